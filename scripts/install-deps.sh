@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every package TALVORIN needs to build, run and test, from Debian 12's archive.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+PACKAGES=(
+  build-essential cmake pkg-config git ccache
+  libeigen3-dev libfftw3-dev libhdf5-dev hdf5-tools
+  libconfig++-dev libembree-dev libassimp-dev libfmt-dev libre2-dev
+  nlohmann-json3-dev libhowardhinnant-date-dev libglfw3-dev libglm-dev
+  libgl-dev libgsl-dev libstb-dev libargs-dev libcerf-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-dejavu-core
+)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"
