@@ -1,0 +1,194 @@
+#include "core/DateTime.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <sstream>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+namespace talv
+{
+
+namespace
+{
+constexpr std::int64_t MS_PER_DAY = 86'400'000;
+
+// Calendar day number (days since 1970-01-01) of a civil date. The arithmetic civil-to-days rule lets a
+// day beyond the end of its month run on into the next month.
+std::int64_t DaysFromCivil(int year, int month, int day)
+{
+    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
+                                   date::day{static_cast<unsigned>(day)}};
+    return date::sys_days(ymd).time_since_epoch().count();
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+std::string LocalTimeText(const char* format, bool withMs)
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto secs = floor<seconds>(now);
+    const std::time_t tt = system_clock::to_time_t(secs);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &tt);
+#else
+    localtime_r(&tt, &local);
+#endif
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof(buf), format, &local);
+    std::string out(buf, n);
+    if (withMs)
+    {
+        const auto ms = duration_cast<milliseconds>(now - secs).count();
+        out += fmt::format(".{:03d}", ms);
+    }
+    return out;
+}
+} // namespace
+
+bool CheckDateTime(const DateTime& dt)
+{
+    return dt.second >= 0.0 && dt.second < 60.0 && dt.day >= 1 && dt.day <= 31 && dt.month >= 1 &&
+           dt.month <= 12 && dt.hour >= 0 && dt.hour <= 23 && dt.minute >= 0 && dt.minute <= 59;
+}
+
+EpochTimeMs::EpochTimeMs(const DateTime& dt)
+{
+    Convert(dt);
+}
+
+EpochTimeMs::EpochTimeMs(const std::string& text)
+{
+    Convert(text);
+}
+
+bool EpochTimeMs::Convert(const DateTime& dt)
+{
+    if (!CheckDateTime(dt))
+        return false;
+    // The calendar conversion works on a signed 16-bit year.
+    const int year = static_cast<std::int16_t>(dt.year);
+    const std::int64_t days = DaysFromCivil(year, dt.month, dt.day);
+    const double wholeSeconds = std::floor(dt.second);
+    const std::int64_t secondsOfDay = static_cast<std::int64_t>(dt.hour) * 3600 +
+                                      static_cast<std::int64_t>(dt.minute) * 60 +
+                                      static_cast<std::int64_t>(wholeSeconds);
+    m_Ms = days * MS_PER_DAY + secondsOfDay * 1000 +
+           static_cast<std::int64_t>((dt.second - wholeSeconds) * 1000.0);
+    return true;
+}
+
+bool EpochTimeMs::Convert(const std::string& text)
+{
+    std::istringstream in(text);
+    date::sys_time<std::chrono::nanoseconds> tp;
+    in >> date::parse("%F %T", tp);
+    if (in.fail())
+        return false;
+    m_Ms = tp.time_since_epoch().count() / 1'000'000;
+    return true;
+}
+
+DateTime EpochTimeMs::dateTime() const
+{
+    const std::int64_t days = FloorDiv(m_Ms, MS_PER_DAY);
+    const std::int64_t msOfDay = m_Ms - days * MS_PER_DAY;
+    const date::year_month_day ymd{date::sys_days{date::days{days}}};
+    DateTime dt;
+    dt.year = static_cast<int>(ymd.year());
+    dt.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    dt.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    dt.hour = static_cast<int>(msOfDay / 3'600'000);
+    dt.minute = static_cast<int>((msOfDay / 60'000) % 60);
+    dt.second = static_cast<double>((msOfDay / 1000) % 60) + static_cast<double>(msOfDay % 1000) / 1000.0;
+    return dt;
+}
+
+EpochTimeMs::operator std::string() const
+{
+    const date::sys_time<std::chrono::milliseconds> tp{std::chrono::milliseconds{m_Ms}};
+    return date::format("%F %T", tp);
+}
+
+int OrdinalDay(const EpochTimeMs& t)
+{
+    const std::int64_t days = FloorDiv(t.count(), MS_PER_DAY);
+    const date::year_month_day ymd{date::sys_days{date::days{days}}};
+    const date::sys_days first{ymd.year() / date::January / 1};
+    return static_cast<int>(days - first.time_since_epoch().count()) + 1;
+}
+
+std::string TimeString(double seconds)
+{
+    double x = std::fabs(seconds);
+    if (!(x >= 0.001))
+        return "0 s";
+    if (std::isinf(x))
+        return "inf s";
+
+    double days = 0, hours = 0, minutes = 0, secs = 0, millis = 0;
+    if (x >= 86400.0)
+    {
+        days = std::trunc(x / 86400.0);
+        x = std::fmod(x, 86400.0);
+    }
+    if (x >= 3600.0 && x < 86400.0)
+    {
+        hours = std::trunc(x / 3600.0);
+        x = std::fmod(x, 3600.0);
+    }
+    if (x >= 60.0 && x < 3600.0)
+    {
+        minutes = std::trunc(x / 60.0);
+        x = std::fmod(x, 60.0);
+    }
+    if (x >= 1.0 && x < 60.0)
+    {
+        secs = std::trunc(x);
+        x -= secs;
+    }
+    if (x < 1.0 && x >= 0.001)
+        millis = std::trunc(x / 0.001);
+
+    if (days != 0)
+        return fmt::format("{:.0f}d:{:.0f}h:{:.0f}m", days, hours, minutes);
+    if (hours > 0)
+        return fmt::format("{:.0f}h:{:.0f}m:{:.0f}s", hours, minutes, secs);
+    if (minutes > 0)
+        return fmt::format("{:.0f}m:{:.0f}s", minutes, secs);
+    if (secs == 0)
+        return millis > 0 ? fmt::format("{:.0f} ms", millis) : std::string("0 s");
+    const double v = secs + millis / 1000.0;
+    std::string fixed = fmt::format("{:.2f} s", v);
+    std::string shortest = fmt::format("{} s", v);
+    return shortest.size() < fixed.size() ? shortest : fixed;
+}
+
+double CurTime()
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<double>(ms) / 1000.0;
+}
+
+std::string DateString()
+{
+    return LocalTimeText("%F", false);
+}
+
+std::string DateTimeString(bool withDate, bool withMs)
+{
+    return LocalTimeText(withDate ? "%F %T" : "%T", withMs);
+}
+
+} // namespace talv

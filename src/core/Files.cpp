@@ -1,0 +1,171 @@
+// File and folder operations of Files.h: line reading, folder listing and creation, whole-file reads,
+// renaming and the working folder.
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+namespace fs = std::filesystem;
+
+namespace talv
+{
+
+std::istream& GetLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr)
+    {
+        in.setstate(std::ios::eofbit);
+        return in;
+    }
+    for (;;)
+    {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+        {
+            if (line.empty())
+                in.setstate(std::ios::eofbit);
+            return in;
+        }
+        if (c == '\n')
+            return in;
+        if (c == '\r')
+        {
+            if (buffer->sgetc() == '\n')
+                buffer->sbumpc();
+            return in;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+std::vector<std::string> ListFilenames(const std::string& folder, const std::string& pattern)
+{
+    fs::directory_iterator it(PathFromName(folder));
+    RE2::Options options;
+    options.set_log_errors(false);
+    const RE2 regex(pattern, options);
+    std::vector<std::string> names;
+    if (!regex.ok())
+        return names;
+    for (const fs::directory_entry& entry : it)
+    {
+        const std::string filename = narrow_str(entry.path().filename());
+        if (RE2::PartialMatch(filename, regex))
+            names.push_back(AppendFileToFolder(folder, filename));
+    }
+    return names;
+}
+
+bool SplitFolderNames(const std::string& name, std::stack<std::string>& names)
+{
+    std::string current = name;
+    for (;;)
+    {
+        std::string parent = ParentPath(current);
+        // The chain ends at the first relative component, or at the root (its own parent).
+        if (parent.empty() || parent == current)
+            return true;
+        names.push(parent);
+        current = std::move(parent);
+    }
+}
+
+bool CreateFolders(const fs::path& name)
+{
+    if (fs::exists(name))
+        return true;
+    std::error_code ec;
+    fs::create_directories(name, ec);
+    // A folder made meanwhile by someone else is as good as one made here.
+    if (!ec || fs::is_directory(name))
+        return true;
+    throw fs::filesystem_error("Could not create folder", name, ec);
+}
+
+bool CreateFolders(const std::string& name)
+{
+    return CreateFolders(PathFromName(name));
+}
+
+bool CreateFolders(const char* name)
+{
+    return CreateFolders(std::string(name));
+}
+
+std::string ReadFullTextFile(const std::string& name)
+{
+    std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
+    if (!in.is_open())
+    {
+        LogErrorFmt("Could not open {}", name);
+        return {};
+    }
+    const std::uintmax_t size = fs::file_size(PathFromName(name));
+    std::string content(static_cast<std::size_t>(size), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(size));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name)
+{
+    const std::uintmax_t size = fs::file_size(PathFromName(name));
+    std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
+    if (!in.is_open())
+    {
+        LogErrorFmt("Could not open {}", name);
+        return {};
+    }
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+bool WorkingFolderFromFile(const fs::path& name)
+{
+    std::error_code ec;
+    fs::current_path(PathFromName(ParentPath(narrow_str(name))), ec);
+    if (ec)
+    {
+        LogErrorFmt("Changing working folder failed with message: {}", ec.message());
+        return false;
+    }
+    return true;
+}
+
+void PrintCurrentPath()
+{
+    fmt::print("Current path: {}\n", narrow_str(fs::current_path()));
+}
+
+bool RenameFile(const std::string& oldName, const std::string& newName, bool overwrite)
+{
+    if (!FileExists(oldName) || newName.empty())
+        return false;
+    if (newName == oldName)
+        return true;
+    if (FileExists(newName))
+    {
+        if (!overwrite || !fs::remove(PathFromName(newName)))
+        {
+            LogErrorFmt("File {} already exists. Cannot rename {}.", newName, oldName);
+            return false;
+        }
+    }
+    fs::rename(PathFromName(oldName), PathFromName(newName));
+    return true;
+}
+
+std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode)
+{
+    return std::ifstream(PathFromName(name), mode);
+}
+
+} // namespace talv

@@ -1,0 +1,360 @@
+#include "core/Logger.h"
+
+#include "core/DateTime.h"
+#include "core/Files.h"
+#include "core/StringUtilities.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include <fmt/color.h>
+
+#ifdef _WIN32
+#include <cstdlib>
+#include <windows.h>
+#endif
+
+namespace talv
+{
+
+namespace
+{
+constexpr std::uint32_t NO_COLOUR = 0xF5F5F5;
+constexpr std::uint32_t STAMP_COLOUR = 0x708090;
+
+// Whether the console understands 24-bit colour sequences.
+bool ConsoleColoursUsable()
+{
+#ifdef _WIN32
+    DWORD mode = 0;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleMode(out, &mode) && (mode & ENABLE_PROCESSED_OUTPUT) &&
+        (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return true;
+    return std::getenv("VisualStudioVersion") != nullptr;
+#else
+    return true;
+#endif
+}
+
+// Log paths opened by this process. The first open of a path replaces its contents; later opens append,
+// so a batch that reopens one log file per configuration keeps the earlier runs' entries.
+std::mutex g_OpenedLogsMutex;
+std::set<std::string> g_OpenedLogs;
+
+bool OpenedBefore(const std::string& fullName)
+{
+    std::lock_guard lock(g_OpenedLogsMutex);
+    return g_OpenedLogs.count(fullName) > 0;
+}
+
+void RememberOpened(const std::string& fullName)
+{
+    std::lock_guard lock(g_OpenedLogsMutex);
+    g_OpenedLogs.insert(fullName);
+}
+
+#ifdef _WIN32
+WORD ConsoleAttribute(std::uint32_t colour)
+{
+    switch (colour)
+    {
+    case 0x00BFFF:
+        return FOREGROUND_GREEN | FOREGROUND_BLUE;
+    case 0xFF0000:
+        return FOREGROUND_RED | FOREGROUND_INTENSITY;
+    case 0xFFDAB9:
+        return FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    case 0xFFFF00:
+        return FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY;
+    default:
+        return FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
+    }
+}
+#endif
+} // namespace
+
+Logger& Logger::Instance()
+{
+    static Logger logger;
+    return logger;
+}
+
+Logger::Logger() : Logger(DEFAULT_LOG_FILE_NAME) {}
+
+Logger::Logger(const std::string& filename)
+    : m_bCanUseColours(ConsoleColoursUsable()), m_LogName(FullPathName(filename))
+{
+}
+
+Logger::~Logger()
+{
+    Close();
+}
+
+bool Logger::Create(const std::string& filename)
+{
+    std::lock_guard lock(m_WriteMutex);
+    m_bImplicitOpenFailed = false;
+    return OpenFile(filename);
+}
+
+bool Logger::OpenFile(const std::string& filename)
+{
+    m_bHtml = CheckHtmlExtension(filename);
+    const std::string fullName = FullPathName(filename);
+    if (m_bFileOpen && m_File.good())
+    {
+        if (fullName == m_LogName)
+            return true;
+        m_File.close();
+        m_bFileOpen = false;
+    }
+
+    const auto mode =
+        std::ios::out | std::ios::binary | (OpenedBefore(fullName) ? std::ios::app : std::ios::trunc);
+    m_File = std::ofstream(PathFromName(filename), mode);
+    if (!m_File.is_open())
+    {
+        fmt::print("Could not open log file.\n");
+        m_bFileOpen = false;
+        return false;
+    }
+    m_bFileOpen = true;
+    m_LogName = FullPathName(filename);
+    RememberOpened(m_LogName);
+    return true;
+}
+
+void Logger::Close()
+{
+    std::lock_guard lock(m_WriteMutex);
+    m_File.close();
+    m_bFileOpen = false;
+    m_bImplicitOpenFailed = false;
+}
+
+std::string Logger::LogName() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_LogName;
+}
+
+std::string Logger::GetLastLog() const
+{
+    std::lock_guard lock(m_StateMutex);
+    return m_LastLog;
+}
+
+void Logger::RegisterCallback(LoggerCallback* receiver)
+{
+    std::lock_guard lock(m_StateMutex);
+    m_Callbacks.push_back(receiver);
+}
+
+void Logger::ClearCallback(LoggerCallback* receiver)
+{
+    std::lock_guard lock(m_StateMutex);
+    const auto it = std::find(m_Callbacks.begin(), m_Callbacks.end(), receiver);
+    if (it != m_Callbacks.end())
+        m_Callbacks.erase(it);
+}
+
+void Logger::ClearAllCallbacks()
+{
+    std::lock_guard lock(m_StateMutex);
+    m_Callbacks.clear();
+}
+
+void Logger::Flush()
+{
+    std::lock_guard lock(m_WriteMutex);
+    if (m_bFileOpen)
+        m_File.flush();
+}
+
+void Logger::WriteEntry(eLogType kind, std::string text)
+{
+    text = rtrim(std::move(text));
+
+    std::vector<LoggerCallback*> receivers;
+    {
+        std::lock_guard lock(m_StateMutex);
+        receivers = m_Callbacks;
+    }
+    for (LoggerCallback* receiver : receivers)
+        receiver->Receive(kind, text);
+
+    const char* prefix = "";
+    std::uint32_t colour = NO_COLOUR;
+    bool remember = false;
+    switch (kind)
+    {
+    case eLogType::Verbose:
+        if (!m_bVerbose)
+            return;
+        prefix = "  ";
+        break;
+    case eLogType::Normal:
+    case eLogType::FileOnly:
+        prefix = "  ";
+        break;
+    case eLogType::Error:
+        prefix = "Error! ";
+        colour = 0xFF0000;
+        remember = true;
+        break;
+    case eLogType::Note:
+        prefix = " Note: ";
+        colour = 0xFFDAB9;
+        break;
+    case eLogType::Warning:
+        prefix = "Warning: ";
+        colour = 0xFFFF00;
+        remember = true;
+        break;
+    case eLogType::Development:
+        prefix = "Development: ";
+        colour = 0xFFA500;
+        break;
+    case eLogType::ToDo:
+        prefix = "To Do: ";
+        colour = 0x00BFFF;
+        break;
+    default:
+        break;
+    }
+    std::string line = prefix + text;
+    if (remember)
+    {
+        std::lock_guard lock(m_StateMutex);
+        m_LastLog = line;
+    }
+    WriteEntry(std::move(line), colour, kind == eLogType::FileOnly);
+}
+
+void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
+{
+    std::lock_guard lock(m_WriteMutex);
+    // An entry with no file open opens the default file. When that fails the entry still reaches the
+    // console, and the attempt is not repeated until the next Create or Close.
+    if (!m_bFileOpen && !m_bImplicitOpenFailed && !OpenFile(DEFAULT_LOG_FILE_NAME))
+        m_bImplicitOpenFailed = true;
+    if (m_bPaused)
+        return;
+
+    const std::string stamp = DateTimeString(false, true) + " | ";
+    if (m_bFileOpen && m_File.good())
+    {
+        m_File << stamp << text << '\n';
+        if (m_bFlushes)
+            m_File.flush();
+    }
+    if (!fileOnly && m_bLogToScreen)
+        PrintToConsole(stamp, text, colour);
+}
+
+void Logger::PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour)
+{
+    // The text is always an argument of a "{}" format, so braces in it print as they are.
+    try
+    {
+        if (m_bCanUseColours)
+        {
+            if (m_bDisplayTime)
+                fmt::print(fmt::fg(fmt::rgb(STAMP_COLOUR)), "{}", stamp);
+            if (colour == NO_COLOUR)
+                fmt::print("{}\n", text);
+            else
+                fmt::print(fmt::fg(fmt::rgb(colour)), "{}\n", text);
+            return;
+        }
+#ifdef _WIN32
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        std::fflush(stdout);
+        SetConsoleTextAttribute(out, ConsoleAttribute(colour));
+#endif
+        if (m_bDisplayTime)
+            fmt::print("{}", stamp);
+        fmt::print("{}\n", text);
+#ifdef _WIN32
+        std::fflush(stdout);
+        SetConsoleTextAttribute(out,
+                                FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY);
+#endif
+    }
+    catch (const std::exception&)
+    {
+        // Standard output cannot be written; the log file still has the entry.
+    }
+}
+
+void UseLogFile(bool use)
+{
+    if (use)
+        Logger::Instance().Resume();
+    else
+        Logger::Instance().Pause();
+}
+
+void PauseLogging()
+{
+    Logger::Instance().Pause();
+}
+
+void ResumeLogging()
+{
+    Logger::Instance().Resume();
+}
+
+void CloseLog()
+{
+    Logger::Instance().Close();
+}
+
+std::string GetLastLog()
+{
+    return Logger::Instance().GetLastLog();
+}
+
+void LogToScreen(bool on)
+{
+    Logger::Instance().ToScreen(on);
+}
+
+bool CheckHtmlExtension(const std::string& /*filename*/)
+{
+    return false;
+}
+
+bool WriteHtmlHeader(std::ofstream& /*file*/)
+{
+    return true;
+}
+
+bool WriteHtmlFooter(std::ofstream& /*file*/)
+{
+    return true;
+}
+
+namespace detail
+{
+void LogFormatted(eLogType kind, fmt::string_view format, fmt::format_args args)
+{
+    std::string text;
+    try
+    {
+        text = fmt::vformat(format, args);
+    }
+    catch (const std::exception&)
+    {
+        // A value whose formatter refuses its specification: keep the message text itself.
+        text.assign(format.data(), format.size());
+    }
+    Logger::Instance().Log(kind, text);
+}
+} // namespace detail
+
+} // namespace talv

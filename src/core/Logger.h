@@ -1,0 +1,154 @@
+#pragma once
+// The one process-wide log: every entry goes as one time-stamped line to the log file, is echoed on the
+// console (unless silenced) and is handed to registered receivers.
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace talv
+{
+
+/// Entry kinds; the value decides the prefix, the console colour and whether the entry is shown.
+enum class eLogType : int
+{
+    Normal = 0,      ///< "  "
+    FileOnly = 1,    ///< "  ", log file only
+    Verbose = 2,     ///< "  ", only when verbose is on
+    Error = 3,       ///< "Error! ", remembered as last log, flushes the file
+    Note = 4,        ///< " Note: "
+    Warning = 5,     ///< "Warning: ", remembered as last log
+    Development = 6, ///< "Development: "
+    ToDo = 7,        ///< "To Do: "
+};
+
+inline constexpr const char* DEFAULT_LOG_FILE_NAME = "TALVLogFile.txt";
+
+/// Receiver of every log entry (kind and text without prefix). Owned by whoever registers it.
+class LoggerCallback
+{
+public:
+    virtual ~LoggerCallback() = default;
+    virtual void Receive(eLogType kind, std::string text) = 0;
+};
+
+class Logger
+{
+public:
+    /// The process-wide logger, built on first use.
+    static Logger& Instance();
+
+    Logger();
+    explicit Logger(const std::string& filename);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    /// Opens a log file. The same file already open stays open with its contents. The first open of a
+    /// path in this process replaces its contents; a later open of the same path appends to it. On
+    /// failure prints "Could not open log file." and returns false.
+    bool Create(const std::string& filename = DEFAULT_LOG_FILE_NAME);
+    void Close();
+    std::string LogName() const;
+
+    void Pause() { m_bPaused = true; }
+    void Resume() { m_bPaused = false; }
+    void ToScreen(bool on) { m_bLogToScreen = on; }
+    bool IsLoggingToScreen() const { return m_bLogToScreen; }
+    void SetIsDisplayTime(bool on) { m_bDisplayTime = on; }
+    void SetIsVerbose(bool on) { m_bVerbose = on; }
+    void SetFlushes(bool on) { m_bFlushes = on; }
+    bool IsVerbose() const { return m_bVerbose; }
+    /// The text of the last error or warning entry, prefix included.
+    std::string GetLastLog() const;
+
+    void RegisterCallback(LoggerCallback* receiver);
+    /// Removes the first occurrence of the receiver; nothing when absent.
+    void ClearCallback(LoggerCallback* receiver);
+    void ClearAllCallbacks();
+
+    /// Writes one entry of a kind (trailing white space removed).
+    void WriteEntry(eLogType kind, std::string text);
+    /// Writes one prepared line in a 24-bit RGB colour (0xF5F5F5: no colour).
+    void WriteEntry(std::string text, std::uint32_t colour, bool fileOnly);
+
+    /// Writes the values, each followed by one blank, as one entry; flushes the file after an error.
+    template <typename... Args> void Log(eLogType kind, const Args&... args)
+    {
+        std::ostringstream text;
+        ((text << args << ' '), ...);
+        WriteEntry(kind, text.str());
+        if (kind == eLogType::Error)
+            Flush();
+    }
+
+    void Flush();
+
+private:
+    bool OpenFile(const std::string& filename);
+    void PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour);
+
+    bool m_bFileOpen = false;
+    bool m_bHtml = false;
+    bool m_bCanUseColours = true;
+    std::string m_LogName;
+    std::ofstream m_File;
+    mutable std::mutex m_WriteMutex;
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bDisplayTime{true};
+    std::atomic<bool> m_bVerbose{false};
+    std::atomic<bool> m_bLogToScreen{true};
+    std::atomic<bool> m_bFlushes{true};
+    /// Set when opening the default file for an entry failed; cleared by Create and Close, so the
+    /// notice is printed once rather than before every entry.
+    bool m_bImplicitOpenFailed = false;
+    std::string m_LastLog;
+    std::vector<LoggerCallback*> m_Callbacks;
+    mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list
+};
+
+void UseLogFile(bool use);
+void PauseLogging();
+void ResumeLogging();
+void CloseLog();
+std::string GetLastLog();
+/// Echo log entries on the console or not (`--silent` turns it off).
+void LogToScreen(bool on);
+bool CheckHtmlExtension(const std::string& filename);
+bool WriteHtmlHeader(std::ofstream& file);
+bool WriteHtmlFooter(std::ofstream& file);
+
+namespace detail
+{
+void LogFormatted(eLogType kind, fmt::string_view format, fmt::format_args args);
+}
+
+/// Format the values into the "{}" placeholders of `format` and write one entry of the matching kind.
+template <typename... T> void LogEntryFmt(fmt::format_string<T...> format, T&&... args)
+{
+    detail::LogFormatted(eLogType::Normal, format, fmt::make_format_args(args...));
+}
+template <typename... T> void LogEntryVerboseFmt(fmt::format_string<T...> format, T&&... args)
+{
+    detail::LogFormatted(eLogType::Verbose, format, fmt::make_format_args(args...));
+}
+template <typename... T> void LogErrorFmt(fmt::format_string<T...> format, T&&... args)
+{
+    detail::LogFormatted(eLogType::Error, format, fmt::make_format_args(args...));
+}
+template <typename... T> void LogNote(fmt::format_string<T...> format, T&&... args)
+{
+    detail::LogFormatted(eLogType::Note, format, fmt::make_format_args(args...));
+}
+template <typename... T> void LogWarningFmt(fmt::format_string<T...> format, T&&... args)
+{
+    detail::LogFormatted(eLogType::Warning, format, fmt::make_format_args(args...));
+}
+
+} // namespace talv

@@ -1,0 +1,326 @@
+#include "core/Logger.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using namespace talv;
+using talv::test::ReadAll;
+using talv::test::TempFolder;
+
+namespace
+{
+struct Recorder : LoggerCallback
+{
+    std::vector<std::pair<eLogType, std::string>> entries;
+    void Receive(eLogType kind, std::string text) override { entries.emplace_back(kind, std::move(text)); }
+};
+
+// True when `s` holds the stamp "hh:mm:ss.mmm | " at `pos`.
+bool IsStampAt(const std::string& s, std::size_t pos)
+{
+    const std::string shape = "dd:dd:dd.ddd | ";
+    if (s.size() < pos + shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+    {
+        const char c = s[pos + i];
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
+            return false;
+    }
+    return true;
+}
+
+// Lines of a log file with their "hh:mm:ss.mmm | " stamps checked and removed.
+std::vector<std::string> LogLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    const std::string content = ReadAll(path);
+    std::size_t start = 0;
+    while (start < content.size())
+    {
+        const std::size_t end = content.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "every line ends with a line feed";
+        if (end == std::string::npos)
+            break;
+        std::string line = content.substr(start, end - start);
+        EXPECT_TRUE(IsStampAt(line, 0)) << line;
+        lines.push_back(line.size() >= 15 ? line.substr(15) : line);
+        start = end + 1;
+    }
+    return lines;
+}
+} // namespace
+
+TEST(Logger, LineFormatAndPrefixes)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    ASSERT_TRUE(log.Create(file));
+    log.SetIsVerbose(true);
+    log.ToScreen(false);
+
+    const struct
+    {
+        int kind;
+        const char* line;
+    } cases[] = {
+        {0, "  normal"},         {1, "  file only"}, {2, "  verbose"},
+        {3, "Error! error"},     {4, " Note: note"}, {5, "Warning: warning"},
+        {6, "Development: dev"}, {7, "To Do: todo"}, {9, "other"},
+    };
+    const char* texts[] = {"normal",  "file only", "verbose", "error", "note",
+                           "warning", "dev",       "todo",    "other"};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        log.WriteEntry(static_cast<eLogType>(cases[i].kind), texts[i]);
+    log.Close();
+
+    const std::vector<std::string> lines = LogLines(file);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], cases[i].line) << "kind " << cases[i].kind;
+}
+
+TEST(Logger, NormalEntryHasThreeBlanksAfterBar)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    log.WriteEntry(eLogType::Normal, "Depth 12 m \n\t ");
+    log.WriteEntry(eLogType::Normal, "a\nb");
+    log.Close();
+    const std::string content = ReadAll(file);
+    // "hh:mm:ss.mmm | " is 15 bytes; the inner line feed of the second entry stays.
+    ASSERT_EQ(content.size(), 15 + 13 + 15 + 6) << content;
+    EXPECT_TRUE(IsStampAt(content, 0));
+    EXPECT_EQ(content.substr(15, 13), "  Depth 12 m\n");
+    EXPECT_TRUE(IsStampAt(content, 28));
+    EXPECT_EQ(content.substr(43), "  a\nb\n");
+}
+
+TEST(Logger, ConsoleEchoColoursAndFileOnly)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    ASSERT_TRUE(log.Create(file));
+    log.SetIsDisplayTime(false);
+
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Normal, "plain text");
+    log.WriteEntry(eLogType::FileOnly, "secret");
+    log.WriteEntry(eLogType::Verbose, "chatty");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "  plain text\n"); // no stamp, no colour sequence for a normal entry
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+    EXPECT_EQ(out.find("chatty"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Error, "bad");
+    out = testing::internal::GetCapturedStdout();
+    // 24-bit foreground sequence for red, then the text.
+    EXPECT_NE(out.find("\x1b[38;2;255;"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error! bad\n"), std::string::npos);
+
+    log.SetIsDisplayTime(true);
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Normal, "stamped");
+    out = testing::internal::GetCapturedStdout();
+    const std::size_t bar = out.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << out;
+    ASSERT_GE(bar, 12u);
+    EXPECT_TRUE(IsStampAt(out, bar - 12)) << out;
+    EXPECT_TRUE(out.size() > 10 && out.substr(out.size() - 10) == "  stamped\n") << out;
+    log.Close();
+
+    const std::vector<std::string> lines = LogLines(file);
+    ASSERT_EQ(lines.size(), 4u); // verbose is off: dropped from the file too
+    EXPECT_EQ(lines[1], "  secret");
+}
+
+TEST(Logger, BracesReachFileAndConsoleUnchanged)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    ASSERT_TRUE(log.Create(file));
+    log.SetIsDisplayTime(false);
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Normal, "set {a} and {{b}}");
+    const std::string out = testing::internal::GetCapturedStdout();
+    log.Close();
+    EXPECT_EQ(out, "  set {a} and {{b}}\n");
+    EXPECT_EQ(LogLines(file), std::vector<std::string>{"  set {a} and {{b}}"});
+}
+
+TEST(Logger, SilentWritesFileOnly)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    ASSERT_TRUE(log.Create(file));
+    log.ToScreen(false);
+    EXPECT_FALSE(log.IsLoggingToScreen());
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Warning, "quiet");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    log.Close();
+    EXPECT_EQ(LogLines(file), std::vector<std::string>{"Warning: quiet"});
+}
+
+TEST(Logger, UnopenableLogFileStillEchoesOnConsole)
+{
+    TempFolder tmp;
+    // The default file name is taken by a folder, so the fallback open fails as well.
+    std::filesystem::create_directory(tmp.path() / DEFAULT_LOG_FILE_NAME);
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    Logger log;
+    log.SetIsDisplayTime(false);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(log.Create(tmp / "missing/folder/run.log"));
+    log.WriteEntry(eLogType::Normal, "first");
+    log.WriteEntry(eLogType::Error, "second");
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(out.find("Could not open log file.\n"), std::string::npos);
+    EXPECT_NE(out.find("  first\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error! second"), std::string::npos) << out;
+    EXPECT_EQ(log.GetLastLog(), "Error! second");
+
+    // Silent: nothing on the console apart from the notice.
+    log.ToScreen(false);
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Normal, "hidden");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("hidden"), std::string::npos);
+}
+
+TEST(Logger, FirstEntryOpensDefaultFileInWorkingFolder)
+{
+    TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    {
+        Logger log;
+        log.ToScreen(false);
+        log.WriteEntry(eLogType::Normal, "hello");
+    }
+    EXPECT_EQ(LogLines(tmp / DEFAULT_LOG_FILE_NAME), std::vector<std::string>{"  hello"});
+}
+
+TEST(Logger, CreateSameNameKeepsOtherNameSwitches)
+{
+    TempFolder tmp;
+    const std::string a = tmp / "a.log";
+    const std::string b = tmp.Write("b.log", "old contents\n");
+    Logger log(a);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(a));
+    log.WriteEntry(eLogType::Normal, "one");
+    ASSERT_TRUE(log.Create(a)); // same file stays open, contents kept
+    log.WriteEntry(eLogType::Normal, "two");
+    ASSERT_TRUE(log.Create(b)); // first open of b in this process replaces its contents
+    EXPECT_EQ(log.LogName(), std::filesystem::canonical(b).string());
+    log.WriteEntry(eLogType::Normal, "three");
+    log.Close();
+    EXPECT_EQ(LogLines(a), (std::vector<std::string>{"  one", "  two"}));
+    EXPECT_EQ(LogLines(b), std::vector<std::string>{"  three"});
+}
+
+TEST(Logger, ReopeningAPathOpenedBeforeAppends)
+{
+    TempFolder tmp;
+    const std::string file = tmp.Write("batch.log", "from an earlier process\n");
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    log.WriteEntry(eLogType::Normal, "run 1");
+    log.Close();
+    ASSERT_TRUE(log.Create(file));
+    log.WriteEntry(eLogType::Normal, "run 2");
+    log.Close();
+
+    // A second logger of the same process appends too.
+    Logger other(file);
+    other.ToScreen(false);
+    ASSERT_TRUE(other.Create(file));
+    other.WriteEntry(eLogType::Normal, "run 3");
+    other.Close();
+    EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  run 1", "  run 2", "  run 3"}));
+}
+
+TEST(Logger, ReceiversPauseAndLastLog)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    Recorder r1, r2;
+    log.RegisterCallback(&r1);
+    log.RegisterCallback(&r2);
+    log.RegisterCallback(&r1);
+
+    log.WriteEntry(eLogType::Verbose, "verbose off  ");
+    log.Pause();
+    log.WriteEntry(eLogType::Error, "while paused");
+    log.Resume();
+    EXPECT_EQ(log.GetLastLog(), "Error! while paused");
+    log.WriteEntry(eLogType::Warning, "later");
+    EXPECT_EQ(log.GetLastLog(), "Warning: later");
+
+    ASSERT_EQ(r1.entries.size(), 6u); // registered twice
+    EXPECT_EQ(r1.entries[0], std::make_pair(eLogType::Verbose, std::string("verbose off")));
+    EXPECT_EQ(r2.entries.size(), 3u);
+
+    log.ClearCallback(&r1);
+    log.WriteEntry(eLogType::Normal, "x");
+    EXPECT_EQ(r1.entries.size(), 7u); // one registration of r1 is left
+    log.ClearAllCallbacks();
+    log.WriteEntry(eLogType::Normal, "y");
+    EXPECT_EQ(r1.entries.size(), 7u);
+    EXPECT_EQ(r2.entries.size(), 4u);
+    log.Close();
+    EXPECT_EQ(LogLines(file), (std::vector<std::string>{"Warning: later", "  x", "  y"}));
+}
+
+TEST(Logger, LogJoinsValuesWithBlanks)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    log.Log(eLogType::Normal, "depth", 12, 2.5, 'm');
+    log.Log(eLogType::Error, "failed");
+    log.Close();
+    EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  depth 12 2.5 m", "Error! failed"}));
+}
+
+TEST(Logger, FormattingFunctionsUseProcessLogger)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "fmt.log";
+    Logger& log = Logger::Instance();
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    LogEntryFmt("Ping {} of {}", 3, 10);
+    LogEntryFmt("no placeholder", 5); // extra values are ignored
+    LogWarningFmt("Depth {:.1f} m", 12.345);
+    LogErrorFmt("Could not open {}", "x.cfg");
+    EXPECT_EQ(GetLastLog(), "Error! Could not open x.cfg");
+    LogNote("a note");
+    LogEntryVerboseFmt("hidden {}", 1);
+    log.SetIsVerbose(true);
+    LogEntryVerboseFmt("shown {}", 2);
+    log.SetIsVerbose(false);
+    CloseLog();
+    log.ToScreen(true);
+    EXPECT_EQ(LogLines(file),
+              (std::vector<std::string>{"  Ping 3 of 10", "  no placeholder", "Warning: Depth 12.3 m",
+                                        "Error! Could not open x.cfg", " Note: a note", "  shown 2"}));
+}
