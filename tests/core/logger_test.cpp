@@ -52,16 +52,25 @@ std::vector<std::string> LogLines(const std::string& path)
     }
     return lines;
 }
-} // namespace
-
-TEST(Logger, LineFormatAndPrefixes)
+// A logger writing to "run.log" in a fresh folder, silent on the console.
+class LoggerFile : public testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        log.ToScreen(false);
+        ASSERT_TRUE(log.Create(file));
+    }
+
     TempFolder tmp;
     const std::string file = tmp / "run.log";
-    Logger log(file);
-    ASSERT_TRUE(log.Create(file));
+    Logger log{file};
+};
+} // namespace
+
+TEST_F(LoggerFile, LineFormatAndPrefixes)
+{
     log.SetIsVerbose(true);
-    log.ToScreen(false);
 
     const struct
     {
@@ -84,13 +93,8 @@ TEST(Logger, LineFormatAndPrefixes)
         EXPECT_EQ(lines[i], cases[i].line) << "kind " << cases[i].kind;
 }
 
-TEST(Logger, NormalEntryHasThreeBlanksAfterBar)
+TEST_F(LoggerFile, NormalEntryHasThreeBlanksAfterBar)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    log.ToScreen(false);
-    ASSERT_TRUE(log.Create(file));
     log.WriteEntry(eLogType::Normal, "Depth 12 m \n\t ");
     log.WriteEntry(eLogType::Normal, "a\nb");
     log.Close();
@@ -103,12 +107,9 @@ TEST(Logger, NormalEntryHasThreeBlanksAfterBar)
     EXPECT_EQ(content.substr(43), "  a\nb\n");
 }
 
-TEST(Logger, ConsoleEchoColoursAndFileOnly)
+TEST_F(LoggerFile, ConsoleEchoColoursAndFileOnly)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    ASSERT_TRUE(log.Create(file));
+    log.ToScreen(true);
     log.SetIsDisplayTime(false);
 
     testing::internal::CaptureStdout();
@@ -143,12 +144,9 @@ TEST(Logger, ConsoleEchoColoursAndFileOnly)
     EXPECT_EQ(lines[1], "  secret");
 }
 
-TEST(Logger, BracesReachFileAndConsoleUnchanged)
+TEST_F(LoggerFile, BracesReachFileAndConsoleUnchanged)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    ASSERT_TRUE(log.Create(file));
+    log.ToScreen(true);
     log.SetIsDisplayTime(false);
     testing::internal::CaptureStdout();
     log.WriteEntry(eLogType::Normal, "set {a} and {{b}}");
@@ -158,13 +156,8 @@ TEST(Logger, BracesReachFileAndConsoleUnchanged)
     EXPECT_EQ(LogLines(file), std::vector<std::string>{"  set {a} and {{b}}"});
 }
 
-TEST(Logger, SilentWritesFileOnly)
+TEST_F(LoggerFile, SilentWritesFileOnly)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    ASSERT_TRUE(log.Create(file));
-    log.ToScreen(false);
     EXPECT_FALSE(log.IsLoggingToScreen());
     testing::internal::CaptureStdout();
     log.WriteEntry(eLogType::Warning, "quiet");
@@ -253,13 +246,8 @@ TEST(Logger, ReopeningAPathOpenedBeforeAppends)
     EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  run 1", "  run 2", "  run 3"}));
 }
 
-TEST(Logger, ReceiversPauseAndLastLog)
+TEST_F(LoggerFile, ReceiversPauseAndLastLog)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    log.ToScreen(false);
-    ASSERT_TRUE(log.Create(file));
     Recorder r1, r2;
     log.RegisterCallback(&r1);
     log.RegisterCallback(&r2);
@@ -288,13 +276,8 @@ TEST(Logger, ReceiversPauseAndLastLog)
     EXPECT_EQ(LogLines(file), (std::vector<std::string>{"Warning: later", "  x", "  y"}));
 }
 
-TEST(Logger, LogJoinsValuesWithBlanks)
+TEST_F(LoggerFile, LogJoinsValuesWithBlanks)
 {
-    TempFolder tmp;
-    const std::string file = tmp / "run.log";
-    Logger log(file);
-    log.ToScreen(false);
-    ASSERT_TRUE(log.Create(file));
     log.Log(eLogType::Normal, "depth", 12, 2.5, 'm');
     log.Log(eLogType::Error, "failed");
     log.Close();
