@@ -1,0 +1,58 @@
+#pragma once
+
+#include "targets/Scatterer.h"
+
+namespace talv::targets
+{
+
+// Light single-precision triangle of sea-floor meshes: the three vertices (x, y, z each, in order)
+// followed by the unit normal.
+struct TriangleBasic
+{
+    float p1[3]{};
+    float p2[3]{};
+    float p3[3]{};
+    float normal[3]{};
+};
+static_assert(sizeof(TriangleBasic) == 12 * sizeof(float), "TriangleBasic is twelve packed floats");
+
+// Triangular facet. The vertex order fixes the normal's side: the normal points to the side from
+// which P1, P2, P3 appear counter-clockwise in a right-handed frame.
+class Triangle : public Scatterer
+{
+public:
+    Triangle() = default;
+    Triangle(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
+    // Takes the nine vertex values; the stored normal is not read but derived again.
+    explicit Triangle(const TriangleBasic& t);
+
+    bool SetVertices(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
+    // Derives edges, origin, area, centroid and unit normal from the vertices.
+    void PropertiesCalc();
+
+    const Vector3d& P1() const { return m_P1; }
+    const Vector3d& P2() const { return m_P2; }
+    const Vector3d& P3() const { return m_P3; }
+    const Vector3d& T12() const { return m_T12; }
+    const Vector3d& T23() const { return m_T23; }
+    const Vector3d& T31() const { return m_T31; }
+    const Vector3d& E13() const { return m_E13; }
+    double Area() const { return m_Area; }
+    double MaxEdgeLength() const;
+
+    // The vertices as floats followed by the unit normal.
+    TriangleBasic Basic() const;
+
+protected:
+    Vector3d m_P1{Vector3d::Zero()};
+    Vector3d m_P2{Vector3d::Zero()};
+    Vector3d m_P3{Vector3d::Zero()};
+    Vector3d m_T12{Vector3d::Zero()};    // P2 - P1
+    Vector3d m_T23{Vector3d::Zero()};    // P3 - P2
+    Vector3d m_T31{Vector3d::Zero()};    // P1 - P3
+    Vector3d m_E13{Vector3d::Zero()};    // P3 - P1
+    Vector3d m_Origin{Vector3d::Zero()}; // phase reference vertex (P1)
+    double m_Area{0.0};
+};
+
+} // namespace talv::targets
