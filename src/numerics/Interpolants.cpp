@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace talv::math
 {
@@ -25,6 +26,41 @@ template <typename T> T Outside(const T& end, eExtrapBehavior behavior)
     default:
         LogWarningFmt("Undefined extrapolation behavior");
         return T{};
+    }
+}
+
+// The value for a query outside the sorted abscissas xs (or without samples at all);
+// empty when x lies inside.
+template <typename T>
+std::optional<T> OutsideSamples(const std::vector<double>& xs, const std::vector<T>& ys, double x,
+                                eExtrapBehavior behavior)
+{
+    if (ys.empty())
+    {
+        return T{};
+    }
+    if (x < xs.front())
+    {
+        return Outside(ys.front(), behavior);
+    }
+    if (x > xs.back())
+    {
+        return Outside(ys.back(), behavior);
+    }
+    return std::nullopt;
+}
+
+// out[i] = one(xs[i]) for every query; out grows to the size of xs when it is shorter.
+template <typename T, typename F>
+void EvaluateAll(const std::vector<double>& xs, std::vector<T>& out, F&& one)
+{
+    if (out.size() < xs.size())
+    {
+        out.resize(xs.size());
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i)
+    {
+        out[i] = one(xs[i]);
     }
 }
 
@@ -169,14 +205,7 @@ std::vector<SSplineSegment> GenSplineParams(const std::vector<double>& x, const 
 void Interpolant1DBase::Data(const std::vector<double>& xs, std::vector<double>& out,
                              eExtrapBehavior behavior) const
 {
-    if (out.size() < xs.size())
-    {
-        out.resize(xs.size());
-    }
-    for (std::size_t i = 0; i < xs.size(); ++i)
-    {
-        out[i] = Data(xs[i], behavior);
-    }
+    EvaluateAll(xs, out, [&](double x) { return Data(x, behavior); });
 }
 
 // ---- Constant1D
@@ -356,17 +385,9 @@ bool InterpLinear1D::SetData(const std::vector<double>& x, const std::vector<dou
 
 double InterpLinear1D::Data(double x, eExtrapBehavior behavior) const
 {
-    if (m_Y.empty())
+    if (const std::optional<double> outside = OutsideSamples(m_X, m_Y, x, behavior))
     {
-        return 0.0;
-    }
-    if (x < m_X.front())
-    {
-        return Outside(m_Y.front(), behavior);
-    }
-    if (x > m_X.back())
-    {
-        return Outside(m_Y.back(), behavior);
+        return *outside;
     }
     if (std::isnan(x))
     {
@@ -400,17 +421,9 @@ bool InterpCubic1D::SetData(const std::vector<double>& x, const std::vector<doub
 
 double InterpCubic1D::Data(double x, eExtrapBehavior behavior) const
 {
-    if (m_Segments.empty())
+    if (const std::optional<double> outside = OutsideSamples(m_X, m_Y, x, behavior))
     {
-        return 0.0;
-    }
-    if (x < m_X.front())
-    {
-        return Outside(m_Y.front(), behavior);
-    }
-    if (x > m_X.back())
-    {
-        return Outside(m_Y.back(), behavior);
+        return *outside;
     }
     return Evaluate(m_Segments[SplineSegment(m_X, x)], x);
 }
@@ -457,17 +470,9 @@ bool InterpCubic1Dc::SetData(const std::vector<double>& x, const std::vector<std
 
 std::complex<double> InterpCubic1Dc::Data(double x, eExtrapBehavior behavior) const
 {
-    if (m_SegmentsRe.empty())
+    if (const std::optional<std::complex<double>> outside = OutsideSamples(m_X, m_Y, x, behavior))
     {
-        return {};
-    }
-    if (x < m_X.front())
-    {
-        return Outside(m_Y.front(), behavior);
-    }
-    if (x > m_X.back())
-    {
-        return Outside(m_Y.back(), behavior);
+        return *outside;
     }
     const std::size_t i = SplineSegment(m_X, x);
     return {Evaluate(m_SegmentsRe[i], x), Evaluate(m_SegmentsIm[i], x)};
@@ -476,14 +481,7 @@ std::complex<double> InterpCubic1Dc::Data(double x, eExtrapBehavior behavior) co
 void InterpCubic1Dc::Data(const std::vector<double>& xs, std::vector<std::complex<double>>& out,
                           eExtrapBehavior behavior) const
 {
-    if (out.size() < xs.size())
-    {
-        out.resize(xs.size());
-    }
-    for (std::size_t i = 0; i < xs.size(); ++i)
-    {
-        out[i] = Data(xs[i], behavior);
-    }
+    EvaluateAll(xs, out, [&](double x) { return Data(x, behavior); });
 }
 
 // ---- Factory by kind name
