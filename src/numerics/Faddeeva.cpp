@@ -1,0 +1,11 @@
+#include "numerics/Faddeeva.h"
+
+#include <cerf.h>
+
+namespace Faddeeva
+{
+double erfi(double x)
+{
+    return ::erfi(x);
+}
+} // namespace Faddeeva
