@@ -1,0 +1,205 @@
+#include "core/Files.h"
+#include "core/Logger.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace talv;
+namespace fs = std::filesystem;
+using talv::test::TempFolder;
+
+namespace
+{
+// Every line GetLine yields until it reports the end of the input.
+std::vector<std::string> AllLines(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int guard = 0; guard < 100; ++guard)
+    {
+        GetLine(in, line);
+        if (in.eof())
+        {
+            EXPECT_EQ(line, "");
+            EXPECT_FALSE(in.fail()) << "only the end-of-file state is set";
+            return lines;
+        }
+        lines.push_back(line);
+    }
+    ADD_FAILURE() << "no end of input";
+    return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The log of these tests goes to a file in the test's folder, not to the console.
+class FilesLog : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Logger::Instance().ToScreen(false);
+        Logger::Instance().Create(tmp / "files.log");
+    }
+    void TearDown() override
+    {
+        CloseLog();
+        Logger::Instance().ToScreen(true);
+    }
+    TempFolder tmp;
+};
+} // namespace
+
+TEST(Files, GetLineAnyEnding)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(AllLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+    EXPECT_EQ(AllLines("a\n"), V{"a"});
+    EXPECT_EQ(AllLines("a\n\n"), (V{"a", ""}));
+    EXPECT_EQ(AllLines(""), V{});
+    EXPECT_EQ(AllLines("\r\r\n\n"), (V{"", "", ""}));
+    EXPECT_EQ(AllLines("x y\t\r"), V{"x y\t"});
+}
+
+TEST(Files, GetLineFromFileWithMixedEndings)
+{
+    TempFolder tmp;
+    const std::string file = tmp.Write("mixed.txt", "10 1500\r\n20 1490\r30 1480\n");
+    std::ifstream in = OpenUnicodeFile(file);
+    ASSERT_TRUE(in.is_open());
+    std::vector<std::string> lines;
+    std::string line;
+    while (GetLine(in, line), !in.eof())
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"10 1500", "20 1490", "30 1480"}));
+    EXPECT_FALSE(OpenUnicodeFile(tmp / "missing.txt").is_open());
+}
+
+TEST(Files, ListFilenamesWithPattern)
+{
+    TempFolder tmp;
+    for (const char* name : {"run.cfg", "runcfg", "run.CFG", "a.cfg.bak", "b.cfg"})
+        tmp.Write(name, "");
+    fs::create_directory(tmp.path() / "sub.cfg");
+    tmp.Write("sub.cfg/inner.cfg", "");
+
+    const std::string folder = tmp.str();
+    EXPECT_EQ(Sorted(ListFilenames(folder, ".cfg$")),
+              Sorted({folder + "/b.cfg", folder + "/run.cfg", folder + "/runcfg", folder + "/sub.cfg"}));
+    EXPECT_EQ(Sorted(ListFilenames(folder, "^run")),
+              Sorted({folder + "/run.cfg", folder + "/runcfg", folder + "/run.CFG"}));
+    EXPECT_TRUE(ListFilenames(folder, "(unclosed").empty());
+    EXPECT_TRUE(ListFilenames(folder, "\\.h5$").empty());
+    // The folder joined with a separator when it has none at its end.
+    EXPECT_EQ(ListFilenames(folder + "/", "^b\\.cfg$"), std::vector<std::string>{folder + "/b.cfg"});
+    EXPECT_THROW(ListFilenames(tmp / "missing", ".cfg$"), fs::filesystem_error);
+    EXPECT_THROW(ListFilenames(tmp / "missing", "(unclosed"), fs::filesystem_error);
+}
+
+TEST(Files, CreateFoldersDeepAndRelative)
+{
+    TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    EXPECT_TRUE(CreateFolders("out/x/y"));
+    EXPECT_TRUE(fs::is_directory("out/x/y"));
+
+    // Far more than eleven missing levels in one call.
+    std::string deep = tmp.str();
+    for (int i = 0; i < 25; ++i)
+        deep += "/level" + std::to_string(i);
+    EXPECT_TRUE(CreateFolders(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(CreateFolders(fs::path(deep) / "a" / "b"));
+    EXPECT_TRUE(fs::is_directory(deep + "/a/b"));
+}
+
+TEST(Files, CreateFoldersExistingAndFailing)
+{
+    TempFolder tmp;
+    const std::string file = tmp.Write("plain.txt", "x");
+    EXPECT_TRUE(CreateFolders(file)); // exists, as a file: nothing to do
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(CreateFolders(tmp.str()));
+    EXPECT_TRUE(CreateFolders(tmp.str() + "/")); // trailing separator
+    // A file in the way of a folder level cannot be passed.
+    EXPECT_THROW(CreateFolders(file + "/below"), fs::filesystem_error);
+}
+
+TEST(Files, SplitFolderNamesCollectsEveryParent)
+{
+    std::stack<std::string> names;
+    EXPECT_TRUE(SplitFolderNames("a/b/c/d", names));
+    std::vector<std::string> got;
+    for (; !names.empty(); names.pop())
+        got.push_back(names.top());
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "a/b", "a/b/c"}));
+
+    std::stack<std::string> absolute;
+    EXPECT_TRUE(SplitFolderNames("/p/q", absolute));
+    ASSERT_EQ(absolute.size(), 2u);
+    EXPECT_EQ(absolute.top(), "/");
+}
+
+TEST_F(FilesLog, ReadWholeFiles)
+{
+    const std::string bytes("line1\r\nline2\0end", 16);
+    const std::string file = tmp.Write("bytes.dat", bytes);
+    EXPECT_EQ(ReadFullTextFile(file), bytes);
+    const std::vector<std::uint8_t> data = ReadFullBinaryFile(file);
+    EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
+    EXPECT_EQ(ReadFullTextFile(tmp.Write("empty", "")), "");
+
+    EXPECT_EQ(ReadFullTextFile(tmp / "missing.txt"), "");
+    EXPECT_EQ(GetLastLog(), "Error! Could not open " + (tmp / "missing.txt"));
+    EXPECT_THROW(ReadFullBinaryFile(tmp / "missing.bin"), fs::filesystem_error);
+}
+
+TEST_F(FilesLog, RenameFile)
+{
+    const std::string a = tmp.Write("a.txt", "A");
+    const std::string b = tmp.Write("b.txt", "B");
+    EXPECT_TRUE(RenameFile(a, a, false));
+    EXPECT_EQ(talv::test::ReadAll(a), "A");
+    EXPECT_FALSE(RenameFile(tmp / "missing", tmp / "x", true));
+    EXPECT_FALSE(RenameFile(a, "", true));
+
+    EXPECT_FALSE(RenameFile(a, b, false));
+    EXPECT_EQ(GetLastLog(), "Error! File " + b + " already exists. Cannot rename " + a + ".");
+    EXPECT_EQ(talv::test::ReadAll(b), "B");
+
+    EXPECT_TRUE(RenameFile(a, b, true));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(talv::test::ReadAll(b), "A");
+
+    const std::string c = tmp / "c.txt";
+    EXPECT_TRUE(RenameFile(b, c, false));
+    EXPECT_EQ(talv::test::ReadAll(c), "A");
+}
+
+TEST_F(FilesLog, WorkingFolderFromFile)
+{
+    fs::create_directory(tmp.path() / "runs");
+    talv::test::ScopedWorkingFolder restore(fs::current_path());
+    EXPECT_TRUE(WorkingFolderFromFile(tmp.path() / "runs" / "a.cfg"));
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(tmp.path() / "runs"));
+
+    const fs::path before = fs::current_path();
+    EXPECT_FALSE(WorkingFolderFromFile(tmp.path() / "missing" / "a.cfg"));
+    EXPECT_TRUE(GetLastLog().starts_with("Error! Changing working folder failed with message: "))
+        << GetLastLog();
+    EXPECT_FALSE(WorkingFolderFromFile("a.cfg")); // no folder part
+    EXPECT_EQ(fs::current_path(), before);
+
+    testing::internal::CaptureStdout();
+    PrintCurrentPath();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Current path: " + before.string() + "\n");
+}

@@ -1,0 +1,131 @@
+#include "core/Files.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace talv;
+namespace fs = std::filesystem;
+
+TEST(Paths, GetExtension)
+{
+    const struct
+    {
+        const char* name;
+        const char* ext;
+        const char* extNoDot;
+    } cases[] = {
+        {"archive.tar.gz", ".gz", "gz"},
+        {"name.", "", ""},
+        {".profile", "", ""},
+        {"dir.d/file", "", ""},
+        {"dir/", "", ""},
+        {"a.b.c", ".c", "c"},
+        {"..x", ".x", "x"},
+        {"run.cfg", ".cfg", "cfg"},
+        {"..", "", ""},
+        {".a", "", ""},
+        {"", "", ""},
+        {"/abs/x.H5", ".H5", "H5"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GetExtension(c.name), c.ext) << c.name;
+        EXPECT_EQ(GetExtension(c.name, true), c.extNoDot) << c.name;
+    }
+}
+
+TEST(Paths, RemoveAndReplaceExtension)
+{
+    EXPECT_EQ(RemoveExtension("dir/run.cfg"), "dir/run");
+    EXPECT_EQ(RemoveExtension("run"), "run");
+    EXPECT_EQ(RemoveExtension("a//b.txt"), "a/b");
+    EXPECT_EQ(RemoveExtension("b.txt"), "b");
+    EXPECT_EQ(RemoveExtension("/b.txt"), "/b");
+    EXPECT_EQ(RemoveExtension("name."), "name");
+    EXPECT_EQ(RemoveExtension("x/archive.tar.gz"), "x/archive.tar");
+
+    EXPECT_EQ(ReplaceExtension("run.cfg", "txt"), "run.txt");
+    EXPECT_EQ(ReplaceExtension("run.cfg", ".txt"), "run.txt");
+    EXPECT_EQ(ReplaceExtension("run.cfg", ""), "run");
+    EXPECT_EQ(ReplaceExtension("out/run", "h5"), "out/run.h5");
+
+    EXPECT_EQ(AddExtensionIfMissing("out", "h5"), "out.h5");
+    EXPECT_EQ(AddExtensionIfMissing("out.", ".h5"), "out.h5");
+    EXPECT_EQ(AddExtensionIfMissing("out.txt", ".h5"), "out.txt");
+    EXPECT_EQ(AddExtensionIfMissing("out", ""), "out");
+}
+
+TEST(Paths, JoinAndParent)
+{
+    EXPECT_EQ(AppendFileToFolder("a/", "b"), "a/b");
+    EXPECT_EQ(AppendFileToFolder("", "b"), "b");
+    EXPECT_EQ(AppendFileToFolder("a", "/b"), "/b");
+    EXPECT_EQ(AppendFileToFolder("a", ""), "a/");
+    EXPECT_EQ(AppendFileToFolder("a", "b/c"), "a/b/c");
+
+    const struct
+    {
+        const char* name;
+        const char* parent;
+    } cases[] = {
+        {"a//b/c.txt", "a/b"}, {"/x", "/"}, {"a/b/", "a/b"}, {"a", ""}, {"", ""}, {"/", "/"}, {"/a//b", "/a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParentPath(c.name), c.parent) << c.name;
+}
+
+TEST(Paths, SlashesAndHtml)
+{
+    EXPECT_EQ(ReplaceSlashes("a\\b\\c.txt"), "a/b/c.txt");
+    talv::test::TempFolder tmp;
+    const std::string file = tmp.Write("my run.log", "x");
+    EXPECT_EQ(HtmlifyFilename(file), fs::canonical(tmp.path()).string() + "/my%20run.log");
+    EXPECT_EQ(HtmlifyFilename("no such.txt"), "no%20such.txt");
+}
+
+TEST(Paths, FullPathName)
+{
+    EXPECT_EQ(FullPathName("no/such\\file.txt"), "no/such\\file.txt");
+    EXPECT_EQ(FullPathName(""), "");
+    talv::test::TempFolder tmp;
+    tmp.Write("f.txt", "x");
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    const std::string canonical = fs::canonical(tmp.path()).string();
+    EXPECT_EQ(FullPathName("f.txt"), canonical + "/f.txt");
+    fs::create_directory("sub");
+    EXPECT_EQ(FullPathName("./sub/../f.txt"), canonical + "/f.txt");
+    EXPECT_EQ(NormalizePath("sub/../missing/./x"), canonical + "/missing/x");
+    EXPECT_EQ(ContainingFolder("a/b.txt"), fs::current_path().string() + "/a");
+    EXPECT_THROW(ContainingFolder(""), fs::filesystem_error);
+}
+
+TEST(Paths, SameFilenames)
+{
+    EXPECT_TRUE(SameFilenames("x//y", "x/y"));
+    EXPECT_FALSE(SameFilenames("x/./y", "x/y"));
+    EXPECT_FALSE(SameFilenames("x/Y", "x/y"));
+    EXPECT_TRUE(SameFilenames("rel", (fs::current_path() / "rel").string()));
+    EXPECT_THROW(SameFilenames("", "x"), fs::filesystem_error);
+}
+
+TEST(Paths, ExistenceAndSize)
+{
+    talv::test::TempFolder tmp;
+    const std::string file = tmp.Write("data.bin", std::string(1234, 'z'));
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(FileExists(tmp.str()));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists(tmp / "missing"));
+    EXPECT_FALSE(FileExists(file + "/below-a-file"));
+    EXPECT_TRUE(IsFolder(tmp.str()));
+    EXPECT_FALSE(IsFolder(file));
+    EXPECT_FALSE(IsFolder(tmp / "missing"));
+    EXPECT_EQ(GetFileSize(file), 1234);
+    EXPECT_EQ(GetFileSize(tmp.str()), -1);
+    EXPECT_EQ(GetFileSize(tmp / "missing"), -1);
+
+    // A dangling link does not exist.
+    fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+    EXPECT_FALSE(FileExists(tmp / "dangling"));
+}
