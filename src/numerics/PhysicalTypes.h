@@ -44,44 +44,35 @@ private:
     double m_Rad = 0.0;
 };
 
-/// Bearings, azimuths and horizontal widths.
-class HorAngle : public Angle
+/// An angle of a particular kind: arithmetic keeps the kind; an Angle reference binds to it directly.
+template <typename Kind> class AngleOfKind : public Angle
 {
 public:
-    constexpr HorAngle() = default;
-    explicit constexpr HorAngle(double degrees) : Angle(degrees) {}
-    explicit constexpr HorAngle(const Angle& a) : Angle(a) {}
-    static constexpr HorAngle FromRad(double radians) { return HorAngle(Angle::FromRad(radians)); }
+    constexpr AngleOfKind() = default;
+    explicit constexpr AngleOfKind(double degrees) : Angle(degrees) {}
+    explicit constexpr AngleOfKind(const Angle& a) : Angle(a) {}
+    static constexpr Kind FromRad(double radians) { return Kind(Angle::FromRad(radians)); }
 
-    constexpr HorAngle operator-() const { return HorAngle(-static_cast<const Angle&>(*this)); }
-    friend constexpr HorAngle operator+(const HorAngle& a, const HorAngle& b)
-    {
-        return HorAngle(static_cast<const Angle&>(a) + static_cast<const Angle&>(b));
-    }
-    friend constexpr HorAngle operator-(const HorAngle& a, const HorAngle& b)
-    {
-        return HorAngle(static_cast<const Angle&>(a) - static_cast<const Angle&>(b));
-    }
+    constexpr Kind operator-() const { return Kind(-AsAngle(*this)); }
+    friend constexpr Kind operator+(const Kind& a, const Kind& b) { return Kind(AsAngle(a) + AsAngle(b)); }
+    friend constexpr Kind operator-(const Kind& a, const Kind& b) { return Kind(AsAngle(a) - AsAngle(b)); }
+
+private:
+    static constexpr const Angle& AsAngle(const Angle& a) { return a; }
+};
+
+/// Bearings, azimuths and horizontal widths.
+class HorAngle : public AngleOfKind<HorAngle>
+{
+public:
+    using AngleOfKind::AngleOfKind;
 };
 
 /// Depressions, elevations and vertical widths.
-class VerAngle : public Angle
+class VerAngle : public AngleOfKind<VerAngle>
 {
 public:
-    constexpr VerAngle() = default;
-    explicit constexpr VerAngle(double degrees) : Angle(degrees) {}
-    explicit constexpr VerAngle(const Angle& a) : Angle(a) {}
-    static constexpr VerAngle FromRad(double radians) { return VerAngle(Angle::FromRad(radians)); }
-
-    constexpr VerAngle operator-() const { return VerAngle(-static_cast<const Angle&>(*this)); }
-    friend constexpr VerAngle operator+(const VerAngle& a, const VerAngle& b)
-    {
-        return VerAngle(static_cast<const Angle&>(a) + static_cast<const Angle&>(b));
-    }
-    friend constexpr VerAngle operator-(const VerAngle& a, const VerAngle& b)
-    {
-        return VerAngle(static_cast<const Angle&>(a) - static_cast<const Angle&>(b));
-    }
+    using AngleOfKind::AngleOfKind;
 };
 
 /// A plain number of degrees (latitudes and longitudes); converts to an Angle by computing the radians.
