@@ -1,0 +1,25 @@
+# Run at every build (cmake -P): writes the source revision the build is made from into
+# OUTPUT (a header defining TALV_GIT_HASH), touching the file only when the text changes.
+# A tree without .git, or one where git cannot answer, gets forty "0" characters.
+set(hash "0000000000000000000000000000000000000000")
+if(EXISTS "${SOURCE_DIR}/.git")
+    find_program(GIT_PROGRAM git)
+    if(GIT_PROGRAM)
+        execute_process(COMMAND ${GIT_PROGRAM} -C "${SOURCE_DIR}" rev-parse HEAD
+            OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+        string(TOLOWER "${out}" out)
+        if(rc EQUAL 0 AND out MATCHES "^[0-9a-f]+$")
+            string(LENGTH "${out}" len)
+            if(len EQUAL 40)
+                set(hash "${out}")
+            endif()
+        endif()
+    endif()
+endif()
+set(text "// Generated at build time by cmake/BuildInfo.cmake; do not edit.\n#pragma once\n#define TALV_GIT_HASH \"${hash}\"\n")
+if(EXISTS "${OUTPUT}")
+    file(READ "${OUTPUT}" old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+    file(WRITE "${OUTPUT}" "${text}")
+endif()

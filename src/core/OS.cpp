@@ -1,0 +1,414 @@
+#include "core/OS.h"
+
+#include <fmt/core.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace talv::os
+{
+
+#ifdef _WIN32
+// The Windows build is not made or tested on this project's machines; these branches keep
+// to the few calls that build needs.
+
+bool Init()
+{
+    SetConsoleOutputCP(65001);
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode))
+        SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return true;
+}
+
+bool CanUseFmtColors()
+{
+    DWORD mode = 0;
+    const DWORD wanted = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && (mode & wanted) == wanted)
+        return true;
+    return std::getenv("VisualStudioVersion") != nullptr;
+}
+
+#else
+
+bool Init()
+{
+    return true;
+}
+
+bool CanUseFmtColors()
+{
+    return true;
+}
+
+#endif
+
+unsigned GetMemoryUsedMB()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return static_cast<unsigned>(usage.ru_maxrss / 1024); // ru_maxrss is in kilobytes
+#endif
+}
+
+bool CheckMemory()
+{
+    return true;
+}
+
+bool CanRunGui()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+std::pair<std::string, std::string> GetComputerUserNames()
+{
+    std::string user;
+    std::string computer;
+#ifndef _WIN32
+    // getlogin_r fails without a controlling terminal (services, CI): then the password
+    // database names the effective user. A failed call leaves the name empty.
+    char login[257] = {};
+    if (getlogin_r(login, sizeof(login) - 1) == 0)
+        user = login;
+    if (user.empty())
+    {
+        passwd pwd{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(geteuid(), &pwd, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+            found->pw_name != nullptr)
+            user = found->pw_name;
+    }
+    char host[65] = {};
+    if (gethostname(host, sizeof(host) - 1) == 0)
+        computer = host; // a truncated name may lack its terminator; the last byte stays 0
+#endif
+    return {user, computer};
+}
+
+std::string GetSharedLibraryLocation()
+{
+    namespace fs = std::filesystem;
+#ifndef _WIN32
+    // The kernel's link names the program file itself, whatever name or PATH entry started it.
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.is_absolute())
+        return exe.parent_path().string();
+
+    // Without /proc: ask the dynamic loader, which knows the name the program was started by.
+    static const int s_Anchor = 0;
+    Dl_info info{};
+    if (dladdr(&s_Anchor, &info) != 0 && info.dli_fname != nullptr)
+        return fs::path(info.dli_fname).parent_path().string();
+#endif
+    return {};
+}
+
+std::string CpuInformation()
+{
+    return "Unknown CPU";
+}
+
+std::uint64_t TotalSystemMemory()
+{
+#ifdef _WIN32
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+#else
+    struct sysinfo info{};
+    if (sysinfo(&info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+#endif
+}
+
+#ifndef _WIN32
+
+namespace
+{
+
+bool IsExecutableFile(const std::string& name)
+{
+    struct stat st{};
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(name.c_str(), X_OK) == 0;
+}
+
+// Reads everything from a descriptor until end of file.
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (;;)
+    {
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n > 0)
+            text.append(chunk, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return text;
+}
+
+// Starts `path` with `args` and its standard output on `outFd`. Returns the child's id, or
+// -1 with `error` set.
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int closeFd,
+            int& error)
+{
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addclose(&actions, closeFd);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    if (outFd != STDOUT_FILENO)
+        posix_spawn_file_actions_addclose(&actions, outFd);
+
+    // The child starts with no blocked signals and a default SIGPIPE, whatever this process set.
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return error == 0 ? pid : -1;
+}
+
+} // namespace
+
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return IsExecutableFile(name) ? std::optional<std::string>(name) : std::nullopt;
+
+    std::string path;
+    if (const char* env = std::getenv("PATH"))
+        path = env;
+    else
+    {
+        const std::size_t len = confstr(_CS_PATH, nullptr, 0);
+        path.resize(len);
+        if (len > 0)
+        {
+            confstr(_CS_PATH, path.data(), len);
+            path.resize(len - 1);
+        }
+    }
+
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string folder = path.substr(start, end - start);
+        start = end + 1;
+        // An empty or relative entry would search the working folder: skip it.
+        if (folder.empty() || folder.front() != '/')
+            continue;
+        std::string candidate = folder;
+        if (candidate.back() != '/')
+            candidate += '/';
+        candidate += name;
+        if (IsExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet)
+{
+    auto failed = [quiet](int status)
+    {
+        if (!quiet)
+            fmt::print("Running program failed with return code {}\n", status);
+        return false;
+    };
+
+    const std::string name = args.empty() ? std::string() : args.front();
+    std::optional<std::string> path = FindProgram(name);
+    if (!path && name.find('/') != std::string::npos)
+        path = name; // let the start report why it cannot run (missing, not executable)
+    if (!path)
+    {
+        if (!quiet)
+            fmt::print(stderr, "{}: command not found\n", name);
+        output.clear();
+        return failed(127 << 8); // the status a shell gives for a missing program
+    }
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+
+    int error = 0;
+    const pid_t pid = Spawn(*path, args, fds[1], fds[0], error);
+    close(fds[1]);
+    if (pid < 0)
+    {
+        close(fds[0]);
+        if (error == EAGAIN || error == ENOMEM)
+            return false; // no process could be made
+        if (!quiet)
+            fmt::print(stderr, "{}: {}\n", name, std::strerror(error));
+        output.clear();
+        return failed((error == ENOENT ? 127 : 126) << 8);
+    }
+
+    std::string collected = ReadAll(fds[0]);
+    close(fds[0]);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+        {
+            status = -1; // the child cannot be waited for (SIGCHLD ignored elsewhere)
+            break;
+        }
+    }
+    output = std::move(collected);
+    if (status == 0)
+        return true;
+    return failed(status);
+}
+
+bool OpenWebsite(const std::string& address)
+{
+    std::string ignored;
+    RunExternal({"xdg-open", address}, ignored, true);
+    return true;
+}
+
+#else // _WIN32
+
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    return name.empty() ? std::nullopt : std::optional<std::string>(name);
+}
+
+bool RunExternal(const std::vector<std::string>&, std::string&, bool quiet)
+{
+    if (!quiet)
+        fmt::print("Running program failed with return code {}\n", -1);
+    return false;
+}
+
+bool OpenWebsite(const std::string& address)
+{
+    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return true;
+}
+
+#endif
+
+} // namespace talv::os
+
+namespace talv
+{
+
+bool CheckCuda::m_bBeenChecked = false;
+bool CheckCuda::m_bCanUse = false;
+bool CheckCuda::m_bUsing = false;
+std::uint64_t CheckCuda::m_NumGpus = 0;
+bool CheckCuda::m_bMultiEmulate = false;
+std::uint64_t CheckCuda::m_MaxNumGpus = 1024;
+
+CheckCuda::CheckCuda()
+{
+    m_bBeenChecked = false;
+    m_bCanUse = false;
+    m_bUsing = false;
+    m_NumGpus = 0;
+    m_bMultiEmulate = false;
+}
+
+CheckCuda::~CheckCuda() = default;
+
+void CheckCuda::SetUsing(bool)
+{
+    m_bUsing = false; // no GPU code in this build
+}
+
+bool CheckCuda::Using()
+{
+    return m_bUsing;
+}
+
+bool CheckCuda::CanUse()
+{
+    return false;
+}
+
+std::uint64_t CheckCuda::NumGpus()
+{
+    return 0;
+}
+
+bool CheckCuda::SetMaxGpus(std::uint64_t)
+{
+    return true;
+}
+
+void CheckCuda::SetMultiEmulate(bool) {}
+
+bool CheckCuda::MultiEmulate()
+{
+    return false;
+}
+
+bool CheckCuda::LogCapabilities()
+{
+    return true;
+}
+
+bool ShutdownCuda()
+{
+    return true;
+}
+
+} // namespace talv

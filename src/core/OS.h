@@ -1,0 +1,95 @@
+#pragma once
+// Operating-system services: memory and processor figures, user and computer names, the
+// folder of the running program, desktop and console capabilities, outside programs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talv::os
+{
+
+/// Console set-up of the Windows build; nothing to do on Linux. Always true.
+bool Init();
+
+/// Peak resident memory of the process in megabytes.
+unsigned GetMemoryUsedMB();
+
+/// Always true: nothing is checked.
+bool CheckMemory();
+
+/// Whether the console understands 24-bit colour sequences (always on Linux).
+bool CanUseFmtColors();
+
+/// True when the environment variable DISPLAY is set (a desktop can be reached).
+bool CanRunGui();
+
+/// (user name, computer name). A name the system cannot give is empty; the user name falls
+/// back on the password database when the process has no login terminal.
+std::pair<std::string, std::string> GetComputerUserNames();
+
+/// The real folder of the running program (symbolic links resolved), also when it was started
+/// by a relative name or through PATH. Empty when the system cannot tell.
+std::string GetSharedLibraryLocation();
+
+/// A short description of the processor ("Unknown CPU" on Linux).
+std::string CpuInformation();
+
+/// Total physical memory in bytes; 0 when the system cannot tell.
+std::uint64_t TotalSystemMemory();
+
+/// Full name of a program: a name holding "/" is taken as it is (when it names an executable
+/// file); a bare name is looked up in the folders of PATH, skipping empty and relative entries
+/// so that the working folder is never searched by accident. Empty when not found.
+std::optional<std::string> FindProgram(const std::string& name);
+
+/// Runs an outside program and waits for it. `args[0]` is the program (a bare name is found
+/// through FindProgram), the rest are its arguments, each handed over as one argument: no shell
+/// sees them. The program's standard output is collected and assigned to `output` (its standard
+/// error goes to ours). Returns true when the program exits with status 0. Otherwise, unless
+/// `quiet`, prints "Running program failed with return code {}" with the raw wait status (exit
+/// code 2 shows as 512; a program that cannot be found or started counts as exit code 127 or
+/// 126, like a shell's) and returns false. When no pipe or process can be made at all, returns
+/// false and leaves `output` unchanged.
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet = false);
+
+/// Opens a web address in the desktop's browser through xdg-open; the address is passed as one
+/// argument. The result of xdg-open is not looked at: always true.
+bool OpenWebsite(const std::string& address);
+
+} // namespace talv::os
+
+namespace talv
+{
+
+/// GPU capability query. This build has no GPU code: every answer is "no GPU".
+class CheckCuda
+{
+public:
+    CheckCuda();
+    ~CheckCuda();
+
+    static void SetUsing(bool use);
+    static bool Using();
+    static bool CanUse();
+    static std::uint64_t NumGpus();
+    static bool SetMaxGpus(std::uint64_t maxGpus);
+    static void SetMultiEmulate(bool emulate);
+    static bool MultiEmulate();
+    static bool LogCapabilities();
+
+private:
+    static bool m_bBeenChecked;
+    static bool m_bCanUse;
+    static bool m_bUsing;
+    static std::uint64_t m_NumGpus;
+    static bool m_bMultiEmulate;
+    static std::uint64_t m_MaxNumGpus;
+};
+
+/// Releases GPU resources: nothing to release in this build. Always true.
+bool ShutdownCuda();
+
+} // namespace talv

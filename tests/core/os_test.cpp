@@ -1,0 +1,250 @@
+#include "core/OS.h"
+
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::ScopedEnv;
+
+namespace
+{
+
+// Sets (or, with nullopt, removes) an environment variable for the life of the object.
+
+
+const std::string g_Echo = std::string(TALV_STANDIN_DIR) + "/echo_lines";
+
+struct SRunCase
+{
+    const char* m_Label;
+    std::vector<std::string> m_Args; // after the program
+    bool m_bQuiet;
+    bool m_bResult;
+    std::string m_Output;
+    std::string m_Printed; // on standard output
+};
+
+} // namespace
+
+TEST(RunExternal, ResultOutputAndFailureMessage)
+{
+    // Raw wait statuses on Linux: exit code c gives c * 256 (2 -> 512, 1 -> 256).
+    const std::vector<SRunCase> cases{
+        {"three lines", {"one", "two", "three"}, false, true, "one\ntwo\nthree\n", ""},
+        {"no output", {}, false, true, "", ""},
+        {"exit 2", {"--exit", "2", "partial"}, false, false, "partial\n",
+         "Running program failed with return code 512\n"},
+        {"exit 1 quiet", {"--exit", "1", "x"}, true, false, "x\n", ""},
+        {"stderr not collected", {"--stderr", "oops", "kept"}, false, true, "kept\n", ""},
+    };
+    for (const SRunCase& c : cases)
+    {
+        std::vector<std::string> args{g_Echo};
+        args.insert(args.end(), c.m_Args.begin(), c.m_Args.end());
+        std::string output = "previous";
+        testing::internal::CaptureStdout();
+        const bool ok = talv::os::RunExternal(args, output, c.m_bQuiet);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.m_bResult) << c.m_Label;
+        EXPECT_EQ(output, c.m_Output) << c.m_Label;
+        EXPECT_EQ(printed, c.m_Printed) << c.m_Label;
+    }
+}
+
+TEST(RunExternal, MissingProgramReportsShellStatus127)
+{
+    // A shell exits with 127 for a program it cannot find: raw status 127 * 256 = 32512.
+    std::string output = "previous";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(talv::os::RunExternal({"talv-no-such-program-xyz"}, output, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running program failed with return code 32512\n");
+    EXPECT_EQ(output, "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(talv::os::RunExternal({"/no/such/folder/program"}, output, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running program failed with return code 32512\n");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(talv::os::RunExternal({}, output, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(RunExternal, ArgumentsReachTheProgramUnchanged)
+{
+    // Text a shell would expand, split or run is handed over verbatim, one argument each.
+    const talv::test::TempFolder temp;
+    const fs::path folder = temp.path();
+    const std::string marker = (folder / "created").string();
+    const std::vector<std::string> tricky{"a b  c", "$(touch " + marker + ")", "`touch " + marker + "`",
+                                          "x; touch " + marker, "\"quoted\" 'single'", "*", "", "-n"};
+    std::vector<std::string> args{g_Echo};
+    args.insert(args.end(), tricky.begin(), tricky.end());
+    std::string output;
+    ASSERT_TRUE(talv::os::RunExternal(args, output, false));
+    std::string expected;
+    for (const std::string& t : tricky)
+        expected += t + "\n";
+    EXPECT_EQ(output, expected);
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(RunExternal, FileNotExecutableGivesStatus126)
+{
+    const talv::test::TempFolder temp;
+    const fs::path folder = temp.path();
+    const fs::path plain = folder / "plain.txt";
+    std::ofstream(plain) << "not a program\n";
+    std::string output;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(talv::os::RunExternal({plain.string()}, output, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running program failed with return code 32256\n");
+}
+
+TEST(RunExternal, LargeOutputIsCollectedWhole)
+{
+    std::vector<std::string> args{g_Echo};
+    std::string expected;
+    for (int i = 0; i < 5000; ++i)
+    {
+        args.push_back("line " + std::to_string(i) + " of a long output, longer than any pipe buffer");
+        expected += args.back() + "\n";
+    }
+    std::string output;
+    ASSERT_TRUE(talv::os::RunExternal(args, output, false));
+    EXPECT_EQ(output, expected);
+}
+
+TEST(FindProgram, SearchesOnlyAbsolutePathEntries)
+{
+    // A program of the same name in the working folder must not be found through an empty or
+    // relative PATH entry; the one in the absolute entry is.
+    const talv::test::TempFolder temp;
+    const fs::path folder = temp.path();
+    const fs::path decoy = folder / "echo_lines";
+    fs::copy_file(g_Echo, decoy);
+    const talv::test::ScopedWorkingFolder inFolder(folder);
+
+    {
+        ScopedEnv path("PATH", std::string("::.:bin:") + TALV_STANDIN_DIR);
+        auto found = talv::os::FindProgram("echo_lines");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, std::string(TALV_STANDIN_DIR) + "/echo_lines");
+    }
+    {
+        ScopedEnv path("PATH", std::string(":.:") + folder.filename().string());
+        EXPECT_FALSE(talv::os::FindProgram("echo_lines").has_value());
+        std::string output;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(talv::os::RunExternal({"echo_lines", "hi"}, output, false));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running program failed with return code 32512\n");
+    }
+    // A name with a folder part is taken as it is, relative names included.
+    EXPECT_EQ(talv::os::FindProgram("./echo_lines"), std::optional<std::string>("./echo_lines"));
+    EXPECT_FALSE(talv::os::FindProgram("").has_value());
+}
+
+TEST(OsServices, ComputerAndUserNames)
+{
+    // The user name comes first; without a login terminal it is the password database's name
+    // of the effective user.
+    const auto [user, computer] = talv::os::GetComputerUserNames();
+    char login[257] = {};
+    std::string expectedUser;
+    if (getlogin_r(login, sizeof(login) - 1) == 0)
+        expectedUser = login;
+    else if (const passwd* pw = getpwuid(geteuid()))
+        expectedUser = pw->pw_name;
+    EXPECT_EQ(user, expectedUser);
+
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+    EXPECT_EQ(computer, std::string(host).substr(0, 64));
+}
+
+TEST(OsServices, ProgramFolderIsAbsoluteWhereverStarted)
+{
+    // The test program is built one folder above the stand-ins.
+    const fs::path expected = fs::canonical(fs::path(TALV_STANDIN_DIR).parent_path());
+    EXPECT_EQ(fs::path(talv::os::GetSharedLibraryLocation()), expected);
+    const talv::test::ScopedWorkingFolder inRoot("/");
+    EXPECT_EQ(fs::path(talv::os::GetSharedLibraryLocation()), expected);
+}
+
+TEST(OsServices, MemoryFigures)
+{
+    const std::uint64_t expected =
+        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    // sysinfo and sysconf read the same kernel figure; allow a page-rounding difference.
+    EXPECT_NEAR(static_cast<double>(talv::os::TotalSystemMemory()), static_cast<double>(expected), 1 << 20);
+    std::vector<char> block(64 << 20, 1); // touch 64 MB so the peak is at least that
+    volatile char touched = block[block.size() / 2];
+    EXPECT_EQ(touched, 1);
+    EXPECT_GE(talv::os::GetMemoryUsedMB(), 64u);
+}
+
+TEST(OsServices, FixedAnswersOfThisBuild)
+{
+    EXPECT_TRUE(talv::os::Init());
+    EXPECT_TRUE(talv::os::CheckMemory());
+    EXPECT_TRUE(talv::os::CanUseFmtColors());
+    EXPECT_EQ(talv::os::CpuInformation(), "Unknown CPU");
+    {
+        ScopedEnv display("DISPLAY", std::nullopt);
+        EXPECT_FALSE(talv::os::CanRunGui());
+    }
+    {
+        ScopedEnv display("DISPLAY", std::string(":0"));
+        EXPECT_TRUE(talv::os::CanRunGui());
+    }
+}
+
+TEST(CheckCuda, NeverReportsAGpu)
+{
+    talv::CheckCuda cuda;
+    talv::CheckCuda::SetUsing(true);
+    EXPECT_FALSE(talv::CheckCuda::Using());
+    EXPECT_FALSE(talv::CheckCuda::CanUse());
+    EXPECT_EQ(talv::CheckCuda::NumGpus(), 0u);
+    EXPECT_TRUE(talv::CheckCuda::SetMaxGpus(4));
+    talv::CheckCuda::SetMultiEmulate(true);
+    EXPECT_FALSE(talv::CheckCuda::MultiEmulate());
+    EXPECT_TRUE(talv::ShutdownCuda());
+}
+
+TEST(OpenWebsite, AddressIsOneArgumentAndResultIsTrue)
+{
+    // xdg-open is replaced by the recording stand-in through PATH; the address, shell characters
+    // included, arrives as one argument and nothing runs it.
+    const talv::test::TempFolder temp;
+    const fs::path folder = temp.path();
+    fs::create_symlink(std::string(TALV_STANDIN_DIR) + "/dialog_tool", folder / "xdg-open");
+    const std::string marker = (folder / "created").string();
+    const std::string address = "https://example.org/?a=1&b=$(touch " + marker + ")";
+    {
+        ScopedEnv path("PATH", folder.string());
+        ScopedEnv log("TALV_DIALOG_LOG", (folder / "calls.txt").string());
+        EXPECT_TRUE(talv::os::OpenWebsite(address));
+    }
+    std::ifstream calls(folder / "calls.txt");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(calls, line))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"xdg-open", address, "--end--"}));
+    EXPECT_FALSE(fs::exists(marker));
+
+    ScopedEnv none("PATH", std::string("/nonexistent"));
+    EXPECT_TRUE(talv::os::OpenWebsite("https://example.org"));
+}
