@@ -196,21 +196,22 @@ void NotifyDialog(const std::string& text, bool error)
     // notify-send is the desktop's own notifier; "--" ends its options so any text is shown.
     if (auto notifySend = os::FindProgram("notify-send"))
     {
-        os::RunExternal({*notifySend, error ? "--icon=dialog-error" : "--icon=dialog-information", "--", title,
-                         text},
-                        ignored, true);
+        os::RunExternal(
+            {*notifySend, error ? "--icon=dialog-error" : "--icon=dialog-information", "--", title, text},
+            ignored, true);
         return;
     }
     const auto program = FindDialogProgram();
     if (!program)
         return;
     if (program->m_Kind == eDialogKind::Zenity)
-        os::RunExternal({program->m_Path, "--notification", error ? "--window-icon=error" : "--window-icon=info",
+        os::RunExternal({program->m_Path, "--notification",
+                         error ? "--window-icon=error" : "--window-icon=info",
                          "--text=" + title + ": " + text},
                         ignored, true);
     else
-        os::RunExternal({program->m_Path, "--title", title, "--icon", error ? "dialog-error" : "dialog-information",
-                         "--passivepopup", text, "5"},
+        os::RunExternal({program->m_Path, "--title", title, "--icon",
+                         error ? "dialog-error" : "dialog-information", "--passivepopup", text, "5"},
                         ignored, true);
 }
 
@@ -225,7 +226,8 @@ void MessageDialog(const std::string& title, const std::string& text, bool error
                          "--text=" + text},
                         ignored, true);
     else
-        os::RunExternal({program->m_Path, "--title", title, error ? "--error" : "--msgbox", text}, ignored, true);
+        os::RunExternal({program->m_Path, "--title", title, error ? "--error" : "--msgbox", text}, ignored,
+                        true);
 }
 
 } // namespace talv::gui

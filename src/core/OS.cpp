@@ -145,7 +145,9 @@ std::uint64_t TotalSystemMemory()
     status.dwLength = sizeof(status);
     return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 #else
-    struct sysinfo info{};
+    struct sysinfo info
+    {
+    };
     if (sysinfo(&info) != 0)
         return 0;
     return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
@@ -159,7 +161,9 @@ namespace
 
 bool IsExecutableFile(const std::string& name)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(name.c_str(), X_OK) == 0;
 }
 
@@ -181,8 +185,7 @@ std::string ReadAll(int fd)
 
 // Starts `path` with `args` and its standard output on `outFd`. Returns the child's id, or
 // -1 with `error` set.
-pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int closeFd,
-            int& error)
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int closeFd, int& error)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);

@@ -122,7 +122,8 @@ std::vector<unsigned char> LoadResource(const std::string& name)
     return LoadResource(embedded::Files(), name);
 }
 
-std::vector<unsigned char> LoadResource(std::span<const embedded::SEmbeddedFile> files, const std::string& name)
+std::vector<unsigned char> LoadResource(std::span<const embedded::SEmbeddedFile> files,
+                                        const std::string& name)
 {
     if (!embedded::Exists(files, name))
     {

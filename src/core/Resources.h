@@ -57,6 +57,7 @@ bool LocateFolder(std::string folder);
 std::vector<unsigned char> LoadResource(const std::string& name);
 
 /// LoadResource over a given table of files instead of the program's own.
-std::vector<unsigned char> LoadResource(std::span<const embedded::SEmbeddedFile> files, const std::string& name);
+std::vector<unsigned char> LoadResource(std::span<const embedded::SEmbeddedFile> files,
+                                        const std::string& name);
 
 } // namespace talv

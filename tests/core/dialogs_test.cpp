@@ -21,7 +21,6 @@ using talv::test::ScopedEnv;
 namespace
 {
 
-
 // A desktop with one dialog program: the recording stand-in under the name `program`, alone
 // on PATH, answering `reply` with exit code `exitCode`.
 class FakeDesktop
@@ -70,7 +69,8 @@ const talv::gui::Filters g_ConfigFilters{"Configuration Files (*.cfg)", "*.cfg",
 TEST(Dialogs, WithoutDesktopNothingIsChosenAtOnce)
 {
     // No DISPLAY (as in CI), or an empty one: every dialog answers "nothing" without waiting.
-    for (const std::optional<std::string>& display : {std::optional<std::string>(), std::optional<std::string>("")})
+    for (const std::optional<std::string>& display :
+         {std::optional<std::string>(), std::optional<std::string>("")})
     {
         ScopedEnv env("DISPLAY", display);
         const auto start = std::chrono::steady_clock::now();
@@ -127,8 +127,8 @@ TEST(Dialogs, ZenityOpenFilesAndSaveFile)
         const auto calls = desktop.Calls();
         ASSERT_EQ(calls.size(), 1u);
         // "--separator=" is followed by a line feed, which the record shows as a line break.
-        EXPECT_EQ(calls[0], (std::vector<std::string>{"zenity", "--file-selection", "--title=Pick", "--multiple",
-                                                      "--separator=", "", "--filename=/d/",
+        EXPECT_EQ(calls[0], (std::vector<std::string>{"zenity", "--file-selection", "--title=Pick",
+                                                      "--multiple", "--separator=", "", "--filename=/d/",
                                                       "--file-filter=Config | *.cfg"}));
     }
     {
@@ -137,9 +137,10 @@ TEST(Dialogs, ZenityOpenFilesAndSaveFile)
         EXPECT_EQ(talv::gui::GetSaveFile("/d/start.h5"), std::optional<std::string>("/d/out.h5"));
         const auto calls = desktop.Calls();
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0], (std::vector<std::string>{"zenity", "--file-selection", "--save",
-                                                      "--confirm-overwrite", "--title=Choose file to save",
-                                                      "--filename=/d/start.h5", "--file-filter=All Files | *"}));
+        EXPECT_EQ(calls[0],
+                  (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                            "--title=Choose file to save", "--filename=/d/start.h5",
+                                            "--file-filter=All Files | *"}));
     }
     {
         const FakeDesktop desktop("zenity", "/\n", 0);
@@ -155,10 +156,10 @@ TEST(Dialogs, KDialogForms)
                   (std::vector<std::string>{"/d/a.cfg", "/d/b.cfg"}));
         const auto calls = desktop.Calls();
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0], (std::vector<std::string>{"kdialog", "--title", "Pick", "--multiple",
-                                                      "--separate-output", "--getopenfilename", "/d",
-                                                      "Configuration Files (*.cfg) (*.cfg)",
-                                                      "All Files (*.*) (*)"}));
+        EXPECT_EQ(calls[0],
+                  (std::vector<std::string>{"kdialog", "--title", "Pick", "--multiple", "--separate-output",
+                                            "--getopenfilename", "/d", "Configuration Files (*.cfg) (*.cfg)",
+                                            "All Files (*.*) (*)"}));
     }
     {
         const FakeDesktop desktop("kdialog", "", 0);
@@ -166,9 +167,11 @@ TEST(Dialogs, KDialogForms)
         talv::gui::MessageDialog("TALVORIN", "F1: help", false);
         const auto calls = desktop.Calls();
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0], (std::vector<std::string>{"kdialog", "--title", "TALVORIN", "--icon", "dialog-error",
-                                                      "--passivepopup", "-- Simulation completed", "5"}));
-        EXPECT_EQ(calls[1], (std::vector<std::string>{"kdialog", "--title", "TALVORIN", "--msgbox", "F1: help"}));
+        EXPECT_EQ(calls[0],
+                  (std::vector<std::string>{"kdialog", "--title", "TALVORIN", "--icon", "dialog-error",
+                                            "--passivepopup", "-- Simulation completed", "5"}));
+        EXPECT_EQ(calls[1],
+                  (std::vector<std::string>{"kdialog", "--title", "TALVORIN", "--msgbox", "F1: help"}));
     }
 }
 
@@ -195,6 +198,6 @@ TEST(Dialogs, NotifySendIsPreferredForNotifications)
     talv::gui::NotifyDialog("-n looks like an option", false);
     const auto calls = desktop.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"notify-send", "--icon=dialog-information", "--", "TALVORIN",
-                                                  "-n looks like an option"}));
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"notify-send", "--icon=dialog-information", "--",
+                                                  "TALVORIN", "-n looks like an option"}));
 }

@@ -23,7 +23,6 @@ namespace
 
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 
-
 const std::string g_Echo = std::string(TALV_STANDIN_DIR) + "/echo_lines";
 
 struct SRunCase
@@ -44,7 +43,11 @@ TEST(RunExternal, ResultOutputAndFailureMessage)
     const std::vector<SRunCase> cases{
         {"three lines", {"one", "two", "three"}, false, true, "one\ntwo\nthree\n", ""},
         {"no output", {}, false, true, "", ""},
-        {"exit 2", {"--exit", "2", "partial"}, false, false, "partial\n",
+        {"exit 2",
+         {"--exit", "2", "partial"},
+         false,
+         false,
+         "partial\n",
          "Running program failed with return code 512\n"},
         {"exit 1 quiet", {"--exit", "1", "x"}, true, false, "x\n", ""},
         {"stderr not collected", {"--stderr", "oops", "kept"}, false, true, "kept\n", ""},
@@ -87,8 +90,14 @@ TEST(RunExternal, ArgumentsReachTheProgramUnchanged)
     const talv::test::TempFolder temp;
     const fs::path folder = temp.path();
     const std::string marker = (folder / "created").string();
-    const std::vector<std::string> tricky{"a b  c", "$(touch " + marker + ")", "`touch " + marker + "`",
-                                          "x; touch " + marker, "\"quoted\" 'single'", "*", "", "-n"};
+    const std::vector<std::string> tricky{"a b  c",
+                                          "$(touch " + marker + ")",
+                                          "`touch " + marker + "`",
+                                          "x; touch " + marker,
+                                          "\"quoted\" 'single'",
+                                          "*",
+                                          "",
+                                          "-n"};
     std::vector<std::string> args{g_Echo};
     args.insert(args.end(), tricky.begin(), tricky.end());
     std::string output;
@@ -184,8 +193,8 @@ TEST(OsServices, ProgramFolderIsAbsoluteWhereverStarted)
 
 TEST(OsServices, MemoryFigures)
 {
-    const std::uint64_t expected =
-        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t expected = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                                   static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     // sysinfo and sysconf read the same kernel figure; allow a page-rounding difference.
     EXPECT_NEAR(static_cast<double>(talv::os::TotalSystemMemory()), static_cast<double>(expected), 1 << 20);
     std::vector<char> block(64 << 20, 1); // touch 64 MB so the peak is at least that

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,7 +55,8 @@ TEST_F(ProgressState, FractionIsClampedToZeroOne)
         double m_In;
         double m_Stored;
     };
-    for (const SCase& c : {SCase{-0.5, 0.0}, SCase{1.5, 1.0}, SCase{0.25, 0.25}, SCase{0.0, 0.0}, SCase{1.0, 1.0}})
+    for (const SCase& c :
+         {SCase{-0.5, 0.0}, SCase{1.5, 1.0}, SCase{0.25, 0.25}, SCase{0.0, 0.0}, SCase{1.0, 1.0}})
     {
         EXPECT_TRUE(Progress::SetProgress(c.m_In));
         EXPECT_EQ(Progress::GetProgress(), c.m_Stored) << c.m_In;
@@ -166,23 +166,41 @@ TEST(Stopwatch, RestartMeasuresFromTheRestart)
     EXPECT_LT(watch.Elapsed(), beforeTic);
 }
 
+namespace
+{
+
+// A short duration's text: "12 ms", or on a slow machine seconds such as "1.5 s".
+bool IsShortDuration(const std::string& text)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string::npos || blank == 0)
+        return false;
+    const std::string number = text.substr(0, blank);
+    const std::string unit = text.substr(blank + 1);
+    if (number.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    return (unit == "ms" && number.find('.') == std::string::npos && number[0] != '0') || unit == "s";
+}
+
+} // namespace
+
 TEST(Stopwatch, TextForms)
 {
-    // Short durations read as milliseconds ("12 ms") or, on a slow machine, as seconds.
-    const std::regex duration(R"(^([1-9][0-9]* ms|[0-9]+(\.[0-9]+)? s)$)");
     Stopwatch watch;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(std::regex_match(watch.ElapsedStr(), duration)) << watch.ElapsedStr();
-    EXPECT_TRUE(std::regex_match(watch.RestartStr(), duration));
+    EXPECT_TRUE(IsShortDuration(watch.ElapsedStr())) << watch.ElapsedStr();
+    EXPECT_TRUE(IsShortDuration(watch.RestartStr()));
 
     testing::internal::CaptureStdout();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double seconds = watch.Toc();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_GE(seconds, 0.005);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(printed, m, std::regex(R"(^Time elapsed: ([0-9.e-]+) s\n$)"))) << printed;
-    EXPECT_DOUBLE_EQ(std::stod(m[1].str()), seconds); // the shortest form reads back exactly
+    const std::string head = "Time elapsed: ";
+    const std::string tail = " s\n";
+    ASSERT_TRUE(printed.starts_with(head) && printed.ends_with(tail)) << printed;
+    const std::string number = printed.substr(head.size(), printed.size() - head.size() - tail.size());
+    EXPECT_EQ(std::stod(number), seconds); // the shortest form reads back exactly
 }
 
 TEST(GetTime, MillisecondsSinceEpoch)

@@ -45,8 +45,8 @@ std::vector<unsigned char> SourceFile(const std::string& name)
 // Big-endian 32-bit number at `pos`.
 std::uint32_t BigEndian32(const std::vector<unsigned char>& b, std::size_t pos)
 {
-    return (std::uint32_t(b[pos]) << 24) | (std::uint32_t(b[pos + 1]) << 16) | (std::uint32_t(b[pos + 2]) << 8) |
-           std::uint32_t(b[pos + 3]);
+    return (std::uint32_t(b[pos]) << 24) | (std::uint32_t(b[pos + 1]) << 16) |
+           (std::uint32_t(b[pos + 2]) << 8) | std::uint32_t(b[pos + 3]);
 }
 
 } // namespace
@@ -84,8 +84,8 @@ TEST(ResourceStore, SlashesAroundAndDoubledDoNotMatter)
 {
     const auto expected = talv::LoadResource("resources/Roboto-Bold.ttf");
     ASSERT_FALSE(expected.empty());
-    for (const char* name : {"/resources/Roboto-Bold.ttf", "resources//Roboto-Bold.ttf", "resources/Roboto-Bold.ttf/",
-                             "//resources///Roboto-Bold.ttf//"})
+    for (const char* name : {"/resources/Roboto-Bold.ttf", "resources//Roboto-Bold.ttf",
+                             "resources/Roboto-Bold.ttf/", "//resources///Roboto-Bold.ttf//"})
         EXPECT_EQ(talv::LoadResource(name), expected) << name;
     EXPECT_NE(talv::LoadResource("resources/Roboto-Regular.ttf"), expected);
 }
@@ -101,7 +101,7 @@ TEST(ResourceStore, ThreeErrors)
     const std::vector<SCase> cases{
         {"resources/UUV.stl", "Resource resources/UUV.stl does not exist"},
         {"", "Resource  does not exist"},
-        {"logo", "Resource logo does not exist"},              // a leading part of a folder name
+        {"logo", "Resource logo does not exist"},                         // a leading part of a folder name
         {"resources/Roboto", "Resource resources/Roboto does not exist"}, // a leading part of a file name
         {"logos", "Could not load resource: logos: " + noSuchFile},
         {"/resources/", "Could not load resource: /resources/: " + noSuchFile},
@@ -123,7 +123,8 @@ TEST(ResourceStore, ThreeErrors)
     EXPECT_TRUE(talv::LoadResource(table, "data/empty.bin").empty());
     EXPECT_EQ(talv::LoadResource(table, "data//three.bin"), (std::vector<unsigned char>{1, 2, 3}));
     ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0], std::make_pair(eLogType::Error, std::string("Could not load the resource data/empty.bin")));
+    EXPECT_EQ(log.Entries()[0],
+              std::make_pair(eLogType::Error, std::string("Could not load the resource data/empty.bin")));
 }
 
 namespace
@@ -215,12 +216,14 @@ TEST_F(InstallFolders, LanguageFolderSearchedEveryTimeAndReported)
         EXPECT_FALSE(talv::LocateLanguageFolder());
         EXPECT_FALSE(talv::LanguageFolder().has_value());
         ASSERT_EQ(log.Entries().size(), 2u); // LanguageFolder searched once more
-        EXPECT_EQ(log.Entries()[0], std::make_pair(eLogType::Normal, std::string("Could not find languages/ folder")));
+        EXPECT_EQ(log.Entries()[0],
+                  std::make_pair(eLogType::Normal, std::string("Could not find languages/ folder")));
         EXPECT_EQ(talv::g_LanguageFolder, "languages");
     }
     fs::create_directories(m_Temp.path() / "install" / "languages");
     EXPECT_TRUE(talv::LocateLanguageFolder());
-    EXPECT_EQ(talv::LanguageFolder(), std::optional<std::string>(Canonical(m_Temp.path() / "install" / "languages")));
+    EXPECT_EQ(talv::LanguageFolder(),
+              std::optional<std::string>(Canonical(m_Temp.path() / "install" / "languages")));
     // Every call searches again: once the folder has gone, the search fails.
     fs::remove_all(m_Temp.path() / "install" / "languages");
     EXPECT_FALSE(talv::LocateLanguageFolder());

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +30,41 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Removes the colour sequences ESC [ digits and semicolons m.
 std::string WithoutColourSequences(const std::string& text)
 {
-    return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[')
+        {
+            const std::size_t end = text.find('m', i);
+            if (end != std::string::npos)
+            {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// True when `text` has the shape of `pattern`: 'd' a digit, 'x' a lower-case hex digit, '?' any
+// character, anything else itself.
+bool HasShape(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const char p = pattern[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (p == 'd' ? !digit : p == 'x' ? !(digit || (c >= 'a' && c <= 'f')) : p != '?' && p != c)
+            return false;
+    }
+    return true;
 }
 
 // Keeps the console echo switched back on whatever a test does.
@@ -50,25 +81,31 @@ TEST(Version, NumberFormsAgree)
     EXPECT_EQ(talv::GetVersionNumberString(), "v0.22.6");
     EXPECT_EQ(talv::GetVersionInt(), 1443328); // 0 << 24 | 22 << 16 | 6 << 8 = 1441792 + 1536
     // The three forms carry the same numbers.
-    std::smatch m;
     const std::string number = talv::GetVersionNumberString();
-    ASSERT_TRUE(std::regex_match(number, m, std::regex(R"(v(\d+)\.(\d+)\.(\d+))")));
+    ASSERT_EQ(number.front(), 'v');
+    std::istringstream parts(number.substr(1));
+    int major = -1, minor = -1, patch = -1;
+    char dot1 = 0, dot2 = 0;
+    parts >> major >> dot1 >> minor >> dot2 >> patch;
+    ASSERT_TRUE(parts.eof() && dot1 == '.' && dot2 == '.') << number;
     const int v = talv::GetVersionInt();
-    EXPECT_EQ(std::stoi(m[1]), (v >> 24) & 0xFF);
-    EXPECT_EQ(std::stoi(m[2]), (v >> 16) & 0xFF);
-    EXPECT_EQ(std::stoi(m[3]), (v >> 8) & 0xFF);
+    EXPECT_EQ(major, (v >> 24) & 0xFF);
+    EXPECT_EQ(minor, (v >> 16) & 0xFF);
+    EXPECT_EQ(patch, (v >> 8) & 0xFF);
     EXPECT_EQ(v & 0xFF, 0);
     EXPECT_EQ(talv::GetVersionString(), "TALVORIN " + number);
 }
 
 TEST(Version, BuildIdentity)
 {
-    EXPECT_TRUE(std::regex_match(talv::GetGitHash(), std::regex("[0-9a-f]{40}"))) << talv::GetGitHash();
+    EXPECT_TRUE(HasShape(talv::GetGitHash(), std::string(40, 'x'))) << talv::GetGitHash();
     // "Dec  4 2026 at 09:05:01": month, day padded with a blank, year, " at ", time.
-    EXPECT_TRUE(std::regex_match(talv::GetBuildDate(),
-                                 std::regex(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d{4} at )"
-                                            R"([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
-        << talv::GetBuildDate();
+    const std::string date = talv::GetBuildDate();
+    ASSERT_TRUE(HasShape(date, "??? ?d dddd at dd:dd:dd")) << date;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::size_t month = months.find(date.substr(0, 3));
+    EXPECT_TRUE(month != std::string::npos && month % 3 == 0) << date;
+    EXPECT_TRUE(date[4] == ' ' || (date[4] >= '1' && date[4] <= '3')) << date;
     EXPECT_TRUE(talv::IsReleaseBuild());
     EXPECT_FALSE(talv::IsGpuEnabled());
     EXPECT_NE(talv::GetFullName().find("Talvorin Sound Modelling Suite"), std::string::npos);
@@ -91,15 +128,16 @@ TEST(Version, RevisionStepWithAndWithoutGit)
     const std::string repo = temp / "repo";
     std::filesystem::create_directories(repo);
     ASSERT_TRUE(talv::os::RunExternal({"git", "-C", repo, "init", "-q"}, out, false));
-    ASSERT_TRUE(talv::os::RunExternal({"git", "-C", repo, "-c", "user.name=t", "-c", "user.email=t@example.org",
-                                       "commit", "-q", "--allow-empty", "-m", "first"},
-                                      out, false));
+    ASSERT_TRUE(
+        talv::os::RunExternal({"git", "-C", repo, "-c", "user.name=t", "-c", "user.email=t@example.org",
+                               "commit", "-q", "--allow-empty", "-m", "first"},
+                              out, false));
     std::string head;
     ASSERT_TRUE(talv::os::RunExternal({"git", "-C", repo, "rev-parse", "HEAD"}, head, false));
     head.erase(head.find_last_not_of('\n') + 1);
     ASSERT_EQ(head.size(), 40u);
-    ASSERT_TRUE(talv::os::RunExternal({"cmake", "-DSOURCE_DIR=" + repo, "-DOUTPUT=" + header, "-P", script}, out,
-                                      false));
+    ASSERT_TRUE(talv::os::RunExternal({"cmake", "-DSOURCE_DIR=" + repo, "-DOUTPUT=" + header, "-P", script},
+                                      out, false));
     EXPECT_NE(talv::test::ReadAll(header).find("#define TALV_GIT_HASH \"" + head + "\""), std::string::npos);
 }
 
