@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 using namespace talv;
 namespace fs = std::filesystem;
@@ -132,6 +133,35 @@ TEST(Files, CreateFoldersExistingAndFailing)
     EXPECT_TRUE(CreateFolders(tmp.str() + "/")); // trailing separator
     // A file in the way of a folder level cannot be passed.
     EXPECT_THROW(CreateFolders(file + "/below"), fs::filesystem_error);
+}
+
+TEST(Files, CreateFoldersRacingCallsAllSucceed)
+{
+    // Several callers creating the same tree at once: a level made by another caller meanwhile counts
+    // as success.
+    TempFolder tmp;
+    const std::string target = tmp.str() + "/r/a/c/e/d/e/e/p";
+    std::vector<int> results(4, -1);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < results.size(); ++t)
+    {
+        workers.emplace_back(
+            [&, t]
+            {
+                try
+                {
+                    results[t] = CreateFolders(target) ? 1 : 0;
+                }
+                catch (const fs::filesystem_error&)
+                {
+                    results[t] = 2;
+                }
+            });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(results, std::vector<int>(results.size(), 1));
+    EXPECT_TRUE(fs::is_directory(target));
 }
 
 TEST(Files, SplitFolderNamesCollectsEveryParent)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <thread>
 
 using namespace talv;
 using talv::test::ReadAll;
@@ -306,4 +308,36 @@ TEST(Logger, FormattingFunctionsUseProcessLogger)
     EXPECT_EQ(LogLines(file),
               (std::vector<std::string>{"  Ping 3 of 10", "  no placeholder", "Warning: Depth 12.3 m",
                                         "Error! Could not open x.cfg", " Note: a note", "  shown 2"}));
+}
+
+TEST_F(LoggerFile, LinesFromManyThreadsStayWhole)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 100;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+    {
+        workers.emplace_back(
+            [this, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    log.WriteEntry(eLogType::Normal,
+                                   "thread " + std::to_string(t) + " entry " + std::to_string(i));
+            });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    log.Close();
+
+    const std::vector<std::string> lines = LogLines(file);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * perThread));
+    std::vector<int> next(threads, 0); // each thread's entries keep their order
+    for (const std::string& line : lines)
+    {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "  thread %d entry %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < threads);
+        EXPECT_EQ(i, next[t]++);
+        EXPECT_EQ(line, "  thread " + std::to_string(t) + " entry " + std::to_string(i));
+    }
 }
