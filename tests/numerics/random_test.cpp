@@ -1,5 +1,7 @@
 #include "numerics/Random.h"
 
+#include "numerics/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,11 +144,17 @@ TEST(Random, RayleighIsInverseTransformOfTheUnitDraw)
 TEST(Random, RejectedParametersKeepThePreviousOnes)
 {
     talv::Random random;
+    talv::test::LogCapture log;
     EXPECT_FALSE(random.SetUniformParams(1.0, 1.0));
     EXPECT_FALSE(random.SetUniformParams(2.0, 1.0));
     EXPECT_FALSE(random.SetGaussianParams(0.0, 0.0));
     EXPECT_FALSE(random.SetRayleighParam(-1.0));
     EXPECT_FALSE(random.SetRayleighParam(0.0));
+    using talv::eLogType;
+    EXPECT_EQ(log.Count(eLogType::Warning, "Random uniform - Lower must be less than upper bound"), 2);
+    EXPECT_EQ(log.Count(eLogType::Warning, "Random Gaussian - Standard deviation out of bounds"), 1);
+    EXPECT_EQ(log.Count(eLogType::Warning, "Random Rayleigh - Scale parameter out of bounds"), 2);
+    EXPECT_EQ(log.Size(), 5u);
 
     ReferenceDraws reference(314159);
     EXPECT_DOUBLE_EQ(random.GetUniform(), reference.Unit());

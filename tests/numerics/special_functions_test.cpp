@@ -1,5 +1,7 @@
 #include "numerics/SpecialFunctions.h"
 
+#include "numerics/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -246,6 +248,16 @@ TEST(CGammaFn, PolynomialAndStirlingForms)
     EXPECT_NEAR(CGammaFn::LnGamma(20.5), 40.8315009745308, 1e-12);
     EXPECT_NEAR(CGammaFn::LnGamma(0.1), 2.252712651734206, 1e-12);
     EXPECT_NEAR(CGammaFn::LnGammaAsy(20.5), 40.8315009745308, 1e-12);
+}
+
+TEST(CGammaFn, LogarithmRefusesNonPositiveArguments)
+{
+    using talv::math::internal::CGammaFn;
+    talv::test::LogCapture log;
+    EXPECT_EQ(CGammaFn::LnGamma(-1.0), 0.0);
+    EXPECT_EQ(CGammaFn::LnGamma(0.0), 0.0);
+    EXPECT_EQ(CGammaFn::LnGammaAsy(-2.0), 0.0);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "LnGamma - Argument outside of bounds"), 3);
 }
 
 } // namespace
