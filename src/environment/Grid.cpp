@@ -1,0 +1,529 @@
+#include "environment/Grid.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/PhysicalParams.h"
+#include "environment/TokenReader.h"
+#include "numerics/Interpolants.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace talv
+{
+
+namespace
+{
+constexpr double kDefaultSoundSpeed = 1500.0;
+
+// Evenly spaced steps: a step d matches the nominal step s when it equals it, when both cancel,
+// or when they differ by at most 1 % of their mean.
+bool StepMatches(double s, double d)
+{
+    return d == s || std::fabs(s + d) < 1e-10 || std::fabs((d - s) / ((s + d) * 0.5)) <= 0.01;
+}
+
+void MinMaxDepth(const std::vector<Length>& depths, double& zMin, double& zMax)
+{
+    if (depths.empty())
+    {
+        zMin = 0;
+        zMax = 0;
+        return;
+    }
+    const auto [lo, hi] =
+        std::minmax_element(depths.begin(), depths.end(), [](Length a, Length b) { return a.m() < b.m(); });
+    zMin = lo->m();
+    zMax = hi->m();
+}
+
+// Sets a constant interpolant's value; false for any other kind.
+bool SetConstant(math::IInterpolant1D* interp, double value)
+{
+    auto* constant = dynamic_cast<math::Constant1D*>(interp);
+    if (constant == nullptr)
+    {
+        return false;
+    }
+    constant->SetData(value);
+    return true;
+}
+} // namespace
+
+Grid::Grid()
+{
+    DefaultInit();
+}
+
+Grid::~Grid() = default;
+
+void Grid::DefaultInit()
+{
+    m_FreqVec = {20000.0};
+    m_BottomRanges = {Length(0.0), Length(10000.0)};
+    m_SspDepths = {Length(0.0), Length(20.0)};
+    m_SspSpeeds = {kDefaultSoundSpeed, kDefaultSoundSpeed};
+    m_MeanSoundSpeed = kDefaultSoundSpeed;
+    m_BottomDepths = {Length(20.0), Length(20.0)};
+    m_SurfaceInterp = std::make_shared<math::Constant1D>(0.0);
+    m_BottomInterp = std::make_shared<math::Constant1D>(m_BottomDepths.front().m());
+    m_SspInterp = std::make_shared<math::Constant1D>(kDefaultSoundSpeed);
+    UpdateInterp();
+}
+
+void Grid::UpdateInterp()
+{
+    // The grid works with a flat sea floor at the first profile depth, a flat surface at depth 0 and a
+    // uniform sound speed; the range-dependent profiles reach the propagation models through the lists.
+    SetConstant(m_BottomInterp.get(), m_BottomDepths.empty() ? 0.0 : m_BottomDepths.front().m());
+    SetConstant(m_SurfaceInterp.get(), 0.0);
+    SetConstant(m_SspInterp.get(), kDefaultSoundSpeed);
+}
+
+bool Grid::Init(std::shared_ptr<Bottom> bottom, std::shared_ptr<Surface> surface,
+                std::shared_ptr<math::IInterpolant1D> bottomInterp,
+                std::shared_ptr<math::IInterpolant1D> surfaceInterp)
+{
+    if (!bottom || !surface || !bottomInterp || !surfaceInterp)
+    {
+        LogErrorFmt("Grid - Null pointer passed to initialization function");
+        return false;
+    }
+    if (dynamic_cast<math::Constant1D*>(bottomInterp.get()) == nullptr ||
+        dynamic_cast<math::Constant1D*>(surfaceInterp.get()) == nullptr)
+    {
+        LogErrorFmt("Grid - Bottom and surface interpolants must be of the Constant kind");
+        return false;
+    }
+    m_Bottom = std::move(bottom);
+    m_Surface = std::move(surface);
+    m_BottomInterp = std::move(bottomInterp);
+    m_SurfaceInterp = std::move(surfaceInterp);
+    MinMaxDepth(m_BottomDepths, m_ZBtmMin, m_ZBtmMax);
+    UpdateInterp();
+    m_MeanSoundSpeed = kDefaultSoundSpeed;
+    return true;
+}
+
+std::uint64_t Grid::NumSSP() const
+{
+    return m_SspSpeeds.size();
+}
+
+bool Grid::SetSSP(const std::vector<Length>& depths, const std::vector<double>& speeds)
+{
+    if (depths.size() < 2)
+    {
+        LogErrorFmt("Grid SSP - Input vector dimensions incorrect ({} and {})", depths.size(), speeds.size());
+        return false;
+    }
+    for (std::size_t i = 1; i < depths.size(); ++i)
+    {
+        // Written as a negated comparison so that a NaN depth is refused as well.
+        if (!(depths[i].m() > depths[i - 1].m()))
+        {
+            LogErrorFmt("Grid SSP - Depth values must be monotonically increasing");
+            return false;
+        }
+    }
+    if (speeds.size() != depths.size())
+    {
+        LogErrorFmt("Grid SSP - Input vector dimensions incorrect ({} and {})", depths.size(), speeds.size());
+        return false;
+    }
+    if (depths.size() > kMaxSspDepths)
+    {
+        LogErrorFmt("Cannot specify more than {} SSP depths ({} given)", kMaxSspDepths, depths.size());
+        return false;
+    }
+    for (const auto& depth : depths)
+    {
+        if (depth.m() < 0 || !std::isfinite(depth.m()))
+        {
+            LogErrorFmt("Grid - Depth input out of range");
+            return false;
+        }
+    }
+    for (double speed : speeds)
+    {
+        if (!(speed >= 0) || !std::isfinite(speed))
+        {
+            LogErrorFmt("Grid - SSP input out of range");
+            return false;
+        }
+    }
+
+    m_SspDepths = depths;
+    m_SspSpeeds = speeds;
+    if (m_SspDepths.front().m() != 0.0)
+    {
+        LogWarningFmt("Grid SSP - Must have 0 as the first depth. Duplicating first entry at 0m");
+        m_SspDepths.insert(m_SspDepths.begin(), Length(0.0));
+        m_SspSpeeds.insert(m_SspSpeeds.begin(), m_SspSpeeds.front());
+    }
+
+    // Thickness-weighted mean, each layer taking the speed at its lower edge.
+    double sum = 0;
+    for (std::size_t j = 0; j + 1 < m_SspDepths.size(); ++j)
+    {
+        sum += (m_SspDepths[j + 1].m() - m_SspDepths[j].m()) * m_SspSpeeds[j + 1];
+    }
+    m_MeanSoundSpeed = sum / m_SspDepths.back().m();
+    return true;
+}
+
+bool Grid::SSP(std::uint32_t i, double& depth, double& speed) const
+{
+    // After SetDepthConst the depth list may be shorter than the speed list.
+    if (i >= m_SspSpeeds.size() || i >= m_SspDepths.size())
+    {
+        LogWarningFmt("Grid - SSP index out of bounds");
+        return false;
+    }
+    depth = m_SspDepths[i].m();
+    speed = m_SspSpeeds[i];
+    return true;
+}
+
+double Grid::SoundSpeed(double range, double depth) const
+{
+    (void)range;
+    return m_SspInterp->Data(depth, math::eExtrapZero);
+}
+
+double Grid::SoundSlowness(double range, double depth) const
+{
+    return 1.0 / SoundSpeed(range, depth);
+}
+
+double Grid::MeanSoundSpeed() const
+{
+    return m_MeanSoundSpeed;
+}
+
+double Grid::Attenuation(std::uint64_t iFreq, double range, double depth) const
+{
+    if (iFreq >= m_FreqVec.size())
+    {
+        LogWarningFmt("Grid - Frequency index {} out of bounds ({} frequencies)", iFreq, m_FreqVec.size());
+        return 0;
+    }
+    return AbsorptionTR9407(m_FreqVec[iFreq], 20.0, 35.0, 8.0, SoundSpeed(range, depth), depth);
+}
+
+bool Grid::SetDepthConst(Length depth)
+{
+    // A depth of 0 or less would give a sound-speed profile that does not increase in depth.
+    if (!(depth.m() > 0) || !std::isfinite(depth.m()))
+    {
+        LogErrorFmt("Grid - Water depth must be positive ({} m given)", depth.m());
+        return false;
+    }
+    m_SspDepths = {Length(0.0), depth};
+    m_BottomDepths = {depth, depth};
+    m_ZBtmMin = depth.m();
+    m_ZBtmMax = depth.m();
+    UpdateInterp();
+    return true;
+}
+
+bool Grid::SetDepthConst(SRangeExtent range, SWaterDepth depth)
+{
+    if (!(range.range.m() > 0) || !std::isfinite(range.range.m()))
+    {
+        LogErrorFmt("Grid - Bottom range must be positive ({} m given)", range.range.m());
+        return false;
+    }
+    if (!(depth.depth.m() > 0) || !std::isfinite(depth.depth.m()))
+    {
+        LogErrorFmt("Grid - Water depth must be positive ({} m given)", depth.depth.m());
+        return false;
+    }
+    m_BottomRanges = {Length(0.0), range.range};
+    return SetDepthConst(depth.depth);
+}
+
+bool Grid::ReadBottom(std::string fileName)
+{
+    if (CaseInsStringCompare(GetExtension(fileName, false), ".bty"))
+    {
+        return ReadBottomBellhop(fileName);
+    }
+
+    auto file = OpenUnicodeFile(fileName);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Grid - Could not open bottom file {}", fileName);
+        return false;
+    }
+
+    TokenReader reader(file);
+    std::string word;
+    std::int64_t count = 0;
+    if (!reader.Word(word) || word != "1D" || !reader.Integer(count))
+    {
+        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
+        return false;
+    }
+    if (count < 2)
+    {
+        LogErrorFmt("Grid - Bottom file must have at least two points ({} in file)", count);
+        return false;
+    }
+    double step = 0;
+    if (!reader.Number(step))
+    {
+        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
+        return false;
+    }
+    if (step < 0.1)
+    {
+        LogErrorFmt("Grid - Bottom delta range incorrect ({} < 0.1)", step);
+        return false;
+    }
+
+    // Everything is checked before the grid is touched.
+    std::vector<Length> ranges;
+    std::vector<Length> depths;
+    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
+    ranges.reserve(reserve);
+    depths.reserve(reserve);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        double range = 0;
+        double depth = 0;
+        if (!reader.Number(range) || !reader.Number(depth))
+        {
+            LogErrorFmt("Grid - Invalid bottom file {}", fileName);
+            return false;
+        }
+        ranges.emplace_back(range);
+        depths.emplace_back(depth);
+    }
+    for (std::size_t i = 0; i + 1 < ranges.size(); ++i)
+    {
+        if (!StepMatches(step, ranges[i + 1].m() - ranges[i].m()))
+        {
+            LogErrorFmt("Grid - Bottom ranges incorrect");
+            return false;
+        }
+    }
+
+    m_BottomRanges = std::move(ranges);
+    m_BottomDepths = std::move(depths);
+    UpdateInterp();
+    return true;
+}
+
+bool Grid::ReadBottomBellhop(const std::string& fileName)
+{
+    auto file = OpenUnicodeFile(fileName);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Grid - Could not open bottom file");
+        return false;
+    }
+
+    TokenReader reader(file);
+    std::string word;
+    if (!reader.Word(word) || word != "'L'")
+    {
+        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
+        return false;
+    }
+    std::int64_t count = 0;
+    if (!reader.Integer(count))
+    {
+        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
+        return false;
+    }
+    if (count <= 1)
+    {
+        LogErrorFmt("Grid - Bottom file must have at least two points (line 2 has {})", count);
+        return false;
+    }
+
+    std::vector<Length> ranges;
+    std::vector<Length> depths;
+    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
+    ranges.reserve(reserve);
+    depths.reserve(reserve);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        double rangeKm = 0;
+        double depth = 0;
+        if (!reader.Number(rangeKm) || !reader.Number(depth))
+        {
+            LogErrorFmt("Grid - {} is invalid bottom file", fileName);
+            return false;
+        }
+        ranges.emplace_back(rangeKm * 1000.0);
+        depths.emplace_back(depth);
+    }
+
+    m_BottomRanges = std::move(ranges);
+    m_BottomDepths = std::move(depths);
+    UpdateInterp();
+    return true;
+}
+
+bool Grid::SaveBottom(std::string fileName)
+{
+    std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Grid - Could not open bathymetry file {} for saving", fileName);
+        return false;
+    }
+    std::string text = fmt::format("'L'\n{}\n", m_BottomRanges.size());
+    for (std::size_t i = 0; i < m_BottomRanges.size() && i < m_BottomDepths.size(); ++i)
+    {
+        if (i > 0)
+        {
+            text += '\n';
+        }
+        text += fmt::format("{:g} {:g}", m_BottomRanges[i].m() / 1000.0, m_BottomDepths[i].m());
+    }
+    file << text;
+    file.close();
+    if (file.fail())
+    {
+        LogErrorFmt("Grid - Could not write bathymetry file {}", fileName);
+        return false;
+    }
+    return true;
+}
+
+double Grid::RangeMin() const
+{
+    return m_BottomRanges.front().m();
+}
+
+double Grid::RangeMax() const
+{
+    return m_BottomRanges.back().m();
+}
+
+double Grid::ZSrfMin() const
+{
+    return 0;
+}
+
+double Grid::ZSrfMax() const
+{
+    return 0;
+}
+
+double Grid::ZBtmMin() const
+{
+    return m_ZBtmMin;
+}
+
+double Grid::ZBtmMax() const
+{
+    return m_ZBtmMax;
+}
+
+double Grid::SurfaceDepth(double range) const
+{
+    return m_SurfaceInterp->Data(range, math::eExtrapZero);
+}
+
+double Grid::BottomDepth(double range) const
+{
+    return m_BottomInterp->Data(range, math::eExtrapZero);
+}
+
+bool Grid::SetWind(const Eigen::Vector3d& position, Speed speed)
+{
+    (void)position;
+    if (speed.mps() < 0)
+    {
+        LogErrorFmt("Wind speed of {} m/s is invalid", speed.mps());
+        return false;
+    }
+    m_Wind = speed.mps();
+    return true;
+}
+
+double Grid::Wind(const Eigen::Vector3d& position) const
+{
+    (void)position;
+    return m_Wind;
+}
+
+bool Grid::SetTempDifference(const Eigen::Vector3d& position, double difference)
+{
+    (void)position;
+    m_TempDifference = difference;
+    return true;
+}
+
+double Grid::TempDifference(const Eigen::Vector3d& position) const
+{
+    (void)position;
+    return m_TempDifference;
+}
+
+bool Grid::SetRainRate(const Eigen::Vector3d& position, double rate)
+{
+    (void)position;
+    if (rate < 0)
+    {
+        LogErrorFmt("Rain rate of {} mm/hour is invalid", rate);
+        return false;
+    }
+    m_RainRate = rate;
+    return true;
+}
+
+double Grid::RainRate(const Eigen::Vector3d& position) const
+{
+    (void)position;
+    return m_RainRate;
+}
+
+bool Grid::SetFreqVec(const std::vector<double>& freqs)
+{
+    for (double f : freqs)
+    {
+        if (!(f > 0))
+        {
+            LogErrorFmt("Grid - Frequencies must be positive");
+            return false;
+        }
+    }
+    m_FreqVec = freqs;
+    return true;
+}
+
+const std::vector<double>& Grid::FreqVec() const
+{
+    return m_FreqVec;
+}
+
+void Grid::SetUseAttenuation(bool use)
+{
+    m_bUseAttenuation = use;
+}
+
+bool Grid::UseAttenuation() const
+{
+    return m_bUseAttenuation;
+}
+
+double Grid::GetVlmAtn(double a, double b, double depth, double frequency) const
+{
+    (void)a;
+    (void)b;
+    (void)depth;
+    (void)frequency;
+    return 0;
+}
+
+} // namespace talv

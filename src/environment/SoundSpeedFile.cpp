@@ -1,0 +1,70 @@
+#include "environment/SoundSpeedFile.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "environment/TokenReader.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace talv
+{
+
+bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds)
+{
+    auto file = OpenUnicodeFile(fileName);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Grid - Could not open SSP file");
+        return false;
+    }
+
+    TokenReader reader(file);
+    std::string word;
+    if (!reader.Word(word) || word != "1D")
+    {
+        LogErrorFmt("Grid - Invalid SSP file");
+        return false;
+    }
+    std::int64_t count = 0;
+    if (!reader.Integer(count))
+    {
+        LogErrorFmt("Grid - Invalid SSP file");
+        return false;
+    }
+    if (count < 2)
+    {
+        LogErrorFmt("Grid - SSP file must have at least two points");
+        return false;
+    }
+
+    // Read into temporaries so that a short or unreadable file changes nothing; the announced
+    // count only bounds the reservation, the data decide how much memory is used.
+    std::vector<Length> newDepths;
+    std::vector<double> newSpeeds;
+    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
+    newDepths.reserve(reserve);
+    newSpeeds.reserve(reserve);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        double depth = 0;
+        double speed = 0;
+        if (!reader.Number(depth) || !reader.Number(speed))
+        {
+            LogErrorFmt("Grid - Invalid SSP file");
+            return false;
+        }
+        newDepths.emplace_back(depth);
+        newSpeeds.push_back(speed);
+    }
+    depths = std::move(newDepths);
+    speeds = std::move(newSpeeds);
+    return true;
+}
+
+bool ReadCast(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds)
+{
+    return ReadSSP(fileName, depths, speeds);
+}
+
+} // namespace talv

@@ -1,0 +1,29 @@
+#pragma once
+
+// Strict reading of white-space-separated tokens from the environment's text data files
+// (sound-speed casts, bottom range profiles): every number must be a whole, finite token.
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace talv
+{
+
+class TokenReader
+{
+public:
+    explicit TokenReader(std::istream& in) : m_In(in) {}
+
+    /// Next token; false at the end of the text.
+    bool Word(std::string& out);
+    /// Next token as a whole integer; false at the end or when the token is not one.
+    bool Integer(std::int64_t& out);
+    /// Next token as a whole finite number; false at the end or when the token is not one.
+    bool Number(double& out);
+
+private:
+    std::istream& m_In;
+};
+
+} // namespace talv

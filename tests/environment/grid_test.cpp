@@ -1,0 +1,376 @@
+#include "environment/FakeGrid.h"
+#include "environment/Grid.h"
+
+#include "TextFiles.h"
+#include "environment/PhysicalParams.h"
+#include "numerics/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace talv
+{
+namespace
+{
+
+std::vector<double> Metres(const std::vector<Length>& v)
+{
+    std::vector<double> out;
+    for (const auto& l : v)
+    {
+        out.push_back(l.m());
+    }
+    return out;
+}
+
+std::vector<Length> Lengths(const std::vector<double>& v)
+{
+    std::vector<Length> out;
+    for (double x : v)
+    {
+        out.emplace_back(x);
+    }
+    return out;
+}
+
+TEST(Grid, DefaultsDescribeFlatTwentyMetreWater)
+{
+    FakeGrid grid;
+    EXPECT_EQ(grid.NumSSP(), 2u);
+    double depth = -1;
+    double speed = -1;
+    ASSERT_TRUE(grid.SSP(1, depth, speed));
+    EXPECT_EQ(depth, 20.0);
+    EXPECT_EQ(speed, 1500.0);
+    EXPECT_EQ(grid.MeanSoundSpeed(), 1500.0);
+    EXPECT_EQ(grid.RangeMin(), 0.0);
+    EXPECT_EQ(grid.RangeMax(), 10000.0);
+    EXPECT_EQ(grid.BottomDepth(2500), 20.0);
+    EXPECT_EQ(grid.SurfaceDepth(2500), 0.0);
+    EXPECT_EQ(grid.SoundSpeed(0, 10), 1500.0);
+    EXPECT_DOUBLE_EQ(grid.SoundSlowness(0, 10), 1.0 / 1500.0);
+    EXPECT_EQ(grid.FreqVec(), std::vector<double>{20000});
+    EXPECT_TRUE(grid.UseAttenuation());
+    EXPECT_EQ(grid.Wind(Eigen::Vector3d::Zero()), 3.0);
+    EXPECT_EQ(grid.ZSrfMin(), 0.0);
+    EXPECT_EQ(grid.ZSrfMax(), 0.0);
+    // The propagation grid starts with a 0 to 200 m depth span.
+    EXPECT_EQ(grid.ZBtmMin(), 0.0);
+    EXPECT_EQ(grid.ZBtmMax(), 200.0);
+}
+
+TEST(GridSSP, FirstDepthNotAtZeroIsDuplicated)
+{
+    FakeGrid grid;
+    test::LogCapture log;
+    ASSERT_TRUE(grid.SetSSP(Lengths({10, 20}), {1490, 1500}));
+    EXPECT_EQ(log.Count(eLogType::Warning,
+                        "Grid SSP - Must have 0 as the first depth. Duplicating first entry at 0m"),
+              1);
+    EXPECT_EQ(Metres(grid.SspDepths()), (std::vector<double>{0, 10, 20}));
+    EXPECT_EQ(grid.SspSpeeds(), (std::vector<double>{1490, 1490, 1500}));
+    // (10 * 1490 + 10 * 1500) / 20: each layer takes the speed at its lower edge.
+    EXPECT_DOUBLE_EQ(grid.MeanSoundSpeed(), 1495.0);
+    // The grid's own sound speed stays 1500 m/s whatever the profile.
+    EXPECT_EQ(grid.SoundSpeed(0, 15), 1500.0);
+}
+
+TEST(GridSSP, MeanSpeedWeightsLayersByThickness)
+{
+    FakeGrid grid;
+    // Layers 0-10 m (lower edge 1480) and 10-40 m (lower edge 1520): (10 * 1480 + 30 * 1520) / 40 = 1510.
+    ASSERT_TRUE(grid.SetSSP(Lengths({0, 10, 40}), {1500, 1480, 1520}));
+    EXPECT_DOUBLE_EQ(grid.MeanSoundSpeed(), 1510.0);
+    EXPECT_EQ(grid.NumSSP(), 3u);
+}
+
+TEST(GridSSP, RefusedProfilesLeaveTheGridUnchanged)
+{
+    struct Case
+    {
+        std::vector<double> depths;
+        std::vector<double> speeds;
+        const char* message;
+    };
+    std::vector<double> many(1025);
+    for (std::size_t i = 0; i < many.size(); ++i)
+    {
+        many[i] = static_cast<double>(i);
+    }
+    const std::vector<Case> cases = {
+        {{0}, {1500}, "Grid SSP - Input vector dimensions incorrect (1 and 1)"},
+        {{0, 10}, {1500}, "Grid SSP - Input vector dimensions incorrect (2 and 1)"},
+        {{0, 10, 10}, {1500, 1500, 1500}, "Grid SSP - Depth values must be monotonically increasing"},
+        {{0, 20, 10}, {1500, 1500, 1500}, "Grid SSP - Depth values must be monotonically increasing"},
+        {many, std::vector<double>(1025, 1500), "Cannot specify more than 1024 SSP depths (1025 given)"},
+        {{-5, 10}, {1500, 1500}, "Grid - Depth input out of range"},
+        {{0, 10}, {1500, -1}, "Grid - SSP input out of range"},
+    };
+    for (const auto& c : cases)
+    {
+        FakeGrid grid;
+        test::LogCapture log;
+        EXPECT_FALSE(grid.SetSSP(Lengths(c.depths), c.speeds)) << c.message;
+        EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.message;
+        EXPECT_EQ(Metres(grid.SspDepths()), (std::vector<double>{0, 20}));
+        EXPECT_EQ(grid.SspSpeeds(), (std::vector<double>{1500, 1500}));
+    }
+}
+
+TEST(GridSSP, LimitsOf1024DepthsAndZeroSpeed)
+{
+    std::vector<double> depths(1024);
+    for (std::size_t i = 0; i < depths.size(); ++i)
+    {
+        depths[i] = static_cast<double>(i);
+    }
+    FakeGrid grid;
+    EXPECT_TRUE(grid.SetSSP(Lengths(depths), std::vector<double>(1024, 1500)));
+    EXPECT_EQ(grid.NumSSP(), 1024u);
+    EXPECT_TRUE(grid.SetSSP(Lengths({0, 10}), {0, 1500}));
+}
+
+TEST(GridSSP, IndexPastEitherListIsRefused)
+{
+    FakeGrid grid;
+    ASSERT_TRUE(grid.SetSSP(Lengths({0, 50, 100}), {1500, 1490, 1495}));
+    ASSERT_TRUE(grid.SetDepthConst(Length(30.0)));
+    // Now two depths and three speeds: index 2 would read past the depth list.
+    EXPECT_EQ(grid.NumSSP(), 3u);
+    double depth = -1;
+    double speed = -1;
+    test::LogCapture log;
+    EXPECT_FALSE(grid.SSP(2, depth, speed));
+    EXPECT_FALSE(grid.SSP(3, depth, speed));
+    EXPECT_EQ(log.Count(eLogType::Warning, "Grid - SSP index out of bounds"), 2);
+    EXPECT_EQ(depth, -1.0);
+    ASSERT_TRUE(grid.SSP(1, depth, speed));
+    EXPECT_EQ(depth, 30.0);
+    EXPECT_EQ(speed, 1490.0);
+}
+
+TEST(GridDepth, SetDepthConstForms)
+{
+    FakeGrid grid;
+    ASSERT_TRUE(grid.SetDepthConst(Length(45.0)));
+    EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000}));
+    EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{45, 45}));
+    EXPECT_EQ(Metres(grid.SspDepths()), (std::vector<double>{0, 45}));
+    EXPECT_EQ(grid.ZBtmMin(), 45.0);
+    EXPECT_EQ(grid.ZBtmMax(), 45.0);
+    EXPECT_EQ(grid.BottomDepth(123), 45.0);
+
+    // The two-argument form: either order, the types say which is which.
+    ASSERT_TRUE(grid.SetDepthConst(Grid::SRangeExtent{Length(2100.0)}, Grid::SWaterDepth{Length(60.0)}));
+    EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 2100}));
+    EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{60, 60}));
+    ASSERT_TRUE(grid.SetDepthConst(Grid::SWaterDepth{Length(70.0)}, Grid::SRangeExtent{Length(3150.0)}));
+    EXPECT_EQ(grid.RangeMax(), 3150.0);
+    EXPECT_EQ(grid.BottomDepth(0), 70.0);
+}
+
+TEST(GridDepth, NonPositiveDepthOrRangeIsRefused)
+{
+    FakeGrid grid;
+    test::LogCapture log;
+    EXPECT_FALSE(grid.SetDepthConst(Length(0.0)));
+    EXPECT_FALSE(grid.SetDepthConst(Grid::SRangeExtent{Length(-10.0)}, Grid::SWaterDepth{Length(50.0)}));
+    EXPECT_FALSE(grid.SetDepthConst(Grid::SRangeExtent{Length(100.0)}, Grid::SWaterDepth{Length(-1.0)}));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Water depth must be positive"), 2);
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Bottom range must be positive"), 1);
+    EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000}));
+    EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20}));
+}
+
+TEST(GridAttenuation, UsesTheFrequencyListAndChecksTheIndex)
+{
+    FakeGrid grid;
+    ASSERT_TRUE(grid.SetFreqVec({10000, 50000}));
+    EXPECT_DOUBLE_EQ(grid.Attenuation(0, 0, 0), AbsorptionTR9407(10000, 20, 35, 8, 1500, 0));
+    EXPECT_DOUBLE_EQ(grid.Attenuation(1, 0, 300), AbsorptionTR9407(50000, 20, 35, 8, 1500, 300));
+    // 0.7455 dB/km at 10 kHz near the surface.
+    EXPECT_NEAR(grid.Attenuation(0, 0, 0), 8.582e-5, 1e-8);
+
+    test::LogCapture log;
+    EXPECT_EQ(grid.Attenuation(2, 0, 0), 0.0);
+    EXPECT_EQ(log.Count(eLogType::Warning, "Grid - Frequency index 2 out of bounds"), 1);
+}
+
+TEST(GridWeather, SettersRefuseNegativeValues)
+{
+    FakeGrid grid;
+    const Eigen::Vector3d p(1, 2, 3);
+    test::LogCapture log;
+    EXPECT_FALSE(grid.SetWind(p, Speed(-1.0)));
+    EXPECT_EQ(log.Count(eLogType::Error, "Wind speed of -1 m/s is invalid"), 1);
+    EXPECT_EQ(grid.Wind(p), 3.0);
+    EXPECT_TRUE(grid.SetWind(p, Speed(0.0)));
+    EXPECT_EQ(grid.Wind(p), 0.0);
+
+    EXPECT_FALSE(grid.SetRainRate(p, -2.5));
+    EXPECT_EQ(log.Count(eLogType::Error, "Rain rate of -2.5 mm/hour is invalid"), 1);
+    EXPECT_TRUE(grid.SetRainRate(p, 4));
+    EXPECT_EQ(grid.RainRate(p), 4.0);
+
+    EXPECT_TRUE(grid.SetTempDifference(p, -3));
+    EXPECT_EQ(grid.TempDifference(p), -3.0);
+
+    EXPECT_FALSE(grid.SetFreqVec({1000, 0}));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Frequencies must be positive"), 1);
+    EXPECT_EQ(grid.FreqVec(), std::vector<double>{20000});
+}
+
+// ---- bottom profile files ----
+
+TEST(GridBottomFile, Reads1DForm)
+{
+    test::ScratchFolder dir;
+    FakeGrid grid;
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("bottom.txt", "1D\n3\n100\n0 20\n100 35.5\n200.5 50\n")));
+    EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 100, 200.5}));
+    EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 35.5, 50}));
+    EXPECT_EQ(grid.RangeMax(), 200.5);
+    // The grid's water depth is the first profile depth everywhere.
+    EXPECT_EQ(grid.BottomDepth(150), 20.0);
+}
+
+TEST(GridBottomFile, FirstDepthIsTheWaterDepthEverywhere)
+{
+    test::ScratchFolder dir;
+    FakeGrid grid;
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
+    EXPECT_EQ(grid.BottomDepth(5000), 20.0);
+}
+
+TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2D 2 100 0 20 100 20", "Grid - Invalid bottom file"},
+        {"1d 2 100 0 20 100 20", "Grid - Invalid bottom file"},
+        {"", "Grid - Invalid bottom file"},
+        {"1D x 100 0 20 100 20", "Grid - Invalid bottom file"},
+        {"1D 1 100 0 20", "Grid - Bottom file must have at least two points (1 in file)"},
+        {"1D 2 0.05 0 20 0.05 20", "Grid - Bottom delta range incorrect (0.05 < 0.1)"},
+        {"1D 2 step 0 20 100 20", "Grid - Invalid bottom file"},
+        {"1D 3 100 0 20 100 20", "Grid - Invalid bottom file"},            // short
+        {"1D 2 100 0 20 100 deep", "Grid - Invalid bottom file"},          // non-numeric
+        {"1D 3 100 0 20 100 30 205 40", "Grid - Bottom ranges incorrect"}, // 105 against 100: 4.9 % off
+        {"1D 2 100 0 20 150 30", "Grid - Bottom ranges incorrect"},
+    };
+    test::ScratchFolder dir;
+    for (const auto& c : cases)
+    {
+        FakeGrid grid;
+        test::LogCapture log;
+        EXPECT_FALSE(grid.ReadBottom(dir.Write("bad.txt", c.text))) << c.text;
+        EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.text;
+        EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000})) << c.text;
+        EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20})) << c.text;
+    }
+}
+
+TEST(GridBottomFile, MessagesNameTheFile)
+{
+    test::ScratchFolder dir;
+    FakeGrid grid;
+    const auto name = dir.Write("named.txt", "XX");
+    test::LogCapture log;
+    EXPECT_FALSE(grid.ReadBottom(name));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Invalid bottom file " + name), 1);
+    EXPECT_FALSE(grid.ReadBottom(dir.Path("absent.txt")));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file " + dir.Path("absent.txt")), 1);
+}
+
+TEST(GridBottomFile, ReadsBellhopFormWhateverTheExtensionCase)
+{
+    test::ScratchFolder dir;
+    for (const char* name : {"b.bty", "b.BTY", "b.Bty"})
+    {
+        FakeGrid grid;
+        ASSERT_TRUE(grid.ReadBottom(dir.Write(name, "'L'\n3\n0 20\n0.5 25\n2.25 40\n"))) << name;
+        EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 500, 2250})) << name;
+        EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 25, 40})) << name;
+    }
+}
+
+TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"'C'\n2\n0 20\n1 20\n", "is invalid bottom file"},
+        {"L\n2\n0 20\n1 20\n", "is invalid bottom file"},
+        {"'LL'\n2\n0 20 1 2 3\n1 20 1 2 3\n", "is invalid bottom file"},
+        {"'L'\n1\n0 20\n", "Grid - Bottom file must have at least two points (line 2 has 1)"},
+        {"'L'\n4\n0 20\n1 20\n", "is invalid bottom file"}, // short
+        {"'L'\n2\n0 20\n1 x\n", "is invalid bottom file"},  // non-numeric
+        {"'L'\nmany\n0 20\n1 20\n", "is invalid bottom file"},
+    };
+    test::ScratchFolder dir;
+    for (const auto& c : cases)
+    {
+        FakeGrid grid;
+        test::LogCapture log;
+        const auto name = dir.Write("bad.bty", c.text);
+        EXPECT_FALSE(grid.ReadBottom(name)) << c.text;
+        EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.text;
+        EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000})) << c.text;
+        EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20})) << c.text;
+    }
+    FakeGrid grid;
+    test::LogCapture log;
+    EXPECT_FALSE(grid.ReadBottom(dir.Write("first.bty", "'X'")));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - " + dir.Path("first.bty") + " is invalid bottom file"), 1);
+    EXPECT_FALSE(grid.ReadBottomBellhop(dir.Path("absent.bty")));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file"), 1);
+}
+
+TEST(GridBottomFile, SaveWritesBellhopForm)
+{
+    test::ScratchFolder dir;
+    FakeGrid grid;
+    const auto name = dir.Path("default.bty");
+    ASSERT_TRUE(grid.SaveBottom(name));
+    EXPECT_EQ(test::ScratchFolder::Read(name), "'L'\n2\n0 20\n10 20");
+
+    // Six significant digits, shortest of fixed and exponent form.
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("p.txt", "1D 3 1234.5 0 12.5 1234.5 100.25 2469 1e-05")));
+    ASSERT_TRUE(grid.SaveBottom(name));
+    EXPECT_EQ(test::ScratchFolder::Read(name), "'L'\n3\n0 12.5\n1.2345 100.25\n2.469 1e-05");
+}
+
+TEST(GridBottomFile, SavedProfileReadsBack)
+{
+    test::ScratchFolder dir;
+    FakeGrid source;
+    ASSERT_TRUE(source.ReadBottom(dir.Write("p.txt", "1D 4 250 0 18.5 250 22.75 500 31 750 44.125")));
+    const auto name = dir.Path("round.bty");
+    ASSERT_TRUE(source.SaveBottom(name));
+
+    FakeGrid copy;
+    ASSERT_TRUE(copy.ReadBottomBellhop(name));
+    EXPECT_EQ(Metres(copy.BottomRanges()), (std::vector<double>{0, 250, 500, 750}));
+    EXPECT_EQ(Metres(copy.BottomDepths()), (std::vector<double>{18.5, 22.75, 31, 44.125}));
+}
+
+TEST(GridBottomFile, SaveToUnwritablePathFails)
+{
+    test::ScratchFolder dir;
+    FakeGrid grid;
+    test::LogCapture log;
+    const auto name = dir.Path("no_such_folder/out.bty");
+    EXPECT_FALSE(grid.SaveBottom(name));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bathymetry file " + name + " for saving"), 1);
+}
+
+} // namespace
+} // namespace talv

@@ -1,0 +1,89 @@
+#include "environment/SoundSpeedFile.h"
+
+#include "TextFiles.h"
+#include "numerics/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace talv
+{
+namespace
+{
+
+std::vector<double> Metres(const std::vector<Length>& v)
+{
+    std::vector<double> out;
+    for (const auto& l : v)
+    {
+        out.push_back(l.m());
+    }
+    return out;
+}
+
+TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
+{
+    test::ScratchFolder dir;
+    for (const std::string text : {"1D 3 0 1500 50 1490 100 1495", "1D\n3\n0 1500\n50 1490\n100 1495\n",
+                                   "1D 3\n0\t1500\n\n50 1490 100\n1495 999 999"})
+    {
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        ASSERT_TRUE(ReadSSP(dir.Write("cast.txt", text), depths, speeds)) << text;
+        EXPECT_EQ(Metres(depths), (std::vector<double>{0, 50, 100}));
+        EXPECT_EQ(speeds, (std::vector<double>{1500, 1490, 1495}));
+    }
+}
+
+TEST(ReadSSP, ReadCastIsTheSameReader)
+{
+    test::ScratchFolder dir;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    ASSERT_TRUE(ReadCast(dir.Write("cast.txt", "1D 2 0 1480.5 12.25 1490"), depths, speeds));
+    EXPECT_EQ(Metres(depths), (std::vector<double>{0, 12.25}));
+    EXPECT_EQ(speeds, (std::vector<double>{1480.5, 1490}));
+}
+
+TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1d 2 0 1500 10 1500", "Grid - Invalid SSP file"},   // lower-case keyword
+        {"", "Grid - Invalid SSP file"},                      // empty file
+        {"1D two 0 1500 10 1500", "Grid - Invalid SSP file"}, // count not a number
+        {"1D 1 0 1500", "Grid - SSP file must have at least two points"},
+        {"1D 3 0 1500 10 1500", "Grid - Invalid SSP file"},  // fewer pairs than announced
+        {"1D 2 0 1500 10 fast", "Grid - Invalid SSP file"},  // unreadable number
+        {"1D 2 0 1500 10m 1500", "Grid - Invalid SSP file"}, // trailing characters in a number
+        {"1D 2 0 1500 10 nan", "Grid - Invalid SSP file"},   // not finite
+        {"1D 1000000000 0 1500", "Grid - Invalid SSP file"}, // huge count, short data
+    };
+    test::ScratchFolder dir;
+    for (const auto& c : cases)
+    {
+        std::vector<Length> depths{Length(7.0)};
+        std::vector<double> speeds{1234};
+        test::LogCapture log;
+        EXPECT_FALSE(ReadSSP(dir.Write("bad.txt", c.text), depths, speeds)) << c.text;
+        EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.text;
+        EXPECT_EQ(Metres(depths), std::vector<double>{7.0}) << c.text;
+        EXPECT_EQ(speeds, std::vector<double>{1234}) << c.text;
+    }
+}
+
+TEST(ReadSSP, MissingFile)
+{
+    test::ScratchFolder dir;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    test::LogCapture log;
+    EXPECT_FALSE(ReadSSP(dir.Path("absent.txt"), depths, speeds));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open SSP file"), 1);
+}
+
+} // namespace
+} // namespace talv
