@@ -53,7 +53,7 @@ double InverseSpan(double span)
 FakeGrid::FakeGrid() : m_Tables(std::make_unique<STables>())
 {
     m_Ranges = {Length(0.0), Length(10000.0)};
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < kTableProfiles; ++p)
     {
         m_Tables->profileDepths[p][0] = 0.0;
         m_Tables->profileDepths[p][1] = 200.0;
@@ -61,7 +61,7 @@ FakeGrid::FakeGrid() : m_Tables(std::make_unique<STables>())
     }
     m_Tables->slowness2[0] = kSlowness2Default;
     m_Tables->slowness2[1] = kSlowness2Default;
-    m_NumProfiles = 2;
+    m_NumProfiles = kTableProfiles;
     m_ZBtmMin = 0;
     m_ZBtmMax = 200;
 }
@@ -165,7 +165,7 @@ bool FakeGrid::InitOceanGrid2D(Length maxRange, Angle bearing)
     InitBottomGrid2D(maxRange, bearing);
 
     STables& t = *m_Tables;
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < kTableProfiles; ++p)
     {
         m_NumDepths[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(N);
         for (std::size_t k = 0; k < N; ++k)
@@ -225,7 +225,7 @@ bool FakeGrid::InitAtten()
     for (std::size_t f = 0; f < numFreqs; ++f)
     {
         auto& speedAtten = t.attenSpeed[f];
-        for (int p = 0; p < 2; ++p)
+        for (int p = 0; p < kTableProfiles; ++p)
         {
             const auto n = static_cast<std::size_t>(m_NumDepths[static_cast<std::size_t>(p)]);
             VlmAtn(static_cast<int>(f), p, std::span<double>(work.data(), n));

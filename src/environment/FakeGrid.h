@@ -18,13 +18,17 @@ namespace talv
 class FakeGrid : public Grid
 {
 public:
+    /// Nominal number of profile rows of the propagation grid (GetMaxSVP).
     static constexpr int kMaxProfiles = 64;
+    /// Profile rows held in the tables: the grid always works with two profiles, so only two rows
+    /// are stored.
+    static constexpr int kTableProfiles = 2;
     static constexpr int kMaxDepths = 1024;
     static constexpr int kMaxFreqs = 7;
 
-    using ProfileTable = std::array<std::array<double, kMaxDepths>, kMaxProfiles>;
+    using ProfileTable = std::array<std::array<double, kMaxDepths>, kTableProfiles>;
 
-    /// The fixed tables; they live on the heap (several megabytes).
+    /// The fixed tables, allocated once on the heap.
     struct STables
     {
         ProfileTable profileDepths;
@@ -88,8 +92,8 @@ public:
 
 private:
     std::vector<Length> m_Ranges;
-    std::array<std::int32_t, 2> m_NumDepths{};
-    std::int32_t m_NumProfiles = 2;
+    std::array<std::int32_t, kTableProfiles> m_NumDepths{};
+    std::int32_t m_NumProfiles = kTableProfiles;
     std::vector<Length> m_BottomDepthsCut;
     std::unique_ptr<STables> m_Tables;
 };

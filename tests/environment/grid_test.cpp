@@ -36,7 +36,7 @@ std::vector<Length> Lengths(const std::vector<double>& v)
 
 TEST(Grid, DefaultsDescribeFlatTwentyMetreWater)
 {
-    FakeGrid grid;
+    Grid grid;
     EXPECT_EQ(grid.NumSSP(), 2u);
     double depth = -1;
     double speed = -1;
@@ -55,14 +55,18 @@ TEST(Grid, DefaultsDescribeFlatTwentyMetreWater)
     EXPECT_EQ(grid.Wind(Eigen::Vector3d::Zero()), 3.0);
     EXPECT_EQ(grid.ZSrfMin(), 0.0);
     EXPECT_EQ(grid.ZSrfMax(), 0.0);
+    EXPECT_EQ(grid.ZBtmMin(), 20.0);
+    EXPECT_EQ(grid.ZBtmMax(), 20.0);
     // The propagation grid starts with a 0 to 200 m depth span.
-    EXPECT_EQ(grid.ZBtmMin(), 0.0);
-    EXPECT_EQ(grid.ZBtmMax(), 200.0);
+    FakeGrid fake;
+    EXPECT_EQ(fake.ZBtmMin(), 0.0);
+    EXPECT_EQ(fake.ZBtmMax(), 200.0);
+    EXPECT_EQ(fake.GetMaxSVP(), 64);
 }
 
 TEST(GridSSP, FirstDepthNotAtZeroIsDuplicated)
 {
-    FakeGrid grid;
+    Grid grid;
     test::LogCapture log;
     ASSERT_TRUE(grid.SetSSP(Lengths({10, 20}), {1490, 1500}));
     EXPECT_EQ(log.Count(eLogType::Warning,
@@ -78,7 +82,7 @@ TEST(GridSSP, FirstDepthNotAtZeroIsDuplicated)
 
 TEST(GridSSP, MeanSpeedWeightsLayersByThickness)
 {
-    FakeGrid grid;
+    Grid grid;
     // Layers 0-10 m (lower edge 1480) and 10-40 m (lower edge 1520): (10 * 1480 + 30 * 1520) / 40 = 1510.
     ASSERT_TRUE(grid.SetSSP(Lengths({0, 10, 40}), {1500, 1480, 1520}));
     EXPECT_DOUBLE_EQ(grid.MeanSoundSpeed(), 1510.0);
@@ -109,7 +113,7 @@ TEST(GridSSP, RefusedProfilesLeaveTheGridUnchanged)
     };
     for (const auto& c : cases)
     {
-        FakeGrid grid;
+        Grid grid;
         test::LogCapture log;
         EXPECT_FALSE(grid.SetSSP(Lengths(c.depths), c.speeds)) << c.message;
         EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.message;
@@ -125,7 +129,7 @@ TEST(GridSSP, LimitsOf1024DepthsAndZeroSpeed)
     {
         depths[i] = static_cast<double>(i);
     }
-    FakeGrid grid;
+    Grid grid;
     EXPECT_TRUE(grid.SetSSP(Lengths(depths), std::vector<double>(1024, 1500)));
     EXPECT_EQ(grid.NumSSP(), 1024u);
     EXPECT_TRUE(grid.SetSSP(Lengths({0, 10}), {0, 1500}));
@@ -133,7 +137,7 @@ TEST(GridSSP, LimitsOf1024DepthsAndZeroSpeed)
 
 TEST(GridSSP, IndexPastEitherListIsRefused)
 {
-    FakeGrid grid;
+    Grid grid;
     ASSERT_TRUE(grid.SetSSP(Lengths({0, 50, 100}), {1500, 1490, 1495}));
     ASSERT_TRUE(grid.SetDepthConst(Length(30.0)));
     // Now two depths and three speeds: index 2 would read past the depth list.
@@ -152,7 +156,7 @@ TEST(GridSSP, IndexPastEitherListIsRefused)
 
 TEST(GridDepth, SetDepthConstForms)
 {
-    FakeGrid grid;
+    Grid grid;
     ASSERT_TRUE(grid.SetDepthConst(Length(45.0)));
     EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000}));
     EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{45, 45}));
@@ -172,7 +176,7 @@ TEST(GridDepth, SetDepthConstForms)
 
 TEST(GridDepth, NonPositiveDepthOrRangeIsRefused)
 {
-    FakeGrid grid;
+    Grid grid;
     test::LogCapture log;
     EXPECT_FALSE(grid.SetDepthConst(Length(0.0)));
     EXPECT_FALSE(grid.SetDepthConst(Grid::SRangeExtent{Length(-10.0)}, Grid::SWaterDepth{Length(50.0)}));
@@ -185,7 +189,7 @@ TEST(GridDepth, NonPositiveDepthOrRangeIsRefused)
 
 TEST(GridAttenuation, UsesTheFrequencyListAndChecksTheIndex)
 {
-    FakeGrid grid;
+    Grid grid;
     ASSERT_TRUE(grid.SetFreqVec({10000, 50000}));
     EXPECT_DOUBLE_EQ(grid.Attenuation(0, 0, 0), AbsorptionTR9407(10000, 20, 35, 8, 1500, 0));
     EXPECT_DOUBLE_EQ(grid.Attenuation(1, 0, 300), AbsorptionTR9407(50000, 20, 35, 8, 1500, 300));
@@ -199,7 +203,7 @@ TEST(GridAttenuation, UsesTheFrequencyListAndChecksTheIndex)
 
 TEST(GridWeather, SettersRefuseNegativeValues)
 {
-    FakeGrid grid;
+    Grid grid;
     const Eigen::Vector3d p(1, 2, 3);
     test::LogCapture log;
     EXPECT_FALSE(grid.SetWind(p, Speed(-1.0)));
@@ -226,7 +230,7 @@ TEST(GridWeather, SettersRefuseNegativeValues)
 TEST(GridBottomFile, Reads1DForm)
 {
     test::ScratchFolder dir;
-    FakeGrid grid;
+    Grid grid;
     ASSERT_TRUE(grid.ReadBottom(dir.Write("bottom.txt", "1D\n3\n100\n0 20\n100 35.5\n200.5 50\n")));
     EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 100, 200.5}));
     EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 35.5, 50}));
@@ -238,7 +242,7 @@ TEST(GridBottomFile, Reads1DForm)
 TEST(GridBottomFile, FirstDepthIsTheWaterDepthEverywhere)
 {
     test::ScratchFolder dir;
-    FakeGrid grid;
+    Grid grid;
     ASSERT_TRUE(grid.ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
     EXPECT_EQ(grid.BottomDepth(5000), 20.0);
 }
@@ -266,7 +270,7 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
     test::ScratchFolder dir;
     for (const auto& c : cases)
     {
-        FakeGrid grid;
+        Grid grid;
         test::LogCapture log;
         EXPECT_FALSE(grid.ReadBottom(dir.Write("bad.txt", c.text))) << c.text;
         EXPECT_EQ(log.Count(eLogType::Error, c.message), 1) << c.text;
@@ -278,7 +282,7 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
 TEST(GridBottomFile, MessagesNameTheFile)
 {
     test::ScratchFolder dir;
-    FakeGrid grid;
+    Grid grid;
     const auto name = dir.Write("named.txt", "XX");
     test::LogCapture log;
     EXPECT_FALSE(grid.ReadBottom(name));
@@ -292,7 +296,7 @@ TEST(GridBottomFile, ReadsBellhopFormWhateverTheExtensionCase)
     test::ScratchFolder dir;
     for (const char* name : {"b.bty", "b.BTY", "b.Bty"})
     {
-        FakeGrid grid;
+        Grid grid;
         ASSERT_TRUE(grid.ReadBottom(dir.Write(name, "'L'\n3\n0 20\n0.5 25\n2.25 40\n"))) << name;
         EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 500, 2250})) << name;
         EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 25, 40})) << name;
@@ -318,7 +322,7 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
     test::ScratchFolder dir;
     for (const auto& c : cases)
     {
-        FakeGrid grid;
+        Grid grid;
         test::LogCapture log;
         const auto name = dir.Write("bad.bty", c.text);
         EXPECT_FALSE(grid.ReadBottom(name)) << c.text;
@@ -326,7 +330,7 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
         EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000})) << c.text;
         EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20})) << c.text;
     }
-    FakeGrid grid;
+    Grid grid;
     test::LogCapture log;
     EXPECT_FALSE(grid.ReadBottom(dir.Write("first.bty", "'X'")));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - " + dir.Path("first.bty") + " is invalid bottom file"), 1);
@@ -337,7 +341,7 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
 TEST(GridBottomFile, SaveWritesBellhopForm)
 {
     test::ScratchFolder dir;
-    FakeGrid grid;
+    Grid grid;
     const auto name = dir.Path("default.bty");
     ASSERT_TRUE(grid.SaveBottom(name));
     EXPECT_EQ(test::ScratchFolder::Read(name), "'L'\n2\n0 20\n10 20");
@@ -351,12 +355,12 @@ TEST(GridBottomFile, SaveWritesBellhopForm)
 TEST(GridBottomFile, SavedProfileReadsBack)
 {
     test::ScratchFolder dir;
-    FakeGrid source;
+    Grid source;
     ASSERT_TRUE(source.ReadBottom(dir.Write("p.txt", "1D 4 250 0 18.5 250 22.75 500 31 750 44.125")));
     const auto name = dir.Path("round.bty");
     ASSERT_TRUE(source.SaveBottom(name));
 
-    FakeGrid copy;
+    Grid copy;
     ASSERT_TRUE(copy.ReadBottomBellhop(name));
     EXPECT_EQ(Metres(copy.BottomRanges()), (std::vector<double>{0, 250, 500, 750}));
     EXPECT_EQ(Metres(copy.BottomDepths()), (std::vector<double>{18.5, 22.75, 31, 44.125}));
@@ -365,7 +369,7 @@ TEST(GridBottomFile, SavedProfileReadsBack)
 TEST(GridBottomFile, SaveToUnwritablePathFails)
 {
     test::ScratchFolder dir;
-    FakeGrid grid;
+    Grid grid;
     test::LogCapture log;
     const auto name = dir.Path("no_such_folder/out.bty");
     EXPECT_FALSE(grid.SaveBottom(name));
