@@ -3,7 +3,7 @@
 // The water column as the engines see it: the shared grid with the bottom and surface models, a
 // geographic origin, and the water depth and sound speed at a point.
 
-#include "numerics/Units.h"
+#include "numerics/PhysicalTypes.h"
 
 #include <Eigen/Core>
 

@@ -3,7 +3,7 @@
 // Water-column description read by the propagation models and the engines: sound-speed profile,
 // bottom range profile, volume attenuation, frequencies, weather values and the boundary models.
 
-#include "numerics/Units.h"
+#include "numerics/PhysicalTypes.h"
 
 #include <Eigen/Core>
 

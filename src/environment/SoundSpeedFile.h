@@ -3,7 +3,7 @@
 // Sound-speed profile (cast) text files: the word "1D", the number of points N (at least 2),
 // then N pairs of depth (m, positive down) and sound speed (m/s).
 
-#include "numerics/Units.h"
+#include "numerics/PhysicalTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "environment/Environment.h"
 
-#include "TextFiles.h"
 #include "environment/FakeGrid.h"
 #include "numerics/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(Environment, WaterDepthComesFromTheGrid)
     }
 
     // A range-dependent profile: the grid's water depth is its first depth at every range.
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     ASSERT_TRUE(grid->ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
     EXPECT_EQ(env.WaterDepth(5000, 3), 20.0);
     EXPECT_EQ(env.WaterDepth(5000, 3), grid->BottomDepth(5000));

@@ -1,8 +1,8 @@
 #include "environment/FakeGrid.h"
 
-#include "TextFiles.h"
 #include "environment/PhysicalParams.h"
 #include "numerics/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     {
         ASSERT_TRUE(m_Grid.ReadBottom(m_Dir.Write("b.txt", "1D 3 5000 0 20 5000 40 10000 60")));
     }
-    test::ScratchFolder m_Dir;
+    test::TempFolder m_Dir;
     FakeGrid m_Grid;
 };
 
@@ -100,7 +100,7 @@ TEST_F(FakeGridProfile, BottomDepthAndSlope)
 
 TEST(FakeGrid, BottomSlopeFollowsEachSegment)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     FakeGrid grid;
     // Segments: 0-100 m rising 10 m (slope 0.1), 100-200 m falling 30 m (slope -0.3).
     ASSERT_TRUE(grid.ReadBottom(dir.Write("b.bty", "'L' 3 0 50 0.1 60 0.2 30")));
@@ -127,7 +127,7 @@ TEST(FakeGrid, SurfaceIsFlatAtZero)
 
 TEST(FakeGrid, RangesNotIncreasingAreRefused)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     FakeGrid grid;
     ASSERT_TRUE(grid.ReadBottom(dir.Write("b.bty", "'L' 3 0 20 0 25 10 30")));
     test::LogCapture log;

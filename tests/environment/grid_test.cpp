@@ -1,9 +1,9 @@
 #include "environment/FakeGrid.h"
 #include "environment/Grid.h"
 
-#include "TextFiles.h"
 #include "environment/PhysicalParams.h"
 #include "numerics/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +229,7 @@ TEST(GridWeather, SettersRefuseNegativeValues)
 
 TEST(GridBottomFile, Reads1DForm)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid grid;
     ASSERT_TRUE(grid.ReadBottom(dir.Write("bottom.txt", "1D\n3\n100\n0 20\n100 35.5\n200.5 50\n")));
     EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 100, 200.5}));
@@ -241,7 +241,7 @@ TEST(GridBottomFile, Reads1DForm)
 
 TEST(GridBottomFile, FirstDepthIsTheWaterDepthEverywhere)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid grid;
     ASSERT_TRUE(grid.ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
     EXPECT_EQ(grid.BottomDepth(5000), 20.0);
@@ -267,7 +267,7 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
         {"1D 3 100 0 20 100 30 205 40", "Grid - Bottom ranges incorrect"}, // 105 against 100: 4.9 % off
         {"1D 2 100 0 20 150 30", "Grid - Bottom ranges incorrect"},
     };
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     for (const auto& c : cases)
     {
         Grid grid;
@@ -281,19 +281,19 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
 
 TEST(GridBottomFile, MessagesNameTheFile)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid grid;
     const auto name = dir.Write("named.txt", "XX");
     test::LogCapture log;
     EXPECT_FALSE(grid.ReadBottom(name));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - Invalid bottom file " + name), 1);
-    EXPECT_FALSE(grid.ReadBottom(dir.Path("absent.txt")));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file " + dir.Path("absent.txt")), 1);
+    EXPECT_FALSE(grid.ReadBottom((dir / "absent.txt")));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file " + (dir / "absent.txt")), 1);
 }
 
 TEST(GridBottomFile, ReadsBellhopFormWhateverTheExtensionCase)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     for (const char* name : {"b.bty", "b.BTY", "b.Bty"})
     {
         Grid grid;
@@ -319,7 +319,7 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
         {"'L'\n2\n0 20\n1 x\n", "is invalid bottom file"},  // non-numeric
         {"'L'\nmany\n0 20\n1 20\n", "is invalid bottom file"},
     };
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     for (const auto& c : cases)
     {
         Grid grid;
@@ -333,31 +333,31 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
     Grid grid;
     test::LogCapture log;
     EXPECT_FALSE(grid.ReadBottom(dir.Write("first.bty", "'X'")));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - " + dir.Path("first.bty") + " is invalid bottom file"), 1);
-    EXPECT_FALSE(grid.ReadBottomBellhop(dir.Path("absent.bty")));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - " + (dir / "first.bty") + " is invalid bottom file"), 1);
+    EXPECT_FALSE(grid.ReadBottomBellhop((dir / "absent.bty")));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file"), 1);
 }
 
 TEST(GridBottomFile, SaveWritesBellhopForm)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid grid;
-    const auto name = dir.Path("default.bty");
+    const auto name = (dir / "default.bty");
     ASSERT_TRUE(grid.SaveBottom(name));
-    EXPECT_EQ(test::ScratchFolder::Read(name), "'L'\n2\n0 20\n10 20");
+    EXPECT_EQ(test::ReadAll(name), "'L'\n2\n0 20\n10 20");
 
     // Six significant digits, shortest of fixed and exponent form.
     ASSERT_TRUE(grid.ReadBottom(dir.Write("p.txt", "1D 3 1234.5 0 12.5 1234.5 100.25 2469 1e-05")));
     ASSERT_TRUE(grid.SaveBottom(name));
-    EXPECT_EQ(test::ScratchFolder::Read(name), "'L'\n3\n0 12.5\n1.2345 100.25\n2.469 1e-05");
+    EXPECT_EQ(test::ReadAll(name), "'L'\n3\n0 12.5\n1.2345 100.25\n2.469 1e-05");
 }
 
 TEST(GridBottomFile, SavedProfileReadsBack)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid source;
     ASSERT_TRUE(source.ReadBottom(dir.Write("p.txt", "1D 4 250 0 18.5 250 22.75 500 31 750 44.125")));
-    const auto name = dir.Path("round.bty");
+    const auto name = (dir / "round.bty");
     ASSERT_TRUE(source.SaveBottom(name));
 
     Grid copy;
@@ -368,10 +368,10 @@ TEST(GridBottomFile, SavedProfileReadsBack)
 
 TEST(GridBottomFile, SaveToUnwritablePathFails)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     Grid grid;
     test::LogCapture log;
-    const auto name = dir.Path("no_such_folder/out.bty");
+    const auto name = (dir / "no_such_folder/out.bty");
     EXPECT_FALSE(grid.SaveBottom(name));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bathymetry file " + name + " for saving"), 1);
 }

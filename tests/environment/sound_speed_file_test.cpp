@@ -1,7 +1,7 @@
 #include "environment/SoundSpeedFile.h"
 
-#include "TextFiles.h"
 #include "numerics/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::vector<double> Metres(const std::vector<Length>& v)
 
 TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     for (const std::string text : {"1D 3 0 1500 50 1490 100 1495", "1D\n3\n0 1500\n50 1490\n100 1495\n",
                                    "1D 3\n0\t1500\n\n50 1490 100\n1495 999 999"})
     {
@@ -36,7 +36,7 @@ TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
 
 TEST(ReadSSP, ReadCastIsTheSameReader)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     std::vector<Length> depths;
     std::vector<double> speeds;
     ASSERT_TRUE(ReadCast(dir.Write("cast.txt", "1D 2 0 1480.5 12.25 1490"), depths, speeds));
@@ -62,7 +62,7 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
         {"1D 2 0 1500 10 nan", "Grid - Invalid SSP file"},   // not finite
         {"1D 1000000000 0 1500", "Grid - Invalid SSP file"}, // huge count, short data
     };
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     for (const auto& c : cases)
     {
         std::vector<Length> depths{Length(7.0)};
@@ -77,11 +77,11 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
 
 TEST(ReadSSP, MissingFile)
 {
-    test::ScratchFolder dir;
+    test::TempFolder dir;
     std::vector<Length> depths;
     std::vector<double> speeds;
     test::LogCapture log;
-    EXPECT_FALSE(ReadSSP(dir.Path("absent.txt"), depths, speeds));
+    EXPECT_FALSE(ReadSSP((dir / "absent.txt"), depths, speeds));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open SSP file"), 1);
 }
 
