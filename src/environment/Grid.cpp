@@ -288,35 +288,22 @@ bool Grid::ReadBottom(std::string fileName)
     }
 
     // Everything is checked before the grid is touched.
-    std::vector<Length> ranges;
-    std::vector<Length> depths;
-    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
-    ranges.reserve(reserve);
-    depths.reserve(reserve);
-    for (std::int64_t i = 0; i < count; ++i)
+    std::vector<double> ranges;
+    std::vector<double> depths;
+    if (!reader.Pairs(count, ranges, depths))
     {
-        double range = 0;
-        double depth = 0;
-        if (!reader.Number(range) || !reader.Number(depth))
-        {
-            LogErrorFmt("Grid - Invalid bottom file {}", fileName);
-            return false;
-        }
-        ranges.emplace_back(range);
-        depths.emplace_back(depth);
+        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
+        return false;
     }
     for (std::size_t i = 0; i + 1 < ranges.size(); ++i)
     {
-        if (!StepMatches(step, ranges[i + 1].m() - ranges[i].m()))
+        if (!StepMatches(step, ranges[i + 1] - ranges[i]))
         {
             LogErrorFmt("Grid - Bottom ranges incorrect");
             return false;
         }
     }
-
-    m_BottomRanges = std::move(ranges);
-    m_BottomDepths = std::move(depths);
-    UpdateInterp();
+    SetBottomProfile(ranges, 1.0, depths);
     return true;
 }
 
@@ -348,28 +335,27 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
         return false;
     }
 
-    std::vector<Length> ranges;
-    std::vector<Length> depths;
-    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
-    ranges.reserve(reserve);
-    depths.reserve(reserve);
-    for (std::int64_t i = 0; i < count; ++i)
+    std::vector<double> rangesKm;
+    std::vector<double> depths;
+    if (!reader.Pairs(count, rangesKm, depths))
     {
-        double rangeKm = 0;
-        double depth = 0;
-        if (!reader.Number(rangeKm) || !reader.Number(depth))
-        {
-            LogErrorFmt("Grid - {} is invalid bottom file", fileName);
-            return false;
-        }
-        ranges.emplace_back(rangeKm * 1000.0);
-        depths.emplace_back(depth);
+        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
+        return false;
     }
-
-    m_BottomRanges = std::move(ranges);
-    m_BottomDepths = std::move(depths);
-    UpdateInterp();
+    SetBottomProfile(rangesKm, 1000.0, depths);
     return true;
+}
+
+void Grid::SetBottomProfile(const std::vector<double>& ranges, double rangeScale,
+                            const std::vector<double>& depths)
+{
+    m_BottomRanges.clear();
+    for (double r : ranges)
+    {
+        m_BottomRanges.emplace_back(r * rangeScale);
+    }
+    m_BottomDepths.assign(depths.begin(), depths.end());
+    UpdateInterp();
 }
 
 bool Grid::SaveBottom(std::string fileName)

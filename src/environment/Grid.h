@@ -109,6 +109,10 @@ public:
 
 protected:
     void DefaultInit();
+    /// Stores a bottom profile read from a file (ranges times rangeScale, in metres) and updates the
+    /// interpolants.
+    void SetBottomProfile(const std::vector<double>& ranges, double rangeScale,
+                          const std::vector<double>& depths);
     /// Sets the constant interpolants: bottom at the first profile depth, surface at 0, sound speed 1500 m/s.
     void UpdateInterp();
 

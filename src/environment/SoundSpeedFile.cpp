@@ -38,26 +38,15 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
         return false;
     }
 
-    // Read into temporaries so that a short or unreadable file changes nothing; the announced
-    // count only bounds the reservation, the data decide how much memory is used.
-    std::vector<Length> newDepths;
+    // Read into temporaries so that a short or unreadable file changes nothing.
+    std::vector<double> newDepths;
     std::vector<double> newSpeeds;
-    const auto reserve = static_cast<std::size_t>(std::min<std::int64_t>(count, 4096));
-    newDepths.reserve(reserve);
-    newSpeeds.reserve(reserve);
-    for (std::int64_t i = 0; i < count; ++i)
+    if (!reader.Pairs(count, newDepths, newSpeeds))
     {
-        double depth = 0;
-        double speed = 0;
-        if (!reader.Number(depth) || !reader.Number(speed))
-        {
-            LogErrorFmt("Grid - Invalid SSP file");
-            return false;
-        }
-        newDepths.emplace_back(depth);
-        newSpeeds.push_back(speed);
+        LogErrorFmt("Grid - Invalid SSP file");
+        return false;
     }
-    depths = std::move(newDepths);
+    depths.assign(newDepths.begin(), newDepths.end());
     speeds = std::move(newSpeeds);
     return true;
 }

@@ -1,10 +1,33 @@
 #include "environment/TokenReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace talv
 {
+
+namespace
+{
+// The whole token as a number of type T (a leading '+' allowed).
+template <typename T> bool ParseWhole(const std::string& token, T& out)
+{
+    const char* first = token.data();
+    const char* last = first + token.size();
+    if (first != last && *first == '+')
+    {
+        ++first;
+    }
+    T value{};
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last)
+    {
+        return false;
+    }
+    out = value;
+    return true;
+}
+} // namespace
 
 bool TokenReader::Word(std::string& out)
 {
@@ -14,19 +37,14 @@ bool TokenReader::Word(std::string& out)
 bool TokenReader::Integer(std::int64_t& out)
 {
     std::string token;
-    if (!Word(token))
-    {
-        return false;
-    }
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (first != last && *first == '+')
-    {
-        ++first;
-    }
-    std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last)
+    return Word(token) && ParseWhole(token, out);
+}
+
+bool TokenReader::Number(double& out)
+{
+    std::string token;
+    double value = 0;
+    if (!Word(token) || !ParseWhole(token, value) || !std::isfinite(value))
     {
         return false;
     }
@@ -34,26 +52,26 @@ bool TokenReader::Integer(std::int64_t& out)
     return true;
 }
 
-bool TokenReader::Number(double& out)
+bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second)
 {
-    std::string token;
-    if (!Word(token))
+    std::vector<double> a;
+    std::vector<double> b;
+    const auto reserve = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 4096));
+    a.reserve(reserve);
+    b.reserve(reserve);
+    for (std::int64_t i = 0; i < count; ++i)
     {
-        return false;
+        double x = 0;
+        double y = 0;
+        if (!Number(x) || !Number(y))
+        {
+            return false;
+        }
+        a.push_back(x);
+        b.push_back(y);
     }
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (first != last && *first == '+')
-    {
-        ++first;
-    }
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || !std::isfinite(value))
-    {
-        return false;
-    }
-    out = value;
+    first = std::move(a);
+    second = std::move(b);
     return true;
 }
 

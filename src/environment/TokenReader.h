@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace talv
 {
@@ -21,6 +22,9 @@ public:
     bool Integer(std::int64_t& out);
     /// Next token as a whole finite number; false at the end or when the token is not one.
     bool Number(double& out);
+    /// count pairs of numbers into two lists (replaced). False, with both lists unchanged, when fewer
+    /// readable pairs follow; the announced count alone never decides how much memory is taken.
+    bool Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second);
 
 private:
     std::istream& m_In;

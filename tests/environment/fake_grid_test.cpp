@@ -1,5 +1,6 @@
 #include "environment/FakeGrid.h"
 
+#include "LengthLists.h"
 #include "environment/PhysicalParams.h"
 #include "numerics/LogCapture.h"
 #include "support/TempFolder.h"
@@ -13,25 +14,8 @@ namespace talv
 namespace
 {
 
-std::vector<double> Metres(const std::vector<Length>& v)
-{
-    std::vector<double> out;
-    for (const auto& l : v)
-    {
-        out.push_back(l.m());
-    }
-    return out;
-}
-
-std::vector<Length> Lengths(const std::vector<double>& v)
-{
-    std::vector<Length> out;
-    for (double x : v)
-    {
-        out.emplace_back(x);
-    }
-    return out;
-}
+using test::Lengths;
+using test::Metres;
 
 // Bottom profile 0 m: 20 m, 5000 m: 40 m, 10000 m: 60 m.
 class FakeGridProfile : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "environment/FakeGrid.h"
 #include "environment/Grid.h"
 
+#include "LengthLists.h"
 #include "environment/PhysicalParams.h"
 #include "numerics/LogCapture.h"
 #include "support/TempFolder.h"
@@ -14,25 +15,8 @@ namespace talv
 namespace
 {
 
-std::vector<double> Metres(const std::vector<Length>& v)
-{
-    std::vector<double> out;
-    for (const auto& l : v)
-    {
-        out.push_back(l.m());
-    }
-    return out;
-}
-
-std::vector<Length> Lengths(const std::vector<double>& v)
-{
-    std::vector<Length> out;
-    for (double x : v)
-    {
-        out.emplace_back(x);
-    }
-    return out;
-}
+using test::Lengths;
+using test::Metres;
 
 TEST(Grid, DefaultsDescribeFlatTwentyMetreWater)
 {

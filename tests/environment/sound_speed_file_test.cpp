@@ -1,5 +1,6 @@
 #include "environment/SoundSpeedFile.h"
 
+#include "LengthLists.h"
 #include "numerics/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -10,15 +11,8 @@ namespace talv
 namespace
 {
 
-std::vector<double> Metres(const std::vector<Length>& v)
-{
-    std::vector<double> out;
-    for (const auto& l : v)
-    {
-        out.push_back(l.m());
-    }
-    return out;
-}
+using test::Lengths;
+using test::Metres;
 
 TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
 {
