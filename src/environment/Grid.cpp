@@ -354,7 +354,7 @@ void Grid::SetBottomProfile(const std::vector<double>& ranges, double rangeScale
     {
         m_BottomRanges.emplace_back(r * rangeScale);
     }
-    m_BottomDepths.assign(depths.begin(), depths.end());
+    m_BottomDepths = std::vector<Length>(depths.begin(), depths.end());
     UpdateInterp();
 }
 

@@ -46,7 +46,7 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
         LogErrorFmt("Grid - Invalid SSP file");
         return false;
     }
-    depths.assign(newDepths.begin(), newDepths.end());
+    depths = std::vector<Length>(newDepths.begin(), newDepths.end());
     speeds = std::move(newSpeeds);
     return true;
 }
