@@ -2,6 +2,8 @@
 // Unit vocabulary, parsing of numbers with unit names ("150 kHz", "3 knots", "45°"),
 // conversion to base units, unit-aware configuration reads and SI-prefixed display.
 
+#include "numerics/PhysicalTypes.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +16,6 @@ namespace config
 {
 class Config;
 }
-
-class Length;
-class Angle;
 
 // Units 1 to 25. Conversions only go to the base unit of a quantity: Meters,
 // MetersPerSecond, Hertz, Seconds, Degrees or Radians (each other's target), Megabytes.
