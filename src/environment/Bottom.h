@@ -3,7 +3,7 @@
 // Sea-floor boundary model: plane-wave reflection coefficient and linear scattering strength,
 // plus the sediment table every kind draws its numbers from.
 
-#include "numerics/Units.h"
+#include "numerics/PhysicalTypes.h"
 
 #include <array>
 #include <complex>

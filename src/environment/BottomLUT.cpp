@@ -2,7 +2,7 @@
 
 #include "core/Logger.h"
 #include "environment/BoundaryCommon.h"
-#include "numerics/SmallMath.h"
+#include "numerics/MathFunctions.h"
 
 #include <cmath>
 #include <numbers>
@@ -10,16 +10,11 @@
 namespace talv
 {
 
-namespace
-{
-constexpr double kDegToRad = 0.017453292519943295;
-}
-
 BottomLUT::BottomLUT(std::shared_ptr<Bottom> bottom)
     : m_Bottom(std::move(bottom)), m_AngleMin(0.0), m_AngleMax(90.0), m_NumAngles(3601)
 {
     m_AngleStep = m_AngleMax.deg() / static_cast<double>(m_NumAngles - 1);
-    m_AngleStepRad = m_AngleStep * kDegToRad;
+    m_AngleStepRad = m_AngleStep * DEG_TO_RAD;
 }
 
 bool BottomLUT::SetNumAngles(std::uint64_t n)
@@ -31,7 +26,7 @@ bool BottomLUT::SetNumAngles(std::uint64_t n)
     }
     m_NumAngles = n;
     m_AngleStep = m_AngleMax.deg() / static_cast<double>(m_NumAngles - 1);
-    m_AngleStepRad = m_AngleStep * kDegToRad;
+    m_AngleStepRad = m_AngleStep * DEG_TO_RAD;
     return true;
 }
 
@@ -103,7 +98,7 @@ bool BottomLUT::Init()
     {
         const auto i = static_cast<std::size_t>(e) / numAngles;
         const auto j = static_cast<std::size_t>(e) % numAngles;
-        const Angle a = Angle::FromDegRad(static_cast<double>(j) * step, static_cast<double>(j) * stepRad);
+        const Angle a(static_cast<double>(j) * step);
         model.Reflection(static_cast<std::uint64_t>(i), a, m_ReflMag[e], m_ReflPhase[e]);
         m_Scatter[e] = model.ScatterStrength(i, a, a, backscatter);
     }
@@ -156,7 +151,7 @@ double BottomLUT::ScatterStrength(std::uint64_t freqIndex, const Angle& incident
     {
         return 0.0;
     }
-    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * kDegToRad;
+    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * DEG_TO_RAD;
     return boundary::TableValue(m_Scatter.data() + offset,
                                 boundary::TablePosition(m_TableAngles, m_TableStepRad, theta));
 }

@@ -12,14 +12,13 @@ namespace talv
 namespace
 {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kSqrtPi = 1.772453850905516;
 // Sound speed behind the acoustic wavenumber of the scattering strength, m/s.
 constexpr double kScatterSoundSpeed = 1528.0;
 
 double Clamp1To90Degrees(double theta)
 {
-    return std::clamp(theta, kDegToRad, kPi / 2.0);
+    return std::clamp(theta, DEG_TO_RAD, kPi / 2.0);
 }
 } // namespace
 
@@ -243,7 +242,7 @@ double BottomTR9407::ScatterStrength(std::uint64_t freqIndex, const Angle& incid
         return 0.0;
     }
     const double k = 2.0 * kPi * m_Freqs[freqIndex] / kScatterSoundSpeed;
-    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * kDegToRad;
+    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * DEG_TO_RAD;
     const double s = RmsSlope(Alpha(Gam()), k);
     const double v = MediumWeight(s);
     return v * RoughnessMedium(k, theta) + (1.0 - v) * RoughnessLarge(k, theta) +

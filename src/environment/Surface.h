@@ -3,7 +3,7 @@
 // Sea-surface boundary model: plane-wave reflection coefficient and linear scattering strength.
 // Surface operations take the frequency in hertz.
 
-#include "numerics/Units.h"
+#include "numerics/PhysicalTypes.h"
 
 #include <complex>
 #include <cstdint>

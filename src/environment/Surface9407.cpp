@@ -12,7 +12,6 @@ namespace talv
 namespace
 {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kSin1Degree = 0.01745240643728351;
 
 // Mean-square facet slope and the facet normalisation 4 pi s2; held at their 1 m/s-like values
@@ -86,7 +85,7 @@ double Surface9407::ScatterStrength(double freqHz, const Angle& incident, const 
                                     const HorAngle&) const
 {
     const double deg = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0;
-    const Angle theta = Angle::FromDegRad(deg, deg * kDegToRad);
+    const Angle theta(deg);
     const double fk = freqHz / 1000.0;
     return ScatterBubbles(fk, m_WindSpeed, theta) + ScatterRoughness(fk, m_WindSpeed, theta);
 }

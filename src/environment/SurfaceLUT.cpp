@@ -2,17 +2,12 @@
 
 #include "core/Logger.h"
 #include "environment/BoundaryCommon.h"
-#include "numerics/SmallMath.h"
+#include "numerics/MathFunctions.h"
 
 #include <cmath>
 
 namespace talv
 {
-
-namespace
-{
-constexpr double kDegToRad = 0.017453292519943295;
-}
 
 SurfaceLUT::SurfaceLUT(std::shared_ptr<Surface> surface) : m_Surface(std::move(surface))
 {
@@ -28,7 +23,7 @@ bool SurfaceLUT::SetNumAngles(std::uint64_t n)
     }
     m_NumAngles = n;
     m_AngleStep = 90.0 / static_cast<double>(n - 1);
-    m_AngleStepRad = m_AngleStep * kDegToRad;
+    m_AngleStepRad = m_AngleStep * DEG_TO_RAD;
     return true;
 }
 
@@ -64,7 +59,7 @@ bool SurfaceLUT::Init()
 #pragma omp parallel for schedule(dynamic, 64)
     for (std::int64_t j = 0; j < total; ++j)
     {
-        const Angle a = Angle::FromDegRad(static_cast<double>(j) * step, static_cast<double>(j) * stepRad);
+        const Angle a(static_cast<double>(j) * step);
         model.Reflection(f0, a, mag[j], phase[j]);
         scatter[j] = model.ScatterStrength(f0, a, a, backscatter);
     }
@@ -98,7 +93,7 @@ double SurfaceLUT::ScatterStrength(double, const Angle& incident, const Angle& s
     {
         return 0.0;
     }
-    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * kDegToRad;
+    const double theta = (std::fabs(incident.deg()) + std::fabs(scattered.deg())) / 2.0 * DEG_TO_RAD;
     return boundary::TableValue(m_Scatter.data(),
                                 boundary::TablePosition(m_Scatter.size(), m_TableStepRad, theta));
 }
