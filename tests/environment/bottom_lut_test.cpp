@@ -1,8 +1,8 @@
 // Sea-floor look-up table over a wrapped model.
 
-#include "BoundaryLogCapture.h"
 #include "environment/BottomLUT.h"
 #include "environment/BottomTR9407.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
+using test::LogCapture;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -157,10 +156,10 @@ TEST(BottomLUT, RefusedTypeLeavesTheRecordedTypeUnchanged)
 {
     SRampLut t;
     ASSERT_TRUE(t.lut.SetBottomType(Bottom::eCobble));
-    BoundaryLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(t.lut.SetBottomType(std::string("Granite")));
     EXPECT_FALSE(t.lut.SetBottomType(static_cast<Bottom::eBottomType>(40)));
-    EXPECT_EQ(log.Texts(kLogError).size(), 2u);
+    EXPECT_EQ(log.Texts(eLogType::Error).size(), 2u);
     EXPECT_EQ(t.lut.BottomType(), Bottom::eCobble);
     EXPECT_EQ(t.lut.Density(), 2.5);
     std::vector<std::string> names;
@@ -173,10 +172,10 @@ TEST(BottomLUT, InitRefusesAnEmptyFrequencyListAndForwardsRefusals)
     SRampLut t;
     ASSERT_TRUE(t.lut.SetFreq(std::vector<double>{}));
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(t.lut.Init());
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Bottom look-up table - No frequencies to tabulate");
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom look-up table - No frequencies to tabulate");
         EXPECT_FALSE(t.lut.IsInit());
         EXPECT_EQ(t.ramp->initCalls, 0);
     }
@@ -204,10 +203,10 @@ TEST(BottomLUT, FrequencyIndexBeyondTheTableAnswersZero)
 TEST(BottomLUT, SetNumAnglesRefusesFewerThanTwoAndRebuildsAtInit)
 {
     SRampLut t;
-    BoundaryLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(t.lut.SetNumAngles(1));
-    ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-    EXPECT_EQ(log.Texts(kLogError)[0], "Bottom look-up table must have at least two entries");
+    ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+    EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom look-up table must have at least two entries");
     ASSERT_TRUE(t.lut.SetNumAngles(2)); // 0 and 90 degrees
     EXPECT_EQ(t.lut.AngleStep(), 90.0);
     ASSERT_TRUE(t.lut.Init());

@@ -1,9 +1,9 @@
 // Dead, mirror and Lambertian sea floors.
 
-#include "BoundaryLogCapture.h"
 #include "environment/BottomDead.h"
 #include "environment/BottomLambertian.h"
 #include "environment/BottomMirror.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
+using test::LogCapture;
 
 TEST(BottomDead, NeitherReflectsNorScatters)
 {
@@ -89,10 +88,10 @@ TEST(BottomLambertian, LinearSettersAcceptZeroToOneOnly)
     EXPECT_TRUE(b.SetBackwardLambertParam(0.0));
     for (double bad : {-0.01, 1.01})
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(b.SetForwardLambertParam(bad));
         EXPECT_FALSE(b.SetBackwardLambertParam(bad));
-        const auto errors = log.Texts(kLogError);
+        const auto errors = log.Texts(eLogType::Error);
         ASSERT_EQ(errors.size(), 2u);
         EXPECT_EQ(errors[0],
                   fmt::format("Lambertian bottom - mu out of bounds (0 ≤ mu ≤ 1, {} provided)", bad));
@@ -112,10 +111,10 @@ TEST(BottomLambertian, DecibelSettersAcceptZeroAndBelow)
     EXPECT_DOUBLE_EQ(b.GetBackwardLambertParam(), 0.1);
     EXPECT_TRUE(b.SetForwardLambertParamdB(-3.0));
     EXPECT_NEAR(b.GetForwardLambertParam(), 0.501187, 1e-6);
-    BoundaryLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(b.SetBackwardLambertParamdB(0.5));
-    ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-    EXPECT_EQ(log.Texts(kLogError)[0], "Lambertian bottom - mu out of bounds (mu ≤ 0, 0.5 provided)");
+    ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+    EXPECT_EQ(log.Texts(eLogType::Error)[0], "Lambertian bottom - mu out of bounds (mu ≤ 0, 0.5 provided)");
     EXPECT_DOUBLE_EQ(b.GetBackwardLambertParam(), 0.1);
 }
 

@@ -1,7 +1,7 @@
 // Sea-floor model interface: sediment table, type and frequency setters, base answers.
 
-#include "BoundaryLogCapture.h"
 #include "environment/Bottom.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
+using test::LogCapture;
 
 // A kind that keeps every base behaviour, to test the base itself.
 class BaseBottom : public Bottom
@@ -142,10 +141,10 @@ TEST(Bottom, EnumFormAcceptsClayAndRefusesValuesBeyondIt)
     EXPECT_TRUE(b.SetBottomType(Bottom::eClay));
     for (int bad : {23, 1000, -1})
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(b.SetBottomType(static_cast<Bottom::eBottomType>(bad)));
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0],
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0],
                   "Bottom - Bottom type outside of permissible values: " + std::to_string(bad));
         EXPECT_EQ(b.BottomType(), Bottom::eClay);
         EXPECT_EQ(b.Density(), 1.145);
@@ -163,10 +162,10 @@ TEST(Bottom, NameFormIgnoresCaseButNotBlanks)
 
     for (const std::string bad : {"Fine Sand ", "Fine  Sand", "Mud", ""})
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(b.SetBottomType(bad));
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Bottom - Type " + bad + " does not exist");
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom - Type " + bad + " does not exist");
         EXPECT_EQ(b.BottomType(), Bottom::eVeryFineSilt);
     }
 }
@@ -187,10 +186,10 @@ TEST(Bottom, FrequencyListRefusesZeroAndNegativeAcceptsNanAndEmpty)
     BaseBottom b;
     for (double bad : {0.0, -5.0})
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(b.SetFreq(std::vector<double>{20000.0, bad, 30000.0}));
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0],
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0],
                   fmt::format("Bottom - Frequency must be positive ({} passed)", bad));
         EXPECT_EQ(b.Freq(), std::vector<double>{10000.0});
     }

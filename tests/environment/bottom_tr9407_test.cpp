@@ -4,8 +4,8 @@
 // tests/data/environment/boundary_reference.py, a separate plain-Python evaluation of the model's
 // published formulas (math/cmath only).
 
-#include "BoundaryLogCapture.h"
 #include "environment/BottomTR9407.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
-using test::kLogNote;
+using test::LogCapture;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -216,9 +214,9 @@ TEST(BottomTR9407, FrequenciesOutsideTenToHundredKilohertzGiveOneNoteEach)
 {
     BottomTR9407 b;
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_TRUE(b.SetFreq(std::vector<double>{5000.0, 10000.0, 100000.0, 150000.0}));
-        const auto notes = log.Texts(kLogNote);
+        const auto notes = log.Texts(eLogType::Note);
         ASSERT_EQ(notes.size(), 2u);
         EXPECT_EQ(notes[0], "Bottom - Frequency of 5 kHz is outside of validated range in TR9407 model");
         EXPECT_EQ(notes[1], "Bottom - Frequency of 150 kHz is outside of validated range in TR9407 model");
@@ -226,17 +224,17 @@ TEST(BottomTR9407, FrequenciesOutsideTenToHundredKilohertzGiveOneNoteEach)
     }
     {
         // The single form behaves as the list form; a refused entry is noted first.
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(b.SetFreq(-5.0));
-        ASSERT_EQ(log.Texts(kLogNote).size(), 1u);
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Bottom - Frequency must be positive (-5 passed)");
+        ASSERT_EQ(log.Texts(eLogType::Note).size(), 1u);
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom - Frequency must be positive (-5 passed)");
         EXPECT_EQ(b.NumFreqs(), 4u);
     }
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_TRUE(b.SetFreq(20000.0));
-        EXPECT_EQ(log.Count(), 0u);
+        EXPECT_EQ(log.Size(), 0u);
     }
 }
 

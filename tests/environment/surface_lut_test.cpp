@@ -1,10 +1,10 @@
 // Sea-surface look-up table over a wrapped model.
 
-#include "BoundaryLogCapture.h"
 #include "environment/Surface9407.h"
 #include "environment/SurfaceLUT.h"
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
+using test::LogCapture;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -148,10 +147,10 @@ TEST(SurfaceLUT, InitRefusesAnEmptyListAndForwardsRefusals)
     SurfaceLUT lut(ramp);
     ASSERT_TRUE(lut.SetFreq(std::vector<double>{}));
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(lut.Init());
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Surface look-up table - No frequencies to tabulate");
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Surface look-up table - No frequencies to tabulate");
         EXPECT_FALSE(lut.IsInit());
         EXPECT_FALSE(ramp->IsInit());
     }
@@ -177,10 +176,10 @@ TEST(SurfaceLUT, SetNumAngles)
     EXPECT_DOUBLE_EQ(lut.AngleStep(), 0.025);
     EXPECT_NEAR(lut.AngleStepRad(), 0.0004363323129985824, 1e-19);
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(lut.SetNumAngles(1));
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Surface look-up table must have at least two entries");
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Surface look-up table must have at least two entries");
         EXPECT_EQ(lut.NumAngles(), 3601u);
     }
     ASSERT_TRUE(lut.SetNumAngles(2));

@@ -1,11 +1,11 @@
 // Sea-surface model interface and the dead and mirror surfaces.
 
-#include "BoundaryLogCapture.h"
 #include "environment/Surface.h"
 #include "environment/Surface9407.h"
 #include "environment/SurfaceDead.h"
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
-using test::kLogNote;
+using test::LogCapture;
 
 TEST(Surface, NewObjectHoldsTenKilohertzAndThreeMetresPerSecond)
 {
@@ -41,10 +39,10 @@ TEST(Surface, FrequencyListRefusesZeroAndNegativeAcceptsNanAndEmpty)
     SurfaceMirror s;
     for (double bad : {0.0, -2.5})
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(s.SetFreq(std::vector<double>{20000.0, bad}));
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0],
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0],
                   fmt::format("Surface - Frequency must be positive ({} passed)", bad));
         EXPECT_EQ(s.Freq(), std::vector<double>{10000.0});
     }
@@ -64,12 +62,12 @@ TEST(Surface, SingleFrequencyBehavesAsTheOneElementListOnEveryKind)
     for (const auto& s : kinds)
     {
         SCOPED_TRACE(s->Name());
-        BoundaryLogCapture single;
+        LogCapture single;
         ASSERT_TRUE(s->SetFreq(5000.0));
-        const auto singleNotes = single.Texts(kLogNote);
-        BoundaryLogCapture list;
+        const auto singleNotes = single.Texts(eLogType::Note);
+        LogCapture list;
         ASSERT_TRUE(s->SetFreq(std::vector<double>{5000.0}));
-        EXPECT_EQ(list.Texts(kLogNote), singleNotes);
+        EXPECT_EQ(list.Texts(eLogType::Note), singleNotes);
         EXPECT_EQ(s->Freq(), std::vector<double>{5000.0});
     }
 }
@@ -77,10 +75,10 @@ TEST(Surface, SingleFrequencyBehavesAsTheOneElementListOnEveryKind)
 TEST(Surface, WindSpeedAcceptsZeroAndRefusesNegative)
 {
     SurfaceDead s;
-    BoundaryLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(s.SetWindSpeed(Speed(-0.1)));
-    ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-    EXPECT_EQ(log.Texts(kLogError)[0], "Wind speed must be >= 0 (-0.1 given)");
+    ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+    EXPECT_EQ(log.Texts(eLogType::Error)[0], "Wind speed must be >= 0 (-0.1 given)");
     EXPECT_EQ(s.WindSpeed(), 3.0);
     EXPECT_TRUE(s.SetWindSpeed(Speed(0.0)));
     EXPECT_EQ(s.WindSpeed(), 0.0);

@@ -3,8 +3,8 @@
 // Values marked "independent evaluation" come from tests/data/environment/boundary_reference.py,
 // a separate plain-Python evaluation of the model's published formulas.
 
-#include "BoundaryLogCapture.h"
 #include "environment/Surface9407.h"
+#include "numerics/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,7 @@ namespace talv
 namespace
 {
 
-using test::BoundaryLogCapture;
-using test::kLogError;
-using test::kLogNote;
+using test::LogCapture;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -144,21 +142,21 @@ TEST(Surface9407, FrequencyNotesAndRefusals)
     Surface9407 s;
     EXPECT_EQ(s.Name(), "TR9407");
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_TRUE(s.SetFreq(std::vector<double>{5000.0, 20000.0}));
-        ASSERT_EQ(log.Texts(kLogNote).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogNote)[0],
+        ASSERT_EQ(log.Texts(eLogType::Note).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Note)[0],
                   "Surface - Frequency of 5 kHz is outside of validated range in TR9407 model");
         EXPECT_EQ(s.Freq(), (std::vector<double>{5000.0, 20000.0}));
     }
     {
-        BoundaryLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(s.SetFreq(std::vector<double>{-5.0}));
-        ASSERT_EQ(log.Texts(kLogNote).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogNote)[0],
+        ASSERT_EQ(log.Texts(eLogType::Note).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Note)[0],
                   "Surface - Frequency of -5 Hz is outside of validated range in TR9407 model");
-        ASSERT_EQ(log.Texts(kLogError).size(), 1u);
-        EXPECT_EQ(log.Texts(kLogError)[0], "Surface - Frequency must be positive (-5 passed)");
+        ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Surface - Frequency must be positive (-5 passed)");
         EXPECT_EQ(s.Freq(), (std::vector<double>{5000.0, 20000.0}));
     }
     EXPECT_TRUE(s.SetParams(nullptr));

@@ -29,6 +29,19 @@ public:
             [&](const auto& e) { return e.first == type && e.second.find(part) != std::string::npos; }));
     }
     std::size_t Size() const { return m_Entries.size(); }
+    // Texts of the entries of this kind, in order.
+    std::vector<std::string> Texts(eLogType type) const
+    {
+        std::vector<std::string> out;
+        for (const auto& [t, text] : m_Entries)
+        {
+            if (t == type)
+            {
+                out.push_back(text);
+            }
+        }
+        return out;
+    }
 
 private:
     std::vector<std::pair<eLogType, std::string>> m_Entries;
