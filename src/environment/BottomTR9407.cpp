@@ -1,6 +1,7 @@
 #include "environment/BottomTR9407.h"
 
 #include "environment/BoundaryCommon.h"
+#include "numerics/SpecialFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,8 @@ std::complex<double> BottomTR9407::Kappa2() const
 double BottomTR9407::Ch2() const
 {
     const double alpha = Alpha(Gam());
-    return 2.0 * kPi * W2() * std::tgamma(2.0 - alpha) * std::pow(2.0, -2.0 * alpha) /
-           (std::pow(m_RefLength, Gam()) * alpha * (1.0 - alpha) * std::tgamma(1.0 + alpha));
+    return 2.0 * kPi * W2() * math::Gamma(2.0 - alpha) * std::pow(2.0, -2.0 * alpha) /
+           (std::pow(m_RefLength, Gam()) * alpha * (1.0 - alpha) * math::Gamma(1.0 + alpha));
 }
 
 double BottomTR9407::Qc(double k) const
@@ -61,8 +62,8 @@ double BottomTR9407::Qc(double k) const
 double BottomTR9407::AAlpha() const
 {
     const double alpha = Alpha(Gam());
-    const double inner = 8.0 * alpha * alpha * std::tgamma(0.5 + 1.0 / (2.0 * alpha)) /
-                         (std::tgamma(1.0 / (2.0 * alpha)) * std::tgamma(0.5) * std::tgamma(1.0 / alpha));
+    const double inner = 8.0 * alpha * alpha * math::Gamma(0.5 + 1.0 / (2.0 * alpha)) /
+                         (math::Gamma(1.0 / (2.0 * alpha)) * math::Gamma(0.5) * math::Gamma(1.0 / alpha));
     return std::pow(inner, 2.0 * alpha);
 }
 
@@ -112,7 +113,7 @@ double BottomTR9407::ShadowCorrect(double theta, double s)
     {
         e = std::exp(-x * x);
     }
-    const double l = (e / kSqrtPi - (1.0 - std::erf(x)) * x) / (4.0 * x);
+    const double l = (e / kSqrtPi - (1.0 - math::Erf(x)) * x) / (4.0 * x);
     return l > 0.01 ? (1.0 - std::exp(-2.0 * l)) / (2.0 * l) : 1.0;
 }
 
@@ -143,7 +144,7 @@ double BottomTR9407::Kirchhoff(double k, double theta) const
     const double a = AAlpha();
     const double r90 = std::abs(r_theta(kPi / 2.0));
     const double num =
-        qc * std::tgamma(1.0 / alpha) * std::pow(a, 0.5 + 1.0 / (2.0 * alpha)) * r90 * r90 / (2.0 * alpha);
+        qc * math::Gamma(1.0 / alpha) * std::pow(a, 0.5 + 1.0 / (2.0 * alpha)) * r90 * r90 / (2.0 * alpha);
     const double den =
         25.132741228718345 *
         std::pow(std::pow(cs, 4.0 * alpha) + a * qc * qc * std::pow(sn, 4.0), (1.0 + alpha) / (2.0 * alpha));
@@ -229,7 +230,7 @@ void BottomTR9407::Reflection(std::uint64_t, const Angle& grazing, double& magni
 double BottomTR9407::RmsHeight() const
 {
     const double gamma = Gam();
-    return std::sqrt(2.0 * kPi * W2() * std::tgamma(2.0 - gamma / 2.0) *
+    return std::sqrt(2.0 * kPi * W2() * math::Gamma(2.0 - gamma / 2.0) *
                      (std::pow(2.0, 2.0 - gamma / 2.0) - 1.0) * std::pow(0.1, gamma - 2.0) / (gamma - 2.0) /
                      std::pow(0.01, gamma));
 }
