@@ -201,6 +201,11 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int o
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     if (outFd != STDOUT_FILENO)
         posix_spawn_file_actions_addclose(&actions, outFd);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // The child gets standard input, output and error only: no log file or other descriptor
+    // of this process stays open in it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
 
     // The child starts with no blocked signals and a default SIGPIPE, whatever this process set.
     sigset_t none;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -119,6 +122,26 @@ TEST(RunExternal, FileNotExecutableGivesStatus126)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(talv::os::RunExternal({plain.string()}, output, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running program failed with return code 32256\n");
+}
+
+TEST(RunExternal, ChildGetsOnlyTheStandardDescriptors)
+{
+    // A descriptor this process holds open (as the log file is) does not leak into the child.
+    const talv::test::TempFolder temp;
+    const int fd = open(temp.Write("held.txt", "x").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, 57), 57);
+    std::string output;
+    ASSERT_TRUE(talv::os::RunExternal({"ls", "/proc/self/fd"}, output, false));
+    close(57);
+    close(fd);
+    std::vector<std::string> fds;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        fds.push_back(line);
+    // 0, 1, 2 and the descriptor ls opens to read the folder itself.
+    EXPECT_EQ(fds.size(), 4u) << output;
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), "57"), 0) << output;
 }
 
 TEST(RunExternal, LargeOutputIsCollectedWhole)
