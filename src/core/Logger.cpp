@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Files.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <fmt/color.h>
 
 #ifdef _WIN32
-#include <cstdlib>
 #include <windows.h>
 #endif
 
@@ -23,21 +23,6 @@ namespace
 {
 constexpr std::uint32_t NO_COLOUR = 0xF5F5F5;
 constexpr std::uint32_t STAMP_COLOUR = 0x708090;
-
-// Whether the console understands 24-bit colour sequences.
-bool ConsoleColoursUsable()
-{
-#ifdef _WIN32
-    DWORD mode = 0;
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (GetConsoleMode(out, &mode) && (mode & ENABLE_PROCESSED_OUTPUT) &&
-        (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
-        return true;
-    return std::getenv("VisualStudioVersion") != nullptr;
-#else
-    return true;
-#endif
-}
 
 // Log paths opened by this process. The first open of a path replaces its contents; later opens append,
 // so a batch that reopens one log file per configuration keeps the earlier runs' entries.
@@ -85,7 +70,7 @@ Logger& Logger::Instance()
 Logger::Logger() : Logger(DEFAULT_LOG_FILE_NAME) {}
 
 Logger::Logger(const std::string& filename)
-    : m_bCanUseColours(ConsoleColoursUsable()), m_LogName(FullPathName(filename))
+    : m_bCanUseColours(os::CanUseFmtColors()), m_LogName(FullPathName(filename))
 {
 }
 
