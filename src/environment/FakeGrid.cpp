@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "environment/PhysicalParams.h"
+#include "environment/Surface.h"
 #include "numerics/Linspace.h"
 
 #include <algorithm>
@@ -359,6 +360,17 @@ double FakeGrid::SrfDptG(Length range, double& depth, double& slope) const
     depth = 0;
     slope = 0;
     return depth;
+}
+
+double FakeGrid::GetSpreadFwd(double a, double b, const Angle& grazing) const
+{
+    (void)a;
+    if (!m_Surface)
+    {
+        LogErrorFmt("Grid - No surface model set");
+        return 0;
+    }
+    return m_Surface->FreqSpreadingForward(b, 3.0, grazing);
 }
 
 bool FakeGrid::LinearInterpolation(std::span<const double> x, std::span<const double> y,

@@ -75,6 +75,8 @@ public:
     std::pair<double, double> SrfDptG(Length range) const;
     double SrfDptG(Length range, double& depth, double& slope) const;
 
+    /// Forward frequency spreading of the surface model; 0 with an error when no surface is set.
+    double GetSpreadFwd(double a, double b, const Angle& grazing) const;
     int GetMaxSVP() const { return kMaxProfiles; }
 
     /// Resampling rule: linear between points, end values held outside them, 0 for a single point.
