@@ -1,0 +1,404 @@
+#include "environment/BottomBounce.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "numerics/Interpolants.h"
+#include "numerics/MathFunctions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace talv
+{
+
+namespace
+{
+
+constexpr double kHalfPi = std::numbers::pi / 2.0;
+constexpr std::size_t kMinGridPoints = 1000;
+
+// Writes the whole text to a new or truncated file. On POSIX systems a symbolic link planted under
+// the name is refused (O_NOFOLLOW), so the input file can never be redirected elsewhere.
+bool WriteWholeFile(const std::string& name, const std::string& text)
+{
+#ifndef _WIN32
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            ::close(fd);
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+#else
+    std::error_code ec;
+    if (std::filesystem::is_symlink(name, ec))
+    {
+        return false;
+    }
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+#endif
+}
+
+// Removes an output left by an earlier run; a missing file is fine, one that stays is not.
+bool RemoveOldOutput(const std::string& name)
+{
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    if (ec)
+    {
+        LogErrorFmt("BOUNCE - Could not delete old output file {}: {}", name, ec.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BottomBOUNCE::BottomBOUNCE()
+{
+    m_Freqs = {10000.0};
+    m_NumFreqs = 1;
+    // The base constructor could not reach this kind's hook; apply the default type again.
+    Bottom::SetBottomType(eFineSand);
+    m_MagInterp = std::make_unique<math::InterpLinearUniform1D>();
+    m_PhaseInterp = std::make_unique<math::InterpLinearUniform1D>();
+}
+
+BottomBOUNCE::~BottomBOUNCE() = default;
+
+bool BottomBOUNCE::SetBottomTypeExtra(eBottomType type)
+{
+    m_CompSpeed = 1500.0 * m_Params[static_cast<std::size_t>(type)].soundSpeedRatio;
+    m_CompAtten = 0.1;
+    m_ShearSpeed = 0.0;
+    m_ShearAtten = 0.0;
+    m_Angles.clear();
+    m_Mags.clear();
+    m_Phases.clear();
+    return true;
+}
+
+bool BottomBOUNCE::SetParams(double /*unused*/, double nu, double ap, double cs, double as)
+{
+    m_CompSpeed = 1500.0 * nu;
+    m_CompAtten = ap;
+    m_ShearSpeed = cs;
+    m_ShearAtten = as;
+    return true;
+}
+
+bool BottomBOUNCE::Init()
+{
+    if (m_Freqs.empty())
+    {
+        LogErrorFmt("BOUNCE - No frequency set, cannot compute reflection coefficients");
+        return false;
+    }
+    if (m_Angles.empty())
+    {
+        LogWarningFmt("BOUNCE has not been run - running with defaults");
+        return CreateEnvFile(kEnvFileName);
+    }
+    m_bInit = true;
+    return true;
+}
+
+bool BottomBOUNCE::CreateEnvFile()
+{
+    return CreateEnvFile(kEnvFileName);
+}
+
+bool BottomBOUNCE::CreateEnvFile(const std::string& fileName)
+{
+    if (!CreateEnv(fileName))
+    {
+        return false;
+    }
+    return SetEnvFile(fileName);
+}
+
+bool BottomBOUNCE::CreateEnv(const std::string& fileName) const
+{
+    if (m_Freqs.empty())
+    {
+        LogErrorFmt("BOUNCE - No frequency set, cannot compute reflection coefficients");
+        return false;
+    }
+    const double density = m_Current[eParDensity];
+    std::ostringstream s;
+    s << "'" << m_Description << " bottom'\n";
+    s << std::min(m_Freqs.front(), 1000.0) << "\n";
+    s << "1\n";
+    s << "'NAW'\n";
+    s << "0.0  1500.0  0.0  1.0 0.0 0.0/        ! Z(m) CP CS (m/s) RHO (g/cm3) AP AS\n";
+    s << "100000 0.0 20.0\n";
+    s << "    0.0 " << m_CompSpeed << " " << m_ShearSpeed << " " << density << " " << m_CompAtten << " "
+      << m_ShearAtten << "\n";
+    s << "   20.0 /\n";
+    s << "'A' 0.0\n";
+    s << "   20.0 " << m_CompSpeed << " " << m_ShearSpeed << " " << density << " " << m_CompAtten << " "
+      << m_ShearAtten << "\n";
+    s << "1000.0 200000.0\n";
+    s << "10.0    ! RMAX(km)\n";
+    if (!WriteWholeFile(fileName, s.str()))
+    {
+        LogErrorFmt("BOUNCE - Could not open {} for writing", fileName);
+        return false;
+    }
+    return true;
+}
+
+bool BottomBOUNCE::SetEnvFile(const std::string& envFile)
+{
+    if (!RunBounce(envFile))
+    {
+        return false;
+    }
+    return SetReflFile(ReplaceExtension(envFile, ".brc"));
+}
+
+bool BottomBOUNCE::RunBounce(const std::string& envFile) const
+{
+    const std::string base = RemoveExtension(envFile);
+    const std::string prtFile = base + ".prt";
+    const std::string brcFile = base + ".brc";
+    // Outputs of an earlier run must never pass for this run's result.
+    if (!RemoveOldOutput(prtFile) || !RemoveOldOutput(brcFile))
+    {
+        LogErrorFmt("BOUNCE - Error running BOUNCE");
+        return false;
+    }
+
+    std::string output;
+    const bool ran = os::RunExternal({kProgramName, base}, output, false);
+    if (!ran || !FileExists(brcFile))
+    {
+        LogErrorFmt("BOUNCE - Error running BOUNCE");
+        return false;
+    }
+    if (!CheckPrtFile(prtFile))
+    {
+        LogErrorFmt("BOUNCE - Error running BOUNCE");
+        return false;
+    }
+    return true;
+}
+
+bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
+{
+    std::ifstream in(prtFile);
+    if (!in)
+    {
+        LogErrorFmt("Bellhop - Could not check print (.prt) output file");
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.find("FATAL ERROR") != std::string::npos)
+        {
+            LogErrorFmt("Bellhop - Run failed, check .prt output file");
+            return false;
+        }
+        if (line.find("Reference sound speed") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool BottomBOUNCE::SetReflFile(const std::string& reflFile)
+{
+    if (!FileExists(reflFile))
+    {
+        LogErrorFmt("BOUNCE - Reflection coefficient file {} does not exist", reflFile);
+        return false;
+    }
+    m_ReflFile = reflFile;
+    return ParseReflFile(reflFile);
+}
+
+bool BottomBOUNCE::ParseReflFile(const std::string& reflFile)
+{
+    std::ifstream in(reflFile);
+    if (!in)
+    {
+        LogErrorFmt("BOUNCE - Could not open reflection coefficient file {}", reflFile);
+        return false;
+    }
+    std::uint64_t n = 0;
+    if (!(in >> n) || n == 0)
+    {
+        LogErrorFmt("BOUNCE - Bad reflection coefficient file {}", reflFile);
+        return false;
+    }
+
+    // A failed read leaves no table behind, so the next Init runs BOUNCE again instead of taking a
+    // partial table as a finished one.
+    auto fail = [this]()
+    {
+        m_Angles.clear();
+        m_Mags.clear();
+        m_Phases.clear();
+        return false;
+    };
+
+    m_Angles.clear();
+    m_Mags.clear();
+    m_Phases.clear();
+    // The count comes from the file: reserve no more than a plausible table.
+    const std::size_t reserve = static_cast<std::size_t>(std::min<std::uint64_t>(n, 100000));
+    m_Angles.reserve(reserve);
+    m_Mags.reserve(reserve);
+    m_Phases.reserve(reserve);
+
+    double lastDeg = 0.0;
+    for (std::uint64_t row = 0; row < n; ++row)
+    {
+        double angle = 0.0;
+        double mag = 0.0;
+        double phase = 0.0;
+        if (!(in >> angle >> mag >> phase))
+        {
+            LogErrorFmt("BOUNCE - Hit end of file {} early", reflFile);
+            return fail();
+        }
+        if (!(angle >= 0.0 && angle <= 90.0) || !(mag >= 0.0 && mag <= 1.0) ||
+            !(phase >= -180.0 && phase <= 180.0))
+        {
+            LogErrorFmt("BOUNCE - File {} has invalid values", reflFile);
+            return fail();
+        }
+        if (!m_Angles.empty() && angle == lastDeg)
+        {
+            continue;
+        }
+        lastDeg = angle;
+        m_Angles.push_back(angle * DEG_TO_RAD);
+        m_Mags.push_back(mag);
+        m_Phases.push_back(phase * DEG_TO_RAD);
+    }
+    // Close the table at normal incidence unless it already ends there.
+    if (lastDeg < 90.0)
+    {
+        m_Angles.push_back(kHalfPi);
+        m_Mags.push_back(m_Mags.back());
+        m_Phases.push_back(m_Phases.back());
+    }
+    if (m_Angles.size() < 2)
+    {
+        LogErrorFmt("BOUNCE - Bad reflection coefficient file {}", reflFile);
+        return fail();
+    }
+    if (!ResampleData())
+    {
+        LogErrorFmt("BOUNCE - File {} has invalid values", reflFile);
+        return fail();
+    }
+    return true;
+}
+
+bool BottomBOUNCE::ResampleData()
+{
+    math::UnwrapPhase(m_Phases);
+    math::InterpLinear1D magTable;
+    math::InterpLinear1D phaseTable;
+    // Refused when the angles do not increase (a table out of order).
+    if (!magTable.SetData(m_Angles, m_Mags) || !phaseTable.SetData(m_Angles, m_Phases))
+    {
+        return false;
+    }
+
+    const std::size_t n = std::max(kMinGridPoints, m_Angles.size());
+    const double step = kHalfPi / static_cast<double>(n - 1);
+    std::vector<double> mags(n);
+    std::vector<double> phases(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = (i + 1 == n) ? kHalfPi : static_cast<double>(i) * step;
+        // The table spans 0 to 90 degrees: below its first angle it holds its first values.
+        mags[i] = magTable.Data(x, math::eExtrapNearest);
+        phases[i] = phaseTable.Data(x, math::eExtrapNearest);
+    }
+    auto magInterp = std::make_unique<math::InterpLinearUniform1D>();
+    auto phaseInterp = std::make_unique<math::InterpLinearUniform1D>();
+    if (!magInterp->SetData(0.0, step, mags) || !phaseInterp->SetData(0.0, step, phases))
+    {
+        return false;
+    }
+    m_MagInterp = std::move(magInterp);
+    m_PhaseInterp = std::move(phaseInterp);
+    m_GridPoints = n;
+    m_GridEnd = static_cast<double>(n - 1) * step;
+    return true;
+}
+
+void BottomBOUNCE::Reflection(std::uint64_t /*freqIndex*/, const Angle& grazing, double& magnitude,
+                              double& phase) const
+{
+    if (m_Angles.size() < 2 || m_GridPoints < 2)
+    {
+        LogWarningFmt("Bounce - No reflection coefficients computed");
+        magnitude = 1.0;
+        phase = 0.0;
+        return;
+    }
+    const double theta = grazing.rad();
+    if (!(theta >= 0.0 && theta <= kHalfPi))
+    {
+        magnitude = 0.0;
+        phase = 0.0;
+        return;
+    }
+    // Normal incidence may lie a rounding step past the last grid point: hold the end value there.
+    const double x = std::min(theta, m_GridEnd);
+    magnitude = m_MagInterp->Data(x, math::eExtrapNearest);
+    phase = m_PhaseInterp->Data(x, math::eExtrapNearest);
+}
+
+bool BottomBOUNCE::WriteTable(const std::string& fileName) const
+{
+    std::ostringstream s;
+    for (std::size_t i = 0; i < m_Angles.size(); ++i)
+    {
+        s << m_Angles[i] << " " << m_Mags[i] << " " << m_Phases[i] << "\n";
+    }
+    if (!WriteWholeFile(fileName, s.str()))
+    {
+        LogErrorFmt("BOUNCE - Could not open {} for writing", fileName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace talv
