@@ -1,0 +1,582 @@
+#include "config/Config.h"
+
+#include "config/ConfigInternal.h"
+#include "core/DateTime.h"
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+
+#include <libconfig.h++>
+
+#include <cmath>
+#include <limits>
+
+namespace talv::config
+{
+
+namespace internal
+{
+
+std::optional<int> ReadInt(const libconfig::Setting& s, bool bAutoConvert)
+{
+    switch (s.getType())
+    {
+    case libconfig::Setting::TypeInt:
+        return s.operator int();
+    case libconfig::Setting::TypeInt64:
+    {
+        if (!bAutoConvert)
+            return std::nullopt;
+        const long long v = s.operator long long();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return static_cast<int>(v);
+    }
+    case libconfig::Setting::TypeFloat:
+    {
+        if (!bAutoConvert)
+            return std::nullopt;
+        const double v = std::trunc(s.operator double());
+        // NaN fails both comparisons and is refused with the out-of-range values.
+        if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+            return std::nullopt;
+        return static_cast<int>(v);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> ReadDouble(const libconfig::Setting& s)
+{
+    switch (s.getType())
+    {
+    case libconfig::Setting::TypeFloat:
+        return s.operator double();
+    case libconfig::Setting::TypeInt:
+        return static_cast<double>(s.operator int());
+    case libconfig::Setting::TypeInt64:
+        return static_cast<double>(s.operator long long());
+    default:
+        return std::nullopt;
+    }
+}
+
+libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::string& key)
+{
+    if (key.empty())
+        return nullptr;
+    libconfig::Setting* cur = &doc.getRoot();
+    std::size_t start = 0;
+    while (true)
+    {
+        const std::size_t dot = key.find('.', start);
+        const std::string name =
+            key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (name.empty() || !cur->isGroup() || !cur->exists(name))
+            return nullptr;
+        cur = &(*cur)[name.c_str()];
+        if (dot == std::string::npos)
+            return cur;
+        start = dot + 1;
+    }
+}
+
+} // namespace internal
+
+using internal::ReadDouble;
+using internal::ReadInt;
+
+namespace
+{
+
+bool IsListLike(const libconfig::Setting& s)
+{
+    return s.isList() || s.isArray();
+}
+
+bool IsNumberSetting(const libconfig::Setting& s)
+{
+    return s.isNumber();
+}
+
+// A 64-bit integer that does not fit an int would be mangled when read as int; such a list is
+// kept as doubles instead.
+bool NeedsDouble(const libconfig::Setting& s)
+{
+    if (s.getType() == libconfig::Setting::TypeFloat)
+        return true;
+    if (s.getType() == libconfig::Setting::TypeInt64)
+    {
+        const long long v = s.operator long long();
+        return v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max();
+    }
+    return false;
+}
+
+int IntOfNumber(const libconfig::Setting& s)
+{
+    if (s.getType() == libconfig::Setting::TypeInt64)
+        return static_cast<int>(s.operator long long());
+    return s.operator int();
+}
+
+// Collects the values of a list of lists into one flat list of doubles; empty when an element
+// is not a number or a vector of numbers.
+std::optional<ConfigValue> ClassifyNestedList(const libconfig::Setting& setting, bool bVerbose)
+{
+    std::vector<double> flat;
+    const int n = setting.getLength();
+    for (int i = 0; i < n; ++i)
+    {
+        std::optional<ConfigValue> v = GetValue(setting[i], bVerbose);
+        if (!v)
+            return std::nullopt;
+        if (const int* iv = std::get_if<int>(&*v))
+            flat.push_back(*iv);
+        else if (const double* dv = std::get_if<double>(&*v))
+            flat.push_back(*dv);
+        else if (const auto* ivec = std::get_if<std::vector<int>>(&*v))
+            flat.insert(flat.end(), ivec->begin(), ivec->end());
+        else if (const auto* dvec = std::get_if<std::vector<double>>(&*v))
+            flat.insert(flat.end(), dvec->begin(), dvec->end());
+        else
+            return std::nullopt;
+    }
+    if (flat.size() % static_cast<std::size_t>(n) == 0)
+        return ConvertVecToMat(flat, n);
+    return flat;
+}
+
+} // namespace
+
+std::optional<ConfigValue> GetValue(const libconfig::Setting& setting, bool bVerbose)
+{
+    switch (setting.getType())
+    {
+    case libconfig::Setting::TypeInt:
+        return setting.operator int();
+    case libconfig::Setting::TypeFloat:
+        return setting.operator double();
+    case libconfig::Setting::TypeString:
+        return std::string(setting.c_str());
+    case libconfig::Setting::TypeBoolean:
+        return setting.operator bool();
+    case libconfig::Setting::TypeArray:
+    case libconfig::Setting::TypeList:
+        break;
+    default:
+        if (bVerbose)
+            LogErrorFmt("Configuration file - Invalid type");
+        return std::nullopt;
+    }
+
+    const int n = setting.getLength();
+    if (n == 0)
+        return std::nullopt;
+
+    bool bDouble = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const libconfig::Setting& el = setting[i];
+        if (!IsNumberSetting(el))
+        {
+            if (IsListLike(el))
+                return ClassifyNestedList(setting, bVerbose);
+            LogErrorFmt("Configuration file - List has a non-numeric element");
+            return std::nullopt;
+        }
+        bDouble = bDouble || NeedsDouble(el);
+    }
+
+    if (bDouble)
+    {
+        std::vector<double> values;
+        values.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            values.push_back(*ReadDouble(setting[i]));
+        return values;
+    }
+    std::vector<int> values;
+    values.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        values.push_back(IntOfNumber(setting[i]));
+    return values;
+}
+
+void GetAllSettings(ConfigPairs& out, const libconfig::Setting& setting, bool bVerbose,
+                    const std::string& prefix)
+{
+    if (!setting.isGroup())
+    {
+        if (std::optional<ConfigValue> v = GetValue(setting, bVerbose))
+            out.emplace_back(prefix, std::move(*v));
+        return;
+    }
+    const int n = setting.getLength();
+    for (int i = 0; i < n; ++i)
+    {
+        const libconfig::Setting& member = setting[i];
+        const char* name = member.getName();
+        const std::string key =
+            prefix.empty() ? std::string(name ? name : "") : prefix + "." + std::string(name ? name : "");
+        GetAllSettings(out, member, bVerbose, key);
+    }
+}
+
+Eigen::MatrixXd ConvertVecToMat(const std::vector<double>& values, int rows)
+{
+    if (rows <= 0)
+        return {};
+    const Eigen::Index r = rows;
+    const Eigen::Index c = static_cast<Eigen::Index>(values.size()) / r;
+    Eigen::MatrixXd m(r, c);
+    for (Eigen::Index i = 0; i < r; ++i)
+        for (Eigen::Index j = 0; j < c; ++j)
+            m(i, j) = values[static_cast<std::size_t>(i * c + j)];
+    return m;
+}
+
+std::string ReplaceEscapes(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text)
+    {
+        switch (ch)
+        {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Config::Config() : m_Config(std::make_unique<libconfig::Config>()) {}
+
+Config::Config(const std::string& filename) : Config()
+{
+    LoadConfig(filename);
+}
+
+Config::~Config() = default;
+
+libconfig::Setting* Config::FindSetting(const std::string& path) const
+{
+    return internal::FindSettingByKey(*m_Config, path);
+}
+
+template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
+{
+    key = StringToLower(std::move(key));
+    const libconfig::Setting* s = FindSetting(key);
+    if (!s)
+    {
+        if (m_bVerbose)
+            LogWarningFmt("Configuration file - No key {} found", key);
+        return std::nullopt;
+    }
+    std::optional<T> result;
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        if (s->getType() == libconfig::Setting::TypeBoolean)
+            result = s->operator bool();
+    }
+    else if constexpr (std::is_same_v<T, int>)
+    {
+        result = ReadInt(*s, internal::IsAutoConvert(*m_Config));
+    }
+    else if constexpr (std::is_same_v<T, double>)
+    {
+        if (s->getType() == libconfig::Setting::TypeFloat)
+            result = s->operator double();
+        else if (s->getType() == libconfig::Setting::TypeInt64 && internal::IsAutoConvert(*m_Config))
+            result = static_cast<double>(s->operator long long());
+    }
+    else
+    {
+        static_assert(std::is_same_v<T, std::string>);
+        if (s->getType() == libconfig::Setting::TypeString)
+            result = std::string(s->c_str());
+    }
+    if (!result && m_bVerbose)
+        LogWarningFmt("Configuration file - Key {} is wrong format", key);
+    return result;
+}
+
+bool Config::KeyExists(std::string key) const
+{
+    key = StringToLower(std::move(key));
+    if (FindSetting(key))
+        return true;
+    if (m_bVerbose)
+        LogWarningFmt("Configuration file - No key {} found", key);
+    return false;
+}
+
+std::optional<int> Config::GetKeyType(std::string key) const
+{
+    key = StringToLower(std::move(key));
+    const libconfig::Setting* s = FindSetting(key);
+    if (!s)
+    {
+        if (m_bVerbose)
+            LogWarningFmt("Configuration file - No key {} found", key);
+        return std::nullopt;
+    }
+    switch (s->getType())
+    {
+    case libconfig::Setting::TypeBoolean:
+        return 0;
+    case libconfig::Setting::TypeInt:
+    case libconfig::Setting::TypeInt64:
+        return 1;
+    case libconfig::Setting::TypeFloat:
+        return 2;
+    case libconfig::Setting::TypeString:
+        return 3;
+    case libconfig::Setting::TypeArray:
+    case libconfig::Setting::TypeList:
+        return 5;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> Config::GetKeyBool(std::string key) const
+{
+    return ResolveKey<bool>(std::move(key));
+}
+
+std::optional<int> Config::GetKeyInt(std::string key) const
+{
+    return ResolveKey<int>(std::move(key));
+}
+
+std::optional<double> Config::GetKeyFloat(std::string key) const
+{
+    if (std::optional<double> v = ResolveKey<double>(key))
+        return v;
+    if (std::optional<int> i = ResolveKey<int>(std::move(key)))
+        return static_cast<double>(*i);
+    return std::nullopt;
+}
+
+std::optional<std::string> Config::GetKeyString(std::string key) const
+{
+    return ResolveKey<std::string>(std::move(key));
+}
+
+std::optional<std::string> Config::GetKeyFilenameNoCheck(std::string key) const
+{
+    std::optional<std::string> s = GetKeyString(std::move(key));
+    if (!s)
+        return std::nullopt;
+    return ReplaceEscapes(*s);
+}
+
+std::optional<std::string> Config::GetKeyFilenameCheck(const std::string& key, bool bErrorIfMissing) const
+{
+    std::optional<std::string> name = GetKeyFilenameNoCheck(key);
+    if (name && !FileExists(*name))
+    {
+        if (bErrorIfMissing)
+            LogErrorFmt("File or folder {} specified in key {} does not exist", *name, key);
+        else
+            LogWarningFmt("File or folder {} specified in key {} does not exist", *name, key);
+        return std::nullopt;
+    }
+    return name;
+}
+
+template <typename T, typename Read>
+std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read read,
+                                                   const char* refusal) const
+{
+    const libconfig::Setting* s = FindSetting(key);
+    if (!s)
+    {
+        if (m_bVerbose)
+            LogWarningFmt("Configuration file - No key {} found", key);
+        return std::nullopt;
+    }
+    const int n = s->isAggregate() ? s->getLength() : 0;
+    if (n == 0)
+        return std::nullopt;
+    std::vector<T> values;
+    values.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        std::optional<T> v = read((*s)[i]);
+        if (!v)
+        {
+            if (m_bVerbose)
+                LogErrorFmt("Configuration file - List has {} elements", refusal);
+            return std::nullopt;
+        }
+        values.push_back(*v);
+    }
+    return values;
+}
+
+std::optional<std::vector<int>> Config::GetKeyIntVector(std::string key) const
+{
+    const bool bAuto = internal::IsAutoConvert(*m_Config);
+    return ReadElements<int>(
+        key, [bAuto](const libconfig::Setting& el) { return ReadInt(el, bAuto); }, "non-integer");
+}
+
+std::optional<std::vector<double>> Config::GetKeyFloatVector(std::string key) const
+{
+    return ReadElements<double>(key, ReadDouble, "non-floating point");
+}
+
+std::optional<Eigen::Vector3d> Config::GetKeyVector3D(const std::string& key) const
+{
+    std::optional<std::vector<double>> v = GetKey<std::vector<double>>(key);
+    if (!v)
+        return std::nullopt;
+    if (v->size() != 3)
+    {
+        LogErrorFmt("{} should be a three-dimensional vector", key);
+        return std::nullopt;
+    }
+    return Eigen::Vector3d((*v)[0], (*v)[1], (*v)[2]);
+}
+
+std::optional<std::vector<std::complex<double>>> Config::GetKeyComplexVector(std::string key) const
+{
+    std::optional<std::vector<double>> v = GetKeyFloatVector(key);
+    if (!v)
+        return std::nullopt;
+    if (v->size() % 2 != 0)
+    {
+        LogErrorFmt("Config key {} is not the correct size for a complex vector", key);
+        return std::nullopt;
+    }
+    std::vector<std::complex<double>> out(v->size() / 2);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = {(*v)[2 * k], (*v)[2 * k + 1]};
+    return out;
+}
+
+std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
+{
+    const libconfig::Setting* s = FindSetting(key);
+    if (!s || (IsListLike(*s) && s->getLength() == 0))
+    {
+        if (m_bVerbose)
+            LogWarningFmt("Configuration file - No key {} found", key);
+        return std::nullopt;
+    }
+    if (!IsListLike(*s))
+    {
+        if (m_bVerbose)
+            LogWarningFmt("Configuration file - Key {} is wrong format", key);
+        return std::nullopt;
+    }
+
+    const libconfig::Setting& first = (*s)[0];
+    if (IsListLike(first))
+    {
+        const int rows = s->getLength();
+        const int cols = first.getLength();
+        Eigen::MatrixXd m(rows, cols);
+        for (int i = 0; i < rows; ++i)
+        {
+            const libconfig::Setting& row = (*s)[i];
+            bool bValid = cols > 0 && IsListLike(row) && row.getLength() == cols;
+            for (int j = 0; bValid && j < cols; ++j)
+            {
+                std::optional<double> v = ReadDouble(row[j]);
+                bValid = v.has_value();
+                if (v)
+                    m(i, j) = *v;
+            }
+            if (!bValid)
+            {
+                LogErrorFmt("Row #{} of {} key has invalid elements", i + 1, key);
+                return std::nullopt;
+            }
+        }
+        return m;
+    }
+
+    std::optional<std::vector<double>> v = GetKeyFloatVector(key);
+    if (!v || v->empty())
+        return std::nullopt;
+    Eigen::MatrixXd m(1, static_cast<Eigen::Index>(v->size()));
+    for (std::size_t i = 0; i < v->size(); ++i)
+        m(0, static_cast<Eigen::Index>(i)) = (*v)[i];
+    return m;
+}
+
+std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key, std::uint64_t cols) const
+{
+    std::optional<Eigen::MatrixXd> m = GetKeyMatrix(key);
+    if (!m || cols == 0)
+        return std::nullopt;
+    const auto c = static_cast<Eigen::Index>(cols);
+    if (m->rows() >= 2)
+    {
+        if (m->cols() == c)
+            return m;
+        LogErrorFmt("Matrix in config key {} has the wrong dimensions ({} instead of {})", key, m->cols(),
+                    cols);
+        return std::nullopt;
+    }
+    const Eigen::Index n = m->cols();
+    if (n % c != 0)
+    {
+        LogErrorFmt("Matrix in config key {} has the wrong number of elements (must be divisible by {})", key,
+                    cols);
+        return std::nullopt;
+    }
+    Eigen::MatrixXd out(n / c, c);
+    for (Eigen::Index r = 0; r < out.rows(); ++r)
+        for (Eigen::Index k = 0; k < c; ++k)
+            out(r, k) = (*m)(0, r * c + k);
+    return out;
+}
+
+std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
+{
+    if (std::optional<double> seconds = GetKeyFloat(key))
+    {
+        const double ms = std::trunc(*seconds * 1000.0);
+        if (!(std::abs(ms) < 9.2e18)) // outside the 64-bit range, or NaN
+            return std::nullopt;
+        return EpochTimeMs::FromMs(static_cast<std::int64_t>(ms));
+    }
+    if (std::optional<std::string> text = GetKeyString(key))
+    {
+        EpochTimeMs t;
+        if (t.Convert(*text))
+            return t;
+        LogWarningFmt("Provided {} in {} is invalid.", *text, key);
+    }
+    return std::nullopt;
+}
+
+ConfigPairs Config::GetAllKeys() const
+{
+    ConfigPairs out;
+    GetAllSettings(out, m_Config->getRoot(), m_bVerbose, "");
+    return out;
+}
+
+} // namespace talv::config

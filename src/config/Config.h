@@ -1,0 +1,196 @@
+#pragma once
+
+// The configuration store: one run's settings as a tree addressed by dotted lower-case keys,
+// kept in a libconfig document behind a pointer so that this header stays light.
+
+#include <Eigen/Core>
+
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace libconfig
+{
+class Config;
+class Setting;
+} // namespace libconfig
+
+namespace talv
+{
+class EpochTimeMs;
+}
+
+namespace talv::config
+{
+
+// Index order is part of the interface: 0 bool, 1 int, 2 double, 3 string, 4 vector of int,
+// 5 vector of double, 6 matrix.
+using ConfigValue =
+    std::variant<bool, int, double, std::string, std::vector<int>, std::vector<double>, Eigen::MatrixXd>;
+using ConfigPair = std::pair<std::string, ConfigValue>;
+using ConfigPairs = std::vector<ConfigPair>;
+
+class Config
+{
+public:
+    Config();
+    explicit Config(const std::string& filename);
+    ~Config();
+
+    void SetIsVerbose(bool bVerbose) { m_bVerbose = bVerbose; }
+
+    // --- Reading ---
+    bool KeyExists(std::string key) const;
+    std::optional<int> GetKeyType(std::string key) const;
+    std::optional<bool> GetKeyBool(std::string key) const;
+    std::optional<int> GetKeyInt(std::string key) const;
+    std::optional<double> GetKeyFloat(std::string key) const;
+    std::optional<std::string> GetKeyString(std::string key) const;
+    std::optional<std::string> GetKeyFilenameNoCheck(std::string key) const;
+    std::optional<std::string> GetKeyFilenameCheck(const std::string& key, bool bErrorIfMissing) const;
+    std::optional<std::vector<int>> GetKeyIntVector(std::string key) const;
+    std::optional<std::vector<double>> GetKeyFloatVector(std::string key) const;
+    std::optional<Eigen::Vector3d> GetKeyVector3D(const std::string& key) const;
+    std::optional<std::vector<std::complex<double>>> GetKeyComplexVector(std::string key) const;
+    std::optional<Eigen::MatrixXd> GetKeyMatrix(std::string key) const;
+    std::optional<Eigen::MatrixXd> GetKeyMatrix(std::string key, std::uint64_t cols) const;
+    // Seconds since the epoch as a number, or a date and time text.
+    std::optional<EpochTimeMs> GetKeyEpochTime(std::string key) const;
+    ConfigPairs GetAllKeys() const;
+
+    // Alias lists: the current name first, older names after it. The first key whose getter
+    // yields a value wins; a key holding a setting of a refused kind is passed over.
+    template <typename T, typename... Keys> std::optional<T> GetKey(const Keys&... keys) const
+    {
+        static_assert(sizeof...(Keys) > 0, "GetKey needs at least one key");
+        std::optional<T> result;
+        (void)((result = GetKeyOne<T>(std::string(keys)), result.has_value()) || ...);
+        return result;
+    }
+    template <typename T, typename... Keys> T GetKeyDefault(const T& defaultValue, const Keys&... keys) const
+    {
+        std::optional<T> result = GetKey<T>(keys...);
+        return result ? *result : defaultValue;
+    }
+    template <typename K1, typename K2, typename... Rest>
+    std::optional<std::string> GetKeyFilenameNoCheck(const K1& k1, const K2& k2, const Rest&... rest) const
+    {
+        for (const std::string& key : {std::string(k1), std::string(k2), std::string(rest)...})
+        {
+            if (auto name = GetKeyFilenameNoCheck(key))
+            {
+                return name;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // --- Writing and deleting ---
+    bool SetKeyBool(std::string key, bool value);
+    bool SetKeyInt(std::string key, int value);
+    bool SetKeyFloat(std::string key, double value);
+    bool SetKeyString(std::string key, std::string value);
+    bool SetKey(std::string key, bool value) { return SetKeyBool(std::move(key), value); }
+    bool SetKey(std::string key, int value) { return SetKeyInt(std::move(key), value); }
+    bool SetKey(std::string key, double value) { return SetKeyFloat(std::move(key), value); }
+    bool SetKey(std::string key, const char* value)
+    {
+        return SetKeyString(std::move(key), std::string(value));
+    }
+    bool SetKey(std::string key, std::string value) { return SetKeyString(std::move(key), std::move(value)); }
+    bool SetKey(std::string key, const Eigen::Vector3d& value)
+    {
+        return SetKeyVector3D(std::move(key), value);
+    }
+    bool SetKeyIntVector(std::string key, const std::vector<int>& values);
+    bool SetKeyFloatVector(std::string key, const std::vector<double>& values);
+    bool SetKeyVector3D(std::string key, const Eigen::Vector3d& value);
+    bool SetKeyComplexVector(std::string key, const std::vector<std::complex<double>>& values);
+    bool SetKeyMatrix(std::string key, const Eigen::MatrixXd& m);
+    bool SetKeyVariant(std::string key, const ConfigValue& value);
+    bool DeleteKey(std::string key);
+    bool DeleteKeyIfExists(std::string key);
+    // The group that is to hold the key's last component, made on the way; nullptr on failure.
+    libconfig::Setting* CreateIntermediateSettings(std::string key);
+
+    // --- Files and text ---
+    bool LoadConfig(const std::string& filename);
+    bool LoadConfigFromString(const std::string& text);
+    bool NormalizeKeys();
+    std::string ReadHdf5Config(const std::string& filename);
+    bool SaveConfig(const std::string& filename) const;
+    std::string SaveConfigToString() const;
+    explicit operator bool() const { return m_bLoaded; }
+    bool IsEmpty();
+    std::string GetFilename() const { return m_Filename; }
+    void SetFilename(const std::string& name);
+    void Clear();
+
+private:
+    template <typename T> std::optional<T> GetKeyOne(const std::string& key) const
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return GetKeyBool(key);
+        else if constexpr (std::is_same_v<T, int>)
+            return GetKeyInt(key);
+        else if constexpr (std::is_same_v<T, double>)
+            return GetKeyFloat(key);
+        else if constexpr (std::is_same_v<T, std::string>)
+            return GetKeyString(key);
+        else if constexpr (std::is_same_v<T, Eigen::Vector3d>)
+            return GetKeyVector3D(key);
+        else if constexpr (std::is_same_v<T, std::vector<double>>)
+            return GetKeyFloatVector(key);
+        else if constexpr (std::is_same_v<T, std::vector<int>>)
+            return GetKeyIntVector(key);
+        else
+            static_assert(!sizeof(T), "GetKey: unsupported result type");
+    }
+
+    template <typename T> std::optional<T> ResolveKey(std::string key) const;
+    template <typename T> bool SetKeyInternal(std::string key, const T& value);
+    template <typename T> bool SetKeyList(const std::string& key, const std::vector<T>& values);
+    template <typename Fill> bool SetKeyListWith(const std::string& key, Fill fill);
+    template <typename T, typename Read>
+    std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
+    libconfig::Setting* FindSetting(const std::string& path) const;
+
+    std::unique_ptr<libconfig::Config> m_Config;
+    bool m_bLoaded = false;
+    bool m_bVerbose = false;
+    std::string m_Filename;
+};
+
+// --- Free functions of the store ---
+
+// Classifies one libconfig setting as a ConfigValue; empty for groups, empty lists and lists
+// that hold something other than numbers.
+std::optional<ConfigValue> GetValue(const libconfig::Setting& setting, bool bVerbose);
+// Appends every leaf below the setting, depth first in document order, as (dotted key, value).
+void GetAllSettings(ConfigPairs& out, const libconfig::Setting& setting, bool bVerbose,
+                    const std::string& prefix);
+// An R by n/R matrix filled row by row from the values.
+Eigen::MatrixXd ConvertVecToMat(const std::vector<double>& values, int rows);
+// Turns TAB, line feed, form feed and carriage return back into the backslash sequences a
+// Windows path written in a configuration string would have held.
+std::string ReplaceEscapes(const std::string& text);
+// The components of a key split at the regular expression; empty (and an error logged) when
+// any component is empty.
+std::deque<std::string> SplitKeys(std::string key, std::string regex);
+void DeleteKeysBeginningWith(Config* config, const std::string& prefix);
+
+// The configuration text form written into result files and archives.
+std::string ConfigAsString(const Config& config);
+void PrintAllKeys(const Config& config);
+void CfgToStr(const libconfig::Setting& setting, std::string& out, int depth);
+std::string GenLevelSpaces(int depth);
+
+} // namespace talv::config

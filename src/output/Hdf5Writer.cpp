@@ -1,0 +1,418 @@
+#include "output/Hdf5Writer.h"
+
+#include "core/Logger.h"
+
+#include <H5Cpp.h>
+
+#include <stdexcept>
+
+namespace talv
+{
+
+namespace
+{
+
+// The native type with its byte order fixed to little-endian, for numeric file datatypes.
+H5::DataType LittleEndian(const H5::PredType& native, bool bFloat)
+{
+    if (bFloat)
+    {
+        H5::FloatType t(native);
+        t.setOrder(H5T_ORDER_LE);
+        return t;
+    }
+    H5::IntType t(native);
+    t.setOrder(H5T_ORDER_LE);
+    return t;
+}
+
+template <typename T> struct NativeOf;
+template <> struct NativeOf<float>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_FLOAT; }
+    static constexpr bool bFloat = true;
+};
+template <> struct NativeOf<double>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_DOUBLE; }
+    static constexpr bool bFloat = true;
+};
+template <> struct NativeOf<int>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_INT; }
+    static constexpr bool bFloat = false;
+};
+template <> struct NativeOf<long>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_LONG; }
+    static constexpr bool bFloat = false;
+};
+template <> struct NativeOf<long long>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_LLONG; }
+    static constexpr bool bFloat = false;
+};
+template <> struct NativeOf<unsigned int>
+{
+    static const H5::PredType& Type() { return H5::PredType::NATIVE_UINT; }
+    static constexpr bool bFloat = false;
+};
+
+// Creates a dataset of a little-endian numeric file type and writes the data in one transfer.
+template <typename T>
+void WriteNumeric(H5::H5File& file, const std::string& path, std::initializer_list<hsize_t> dims,
+                  const T* data)
+{
+    const std::vector<hsize_t> d(dims);
+    H5::DataSpace space(static_cast<int>(d.size()), d.data());
+    H5::DataSet ds = file.createDataSet(path, LittleEndian(NativeOf<T>::Type(), NativeOf<T>::bFloat), space);
+    ds.write(data, NativeOf<T>::Type());
+}
+
+H5::StrType VariableString()
+{
+    H5::StrType st(H5::PredType::C_S1, H5T_VARIABLE);
+    st.setCset(H5T_CSET_ASCII);
+    st.setStrpad(H5T_STR_NULLTERM);
+    return st;
+}
+
+H5::CompType ComplexType(bool bDouble, const char* re, const char* im)
+{
+    const std::size_t half = bDouble ? sizeof(double) : sizeof(float);
+    const H5::PredType& member = bDouble ? H5::PredType::NATIVE_DOUBLE : H5::PredType::NATIVE_FLOAT;
+    H5::CompType ct(2 * half);
+    ct.insertMember(re, 0, member);
+    ct.insertMember(im, half, member);
+    return ct;
+}
+
+void WriteComplex(H5::H5File& file, const std::string& path, std::initializer_list<hsize_t> dims,
+                  const H5::CompType& type, const void* data)
+{
+    const std::vector<hsize_t> d(dims);
+    H5::DataSpace space(static_cast<int>(d.size()), d.data());
+    H5::DataSet ds = file.createDataSet(path, type, space);
+    ds.write(data, type);
+}
+
+template <typename T> void WriteScalarAttribute(H5::Group* group, const std::string& name, T value)
+{
+    H5::DataSpace space(H5S_SCALAR);
+    H5::Attribute attr = group->createAttribute(name, NativeOf<T>::Type(), space);
+    attr.write(NativeOf<T>::Type(), &value);
+}
+
+template <>
+void WriteScalarAttribute<unsigned short>(H5::Group* group, const std::string& name, unsigned short value)
+{
+    H5::DataSpace space(H5S_SCALAR);
+    H5::Attribute attr = group->createAttribute(name, H5::PredType::NATIVE_USHORT, space);
+    attr.write(H5::PredType::NATIVE_USHORT, &value);
+}
+
+hsize_t Dim(Eigen::Index n)
+{
+    return static_cast<hsize_t>(n);
+}
+
+} // namespace
+
+// --- Single numbers ---
+
+void WriteEntry(H5::H5File& file, std::string path, double value)
+{
+    WriteNumeric(file, path, {1}, &value);
+}
+
+void WriteEntry(H5::H5File& file, std::string path, int value)
+{
+    WriteNumeric(file, path, {1}, &value);
+}
+
+void WriteEntry(H5::H5File& file, std::string path, long value)
+{
+    WriteNumeric(file, path, {1}, &value);
+}
+
+// --- Text ---
+
+void WriteEntry(H5::H5File& file, std::string path, const std::string& text)
+{
+    if (text.empty())
+    {
+        LogWarningFmt("Empty string provided to WriteEntry for {}", path);
+        return;
+    }
+    const H5::StrType st = VariableString();
+    const hsize_t dims[1] = {1};
+    H5::DataSpace space(1, dims);
+    H5::DataSet ds = file.createDataSet(path, st, space);
+    const char* p = text.c_str();
+    ds.write(&p, st);
+}
+
+// --- Vectors ---
+
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<float>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {values.size()}, values.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<double>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {values.size()}, values.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<std::int64_t>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {values.size()}, values.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<std::complex<double>>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty VectorXd provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteComplex(file, path, {values.size()}, ComplexType(true, "re", "im"), values.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::VectorXf& values)
+{
+    if (values.size() == 0)
+    {
+        LogWarningFmt("Empty VectorXf provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {Dim(values.size())}, values.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::VectorXd& values)
+{
+    if (values.size() == 0)
+    {
+        LogWarningFmt("Empty VectorXd provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {Dim(values.size())}, values.data());
+}
+
+// --- Matrices ---
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXf& m)
+{
+    if (m.size() == 0)
+    {
+        LogWarningFmt("Empty MatrixXf provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {Dim(m.cols()), Dim(m.rows())}, m.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXd& m)
+{
+    if (m.size() == 0)
+    {
+        LogWarningFmt("Empty MatrixXd provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {Dim(m.cols()), Dim(m.rows())}, m.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXcd& m)
+{
+    if (m.size() == 0)
+    {
+        LogWarningFmt("Empty MatrixXcd provided to WriteEntry for {}", path);
+        return;
+    }
+    WriteComplex(file, path, {Dim(m.cols()), Dim(m.rows())}, ComplexType(true, "re", "im"), m.data());
+}
+
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXcf& m, bool bShortNames)
+{
+    if (m.size() == 0)
+    {
+        LogWarningFmt("Empty MatrixXcf provided to WriteEntry for {}", path);
+        return;
+    }
+    const H5::CompType type =
+        bShortNames ? ComplexType(false, "re", "im") : ComplexType(false, "real", "imaginary");
+    WriteComplex(file, path, {Dim(m.cols()), Dim(m.rows())}, type, m.data());
+}
+
+// --- One-row tables ---
+
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<float>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntryRow for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {1, values.size()}, values.data());
+}
+
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<double>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntryRow for {}", path);
+        return;
+    }
+    WriteNumeric(file, path, {1, values.size()}, values.data());
+}
+
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<std::uint32_t>& values)
+{
+    if (values.empty())
+    {
+        LogWarningFmt("Empty vector provided to WriteEntryRow for {}", path);
+        return;
+    }
+    static_assert(sizeof(unsigned int) == sizeof(std::uint32_t));
+    WriteNumeric(file, path, {1, values.size()}, reinterpret_cast<const unsigned int*>(values.data()));
+}
+
+// --- Group attributes ---
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, const std::string& text)
+{
+    if (text.empty())
+    {
+        LogWarningFmt("Empty string provided to WriteGroupAttribute for {}", name);
+        return;
+    }
+    const H5::StrType st = VariableString();
+    const hsize_t dims[1] = {1};
+    H5::DataSpace space(1, dims);
+    H5::Attribute attr = group->createAttribute(name, st, space);
+    const char* p = text.c_str();
+    attr.write(st, &p);
+}
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, unsigned short value)
+{
+    WriteScalarAttribute(group, name, value);
+}
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, unsigned int value)
+{
+    WriteScalarAttribute(group, name, value);
+}
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, float value)
+{
+    WriteScalarAttribute(group, name, value);
+}
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, double value)
+{
+    WriteScalarAttribute(group, name, value);
+}
+
+void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen::MatrixXf& m)
+{
+    if (m.size() == 0)
+    {
+        LogWarningFmt("Empty MatrixXf provided to WriteGroupAttribute for {}", name);
+        return;
+    }
+    const hsize_t dims[2] = {Dim(m.cols()), Dim(m.rows())};
+    H5::DataSpace space(2, dims);
+    H5::Attribute attr = group->createAttribute(name, LittleEndian(H5::PredType::NATIVE_FLOAT, true), space);
+    attr.write(H5::PredType::NATIVE_FLOAT, m.data());
+}
+
+H5::Group CreateGroup(H5::H5File& file, const std::string& path)
+{
+    try
+    {
+        return file.openGroup(path);
+    }
+    catch (const H5::Exception&)
+    {
+        return file.createGroup(path, 0);
+    }
+}
+
+// --- Reading ---
+
+template <>
+std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog)
+{
+    try
+    {
+        H5::DataSet ds = file.openDataSet(name);
+        if (ds.getTypeClass() != H5T_STRING)
+        {
+            LogErrorFmt("{} entry in {} is the wrong type", name, file.getFileName());
+            if (bThrow)
+                throw std::runtime_error(name + " entry in " + file.getFileName() + " is the wrong type");
+            return "";
+        }
+        const H5::StrType st = ds.getStrType();
+        const H5::DataSpace space = ds.getSpace();
+        const hssize_t npoints = space.getSimpleExtentNpoints();
+        if (npoints <= 0)
+            return "";
+        const auto n = static_cast<std::size_t>(npoints);
+
+        std::string text;
+        if (st.isVariableStr())
+        {
+            // One pointer per element, so that a dataset of several strings cannot overrun.
+            std::vector<char*> ptrs(n, nullptr);
+            ds.read(ptrs.data(), st, space, space);
+            for (char* p : ptrs)
+            {
+                if (p)
+                    text += p;
+            }
+            H5::DataSet::vlenReclaim(ptrs.data(), st, space);
+        }
+        else
+        {
+            const std::size_t size = st.getSize();
+            std::vector<char> buf(n * size, '\0');
+            ds.read(buf.data(), st, space, space);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const char* el = buf.data() + i * size;
+                std::size_t len = 0;
+                while (len < size && el[len] != '\0')
+                    ++len;
+                text.append(el, len);
+            }
+        }
+        return text;
+    }
+    catch (const H5::Exception& e)
+    {
+        if (bLog)
+            LogErrorFmt("Reading {} from {} failed with: {}", name, file.getFileName(), e.getDetailMsg());
+        if (bThrow)
+            throw std::runtime_error("Reading " + name + " from " + file.getFileName() +
+                                     " failed with: " + e.getDetailMsg());
+        return "";
+    }
+}
+
+} // namespace talv

@@ -1,0 +1,71 @@
+#pragma once
+
+// HDF5 entry writers: every HDF5 file of the system puts its datasets, groups and attributes
+// through these, so that datatypes, byte order, dimension order and complex member names are
+// fixed in one place. HDF5 failures propagate as H5::Exception; empty values are skipped with
+// a warning. Callers include H5Cpp.h themselves.
+
+#include <Eigen/Core>
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace H5
+{
+class H5File;
+class Group;
+} // namespace H5
+
+namespace talv
+{
+
+// Single numbers: rank-1 datasets of one element, little-endian.
+void WriteEntry(H5::H5File& file, std::string path, double value);
+void WriteEntry(H5::H5File& file, std::string path, int value);
+void WriteEntry(H5::H5File& file, std::string path, long value);
+
+// Text: one variable-length, null-terminated ASCII-tagged string (stored up to the first NUL).
+void WriteEntry(H5::H5File& file, std::string path, const std::string& text);
+
+// Vectors: rank 1, dimensions {n}.
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<float>& values);
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<double>& values);
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<std::int64_t>& values);
+void WriteEntry(H5::H5File& file, std::string path, const std::vector<std::complex<double>>& values);
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::VectorXf& values);
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::VectorXd& values);
+
+// Matrices: rank 2, dimensions {columns, rows}, written from the column-major storage, so
+// dataset element [c][r] holds M(r, c).
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXf& m);
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXd& m);
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXcd& m);
+// Single-precision complex members are "re"/"im" when bShortNames is true, else "real"/"imaginary".
+void WriteEntry(H5::H5File& file, std::string path, const Eigen::MatrixXcf& m, bool bShortNames);
+
+// One-row tables: rank 2, dimensions {1, n}.
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<float>& values);
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<double>& values);
+void WriteEntryRow(H5::H5File& file, std::string path, const std::vector<std::uint32_t>& values);
+
+// Attributes on a group: numbers are HDF5 scalars of the native type.
+void WriteGroupAttribute(H5::Group* group, const std::string& name, const std::string& text);
+void WriteGroupAttribute(H5::Group* group, const std::string& name, unsigned short value);
+void WriteGroupAttribute(H5::Group* group, const std::string& name, unsigned int value);
+void WriteGroupAttribute(H5::Group* group, const std::string& name, float value);
+void WriteGroupAttribute(H5::Group* group, const std::string& name, double value);
+void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen::MatrixXf& m);
+
+// The group at the path: opened when it exists, created otherwise.
+H5::Group CreateGroup(H5::H5File& file, const std::string& path);
+
+// Reads one dataset of an open file. The string form accepts any HDF5 string type (fixed or
+// variable length) and joins all elements of the dataset into one text. On failure it logs
+// (when bLog) and throws std::runtime_error (when bThrow), else returns an empty text.
+template <typename T> T ReadEntryHdf5(H5::H5File& file, const std::string& name, bool bThrow, bool bLog);
+template <>
+std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog);
+
+} // namespace talv
