@@ -75,7 +75,7 @@ TEST(ConfigSet, WritingThroughANonGroupFails)
     EXPECT_FALSE(c.SetKeyFloatVector("a.b", {1.0}));
     EXPECT_FALSE(c.SetKeyMatrix("a.b", Eigen::MatrixXd::Ones(1, 1)));
     EXPECT_EQ(c.GetKeyInt("a"), 1);
-    EXPECT_GE(log.Count(LogCapture::WARNING), 3);
+    EXPECT_GE(log.Count(talv::eLogType::Warning), 3);
 }
 
 TEST(ConfigSet, InvalidKeysAreRefused)
@@ -101,7 +101,7 @@ TEST(ConfigSet, SplitKeys)
     LogCapture log;
     EXPECT_TRUE(talv::config::SplitKeys("a..b", "[\\.]").empty());
     EXPECT_TRUE(talv::config::SplitKeys("", "[\\.]").empty());
-    EXPECT_EQ(log.Count(LogCapture::ERROR), 2);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 2);
 }
 
 TEST(ConfigSet, EmptyVectorsAndMatricesAreRefused)
@@ -112,7 +112,7 @@ TEST(ConfigSet, EmptyVectorsAndMatricesAreRefused)
     EXPECT_FALSE(c.SetKeyIntVector("v", {}));
     EXPECT_FALSE(c.SetKeyFloatVector("w", {}));
     EXPECT_FALSE(c.SetKeyComplexVector("z", {}));
-    EXPECT_EQ(log.Count(LogCapture::ERROR), 3);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 3);
     EXPECT_TRUE(log.HasError("Config - Vector size is 0"));
     EXPECT_FALSE(c.SetKeyMatrix("m", Eigen::MatrixXd(0, 4)));
     EXPECT_TRUE(log.HasError("Config - Matrix size is 0"));
@@ -173,7 +173,7 @@ TEST(ConfigSet, DeleteKeys)
     {
         LogCapture log;
         EXPECT_FALSE(c.DeleteKey("nothere"));
-        ASSERT_EQ(log.Count(LogCapture::WARNING), 1);
+        ASSERT_EQ(log.Count(talv::eLogType::Warning), 1);
         EXPECT_EQ(log.Entries()[0].second.rfind("Configuration file - Could not delete key nothere", 0), 0u);
     }
     {

@@ -258,7 +258,7 @@ TEST(ConfigStore, NonNumericAndEmptyListsAreDropped)
     EXPECT_FALSE(c.KeyExists("g"));
     EXPECT_FALSE(c.KeyExists("b"));
     EXPECT_EQ(c.GetKeyInt("keep"), 1);
-    EXPECT_EQ(log.Count(LogCapture::ERROR), 2); // one per non-numeric list, none for empty ones
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 2); // one per non-numeric list, none for empty ones
     EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element"));
 }
 

@@ -22,6 +22,24 @@ public:
 
     const std::vector<std::pair<eLogType, std::string>>& Entries() const { return m_Entries; }
 
+    bool Has(eLogType kind, const std::string& text) const
+    {
+        for (const auto& [k, t] : m_Entries)
+            if (k == kind && t == text)
+                return true;
+        return false;
+    }
+    bool HasError(const std::string& text) const { return Has(eLogType::Error, text); }
+    bool HasWarning(const std::string& text) const { return Has(eLogType::Warning, text); }
+    int Count(eLogType kind) const
+    {
+        int n = 0;
+        for (const auto& entry : m_Entries)
+            n += entry.first == kind ? 1 : 0;
+        return n;
+    }
+    bool Empty() const { return m_Entries.empty(); }
+
 private:
     std::vector<std::pair<eLogType, std::string>> m_Entries;
 };
