@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 using namespace talv::math;
 constexpr auto kError = talv::eLogType::Error;
@@ -27,6 +28,16 @@ struct UniformCase
     bool accepted;
     const char* message; // error expected when refused
 };
+
+void PrintTo(const UniformCase& c, std::ostream* os)
+{
+    *os << "x = {";
+    for (double v : c.x)
+    {
+        *os << ' ' << v;
+    }
+    *os << " }";
+}
 
 class UniformAcceptance : public ::testing::TestWithParam<UniformCase>
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 using talv::eUnits;
 using talv::test::LogCapture;
@@ -17,6 +18,11 @@ struct NameCase
     const char* text;
     std::optional<eUnits> unit;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class UnitNames : public ::testing::TestWithParam<NameCase>
 {
@@ -58,6 +64,11 @@ struct ParseCase
     eUnits unit;
     double value;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class ParseValue : public ::testing::TestWithParam<ParseCase>
 {
@@ -107,6 +118,11 @@ struct ConvertCase
     eUnits to;
     double expected; // hand-computed from the unit definitions
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class Convert : public ::testing::TestWithParam<ConvertCase>
 {
