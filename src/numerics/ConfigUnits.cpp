@@ -1,0 +1,76 @@
+// Unit-aware configuration reads.
+#include "numerics/Units.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+
+namespace talv
+{
+
+namespace internal
+{
+
+std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits wanted,
+                                          const std::string* keys, std::size_t count)
+{
+    if (config == nullptr || count == 0)
+    {
+        return std::nullopt;
+    }
+    // A plain number under any alias wins, taken as already in the wanted unit.
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        if (const std::optional<double> value = config->GetKeyFloat(keys[k]))
+        {
+            return value;
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const std::optional<std::string> text = config->GetKeyString(keys[k]);
+        if (!text)
+        {
+            continue;
+        }
+        const auto parsed = ParseValueUnits(*text);
+        if (!parsed)
+        {
+            LogErrorFmt("Could not parse {} entry ({})", keys[0], *text);
+            return std::nullopt;
+        }
+        return ConvertUnits(parsed->second, parsed->first, wanted);
+    }
+    return std::nullopt;
+}
+
+} // namespace internal
+
+std::optional<Length> ConfigLength(const config::Config* config, const std::string& key)
+{
+    if (const std::optional<double> metres = ConfigUnitValue(config, eUnits::Meters, key))
+    {
+        return Length(*metres);
+    }
+    return std::nullopt;
+}
+
+std::optional<Length> ConfigLength(const std::shared_ptr<config::Config>& config, const std::string& key)
+{
+    return ConfigLength(config.get(), key);
+}
+
+std::optional<Angle> ConfigAngle(const config::Config* config, const std::string& key)
+{
+    if (const std::optional<double> degrees = ConfigUnitValue(config, eUnits::Degrees, key))
+    {
+        return Angle(*degrees);
+    }
+    return std::nullopt;
+}
+
+std::optional<Angle> ConfigAngle(const std::shared_ptr<config::Config>& config, const std::string& key)
+{
+    return ConfigAngle(config.get(), key);
+}
+
+} // namespace talv

@@ -1,0 +1,96 @@
+#include "numerics/Units.h"
+
+#include "LogCapture.h"
+#include "config/Config.h"
+#include "numerics/PhysicalTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using talv::eUnits;
+using talv::test::LogCapture;
+constexpr auto kError = talv::eLogType::Error;
+
+namespace
+{
+
+std::shared_ptr<talv::config::Config> Fixture()
+{
+    auto cfg = std::make_shared<talv::config::Config>();
+    EXPECT_TRUE(cfg->LoadConfig(std::string(TALV_TEST_DATA_DIR) + "/numerics/units.cfg"));
+    return cfg;
+}
+
+} // namespace
+
+TEST(ConfigUnitValue, PlainNumberIsAlreadyInTheWantedUnit)
+{
+    const auto cfg = Fixture();
+    LogCapture log;
+    EXPECT_EQ(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind_plain"), 3.0);
+    EXPECT_EQ(talv::ConfigUnitValue(cfg.get(), eUnits::Meters, std::string("platform.height")), 0.25);
+    EXPECT_EQ(log.Size(), 0u);
+}
+
+TEST(ConfigUnitValue, TextIsParsedAndConverted)
+{
+    const auto cfg = Fixture();
+    const auto wind = talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind");
+    ASSERT_TRUE(wind);
+    EXPECT_NEAR(*wind, 3 * 0.5144444, 1e-15);
+    // The current name is missing; the older name holds the text.
+    EXPECT_EQ(
+        talv::ConfigUnitValue(cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq"),
+        150000.0);
+}
+
+TEST(ConfigUnitValue, NumberUnderAnOlderNameWinsOverText)
+{
+    const auto cfg = Fixture();
+    EXPECT_EQ(talv::ConfigUnitValue(cfg, eUnits::Meters, "sonars.projector.range_new",
+                                    "sonars.projector.range_old"),
+              7.5);
+    EXPECT_EQ(talv::ConfigUnitValue(cfg, eUnits::Meters, "sonars.projector.range_new"), 5000.0);
+}
+
+TEST(ConfigUnitValue, FailuresAndSilence)
+{
+    const auto cfg = Fixture();
+    LogCapture log;
+    EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind_bad_unit"));
+    EXPECT_EQ(log.Count(kError, "Cannot convert unit Hz to m/s"), 1);
+
+    // The message names the first key of the list, whichever key held the text.
+    EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.gust",
+                                       "environment.surface.wind_word"));
+    EXPECT_EQ(log.Count(kError, "Could not parse environment.surface.gust entry (strong)"), 1);
+
+    const std::size_t before = log.Size();
+    EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.missing"));
+    EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::Meters, "platform.flag")); // neither number nor text
+    EXPECT_FALSE(
+        talv::ConfigUnitValue(static_cast<const talv::config::Config*>(nullptr), eUnits::Meters, "a"));
+    EXPECT_EQ(log.Size(), before);
+}
+
+TEST(ConfigUnitValue, LengthsAndAngles)
+{
+    const auto cfg = Fixture();
+    const auto width = talv::ConfigLength(cfg, "platform.width");
+    ASSERT_TRUE(width);
+    EXPECT_NEAR(width->m(), 3.048, 1e-15);
+    EXPECT_EQ(talv::ConfigLength(cfg, "platform.height")->m(), 0.25);
+    EXPECT_FALSE(talv::ConfigLength(cfg, "platform.depth"));
+
+    const auto bearing = talv::ConfigAngle(cfg, "platform.bearing");
+    ASSERT_TRUE(bearing);
+    EXPECT_EQ(bearing->deg(), 45.0);
+    EXPECT_EQ(bearing->rad(), 45.0 * 0.017453292519943295);
+    const auto tilt = talv::ConfigAngle(cfg.get(), "platform.tilt");
+    ASSERT_TRUE(tilt);
+    EXPECT_NEAR(tilt->deg(), 0.5 * 180.0 / 3.141592653589793, 1e-12);
+    LogCapture log;
+    EXPECT_FALSE(talv::ConfigAngle(cfg, "platform.width"));
+    EXPECT_EQ(log.Count(kError, "Cannot convert unit ft to \xC2\xB0"), 1);
+}
