@@ -1,6 +1,7 @@
 // Reading the configuration store: typed getters, alias lists and the classification of settings.
 
 #include "config/Config.h"
+#include "core/DateTime.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,19 @@ TEST(ConfigStore, ConvertVecToMatFillsRowByRow)
     ASSERT_EQ(m.cols(), 2);
     EXPECT_EQ(m(0, 1), 2);
     EXPECT_EQ(m(2, 0), 5);
+}
+
+TEST(ConfigStore, EpochTimeFromSecondsOrText)
+{
+    LOADED(c, "t = 1.5; n = 2; d = \"2020-01-02 03:04:05\"; bad = \"yesterday\";");
+    auto t = c.GetKeyEpochTime("t");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->count(), 1500);
+    EXPECT_EQ(c.GetKeyEpochTime("n")->count(), 2000);
+    // 2020-01-01 is 1577836800 s after the epoch; one day and 3 h 4 min 5 s later
+    EXPECT_EQ(c.GetKeyEpochTime("d")->count(), (1577836800LL + 86400 + 3 * 3600 + 4 * 60 + 5) * 1000);
+    LogCapture log;
+    EXPECT_FALSE(c.GetKeyEpochTime("bad"));
+    EXPECT_TRUE(log.HasWarning("Provided yesterday in bad is invalid."));
+    EXPECT_FALSE(c.GetKeyEpochTime("missing"));
 }
