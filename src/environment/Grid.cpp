@@ -42,6 +42,17 @@ void MinMaxDepth(const std::vector<Length>& depths, double& zMin, double& zMax)
     zMax = hi->m();
 }
 
+// A finite length above 0; otherwise an error naming what it is.
+bool IsPositiveLength(Length length, const char* what)
+{
+    if (length.m() > 0 && std::isfinite(length.m()))
+    {
+        return true;
+    }
+    LogErrorFmt("Grid - {} must be positive ({} m given)", what, length.m());
+    return false;
+}
+
 // Sets a constant interpolant's value; false for any other kind.
 bool SetConstant(math::IInterpolant1D* interp, double value)
 {
@@ -219,9 +230,8 @@ double Grid::Attenuation(std::uint64_t iFreq, double range, double depth) const
 bool Grid::SetDepthConst(Length depth)
 {
     // A depth of 0 or less would give a sound-speed profile that does not increase in depth.
-    if (!(depth.m() > 0) || !std::isfinite(depth.m()))
+    if (!IsPositiveLength(depth, "Water depth"))
     {
-        LogErrorFmt("Grid - Water depth must be positive ({} m given)", depth.m());
         return false;
     }
     m_SspDepths = {Length(0.0), depth};
@@ -234,14 +244,9 @@ bool Grid::SetDepthConst(Length depth)
 
 bool Grid::SetDepthConst(SRangeExtent range, SWaterDepth depth)
 {
-    if (!(range.range.m() > 0) || !std::isfinite(range.range.m()))
+    // Both are checked before anything changes.
+    if (!IsPositiveLength(range.range, "Bottom range") || !IsPositiveLength(depth.depth, "Water depth"))
     {
-        LogErrorFmt("Grid - Bottom range must be positive ({} m given)", range.range.m());
-        return false;
-    }
-    if (!(depth.depth.m() > 0) || !std::isfinite(depth.depth.m()))
-    {
-        LogErrorFmt("Grid - Water depth must be positive ({} m given)", depth.depth.m());
         return false;
     }
     m_BottomRanges = {Length(0.0), range.range};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace talv
 {
@@ -31,7 +32,24 @@ template <typename T> bool ParseWhole(const std::string& token, T& out)
 
 bool TokenReader::Word(std::string& out)
 {
-    return static_cast<bool>(m_In >> out);
+    if (!(m_In >> out))
+    {
+        return false;
+    }
+    // A UTF-8 byte-order mark, as some editors write at the start of a text file, is not part of the
+    // first word.
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (m_bFirst && out.starts_with(kBom))
+    {
+        out.erase(0, kBom.size());
+        if (out.empty())
+        {
+            m_bFirst = false;
+            return Word(out);
+        }
+    }
+    m_bFirst = false;
+    return true;
 }
 
 bool TokenReader::Integer(std::int64_t& out)

@@ -28,6 +28,7 @@ public:
 
 private:
     std::istream& m_In;
+    bool m_bFirst = true;
 };
 
 } // namespace talv

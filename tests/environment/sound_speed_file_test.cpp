@@ -17,8 +17,13 @@ using test::Metres;
 TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
 {
     test::TempFolder dir;
-    for (const std::string text : {"1D 3 0 1500 50 1490 100 1495", "1D\n3\n0 1500\n50 1490\n100 1495\n",
-                                   "1D 3\n0\t1500\n\n50 1490 100\n1495 999 999"})
+    for (const std::string text :
+         {"1D 3 0 1500 50 1490 100 1495", "1D\n3\n0 1500\n50 1490\n100 1495\n",
+          "1D 3\n0\t1500\n\n50 1490 100\n1495 999 999",
+          // Windows line ends and a byte-order mark, joined to the first word or not.
+          "\xEF\xBB\xBF"
+          "1D\r\n3\r\n0 1500\r\n50 1490\r\n100 1495\r\n",
+          "\xEF\xBB\xBF\r\n1D 3 0 1500 50 1490 100 1495"})
     {
         std::vector<Length> depths;
         std::vector<double> speeds;
