@@ -288,11 +288,9 @@ TEST(BottomSSA, ReflectionIsCosineSquaredAndWarnsAtMostOnce)
 {
     BottomSSA b;
     LogCapture log;
+    EXPECT_EQ(b.Reflection(0u, Angle(0.0)), cd(1.0, 0.0));
     double mag = 0.0;
     double phase = 1.0;
-    b.Reflection(0, Angle(0.0), mag, phase);
-    EXPECT_EQ(mag, 1.0);
-    EXPECT_EQ(phase, 0.0);
     b.Reflection(3, Angle(60.0), mag, phase);
     EXPECT_NEAR(mag, 0.25, 1e-15);
     EXPECT_EQ(phase, 0.0);
