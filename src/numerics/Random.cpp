@@ -44,7 +44,7 @@ template <typename T, typename Draw> bool FillArray(std::vector<T>& values, Draw
 
 Random::Random()
 {
-    SetSeed(kDefaultRandomSeed);
+    SetSeed(DEFAULT_RANDOM_SEED);
 }
 
 double Random::UnitDraw()

@@ -18,7 +18,7 @@ class Config;
 }
 
 // Seed every new generator starts from.
-inline constexpr std::uint32_t kDefaultRandomSeed = 314159;
+inline constexpr std::uint32_t DEFAULT_RANDOM_SEED = 314159;
 
 // Fixed list of 100 values in (0, 1) replayed by RandomList.
 extern const std::vector<double> SampleRandVals;
@@ -64,7 +64,7 @@ protected:
     // One engine output scaled into [0, 1).
     double UnitDraw();
 
-    std::uint32_t m_Seed = kDefaultRandomSeed;
+    std::uint32_t m_Seed = DEFAULT_RANDOM_SEED;
     std::mt19937_64 m_Engine;
     double m_UniformLow = 0.0;
     double m_UniformHigh = 1.0;
