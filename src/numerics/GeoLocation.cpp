@@ -124,7 +124,8 @@ SGeoInverse Inverse(SLatLong p1, SLatLong p2, double tolerance)
             L +
             (1.0 - C) * kF * sinAlpha *
                 (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1.0 + 2.0 * cos2SigmaM * cos2SigmaM)));
-        if (std::fabs(next - lambda) <= tolerance)
+        // The last evaluation ends the loop without taking its new lambda, as a converged one does.
+        if (std::fabs(next - lambda) <= tolerance || evaluation == kMaxInverseEvaluations)
         {
             break;
         }

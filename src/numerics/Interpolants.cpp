@@ -367,13 +367,13 @@ bool InterpLinear1D::SetData(const std::vector<double>& x, const std::vector<dou
     {
         return false;
     }
+    // One warning per step that is too short.
     for (std::size_t i = 0; i + 1 < x.size(); ++i)
     {
         if (x[i + 1] - x[i] < 1e-12)
         {
             LogWarningFmt(
                 "Linear interpolation - x values are too close, giving potential numerical instability");
-            break;
         }
     }
     m_N = x.size();

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace talv
@@ -430,14 +431,16 @@ std::string UnitsSI(double x)
 
 std::string ByteSizeString(unsigned long bytes)
 {
-    // Split from the top: each unit takes the remainder of the one above.
-    std::array<unsigned long, 7> parts{}; // EB, PB, TB, GB, MB, KB, bytes
-    unsigned long rest = bytes;
+    // Split from the top: each unit takes the remainder of the one above. The arithmetic is
+    // 64-bit whatever the width of unsigned long (32 bits on Windows, where a shift by 60
+    // would be undefined).
+    std::array<std::uint64_t, 7> parts{}; // EB, PB, TB, GB, MB, KB, bytes
+    std::uint64_t rest = bytes;
     for (int k = 0; k < 6; ++k)
     {
         const int shift = 10 * (6 - k);
         parts[static_cast<std::size_t>(k)] = rest >> shift;
-        rest &= (1UL << shift) - 1;
+        rest &= (std::uint64_t{1} << shift) - 1;
     }
     parts[6] = rest;
     static constexpr std::array<const char*, 6> kNames{"EB", "PB", "TB", "GB", "MB", "KB"};

@@ -240,6 +240,9 @@ TEST(InterpLinear1D, TooCloseAbscissasWarnButAreKept)
     EXPECT_EQ(log.Count(kWarning, "Linear interpolation - x values are too close"), 1);
     // Second segment runs from (1e-13, 0) to (1, 1).
     EXPECT_DOUBLE_EQ(l.Data(0.5, eExtrapZero), (0.5 - 1e-13) / (1 - 1e-13));
+    // Every short step is reported: two of the three steps here are below 1e-12.
+    EXPECT_TRUE(l.SetData({0, 4e-13, 8e-13, 1}, {0, 0, 0, 1}));
+    EXPECT_EQ(log.Count(kWarning, "Linear interpolation - x values are too close"), 3);
 }
 
 TEST(InterpLinear1D, NanQueryReportsUndefinedPath)
