@@ -79,23 +79,32 @@ bool EpochTimeMs::Convert(const DateTime& dt)
     // The calendar conversion works on a signed 16-bit year.
     const int year = static_cast<std::int16_t>(dt.year);
     const std::int64_t days = DaysFromCivil(year, dt.month, dt.day);
-    const double wholeSeconds = std::floor(dt.second);
-    const std::int64_t secondsOfDay = static_cast<std::int64_t>(dt.hour) * 3600 +
-                                      static_cast<std::int64_t>(dt.minute) * 60 +
-                                      static_cast<std::int64_t>(wholeSeconds);
-    m_Ms = days * MS_PER_DAY + secondsOfDay * 1000 +
-           static_cast<std::int64_t>((dt.second - wholeSeconds) * 1000.0);
+    // The seconds are taken to the nearest microsecond before the milliseconds are truncated, so that
+    // binary noise cannot cost a millisecond: 30.7 s (stored as 30.6999999...) gives 30700 ms, and the
+    // civil form of any instant converts back to the same instant.
+    const std::int64_t microseconds = std::llround(dt.second * 1e6);
+    const std::int64_t minutesOfDay = static_cast<std::int64_t>(dt.hour) * 60 + dt.minute;
+    m_Ms = days * MS_PER_DAY + minutesOfDay * 60'000 + microseconds / 1000;
     return true;
 }
 
 bool EpochTimeMs::Convert(const std::string& text)
 {
+    // The date and the time of day are read apart and combined in milliseconds: a nanosecond count since
+    // 1970 would overflow for dates before 1678 or after 2261.
     std::istringstream in(text);
-    date::sys_time<std::chrono::nanoseconds> tp;
-    in >> date::parse("%F %T", tp);
-    if (in.fail())
+    date::fields<std::chrono::nanoseconds> fields{};
+    fields.has_tod = true;
+    date::from_stream(in, "%F %T", fields);
+    if (in.fail() || !fields.ymd.ok() || !fields.tod.in_conventional_range())
         return false;
-    m_Ms = tp.time_since_epoch().count() / 1'000'000;
+    const std::int64_t days = date::sys_days(fields.ymd).time_since_epoch().count();
+    const std::int64_t nsOfDay = fields.tod.to_duration().count();
+    std::int64_t ms = days * MS_PER_DAY + nsOfDay / 1'000'000;
+    // The nanoseconds since the epoch divided by 1e6 truncate toward zero, also before 1970.
+    if (ms < 0 && nsOfDay % 1'000'000 != 0)
+        ++ms;
+    m_Ms = ms;
     return true;
 }
 

@@ -26,19 +26,26 @@ constexpr std::uint32_t STAMP_COLOUR = 0x708090;
 
 // Log paths opened by this process. The first open of a path replaces its contents; later opens append,
 // so a batch that reopens one log file per configuration keeps the earlier runs' entries.
+// The set is made on first use and never destroyed, so that entries written by static initialisers or
+// destructors of other units still find it.
 std::mutex g_OpenedLogsMutex;
-std::set<std::string> g_OpenedLogs;
+
+std::set<std::string>& OpenedLogs()
+{
+    static auto* s_Opened = new std::set<std::string>();
+    return *s_Opened;
+}
 
 bool OpenedBefore(const std::string& fullName)
 {
     std::lock_guard lock(g_OpenedLogsMutex);
-    return g_OpenedLogs.count(fullName) > 0;
+    return OpenedLogs().count(fullName) > 0;
 }
 
 void RememberOpened(const std::string& fullName)
 {
     std::lock_guard lock(g_OpenedLogsMutex);
-    g_OpenedLogs.insert(fullName);
+    OpenedLogs().insert(fullName);
 }
 
 #ifdef _WIN32

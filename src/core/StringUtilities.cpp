@@ -184,8 +184,13 @@ std::string Capitalize(std::string str, bool everyWord)
 #ifndef _WIN32
 std::wstring widen_str(const std::string& str)
 {
-    // Narrow and wide names are the same bytes here; the wide form only matters to Windows.
-    return std::wstring(str.begin(), str.end());
+    // Narrow and wide names are the same bytes here; the wide form only matters to Windows. Each byte
+    // becomes the character of the same value (0 to 255), never a negative one.
+    std::wstring out;
+    out.reserve(str.size());
+    for (char c : str)
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::string narrow_str(const std::wstring& str)

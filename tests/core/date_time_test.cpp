@@ -112,6 +112,44 @@ TEST(EpochTime, InvalidFieldsAreRefused)
     EXPECT_TRUE(CheckDateTime(DateTime{2023, 2, 31, 23, 59, 59.999}));
 }
 
+TEST(EpochTime, FractionOfSecondKeepsItsMilliseconds)
+{
+    // 30.7 s is 30 700 ms, although the double 30.7 lies just below it; 30.5005 s truncates to 30 500 ms.
+    EXPECT_EQ(EpochTimeMs(DateTime{1970, 1, 1, 0, 0, 30.7}).count(), 30'700);
+    EXPECT_EQ(EpochTimeMs(DateTime{1970, 1, 1, 0, 0, 30.5005}).count(), 30'500);
+    EXPECT_EQ(EpochTimeMs(DateTime{1970, 1, 1, 0, 0, 59.999}).count(), 59'999);
+    // Every millisecond of a minute comes back unchanged through its civil form.
+    const std::int64_t start = (19723 + 59) * MS_PER_DAY; // 2024-02-29 00:00:00
+    int changed = 0;
+    for (std::int64_t ms = start; ms < start + 60'000; ++ms)
+    {
+        const EpochTimeMs t = EpochTimeMs::FromMs(ms);
+        changed += EpochTimeMs(t.dateTime()) == t ? 0 : 1;
+    }
+    EXPECT_EQ(changed, 0);
+}
+
+TEST(EpochTime, ParseFarFromEpochAndTruncateTowardZero)
+{
+    // 1970 ... 2299 are 330 years with 80 leap days (82 years divisible by 4 from 1972 to 2296, less
+    // 2100 and 2200): 2300-01-01 is day 330 * 365 + 80 = 120 530.
+    EXPECT_EQ(EpochTimeMs(std::string("2300-01-01 00:00:00")).count(), 120'530 * MS_PER_DAY);
+    // 1600 ... 1969 are 370 years with 90 leap days (93 from 1600 to 1968, less 1700, 1800, 1900).
+    EXPECT_EQ(EpochTimeMs(std::string("1600-01-01 00:00:00")).count(), -135'140 * MS_PER_DAY);
+    // Half a millisecond before the epoch truncates toward zero to 0; 1.5 ms before it to -1.
+    EpochTimeMs t = EpochTimeMs::FromMs(5);
+    ASSERT_TRUE(t.Convert(std::string("1969-12-31 23:59:59.9995")));
+    EXPECT_EQ(t.count(), 0);
+    ASSERT_TRUE(t.Convert(std::string("1969-12-31 23:59:59.9985")));
+    EXPECT_EQ(t.count(), -1);
+    ASSERT_TRUE(t.Convert(std::string("1970-01-01 00:00:00.0015")));
+    EXPECT_EQ(t.count(), 1);
+    // A month or a time of day out of range is refused.
+    EXPECT_FALSE(t.Convert(std::string("2024-13-01 00:00:00")));
+    EXPECT_FALSE(t.Convert(std::string("2024-01-01 25:00:00")));
+    EXPECT_EQ(t.count(), 1);
+}
+
 TEST(EpochTime, ToCivilAroundEpoch)
 {
     ExpectCivil(EpochTimeMs::FromMs(-1).dateTime(), 1969, 12, 31, 23, 59, 59.999);

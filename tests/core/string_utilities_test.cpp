@@ -120,6 +120,11 @@ TEST(StringUtilities, NarrowAndWideAreCopies)
 {
     const std::string name = "h\xC3\xB6he.txt";
     EXPECT_EQ(narrow_str(widen_str(name)), name);
+    // Byte for byte: the lead byte 0xC3 of "ö" is the wide character 195.
+    const std::wstring wide = widen_str(name);
+    ASSERT_EQ(wide.size(), name.size());
+    EXPECT_EQ(wide[1], static_cast<wchar_t>(195));
+    EXPECT_EQ(wide[2], static_cast<wchar_t>(0xB6));
     EXPECT_EQ(narrow_str(std::filesystem::path("a/b")), "a/b");
 }
 
