@@ -2,7 +2,6 @@
 
 #include "core/Logger.h"
 #include "environment/BottomSmallSlope.h"
-#include "numerics/SpecialFunctions.h"
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/Polynomials>
@@ -21,6 +20,18 @@ constexpr int kPronyOrder = 10;
 constexpr int kNumSamples = 100;
 constexpr double kLn1000 = 6.907755278982137;
 constexpr int kMaxSeriesTerms = 400;
+
+// ln Gamma(x) for x > 0 without touching the process-wide sign variable of lgamma, since the
+// reverberation loops call this from many threads.
+double LnGammaPositive(double x)
+{
+#if defined(__GLIBC__)
+    int sign = 0;
+    return lgamma_r(x, &sign);
+#else
+    return std::lgamma(x);
+#endif
+}
 
 // The Prony procedure on samples y at t0 + n dt with order p (p updated to the terms kept).
 std::vector<BottomSSA::PronyRow> PronyFit(int& p, double t0, double dt, const std::vector<double>& y)
@@ -171,7 +182,7 @@ bool BottomSSA::qintSeries(double alpha, double q, double& result)
     const auto smallBound = [&](int n)
     {
         const double an = alpha * n;
-        return n * lnQ + (1.0 + 2.0 * an) * ln2 + 2.0 * math::LnGamma(1.0 + an) - math::LnGamma(n + 1.0) -
+        return n * lnQ + (1.0 + 2.0 * an) * ln2 + 2.0 * LnGammaPositive(1.0 + an) - LnGammaPositive(n + 1.0) -
                lnPi;
     };
     const auto smallFactor = [&](int n)
@@ -187,7 +198,8 @@ bool BottomSSA::qintSeries(double alpha, double q, double& result)
     const auto largeBound = [&](int m)
     {
         const double e = (2.0 * m + 2.0) / beta;
-        return -e * lnQ + math::LnGamma(e) - std::log(beta) - 2.0 * m * ln2 - 2.0 * math::LnGamma(m + 1.0);
+        return -e * lnQ + LnGammaPositive(e) - std::log(beta) - 2.0 * m * ln2 -
+               2.0 * LnGammaPositive(m + 1.0);
     };
     const auto largeFactor = [](int m) { return (m % 2 == 0) ? 1.0 : -1.0; };
     return SumSeries(0, largeBound, largeFactor, result);

@@ -10,6 +10,7 @@
 //   of "Rough Rock" in bistatic geometries against tests/data/environment/ssa_volume_reference.py,
 //   a separate plain-Python evaluation (cmath only).
 
+#include "environment/BottomLUT.h"
 #include "environment/BottomSmallSlope.h"
 #include "numerics/LogCapture.h"
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 
 namespace talv
@@ -463,6 +465,39 @@ TEST(BottomSSAStrength, ReciprocalAndGrowsWithGrazingInBackscatter)
         }
     }
     EXPECT_EQ(b.ScatterStrength(2, Angle(30.0), Angle(30.0), HorAngle(180.0)), 0.0); // no such frequency
+}
+
+TEST(BottomSSAStrength, ParallelCallsAgreeWithSerialOnes)
+{
+    BottomSSA b;
+    ASSERT_TRUE(b.SetBottomType(Bottom::eRock));
+    ASSERT_TRUE(b.SetFreq(25000.0));
+    constexpr int n = 64;
+    std::vector<double> serial(n);
+    std::vector<double> parallel(n);
+    for (int i = 0; i < n; ++i)
+        serial[i] = b.ScatterStrength(0, Angle(1.0 + i * 1.4), Angle(1.0 + i * 1.4), HorAngle(180.0));
+#pragma omp parallel for num_threads(4)
+    for (int i = 0; i < n; ++i)
+        parallel[i] = b.ScatterStrength(0, Angle(1.0 + i * 1.4), Angle(1.0 + i * 1.4), HorAngle(180.0));
+    EXPECT_EQ(serial, parallel);
+}
+
+TEST(BottomSSAStrength, LookUpTableOverTheModelServesItsBackscatter)
+{
+    auto model = std::make_shared<BottomSSA>();
+    BottomLUT lut(model);
+    ASSERT_TRUE(lut.SetNumAngles(91)); // one entry per degree
+    ASSERT_TRUE(lut.SetBottomType(std::string("Medium Sand")));
+    ASSERT_TRUE(lut.SetFreq(20000.0));
+    ASSERT_TRUE(lut.Init());
+    EXPECT_EQ(model->BottomType(), Bottom::eMediumSand);
+    for (double deg : {5.0, 30.0, 70.0})
+    {
+        const double direct = model->ScatterStrength(0, Angle(deg), Angle(deg), HorAngle(180.0));
+        EXPECT_NEAR(lut.ScatterStrength(0, Angle(deg), Angle(deg), HorAngle(180.0)), direct, 1e-9 * direct)
+            << deg;
+    }
 }
 
 } // namespace
