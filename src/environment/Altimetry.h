@@ -1,0 +1,156 @@
+#pragma once
+
+// The sea surface of a run: the surface's z (positive down, 0 the mean surface, a crest negative)
+// on a regular nX x nY horizontal grid, with a unit normal (pointing out of the water, toward -z)
+// and two random roughness values per sample, and a surface time that moving kinds follow.
+// Arrays are indexed ix + iy * nX.
+//
+// The lookups only read the object (apart from the once-only warning flags) and may be called from
+// many threads at once; SetTime and generation run on one thread between pings.
+
+#include "environment/HeightField.h"
+#include "numerics/PhysicalTypes.h"
+#include "targets/Triangle.h"
+
+#include <Eigen/Core>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace talv
+{
+
+class Ray;
+
+class Altimetry
+{
+public:
+    enum eBoundaryMode : std::int32_t
+    {
+        eClip = 0,
+        eRepeat = 1
+    };
+
+    Altimetry();
+    virtual ~Altimetry();
+
+    virtual std::string Name() const = 0;
+
+    // Grid by counts; the stored upper limits lie one step beyond the last sample.
+    virtual bool SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin);
+    // Grid by steps and limits: nX = trunc((xmax - xmin) / dx) + 1, upper limits one step beyond.
+    virtual bool SetDimensions(double dx, double dy, double xmin, double ymin, double xmax, double ymax);
+    virtual void Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
+                            double& ymin) const;
+    virtual void Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
+                            double& ymax) const;
+    virtual bool SetRandomGen(std::shared_ptr<Random> rng);
+    virtual bool SetRandomSeed(unsigned seed);
+    virtual void SetBoundaryMode(eBoundaryMode mode);
+    virtual eBoundaryMode BoundaryMode() const;
+    virtual bool Repeats() const { return false; }
+    virtual bool SetTime(const Time& t);
+    virtual bool Generate() = 0;
+    // x coordinates, y coordinates, surface z as nY rows by nX columns.
+    virtual std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const = 0;
+    // Writes the surface elevation (the negated z, positive up) as a text height map.
+    virtual bool WriteFile(const std::string& file) const;
+    // Crossing of the ray with the surface: no crossing gives t = -1 and false.
+    virtual bool Intersect(const Ray& ray, double& t) const;
+    // Grazing angle (never negative) at the sample under q of the line from that sample to p.
+    virtual Angle RelativeAngle(const Angle& angle, const Eigen::Vector3d& p, const Eigen::Vector2d& q) const;
+    virtual void SetOutFile(const std::string& file);
+    virtual bool GenTriangles() { return true; }
+    virtual bool GenNormals();
+
+    // Cell [x_i, x_i + dx) x [y_j, y_j + dy) holding the point.
+    bool GetIndex(double x, double y, unsigned& k) const;
+    bool Z(double x, double y, double& z, eReverbInterp interp) const;
+    bool ZRand(double x, double y, double& z, double& magnitude, double& phase, eReverbInterp interp) const;
+    bool ZIndex(int ix, int iy, double& z) const;
+    bool ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const;
+    bool IndicesToCoords(int ix, int iy, double& x, double& y) const;
+    bool GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
+                        std::vector<double>& ys, int& ix0, int& ix1, int& iy0, int& iy1) const;
+    bool GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
+                        std::vector<double>& ys, SBoundingBox<int>& box) const;
+    explicit operator bool() const { return m_bInitialised; }
+    bool SetMagGen(std::shared_ptr<IBathyMagGen> gen);
+    bool SetDefaultRandom(bool random);
+    // Random fields, triangles, normals; at time 0 also the dimension entry and the output file.
+    bool DefaultGen(bool random);
+
+    double GetTime() const { return m_Time; }
+    // Arms the once-only out-of-range warnings again (they are shared by every sea surface).
+    static void ResetRangeWarnings();
+
+protected:
+    bool m_bInitialised{false};
+    HeightGrid m_Grid;
+    std::vector<float> m_Z;
+    std::vector<Eigen::Vector3d> m_Normals;
+    std::vector<targets::Triangle> m_Triangles;
+    std::shared_ptr<Random> m_Random;
+    std::vector<float> m_RandMag;
+    std::vector<float> m_RandPhase;
+    double m_Time{0.0};
+    std::string m_OutFile;
+    std::shared_ptr<IBathyMagGen> m_MagGen;
+
+    bool ResolveIndex(int& ix, int& iy) const;
+};
+
+// A level sea surface at z = 0.
+class AltimetryFlat : public Altimetry
+{
+public:
+    std::string Name() const override { return "Flat"; }
+    // Redraws the magnitudes (the phases stay 0); the surface does not change.
+    bool SetTime(const Time& t) override;
+    bool Generate() override;
+    std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
+    // A ray crosses z = 0 when its origin and direction have z of opposite signs; t is the ray
+    // parameter of the crossing point, -origin.z / direction.z.
+    bool Intersect(const Ray& ray, double& t) const override;
+    Angle RelativeAngle(const Angle& angle, const Eigen::Vector3d& p,
+                        const Eigen::Vector2d& q) const override;
+    // Two triangles at z = 0 over the grid's limits.
+    bool GenTriangles() override;
+    bool GenNormals() override;
+};
+
+// A travelling sinusoid: z = height * sin(k (-x sin(theta) + y cos(theta)) - k c t + phi),
+// k = 2 pi / wavelength; the crests run along (cos(theta), sin(theta)) and move along
+// (-sin(theta), cos(theta)) at the speed c.
+class AltimetrySine : public Altimetry
+{
+public:
+    std::string Name() const override { return "Sine"; }
+    // Stores the time and redraws the magnitudes; a moving surface is generated again.
+    bool SetTime(const Time& t) override;
+    bool Generate() override;
+    std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
+
+    bool SetHeight(double height);
+    bool SetSpacing(double wavelength);
+    bool SetOrientation(const Angle& bearing);
+    bool SetPhase(const Angle& phase);
+    bool SetWaveSpeed(const Speed& speed);
+    double Height() const { return m_Height; }
+    double Spacing() const { return m_Wavelength; }
+    Angle Bearing() const { return m_Bearing; }
+    Angle Phase() const { return m_Phase; }
+    double GetSpeed() const { return m_Speed; }
+
+private:
+    double m_Height{1.0};
+    double m_Wavelength{10.0};
+    Angle m_Bearing{};
+    Angle m_Phase{};
+    double m_Speed{0.0};
+    Eigen::MatrixXd m_Surface;
+};
+
+} // namespace talv

@@ -1,0 +1,460 @@
+#include "environment/Bathymetry.h"
+
+#include "core/Logger.h"
+#include "environment/HeightmapFile.h"
+#include "numerics/Random.h"
+#include "numerics/Units.h"
+
+#include <cmath>
+
+namespace talv
+{
+
+namespace
+{
+constexpr const char* kPart = "Bathymetry";
+OnceFlag g_WarnGetIndex;
+OnceFlag g_WarnZRand;
+} // namespace
+
+// The default 2 x 2 grid has its four samples in the arrays that the lookups read, so that no
+// lookup can read past an array before the first SetDimensions.
+Bathymetry::Bathymetry()
+    : m_WorldDepth(4, 0.0f), m_Random(std::make_shared<Random>()), m_RandMag(4, 0.0f), m_RandPhase(4, 0.0f)
+{
+}
+
+Bathymetry::~Bathymetry() = default;
+
+void Bathymetry::ResetRangeWarnings()
+{
+    g_WarnGetIndex.Reset();
+    g_WarnZRand.Reset();
+}
+
+bool Bathymetry::SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin)
+{
+    return m_Grid.SetByCounts(kPart, nX, nY, dx, dy, xmin, ymin, false,
+                              {&m_RelHeight, &m_WorldDepth, &m_RandMag, &m_RandPhase}, m_Normals);
+}
+
+bool Bathymetry::SetDimensions(double dx, double dy, double xmin, double ymin, double xmax, double ymax)
+{
+    return m_Grid.SetBySteps(kPart, dx, dy, xmin, ymin, xmax, ymax,
+                             {&m_RelHeight, &m_WorldDepth, &m_RandMag, &m_RandPhase}, m_Normals);
+}
+
+bool Bathymetry::SetResolution(const Length& dx, const Length& dy)
+{
+    if (!(dx.m() > 0.0) || !(dy.m() > 0.0))
+    {
+        LogErrorFmt("Bathymetry dx and dy must be > 0");
+        return false;
+    }
+    m_Grid.dx = dx.m();
+    m_Grid.dy = dy.m();
+    return true;
+}
+
+void Bathymetry::Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
+                            double& ymin) const
+{
+    nX = m_Grid.nX;
+    nY = m_Grid.nY;
+    dx = m_Grid.dx;
+    dy = m_Grid.dy;
+    xmin = m_Grid.xmin;
+    ymin = m_Grid.ymin;
+}
+
+void Bathymetry::Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
+                            double& ymax) const
+{
+    dx = m_Grid.dx;
+    dy = m_Grid.dy;
+    xmin = m_Grid.xmin;
+    ymin = m_Grid.ymin;
+    xmax = m_Grid.xmax;
+    ymax = m_Grid.ymax;
+}
+
+void Bathymetry::Dimensions(double& dx, double& dy, SBoundingBox<double>& box) const
+{
+    dx = m_Grid.dx;
+    dy = m_Grid.dy;
+    box = {m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax};
+}
+
+bool Bathymetry::SetRandomGen(std::shared_ptr<Random> rng)
+{
+    if (!rng)
+    {
+        LogErrorFmt("Bathymetry - Attempt to pass a null random number generator");
+        return false;
+    }
+    m_Random = std::move(rng);
+    return true;
+}
+
+bool Bathymetry::SetRandomSeed(unsigned seed)
+{
+    return m_Random->SetSeed(seed);
+}
+
+void Bathymetry::SetBoundaryMode(eBoundaryMode mode)
+{
+    m_Grid.repeat = mode != eClip;
+}
+
+Bathymetry::eBoundaryMode Bathymetry::BoundaryMode() const
+{
+    return m_Grid.repeat ? eRepeat : eClip;
+}
+
+void Bathymetry::SetOutFile(const std::string& file)
+{
+    m_OutFile = file;
+}
+
+bool Bathymetry::Locate(double& x, double& y, OnceFlag& flag) const
+{
+    if (m_Grid.repeat)
+    {
+        m_Grid.Wrap(x, y);
+        return m_Grid.InRange(x, y);
+    }
+    if (!m_Grid.InRange(x, y))
+    {
+        if (flag.Take())
+        {
+            LogWarningFmt("Bathymetry - (x,y) of ({}, {}) out of ranges x = ({}, {}) and y = ({}, {})", x, y,
+                          m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Bathymetry::GetIndex(double x, double y, unsigned& k) const
+{
+    if (!Locate(x, y, g_WarnGetIndex))
+    {
+        return false;
+    }
+    k = static_cast<unsigned>(m_Grid.NearestIndex(x, y));
+    return true;
+}
+
+bool Bathymetry::Z(double x, double y, double& z, eReverbInterp interp) const
+{
+    if (!Locate(x, y, g_WarnZRand))
+    {
+        z = 0.0;
+        return false;
+    }
+    if (interp == eReverbInterp::Nearest)
+    {
+        z = m_WorldDepth[m_Grid.NearestIndex(x, y)];
+    }
+    else
+    {
+        z = m_Grid.Bilinear(x, y).Apply(m_WorldDepth.data());
+    }
+    return true;
+}
+
+bool Bathymetry::ZRand(double x, double y, double& z, double& magnitude, double& phase,
+                       eReverbInterp interp) const
+{
+    if (!Locate(x, y, g_WarnZRand))
+    {
+        z = magnitude = phase = 0.0;
+        return false;
+    }
+    if (interp == eReverbInterp::Nearest)
+    {
+        const std::size_t k = m_Grid.NearestIndex(x, y);
+        z = m_WorldDepth[k];
+        magnitude = m_RandMag[k];
+        phase = m_RandPhase[k];
+    }
+    else
+    {
+        const SBilinearCell cell = m_Grid.Bilinear(x, y);
+        z = cell.Apply(m_WorldDepth.data());
+        magnitude = cell.Apply(m_RandMag.data());
+        phase = m_RandPhase[cell.k00];
+    }
+    return true;
+}
+
+bool Bathymetry::ResolveIndex(int& ix, int& iy) const
+{
+    const int nX = static_cast<int>(m_Grid.xCoords.size());
+    const int nY = static_cast<int>(m_Grid.yCoords.size());
+    if (nX == 0 || nY == 0)
+    {
+        return false;
+    }
+    if (m_Grid.repeat)
+    {
+        ix = HeightGrid::WrapIndex(ix, nX);
+        iy = HeightGrid::WrapIndex(iy, nY);
+        return true;
+    }
+    return ix >= 0 && ix < nX && iy >= 0 && iy < nY;
+}
+
+bool Bathymetry::ZIndex(int ix, int iy, double& z) const
+{
+    if (!ResolveIndex(ix, iy))
+    {
+        z = 0.0;
+        return false;
+    }
+    z = m_WorldDepth[std::size_t(ix) + std::size_t(iy) * m_Grid.nX];
+    return true;
+}
+
+bool Bathymetry::ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const
+{
+    if (!ResolveIndex(ix, iy))
+    {
+        z = magnitude = phase = 0.0;
+        return false;
+    }
+    const std::size_t k = std::size_t(ix) + std::size_t(iy) * m_Grid.nX;
+    z = m_WorldDepth[k];
+    magnitude = m_RandMag[k];
+    phase = m_RandPhase[k];
+    return true;
+}
+
+bool Bathymetry::IndicesToCoords(int ix, int iy, double& x, double& y) const
+{
+    if (!ResolveIndex(ix, iy))
+    {
+        return false;
+    }
+    x = m_Grid.xCoords[std::size_t(ix)];
+    y = m_Grid.yCoords[std::size_t(iy)];
+    return true;
+}
+
+bool Bathymetry::CoordsFromIndex(int ix, int iy, double& x, double& y) const
+{
+    if (ix < 0 || iy < 0 || std::size_t(ix) >= m_Grid.xCoords.size() ||
+        std::size_t(iy) >= m_Grid.yCoords.size())
+    {
+        return false;
+    }
+    x = m_Grid.xCoords[std::size_t(ix)];
+    y = m_Grid.yCoords[std::size_t(iy)];
+    return true;
+}
+
+bool Bathymetry::GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
+                                std::vector<double>& ys, int& ix0, int& ix1, int& iy0, int& iy1,
+                                bool wrap) const
+{
+    m_Grid.Entries(x0, x1, y0, y1, xs, ys, ix0, ix1, iy0, iy1, !(wrap && m_Grid.repeat));
+    return true;
+}
+
+bool Bathymetry::GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
+                                std::vector<double>& ys, SBoundingBox<int>& box, bool wrap) const
+{
+    return GetGridEntries(x0, x1, y0, y1, xs, ys, box.x0, box.x1, box.y0, box.y1, wrap);
+}
+
+void Bathymetry::GetXYCoords(std::vector<double>& xs, std::vector<double>& ys) const
+{
+    xs = m_Grid.xCoords;
+    ys = m_Grid.yCoords;
+}
+
+bool Bathymetry::SetDepth(double depth)
+{
+    if (!(depth >= 0.0))
+    {
+        LogErrorFmt("Bathymetry - Depth of {} is invalid", depth);
+        return false;
+    }
+    m_Depth = depth;
+    if (!UpdateWorldCoords())
+    {
+        return false;
+    }
+    return GenNormals();
+}
+
+bool Bathymetry::SetDepth(const Length& depth)
+{
+    return SetDepth(depth.m());
+}
+
+bool Bathymetry::SetMagGen(std::shared_ptr<IBathyMagGen> gen)
+{
+    m_MagGen = std::move(gen);
+    return true;
+}
+
+const std::vector<float>& Bathymetry::GetRandomMag(std::size_t& nX, std::size_t& nY) const
+{
+    if (m_RandMag.empty() || m_Grid.nX == 0 || m_Grid.nY == 0)
+    {
+        LogErrorFmt("Uninitialized bathymetry in Bathymetry::GetRandomMag call");
+    }
+    nX = m_Grid.nX;
+    nY = m_Grid.nY;
+    return m_RandMag;
+}
+
+bool Bathymetry::SetDefaultRandom(bool random)
+{
+    return FillRandomFields(*m_Random, m_MagGen.get(), m_Grid, random, true,
+                            "Reflectivity map size inconsistent with bathymetry", m_RandPhase, m_RandMag);
+}
+
+bool Bathymetry::UpdateWorldCoords()
+{
+    m_WorldDepth.resize(m_RelHeight.size());
+    const float d = static_cast<float>(m_Depth);
+    for (std::size_t k = 0; k < m_RelHeight.size(); ++k)
+    {
+        m_WorldDepth[k] = d - m_RelHeight[k];
+    }
+    return true;
+}
+
+bool Bathymetry::GenNormals()
+{
+    ComputeNormals(m_RelHeight, m_Grid, 1.0, m_Normals);
+    return true;
+}
+
+bool Bathymetry::DefaultGen(bool random)
+{
+    if (!SetDefaultRandom(random) || !UpdateWorldCoords() || !GenNormals())
+    {
+        return false;
+    }
+    LogMemorySize();
+    if (!m_OutFile.empty())
+    {
+        WriteFile(m_OutFile);
+    }
+    return true;
+}
+
+void Bathymetry::LogMemorySize() const
+{
+    const std::size_t bytes = BytesOf(m_Grid.xCoords) + BytesOf(m_Grid.yCoords) + BytesOf(m_RelHeight) +
+                              BytesOf(m_Normals) + BytesOf(m_RandPhase) + BytesOf(m_RandMag) +
+                              BytesOf(m_WorldDepth);
+    LogEntryFmt(
+        "Bathymetry dimensions set to x=({:.3f},{:.3f})m and y=({:.3f},{:.3f})m with size {}x{}  [{}]",
+        m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax, m_Grid.nX, m_Grid.nY, ByteSizeString(bytes));
+}
+
+Angle Bathymetry::RelativeAngle(const Angle& /*angle*/, const Eigen::Vector3d& p,
+                                const Eigen::Vector2d& q) const
+{
+    unsigned k = 0;
+    if (!GetIndex(q.x(), q.y(), k) || k >= m_Normals.size())
+    {
+        return Angle::FromRad(0.0);
+    }
+    return Angle::FromRad(GrazingAngle(m_Normals[k], m_WorldDepth[k], p, q));
+}
+
+void Bathymetry::CellTriangles(std::size_t ix, std::size_t iy, Eigen::Vector3d v[6]) const
+{
+    const auto P = [this](std::size_t i, std::size_t j)
+    {
+        return Eigen::Vector3d(m_Grid.xmin + double(i) * m_Grid.dx, m_Grid.ymin + double(j) * m_Grid.dy,
+                               m_WorldDepth[i + j * m_Grid.nX]);
+    };
+    v[0] = P(ix, iy);
+    v[1] = P(ix + 1, iy + 1);
+    v[2] = P(ix, iy + 1);
+    v[3] = v[1];
+    v[4] = v[0];
+    v[5] = P(ix + 1, iy);
+}
+
+namespace
+{
+// Meshes every grid cell into two triangles (slots 2c and 2c + 1, c = ix + iy * (nX - 1)), in
+// parallel over rows. cell(ix, iy, v) gives the six vertices, make(a, b, c) one list element.
+template <typename T, typename Cell, typename Make>
+std::vector<T> MeshCells(std::size_t nX, std::size_t nY, std::size_t depthCount, Cell cell, Make make)
+{
+    std::vector<T> out;
+    if (nX < 2 || nY < 2)
+    {
+        LogErrorFmt("Bathymetry - Not enough points");
+        return out;
+    }
+    if (depthCount != nX * nY)
+    {
+        LogErrorFmt("Bathymetry - Grid size does not match dimensions");
+        return out;
+    }
+    out.resize(2 * (nX - 1) * (nY - 1));
+#pragma omp parallel for schedule(static)
+    for (long long iyl = 0; iyl < (long long)(nY - 1); ++iyl)
+    {
+        const auto iy = std::size_t(iyl);
+        Eigen::Vector3d v[6];
+        for (std::size_t ix = 0; ix + 1 < nX; ++ix)
+        {
+            cell(ix, iy, v);
+            const std::size_t c = ix + iy * (nX - 1);
+            out[2 * c] = make(v[0], v[1], v[2]);
+            out[2 * c + 1] = make(v[3], v[4], v[5]);
+        }
+    }
+    return out;
+}
+} // namespace
+
+std::vector<targets::Triangle> Bathymetry::Triangles() const
+{
+    return MeshCells<targets::Triangle>(
+        m_Grid.nX, m_Grid.nY, m_WorldDepth.size(),
+        [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
+        [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
+        { return targets::Triangle(a, b, c); });
+}
+
+std::vector<targets::TriangleBasic> Bathymetry::TrianglesBasic() const
+{
+    return MeshCells<targets::TriangleBasic>(
+        m_Grid.nX, m_Grid.nY, m_WorldDepth.size(),
+        [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
+        [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
+        { return targets::Triangle(a, b, c).Basic(); });
+}
+
+bool Bathymetry::WriteFile(const std::string& file) const
+{
+    const Eigen::Map<const Eigen::VectorXd> xs(m_Grid.xCoords.data(), Eigen::Index(m_Grid.xCoords.size()));
+    const Eigen::Map<const Eigen::VectorXd> ys(m_Grid.yCoords.data(), Eigen::Index(m_Grid.yCoords.size()));
+    return HeightmapWriter(xs, ys, m_RelHeight, file);
+}
+
+Eigen::MatrixXd Bathymetry::RelHeightMatrix() const
+{
+    Eigen::MatrixXd m(m_Grid.nY, m_Grid.nX);
+    for (std::size_t iy = 0; iy < m_Grid.nY; ++iy)
+    {
+        for (std::size_t ix = 0; ix < m_Grid.nX; ++ix)
+        {
+            m(Eigen::Index(iy), Eigen::Index(ix)) = m_RelHeight[ix + iy * m_Grid.nX];
+        }
+    }
+    return m;
+}
+
+} // namespace talv

@@ -1,0 +1,132 @@
+#include "environment/BathymetryKinds.h"
+
+#include "core/Logger.h"
+
+#include <cmath>
+
+namespace talv
+{
+
+bool BathymetryFlat::Generate()
+{
+    std::fill(m_RelHeight.begin(), m_RelHeight.end(), 0.0f);
+    if (!DefaultGen(false))
+    {
+        return false;
+    }
+    LogEntryFmt("Bathymetry Flat - Finished generating bathymetry");
+    m_bInitialised = true;
+    return true;
+}
+
+std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> BathymetryFlat::GetUniformGrid() const
+{
+    return {{m_Grid.xmin, m_Grid.xmax}, {m_Grid.ymin, m_Grid.ymax}, Eigen::MatrixXd::Zero(2, 2)};
+}
+
+std::vector<targets::Triangle> BathymetryFlat::Triangles() const
+{
+    const double x0 = m_Grid.xmin, x1 = m_Grid.xmax, y0 = m_Grid.ymin, y1 = m_Grid.ymax, d = m_Depth;
+    return {targets::Triangle({x0, y0, d}, {x0, y1, d}, {x1, y1, d}),
+            targets::Triangle({x1, y1, d}, {x1, y0, d}, {x0, y0, d})};
+}
+
+std::vector<targets::TriangleBasic> BathymetryFlat::TrianglesBasic() const
+{
+    std::vector<targets::TriangleBasic> out;
+    for (const targets::Triangle& t : Triangles())
+    {
+        out.push_back(t.Basic());
+    }
+    return out;
+}
+
+Angle BathymetryFlat::RelativeAngle(const Angle& angle, const Eigen::Vector3d& /*p*/,
+                                    const Eigen::Vector2d& /*q*/) const
+{
+    return angle;
+}
+
+bool BathymetryFlat::GenNormals()
+{
+    m_Normals.assign(m_RelHeight.size(), Eigen::Vector3d(0.0, 0.0, 1.0));
+    return true;
+}
+
+void SineField(const std::vector<double>& xs, const std::vector<double>& ys, double height, double wavelength,
+               double bearingRad, double phaseRad, double speed, double time, Eigen::MatrixXd& m,
+               std::vector<float>& values)
+{
+    constexpr double twoPi = 6.283185307179586;
+    const double k = twoPi / wavelength;
+    const double s = std::sin(bearingRad);
+    const double c = std::cos(bearingRad);
+    const double offset = -k * speed * time + phaseRad;
+    const auto nX = Eigen::Index(xs.size());
+    const auto nY = Eigen::Index(ys.size());
+    m.resize(nY, nX);
+    values.resize(std::size_t(nX * nY));
+    for (Eigen::Index iy = 0; iy < nY; ++iy)
+    {
+        for (Eigen::Index ix = 0; ix < nX; ++ix)
+        {
+            const double v = height * std::sin(k * (-xs[ix] * s + ys[iy] * c) + offset);
+            m(iy, ix) = v;
+            values[std::size_t(ix + iy * nX)] = static_cast<float>(v);
+        }
+    }
+}
+
+bool BathymetrySine::SetHeight(double height)
+{
+    if (!(height >= 0.0))
+    {
+        LogErrorFmt("Bathymetry sine - Height must be >= 0");
+        return false;
+    }
+    m_Height = height;
+    return true;
+}
+
+bool BathymetrySine::SetSpacing(double wavelength)
+{
+    if (!(wavelength > 0.0))
+    {
+        LogErrorFmt("Bathymetry sine - Wavelength must be > 0");
+        return false;
+    }
+    m_Wavelength = wavelength;
+    return true;
+}
+
+bool BathymetrySine::SetOrientation(const Angle& orientation)
+{
+    m_Orientation = orientation;
+    return true;
+}
+
+bool BathymetrySine::SetPhase(const Angle& phase)
+{
+    m_Phase = phase;
+    return true;
+}
+
+bool BathymetrySine::Generate()
+{
+    SineField(m_Grid.xCoords, m_Grid.yCoords, m_Height, m_Wavelength, m_Orientation.rad(), m_Phase.rad(), 0.0,
+              0.0, m_Surface, m_RelHeight);
+    if (!DefaultGen(false))
+    {
+        return false;
+    }
+    LogEntryFmt("Sinusoidal ripples - Finished generating bathymetry");
+    m_bInitialised = true;
+    return true;
+}
+
+std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> BathymetrySine::GetUniformGrid() const
+{
+    return {m_Grid.xCoords, m_Grid.yCoords, m_Surface};
+}
+
+} // namespace talv

@@ -1,0 +1,37 @@
+#pragma once
+
+// A random, natural-looking sea floor: several octaves of two-dimensional Perlin noise,
+// reproducible from a seed.
+
+#include "environment/Bathymetry.h"
+
+#include <cstdint>
+
+namespace talv
+{
+
+class BathymetryPerlin : public Bathymetry
+{
+public:
+    std::string Name() const override { return "Perlin"; }
+
+    // Out-of-range values are replaced, with a warning, never refused: a negative height by 0, a
+    // frequency below 1e-3 by 1e-3, octaves outside 1..16 by the nearer bound.
+    bool SetParams(double height, double frequency, unsigned octaves, unsigned seed);
+    bool Generate() override;
+    std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
+
+    double Height() const { return m_Height; }
+    double Frequency() const { return m_Frequency; }
+    unsigned Octaves() const { return m_Octaves; }
+    unsigned Seed() const { return m_Seed; }
+
+private:
+    Eigen::MatrixXd m_Surface;
+    std::uint32_t m_Seed{0};
+    std::uint32_t m_Octaves{1};
+    double m_Frequency{1.0}; // lattice cells across the whole grid in the first octave
+    double m_Height{1.0};    // scale of the noise, m
+};
+
+} // namespace talv

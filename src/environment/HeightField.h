@@ -1,0 +1,144 @@
+#pragma once
+
+// Pieces shared by the sea-floor and sea-surface height fields: the lookup rule, the bounding box,
+// the magnitude-generator interface and the regular horizontal grid with its wrapping, range and
+// index rules.
+
+#include <Eigen/Core>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace talv
+{
+
+class Random;
+
+// Lookup rule of Z and ZRand: the nearest sample, or bilinear interpolation (any value but 0).
+enum class eReverbInterp : std::int32_t
+{
+    Nearest = 0,
+    Bilinear = 1
+};
+
+// A horizontal box: lower x, upper x, lower y, upper y (grid indices or metres).
+template <typename T> struct SBoundingBox
+{
+    T x0{};
+    T x1{};
+    T y0{};
+    T y1{};
+};
+
+// Generator of random roughness magnitudes. Called with (nX, nY, 1, dx, dy, xmin, ymin); its result
+// must hold nX * nY elements, which read row by row become the magnitudes.
+class IBathyMagGen
+{
+public:
+    virtual ~IBathyMagGen() = default;
+    virtual Eigen::MatrixXd Generate(unsigned nX, unsigned nY, int n, double dx, double dy, double xmin,
+                                     double ymin) = 0;
+};
+
+// Corners and fractions of one bilinear lookup; k00 is sample (ix, iy), k10 (ix1, iy) and so on.
+struct SBilinearCell
+{
+    std::size_t k00, k10, k01, k11;
+    double fx, fy;
+
+    template <typename V> double Apply(const V* v) const
+    {
+        const double a = v[k00] + (double(v[k10]) - v[k00]) * fx;
+        const double b = v[k01] + (double(v[k11]) - v[k01]) * fx;
+        return a + (b - a) * fy;
+    }
+};
+
+// A once-only warning flag shared by many threads: Take() is true for the one caller that clears
+// it, and then only when that caller is OpenMP thread 0.
+class OnceFlag
+{
+public:
+    bool Take();
+    void Reset() { m_bArmed.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_bArmed{true};
+};
+
+// The regular horizontal grid of a height field.
+class HeightGrid
+{
+public:
+    std::uint32_t nX{2}, nY{2};
+    double dx{1.0}, dy{1.0};
+    double xmin{0.0}, xmax{1.0}, ymin{0.0}, ymax{1.0};
+    double extentX{1.0}, extentY{1.0};
+    std::vector<double> xCoords, yCoords;
+    bool repeat{false};
+
+    // Grid by counts. With limitBeyondLast the stored upper limits lie one step beyond the last
+    // sample (and the extents are n * step), else on it ((n - 1) * step). The per-sample arrays are
+    // resized to nX * nY. Sizes are computed in 64 bits: a grid whose sample count does not fit a
+    // 32-bit index, or that needs more memory than the machine has, is refused, as is a failed
+    // allocation; a refused grid leaves everything as it was.
+    bool SetByCounts(const char* part, std::uint32_t nX, std::uint32_t nY, double dx, double dy, double xmin,
+                     double ymin, bool limitBeyondLast, std::initializer_list<std::vector<float>*> floats,
+                     std::vector<Eigen::Vector3d>& normals);
+    // Grid by steps and limits: nX = trunc((xmax - xmin) / dx) + 1, upper limits one step beyond.
+    bool SetBySteps(const char* part, double dx, double dy, double xmin, double ymin, double xmax,
+                    double ymax, std::initializer_list<std::vector<float>*> floats,
+                    std::vector<Eigen::Vector3d>& normals);
+
+    std::size_t Count() const { return std::size_t(nX) * nY; }
+
+    // Repeat mode: move the position into the first period.
+    void Wrap(double& x, double& y) const;
+    // Inside the stored limits; false also for NaN.
+    bool InRange(double x, double y) const { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; }
+    // Index wrapping: i mod n made non-negative.
+    static int WrapIndex(int i, int n)
+    {
+        const int r = i % n;
+        return r < 0 ? r + n : r;
+    }
+    // Indices of a horizontal box, rounded; clamped to the grid unless clamp is false. xs and ys get
+    // the coordinates of the index ranges (empty for a reversed range).
+    void Entries(double x0, double x1, double y0, double y1, std::vector<double>& xs, std::vector<double>& ys,
+                 int& ix0, int& ix1, int& iy0, int& iy1, bool clamp) const;
+
+    // Sample nearest to a point inside the limits (rounding half away from zero).
+    std::size_t NearestIndex(double x, double y) const;
+    // Cell [x_i, x_i + dx) x [y_j, y_j + dy) holding a point inside the limits, with a 1e-8 m
+    // tolerance.
+    std::size_t CellIndex(double x, double y) const;
+    SBilinearCell Bilinear(double x, double y) const;
+};
+
+// Random roughness fields: phases uniform on [0, 2pi) (or zero), magnitudes standard Gaussian, or
+// from the generator when one is given. redrawPhases: with a generator, draw the phases again and
+// return that draw's result. The mismatch text is logged when the generator's size is wrong.
+bool FillRandomFields(Random& rng, IBathyMagGen* gen, const HeightGrid& grid, bool random, bool redrawPhases,
+                      const char* mismatchMessage, std::vector<float>& phases,
+                      std::vector<float>& magnitudes);
+
+// Unit normals of a height field h (index ix + iy * nX) from backward differences, in parallel
+// over rows: sign * (-dh/dx, -dh/dy, 1) normalised. Row 0 copies row 1, column 0 copies column 1.
+// A grid with a single row or column has no differences: its normals are sign * (0, 0, 1).
+void ComputeNormals(const std::vector<float>& h, const HeightGrid& grid, double sign,
+                    std::vector<Eigen::Vector3d>& normals);
+
+// Grazing angle in radians at a surface sample of depth z and normal n, of the line from the sample
+// to the point p, the sample lying under the horizontal point q.
+double GrazingAngle(const Eigen::Vector3d& n, double z, const Eigen::Vector3d& p, const Eigen::Vector2d& q);
+
+// Bytes held by a vector's elements.
+template <typename T> std::size_t BytesOf(const std::vector<T>& v)
+{
+    return v.size() * sizeof(T);
+}
+
+} // namespace talv

@@ -1,0 +1,219 @@
+#include "environment/HeightmapFile.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "core/StringUtilities.h"
+#include "numerics/Linspace.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace talv
+{
+
+namespace
+{
+enum class eHeightmapForm
+{
+    Unknown,
+    Text,
+    Hdf5
+};
+
+eHeightmapForm FormOf(const std::string& file)
+{
+    const std::string ext = GetExtension(file, false);
+    if (CaseInsStringCompare(ext, ".txt"))
+    {
+        return eHeightmapForm::Text;
+    }
+    if (CaseInsStringCompare(ext, ".hdf5") || CaseInsStringCompare(ext, ".h5"))
+    {
+        return eHeightmapForm::Hdf5;
+    }
+    LogErrorFmt("Heightmap file {} does not have a recognized file type", file);
+    return eHeightmapForm::Unknown;
+}
+
+// Reads one number; false, with the error logged, when the stream ends early or holds something
+// that is not a number.
+template <typename T> bool ReadNumber(std::istream& in, T& value, const std::string& file)
+{
+    if (in >> value)
+    {
+        return true;
+    }
+    if (in.eof())
+    {
+        LogErrorFmt("Bathymetry file - Hit end of file prematurely");
+    }
+    else
+    {
+        LogErrorFmt("Bathymetry file - Invalid number in {}", file);
+    }
+    return false;
+}
+} // namespace
+
+std::optional<HeightmapData> HeightmapReader(const std::string& file)
+{
+    switch (FormOf(file))
+    {
+    case eHeightmapForm::Text:
+        return HeightmapReaderText(file);
+    case eHeightmapForm::Hdf5:
+        return HeightmapReaderHDF5(file);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool HeightmapWriter(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
+                     const std::vector<float>& heights, const std::string& file)
+{
+    switch (FormOf(file))
+    {
+    case eHeightmapForm::Text:
+        return HeightmapWriterText(xCoords, yCoords, heights, file);
+    case eHeightmapForm::Hdf5:
+        return HeightmapWriterHDF5(xCoords, yCoords, heights, file);
+    default:
+        return false;
+    }
+}
+
+bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
+               const std::vector<float>& heights)
+{
+    const auto nX = static_cast<std::size_t>(xCoords.size());
+    const auto nY = static_cast<std::size_t>(yCoords.size());
+    return nX >= 2 && nY >= 2 && heights.size() == nX * nY;
+}
+
+std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
+{
+    Stopwatch sw;
+    std::ifstream in{std::filesystem::path(file)};
+    if (!in)
+    {
+        LogErrorFmt("Could not open bathymetry file {}", file);
+        return std::nullopt;
+    }
+
+    // Counts are read as signed 64-bit numbers so that a negative count is seen as such.
+    std::int64_t nX = 0, nY = 0;
+    if (!ReadNumber(in, nX, file) || !ReadNumber(in, nY, file))
+    {
+        return std::nullopt;
+    }
+    if (nX <= 1 || nY <= 1)
+    {
+        LogErrorFmt("Bathymetry file - nX and nY must be greater than 1 (incorrect values of {} and {}", nX,
+                    nY);
+        return std::nullopt;
+    }
+    double x0 = 0, dx = 0, y0 = 0, dy = 0;
+    if (!ReadNumber(in, x0, file) || !ReadNumber(in, dx, file) || !ReadNumber(in, y0, file) ||
+        !ReadNumber(in, dy, file))
+    {
+        return std::nullopt;
+    }
+    if (!(dx > 0.0) || !(dy > 0.0))
+    {
+        LogErrorFmt("Bathymetry file - dX and dY must be greater than 0 (incorrect values of {} and {}", dx,
+                    dy);
+        return std::nullopt;
+    }
+    // Every height takes at least two bytes of the file (a digit and a separator), so counts that
+    // promise more values than the file can hold are refused before anything is allocated.
+    const std::int64_t fileSize = GetFileSize(file);
+    if (nX > INT32_MAX || nY > INT32_MAX || (fileSize >= 0 && nX * nY > fileSize / 2 + 1))
+    {
+        LogErrorFmt("Bathymetry file - Hit end of file prematurely");
+        return std::nullopt;
+    }
+
+    HeightmapData data;
+    data.xCoords = math::linspaceStepLenEig(x0, dx, static_cast<int>(nX));
+    data.yCoords = math::linspaceStepLenEig(y0, dy, static_cast<int>(nY));
+    data.heights.resize(nY, nX);
+    data.isDepth = false;
+    data.depthRef = 0.0;
+    for (Eigen::Index r = 0; r < nY; ++r)
+    {
+        for (Eigen::Index c = 0; c < nX; ++c)
+        {
+            if (!ReadNumber(in, data.heights(r, c), file))
+            {
+                return std::nullopt;
+            }
+        }
+    }
+    LogEntryFmt("Read heightmap data in {}", sw.ElapsedStr());
+    return data;
+}
+
+bool HeightmapWriterText(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
+                         const std::vector<float>& heights, const std::string& file)
+{
+    if (!DimsMatch(xCoords, yCoords, heights))
+    {
+        LogErrorFmt("Internal error - heightmap dimensions do not match");
+        return false;
+    }
+    return WriteHeightmapTextAs(xCoords, yCoords, heights, file, "Bathymetry");
+}
+
+bool WriteHeightmapTextAs(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
+                          const std::vector<float>& heights, const std::string& file, const char* part)
+{
+    std::ofstream out{std::filesystem::path(file), std::ios::out | std::ios::trunc | std::ios::binary};
+    if (!out)
+    {
+        LogErrorFmt("{} - Could not open {} for writing", part, file);
+        return false;
+    }
+    LogEntryFmt("{} - Writing to file {}", part, file);
+    const auto nX = static_cast<std::size_t>(xCoords.size());
+    const auto nY = static_cast<std::size_t>(yCoords.size());
+    if (nX < 2 || nY < 2 || heights.size() < 4 || heights.size() != nX * nY)
+    {
+        LogErrorFmt("{} - No entries to write", part);
+        return false;
+    }
+    out << nX << ' ' << nY << '\n';
+    out << xCoords[0] << ' ' << xCoords[1] - xCoords[0] << '\n';
+    out << yCoords[0] << ' ' << yCoords[1] - yCoords[0] << '\n';
+    out.precision(8);
+    // Rows from the largest y down, as every reader takes them.
+    for (std::size_t r = 0; r < nY; ++r)
+    {
+        const float* row = heights.data() + (nY - 1 - r) * nX;
+        for (std::size_t c = 0; c < nX; ++c)
+        {
+            out << row[c] << '\n';
+        }
+    }
+    out.flush();
+    if (!out)
+    {
+        LogErrorFmt("{} - Could not write {}", part, file);
+        return false;
+    }
+    LogEntryFmt("{} - Finished writing {}", part, file);
+    return true;
+}
+
+namespace math
+{
+Eigen::VectorXd linspaceStepLenEig(double start, double step, int count)
+{
+    const std::vector<double> v = linspace(start, start + step * (count - 1), count);
+    return Eigen::Map<const Eigen::VectorXd>(v.data(), static_cast<Eigen::Index>(v.size()));
+}
+} // namespace math
+
+} // namespace talv

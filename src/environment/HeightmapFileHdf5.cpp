@@ -1,0 +1,195 @@
+#include "environment/HeightmapFile.h"
+
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "output/Hdf5Writer.h"
+
+#include <H5Cpp.h>
+
+namespace talv
+{
+
+namespace
+{
+// Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2; logs the error
+// and returns false otherwise.
+bool OpenFloatDataset(const H5::H5File& file, const std::string& name, H5::DataSet& ds, int& rank,
+                      hsize_t dims[2])
+{
+    ds = file.openDataSet(name);
+    if (ds.getTypeClass() != H5T_FLOAT)
+    {
+        LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+        return false;
+    }
+    const H5::DataSpace space = ds.getSpace();
+    rank = space.getSimpleExtentNdims();
+    if (rank != 1 && rank != 2)
+    {
+        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
+        return false;
+    }
+    dims[0] = dims[1] = 1;
+    space.getSimpleExtentDims(dims);
+    return true;
+}
+} // namespace
+
+bool HeightmapHdf5CheckId(const H5::H5File& file)
+{
+    H5::DataSet ds = file.openDataSet("/ID");
+    const H5::StrType type = ds.getStrType();
+    std::string id;
+    ds.read(id, type);
+    if (id != kHeightmapId)
+    {
+        LogErrorFmt("Invalid /ID in heightmap file {}", file.getFileName());
+        return false;
+    }
+    return true;
+}
+
+template <>
+Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, const std::string& name)
+{
+    H5::DataSet ds;
+    int rank = 0;
+    hsize_t dims[2];
+    if (!OpenFloatDataset(file, name, ds, rank, dims))
+    {
+        return {};
+    }
+    if (ds.getDataType().getSize() != sizeof(double))
+    {
+        LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+        return {};
+    }
+    Eigen::VectorXd v(static_cast<Eigen::Index>(rank == 1 ? dims[0] : dims[0] * dims[1]));
+    if (v.size() > 0)
+    {
+        ds.read(v.data(), H5::PredType::NATIVE_DOUBLE);
+    }
+    return v;
+}
+
+template <>
+Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, const std::string& name)
+{
+    H5::DataSet ds;
+    int rank = 0;
+    hsize_t dims[2];
+    if (!OpenFloatDataset(file, name, ds, rank, dims))
+    {
+        return {};
+    }
+    if (rank != 2)
+    {
+        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
+        return {};
+    }
+    const auto rows = static_cast<Eigen::Index>(dims[0]);
+    const auto cols = static_cast<Eigen::Index>(dims[1]);
+    // The dataset is row-major: read into row-major storage, then hand back the usual matrix.
+    const std::size_t size = ds.getDataType().getSize();
+    if (size == sizeof(double))
+    {
+        Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> m(rows, cols);
+        if (m.size() > 0)
+        {
+            ds.read(m.data(), H5::PredType::NATIVE_DOUBLE);
+        }
+        return m;
+    }
+    if (size == sizeof(float))
+    {
+        Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> m(rows, cols);
+        if (m.size() > 0)
+        {
+            ds.read(m.data(), H5::PredType::NATIVE_FLOAT);
+        }
+        return m.cast<double>();
+    }
+    LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+    return {};
+}
+
+std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
+{
+    Stopwatch sw;
+    try
+    {
+        H5::Exception::dontPrint();
+        H5::H5File h5(file, H5F_ACC_RDONLY);
+        if (!HeightmapHdf5CheckId(h5))
+        {
+            return std::nullopt;
+        }
+        HeightmapData data;
+        data.xCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "xcoords");
+        data.yCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "ycoords");
+        data.heights = ReadHeightmapDataHDF5<Eigen::MatrixXd>(h5, "heights");
+        data.isDepth = false;
+        data.depthRef = 0.0;
+        if (data.xCoords.size() < 2 || data.yCoords.size() < 2 || data.heights.size() < 4)
+        {
+            LogErrorFmt("Missing data in {}", file);
+            return std::nullopt;
+        }
+        if (data.xCoords.size() != data.heights.cols() || data.yCoords.size() != data.heights.rows())
+        {
+            LogErrorFmt("Heightmap data dimension mismatch in {}", file);
+            return std::nullopt;
+        }
+        h5.close();
+        LogEntryFmt("Read heightmap data in {}", sw.ElapsedStr());
+        return data;
+    }
+    catch (const H5::Exception& e)
+    {
+        LogErrorFmt("Reading {} failed with: {}", file, e.getDetailMsg());
+        return std::nullopt;
+    }
+}
+
+bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
+                         const std::vector<float>& heights, const std::string& file)
+{
+    if (!DimsMatch(xCoords, yCoords, heights))
+    {
+        LogErrorFmt("Internal error - heightmap dimensions do not match");
+        return false;
+    }
+    LogEntryFmt("Bathymetry - Started writing {}", file);
+    try
+    {
+        H5::Exception::dontPrint();
+        H5::H5File h5(file, H5F_ACC_TRUNC);
+        WriteEntry(h5, "/ID", std::string(kHeightmapId));
+        WriteEntry(h5, "/version", 1);
+        WriteEntry(h5, "/xcoords", xCoords);
+        WriteEntry(h5, "/ycoords", yCoords);
+
+        // The matrix writer stores an R x C matrix as a (C, R) dataset from its column-major
+        // storage. An nX x nY matrix whose column r is the height row of y index nY - 1 - r thus
+        // becomes the (nY, nX) dataset with the largest y first.
+        const auto nX = xCoords.size();
+        const auto nY = yCoords.size();
+        Eigen::MatrixXf m(nX, nY);
+        for (Eigen::Index r = 0; r < nY; ++r)
+        {
+            const float* row = heights.data() + (nY - 1 - r) * nX;
+            m.col(r) = Eigen::Map<const Eigen::VectorXf>(row, nX);
+        }
+        WriteEntry(h5, "/heights", m);
+        h5.close();
+    }
+    catch (const H5::Exception& e)
+    {
+        LogErrorFmt("Writing HDF5 error: {}", e.getDetailMsg());
+        return false;
+    }
+    LogEntryFmt("Bathymetry - Finished writing {}", file);
+    return true;
+}
+
+} // namespace talv
