@@ -1,7 +1,6 @@
 #include "environment/Altimetry.h"
 
 #include "core/Logger.h"
-#include "environment/BathymetryKinds.h"
 #include "environment/HeightmapFile.h"
 #include "numerics/Random.h"
 #include "numerics/Ray.h"
@@ -20,12 +19,7 @@ OnceFlag g_WarnZRand;
 OnceFlag g_WarnZRandWrapped;
 } // namespace
 
-// The default 2 x 2 grid has its four samples in every per-sample array, so that no lookup can
-// read past an array before the first SetDimensions.
-Altimetry::Altimetry()
-    : m_Z(4, 0.0f), m_Random(std::make_shared<Random>()), m_RandMag(4, 0.0f), m_RandPhase(4, 0.0f)
-{
-}
+Altimetry::Altimetry() : HeightField(kPart) {}
 
 Altimetry::~Altimetry() = default;
 
@@ -48,63 +42,10 @@ bool Altimetry::SetDimensions(double dx, double dy, double xmin, double ymin, do
                              m_Normals);
 }
 
-void Altimetry::Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
-                           double& ymin) const
-{
-    nX = m_Grid.nX;
-    nY = m_Grid.nY;
-    dx = m_Grid.dx;
-    dy = m_Grid.dy;
-    xmin = m_Grid.xmin;
-    ymin = m_Grid.ymin;
-}
-
-void Altimetry::Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
-                           double& ymax) const
-{
-    dx = m_Grid.dx;
-    dy = m_Grid.dy;
-    xmin = m_Grid.xmin;
-    ymin = m_Grid.ymin;
-    xmax = m_Grid.xmax;
-    ymax = m_Grid.ymax;
-}
-
-bool Altimetry::SetRandomGen(std::shared_ptr<Random> rng)
-{
-    if (!rng)
-    {
-        LogErrorFmt("Altimetry - Attempt to pass a null random number generator");
-        return false;
-    }
-    m_Random = std::move(rng);
-    return true;
-}
-
-bool Altimetry::SetRandomSeed(unsigned seed)
-{
-    return m_Random->SetSeed(seed);
-}
-
-void Altimetry::SetBoundaryMode(eBoundaryMode mode)
-{
-    m_Grid.repeat = mode != eClip;
-}
-
-Altimetry::eBoundaryMode Altimetry::BoundaryMode() const
-{
-    return m_Grid.repeat ? eRepeat : eClip;
-}
-
 bool Altimetry::SetTime(const Time& t)
 {
     m_Time = t.s();
     return true;
-}
-
-void Altimetry::SetOutFile(const std::string& file)
-{
-    m_OutFile = file;
 }
 
 bool Altimetry::GetIndex(double x, double y, unsigned& k) const
@@ -152,71 +93,12 @@ bool Altimetry::ZRand(double x, double y, double& z, double& magnitude, double& 
     }
     if (interp == eReverbInterp::Nearest)
     {
-        const std::size_t k = m_Grid.CellIndex(x, y);
-        z = m_Z[k];
-        magnitude = m_RandMag[k];
-        phase = m_RandPhase[k];
+        Sample(m_Grid.CellIndex(x, y), z, magnitude, phase);
     }
     else
     {
-        const SBilinearCell cell = m_Grid.Bilinear(x, y);
-        z = cell.Apply(m_Z.data());
-        magnitude = cell.Apply(m_RandMag.data());
-        phase = m_RandPhase[cell.k00];
+        SampleBilinear(x, y, z, magnitude, phase);
     }
-    return true;
-}
-
-bool Altimetry::ResolveIndex(int& ix, int& iy) const
-{
-    const int nX = static_cast<int>(m_Grid.xCoords.size());
-    const int nY = static_cast<int>(m_Grid.yCoords.size());
-    if (nX == 0 || nY == 0)
-    {
-        return false;
-    }
-    if (m_Grid.repeat)
-    {
-        ix = HeightGrid::WrapIndex(ix, nX);
-        iy = HeightGrid::WrapIndex(iy, nY);
-        return true;
-    }
-    return ix >= 0 && ix < nX && iy >= 0 && iy < nY;
-}
-
-bool Altimetry::ZIndex(int ix, int iy, double& z) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        z = 0.0;
-        return false;
-    }
-    z = m_Z[std::size_t(ix) + std::size_t(iy) * m_Grid.nX];
-    return true;
-}
-
-bool Altimetry::ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        z = magnitude = phase = 0.0;
-        return false;
-    }
-    const std::size_t k = std::size_t(ix) + std::size_t(iy) * m_Grid.nX;
-    z = m_Z[k];
-    magnitude = m_RandMag[k];
-    phase = m_RandPhase[k];
-    return true;
-}
-
-bool Altimetry::IndicesToCoords(int ix, int iy, double& x, double& y) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        return false;
-    }
-    x = m_Grid.xCoords[std::size_t(ix)];
-    y = m_Grid.yCoords[std::size_t(iy)];
     return true;
 }
 
@@ -234,16 +116,9 @@ bool Altimetry::GetGridEntries(double x0, double x1, double y0, double y1, std::
     return GetGridEntries(x0, x1, y0, y1, xs, ys, box.x0, box.x1, box.y0, box.y1);
 }
 
-bool Altimetry::SetMagGen(std::shared_ptr<IBathyMagGen> gen)
-{
-    m_MagGen = std::move(gen);
-    return true;
-}
-
 bool Altimetry::SetDefaultRandom(bool random)
 {
-    return FillRandomFields(*m_Random, m_MagGen.get(), m_Grid, random, false,
-                            "Reflectivity map size inconsistent with altimetry", m_RandPhase, m_RandMag);
+    return FillRandom(random, false, "Reflectivity map size inconsistent with altimetry");
 }
 
 bool Altimetry::GenNormals()
@@ -368,50 +243,9 @@ bool AltimetryFlat::GenNormals()
 
 // Sinusoidal sea surface
 
-bool AltimetrySine::SetHeight(double height)
-{
-    if (!(height >= 0.0))
-    {
-        LogErrorFmt("Altimetry sine - Height must be ≥ 0");
-        return false;
-    }
-    m_Height = height;
-    return true;
-}
-
-bool AltimetrySine::SetSpacing(double wavelength)
-{
-    if (!(wavelength > 0.0))
-    {
-        LogErrorFmt("Altimetry sine - Wavelength must be > 0");
-        return false;
-    }
-    m_Wavelength = wavelength;
-    return true;
-}
-
-bool AltimetrySine::SetOrientation(const Angle& bearing)
-{
-    m_Bearing = bearing;
-    return true;
-}
-
-bool AltimetrySine::SetPhase(const Angle& phase)
-{
-    m_Phase = phase;
-    return true;
-}
-
-bool AltimetrySine::SetWaveSpeed(const Speed& speed)
-{
-    m_Speed = speed.mps();
-    return true;
-}
-
 bool AltimetrySine::Generate()
 {
-    SineField(m_Grid.xCoords, m_Grid.yCoords, m_Height, m_Wavelength, m_Bearing.rad(), m_Phase.rad(), m_Speed,
-              m_Time, m_Surface, m_Z);
+    m_Wave.Fill(m_Grid.xCoords, m_Grid.yCoords, m_Speed, m_Time, m_Surface, m_Z);
     if (!DefaultGen(false))
     {
         return false;

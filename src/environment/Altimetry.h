@@ -14,7 +14,6 @@
 
 #include <Eigen/Core>
 
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,17 +23,11 @@ namespace talv
 
 class Ray;
 
-class Altimetry
+class Altimetry : public HeightField
 {
 public:
-    enum eBoundaryMode : std::int32_t
-    {
-        eClip = 0,
-        eRepeat = 1
-    };
-
     Altimetry();
-    virtual ~Altimetry();
+    ~Altimetry() override;
 
     virtual std::string Name() const = 0;
 
@@ -42,14 +35,6 @@ public:
     virtual bool SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin);
     // Grid by steps and limits: nX = trunc((xmax - xmin) / dx) + 1, upper limits one step beyond.
     virtual bool SetDimensions(double dx, double dy, double xmin, double ymin, double xmax, double ymax);
-    virtual void Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
-                            double& ymin) const;
-    virtual void Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
-                            double& ymax) const;
-    virtual bool SetRandomGen(std::shared_ptr<Random> rng);
-    virtual bool SetRandomSeed(unsigned seed);
-    virtual void SetBoundaryMode(eBoundaryMode mode);
-    virtual eBoundaryMode BoundaryMode() const;
     virtual bool Repeats() const { return false; }
     virtual bool SetTime(const Time& t);
     virtual bool Generate() = 0;
@@ -61,7 +46,6 @@ public:
     virtual bool Intersect(const Ray& ray, double& t) const;
     // Grazing angle (never negative) at the sample under q of the line from that sample to p.
     virtual Angle RelativeAngle(const Angle& angle, const Eigen::Vector3d& p, const Eigen::Vector2d& q) const;
-    virtual void SetOutFile(const std::string& file);
     virtual bool GenTriangles() { return true; }
     virtual bool GenNormals();
 
@@ -69,15 +53,11 @@ public:
     bool GetIndex(double x, double y, unsigned& k) const;
     bool Z(double x, double y, double& z, eReverbInterp interp) const;
     bool ZRand(double x, double y, double& z, double& magnitude, double& phase, eReverbInterp interp) const;
-    bool ZIndex(int ix, int iy, double& z) const;
-    bool ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const;
-    bool IndicesToCoords(int ix, int iy, double& x, double& y) const;
+    // Indices are clamped to the grid in clip mode and left as they are in repeat mode.
     bool GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
                         std::vector<double>& ys, int& ix0, int& ix1, int& iy0, int& iy1) const;
     bool GetGridEntries(double x0, double x1, double y0, double y1, std::vector<double>& xs,
                         std::vector<double>& ys, SBoundingBox<int>& box) const;
-    explicit operator bool() const { return m_bInitialised; }
-    bool SetMagGen(std::shared_ptr<IBathyMagGen> gen);
     bool SetDefaultRandom(bool random);
     // Random fields, triangles, normals; at time 0 also the dimension entry and the output file.
     bool DefaultGen(bool random);
@@ -87,19 +67,8 @@ public:
     static void ResetRangeWarnings();
 
 protected:
-    bool m_bInitialised{false};
-    HeightGrid m_Grid;
-    std::vector<float> m_Z;
-    std::vector<Eigen::Vector3d> m_Normals;
     std::vector<targets::Triangle> m_Triangles;
-    std::shared_ptr<Random> m_Random;
-    std::vector<float> m_RandMag;
-    std::vector<float> m_RandPhase;
     double m_Time{0.0};
-    std::string m_OutFile;
-    std::shared_ptr<IBathyMagGen> m_MagGen;
-
-    bool ResolveIndex(int& ix, int& iy) const;
 };
 
 // A level sea surface at z = 0.
@@ -133,22 +102,34 @@ public:
     bool Generate() override;
     std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
 
-    bool SetHeight(double height);
-    bool SetSpacing(double wavelength);
-    bool SetOrientation(const Angle& bearing);
-    bool SetPhase(const Angle& phase);
-    bool SetWaveSpeed(const Speed& speed);
-    double Height() const { return m_Height; }
-    double Spacing() const { return m_Wavelength; }
-    Angle Bearing() const { return m_Bearing; }
-    Angle Phase() const { return m_Phase; }
+    bool SetHeight(double height) { return m_Wave.SetHeight(height, "Altimetry sine - Height must be ≥ 0"); }
+    bool SetSpacing(double wavelength)
+    {
+        return m_Wave.SetSpacing(wavelength, "Altimetry sine - Wavelength must be > 0");
+    }
+    bool SetOrientation(const Angle& bearing)
+    {
+        m_Wave.orientation = bearing;
+        return true;
+    }
+    bool SetPhase(const Angle& phase)
+    {
+        m_Wave.phase = phase;
+        return true;
+    }
+    bool SetWaveSpeed(const Speed& speed)
+    {
+        m_Speed = speed.mps();
+        return true;
+    }
+    double Height() const { return m_Wave.height; }
+    double Spacing() const { return m_Wave.wavelength; }
+    Angle Bearing() const { return m_Wave.orientation; }
+    Angle Phase() const { return m_Wave.phase; }
     double GetSpeed() const { return m_Speed; }
 
 private:
-    double m_Height{1.0};
-    double m_Wavelength{10.0};
-    Angle m_Bearing{};
-    Angle m_Phase{};
+    SineWave m_Wave{1.0, 10.0}; // the set-up sets height and wavelength before generating
     double m_Speed{0.0};
     Eigen::MatrixXd m_Surface;
 };

@@ -17,12 +17,7 @@ OnceFlag g_WarnGetIndex;
 OnceFlag g_WarnZRand;
 } // namespace
 
-// The default 2 x 2 grid has its four samples in the arrays that the lookups read, so that no
-// lookup can read past an array before the first SetDimensions.
-Bathymetry::Bathymetry()
-    : m_WorldDepth(4, 0.0f), m_Random(std::make_shared<Random>()), m_RandMag(4, 0.0f), m_RandPhase(4, 0.0f)
-{
-}
+Bathymetry::Bathymetry() : HeightField(kPart) {}
 
 Bathymetry::~Bathymetry() = default;
 
@@ -35,13 +30,13 @@ void Bathymetry::ResetRangeWarnings()
 bool Bathymetry::SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin)
 {
     return m_Grid.SetByCounts(kPart, nX, nY, dx, dy, xmin, ymin, false,
-                              {&m_RelHeight, &m_WorldDepth, &m_RandMag, &m_RandPhase}, m_Normals);
+                              {&m_RelHeight, &m_Z, &m_RandMag, &m_RandPhase}, m_Normals);
 }
 
 bool Bathymetry::SetDimensions(double dx, double dy, double xmin, double ymin, double xmax, double ymax)
 {
     return m_Grid.SetBySteps(kPart, dx, dy, xmin, ymin, xmax, ymax,
-                             {&m_RelHeight, &m_WorldDepth, &m_RandMag, &m_RandPhase}, m_Normals);
+                             {&m_RelHeight, &m_Z, &m_RandMag, &m_RandPhase}, m_Normals);
 }
 
 bool Bathymetry::SetResolution(const Length& dx, const Length& dy)
@@ -56,64 +51,11 @@ bool Bathymetry::SetResolution(const Length& dx, const Length& dy)
     return true;
 }
 
-void Bathymetry::Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
-                            double& ymin) const
-{
-    nX = m_Grid.nX;
-    nY = m_Grid.nY;
-    dx = m_Grid.dx;
-    dy = m_Grid.dy;
-    xmin = m_Grid.xmin;
-    ymin = m_Grid.ymin;
-}
-
-void Bathymetry::Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
-                            double& ymax) const
-{
-    dx = m_Grid.dx;
-    dy = m_Grid.dy;
-    xmin = m_Grid.xmin;
-    ymin = m_Grid.ymin;
-    xmax = m_Grid.xmax;
-    ymax = m_Grid.ymax;
-}
-
 void Bathymetry::Dimensions(double& dx, double& dy, SBoundingBox<double>& box) const
 {
     dx = m_Grid.dx;
     dy = m_Grid.dy;
     box = {m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax};
-}
-
-bool Bathymetry::SetRandomGen(std::shared_ptr<Random> rng)
-{
-    if (!rng)
-    {
-        LogErrorFmt("Bathymetry - Attempt to pass a null random number generator");
-        return false;
-    }
-    m_Random = std::move(rng);
-    return true;
-}
-
-bool Bathymetry::SetRandomSeed(unsigned seed)
-{
-    return m_Random->SetSeed(seed);
-}
-
-void Bathymetry::SetBoundaryMode(eBoundaryMode mode)
-{
-    m_Grid.repeat = mode != eClip;
-}
-
-Bathymetry::eBoundaryMode Bathymetry::BoundaryMode() const
-{
-    return m_Grid.repeat ? eRepeat : eClip;
-}
-
-void Bathymetry::SetOutFile(const std::string& file)
-{
-    m_OutFile = file;
 }
 
 bool Bathymetry::Locate(double& x, double& y, OnceFlag& flag) const
@@ -154,11 +96,11 @@ bool Bathymetry::Z(double x, double y, double& z, eReverbInterp interp) const
     }
     if (interp == eReverbInterp::Nearest)
     {
-        z = m_WorldDepth[m_Grid.NearestIndex(x, y)];
+        z = m_Z[m_Grid.NearestIndex(x, y)];
     }
     else
     {
-        z = m_Grid.Bilinear(x, y).Apply(m_WorldDepth.data());
+        z = m_Grid.Bilinear(x, y).Apply(m_Z.data());
     }
     return true;
 }
@@ -173,71 +115,12 @@ bool Bathymetry::ZRand(double x, double y, double& z, double& magnitude, double&
     }
     if (interp == eReverbInterp::Nearest)
     {
-        const std::size_t k = m_Grid.NearestIndex(x, y);
-        z = m_WorldDepth[k];
-        magnitude = m_RandMag[k];
-        phase = m_RandPhase[k];
+        Sample(m_Grid.NearestIndex(x, y), z, magnitude, phase);
     }
     else
     {
-        const SBilinearCell cell = m_Grid.Bilinear(x, y);
-        z = cell.Apply(m_WorldDepth.data());
-        magnitude = cell.Apply(m_RandMag.data());
-        phase = m_RandPhase[cell.k00];
+        SampleBilinear(x, y, z, magnitude, phase);
     }
-    return true;
-}
-
-bool Bathymetry::ResolveIndex(int& ix, int& iy) const
-{
-    const int nX = static_cast<int>(m_Grid.xCoords.size());
-    const int nY = static_cast<int>(m_Grid.yCoords.size());
-    if (nX == 0 || nY == 0)
-    {
-        return false;
-    }
-    if (m_Grid.repeat)
-    {
-        ix = HeightGrid::WrapIndex(ix, nX);
-        iy = HeightGrid::WrapIndex(iy, nY);
-        return true;
-    }
-    return ix >= 0 && ix < nX && iy >= 0 && iy < nY;
-}
-
-bool Bathymetry::ZIndex(int ix, int iy, double& z) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        z = 0.0;
-        return false;
-    }
-    z = m_WorldDepth[std::size_t(ix) + std::size_t(iy) * m_Grid.nX];
-    return true;
-}
-
-bool Bathymetry::ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        z = magnitude = phase = 0.0;
-        return false;
-    }
-    const std::size_t k = std::size_t(ix) + std::size_t(iy) * m_Grid.nX;
-    z = m_WorldDepth[k];
-    magnitude = m_RandMag[k];
-    phase = m_RandPhase[k];
-    return true;
-}
-
-bool Bathymetry::IndicesToCoords(int ix, int iy, double& x, double& y) const
-{
-    if (!ResolveIndex(ix, iy))
-    {
-        return false;
-    }
-    x = m_Grid.xCoords[std::size_t(ix)];
-    y = m_Grid.yCoords[std::size_t(iy)];
     return true;
 }
 
@@ -293,12 +176,6 @@ bool Bathymetry::SetDepth(const Length& depth)
     return SetDepth(depth.m());
 }
 
-bool Bathymetry::SetMagGen(std::shared_ptr<IBathyMagGen> gen)
-{
-    m_MagGen = std::move(gen);
-    return true;
-}
-
 const std::vector<float>& Bathymetry::GetRandomMag(std::size_t& nX, std::size_t& nY) const
 {
     if (m_RandMag.empty() || m_Grid.nX == 0 || m_Grid.nY == 0)
@@ -312,17 +189,16 @@ const std::vector<float>& Bathymetry::GetRandomMag(std::size_t& nX, std::size_t&
 
 bool Bathymetry::SetDefaultRandom(bool random)
 {
-    return FillRandomFields(*m_Random, m_MagGen.get(), m_Grid, random, true,
-                            "Reflectivity map size inconsistent with bathymetry", m_RandPhase, m_RandMag);
+    return FillRandom(random, true, "Reflectivity map size inconsistent with bathymetry");
 }
 
 bool Bathymetry::UpdateWorldCoords()
 {
-    m_WorldDepth.resize(m_RelHeight.size());
+    m_Z.resize(m_RelHeight.size());
     const float d = static_cast<float>(m_Depth);
     for (std::size_t k = 0; k < m_RelHeight.size(); ++k)
     {
-        m_WorldDepth[k] = d - m_RelHeight[k];
+        m_Z[k] = d - m_RelHeight[k];
     }
     return true;
 }
@@ -350,8 +226,7 @@ bool Bathymetry::DefaultGen(bool random)
 void Bathymetry::LogMemorySize() const
 {
     const std::size_t bytes = BytesOf(m_Grid.xCoords) + BytesOf(m_Grid.yCoords) + BytesOf(m_RelHeight) +
-                              BytesOf(m_Normals) + BytesOf(m_RandPhase) + BytesOf(m_RandMag) +
-                              BytesOf(m_WorldDepth);
+                              BytesOf(m_Normals) + BytesOf(m_RandPhase) + BytesOf(m_RandMag) + BytesOf(m_Z);
     LogEntryFmt(
         "Bathymetry dimensions set to x=({:.3f},{:.3f})m and y=({:.3f},{:.3f})m with size {}x{}  [{}]",
         m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax, m_Grid.nX, m_Grid.nY, ByteSizeString(bytes));
@@ -365,7 +240,7 @@ Angle Bathymetry::RelativeAngle(const Angle& /*angle*/, const Eigen::Vector3d& p
     {
         return Angle::FromRad(0.0);
     }
-    return Angle::FromRad(GrazingAngle(m_Normals[k], m_WorldDepth[k], p, q));
+    return Angle::FromRad(GrazingAngle(m_Normals[k], m_Z[k], p, q));
 }
 
 void Bathymetry::CellTriangles(std::size_t ix, std::size_t iy, Eigen::Vector3d v[6]) const
@@ -373,7 +248,7 @@ void Bathymetry::CellTriangles(std::size_t ix, std::size_t iy, Eigen::Vector3d v
     const auto P = [this](std::size_t i, std::size_t j)
     {
         return Eigen::Vector3d(m_Grid.xmin + double(i) * m_Grid.dx, m_Grid.ymin + double(j) * m_Grid.dy,
-                               m_WorldDepth[i + j * m_Grid.nX]);
+                               m_Z[i + j * m_Grid.nX]);
     };
     v[0] = P(ix, iy);
     v[1] = P(ix + 1, iy + 1);
@@ -422,7 +297,7 @@ std::vector<T> MeshCells(std::size_t nX, std::size_t nY, std::size_t depthCount,
 std::vector<targets::Triangle> Bathymetry::Triangles() const
 {
     return MeshCells<targets::Triangle>(
-        m_Grid.nX, m_Grid.nY, m_WorldDepth.size(),
+        m_Grid.nX, m_Grid.nY, m_Z.size(),
         [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
         [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
         { return targets::Triangle(a, b, c); });
@@ -431,7 +306,7 @@ std::vector<targets::Triangle> Bathymetry::Triangles() const
 std::vector<targets::TriangleBasic> Bathymetry::TrianglesBasic() const
 {
     return MeshCells<targets::TriangleBasic>(
-        m_Grid.nX, m_Grid.nY, m_WorldDepth.size(),
+        m_Grid.nX, m_Grid.nY, m_Z.size(),
         [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
         [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
         { return targets::Triangle(a, b, c).Basic(); });

@@ -15,7 +15,6 @@
 
 #include <Eigen/Core>
 
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,17 +22,11 @@
 namespace talv
 {
 
-class Bathymetry
+class Bathymetry : public HeightField
 {
 public:
-    enum eBoundaryMode : std::int32_t
-    {
-        eClip = 0,  // positions outside the grid are refused
-        eRepeat = 1 // the grid repeats with the periods extentX and extentY
-    };
-
     Bathymetry();
-    virtual ~Bathymetry();
+    ~Bathymetry() override;
 
     virtual std::string Name() const = 0;
 
@@ -44,15 +37,8 @@ public:
     virtual bool SetDimensions(double dx, double dy, double xmin, double ymin, double xmax, double ymax);
     // Steps only (the user height map resamples its input with them).
     virtual bool SetResolution(const Length& dx, const Length& dy);
-    virtual void Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
-                            double& ymin) const;
-    virtual void Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
-                            double& ymax) const;
-    virtual void Dimensions(double& dx, double& dy, SBoundingBox<double>& box) const;
-    virtual bool SetRandomGen(std::shared_ptr<Random> rng);
-    virtual bool SetRandomSeed(unsigned seed);
-    virtual void SetBoundaryMode(eBoundaryMode mode);
-    virtual eBoundaryMode BoundaryMode() const;
+    using HeightField::Dimensions;
+    void Dimensions(double& dx, double& dy, SBoundingBox<double>& box) const;
     virtual bool Repeats() const { return false; }
     // Fills the relative heights and finishes with DefaultGen.
     virtual bool Generate() = 0;
@@ -66,7 +52,6 @@ public:
     // Grazing angle at the sample under q of the line from that sample to p (negative below the
     // local surface); the angle argument is not used here.
     virtual Angle RelativeAngle(const Angle& angle, const Eigen::Vector3d& p, const Eigen::Vector2d& q) const;
-    virtual void SetOutFile(const std::string& file);
     virtual bool UpdateWorldCoords();
     virtual bool GenNormals();
     virtual bool DefaultGen(bool random);
@@ -77,9 +62,6 @@ public:
     bool Z(double x, double y, double& z, eReverbInterp interp) const;
     // World depth and roughness at the point (bilinear: the phase is that of the lower-left sample).
     bool ZRand(double x, double y, double& z, double& magnitude, double& phase, eReverbInterp interp) const;
-    bool ZIndex(int ix, int iy, double& z) const;
-    bool ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const;
-    bool IndicesToCoords(int ix, int iy, double& x, double& y) const;
     // Never wraps.
     bool CoordsFromIndex(int ix, int iy, double& x, double& y) const;
     // Indices and coordinates of the samples in a box; the indices may leave the grid only with wrap
@@ -91,10 +73,8 @@ public:
     void GetXYCoords(std::vector<double>& xs, std::vector<double>& ys) const;
 
     double Depth() const { return m_Depth; }
-    explicit operator bool() const { return m_bInitialised; }
     bool SetDepth(double depth);
     bool SetDepth(const Length& depth);
-    bool SetMagGen(std::shared_ptr<IBathyMagGen> gen);
     const std::vector<float>& GetRandomMag(std::size_t& nX, std::size_t& nY) const;
     bool SetDefaultRandom(bool random);
     void LogMemorySize() const;
@@ -103,22 +83,13 @@ public:
     static void ResetRangeWarnings();
 
 protected:
-    bool m_bInitialised{false};
-    HeightGrid m_Grid;
     double m_Depth{0.0};
-    std::vector<float> m_WorldDepth;
+    // The world depths z = D - h are the base's m_Z.
     std::vector<float> m_RelHeight;
-    std::vector<Eigen::Vector3d> m_Normals;
-    std::shared_ptr<Random> m_Random;
-    std::vector<float> m_RandMag;
-    std::vector<float> m_RandPhase;
-    std::string m_OutFile;
-    std::shared_ptr<IBathyMagGen> m_MagGen;
 
     // Clip mode: false (with the once-only warning) for a point outside the limits. Repeat mode:
     // the point is wrapped. False also for a position that is not a number.
     bool Locate(double& x, double& y, OnceFlag& flag) const;
-    bool ResolveIndex(int& ix, int& iy) const;
     // The corners of the cell at (ix, iy) of the grid mesh, in the vertex order of the meshes.
     void CellTriangles(std::size_t ix, std::size_t iy, Eigen::Vector3d v[6]) const;
     // Relative heights as an nY x nX matrix.

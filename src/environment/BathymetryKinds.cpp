@@ -53,68 +53,9 @@ bool BathymetryFlat::GenNormals()
     return true;
 }
 
-void SineField(const std::vector<double>& xs, const std::vector<double>& ys, double height, double wavelength,
-               double bearingRad, double phaseRad, double speed, double time, Eigen::MatrixXd& m,
-               std::vector<float>& values)
-{
-    constexpr double twoPi = 6.283185307179586;
-    const double k = twoPi / wavelength;
-    const double s = std::sin(bearingRad);
-    const double c = std::cos(bearingRad);
-    const double offset = -k * speed * time + phaseRad;
-    const auto nX = Eigen::Index(xs.size());
-    const auto nY = Eigen::Index(ys.size());
-    m.resize(nY, nX);
-    values.resize(std::size_t(nX * nY));
-    for (Eigen::Index iy = 0; iy < nY; ++iy)
-    {
-        for (Eigen::Index ix = 0; ix < nX; ++ix)
-        {
-            const double v = height * std::sin(k * (-xs[ix] * s + ys[iy] * c) + offset);
-            m(iy, ix) = v;
-            values[std::size_t(ix + iy * nX)] = static_cast<float>(v);
-        }
-    }
-}
-
-bool BathymetrySine::SetHeight(double height)
-{
-    if (!(height >= 0.0))
-    {
-        LogErrorFmt("Bathymetry sine - Height must be >= 0");
-        return false;
-    }
-    m_Height = height;
-    return true;
-}
-
-bool BathymetrySine::SetSpacing(double wavelength)
-{
-    if (!(wavelength > 0.0))
-    {
-        LogErrorFmt("Bathymetry sine - Wavelength must be > 0");
-        return false;
-    }
-    m_Wavelength = wavelength;
-    return true;
-}
-
-bool BathymetrySine::SetOrientation(const Angle& orientation)
-{
-    m_Orientation = orientation;
-    return true;
-}
-
-bool BathymetrySine::SetPhase(const Angle& phase)
-{
-    m_Phase = phase;
-    return true;
-}
-
 bool BathymetrySine::Generate()
 {
-    SineField(m_Grid.xCoords, m_Grid.yCoords, m_Height, m_Wavelength, m_Orientation.rad(), m_Phase.rad(), 0.0,
-              0.0, m_Surface, m_RelHeight);
+    m_Wave.Fill(m_Grid.xCoords, m_Grid.yCoords, 0.0, 0.0, m_Surface, m_RelHeight);
     if (!DefaultGen(false))
     {
         return false;

@@ -34,27 +34,32 @@ public:
     bool Generate() override;
     std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
 
-    bool SetHeight(double height);
-    bool SetSpacing(double wavelength);
-    bool SetOrientation(const Angle& orientation);
-    bool SetPhase(const Angle& phase);
-    double Height() const { return m_Height; }
-    double Spacing() const { return m_Wavelength; }
-    Angle Orientation() const { return m_Orientation; }
-    Angle Phase() const { return m_Phase; }
+    bool SetHeight(double height)
+    {
+        return m_Wave.SetHeight(height, "Bathymetry sine - Height must be >= 0");
+    }
+    bool SetSpacing(double wavelength)
+    {
+        return m_Wave.SetSpacing(wavelength, "Bathymetry sine - Wavelength must be > 0");
+    }
+    bool SetOrientation(const Angle& orientation)
+    {
+        m_Wave.orientation = orientation;
+        return true;
+    }
+    bool SetPhase(const Angle& phase)
+    {
+        m_Wave.phase = phase;
+        return true;
+    }
+    double Height() const { return m_Wave.height; }
+    double Spacing() const { return m_Wave.wavelength; }
+    Angle Orientation() const { return m_Wave.orientation; }
+    Angle Phase() const { return m_Wave.phase; }
 
 private:
-    double m_Height{0.01};
-    double m_Wavelength{1.0};
-    Angle m_Orientation{};
-    Angle m_Phase{};
+    SineWave m_Wave;
     Eigen::MatrixXd m_Surface;
 };
-
-// Fills M(iy, ix) = height * sin(k (-x sin(theta) + y cos(theta)) - k c t + phi) and copies M row by
-// row into the float array. Shared by the sinusoidal sea floor and sea surface.
-void SineField(const std::vector<double>& xs, const std::vector<double>& ys, double height, double wavelength,
-               double bearingRad, double phaseRad, double speed, double time, Eigen::MatrixXd& m,
-               std::vector<float>& values);
 
 } // namespace talv

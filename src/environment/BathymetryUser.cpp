@@ -188,7 +188,7 @@ bool BathymetryUser::UseData(HeightmapData data, bool resample)
     {
         return false;
     }
-    std::vector<float>& target = data.isDepth ? m_WorldDepth : m_RelHeight;
+    std::vector<float>& target = data.isDepth ? m_Z : m_RelHeight;
     for (Eigen::Index k = 0; k < newNY; ++k)
     {
         for (Eigen::Index ix = 0; ix < newNX; ++ix)
@@ -218,16 +218,16 @@ bool BathymetryUser::Generate()
 bool BathymetryUser::UpdateWorldCoords()
 {
     const float d = static_cast<float>(m_bIsDepth ? m_DepthRef : m_Depth);
-    const std::size_t n = std::min(m_RelHeight.size(), m_WorldDepth.size());
+    const std::size_t n = std::min(m_RelHeight.size(), m_Z.size());
     for (std::size_t k = 0; k < n; ++k)
     {
         if (m_bIsDepth)
         {
-            m_RelHeight[k] = d - m_WorldDepth[k];
+            m_RelHeight[k] = d - m_Z[k];
         }
         else
         {
-            m_WorldDepth[k] = d - m_RelHeight[k];
+            m_Z[k] = d - m_RelHeight[k];
         }
     }
     return true;

@@ -246,6 +246,156 @@ SBilinearCell HeightGrid::Bilinear(double x, double y) const
                          (y - (ymin + iy * dy)) / dy};
 }
 
+HeightField::HeightField(const char* part)
+    : m_Part(part), m_Z(4, 0.0f), m_Random(std::make_shared<Random>()), m_RandMag(4, 0.0f),
+      m_RandPhase(4, 0.0f)
+{
+    // The default 2 x 2 grid has its four samples in the arrays that the lookups read, so that no
+    // lookup can read past an array before the first SetDimensions.
+}
+
+HeightField::~HeightField() = default;
+
+void HeightField::Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin,
+                             double& ymin) const
+{
+    nX = m_Grid.nX;
+    nY = m_Grid.nY;
+    dx = m_Grid.dx;
+    dy = m_Grid.dy;
+    xmin = m_Grid.xmin;
+    ymin = m_Grid.ymin;
+}
+
+void HeightField::Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax,
+                             double& ymax) const
+{
+    dx = m_Grid.dx;
+    dy = m_Grid.dy;
+    xmin = m_Grid.xmin;
+    ymin = m_Grid.ymin;
+    xmax = m_Grid.xmax;
+    ymax = m_Grid.ymax;
+}
+
+bool HeightField::SetRandomGen(std::shared_ptr<Random> rng)
+{
+    if (!rng)
+    {
+        LogErrorFmt("{} - Attempt to pass a null random number generator", m_Part);
+        return false;
+    }
+    m_Random = std::move(rng);
+    return true;
+}
+
+bool HeightField::SetRandomSeed(unsigned seed)
+{
+    return m_Random->SetSeed(seed);
+}
+
+bool HeightField::SetMagGen(std::shared_ptr<IBathyMagGen> gen)
+{
+    m_MagGen = std::move(gen);
+    return true;
+}
+
+bool HeightField::ResolveIndex(int& ix, int& iy) const
+{
+    const int nX = static_cast<int>(m_Grid.xCoords.size());
+    const int nY = static_cast<int>(m_Grid.yCoords.size());
+    if (nX == 0 || nY == 0)
+    {
+        return false;
+    }
+    if (m_Grid.repeat)
+    {
+        ix = HeightGrid::WrapIndex(ix, nX);
+        iy = HeightGrid::WrapIndex(iy, nY);
+        return true;
+    }
+    return ix >= 0 && ix < nX && iy >= 0 && iy < nY;
+}
+
+bool HeightField::ZIndex(int ix, int iy, double& z) const
+{
+    double magnitude = 0.0, phase = 0.0;
+    return ZRandIndex(ix, iy, z, magnitude, phase);
+}
+
+bool HeightField::ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const
+{
+    if (!ResolveIndex(ix, iy))
+    {
+        z = magnitude = phase = 0.0;
+        return false;
+    }
+    Sample(std::size_t(ix) + std::size_t(iy) * m_Grid.nX, z, magnitude, phase);
+    return true;
+}
+
+bool HeightField::IndicesToCoords(int ix, int iy, double& x, double& y) const
+{
+    if (!ResolveIndex(ix, iy))
+    {
+        return false;
+    }
+    x = m_Grid.xCoords[std::size_t(ix)];
+    y = m_Grid.yCoords[std::size_t(iy)];
+    return true;
+}
+
+bool HeightField::FillRandom(bool random, bool redrawPhases, const char* mismatchMessage)
+{
+    return FillRandomFields(*m_Random, m_MagGen.get(), m_Grid, random, redrawPhases, mismatchMessage,
+                            m_RandPhase, m_RandMag);
+}
+
+bool SineWave::SetHeight(double h, const char* error)
+{
+    if (!(h >= 0.0))
+    {
+        LogErrorFmt("{}", error);
+        return false;
+    }
+    height = h;
+    return true;
+}
+
+bool SineWave::SetSpacing(double w, const char* error)
+{
+    if (!(w > 0.0))
+    {
+        LogErrorFmt("{}", error);
+        return false;
+    }
+    wavelength = w;
+    return true;
+}
+
+void SineWave::Fill(const std::vector<double>& xs, const std::vector<double>& ys, double speed, double time,
+                    Eigen::MatrixXd& m, std::vector<float>& values) const
+{
+    constexpr double twoPi = 6.283185307179586;
+    const double k = twoPi / wavelength;
+    const double s = std::sin(orientation.rad());
+    const double c = std::cos(orientation.rad());
+    const double offset = -k * speed * time + phase.rad();
+    const auto nX = Eigen::Index(xs.size());
+    const auto nY = Eigen::Index(ys.size());
+    m.resize(nY, nX);
+    values.resize(std::size_t(nX * nY));
+    for (Eigen::Index iy = 0; iy < nY; ++iy)
+    {
+        for (Eigen::Index ix = 0; ix < nX; ++ix)
+        {
+            const double v = height * std::sin(k * (-xs[ix] * s + ys[iy] * c) + offset);
+            m(iy, ix) = v;
+            values[std::size_t(ix + iy * nX)] = static_cast<float>(v);
+        }
+    }
+}
+
 bool FillRandomFields(Random& rng, IBathyMagGen* gen, const HeightGrid& grid, bool random, bool redrawPhases,
                       const char* mismatchMessage, std::vector<float>& phases, std::vector<float>& magnitudes)
 {

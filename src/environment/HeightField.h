@@ -4,12 +4,16 @@
 // the magnitude-generator interface and the regular horizontal grid with its wrapping, range and
 // index rules.
 
+#include "numerics/PhysicalTypes.h"
+
 #include <Eigen/Core>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace talv
@@ -116,6 +120,89 @@ public:
     // tolerance.
     std::size_t CellIndex(double x, double y) const;
     SBilinearCell Bilinear(double x, double y) const;
+};
+
+// What the sea floor and the sea surface share: the grid, the z of every sample (positive down),
+// the normals, the random roughness fields, the boundary mode and the index lookups.
+class HeightField
+{
+public:
+    enum eBoundaryMode : std::int32_t
+    {
+        eClip = 0,  // positions outside the grid are refused
+        eRepeat = 1 // the grid repeats with the periods extentX and extentY
+    };
+
+    virtual ~HeightField();
+
+    void Dimensions(unsigned& nX, unsigned& nY, double& dx, double& dy, double& xmin, double& ymin) const;
+    void Dimensions(double& dx, double& dy, double& xmin, double& ymin, double& xmax, double& ymax) const;
+    bool SetRandomGen(std::shared_ptr<Random> rng);
+    // Reseeds the random source.
+    bool SetRandomSeed(unsigned seed);
+    void SetBoundaryMode(eBoundaryMode mode) { m_Grid.repeat = mode != eClip; }
+    eBoundaryMode BoundaryMode() const { return m_Grid.repeat ? eRepeat : eClip; }
+    // Stores the generator (an empty pointer clears it).
+    bool SetMagGen(std::shared_ptr<IBathyMagGen> gen);
+    void SetOutFile(const std::string& file) { m_OutFile = file; }
+    explicit operator bool() const { return m_bInitialised; }
+
+    // Lookups by grid index: wrapped in repeat mode; in clip mode an index outside the grid gives
+    // false (zero outputs; IndicesToCoords leaves x and y unchanged).
+    bool ZIndex(int ix, int iy, double& z) const;
+    bool ZRandIndex(int ix, int iy, double& z, double& magnitude, double& phase) const;
+    bool IndicesToCoords(int ix, int iy, double& x, double& y) const;
+
+protected:
+    // part names the owner in messages ("Bathymetry", "Altimetry").
+    explicit HeightField(const char* part);
+
+    const char* m_Part;
+    bool m_bInitialised{false};
+    HeightGrid m_Grid;
+    std::vector<float> m_Z; // z of every sample: world depth of the sea floor, surface z of the sea
+    std::vector<Eigen::Vector3d> m_Normals;
+    std::shared_ptr<Random> m_Random;
+    std::vector<float> m_RandMag;
+    std::vector<float> m_RandPhase;
+    std::string m_OutFile;
+    std::shared_ptr<IBathyMagGen> m_MagGen;
+
+    bool ResolveIndex(int& ix, int& iy) const;
+    // Values of a sample, and bilinear values at a point inside the limits (the phase is that of
+    // the lower-left sample).
+    void Sample(std::size_t k, double& z, double& magnitude, double& phase) const
+    {
+        z = m_Z[k];
+        magnitude = m_RandMag[k];
+        phase = m_RandPhase[k];
+    }
+    void SampleBilinear(double x, double y, double& z, double& magnitude, double& phase) const
+    {
+        const SBilinearCell cell = m_Grid.Bilinear(x, y);
+        z = cell.Apply(m_Z.data());
+        magnitude = cell.Apply(m_RandMag.data());
+        phase = m_RandPhase[cell.k00];
+    }
+    // Random fields from the own source, see FillRandomFields.
+    bool FillRandom(bool random, bool redrawPhases, const char* mismatchMessage);
+};
+
+// Parameters of a sinusoid, shared by the sinusoidal sea floor and sea surface.
+struct SineWave
+{
+    double height{0.01};    // amplitude, m
+    double wavelength{1.0}; // m
+    Angle orientation{};    // crests run along (cos, sin) of it
+    Angle phase{};
+
+    // A negative height or a wavelength <= 0 is refused with the given error, the value unchanged.
+    bool SetHeight(double h, const char* error);
+    bool SetSpacing(double w, const char* error);
+    // M(iy, ix) = height * sin(k (-x sin(theta) + y cos(theta)) - k c t + phi), k = 2 pi / wavelength,
+    // and the same values row by row as floats.
+    void Fill(const std::vector<double>& xs, const std::vector<double>& ys, double speed, double time,
+              Eigen::MatrixXd& m, std::vector<float>& values) const;
 };
 
 // Random roughness fields: phases uniform on [0, 2pi) (or zero), magnitudes standard Gaussian, or
