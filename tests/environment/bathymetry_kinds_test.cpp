@@ -20,9 +20,9 @@ TEST(BathymetryFlat, LevelFloorAtNominalDepth)
     LogCounter log;
     ASSERT_TRUE(b.Generate());
     EXPECT_TRUE(static_cast<bool>(b));
-    EXPECT_EQ(log.Entries("Bathymetry Flat - Finished generating bathymetry"), 1);
+    EXPECT_EQ(log.Notes("Bathymetry Flat - Finished generating bathymetry"), 1);
     EXPECT_EQ(
-        log.Entries("Bathymetry dimensions set to x=(0.000,12.000)m and y=(0.000,6.000)m with size 4x3  ["),
+        log.Notes("Bathymetry dimensions set to x=(0.000,12.000)m and y=(0.000,6.000)m with size 4x3  ["),
         1);
     ASSERT_TRUE(b.SetDepth(35.0));
     double z = 0;
@@ -173,8 +173,8 @@ TEST(BathymetryPerlin, OneOctaveIsScaledNoise)
     b.SetParams(3.0, 2.0, 1, 1234);
     LogCounter log;
     ASSERT_TRUE(b.Generate());
-    EXPECT_EQ(log.Entries("Perlin - Generating bathymetry"), 1);
-    EXPECT_EQ(log.Entries("Perlin - Finished generating bathymetry"), 1);
+    EXPECT_EQ(log.Notes("Perlin - Generating bathymetry"), 1);
+    EXPECT_EQ(log.Notes("Perlin - Finished generating bathymetry"), 1);
     siv::BasicPerlinNoise<double> noise;
     noise.reseed(1234u);
     auto [xs, ys, m] = b.GetUniformGrid();

@@ -95,7 +95,7 @@ TEST(BathymetryUser, ReadsFileAndWritesItBack)
     BathymetryUser b;
     LogCounter log;
     ASSERT_TRUE(b.ReadFile(file, false));
-    EXPECT_EQ(log.Entries("Reading user bathymetry file"), 1);
+    EXPECT_EQ(log.Notes("Reading user bathymetry file"), 1);
     b.SetOutFile(tmp / "out.txt");
     ASSERT_TRUE(b.Generate());
     ASSERT_TRUE(b.SetDepth(10.0));
