@@ -261,9 +261,9 @@ void Bathymetry::CellTriangles(std::size_t ix, std::size_t iy, Eigen::Vector3d v
 namespace
 {
 // Meshes every grid cell into two triangles (slots 2c and 2c + 1, c = ix + iy * (nX - 1)), in
-// parallel over rows. cell(ix, iy, v) gives the six vertices, make(a, b, c) one list element.
-template <typename T, typename Cell, typename Make>
-std::vector<T> MeshCells(std::size_t nX, std::size_t nY, std::size_t depthCount, Cell cell, Make make)
+// parallel over rows. cell(ix, iy, v) gives the six vertices, fill(t, a, b, c) sets one element.
+template <typename T, typename Cell, typename Fill>
+std::vector<T> MeshCells(std::size_t nX, std::size_t nY, std::size_t depthCount, Cell cell, Fill fill)
 {
     std::vector<T> out;
     if (nX < 2 || nY < 2)
@@ -286,8 +286,8 @@ std::vector<T> MeshCells(std::size_t nX, std::size_t nY, std::size_t depthCount,
         {
             cell(ix, iy, v);
             const std::size_t c = ix + iy * (nX - 1);
-            out[2 * c] = make(v[0], v[1], v[2]);
-            out[2 * c + 1] = make(v[3], v[4], v[5]);
+            fill(out[2 * c], v[0], v[1], v[2]);
+            fill(out[2 * c + 1], v[3], v[4], v[5]);
         }
     }
     return out;
@@ -299,8 +299,8 @@ std::vector<targets::Triangle> Bathymetry::Triangles() const
     return MeshCells<targets::Triangle>(
         m_Grid.nX, m_Grid.nY, m_Z.size(),
         [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
-        [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
-        { return targets::Triangle(a, b, c); });
+        [](targets::Triangle& t, const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
+        { t.SetVertices(a, b, c); });
 }
 
 std::vector<targets::TriangleBasic> Bathymetry::TrianglesBasic() const
@@ -308,8 +308,8 @@ std::vector<targets::TriangleBasic> Bathymetry::TrianglesBasic() const
     return MeshCells<targets::TriangleBasic>(
         m_Grid.nX, m_Grid.nY, m_Z.size(),
         [this](std::size_t ix, std::size_t iy, Eigen::Vector3d* v) { CellTriangles(ix, iy, v); },
-        [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c)
-        { return targets::Triangle(a, b, c).Basic(); });
+        [](targets::TriangleBasic& t, const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+           const Eigen::Vector3d& c) { t = targets::Triangle::MakeBasic(a, b, c); });
 }
 
 bool Bathymetry::WriteFile(const std::string& file) const

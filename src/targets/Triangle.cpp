@@ -35,13 +35,31 @@ void Triangle::PropertiesCalc()
     m_T31 = m_P1 - m_P3;
     m_E13 = m_P3 - m_P1;
     m_Origin = m_P1;
-    const Vector3d cross = m_T12.cross(m_E13);
-    const double len2 = cross.squaredNorm();
-    const double len = std::sqrt(len2);
-    m_Area = 0.5 * len;
+    m_Area = 0.5 * m_T12.cross(m_E13).norm();
     m_Center = (m_P1 + m_P2 + m_P3) / 3.0;
+    m_Normal = UnitNormal(m_P1, m_P2, m_P3);
+}
+
+Vector3d Triangle::UnitNormal(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3)
+{
+    const Vector3d cross = (p2 - p1).cross(p3 - p1);
+    const double len2 = cross.squaredNorm();
     // A degenerate triangle keeps its zero normal.
-    m_Normal = len2 > 0.0 ? Vector3d(cross / len) : cross;
+    return len2 > 0.0 ? Vector3d(cross / std::sqrt(len2)) : cross;
+}
+
+TriangleBasic Triangle::MakeBasic(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3)
+{
+    const Vector3d n = UnitNormal(p1, p2, p3);
+    TriangleBasic b;
+    for (int i = 0; i < 3; ++i)
+    {
+        b.p1[i] = static_cast<float>(p1[i]);
+        b.p2[i] = static_cast<float>(p2[i]);
+        b.p3[i] = static_cast<float>(p3[i]);
+        b.normal[i] = static_cast<float>(n[i]);
+    }
+    return b;
 }
 
 double Triangle::MaxEdgeLength() const
@@ -51,15 +69,7 @@ double Triangle::MaxEdgeLength() const
 
 TriangleBasic Triangle::Basic() const
 {
-    TriangleBasic b;
-    for (int i = 0; i < 3; ++i)
-    {
-        b.p1[i] = static_cast<float>(m_P1[i]);
-        b.p2[i] = static_cast<float>(m_P2[i]);
-        b.p3[i] = static_cast<float>(m_P3[i]);
-        b.normal[i] = static_cast<float>(m_Normal[i]);
-    }
-    return b;
+    return MakeBasic(m_P1, m_P2, m_P3);
 }
 
 } // namespace talv::targets

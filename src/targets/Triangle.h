@@ -42,6 +42,11 @@ public:
 
     // The vertices as floats followed by the unit normal.
     TriangleBasic Basic() const;
+    // The light triangle of three vertices with the normal a Triangle of them derives, computed
+    // without building one.
+    static TriangleBasic MakeBasic(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
+    // The unit normal of (p2 - p1) x (p3 - p1); zero for a degenerate triangle.
+    static Vector3d UnitNormal(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 
 protected:
     Vector3d m_P1{Vector3d::Zero()};
