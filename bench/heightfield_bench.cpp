@@ -90,27 +90,27 @@ void BM_ZBilinear4096(benchmark::State& state)
 }
 BENCHMARK(BM_ZBilinear4096);
 
-void BM_TrianglesBasic1024(benchmark::State& state)
+// Meshes a 1024 x 1024 field with one of the two meshing operations.
+template <typename List> void Mesh(benchmark::State& state, List (talv::Bathymetry::*mesh)() const)
 {
     const auto floor = MakeFloor(1024);
     for (auto _ : state)
     {
-        auto tris = floor->TrianglesBasic();
+        auto tris = ((*floor).*mesh)();
         benchmark::DoNotOptimize(tris.data());
     }
     state.SetItemsProcessed(state.iterations() * 2 * 1023 * 1023);
+}
+
+void BM_TrianglesBasic1024(benchmark::State& state)
+{
+    Mesh(state, &talv::Bathymetry::TrianglesBasic);
 }
 BENCHMARK(BM_TrianglesBasic1024)->Unit(benchmark::kMillisecond);
 
 void BM_Triangles1024(benchmark::State& state)
 {
-    const auto floor = MakeFloor(1024);
-    for (auto _ : state)
-    {
-        auto tris = floor->Triangles();
-        benchmark::DoNotOptimize(tris.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * 1023 * 1023);
+    Mesh(state, &talv::Bathymetry::Triangles);
 }
 BENCHMARK(BM_Triangles1024)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -218,8 +218,8 @@ TEST(Altimetry, FlatSurfaceFields)
     ASSERT_TRUE(f.Generate());
     EXPECT_TRUE(static_cast<bool>(f));
     EXPECT_EQ(log.Notes("Altimetry Flat - Finished generating Altimetry"), 1);
-    EXPECT_EQ(
-        log.Notes("Altimetry dimensions set to x=(0.000,3.000)m and y=(0.000,2.000)m with size 3x2  ["), 1);
+    EXPECT_EQ(log.Notes("Altimetry dimensions set to x=(0.000,3.000)m and y=(0.000,2.000)m with size 3x2  ["),
+              1);
     double z = 1, m0 = 0, p = 1;
     ASSERT_TRUE(f.ZRand(2.5, 1.5, z, m0, p, eReverbInterp::Nearest));
     EXPECT_EQ(z, 0.0);

@@ -22,8 +22,7 @@ TEST(BathymetryFlat, LevelFloorAtNominalDepth)
     EXPECT_TRUE(static_cast<bool>(b));
     EXPECT_EQ(log.Notes("Bathymetry Flat - Finished generating bathymetry"), 1);
     EXPECT_EQ(
-        log.Notes("Bathymetry dimensions set to x=(0.000,12.000)m and y=(0.000,6.000)m with size 4x3  ["),
-        1);
+        log.Notes("Bathymetry dimensions set to x=(0.000,12.000)m and y=(0.000,6.000)m with size 4x3  ["), 1);
     ASSERT_TRUE(b.SetDepth(35.0));
     double z = 0;
     ASSERT_TRUE(b.Z(7.3, 2.2, z, eReverbInterp::Bilinear));
