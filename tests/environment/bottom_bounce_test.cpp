@@ -6,7 +6,7 @@
 // R = (rho sin t - P) / (rho sin t + P), P = sqrt(1/nu^2 - cos^2 t).
 
 #include "environment/BottomBounce.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 

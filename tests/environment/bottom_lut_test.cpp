@@ -2,7 +2,7 @@
 
 #include "environment/BottomLUT.h"
 #include "environment/BottomTR9407.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

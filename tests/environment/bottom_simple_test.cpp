@@ -3,7 +3,7 @@
 #include "environment/BottomDead.h"
 #include "environment/BottomLambertian.h"
 #include "environment/BottomMirror.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

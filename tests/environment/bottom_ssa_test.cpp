@@ -12,7 +12,7 @@
 
 #include "environment/BottomLUT.h"
 #include "environment/BottomSmallSlope.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sea-floor model interface: sediment table, type and frequency setters, base answers.
 
 #include "environment/Bottom.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // published formulas (math/cmath only).
 
 #include "environment/BottomTR9407.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

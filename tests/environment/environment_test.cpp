@@ -1,7 +1,7 @@
 #include "environment/Environment.h"
 
 #include "environment/FakeGrid.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "LengthLists.h"
 #include "environment/PhysicalParams.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "environment/SurfaceMirror.h"
 
 #include "numerics/Interpolants.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "environment/PhysicalParams.h"
 
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "environment/SoundSpeedFile.h"
 
 #include "LengthLists.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "environment/SurfaceLUT.h"
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

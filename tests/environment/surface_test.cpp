@@ -5,7 +5,7 @@
 #include "environment/SurfaceDead.h"
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

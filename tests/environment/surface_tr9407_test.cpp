@@ -4,7 +4,7 @@
 // a separate plain-Python evaluation of the model's published formulas.
 
 #include "environment/Surface9407.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

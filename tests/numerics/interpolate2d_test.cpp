@@ -1,6 +1,6 @@
 #include "numerics/Interpolate2D.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "numerics/Random.h"
 
 #include "config/Config.h"
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "numerics/Random.h"
 
-#include "numerics/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
