@@ -76,7 +76,8 @@ libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::st
         if (name.empty() || !cur->isGroup() || !cur->exists(name))
             return nullptr;
         cur = &(*cur)[name.c_str()];
-        if (dot == std::string::npos)
+        // A trailing dot adds no component, as when keys are split for writing.
+        if (dot == std::string::npos || dot + 1 == key.size())
             return cur;
         start = dot + 1;
     }

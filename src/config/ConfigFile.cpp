@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace talv::config
 {
@@ -54,13 +55,23 @@ bool IsHdf5Name(const std::string& filename)
     return CaseInsStringCompare(ext, ".h5") || CaseInsStringCompare(ext, ".hdf5");
 }
 
+// The parser reads a number without a decimal point or exponent as a 32-bit integer and wraps
+// larger ones, so an integral value outside that range keeps a decimal point.
+std::string KeepOutOfRangeAsFloat(std::string text, double v)
+{
+    const bool bOutside = v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max();
+    if (bOutside && text.find_first_of(".eE") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
 // Shortest text that reads back as the same double. Infinities become numbers too large for a
 // double, which the parser reads back as infinity.
 std::string DoubleText(double v)
 {
     if (std::isinf(v))
         return v > 0 ? "1e+999" : "-1e+999";
-    return fmt::format("{}", v);
+    return KeepOutOfRangeAsFloat(fmt::format("{}", v), v);
 }
 
 // Matrix entries in general notation with 15 significant digits, widened to 16 or 17 only
@@ -76,7 +87,7 @@ std::string MatrixEntryText(double v)
         if (std::strtod(text.c_str(), nullptr) == v)
             break;
     }
-    return text;
+    return KeepOutOfRangeAsFloat(text, v);
 }
 
 std::string MatrixText(const Eigen::MatrixXd& m)

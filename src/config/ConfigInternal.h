@@ -25,7 +25,7 @@ std::optional<int> ReadInt(const libconfig::Setting& s, bool bAutoConvert);
 std::optional<double> ReadDouble(const libconfig::Setting& s);
 
 // The setting at a dotted key, walking groups from the root; nullptr when any component is
-// missing or empty, or the path runs through a setting that is not a group.
+// missing or empty (a trailing dot aside), or the path runs through a setting that is not a group.
 libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::string& key);
 
 // Double-quoted configuration text of a string, with backslash escapes so that it reads back

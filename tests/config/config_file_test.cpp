@@ -86,6 +86,15 @@ TEST(ConfigFile, MissingFileAndSyntaxErrorFail)
     EXPECT_TRUE(log.HasError("Configuration - Parse error at line 2 - syntax error"));
 }
 
+TEST(ConfigFile, FolderGivenAsConfigurationIsAnIoError)
+{
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(DATA));
+    EXPECT_FALSE(c);
+    EXPECT_TRUE(log.HasError("Configuration file - I/O error while reading file " + DATA));
+}
+
 TEST(ConfigFile, CommentsOnlyFileIsEmptyButLoaded)
 {
     Config c(DATA + "comments_only.cfg");
@@ -149,16 +158,36 @@ TEST(ConfigFile, TextFormOfTheExamples)
         {"x = 0.1;", "x = 0.1;\n"},
         {"x = 0.0001;", "x = 0.0001;\n"},
         {"x = 0.00001;", "x = 1e-05;\n"},
-        {"x = 1e15;", "x = 1000000000000000;\n"},
+        // integral values outside the 32-bit range keep a decimal point, or the parser would wrap them
+        {"x = 1e15;", "x = 1000000000000000.0;\n"},
+        {"x = -3e9;", "x = -3000000000.0;\n"},
+        {"x = 2147483647.0;", "x = 2147483647;\n"},
         {"x = 1e16;", "x = 1e+16;\n"},
         {"x = 0.30000000000000004;", "x = 0.30000000000000004;\n"},
         {"x = -1500.125;", "x = -1500.125;\n"},
         // matrix entries: 15 significant digits, right-aligned to the widest entry
         {"m = ((0.5, -1), (10, 2));", "m = \n((0.5,  -1),\n ( 10,   2));\n"},
         {"m = ((1e-5, 1), (2, 3));", "m = \n((1e-05,     1),\n (    2,     3));\n"},
+        {"m = ((3e9, 1), (2, 1e15));",
+         "m = \n((3000000000.0,            1),\n (           2,        1e+15));\n"},
     };
     for (const Case& tc : cases)
         EXPECT_EQ(TextOf(tc.config), tc.text) << tc.config;
+}
+
+TEST(ConfigFile, TextFormReadsBackLargeIntegralFloats)
+{
+    // 3e9 = 3000000000 and 1e15 exceed the 32-bit integers the parser reads a plain digit string
+    // into; read back they must still be 3e9 and 1e15, not wrapped.
+    Config c;
+    ASSERT_TRUE(c.LoadConfigFromString("x = 3e9; v = (0.5, -3e9); m = ((3e9, 1), (2, 1e15));"));
+    Config back;
+    ASSERT_TRUE(back.LoadConfigFromString(ConfigAsString(c))) << ConfigAsString(c);
+    EXPECT_EQ(back.GetKeyFloat("x"), 3e9);
+    EXPECT_EQ(back.GetKeyFloatVector("v"), (std::vector<double>{0.5, -3e9}));
+    Eigen::MatrixXd m(2, 2);
+    m << 3e9, 1, 2, 1e15;
+    EXPECT_EQ(back.GetKeyMatrix("m"), m);
 }
 
 TEST(ConfigFile, TextFormEscapesStrings)

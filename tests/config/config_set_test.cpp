@@ -91,6 +91,10 @@ TEST(ConfigSet, InvalidKeysAreRefused)
     EXPECT_TRUE(c.IsEmpty() || !c.KeyExists("1bad"));
     EXPECT_TRUE(c.SetKeyInt("a.b.", 4)) << "a trailing dot adds no component";
     EXPECT_EQ(c.GetKeyInt("a.b"), 4);
+    EXPECT_TRUE(c.SetKeyInt("a.b.", 5)) << "also when the key exists";
+    EXPECT_EQ(c.GetKeyInt("a.b"), 5);
+    EXPECT_TRUE(c.SetKeyString("a.b.", "text")) << "or holds another kind";
+    EXPECT_EQ(c.GetKeyString("a.b."), std::string("text"));
 }
 
 TEST(ConfigSet, SplitKeys)
