@@ -393,7 +393,16 @@ std::optional<std::string> Config::GetKeyFilenameNoCheck(std::string key) const
 std::optional<std::string> Config::GetKeyFilenameCheck(const std::string& key, bool bErrorIfMissing) const
 {
     std::optional<std::string> name = GetKeyFilenameNoCheck(key);
-    if (name && !FileExists(*name))
+    bool bExists = false;
+    try
+    {
+        bExists = name && FileExists(*name);
+    }
+    catch (const std::exception&)
+    {
+        // A name the system cannot even look up (too long, unreadable folder) is not there.
+    }
+    if (name && !bExists)
     {
         if (bErrorIfMissing)
             LogErrorFmt("File or folder {} specified in key {} does not exist", *name, key);

@@ -214,6 +214,12 @@ TEST(ConfigStore, FilenameCheckReportsMissingFiles)
     EXPECT_TRUE(log.HasError("File or folder no/such/file.cfg specified in key gone does not exist"));
     EXPECT_FALSE(c.GetKeyFilenameCheck("gone", false));
     EXPECT_TRUE(log.HasWarning("File or folder no/such/file.cfg specified in key gone does not exist"));
+
+    // A name too long for the file system cannot be looked up; the getter still only reports it.
+    const std::string tooLong(5000, 'n');
+    ASSERT_TRUE(c.SetKeyString("long", tooLong));
+    EXPECT_FALSE(c.GetKeyFilenameCheck("long", true));
+    EXPECT_TRUE(log.HasError("File or folder " + tooLong + " specified in key long does not exist"));
 }
 
 TEST(ConfigStore, ClassificationOfLists)
