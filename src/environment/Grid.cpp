@@ -371,8 +371,11 @@ bool Grid::SaveBottom(std::string fileName)
         LogErrorFmt("Grid - Could not open bathymetry file {} for saving", fileName);
         return false;
     }
-    std::string text = fmt::format("'L'\n{}\n", m_BottomRanges.size());
-    for (std::size_t i = 0; i < m_BottomRanges.size() && i < m_BottomDepths.size(); ++i)
+    // The count announces the points written: after SetDepthConst (depth) the range list may be
+    // longer than the depth list.
+    const std::size_t count = std::min(m_BottomRanges.size(), m_BottomDepths.size());
+    std::string text = fmt::format("'L'\n{}\n", count);
+    for (std::size_t i = 0; i < count; ++i)
     {
         if (i > 0)
         {

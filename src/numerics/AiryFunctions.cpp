@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace talv::math::internal
 {
@@ -18,6 +19,16 @@ constexpr double kPiSqrt3 = 5.441398092702653;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kQuarterPi = 0.7853981633974483;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A NaN argument gives NaN for all four values (the recurrence lengths below are
+// truncated from it and would otherwise be undefined).
+bool WriteNaN(double& ai, double& aip, double& bi, double& bip)
+{
+    ai = aip = bi = bip = kNaN;
+    return true;
+}
 
 // xi = 2/3 |x|^(3/2)
 double Xi(double absX)
@@ -157,6 +168,8 @@ bool AiryPosArg(double x, double& ai, double& aip, double& bi, double& bip)
 {
     if (x < 0.0)
         return false;
+    if (std::isnan(x))
+        return WriteNaN(ai, aip, bi, bip);
     const double xi = Xi(x);
     const double q = std::sqrt(std::sqrt(x));
 
@@ -207,6 +220,8 @@ bool AiryNegArg(double x, double& ai, double& aip, double& bi, double& bip)
 {
     if (x > 0.0)
         return false;
+    if (std::isnan(x))
+        return WriteNaN(ai, aip, bi, bip);
     const double z = -x;
     const double xi = Xi(z);
     const double q = std::sqrt(std::sqrt(z));
@@ -214,8 +229,9 @@ bool AiryNegArg(double x, double& ai, double& aip, double& bi, double& bip)
     if (xi >= 10.0)
     {
         const SAsymptoticSums s = AsymptoticSums(xi, true);
-        // xi reduced by whole turns before the phase is formed
-        const double theta = (xi - static_cast<std::int32_t>(xi / kTwoPi) * kTwoPi) + kQuarterPi;
+        // xi reduced by whole turns before the phase is formed; the turns are truncated in
+        // double, since their count passes the 32-bit range for x below about -5.8e6.
+        const double theta = (xi - std::trunc(xi / kTwoPi) * kTwoPi) + kQuarterPi;
         const double sn = std::sin(theta) / kSqrtPi;
         const double cs = std::cos(theta) / kSqrtPi;
         ai = (sn * s.ue - cs * s.uo) / q;

@@ -10,10 +10,10 @@ namespace talv::math::internal
 // Maclaurin series with 14 terms each; accurate for small |x|. Always true.
 bool AiryPower(double x, double& ai, double& aip, double& bi, double& bip);
 // x >= 0: Bessel I and K recurrences below xi = 30 (xi = 2/3 x^1.5), asymptotic above.
-// Returns false and writes nothing for x < 0.
+// Returns false and writes nothing for x < 0; a NaN x gives four NaN values.
 bool AiryPosArg(double x, double& ai, double& aip, double& bi, double& bip);
 // x <= 0: Bessel J recurrences below xi = 10, asymptotic above.
-// Returns false and writes nothing for x > 0.
+// Returns false and writes nothing for x > 0; a NaN x gives four NaN values.
 bool AiryNegArg(double x, double& ai, double& aip, double& bi, double& bip);
 
 } // namespace talv::math::internal

@@ -271,6 +271,15 @@ double CGammaFn::gamma(double x)
             p = p * t + c[i];
         return p;
     };
+    // The recurrence lengths are truncated to 32-bit integers: keep NaN and the far
+    // arguments away from them. Gamma overflows beyond 171.7 and the recurrence's
+    // product makes the value vanish far below 0.
+    if (std::isnan(x))
+        return kNaN;
+    if (x > 172.0)
+        return std::numeric_limits<double>::infinity();
+    if (x < -1e6)
+        return 0.0;
     if (x >= 1.0 && x <= 2.0)
         return poly(x - 1.0);
     if (x > 2.0)

@@ -350,6 +350,21 @@ TEST(GridBottomFile, SavedProfileReadsBack)
     EXPECT_EQ(Metres(copy.BottomDepths()), (std::vector<double>{18.5, 22.75, 31, 44.125}));
 }
 
+TEST(GridBottomFile, SaveCountsThePointsItWrites)
+{
+    // The one-argument SetDepthConst replaces the depths by two but keeps a longer range list; the
+    // saved file announces the two points it holds and reads back.
+    test::TempFolder dir;
+    Grid grid;
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("p.txt", "1D 3 100 0 10 100 20 200 30")));
+    ASSERT_TRUE(grid.SetDepthConst(Length(25.0)));
+    const auto name = (dir / "flat.bty");
+    ASSERT_TRUE(grid.SaveBottom(name));
+    EXPECT_EQ(test::ReadAll(name), "'L'\n2\n0 25\n0.1 25");
+    Grid copy;
+    EXPECT_TRUE(copy.ReadBottom(name));
+}
+
 TEST(GridBottomFile, SaveToUnwritablePathFails)
 {
     test::TempFolder dir;

@@ -10,6 +10,8 @@ namespace
 {
 using namespace talv::math::internal;
 
+constexpr double kPi = 3.141592653589793;
+
 using AiryRoutine = bool (*)(double, double&, double&, double&, double&);
 
 struct SAiry
@@ -97,6 +99,43 @@ TEST(AiryBessel, WrongSignIsRefusedWithoutWriting)
     EXPECT_EQ(a.aip, 2.0);
     EXPECT_EQ(a.bi, 3.0);
     EXPECT_EQ(a.bip, 4.0);
+}
+
+TEST(AiryBessel, NaNGivesNaN)
+{
+    SAiry a;
+    const double nan = std::nan("");
+    for (AiryRoutine routine : {AiryPosArg, AiryNegArg})
+    {
+        a = SAiry{};
+        EXPECT_TRUE(routine(nan, a.ai, a.aip, a.bi, a.bip));
+        EXPECT_TRUE(std::isnan(a.ai) && std::isnan(a.aip) && std::isnan(a.bi) && std::isnan(a.bip));
+    }
+}
+
+TEST(AiryNegArg, FarNegativeArgumentsKeepTheirModulus)
+{
+    // Past x = -5.8e6 the number of whole turns in xi no longer fits a 32-bit integer.
+    // The phase-free moduli of the oscillating functions (A&S 10.4.79 and 10.4.82, leading terms):
+    //   Ai^2 + Bi^2 = 1 / (pi sqrt(z)),  Ai'^2 + Bi'^2 = sqrt(z) / pi,  z = -x,
+    // with relative corrections of order xi^-2 (below 1e-19 here).
+    for (double x : {-1e7, -1e9})
+    {
+        SAiry a;
+        ASSERT_TRUE(AiryNegArg(x, a.ai, a.aip, a.bi, a.bip));
+        const double z = -x;
+        EXPECT_NEAR((a.ai * a.ai + a.bi * a.bi) * kPi * std::sqrt(z), 1.0, 1e-12) << x;
+        EXPECT_NEAR((a.aip * a.aip + a.bip * a.bip) * kPi / std::sqrt(z), 1.0, 1e-12) << x;
+    }
+    // The values themselves (mpmath at 40 digits). xi = exp(1.5 ln z) / 1.5 = 2.1e10 carries the
+    // rounding of its exponent 1.5 ln z = 24.2, a relative 2.7e-15, that is a phase error up to
+    // about 6e-5 rad: the tolerance is 1e-4 of each modulus (0.01003 and 31.7 at z = 1e7).
+    SAiry a;
+    ASSERT_TRUE(AiryNegArg(-1e7, a.ai, a.aip, a.bi, a.bip));
+    EXPECT_NEAR(a.ai, 0.005418514944210602, 1e-6);
+    EXPECT_NEAR(a.aip, -26.70170781197656, 3.2e-3);
+    EXPECT_NEAR(a.bi, 0.008443821410258535, 1e-6);
+    EXPECT_NEAR(a.bip, 17.13484875957680, 3.2e-3);
 }
 
 } // namespace

@@ -250,6 +250,20 @@ TEST(CGammaFn, PolynomialAndStirlingForms)
     EXPECT_NEAR(CGammaFn::LnGammaAsy(20.5), 40.8315009745308, 1e-12);
 }
 
+TEST(CGammaFn, PolynomialFormFarFromItsInterval)
+{
+    using talv::math::internal::CGammaFn;
+    // Gamma(172) = 171! is about 1.2e309, beyond the largest double; far below 0 it vanishes
+    // (|Gamma(-x)| < 1 / x! for x > 1). NaN stays NaN.
+    EXPECT_TRUE(std::isinf(CGammaFn::gamma(172.5)));
+    EXPECT_GT(CGammaFn::gamma(172.5), 0.0);
+    EXPECT_TRUE(std::isinf(CGammaFn::gamma(1e12)));
+    EXPECT_EQ(CGammaFn::gamma(-3e9 - 0.5), 0.0);
+    EXPECT_TRUE(std::isnan(CGammaFn::gamma(std::nan(""))));
+    // Just inside: Gamma(171) = 170! = 7.257415615307994e306, to the polynomial's 3e-7.
+    EXPECT_NEAR(CGammaFn::gamma(171.0) / 7.257415615307994e306, 1.0, 3e-7);
+}
+
 TEST(CGammaFn, LogarithmRefusesNonPositiveArguments)
 {
     using talv::math::internal::CGammaFn;
