@@ -32,6 +32,47 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     return q;
 }
 
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// True when the text holds a "%F" date followed by what "%T" reads without failing: optional white
+// space, one or two digits, ":", one or two digits, ":", then a digit or a decimal point.
+bool TimeOfDayFollowsDate(const std::string& text)
+{
+    std::istringstream probe(text);
+    date::fields<std::chrono::nanoseconds> fields{};
+    date::from_stream(probe, "%F", fields);
+    if (probe.fail() || probe.eof())
+        return false;
+    const auto pos = probe.tellg();
+    if (pos < 0)
+        return false;
+    std::size_t i = static_cast<std::size_t>(pos);
+    while (i < text.size() && IsAsciiSpace(text[i]))
+        ++i;
+    // Digits are read greedily, up to two, as the library does.
+    const auto field = [&]()
+    {
+        std::size_t n = 0;
+        while (n < 2 && i < text.size() && IsDigit(text[i]))
+        {
+            ++i;
+            ++n;
+        }
+        return n > 0 && i < text.size() && text[i++] == ':';
+    };
+    if (!field() || !field())
+        return false;
+    return i < text.size() && (IsDigit(text[i]) || text[i] == '.');
+}
+
 std::string LocalTimeText(const char* format, bool withMs)
 {
     using namespace std::chrono;
@@ -90,6 +131,10 @@ bool EpochTimeMs::Convert(const DateTime& dt)
 
 bool EpochTimeMs::Convert(const std::string& text)
 {
+    // The date library fills its seconds from an unset variable when the text of "%T" is incomplete, so
+    // it only sees text whose time of day has its digits in place.
+    if (!TimeOfDayFollowsDate(text))
+        return false;
     // The date and the time of day are read apart and combined in milliseconds: a nanosecond count since
     // 1970 would overflow for dates before 1678 or after 2261.
     std::istringstream in(text);

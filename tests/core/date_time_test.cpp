@@ -180,6 +180,14 @@ TEST(EpochTime, ParseAndText)
     EXPECT_FALSE(u.Convert(std::string("2024-02-29")));
     EXPECT_EQ(u.count(), 42);
     EXPECT_FALSE(u.Convert(std::string("yesterday")));
+    // Time parts that stop short or run long are refused (the seconds never read from nothing).
+    for (const char* text : {"2024-02-29 ", "2024-02-29 10", "2024-02-29 10:20", "2024-02-29 10:20:",
+                             "2024-02-29 10:x:30", "2024-02-29 100:20:30", "2024-02-29 10:20:x"})
+        EXPECT_FALSE(u.Convert(std::string(text))) << text;
+    EXPECT_EQ(u.count(), 42);
+    // Blanks between the date and the time do not matter; one-digit fields are read.
+    ASSERT_TRUE(u.Convert(std::string("1970-01-02  1:02:03")));
+    EXPECT_EQ(u.count(), MS_PER_DAY + 3'723'000); // 1 h 2 min 3 s = 3723 s
     EXPECT_EQ(EpochTimeMs(std::string("not a date")).count(), 0);
 
     const EpochTimeMs before = EpochTimeMs::FromMs(-1);
