@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 namespace
 {
 
@@ -15,16 +13,12 @@ void BM_SSAScatterBackscatter(benchmark::State& state)
     talv::BottomSSA bottom;
     bottom.SetBottomType(static_cast<talv::Bottom::eBottomType>(state.range(0)));
     bottom.SetFreq(30000.0);
-    std::vector<talv::Angle> angles;
-    for (int i = 0; i < 256; ++i)
-    {
-        angles.emplace_back(0.5 + 89.0 * (i + 0.37) / 256.0);
-    }
     const talv::HorAngle azimuth(180.0);
-    std::size_t i = 0;
+    int i = 0;
     for (auto _ : state)
     {
-        const auto& a = angles[i++ % angles.size()];
+        // 256 grazing angles from 0.5 to 89.5 degrees in turn.
+        const talv::Angle a(0.5 + 89.0 * ((i++ & 255) + 0.37) / 256.0);
         benchmark::DoNotOptimize(bottom.ScatterStrength(0, a, a, azimuth));
     }
     state.SetItemsProcessed(state.iterations());
