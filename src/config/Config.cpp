@@ -305,8 +305,8 @@ template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
     {
         if (s->getType() == libconfig::Setting::TypeFloat)
             result = s->operator double();
-        else if (s->getType() == libconfig::Setting::TypeInt64 && internal::IsAutoConvert(*m_Config))
-            result = static_cast<double>(s->operator long long());
+        else if (internal::IsAutoConvert(*m_Config))
+            result = ReadDouble(*s); // integers of either width convert
     }
     else
     {

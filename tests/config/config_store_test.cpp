@@ -68,6 +68,14 @@ TEST(ConfigStore, VerboseStoreReportsMissingKeys)
     LogCapture log;
     EXPECT_FALSE(c.GetKeyInt("Missing.Key"));
     EXPECT_TRUE(log.HasWarning("Configuration file - No key missing.key found"));
+
+    // In a loaded store an integer is a valid float: no wrong-format warning on the way.
+    Config loaded;
+    ASSERT_TRUE(loaded.LoadConfigFromString("n = 5;"));
+    loaded.SetIsVerbose(true);
+    LogCapture quiet;
+    EXPECT_EQ(loaded.GetKeyFloat("n"), 5.0);
+    EXPECT_TRUE(quiet.Empty());
 }
 
 TEST(ConfigStore, VectorGettersUseTheKeyAsGiven)
