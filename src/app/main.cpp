@@ -1,7 +1,6 @@
-#include <fmt/core.h>
+#include "app/CommandLine.h"
 
-int main()
+int main(int argc, char* argv[])
 {
-    fmt::print("TALVORIN v0.22.6");
-    return 0;
+    return TalvorinMain(argc, argv);
 }

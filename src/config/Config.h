@@ -44,6 +44,9 @@ public:
     Config();
     explicit Config(const std::string& filename);
     ~Config();
+    // A copy holds the other store's settings under libconfig's default options.
+    Config(const Config& other);
+    Config& operator=(const Config& other);
 
     void SetIsVerbose(bool bVerbose) { m_bVerbose = bVerbose; }
 
@@ -121,6 +124,19 @@ public:
     // The group that is to hold the key's last component, made on the way; nullptr on failure.
     libconfig::Setting* CreateIntermediateSettings(std::string key);
 
+    // --- Merging (leaf by leaf; lists and matrices are single values) ---
+    // Adds the other store's keys that this store lacks; with bRefuseShared a shared key is an
+    // error and stops the merge.
+    bool AddConfig(const Config& other, bool bRefuseShared);
+    bool AddConfigNoOverwrite(const Config& other);
+    // Stores every key of the other store, replacing this store's values.
+    bool AddConfigForceOverwrite(const Config& other);
+    Config& operator+=(const Config& other);
+    Config& operator/=(const Config& other);
+    // Merged copies; neither store changes. An empty, unloaded store when the merge fails.
+    Config operator+(const Config& other) const;
+    Config operator/(const Config& other) const;
+
     // --- Files and text ---
     bool LoadConfig(const std::string& filename);
     bool LoadConfigFromString(const std::string& text);
@@ -186,6 +202,12 @@ std::string ReplaceEscapes(const std::string& text);
 // any component is empty.
 std::deque<std::string> SplitKeys(std::string key, std::string regex);
 void DeleteKeysBeginningWith(Config* config, const std::string& prefix);
+
+// Merges every extra configuration file named under `config` (but `config.archive`) and by
+// `targets.target_list`, the file's values winning, and deletes each such key.
+bool LoadExtraConfigs(Config* config);
+// Opens the log file the configuration names (`log.file`, default "TALVLogFile.txt").
+void LogNameFromCfg(Config* config);
 
 // The configuration text form written into result files and archives.
 std::string ConfigAsString(const Config& config);

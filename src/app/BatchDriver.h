@@ -1,0 +1,22 @@
+#pragma once
+// The batch driver: one simulation per configuration file, either the one file named or every
+// ".cfg" file of a named folder, each run in its own file's folder with its own log.
+
+#include <memory>
+#include <string>
+
+namespace talv::config
+{
+class Config;
+}
+
+/// Runs the batch. Ends by throwing the integer 2 when a configuration cannot be loaded, or 4 when
+/// a simulation fails; the first failure ends the batch.
+void RunSims(const std::string& name, bool bQuickViz);
+
+/// Runs one loaded configuration through a fresh simulation driver; true when the run succeeded.
+bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz);
+
+/// The exit code for an exception nothing else handles: 4 once the current file's configuration
+/// is loaded (the failure belongs to its run), 2 before.
+int UnhandledExceptionExitCode();

@@ -1,0 +1,192 @@
+// The process entry: command line, the configuration file or folder to run, exit codes.
+
+#include "app/CommandLine.h"
+
+#include "app/BatchDriver.h"
+#include "config/UserConfig.h"
+#include "core/Dialogs.h"
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "core/Resources.h"
+#include "core/StringUtilities.h"
+#include "core/Version.h"
+
+#include <GLFW/glfw3.h>
+#include <args.hxx>
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+
+// Kept for a simulation thread of a desktop GUI; never started in this build.
+std::thread g_SimThread;
+
+constexpr const char* DEFAULT_CONFIG_FILE = "TALVORIN.cfg";
+constexpr const char* OUT_OF_MEMORY = "Out of memory - please try running a smaller simulation.";
+
+// The steps after a successful batch or the start-up test.
+void ClosingSteps()
+{
+    talv::os::CheckMemory();
+    ShutdownGui();
+    talv::ShutdownCuda();
+    talv::CloseLog();
+    std::cout.flush();
+}
+
+// The configuration file or folder to run: the positional, else "TALVORIN.cfg", else the one a
+// file-open dialog gives (none without a desktop). Throws 2 when nothing usable is found.
+std::string ChooseConfiguration(const std::string& given)
+{
+    std::string name = given.empty() ? DEFAULT_CONFIG_FILE : given;
+    if (!talv::FileExists(name))
+    {
+        if (!given.empty())
+            talv::LogErrorFmt("Cannot open configuration file \"{}\"", given);
+        const std::optional<std::string> chosen =
+            talv::gui::GetOpenFile(".", "Select configuration file",
+                                   {"Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*"});
+        if (chosen)
+        {
+            name = talv::StripEnclosingQuotes(*chosen);
+        }
+        else
+        {
+            talv::LogErrorFmt("Configuration file not chosen");
+            name.clear();
+        }
+    }
+    if (name.empty() || !talv::FileExists(name))
+    {
+        talv::LogErrorFmt("Invalid file or folder name of {}", name);
+        throw 2;
+    }
+    return name;
+}
+
+} // namespace
+
+void Startup()
+{
+    talv::LogVersion();
+    talv::LocateFolders();
+    talv::config::UserConfig::Load("User.cfg");
+}
+
+void ShowVersion()
+{
+    std::cout << talv::GetVersionString() << std::flush;
+}
+
+void UseGUI(bool, std::string) {}
+
+bool RunGui(bool)
+{
+    return true;
+}
+
+void ShutdownGui()
+{
+    // Nothing opens a window yet; terminating an uninitialised library does nothing.
+    glfwTerminate();
+}
+
+void WaitForKeypress(double) {}
+void DebugFloatingPoint() {}
+void TestReading() {}
+void TestBed() {}
+void TestMatlab() {}
+
+int TalvorinMain(int argc, char* argv[])
+{
+    std::ios::sync_with_stdio(false);
+
+    args::ArgumentParser parser("TALVORIN - Talvorin Sound Modelling Suite:", "");
+    args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
+    args::Group required(parser, "Required arguments:", args::Group::Validators::All);
+    args::Group optional(parser, "Optional arguments:");
+    args::Flag silent(optional, "silent", "Suppress output", {'s', "silent"});
+    args::Flag quickViz(optional, "quickviz", "3-D visualization of imaging sonar scene without computation",
+                        {"quickviz"});
+    args::Flag enableGui(optional, "enableGui", "Run TALVORIN's GUI", {'g', "enableGui"});
+    args::Flag version(optional, "version", "Show the version number", {'v', "version"});
+    args::Positional<std::string> configFile(optional, "configuration file",
+                                             "Argument in first position must be a configuration file");
+
+    const bool bGuiTest = argc > 1 && std::string(argv[1]) == "--guitest";
+    if (!bGuiTest)
+    {
+        try
+        {
+            parser.ParseCLI(argc, argv);
+        }
+        catch (const args::Help&)
+        {
+            std::cout << parser;
+            std::cout.flush();
+            return 0;
+        }
+        catch (const args::Error& e)
+        {
+            std::cerr << e.what() << std::endl;
+            std::cerr << parser;
+            return 2;
+        }
+        if (version)
+        {
+            ShowVersion();
+            return 0;
+        }
+    }
+
+    try
+    {
+        if (bGuiTest)
+        {
+            talv::Logger::Instance().SetIsVerbose(false);
+            talv::WelcomeMessage();
+            Startup();
+            ClosingSteps();
+            return 0;
+        }
+        UseGUI(enableGui.Get(), configFile.Get());
+        if (silent)
+            talv::LogToScreen(false);
+        const std::string name = ChooseConfiguration(configFile.Get());
+        RunSims(name, quickViz.Get());
+    }
+    catch (int code)
+    {
+        return code;
+    }
+    catch (const std::bad_alloc&)
+    {
+        talv::LogErrorFmt("{}", OUT_OF_MEMORY);
+        return 100;
+    }
+    catch (const std::length_error&)
+    {
+        talv::LogErrorFmt("{}", OUT_OF_MEMORY);
+        return 101;
+    }
+    // Anything else (a file-system error from a folder that cannot be listed, for instance) ends the
+    // process with a message instead of an abort.
+    catch (const std::exception& e)
+    {
+        talv::LogErrorFmt("{}", e.what());
+        return UnhandledExceptionExitCode();
+    }
+    catch (...)
+    {
+        talv::LogErrorFmt("Unknown failure");
+        return UnhandledExceptionExitCode();
+    }
+    ClosingSteps();
+    return 0;
+}

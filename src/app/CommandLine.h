@@ -1,0 +1,27 @@
+#pragma once
+// The process entry: command line, choice of the configuration file or folder, exit codes.
+// These are the entry's own free functions and lie outside the namespace talv.
+
+#include <string>
+
+/// Everything `main` does: parses the command line, runs the batch and returns the exit code
+/// (0 success, help or version; 2 command line or configuration not usable; 4 a simulation
+/// failed; 100 out of memory; 101 length error).
+int TalvorinMain(int argc, char* argv[]);
+
+/// The start-up steps without a simulation: version entries, installation folders, user settings.
+void Startup();
+
+/// Prints "TALVORIN v0.22.6" on standard output with no line end.
+void ShowVersion();
+
+// Kept for features this build does not have (a desktop GUI, test hooks); they do nothing.
+void UseGUI(bool bEnable, std::string name);
+bool RunGui(bool bEnable);
+/// Terminates the window library.
+void ShutdownGui();
+void WaitForKeypress(double seconds);
+void DebugFloatingPoint();
+void TestReading();
+void TestBed();
+void TestMatlab();

@@ -1,0 +1,175 @@
+// Loading the sonar-system presets and merging one into a run configuration.
+
+#include "config/LoadSystem.h"
+
+#include "config/NormalizeConfig.h"
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "core/StringUtilities.h"
+
+#include <cstdlib>
+
+namespace talv::systems
+{
+
+std::vector<SystemConfig> g_SystemConfigs;
+
+std::optional<std::string> LocateSystemFolder(const std::string& folder)
+{
+    std::vector<std::string> candidates;
+    if (const char* installFolder = std::getenv("TALVORIN_FOLDER"))
+        candidates.push_back(AppendFileToFolder(installFolder, folder));
+    candidates.push_back(folder);
+    const std::string programFolder = os::GetSharedLibraryLocation();
+    if (!programFolder.empty())
+    {
+        candidates.push_back(AppendFileToFolder(programFolder, folder));
+        candidates.push_back(AppendFileToFolder(AppendFileToFolder(programFolder, ".."), folder));
+    }
+    for (const std::string& candidate : candidates)
+    {
+        if (FileExists(candidate))
+            return FullPathName(candidate);
+    }
+    LogEntryFmt("Could not find {}/ folder", folder);
+    return std::nullopt;
+}
+
+bool LoadAllSystems(bool bForce)
+{
+    static bool bLoaded = false;
+    if (bLoaded && !bForce)
+        return true;
+    g_SystemConfigs.clear();
+
+    const std::optional<std::string> folder = LocateSystemFolder("systems");
+    if (!folder)
+    {
+        // Not found: the next call searches again.
+        bLoaded = false;
+        return true;
+    }
+    for (const std::string& listed : ListFilenames(*folder, ".cfg$"))
+    {
+        const std::string filename = FullPathName(listed);
+        config::Config preset;
+        if (!preset.LoadConfig(filename))
+        {
+            LogWarningFmt("Could not process system parameter file {}", filename);
+            continue;
+        }
+        config::NormalizeConfig(&preset);
+        const std::optional<std::string> name = preset.GetKeyString("system_name");
+        if (!name)
+        {
+            LogWarningFmt("System parameter file {} is missing system_name key", filename);
+            continue;
+        }
+        g_SystemConfigs.push_back(SystemConfig{filename, *name, preset.GetAllKeys()});
+        LogEntryVerboseFmt("Loaded system configuration file {}\n", filename);
+    }
+    bLoaded = true;
+    return true;
+}
+
+std::optional<config::ConfigPairs> LoadSystemParams(const std::string& name)
+{
+    for (const SystemConfig& system : g_SystemConfigs)
+    {
+        if (!CaseInsStringCompare(system.m_Name, name))
+            continue;
+        if (!system.m_Filename.empty())
+            LogEntryFmt("Using system parameters from {}", system.m_Filename);
+        return system.m_Params;
+    }
+    LogErrorFmt("Unknown system of {}", name);
+    return std::nullopt;
+}
+
+namespace
+{
+
+// True when the run configuration sets the key under one of its deprecated names: the preset must
+// not add the current name beside it, or the preset's value would win over the user's.
+bool SetUnderOldName(const config::Config& config, const std::string& key)
+{
+    for (const std::string& oldName : config::DeprecatedNamesOf(key))
+    {
+        if (config.KeyExists(oldName))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LoadSystemIntoConfig(config::Config* config)
+{
+    if (config == nullptr)
+        return false;
+    for (const config::ConfigPair& pair : config->GetAllKeys())
+    {
+        if (!CaseInsStringCompare(pair.first, "system"))
+            continue;
+        const std::string* name = std::get_if<std::string>(&pair.second);
+        if (name == nullptr)
+        {
+            LogErrorFmt("System entry in configuration file should be a string");
+            return false;
+        }
+        const std::optional<config::ConfigPairs> params = LoadSystemParams(*name);
+        if (!params)
+            return false;
+
+        config::Config preset;
+        for (const config::ConfigPair& param : *params)
+        {
+            if (SetUnderOldName(*config, param.first))
+                continue;
+            if (!preset.SetKeyVariant(param.first, param.second))
+                return false;
+        }
+        if (!config->AddConfigNoOverwrite(preset))
+        {
+            LogErrorFmt("Could not load {} system configuration", *name);
+            return false;
+        }
+        LogEntryFmt("Loaded {} system configuration", *name);
+        CheckSystemConfigDuplicates(config);
+    }
+    return true;
+}
+
+bool CheckSystemConfigDuplicates(config::Config* config)
+{
+    if (config == nullptr)
+        return true;
+    if (config->KeyExists("platforms.depth") && config->KeyExists("platforms.altitude"))
+        config->DeleteKey("platforms.altitude");
+    if (config->KeyExists("sonars.projector.side") && config->KeyExists("sonars.projector.bearing"))
+        config->DeleteKey("sonars.projector.side");
+    if (config->KeyExists("sonars.receiver.side") && config->KeyExists("sonars.receiver.bearing"))
+        config->DeleteKey("sonars.receiver.side");
+    return true;
+}
+
+std::vector<std::string> SystemNames()
+{
+    std::vector<std::string> names;
+    for (const SystemConfig& system : g_SystemConfigs)
+        names.push_back(system.m_Name);
+    return names;
+}
+
+std::optional<config::ConfigPairs> LoadSystemParamsInternal(const std::string&)
+{
+    return std::nullopt;
+}
+
+bool LoadBuiltinSystems()
+{
+    return true;
+}
+
+} // namespace talv::systems

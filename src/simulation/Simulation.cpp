@@ -1,0 +1,259 @@
+// The simulation driver and the simulation type names.
+
+#include "simulation/Simulation.h"
+
+#include "config/Config.h"
+#include "config/LoadSystem.h"
+#include "config/NormalizeConfig.h"
+#include "config/UserConfig.h"
+#include "core/DateTime.h"
+#include "core/Dialogs.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "core/Progress.h"
+#include "core/StringUtilities.h"
+#include "numerics/Units.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace talv
+{
+
+namespace
+{
+
+struct SSimTypeName
+{
+    const char* m_Name;
+    std::uint32_t m_Code;
+};
+
+// Accepted names, in the order they are tried.
+constexpr std::array<SSimTypeName, 7> g_SimTypeNames{{
+    {"Ray Trace", eSimRayTrace},
+    {"Eigenray", eSimEigenray},
+    {"Transmission Loss", eSimTransmissionLoss},
+    {"TL", eSimTransmissionLoss},
+    {"Imaging", eSimImaging},
+    {"Imaging Monostatic", eSimImaging},
+    {"Time Series", eSimTimeSeries},
+}};
+
+} // namespace
+
+std::uint32_t DetermineSimType(const std::string& type)
+{
+    for (const SSimTypeName& entry : g_SimTypeNames)
+    {
+        if (CaseInsStringCompare(type, entry.m_Name))
+            return entry.m_Code;
+    }
+    LogErrorFmt("Could not determine simulation type from configuration file");
+    return eSimNone;
+}
+
+std::uint32_t DetermineSimType(const config::Config* config)
+{
+    const std::optional<std::string> type =
+        config != nullptr ? config->GetKeyString("simulation.type") : std::nullopt;
+    if (!type)
+    {
+        LogErrorFmt("Configuration file does not have simulation.type key");
+        return eSimNone;
+    }
+    return DetermineSimType(*type);
+}
+
+Simulation::Simulation() : m_Config(std::make_shared<config::Config>()) {}
+
+Simulation::Simulation(std::shared_ptr<config::Config> config) : Simulation()
+{
+    SetConfig(std::move(config));
+}
+
+Simulation::~Simulation() = default;
+
+bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
+{
+    if (!config)
+    {
+        LogErrorFmt("Simulation - Attempted to use a null config");
+        return false;
+    }
+    m_Config = std::move(config);
+
+    const std::optional<int> version = m_Config->GetKeyInt("simulation.config_version");
+    if (!version || *version != 1)
+    {
+        LogErrorFmt("Configuration file: Missing or invalid version number (simulation.config_version key)");
+        return false;
+    }
+    if (!config::LoadExtraConfigs(m_Config.get()))
+        return false;
+
+    // An extra file may supply the type; the preset, merged below, never decides it.
+    const std::optional<std::string> type = m_Config->GetKeyString("simulation.type");
+    if (!type)
+    {
+        LogErrorFmt("Configuration file does not have simulation.type key");
+        return false;
+    }
+    m_SimType = DetermineSimType(*type);
+    if (m_SimType == eSimNone)
+        return false;
+    if (!LoadSystem())
+        return false;
+    if (!ArchiveConfig())
+        return false;
+    LogEntryFmt("Running {} simulation", *type);
+    return true;
+}
+
+bool Simulation::LoadConfigFile(std::string filename)
+{
+    m_SimType = eSimNone;
+    if (!m_Config->LoadConfig(filename))
+        return false;
+    LogEntryFmt("Successfully parsed configuration file {}", filename);
+    return SetConfig(m_Config);
+}
+
+bool Simulation::LoadSystem()
+{
+    systems::LoadAllSystems(false);
+    return systems::LoadSystemIntoConfig(m_Config.get());
+}
+
+bool Simulation::ArchiveConfig()
+{
+    const std::optional<std::string> archive = m_Config->GetKeyString("config.archive");
+    if (!archive)
+        return true;
+    return m_Config->SaveConfig(*archive);
+}
+
+void Simulation::SetQuickViz(bool bQuickViz)
+{
+    if (!bQuickViz)
+        return;
+    config::Config& cfg = *m_Config;
+    cfg.SetKeyBool("visualization.ping_files", false);
+    cfg.SetKeyBool("visualization.target_viewer", false);
+    cfg.SetKeyBool("visualization.world_viewer", true);
+    cfg.SetKeyBool("visualization.viewer.auto_close", false);
+    cfg.SetKeyBool("visualization.viewer.show_beampattern", true);
+    cfg.SetKeyBool("visualization.viewer.no_calc", true);
+    if (!cfg.KeyExists("visualization.viewer.repeat"))
+        cfg.SetKeyBool("visualization.viewer.repeat", false);
+    if (!cfg.KeyExists("visualization.viewer.time_step"))
+        cfg.SetKeyFloat("visualization.viewer.time_step", 0.25);
+    // The archive copy shows the configuration the run uses, viewer-only settings included.
+    ArchiveConfig();
+}
+
+bool Simulation::RunSim()
+{
+    const Stopwatch stopwatch;
+    LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
+
+    bool bSuccess = false;
+    switch (m_SimType)
+    {
+    case eSimRayTrace:
+        bSuccess = RayTraceRun();
+        break;
+    case eSimEigenray:
+        bSuccess = EigenrayRun();
+        break;
+    case eSimTransmissionLoss:
+        bSuccess = TLRun();
+        break;
+    case eSimImaging:
+        bSuccess = MonostaticImagingRun();
+        break;
+    case eSimTimeSeries:
+        bSuccess = TimeSeriesRun();
+        break;
+    default:
+        LogErrorFmt("Internal error determining simulation type");
+        return false;
+    }
+
+    if (!bSuccess)
+    {
+        LogErrorFmt("Running simulation failed");
+        std::fputs("\n\n", stdout);
+        std::fflush(stdout);
+        if (config::UserConfig::FinalMessage())
+            gui::NotifyDialog("Running simulation failed", true);
+        return false;
+    }
+
+    const auto [userName, computerName] = os::GetComputerUserNames();
+    LogEntryFmt("Computer name: {}, user name: {}", computerName, userName);
+    LogEntryFmt("Total system memory: {}", ByteSizeString(os::TotalSystemMemory()));
+    const std::string completion = fmt::format("Simulation completed in {}\n                ({})",
+                                               stopwatch.ElapsedStr(), m_Config->GetFilename());
+    LogEntryFmt("{}", completion);
+    if (config::UserConfig::FinalMessage())
+        gui::NotifyDialog(completion, false);
+    return true;
+}
+
+bool Simulation::EngineNotAvailable(const char* kind)
+{
+    // What every engine's construction does first: report the deprecated key names in use.
+    config::WarnDeprecatedKeys(m_Config.get());
+    LogErrorFmt("Simulation - The {} simulation type is not available yet in this version of TALVORIN", kind);
+    return false;
+}
+
+bool Simulation::RayTraceRun()
+{
+    return EngineNotAvailable("ray trace");
+}
+
+bool Simulation::EigenrayRun()
+{
+    return EngineNotAvailable("eigenray");
+}
+
+bool Simulation::TLRun()
+{
+    return EngineNotAvailable("transmission loss");
+}
+
+bool Simulation::MonostaticImagingRun()
+{
+    return EngineNotAvailable("imaging");
+}
+
+bool Simulation::TimeSeriesRun()
+{
+    return EngineNotAvailable("time series");
+}
+
+// Only an imaging engine is ever held, and none exists in this build yet: these report nothing.
+void Simulation::RequestStop() {}
+
+bool Simulation::IsFinished() const
+{
+    return false;
+}
+
+std::vector<float> Simulation::PingDurations() const
+{
+    return {};
+}
+
+bool Simulation::SetEnvironment(std::shared_ptr<Environment> environment)
+{
+    m_Environment = std::move(environment);
+    return true;
+}
+
+} // namespace talv
