@@ -42,6 +42,11 @@ bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz)
 
 void RunSims(const std::string& name, bool bQuickViz)
 {
+    RunSims(name, bQuickViz, RunSim);
+}
+
+void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne)
+{
     g_bConfigLoaded = false;
     std::vector<std::string> names;
     if (talv::IsFolder(name))
@@ -87,7 +92,7 @@ void RunSims(const std::string& name, bool bQuickViz)
         if (bQuickViz)
             talv::LogEntryFmt("Performing visualization only");
 
-        if (!RunSim(config, bQuickViz))
+        if (!runOne(config, bQuickViz))
             throw 4;
         talv::Logger::Instance().Close();
         config.reset();

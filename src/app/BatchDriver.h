@@ -2,6 +2,7 @@
 // The batch driver: one simulation per configuration file, either the one file named or every
 // ".cfg" file of a named folder, each run in its own file's folder with its own log.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@ class Config;
 /// Runs the batch. Ends by throwing the integer 2 when a configuration cannot be loaded, or 4 when
 /// a simulation fails; the first failure ends the batch.
 void RunSims(const std::string& name, bool bQuickViz);
+
+/// The batch with another way of running each loaded configuration (RunSims runs it with RunSim).
+using RunOneConfig = std::function<bool(std::shared_ptr<talv::config::Config>, bool)>;
+void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne);
 
 /// Runs one loaded configuration through a fresh simulation driver; true when the run succeeded.
 bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz);

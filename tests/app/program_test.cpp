@@ -1,0 +1,365 @@
+// The talvorin program as a user runs it: options, exit codes, files and folders, logs, extra
+// files, presets, user settings and the archive copy.
+
+#include "ProgramRunner.h"
+
+#include "config/Config.h"
+#include "core/Files.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::ReadAll;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+// A ray-trace run configuration that archives itself as "archive.cfg", with more entries of the
+// group `config` when given.
+std::string RunCfg(const std::string& configEntries = "")
+{
+    return "simulation = { config_version = 1; type = \"Ray Trace\"; };\n"
+           "config = { archive = \"archive.cfg\"; " +
+           configEntries + " };\n";
+}
+const std::string RUN_CFG = RunCfg();
+
+// The archive a run wrote, loaded.
+talv::config::Config Archive(const fs::path& file)
+{
+    talv::config::Config c;
+    EXPECT_TRUE(c.LoadConfig(file.string())) << file;
+    return c;
+}
+
+std::string Log(const fs::path& folder)
+{
+    return ReadAll(folder / "TALVLogFile.txt");
+}
+
+const char* const NOT_AVAILABLE =
+    "Error! Simulation - The ray trace simulation type is not available yet in this version of TALVORIN";
+
+} // namespace
+
+TEST(Program, HelpGoesToStandardOutputAndRunsNothing)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help", "run.cfg"}})
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", RUN_CFG);
+        const SProgramResult r = RunProgram(args, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 0);
+        EXPECT_TRUE(Contains(r.m_Stdout, "TALVORIN - Talvorin Sound Modelling Suite:"));
+        EXPECT_TRUE(Contains(r.m_Stdout, "-h, --help"));
+        EXPECT_TRUE(Contains(r.m_Stdout, "Optional arguments:"));
+        EXPECT_TRUE(Contains(r.m_Stdout, "3-D visualization of imaging sonar"));
+        EXPECT_TRUE(Contains(r.m_Stdout, "configuration file"));
+        EXPECT_EQ(r.m_Stderr, "");
+        EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
+    }
+}
+
+TEST(Program, VersionIsPrintedExactlyAndNothingRuns)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"}, {"run.cfg", "--version"}})
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", RUN_CFG);
+        const SProgramResult r = RunProgram(args, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 0);
+        EXPECT_EQ(r.m_Stdout, "TALVORIN v0.22.6");
+        EXPECT_EQ(r.m_Stderr, "");
+        EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+    }
+}
+
+TEST(Program, ParseErrorsGoToStandardErrorWithExitCode2)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--nosuch"}, {"-x"}, {"a.cfg", "b.cfg"}, {"--silent=yes"}, {"run.cfg", "--guitest"}};
+    for (const auto& args : cases)
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", RUN_CFG);
+        const SProgramResult r = RunProgram(args, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 2) << args[0];
+        EXPECT_EQ(r.m_Stdout, "") << args[0];
+        EXPECT_TRUE(Contains(r.m_Stderr, "OPTIONS:")) << "the help follows the message: " << r.m_Stderr;
+        EXPECT_GT(r.m_Stderr.find("OPTIONS:"), r.m_Stderr.find('\n')) << "message line first";
+        EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+    }
+}
+
+TEST(Program, GuiTestRunsTheStartUpOnly)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    tmp.Write("User.cfg", "talvorin_options = { font_size = 14; };");
+    // Everything after "--guitest" is ignored, even what would not parse.
+    const SProgramResult r = RunProgram({"--guitest", "--nosuch", "run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 0);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "-- TALVORIN v0.22.6 --"));
+    EXPECT_TRUE(Contains(log, "Parsing " + talv::FullPathName(tmp / "User.cfg")));
+    EXPECT_TRUE(Contains(r.m_Stdout, "Talvorin Sound Modelling Suite")) << "the welcome text";
+    EXPECT_FALSE(Contains(log, "Running"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+}
+
+TEST(Program, MissingFileWithoutADesktopEndsAtOnce)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunProgram({"missing.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 2);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "Error! Cannot open configuration file \"missing.cfg\"\n"));
+    EXPECT_TRUE(Contains(log, "Error! Configuration file not chosen\n"));
+    EXPECT_TRUE(Contains(log, "Error! Invalid file or folder name of\n"));
+
+    // Nothing named and no TALVORIN.cfg: no "Cannot open" entry, the same end.
+    TempFolder empty;
+    const SProgramResult none = RunProgram({}, empty.path());
+    EXPECT_EQ(none.m_ExitCode, 2);
+    EXPECT_FALSE(Contains(Log(empty.path()), "Cannot open configuration file"));
+    EXPECT_TRUE(Contains(Log(empty.path()), "Error! Configuration file not chosen"));
+}
+
+TEST(Program, DefaultFileAndFileChosenInTheDialogRun)
+{
+    {
+        TempFolder tmp;
+        tmp.Write("TALVORIN.cfg", RUN_CFG);
+        const SProgramResult r = RunProgram({}, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 4);
+        EXPECT_TRUE(fs::exists(tmp.path() / "archive.cfg"));
+    }
+    {
+        // A desktop whose dialog program answers with a quoted file name.
+        TempFolder tmp;
+        fs::create_directories(tmp.path() / "bin");
+        fs::create_directories(tmp.path() / "work");
+        fs::create_directories(tmp.path() / "cases");
+        fs::create_symlink(std::string(TALV_STANDIN_DIR) + "/dialog_tool", tmp.path() / "bin/zenity");
+        const std::string chosen = tmp.Write("cases/chosen.cfg", RUN_CFG);
+        const SProgramResult r = RunProgram({}, tmp.path() / "work",
+                                            {{"DISPLAY", ":77"},
+                                             {"PATH", (tmp.path() / "bin").string()},
+                                             {"TALV_DIALOG_LOG", tmp / "calls.txt"},
+                                             {"TALV_DIALOG_REPLY", "\"" + chosen + "\""}});
+        EXPECT_EQ(r.m_ExitCode, 4);
+        EXPECT_TRUE(fs::exists(tmp.path() / "cases/archive.cfg"));
+        EXPECT_TRUE(Contains(ReadAll(tmp.path() / "calls.txt"), "Select configuration file"));
+    }
+}
+
+TEST(Program, ConfigurationThatCannotBeLoadedEndsWith2)
+{
+    TempFolder tmp;
+    tmp.Write("bad.cfg", "simulation = { config_version = 1; type = \"Ray Trace\" ");
+    const SProgramResult r = RunProgram({"bad.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 2);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "Parse error")) << log;
+    EXPECT_FALSE(Contains(log, "Started simulation"));
+}
+
+TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "batch");
+    tmp.Write("batch/one.cfg", "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+                               "config = { archive = \"one-archive.cfg\"; };");
+    tmp.Write("batch/two.cfg", "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+                               "config = { archive = \"two-archive.cfg\"; };");
+    // The folder is named relatively; the run's archive lands beside its file.
+    const SProgramResult r = RunProgram({"batch"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const bool one = fs::exists(tmp.path() / "batch/one-archive.cfg");
+    const bool two = fs::exists(tmp.path() / "batch/two-archive.cfg");
+    EXPECT_NE(one, two) << "exactly the first file of the listing ran";
+    const std::string log = Log(tmp.path() / "batch");
+    EXPECT_TRUE(Contains(log, "Running Ray Trace simulation"));
+    EXPECT_TRUE(Contains(log, "Started simulation on "));
+    EXPECT_TRUE(Contains(log, NOT_AVAILABLE));
+    EXPECT_TRUE(Contains(log, "Error! Running simulation failed"));
+    EXPECT_FALSE(Contains(r.m_Stdout, "All simulations completed"));
+}
+
+TEST(Program, FolderWithoutConfigurationsIsAnEmptyBatch)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "empty");
+    tmp.Write("empty/readme.txt", "nothing here");
+    const SProgramResult r = RunProgram({"empty"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 0);
+    EXPECT_EQ(r.m_Stdout, "");
+}
+
+TEST(Program, ExtraFilesAreMergedAndTheirKeysRemoved)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "case");
+    tmp.Write("case/geometry.cfg", "environment = { depth = 30.0; }; simulation = { type = \"TL\"; };");
+    tmp.Write("case/run.cfg",
+              RunCfg("geometry = \"geometry.cfg\";") + "environment = { depth = 10.0; name = \"bay\"; };");
+    // Run from elsewhere: extra names are relative to the configuration's folder.
+    const SProgramResult r = RunProgram({"case/run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const talv::config::Config archive = Archive(tmp.path() / "case/archive.cfg");
+    EXPECT_EQ(archive.GetKeyFloat("environment.depth"), 30.0) << "the extra file's value wins";
+    EXPECT_EQ(archive.GetKeyString("environment.name"), std::string("bay"));
+    EXPECT_FALSE(archive.KeyExists("config.geometry"));
+    const std::string log = Log(tmp.path() / "case");
+    EXPECT_TRUE(Contains(log, "Loaded extra configuration file geometry.cfg"));
+    EXPECT_TRUE(Contains(log, "Running TL simulation"));
+}
+
+TEST(Program, MissingExtraFileFailsTheRun)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RunCfg("more = \"absent.cfg\";"));
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(
+        Contains(log, "Error! File or folder absent.cfg specified in key config.more does not exist"));
+    EXPECT_TRUE(Contains(log, "Error! Invalid key of config.more in configuration file"));
+    EXPECT_FALSE(Contains(log, "Started simulation"));
+}
+
+TEST(Program, PresetsAreFoundThroughTheInstallationFolder)
+{
+    TempFolder install;
+    fs::create_directories(install.path() / "systems");
+    install.Write("systems/sas-a.cfg", "system_name = \"SAS-A\";"
+                                       "sonars = { projector = { freq = 200000.0; sl = 210.0; }; };"
+                                       "platforms = { altitude = 6.0; speed = 2.0; };");
+    install.Write("systems/broken.cfg", "system_name = ");
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG + "system = \"sas-a\"; platforms = { speed = 1.5; depth = 20.0; };"
+                                   "sonars = { projector = { freq = 100000.0; }; };");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"TALVORIN_FOLDER", install.str()}});
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const talv::config::Config archive = Archive(tmp.path() / "archive.cfg");
+    EXPECT_EQ(archive.GetKeyFloat("platforms.speed"), 1.5) << "the run's own value stays";
+    EXPECT_EQ(archive.GetKeyFloat("sonars.projector.source_level"), 210.0) << "renamed in the preset";
+    EXPECT_EQ(archive.GetKeyString("system_name"), std::string("SAS-A"));
+    EXPECT_FALSE(archive.KeyExists("platforms.altitude")) << "the run places the platform by depth";
+    EXPECT_EQ(archive.GetKeyFloat("sonars.projector.freq"), 100000.0);
+    EXPECT_FALSE(archive.KeyExists("sonars.projector.frequency"))
+        << "the run's setting under the old name is not overridden by the preset";
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(
+        Contains(log, "Using system parameters from " + talv::FullPathName(install / "systems/sas-a.cfg")));
+    EXPECT_TRUE(Contains(log, "Loaded sas-a system configuration"));
+    EXPECT_TRUE(Contains(log, "Warning: Could not process system parameter file " +
+                                  talv::FullPathName(install / "systems/broken.cfg")));
+}
+
+TEST(Program, UnknownPresetFailsTheRun)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG + "system = \"nope\";");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "Could not find systems/ folder"));
+    EXPECT_TRUE(Contains(log, "Error! Unknown system of nope"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+}
+
+TEST(Program, DeprecatedKeysAreListedInOneWarning)
+{
+    TempFolder tmp;
+    tmp.Write(
+        "run.cfg",
+        RUN_CFG +
+            "platforms = { npings = 3; }; sonars = { receiver = { fs = 1.0e5; }; }; tl = { dim = 2; };");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_TRUE(
+        Contains(Log(tmp.path()),
+                 "Warning: Configuration file - The following key name aliases are deprecated: "
+                 "platforms.npings, sonars.receiver.fs, and tl.dim. Update your configuration file, as "
+                 "these will be removed from a future version of TALVORIN.\n"));
+}
+
+TEST(Program, UserSettingsBesideTheConfigurationArePickedUp)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "case");
+    tmp.Write("case/run.cfg", RUN_CFG);
+    tmp.Write("case/User.cfg", "talvorin_options = { final_message = false; font_size = 0; };");
+    const SProgramResult r = RunProgram({"case/run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = Log(tmp.path() / "case");
+    EXPECT_TRUE(Contains(log, "Parsing " + talv::FullPathName(tmp / "case/User.cfg") +
+                                  " - modify if there are talvorin_options errors"));
+    EXPECT_TRUE(Contains(log, "Error! Font size in User.cfg is invalid (must be > 0)"));
+}
+
+TEST(Program, QuickVisualisationKeysReachTheArchive)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    const SProgramResult r = RunProgram({"--quickviz", "run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_TRUE(Contains(Log(tmp.path()), "Performing visualization only"));
+    const talv::config::Config archive = Archive(tmp.path() / "archive.cfg");
+    EXPECT_EQ(archive.GetKeyBool("visualization.viewer.no_calc"), true);
+    EXPECT_EQ(archive.GetKeyBool("visualization.world_viewer"), true);
+    EXPECT_EQ(archive.GetKeyBool("visualization.ping_files"), false);
+    EXPECT_EQ(archive.GetKeyFloat("visualization.viewer.time_step"), 0.25);
+}
+
+TEST(Program, SilentRunKeepsTheLogOffTheConsole)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    const SProgramResult r = RunProgram({"-s", "run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_FALSE(Contains(r.m_Stdout, "Running simulation failed"));
+    EXPECT_FALSE(Contains(r.m_Stdout, "Talvorin Sound Modelling Suite"));
+    EXPECT_TRUE(Contains(Log(tmp.path()), "Error! Running simulation failed"));
+}
+
+TEST(Program, FileSystemErrorDuringARunEndsWith4InsteadOfAnAbort)
+{
+    // A "systems" that is a file cannot be listed: the listing raises a file-system error.
+    TempFolder install;
+    install.Write("systems", "not a folder");
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"TALVORIN_FOLDER", install.str()}});
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "Error! ")) << log;
+    EXPECT_TRUE(Contains(log, "systems")) << "the error names the path";
+}
+
+TEST(Program, FileSystemErrorBeforeAConfigurationIsLoadedEndsWith2)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the super-user";
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "locked");
+    tmp.Write("locked/run.cfg", RUN_CFG);
+    fs::permissions(tmp.path() / "locked", fs::perms::none);
+    const SProgramResult r = RunProgram({"locked"}, tmp.path());
+    fs::permissions(tmp.path() / "locked", fs::perms::owner_all);
+    EXPECT_EQ(r.m_ExitCode, 2);
+    EXPECT_TRUE(Contains(Log(tmp.path()), "Error! "));
+}

@@ -1,0 +1,196 @@
+// Merging configuration stores, copies, extra configuration files and the log file choice.
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using talv::config::Config;
+using talv::test::LogCapture;
+using talv::test::ScopedWorkingFolder;
+using talv::test::TempFolder;
+
+namespace
+{
+
+Config FromText(const std::string& text)
+{
+    Config c;
+    EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
+    return c;
+}
+
+} // namespace
+
+TEST(ConfigMerge, OverwriteAndKeepOnSharedScalar)
+{
+    const Config other = FromText("a = 2; b = 3;");
+
+    Config keep = FromText("a = 1;");
+    EXPECT_TRUE(keep.AddConfigNoOverwrite(other));
+    EXPECT_EQ(keep.GetKeyInt("a"), 1);
+    EXPECT_EQ(keep.GetKeyInt("b"), 3);
+
+    Config replace = FromText("a = 1;");
+    EXPECT_TRUE(replace.AddConfigForceOverwrite(other));
+    EXPECT_EQ(replace.GetKeyInt("a"), 2);
+    EXPECT_EQ(replace.GetKeyInt("b"), 3);
+}
+
+TEST(ConfigMerge, RefusingSharedKeysIsAnError)
+{
+    Config c = FromText("a = 1;");
+    LogCapture log;
+    EXPECT_FALSE(c.AddConfig(FromText("a = 2; b = 3;"), true));
+    EXPECT_TRUE(log.HasError("Key a is present in more than one configuration file"));
+    EXPECT_EQ(c.GetKeyInt("a"), 1);
+}
+
+TEST(ConfigMerge, GroupsMergeLeafByLeafListsAsWholes)
+{
+    for (const bool bOverwrite : {false, true})
+    {
+        Config c = FromText("s = { x = 1; }; v = (1, 2, 3);");
+        const Config other = FromText("s = { y = 2; }; v = (4);");
+        bOverwrite ? c.AddConfigForceOverwrite(other) : c.AddConfigNoOverwrite(other);
+        EXPECT_EQ(c.GetKeyInt("s.x"), 1);
+        EXPECT_EQ(c.GetKeyInt("s.y"), 2);
+        EXPECT_EQ(c.GetKeyFloatVector("v"),
+                  bOverwrite ? std::vector<double>{4.0} : std::vector<double>({1.0, 2.0, 3.0}));
+    }
+}
+
+TEST(ConfigMerge, LeafOverGroupReplacesTheGroupEvenWithoutOverwrite)
+{
+    Config c = FromText("a = { b = { c = 1; }; };");
+    EXPECT_TRUE(c.AddConfigNoOverwrite(FromText("a = { b = 5; };")));
+    EXPECT_EQ(c.GetKeyInt("a.b"), 5);
+    EXPECT_FALSE(c.KeyExists("a.b.c"));
+}
+
+TEST(ConfigMerge, CombiningOperatorsLeaveBothStoresUnchanged)
+{
+    const Config a = FromText("x = 1; y = 1;");
+    const Config b = FromText("y = 2; z = 3;");
+    const Config sum = a + b;
+    const Config quotient = a / b;
+    EXPECT_TRUE(static_cast<bool>(sum));
+    EXPECT_EQ(sum.GetKeyInt("x"), 1);
+    EXPECT_EQ(sum.GetKeyInt("y"), 2);
+    EXPECT_EQ(sum.GetKeyInt("z"), 3);
+    EXPECT_EQ(quotient.GetKeyInt("y"), 1);
+    EXPECT_EQ(quotient.GetKeyInt("z"), 3);
+    EXPECT_EQ(a.GetAllKeys().size(), 2u);
+    EXPECT_FALSE(a.KeyExists("z"));
+    EXPECT_EQ(b.GetKeyInt("y"), 2);
+}
+
+TEST(ConfigMerge, CopyHasDefaultOptionsWithoutNumberConversion)
+{
+    const Config original = FromText("f = 2.5; n = 4; v = (1, 2);");
+    Config copy(original);
+    EXPECT_EQ(copy.GetKeyFloat("f"), 2.5);
+    EXPECT_FALSE(copy.GetKeyInt("f")) << "no automatic conversion on a copy";
+    EXPECT_EQ(copy.GetKeyFloat("n"), 4.0);
+    EXPECT_EQ(copy.GetKeyFloatVector("v"), std::vector<double>({1.0, 2.0}));
+    EXPECT_EQ(copy.GetFilename(), original.GetFilename());
+
+    copy += FromText("n = 9;");
+    EXPECT_EQ(copy.GetKeyInt("n"), 9);
+    copy /= FromText("n = 10; m = 1;");
+    EXPECT_EQ(copy.GetKeyInt("n"), 9);
+    EXPECT_EQ(copy.GetKeyInt("m"), 1);
+
+    Config& self = copy;
+    copy = self;
+    EXPECT_EQ(copy.GetKeyInt("n"), 9) << "assigning a store to itself keeps it";
+}
+
+TEST(ExtraConfigs, MergedWithTheirValuesWinningAndKeysDeleted)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("geometry.cfg", "a = 2; extra = { b = \"x\"; };");
+    tmp.Write("targets.cfg", "targets = { t1 = { model = \"Box\"; }; };");
+    Config c = FromText("a = 1; CONFIG = { Geometry = \"geometry.cfg\"; archive = \"keep.cfg\"; };"
+                        "targets = { target_list = \"targets.cfg\"; };");
+    LogCapture log;
+    ASSERT_TRUE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_EQ(c.GetKeyInt("a"), 2);
+    EXPECT_EQ(c.GetKeyString("extra.b"), std::string("x"));
+    EXPECT_EQ(c.GetKeyString("targets.t1.model"), std::string("Box"));
+    EXPECT_FALSE(c.KeyExists("config.geometry"));
+    EXPECT_FALSE(c.KeyExists("targets.target_list"));
+    EXPECT_EQ(c.GetKeyString("config.archive"), std::string("keep.cfg"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file geometry.cfg"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file targets.cfg"));
+}
+
+TEST(ExtraConfigs, NoExtraKeysChangesNothing)
+{
+    Config c = FromText("a = 1; config = { archive = \"x.cfg\"; };");
+    const std::string before = talv::config::ConfigAsString(c);
+    EXPECT_TRUE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_EQ(talv::config::ConfigAsString(c), before);
+}
+
+TEST(ExtraConfigs, MissingFileFailsWithBothErrors)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    Config c = FromText("config = { more = \"absent.cfg\"; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_TRUE(log.HasError("File or folder absent.cfg specified in key config.more does not exist"));
+    EXPECT_TRUE(log.HasError("Invalid key of config.more in configuration file"));
+}
+
+TEST(ExtraConfigs, FileThatDoesNotLoadIsAFailureNotALoad)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("broken.cfg", "a = ;");
+    tmp.Write("good.cfg", "b = 1;");
+    Config c = FromText("config = { first = \"broken.cfg\"; second = \"good.cfg\"; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_TRUE(log.HasError("Could not load extra configuration file broken.cfg"));
+    EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file broken.cfg"));
+    EXPECT_FALSE(c.KeyExists("b")) << "the keys after a failed file are not handled";
+}
+
+TEST(LogNameFromCfg, OpensTheNamedFileOrTheDefault)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    Config named = FromText("log = { file = \"run.log\"; };");
+    talv::config::LogNameFromCfg(&named);
+    talv::LogEntryFmt("into the named log");
+    talv::Logger::Instance().Close();
+    EXPECT_NE(talv::test::ReadAll(tmp.path() / "run.log").find("into the named log"), std::string::npos);
+
+    Config plain = FromText("a = 1;");
+    talv::config::LogNameFromCfg(&plain);
+    talv::LogEntryFmt("into the default log");
+    talv::Logger::Instance().Close();
+    EXPECT_NE(talv::test::ReadAll(tmp.path() / "TALVLogFile.txt").find("into the default log"),
+              std::string::npos);
+}
+
+TEST(ExtraConfigs, MergeTheStoreRefusesIsAFailure)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    // a.b cannot be stored below the run configuration's plain value a.
+    tmp.Write("extra.cfg", "a = { b = 2; };");
+    Config c = FromText("a = 1; config = { extra = \"extra.cfg\"; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_TRUE(log.HasError("Could not load extra configuration file extra.cfg"));
+    EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file extra.cfg"));
+}

@@ -1,0 +1,147 @@
+// Sonar-system presets: finding and loading them, and merging one into a run configuration.
+
+#include "config/LoadSystem.h"
+
+#include "config/Config.h"
+#include "core/Files.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using talv::config::Config;
+using talv::test::LogCapture;
+using talv::test::ScopedEnv;
+using talv::test::ScopedWorkingFolder;
+using talv::test::TempFolder;
+
+namespace
+{
+
+Config FromText(const std::string& text)
+{
+    Config c;
+    EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
+    return c;
+}
+
+// An installation folder named by TALVORIN_FOLDER with a "systems" folder, and the presets loaded
+// from it afresh.
+class Presets : public ::testing::Test
+{
+protected:
+    Presets() : m_Env("TALVORIN_FOLDER", m_Install.str()), m_Cwd(m_Work.path())
+    {
+        std::filesystem::create_directory(m_Install.path() / "systems");
+    }
+    ~Presets() override { talv::systems::g_SystemConfigs.clear(); }
+
+    void AddPreset(const std::string& file, const std::string& text)
+    {
+        m_Install.Write("systems/" + file, text);
+    }
+    void Load() { talv::systems::LoadAllSystems(true); }
+
+    TempFolder m_Install;
+    TempFolder m_Work;
+    ScopedEnv m_Env;
+    ScopedWorkingFolder m_Cwd;
+};
+
+} // namespace
+
+TEST_F(Presets, LoadedWithCurrentNamesAndBadFilesSkipped)
+{
+    AddPreset("a.cfg", "system_name = \"SAS-A\"; sonars = { projector = { freq = 200000.0; }; };");
+    AddPreset("broken.cfg", "system_name = ;");
+    AddPreset("oldcfg", "platforms = { altitude = 5.0; };");
+    AddPreset("notes.txt", "system_name = \"Notes\";");
+    LogCapture log;
+    Load();
+    ASSERT_EQ(talv::systems::SystemNames(), std::vector<std::string>{"SAS-A"});
+    const auto& preset = talv::systems::g_SystemConfigs.front();
+    EXPECT_EQ(preset.m_Filename, talv::FullPathName(m_Install / "systems/a.cfg"));
+    ASSERT_EQ(preset.m_Params.size(), 2u);
+    EXPECT_EQ(preset.m_Params[1].first, "sonars.projector.frequency");
+    EXPECT_TRUE(log.HasWarning("Could not process system parameter file " +
+                               talv::FullPathName(m_Install / "systems/broken.cfg")));
+    EXPECT_TRUE(log.HasWarning("System parameter file " + talv::FullPathName(m_Install / "systems/oldcfg") +
+                               " is missing system_name key"));
+}
+
+TEST_F(Presets, MergedWithoutOverwritingAndNameFoundIgnoringCase)
+{
+    AddPreset("a.cfg", "system_name = \"sas-a\"; platforms = { altitude = 6.0; bearing = 90.0; };"
+                       "sonars = { projector = { side = \"starboard\"; source_level = 200.0; }; };");
+    Load();
+    Config run = FromText("system = \"SAS-A\"; platforms = { depth = 20.0; bearing = 45.0; };"
+                          "sonars = { projector = { bearing = 10.0; }; };");
+    LogCapture log;
+    ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal,
+                        "Using system parameters from " + talv::FullPathName(m_Install / "systems/a.cfg")));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Loaded SAS-A system configuration"));
+    EXPECT_EQ(run.GetKeyFloat("platforms.bearing"), 45.0);
+    EXPECT_EQ(run.GetKeyFloat("sonars.projector.source_level"), 200.0);
+    EXPECT_EQ(run.GetKeyString("system_name"), std::string("sas-a"));
+    // A depth removes the altitude, a bearing removes the side.
+    EXPECT_FALSE(run.KeyExists("platforms.altitude"));
+    EXPECT_FALSE(run.KeyExists("sonars.projector.side"));
+}
+
+TEST_F(Presets, RunSettingUnderAnOldNameIsNotOverridden)
+{
+    AddPreset("a.cfg", "system_name = \"A\"; sonars = { projector = { freq = 200000.0; }; "
+                       "receiver = { sample_frequency = 600000.0; }; };");
+    Load();
+    Config run = FromText("system = \"A\"; sonars = { projector = { freq = 100000.0; }; "
+                          "receiver = { sample_freq = 300000.0; }; };");
+    ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
+    EXPECT_EQ(run.GetKeyFloat("sonars.projector.freq"), 100000.0);
+    EXPECT_FALSE(run.KeyExists("sonars.projector.frequency"));
+    EXPECT_EQ(run.GetKeyFloat("sonars.receiver.sample_freq"), 300000.0);
+    EXPECT_FALSE(run.KeyExists("sonars.receiver.sample_frequency"));
+}
+
+TEST_F(Presets, FailuresOfTheSystemKey)
+{
+    AddPreset("a.cfg", "system_name = \"A\"; x = 1;");
+    Load();
+    {
+        Config run = FromText("system = 5;");
+        LogCapture log;
+        EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
+        EXPECT_TRUE(log.HasError("System entry in configuration file should be a string"));
+    }
+    {
+        Config run = FromText("system = \"B\";");
+        LogCapture log;
+        EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
+        EXPECT_TRUE(log.HasError("Unknown system of B"));
+        EXPECT_FALSE(run.KeyExists("x"));
+    }
+    {
+        Config run = FromText("a = 1; nested = { system = \"B\"; };");
+        const std::string before = talv::config::ConfigAsString(run);
+        EXPECT_TRUE(talv::systems::LoadSystemIntoConfig(&run)) << "only the top-level key names a preset";
+        EXPECT_EQ(talv::config::ConfigAsString(run), before);
+    }
+}
+
+TEST_F(Presets, FolderSearchOrderAndMissingFolder)
+{
+    std::filesystem::create_directory(m_Work.path() / "systems");
+    EXPECT_EQ(talv::systems::LocateSystemFolder("systems"), talv::FullPathName(m_Install / "systems"))
+        << "the installation folder comes first";
+    {
+        ScopedEnv unset("TALVORIN_FOLDER", std::nullopt);
+        EXPECT_EQ(talv::systems::LocateSystemFolder("systems"), talv::FullPathName(m_Work / "systems"));
+        LogCapture log;
+        EXPECT_FALSE(talv::systems::LocateSystemFolder("no-such-presets"));
+        EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Could not find no-such-presets/ folder"));
+    }
+}

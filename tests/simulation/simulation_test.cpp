@@ -1,0 +1,205 @@
+// The simulation driver: type names, configuration checks, extra files, archive, quick
+// visualisation, and the dispatch of a run.
+
+#include "simulation/Simulation.h"
+
+#include "config/Config.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using talv::Simulation;
+using talv::config::Config;
+using talv::test::LogCapture;
+using talv::test::ScopedEnv;
+using talv::test::ScopedWorkingFolder;
+using talv::test::TempFolder;
+
+namespace
+{
+
+std::shared_ptr<Config> FromText(const std::string& text)
+{
+    auto c = std::make_shared<Config>();
+    EXPECT_TRUE(c->LoadConfigFromString(text)) << text;
+    return c;
+}
+
+// Every test runs headless in a fresh working folder with no installation folder.
+class SimulationDriver : public ::testing::Test
+{
+protected:
+    SimulationDriver()
+        : m_Display("DISPLAY", std::nullopt), m_Install("TALVORIN_FOLDER", std::nullopt), m_Cwd(m_Tmp.path())
+    {
+    }
+    TempFolder m_Tmp;
+    ScopedEnv m_Display;
+    ScopedEnv m_Install;
+    ScopedWorkingFolder m_Cwd;
+};
+
+const char* const VERSION_ERROR =
+    "Configuration file: Missing or invalid version number (simulation.config_version key)";
+
+} // namespace
+
+TEST(DetermineSimType, NamesFoldAsciiCaseOnly)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        std::uint32_t m_Code;
+    };
+    const SCase cases[] = {
+        {"Ray Trace", 1},   {"ray trace", 1},         {"EIGENRAY", 2}, {"Transmission Loss", 3},
+        {"tl", 3},          {"TRANSMISSION LOSS", 3}, {"Imaging", 5},  {"imaging monostatic", 5},
+        {"Time Series", 7}, {"Ray Trace ", 0},        {"RayTrace", 0}, {"", 0},
+    };
+    for (const SCase& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(talv::DetermineSimType(std::string(c.m_Text)), c.m_Code) << '"' << c.m_Text << '"';
+        EXPECT_EQ(log.HasError("Could not determine simulation type from configuration file"), c.m_Code == 0);
+    }
+    LogCapture log;
+    const auto none = FromText("a = 1;");
+    EXPECT_EQ(talv::DetermineSimType(none.get()), 0u);
+    EXPECT_TRUE(log.HasError("Configuration file does not have simulation.type key"));
+}
+
+TEST_F(SimulationDriver, NullConfigurationIsRefused)
+{
+    Simulation sim;
+    LogCapture log;
+    EXPECT_FALSE(sim.SetConfig(nullptr));
+    EXPECT_TRUE(log.HasError("Simulation - Attempted to use a null config"));
+    EXPECT_EQ(sim.GetSimType(), 0u);
+}
+
+TEST_F(SimulationDriver, VersionMustBeTheInteger1)
+{
+    for (const char* version : {"config_version = 2;", "", "config_version = \"1\";"})
+    {
+        Simulation sim;
+        LogCapture log;
+        EXPECT_FALSE(
+            sim.SetConfig(FromText(std::string("simulation = { type = \"TL\"; ") + version + " };")));
+        EXPECT_TRUE(log.HasError(VERSION_ERROR)) << version;
+        EXPECT_EQ(sim.GetSimType(), 0u) << "no further key is read";
+    }
+}
+
+TEST_F(SimulationDriver, TypeMayComeFromAnExtraFileButNotFromAPreset)
+{
+    m_Tmp.Write("type.cfg", "simulation = { type = \"Eigenray\"; };");
+    {
+        Simulation sim;
+        LogCapture log;
+        ASSERT_TRUE(
+            sim.SetConfig(FromText("simulation = { config_version = 1; }; config = { t = \"type.cfg\"; };")));
+        EXPECT_EQ(sim.GetSimType(), 2u);
+        EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Running Eigenray simulation"));
+    }
+    {
+        ScopedEnv install("TALVORIN_FOLDER", m_Tmp.str());
+        std::filesystem::create_directory(m_Tmp.path() / "systems");
+        m_Tmp.Write("systems/p.cfg", "system_name = \"P\"; simulation = { type = \"TL\"; };");
+        Simulation sim;
+        LogCapture log;
+        EXPECT_FALSE(sim.SetConfig(FromText("simulation = { config_version = 1; }; system = \"P\";")));
+        EXPECT_TRUE(log.HasError("Configuration file does not have simulation.type key"));
+    }
+}
+
+TEST_F(SimulationDriver, ArchiveHoldsTheEffectiveConfiguration)
+{
+    m_Tmp.Write("extra.cfg", "extra = { value = 7; };");
+    Simulation sim;
+    ASSERT_TRUE(sim.SetConfig(FromText("simulation = { config_version = 1; type = \"TL\"; };"
+                                       "config = { archive = \"archive.cfg\"; more = \"extra.cfg\"; };")));
+    Config archived;
+    ASSERT_TRUE(archived.LoadConfig((m_Tmp.path() / "archive.cfg").string()));
+    EXPECT_EQ(archived.GetKeyInt("extra.value"), 7);
+    EXPECT_FALSE(archived.KeyExists("config.more"));
+    EXPECT_EQ(archived.GetKeyString("config.archive"), std::string("archive.cfg"));
+}
+
+TEST_F(SimulationDriver, ArchiveThatCannotBeWrittenStopsTheRun)
+{
+    Simulation sim;
+    LogCapture log;
+    EXPECT_FALSE(sim.SetConfig(FromText("simulation = { config_version = 1; type = \"TL\"; };"
+                                        "config = { archive = \"no/such/folder/archive.cfg\"; };")));
+    EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file"));
+    EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Running TL simulation"));
+}
+
+TEST_F(SimulationDriver, QuickVisualisationKeys)
+{
+    auto config = FromText("simulation = { config_version = 1; type = \"Imaging\"; };"
+                           "visualization = { world_viewer = 0; viewer = { time_step = 1.0; }; };");
+    Simulation sim;
+    ASSERT_TRUE(sim.SetConfig(config));
+    sim.SetQuickViz(false);
+    EXPECT_FALSE(config->KeyExists("visualization.ping_files"));
+    sim.SetQuickViz(true);
+    EXPECT_EQ(config->GetKeyBool("visualization.ping_files"), false);
+    EXPECT_EQ(config->GetKeyBool("visualization.target_viewer"), false);
+    EXPECT_EQ(config->GetKeyBool("visualization.world_viewer"), true)
+        << "a setting of another type is replaced";
+    EXPECT_EQ(config->GetKeyBool("visualization.viewer.auto_close"), false);
+    EXPECT_EQ(config->GetKeyBool("visualization.viewer.show_beampattern"), true);
+    EXPECT_EQ(config->GetKeyBool("visualization.viewer.no_calc"), true);
+    EXPECT_EQ(config->GetKeyBool("visualization.viewer.repeat"), false);
+    EXPECT_EQ(config->GetKeyFloat("visualization.viewer.time_step"), 1.0);
+
+    auto fresh = FromText("simulation = { config_version = 1; type = \"TL\"; };");
+    Simulation other;
+    ASSERT_TRUE(other.SetConfig(fresh));
+    other.SetQuickViz(true);
+    EXPECT_EQ(fresh->GetKeyFloat("visualization.viewer.time_step"), 0.25);
+}
+
+TEST_F(SimulationDriver, RunWithoutATypeIsAnInternalError)
+{
+    Simulation sim;
+    LogCapture log;
+    EXPECT_FALSE(sim.RunSim());
+    EXPECT_TRUE(log.HasError("Internal error determining simulation type"));
+    EXPECT_FALSE(log.HasError("Running simulation failed"));
+}
+
+TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
+{
+    struct SCase
+    {
+        const char* m_Type;
+        const char* m_Kind;
+    };
+    const SCase cases[] = {{"Ray Trace", "ray trace"},
+                           {"Eigenray", "eigenray"},
+                           {"TL", "transmission loss"},
+                           {"Imaging", "imaging"},
+                           {"Time Series", "time series"}};
+    for (const SCase& c : cases)
+    {
+        Simulation sim;
+        ASSERT_TRUE(sim.SetConfig(FromText(std::string("simulation = { config_version = 1; type = \"") +
+                                           c.m_Type + "\"; }; platforms = { npings = 2; };")));
+        LogCapture log;
+        EXPECT_FALSE(sim.RunSim());
+        EXPECT_TRUE(log.HasError(std::string("Simulation - The ") + c.m_Kind +
+                                 " simulation type is not available yet in this version of TALVORIN"));
+        EXPECT_TRUE(log.HasError("Running simulation failed"));
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << "the deprecated-key warning of the engine set-up";
+        EXPECT_FALSE(sim.IsFinished());
+        EXPECT_TRUE(sim.PingDurations().empty());
+    }
+}
