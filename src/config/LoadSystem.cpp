@@ -5,10 +5,8 @@
 #include "config/NormalizeConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/Resources.h"
 #include "core/StringUtilities.h"
-
-#include <cstdlib>
 
 namespace talv::systems
 {
@@ -17,21 +15,9 @@ std::vector<SystemConfig> g_SystemConfigs;
 
 std::optional<std::string> LocateSystemFolder(const std::string& folder)
 {
-    std::vector<std::string> candidates;
-    if (const char* installFolder = std::getenv("TALVORIN_FOLDER"))
-        candidates.push_back(AppendFileToFolder(installFolder, folder));
-    candidates.push_back(folder);
-    const std::string programFolder = os::GetSharedLibraryLocation();
-    if (!programFolder.empty())
-    {
-        candidates.push_back(AppendFileToFolder(programFolder, folder));
-        candidates.push_back(AppendFileToFolder(AppendFileToFolder(programFolder, ".."), folder));
-    }
-    for (const std::string& candidate : candidates)
-    {
-        if (FileExists(candidate))
-            return FullPathName(candidate);
-    }
+    // The installation folder comes first here, unlike the resource searches.
+    if (std::optional<std::string> found = SearchInstallFolder(folder, true))
+        return found;
     LogEntryFmt("Could not find {}/ folder", folder);
     return std::nullopt;
 }

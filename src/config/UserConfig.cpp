@@ -3,12 +3,8 @@
 #include "config/UserConfig.h"
 
 #include "config/Config.h"
-#include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
-
-#include <cstdlib>
-#include <vector>
+#include "core/Resources.h"
 
 namespace talv::config
 {
@@ -21,22 +17,7 @@ std::string UserConfig::ozrikExecutable = "ozrik.exe";
 
 std::optional<std::string> LocateFile(const std::string& filename)
 {
-    std::vector<std::string> candidates{filename};
-    const std::string programFolder = os::GetSharedLibraryLocation();
-    if (!programFolder.empty())
-    {
-        candidates.push_back(AppendFileToFolder(programFolder, filename));
-        candidates.push_back(AppendFileToFolder(AppendFileToFolder(programFolder, ".."), filename));
-    }
-    if (const char* installFolder = std::getenv("TALVORIN_FOLDER"))
-        candidates.push_back(AppendFileToFolder(installFolder, filename));
-
-    for (const std::string& candidate : candidates)
-    {
-        if (FileExists(candidate))
-            return FullPathName(candidate);
-    }
-    return std::nullopt;
+    return SearchInstallFolder(filename);
 }
 
 bool UserConfig::Load(const std::string& filename)

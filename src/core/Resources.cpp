@@ -18,12 +18,7 @@ bool g_bPluginFolderFound = false;
 std::string g_LanguageFolder = ".";
 bool g_bLanguageFolderFound = false;
 
-namespace
-{
-
-// Looks for the folder `name` in the working folder, beside the program, in the program
-// folder's parent and in TALVORIN_FOLDER (when set); the canonical name of the first that exists.
-std::optional<std::string> SearchInstallFolder(const std::string& name)
+std::optional<std::string> SearchInstallFolder(const std::string& name, bool bInstallFirst)
 {
     const std::string exeFolder = os::GetSharedLibraryLocation();
     std::vector<std::string> candidates{
@@ -32,15 +27,19 @@ std::optional<std::string> SearchInstallFolder(const std::string& name)
         AppendFileToFolder(AppendFileToFolder(exeFolder, ".."), name),
     };
     if (const char* install = std::getenv("TALVORIN_FOLDER"))
-        candidates.push_back(AppendFileToFolder(install, name));
+    {
+        const std::string inInstall = AppendFileToFolder(install, name);
+        if (bInstallFirst)
+            candidates.insert(candidates.begin(), inInstall);
+        else
+            candidates.push_back(inInstall);
+    }
 
     for (const std::string& candidate : candidates)
         if (FileExists(candidate))
             return FullPathName(candidate);
     return std::nullopt;
 }
-
-} // namespace
 
 bool LocateFolders()
 {

@@ -22,6 +22,11 @@ extern bool g_bPluginFolderFound;
 extern std::string g_LanguageFolder;
 extern bool g_bLanguageFolderFound;
 
+/// The canonical name of the first existing of: `name` in the working folder, beside the program,
+/// in the program folder's parent, and in TALVORIN_FOLDER when that is set (tried first instead of
+/// last with `bInstallFirst`). Nothing when none exists; nothing is logged.
+std::optional<std::string> SearchInstallFolder(const std::string& name, bool bInstallFirst = false);
+
 /// Runs the resource, plug-in and language searches, all three and in that order; true only
 /// when all three succeed.
 bool LocateFolders();

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -11,32 +12,21 @@
 #include <vector>
 
 using talv::config::Config;
+using talv::test::ConfigFromText;
 using talv::test::LogCapture;
 using talv::test::ScopedWorkingFolder;
 using talv::test::TempFolder;
 
-namespace
-{
-
-Config FromText(const std::string& text)
-{
-    Config c;
-    EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
-    return c;
-}
-
-} // namespace
-
 TEST(ConfigMerge, OverwriteAndKeepOnSharedScalar)
 {
-    const Config other = FromText("a = 2; b = 3;");
+    const Config other = ConfigFromText("a = 2; b = 3;");
 
-    Config keep = FromText("a = 1;");
+    Config keep = ConfigFromText("a = 1;");
     EXPECT_TRUE(keep.AddConfigNoOverwrite(other));
     EXPECT_EQ(keep.GetKeyInt("a"), 1);
     EXPECT_EQ(keep.GetKeyInt("b"), 3);
 
-    Config replace = FromText("a = 1;");
+    Config replace = ConfigFromText("a = 1;");
     EXPECT_TRUE(replace.AddConfigForceOverwrite(other));
     EXPECT_EQ(replace.GetKeyInt("a"), 2);
     EXPECT_EQ(replace.GetKeyInt("b"), 3);
@@ -44,9 +34,9 @@ TEST(ConfigMerge, OverwriteAndKeepOnSharedScalar)
 
 TEST(ConfigMerge, RefusingSharedKeysIsAnError)
 {
-    Config c = FromText("a = 1;");
+    Config c = ConfigFromText("a = 1;");
     LogCapture log;
-    EXPECT_FALSE(c.AddConfig(FromText("a = 2; b = 3;"), true));
+    EXPECT_FALSE(c.AddConfig(ConfigFromText("a = 2; b = 3;"), true));
     EXPECT_TRUE(log.HasError("Key a is present in more than one configuration file"));
     EXPECT_EQ(c.GetKeyInt("a"), 1);
 }
@@ -55,8 +45,8 @@ TEST(ConfigMerge, GroupsMergeLeafByLeafListsAsWholes)
 {
     for (const bool bOverwrite : {false, true})
     {
-        Config c = FromText("s = { x = 1; }; v = (1, 2, 3);");
-        const Config other = FromText("s = { y = 2; }; v = (4);");
+        Config c = ConfigFromText("s = { x = 1; }; v = (1, 2, 3);");
+        const Config other = ConfigFromText("s = { y = 2; }; v = (4);");
         bOverwrite ? c.AddConfigForceOverwrite(other) : c.AddConfigNoOverwrite(other);
         EXPECT_EQ(c.GetKeyInt("s.x"), 1);
         EXPECT_EQ(c.GetKeyInt("s.y"), 2);
@@ -67,16 +57,16 @@ TEST(ConfigMerge, GroupsMergeLeafByLeafListsAsWholes)
 
 TEST(ConfigMerge, LeafOverGroupReplacesTheGroupEvenWithoutOverwrite)
 {
-    Config c = FromText("a = { b = { c = 1; }; };");
-    EXPECT_TRUE(c.AddConfigNoOverwrite(FromText("a = { b = 5; };")));
+    Config c = ConfigFromText("a = { b = { c = 1; }; };");
+    EXPECT_TRUE(c.AddConfigNoOverwrite(ConfigFromText("a = { b = 5; };")));
     EXPECT_EQ(c.GetKeyInt("a.b"), 5);
     EXPECT_FALSE(c.KeyExists("a.b.c"));
 }
 
 TEST(ConfigMerge, CombiningOperatorsLeaveBothStoresUnchanged)
 {
-    const Config a = FromText("x = 1; y = 1;");
-    const Config b = FromText("y = 2; z = 3;");
+    const Config a = ConfigFromText("x = 1; y = 1;");
+    const Config b = ConfigFromText("y = 2; z = 3;");
     const Config sum = a + b;
     const Config quotient = a / b;
     EXPECT_TRUE(static_cast<bool>(sum));
@@ -92,7 +82,7 @@ TEST(ConfigMerge, CombiningOperatorsLeaveBothStoresUnchanged)
 
 TEST(ConfigMerge, CopyHasDefaultOptionsWithoutNumberConversion)
 {
-    const Config original = FromText("f = 2.5; n = 4; v = (1, 2);");
+    const Config original = ConfigFromText("f = 2.5; n = 4; v = (1, 2);");
     Config copy(original);
     EXPECT_EQ(copy.GetKeyFloat("f"), 2.5);
     EXPECT_FALSE(copy.GetKeyInt("f")) << "no automatic conversion on a copy";
@@ -100,9 +90,9 @@ TEST(ConfigMerge, CopyHasDefaultOptionsWithoutNumberConversion)
     EXPECT_EQ(copy.GetKeyFloatVector("v"), std::vector<double>({1.0, 2.0}));
     EXPECT_EQ(copy.GetFilename(), original.GetFilename());
 
-    copy += FromText("n = 9;");
+    copy += ConfigFromText("n = 9;");
     EXPECT_EQ(copy.GetKeyInt("n"), 9);
-    copy /= FromText("n = 10; m = 1;");
+    copy /= ConfigFromText("n = 10; m = 1;");
     EXPECT_EQ(copy.GetKeyInt("n"), 9);
     EXPECT_EQ(copy.GetKeyInt("m"), 1);
 
@@ -117,8 +107,8 @@ TEST(ExtraConfigs, MergedWithTheirValuesWinningAndKeysDeleted)
     ScopedWorkingFolder cwd(tmp.path());
     tmp.Write("geometry.cfg", "a = 2; extra = { b = \"x\"; };");
     tmp.Write("targets.cfg", "targets = { t1 = { model = \"Box\"; }; };");
-    Config c = FromText("a = 1; CONFIG = { Geometry = \"geometry.cfg\"; archive = \"keep.cfg\"; };"
-                        "targets = { target_list = \"targets.cfg\"; };");
+    Config c = ConfigFromText("a = 1; CONFIG = { Geometry = \"geometry.cfg\"; archive = \"keep.cfg\"; };"
+                              "targets = { target_list = \"targets.cfg\"; };");
     LogCapture log;
     ASSERT_TRUE(talv::config::LoadExtraConfigs(&c));
     EXPECT_EQ(c.GetKeyInt("a"), 2);
@@ -133,7 +123,7 @@ TEST(ExtraConfigs, MergedWithTheirValuesWinningAndKeysDeleted)
 
 TEST(ExtraConfigs, NoExtraKeysChangesNothing)
 {
-    Config c = FromText("a = 1; config = { archive = \"x.cfg\"; };");
+    Config c = ConfigFromText("a = 1; config = { archive = \"x.cfg\"; };");
     const std::string before = talv::config::ConfigAsString(c);
     EXPECT_TRUE(talv::config::LoadExtraConfigs(&c));
     EXPECT_EQ(talv::config::ConfigAsString(c), before);
@@ -143,7 +133,7 @@ TEST(ExtraConfigs, MissingFileFailsWithBothErrors)
 {
     TempFolder tmp;
     ScopedWorkingFolder cwd(tmp.path());
-    Config c = FromText("config = { more = \"absent.cfg\"; };");
+    Config c = ConfigFromText("config = { more = \"absent.cfg\"; };");
     LogCapture log;
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
     EXPECT_TRUE(log.HasError("File or folder absent.cfg specified in key config.more does not exist"));
@@ -156,7 +146,7 @@ TEST(ExtraConfigs, FileThatDoesNotLoadIsAFailureNotALoad)
     ScopedWorkingFolder cwd(tmp.path());
     tmp.Write("broken.cfg", "a = ;");
     tmp.Write("good.cfg", "b = 1;");
-    Config c = FromText("config = { first = \"broken.cfg\"; second = \"good.cfg\"; };");
+    Config c = ConfigFromText("config = { first = \"broken.cfg\"; second = \"good.cfg\"; };");
     LogCapture log;
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
     EXPECT_TRUE(log.HasError("Could not load extra configuration file broken.cfg"));
@@ -168,13 +158,13 @@ TEST(LogNameFromCfg, OpensTheNamedFileOrTheDefault)
 {
     TempFolder tmp;
     ScopedWorkingFolder cwd(tmp.path());
-    Config named = FromText("log = { file = \"run.log\"; };");
+    Config named = ConfigFromText("log = { file = \"run.log\"; };");
     talv::config::LogNameFromCfg(&named);
     talv::LogEntryFmt("into the named log");
     talv::Logger::Instance().Close();
     EXPECT_NE(talv::test::ReadAll(tmp.path() / "run.log").find("into the named log"), std::string::npos);
 
-    Config plain = FromText("a = 1;");
+    Config plain = ConfigFromText("a = 1;");
     talv::config::LogNameFromCfg(&plain);
     talv::LogEntryFmt("into the default log");
     talv::Logger::Instance().Close();
@@ -188,7 +178,7 @@ TEST(ExtraConfigs, MergeTheStoreRefusesIsAFailure)
     ScopedWorkingFolder cwd(tmp.path());
     // a.b cannot be stored below the run configuration's plain value a.
     tmp.Write("extra.cfg", "a = { b = 2; };");
-    Config c = FromText("a = 1; config = { extra = \"extra.cfg\"; };");
+    Config c = ConfigFromText("a = 1; config = { extra = \"extra.cfg\"; };");
     LogCapture log;
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
     EXPECT_TRUE(log.HasError("Could not load extra configuration file extra.cfg"));

@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "core/Files.h"
+#include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
@@ -14,6 +15,7 @@
 #include <string>
 
 using talv::config::Config;
+using talv::test::ConfigFromText;
 using talv::test::LogCapture;
 using talv::test::ScopedEnv;
 using talv::test::ScopedWorkingFolder;
@@ -21,13 +23,6 @@ using talv::test::TempFolder;
 
 namespace
 {
-
-Config FromText(const std::string& text)
-{
-    Config c;
-    EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
-    return c;
-}
 
 // An installation folder named by TALVORIN_FOLDER with a "systems" folder, and the presets loaded
 // from it afresh.
@@ -78,8 +73,8 @@ TEST_F(Presets, MergedWithoutOverwritingAndNameFoundIgnoringCase)
     AddPreset("a.cfg", "system_name = \"sas-a\"; platforms = { altitude = 6.0; bearing = 90.0; };"
                        "sonars = { projector = { side = \"starboard\"; source_level = 200.0; }; };");
     Load();
-    Config run = FromText("system = \"SAS-A\"; platforms = { depth = 20.0; bearing = 45.0; };"
-                          "sonars = { projector = { bearing = 10.0; }; };");
+    Config run = ConfigFromText("system = \"SAS-A\"; platforms = { depth = 20.0; bearing = 45.0; };"
+                                "sonars = { projector = { bearing = 10.0; }; };");
     LogCapture log;
     ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal,
@@ -98,8 +93,8 @@ TEST_F(Presets, RunSettingUnderAnOldNameIsNotOverridden)
     AddPreset("a.cfg", "system_name = \"A\"; sonars = { projector = { freq = 200000.0; }; "
                        "receiver = { sample_frequency = 600000.0; }; };");
     Load();
-    Config run = FromText("system = \"A\"; sonars = { projector = { freq = 100000.0; }; "
-                          "receiver = { sample_freq = 300000.0; }; };");
+    Config run = ConfigFromText("system = \"A\"; sonars = { projector = { freq = 100000.0; }; "
+                                "receiver = { sample_freq = 300000.0; }; };");
     ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
     EXPECT_EQ(run.GetKeyFloat("sonars.projector.freq"), 100000.0);
     EXPECT_FALSE(run.KeyExists("sonars.projector.frequency"));
@@ -112,20 +107,20 @@ TEST_F(Presets, FailuresOfTheSystemKey)
     AddPreset("a.cfg", "system_name = \"A\"; x = 1;");
     Load();
     {
-        Config run = FromText("system = 5;");
+        Config run = ConfigFromText("system = 5;");
         LogCapture log;
         EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
         EXPECT_TRUE(log.HasError("System entry in configuration file should be a string"));
     }
     {
-        Config run = FromText("system = \"B\";");
+        Config run = ConfigFromText("system = \"B\";");
         LogCapture log;
         EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
         EXPECT_TRUE(log.HasError("Unknown system of B"));
         EXPECT_FALSE(run.KeyExists("x"));
     }
     {
-        Config run = FromText("a = 1; nested = { system = \"B\"; };");
+        Config run = ConfigFromText("a = 1; nested = { system = \"B\"; };");
         const std::string before = talv::config::ConfigAsString(run);
         EXPECT_TRUE(talv::systems::LoadSystemIntoConfig(&run)) << "only the top-level key names a preset";
         EXPECT_EQ(talv::config::ConfigAsString(run), before);

@@ -3,6 +3,7 @@
 #include "config/NormalizeConfig.h"
 
 #include "config/Config.h"
+#include "support/ConfigText.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,8 @@
 #include <vector>
 
 using talv::config::Config;
+using talv::test::ConfigFromText;
 using talv::test::LogCapture;
-
-namespace
-{
-
-Config FromText(const std::string& text)
-{
-    Config c;
-    EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
-    return c;
-}
-
-} // namespace
 
 TEST(DeprecatedKeys, WarningListsTheOldNamesAsProse)
 {
@@ -45,7 +35,7 @@ TEST(DeprecatedKeys, WarningListsTheOldNamesAsProse)
     };
     for (const SCase& c : cases)
     {
-        const Config config = FromText(c.m_Text);
+        const Config config = ConfigFromText(c.m_Text);
         EXPECT_EQ(talv::config::FindDeprecatedKeys(&config), c.m_List);
         LogCapture log;
         talv::config::WarnDeprecatedKeys(&config);
@@ -59,8 +49,9 @@ TEST(DeprecatedKeys, WarningListsTheOldNamesAsProse)
 
 TEST(DeprecatedKeys, CurrentNamesGiveNoWarning)
 {
-    const Config config = FromText("platforms = { num_pings = 3; }; targets = { target_list = \"t.cfg\"; "
-                                   "target1 = { model2 = 1; }; };");
+    const Config config =
+        ConfigFromText("platforms = { num_pings = 3; }; targets = { target_list = \"t.cfg\"; "
+                       "target1 = { model2 = 1; }; };");
     LogCapture log;
     talv::config::WarnDeprecatedKeys(&config);
     EXPECT_TRUE(log.Empty());
@@ -85,7 +76,7 @@ TEST(DeprecatedKeys, TableHasNoRunTogetherJunkName)
 
 TEST(NormalizeConfig, MovesOldKeysToCurrentNames)
 {
-    Config c = FromText(
+    Config c = ConfigFromText(
         "sonars = { projector = { freq = 200000.0; pos = [1, 2, 3]; }; };"
         "environment = { bottom = { bathymetry = { file = \"a.txt\"; filename = \"b.txt\"; }; }; };");
     EXPECT_TRUE(talv::config::NormalizeConfig(&c));
@@ -102,7 +93,7 @@ TEST(NormalizeConfig, MovesOldKeysToCurrentNames)
 
 TEST(NormalizeConfig, ExistingCurrentKeyWins)
 {
-    Config c = FromText("sonars = { receiver = { fs = 1.0; sample_frequency = 2.0; }; };");
+    Config c = ConfigFromText("sonars = { receiver = { fs = 1.0; sample_frequency = 2.0; }; };");
     EXPECT_TRUE(talv::config::NormalizeConfig(&c));
     EXPECT_EQ(c.GetKeyFloat("sonars.receiver.sample_frequency"), 2.0);
     EXPECT_FALSE(c.KeyExists("sonars.receiver.fs"));
@@ -110,7 +101,7 @@ TEST(NormalizeConfig, ExistingCurrentKeyWins)
 
 TEST(NormalizeConfig, GroupUnderAnOldNameStopsTheRenaming)
 {
-    Config c = FromText("calc = { target = { a = 1; }; }; tl = { dim = 2; };");
+    Config c = ConfigFromText("calc = { target = { a = 1; }; }; tl = { dim = 2; };");
     EXPECT_FALSE(talv::config::NormalizeConfig(&c));
     EXPECT_TRUE(c.KeyExists("calc.target.a"));
     EXPECT_TRUE(c.KeyExists("tl.dim")) << "later pairs are not applied";
@@ -119,7 +110,7 @@ TEST(NormalizeConfig, GroupUnderAnOldNameStopsTheRenaming)
 
 TEST(RenameKeySafe, RefusesWithoutChangingAnything)
 {
-    Config c = FromText("a = 1; b = 2; g = { x = 1; };");
+    Config c = ConfigFromText("a = 1; b = 2; g = { x = 1; };");
     EXPECT_FALSE(talv::config::RenameKeySafe(&c, "missing", "n"));
     EXPECT_FALSE(talv::config::RenameKeySafe(&c, "a", "b"));
     EXPECT_FALSE(talv::config::RenameKeySafe(&c, "g", "n"));
