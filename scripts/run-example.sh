@@ -1,10 +1,40 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds an optimised TALVORIN and runs it on an example configuration.
+#
+# The bundled example runs in a copy of the examples folder under build/, so the run's log and
+# archive copy do not land in the source tree. A configuration named on the command line runs where
+# it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
 cmake --build build -j "$(nproc)" --target talvorin
-example="${1:-examples/first-look.cfg}"
-./build/src/app/talvorin "$example"
+
+if [ $# -gt 0 ]; then
+    exec ./build/src/app/talvorin "$@"
+fi
+
+rm -rf build/examples
+cp -r examples build/examples
+status=0
+./build/src/app/talvorin build/examples/first-look.cfg || status=$?
+
+# Exit code 4 means a simulation failed. No simulation type can run in this version yet, so for the
+# example that is the expected end, as long as the log says that is the reason.
+log=build/examples/first-look.log
+if [ "$status" -eq 4 ] && grep -q "simulation type is not available yet" "$log" 2>/dev/null; then
+    cat <<MSG
+
+------------------------------------------------------------------------------------------
+The example configuration was loaded, checked and saved as it would run:
+    build/examples/first-look.archive.cfg   (the effective configuration)
+    build/examples/first-look.log           (the run's log)
+TALVORIN then stopped with exit code 4 ("Running simulation failed") because this version
+cannot run a ray-trace simulation yet. That is the expected end today, not a crash; see
+"What it does not do yet" in README.md.
+------------------------------------------------------------------------------------------
+MSG
+    exit 0
+fi
+exit "$status"
