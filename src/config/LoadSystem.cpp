@@ -148,6 +148,41 @@ std::vector<std::string> SystemNames()
     return names;
 }
 
+const config::ConfigPairs SystemParamsTalvSas = {
+    {"sonars.projector.model", std::string("Linear Rectangular")},
+    {"sonars.projector.freq", 200000.0},
+    {"sonars.projector.bandwidth", 50000.0},
+    {"sonars.projector.sl", 120.0},
+    {"sonars.projector.position", std::vector<double>{0.0, 0.0, 0.0}},
+    {"sonars.projector.depression", 0.0},
+    {"sonars.projector.side", std::string("starboard")},
+    {"sonars.projector.elem_width", 0.021},
+    {"sonars.projector.elem_height", 0.01},
+    {"sonars.projector.num_elem_hor", 1},
+    {"sonars.projector.num_elem_ver", 1},
+    {"sonars.projector.signal", std::string("LFM")},
+    {"sonars.projector.chirp_direction", std::string("up")},
+    {"sonars.projector.pulse_length", 0.005},
+    {"sonars.receiver.model", std::string("Linear Rectangular")},
+    {"sonars.receiver.fs", 600000.0},
+    {"sonars.receiver.position", std::vector<double>{0.0, 0.0, 0.0}},
+    {"sonars.receiver.depression", 0.0},
+    {"sonars.receiver.side", std::string("starboard")},
+    {"sonars.receiver.elem_width", 0.021},
+    {"sonars.receiver.elem_height", 0.01},
+    {"sonars.receiver.num_elem_hor", 13},
+    {"sonars.receiver.num_elem_ver", 1},
+    {"sonars.receiver.baseband", true},
+    {"sonars.receiver.decimate", 6},
+    {"platforms.model", std::string("Vehicle")},
+    {"platforms.motion", std::string("Linear")},
+    {"platforms.bearing", 90.0},
+    {"platforms.sas_overlap", 0},
+    {"platforms.altitude", 6.0},
+    {"platforms.radius", 0.0},
+    {"platforms.length", 0.0},
+};
+
 std::optional<config::ConfigPairs> LoadSystemParamsInternal(const std::string&)
 {
     return std::nullopt;

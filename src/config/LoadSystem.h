@@ -46,6 +46,9 @@ bool CheckSystemConfigDuplicates(config::Config* config);
 /// The names of the loaded presets, in load order.
 std::vector<std::string> SystemNames();
 
+/// A built-in parameter set of a synthetic-aperture sonar (32 keys); nothing reads it at run time.
+extern const config::ConfigPairs SystemParamsTalvSas;
+
 /// No preset is built into the program: always empty.
 std::optional<config::ConfigPairs> LoadSystemParamsInternal(const std::string& name);
 /// Nothing to load: true.

@@ -65,6 +65,7 @@ public:
     void SetIsVerbose(bool on) { m_bVerbose = on; }
     void SetFlushes(bool on) { m_bFlushes = on; }
     bool IsVerbose() const { return m_bVerbose; }
+    bool Flushes() const { return m_bFlushes; }
     /// The text of the last error or warning entry, prefix included.
     std::string GetLastLog() const;
 

@@ -13,6 +13,8 @@
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
+#include "simulation/MpiHandler.h"
+#include "simulation/SimBase.h"
 
 #include <fmt/format.h>
 
@@ -157,6 +159,7 @@ void Simulation::SetQuickViz(bool bQuickViz)
 
 bool Simulation::RunSim()
 {
+    MpiHandler::Init();
     const Stopwatch stopwatch;
     LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
 
@@ -206,8 +209,8 @@ bool Simulation::RunSim()
 
 bool Simulation::EngineNotAvailable(const char* kind)
 {
-    // What every engine's construction does first: report the deprecated key names in use.
-    config::WarnDeprecatedKeys(m_Config.get());
+    // Constructing the engine base reports the deprecated key names in use, as every engine does.
+    const SimBase engine(m_Config);
     LogErrorFmt("Simulation - The {} simulation type is not available yet in this version of TALVORIN", kind);
     return false;
 }

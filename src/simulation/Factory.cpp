@@ -1,0 +1,246 @@
+#include "simulation/Factory.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/Altimetry.h"
+#include "environment/BathymetryKinds.h"
+#include "environment/BathymetryPerlin.h"
+#include "environment/BathymetryUser.h"
+#include "environment/BottomBounce.h"
+#include "environment/BottomDead.h"
+#include "environment/BottomLUT.h"
+#include "environment/BottomLambertian.h"
+#include "environment/BottomMirror.h"
+#include "environment/BottomSmallSlope.h"
+#include "environment/BottomTR9407.h"
+#include "environment/Environment.h"
+#include "environment/FakeGrid.h"
+#include "environment/Surface9407.h"
+#include "environment/SurfaceDead.h"
+#include "environment/SurfaceLUT.h"
+#include "environment/SurfaceMirror.h"
+#include "environment/SurfacePelm.h"
+#include "numerics/Interpolants.h"
+
+#include <initializer_list>
+
+namespace talv
+{
+
+namespace
+{
+
+// One accepted name of a family and how to make its kind.
+template <typename Base> struct SKind
+{
+    const char* m_Name;
+    std::shared_ptr<Base> (*m_Make)();
+};
+
+template <typename Base, typename Kind> std::shared_ptr<Base> Make()
+{
+    return std::make_shared<Kind>();
+}
+
+// The look-up-table wrappers own a new underlying model in its default state.
+template <typename Base, typename Wrapper, typename Kind> std::shared_ptr<Base> MakeWrapped()
+{
+    return std::make_shared<Wrapper>(std::make_shared<Kind>());
+}
+
+// The messages of one family when the name is empty or matches no accepted name.
+struct SMessages
+{
+    const char* m_Empty;
+    const char* m_Unknown;
+};
+
+template <typename Base>
+std::shared_ptr<Base> Create(const std::string& name, std::initializer_list<SKind<Base>> kinds,
+                             const SMessages& messages)
+{
+    if (name.empty())
+    {
+        LogErrorFmt("{}", messages.m_Empty);
+        return nullptr;
+    }
+    for (const SKind<Base>& kind : kinds)
+    {
+        if (CaseInsStringCompare(name, kind.m_Name))
+            return kind.m_Make();
+    }
+    LogErrorFmt(fmt::runtime(messages.m_Unknown), name);
+    return nullptr;
+}
+
+// The names each family shows to users, by family keyword in the order keywords are tried. These
+// are fixed texts: aliases and a few accepted kinds are never listed.
+struct SFamilyList
+{
+    const char* m_Keyword;
+    std::initializer_list<const char*> m_Names;
+};
+
+const std::initializer_list<SFamilyList> g_FamilyLists = {
+    {"Altimetry", {"Flat", "Sine"}},
+    {"Bathymetry", {"Flat", "Perlin", "Sine", "User"}},
+    {"Beamformer", {"phase shift", "wk"}},
+    {"Bottom",
+     {"BOUNCE", "Dead", "Lambertian", "Mirror", "SSA Continuous", "SSA", "TR9407 Continuous", "TR9407"}},
+    {"Config", {"libconfig"}},
+    {"Controller", {"Uniform Distance", "Uniform Time", "User Times"}},
+    {"Display", {"JSON", "Null", "OpenGL"}},
+    {"Environment", {"Constant"}},
+    {"Grid", {"FakeGrid"}},
+    {"Interpolant", {"Constant", "Uniform nearest", "Uniform linear", "Linear", "Cubic spline"}},
+    {"Occlusion", {"Embree", "None", "Standard"}},
+    {"Motion", {"Linear", "Stationary", "User Path"}},
+    {"Platform", {"Stationary", "Vehicle"}},
+    {"Propagation", {"Bellhop", "Bellhop3D", "Geometric"}},
+    {"Signal",
+     {"Continuous wave", "Delta", "Gaussian", "HFM", "LFM", "LogFM", "QPSK", "QuadFM", "Ricker", "Swept-sine",
+      "User"}},
+    {"Surface", {"Dead", "Mirror", "TR9407", "TR9407 Continuous"}},
+    {"Target",
+     {"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List", "Sphere", "Sphere-UV", "Torus"}},
+    {"Transducer",
+     {"Projector Omni", "Receiver Omni", "Projector Rectangular Continuous",
+      "Receiver Rectangular Continuous", "Projector Rectangular", "Receiver Rectangular", "Projector User",
+      "Receiver User"}},
+    {"Projector", {"Omni", "Rectangular Continuous", "Rectangular", "User"}},
+    {"Receiver", {"Omni", "Rectangular Continuous", "Rectangular", "User"}},
+};
+
+} // namespace
+
+bool Factory::GetListOfModels(std::string family, std::vector<std::string>& list)
+{
+    list.clear();
+    for (const SFamilyList& entry : g_FamilyLists)
+    {
+        if (CaseInsStringCompare(family, entry.m_Keyword))
+        {
+            list.assign(entry.m_Names.begin(), entry.m_Names.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Factory::GetCommaListOfModels(std::string family, bool useAnd)
+{
+    std::vector<std::string> names;
+    if (!GetListOfModels(std::move(family), names) || names.empty())
+        return {};
+    if (names.size() == 1)
+        return names[0];
+    if (names.size() == 2)
+        return names[0] + (useAnd ? " and " : ", ") + names[1];
+    std::string out;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+        out += names[i] + ", ";
+    if (useAnd)
+        out += "and ";
+    return out + names.back();
+}
+
+std::shared_ptr<Altimetry> Factory::CreateAltimetry(std::string name)
+{
+    return Create<Altimetry>(
+        name,
+        {
+            {"Flat", Make<Altimetry, AltimetryFlat>},
+            {"Sine", Make<Altimetry, AltimetrySine>},
+            {"Sinusoid", Make<Altimetry, AltimetrySine>},
+        },
+        {"Factory - Altimetry name is empty", "Factory - Could not create altimetry ({} does not exist)"});
+}
+
+std::shared_ptr<Bathymetry> Factory::CreateBathymetry(std::string name)
+{
+    return Create<Bathymetry>(
+        name,
+        {
+            {"Flat", Make<Bathymetry, BathymetryFlat>},
+            {"Sine", Make<Bathymetry, BathymetrySine>},
+            {"Sinusoid", Make<Bathymetry, BathymetrySine>},
+            {"User", Make<Bathymetry, BathymetryUser>},
+            {"User Data API", Make<Bathymetry, BathymetryUser>},
+            {"Perlin", Make<Bathymetry, BathymetryPerlin>},
+        },
+        {"Factory - Bathymetry name is empty", "Factory - Could not create bathymetry ({} does not exist)"});
+}
+
+std::shared_ptr<Bottom> Factory::CreateBottom(std::string name)
+{
+    return Create<Bottom>(
+        name,
+        {
+            {"BOUNCE", Make<Bottom, BottomBOUNCE>},
+            {"Dead", Make<Bottom, BottomDead>},
+            {"Lambertian", Make<Bottom, BottomLambertian>},
+            {"Mirror", Make<Bottom, BottomMirror>},
+            {"TR9407 Continuous", Make<Bottom, BottomTR9407>},
+            {"TR9407", MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
+            {"TR9407 LUT", MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
+            {"SSA Continuous", Make<Bottom, BottomSSA>},
+            {"SSA", MakeWrapped<Bottom, BottomLUT, BottomSSA>},
+        },
+        {"Factory - Bottom name is empty", "Factory - Could not create a bottom ({} does not exist)"});
+}
+
+std::shared_ptr<Surface> Factory::CreateSurface(std::string name)
+{
+    return Create<Surface>(
+        name,
+        {
+            {"Dead", Make<Surface, SurfaceDead>},
+            {"Mirror", Make<Surface, SurfaceMirror>},
+            {"TR9407 Continuous", Make<Surface, Surface9407>},
+            {"TR9407", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+            {"TR9407 LUT", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+            {"TR9407 Table", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+            {"PELM", MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
+            {"PELM LUT", MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
+        },
+        {"Factory - Surface name is empty", "Factory - Could not create a surface ({} does not exist)"});
+}
+
+std::shared_ptr<Environment> Factory::CreateEnvironment(std::string name)
+{
+    return Create<Environment>(name, {{"Constant", Make<Environment, ConstantEnvironment>}},
+                               {"Factory - Environment name is empty",
+                                "Factory - Could not create an environment ({} does not exist)"});
+}
+
+std::shared_ptr<math::IInterpolant1D> Factory::CreateInterpolant1D(std::string name)
+{
+    using math::IInterpolant1D;
+    return Create<IInterpolant1D>(name,
+                                  {
+                                      {"Constant", Make<IInterpolant1D, math::Constant1D>},
+                                      {"Uniform nearest", Make<IInterpolant1D, math::InterpNearestUniform1D>},
+                                      {"Uniform linear", Make<IInterpolant1D, math::InterpLinearUniform1D>},
+                                      {"Linear", Make<IInterpolant1D, math::InterpLinear1D>},
+                                      {"Cubic spline", Make<IInterpolant1D, math::InterpCubic1D>},
+                                  },
+                                  {"Factory - Interpolant name is empty",
+                                   "Factory - Could not create an interpolant ({} does not exist)"});
+}
+
+std::shared_ptr<FakeGrid> Factory::CreateGrid(std::string name)
+{
+    return Create<FakeGrid>(
+        name, {{"FakeGrid", Make<FakeGrid, FakeGrid>}},
+        {"Factory - Grid name is empty", "Factory - Could not create a grid ({} does not exist)"});
+}
+
+std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)
+{
+    return Create<config::Config>(
+        name, {{"libconfig", Make<config::Config, config::Config>}},
+        {"Factory - Config name is empty", "Factory - Could not create a config reader ({} does not exist)"});
+}
+
+} // namespace talv
