@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "numerics/Units.h"
+#include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -20,17 +21,11 @@ using talv::SimBase;
 using talv::config::Config;
 using talv::test::LogCapture;
 using talv::test::ScopedWorkingFolder;
+using talv::test::SharedConfigFromText;
 using talv::test::TempFolder;
 
 namespace
 {
-
-std::shared_ptr<Config> FromText(const std::string& text)
-{
-    auto c = std::make_shared<Config>();
-    EXPECT_TRUE(c->LoadConfigFromString(text)) << text;
-    return c;
-}
 
 const char* const MAGIC_ERROR =
     "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration file.";
@@ -65,7 +60,7 @@ TEST_F(SimBaseSetup, MagicTextMustStartWithTheProgramName)
     for (const SCase& c : cases)
     {
         LogCapture log;
-        SimBase engine(FromText(c.m_Text));
+        SimBase engine(SharedConfigFromText(c.m_Text));
         EXPECT_EQ(engine.SetupCommon(), c.m_bPasses) << c.m_Text;
         EXPECT_EQ(log.HasError(MAGIC_ERROR), !c.m_bPasses) << c.m_Text;
     }
@@ -73,8 +68,8 @@ TEST_F(SimBaseSetup, MagicTextMustStartWithTheProgramName)
 
 TEST_F(SimBaseSetup, CreatesEveryMissingFolderOfTheOutputFile)
 {
-    SimBase engine(
-        FromText(R"(simulation = { simulation = "TALVORIN"; }; output = { file = "out/run1/staves.h5"; };)"));
+    SimBase engine(SharedConfigFromText(
+        R"(simulation = { simulation = "TALVORIN"; }; output = { file = "out/run1/staves.h5"; };)"));
     ASSERT_TRUE(engine.SetupCommon());
     EXPECT_TRUE(std::filesystem::is_directory(m_Tmp.path() / "out" / "run1"));
     EXPECT_FALSE(std::filesystem::exists(m_Tmp.path() / "out" / "run1" / "staves.h5"));
@@ -82,7 +77,8 @@ TEST_F(SimBaseSetup, CreatesEveryMissingFolderOfTheOutputFile)
 
 TEST_F(SimBaseSetup, DeprecatedOutputNameCreatesNoFolder)
 {
-    auto config = FromText(R"(simulation = { simulation = "TALVORIN"; output_file = "old/staves.h5"; };)");
+    auto config =
+        SharedConfigFromText(R"(simulation = { simulation = "TALVORIN"; output_file = "old/staves.h5"; };)");
     SimBase engine(config);
     ASSERT_TRUE(engine.SetupCommon());
     EXPECT_FALSE(std::filesystem::exists(m_Tmp.path() / "old"));
@@ -97,8 +93,8 @@ TEST_F(SimBaseSetup, OutputFolderThatCannotBeCreatedFailsTheSetup)
     // A plain file stands where the output folder's parent should be.
     m_Tmp.Write("blocker", "x");
     LogCapture log;
-    SimBase engine(
-        FromText(R"(simulation = { simulation = "TALVORIN"; }; output = { file = "blocker/sub/a.txt"; };)"));
+    SimBase engine(SharedConfigFromText(
+        R"(simulation = { simulation = "TALVORIN"; }; output = { file = "blocker/sub/a.txt"; };)"));
     EXPECT_FALSE(engine.SetupCommon());
     EXPECT_EQ(log.Count(talv::eLogType::Error, "Could not create folder blocker/sub/a.txt for output file"),
               1);
@@ -107,14 +103,14 @@ TEST_F(SimBaseSetup, OutputFolderThatCannotBeCreatedFailsTheSetup)
 TEST_F(SimBaseSetup, RunNameComesFromNameThenSimulationName)
 {
     {
-        SimBase engine(FromText(R"(name = "first"; simulation = { simulation = "TALVORIN"; };)"));
+        SimBase engine(SharedConfigFromText(R"(name = "first"; simulation = { simulation = "TALVORIN"; };)"));
         EXPECT_EQ(engine.Name(), "first");
         ASSERT_TRUE(engine.SetupCommon());
         EXPECT_EQ(engine.Name(), "first");
     }
     LogCapture log;
-    SimBase engine(
-        FromText(R"(name = "first"; simulation = { simulation = "TALVORIN"; name = "second"; };)"));
+    SimBase engine(SharedConfigFromText(
+        R"(name = "first"; simulation = { simulation = "TALVORIN"; name = "second"; };)"));
     ASSERT_TRUE(engine.SetupCommon());
     EXPECT_EQ(engine.Name(), "second");
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Simulation name: second"));
@@ -125,7 +121,7 @@ TEST_F(SimBaseSetup, LogKeysSetTheLogger)
     talv::Logger& logger = talv::Logger::Instance();
     logger.SetIsVerbose(false);
     logger.SetFlushes(false);
-    SimBase engine(FromText(R"(simulation = { simulation = "TALVORIN"; };
+    SimBase engine(SharedConfigFromText(R"(simulation = { simulation = "TALVORIN"; };
         log = { file = "my.log"; verbose = true; };)"));
     ASSERT_TRUE(engine.SetupCommon());
     EXPECT_TRUE(logger.IsVerbose());
@@ -135,7 +131,8 @@ TEST_F(SimBaseSetup, LogKeysSetTheLogger)
     EXPECT_TRUE(std::filesystem::exists(m_Tmp.path() / "my.log"));
 
     // log.verbose absent: the verbosity stays as it was.
-    SimBase second(FromText(R"(simulation = { simulation = "TALVORIN"; }; log = { flush = false; };)"));
+    SimBase second(
+        SharedConfigFromText(R"(simulation = { simulation = "TALVORIN"; }; log = { flush = false; };)"));
     ASSERT_TRUE(second.SetupCommon());
     EXPECT_TRUE(logger.IsVerbose());
     EXPECT_FALSE(logger.Flushes());
@@ -166,7 +163,7 @@ TEST(DetermineOutputFile, KindByExtension)
     for (const SCase& c : cases)
     {
         LogCapture log;
-        const auto config = FromText(std::string("output = { file = \"") + c.m_Value + "\"; };");
+        const auto config = SharedConfigFromText(std::string("output = { file = \"") + c.m_Value + "\"; };");
         const auto [name, kind] = DetermineOutputFile(config.get());
         EXPECT_EQ(name, c.m_Name) << c.m_Value;
         EXPECT_EQ(kind, c.m_Kind) << c.m_Value;
@@ -177,7 +174,7 @@ TEST(DetermineOutputFile, KindByExtension)
 TEST(DetermineOutputFile, MissingKeyIsAnError)
 {
     LogCapture log;
-    const auto config = FromText("simulation = { type = \"Imaging\"; };");
+    const auto config = SharedConfigFromText("simulation = { type = \"Imaging\"; };");
     const auto [name, kind] = DetermineOutputFile(config.get());
     EXPECT_EQ(name, "");
     EXPECT_EQ(kind, talv::eOutUndetermined);
@@ -186,7 +183,7 @@ TEST(DetermineOutputFile, MissingKeyIsAnError)
 
 TEST(SimBase, UnitReadersConvertAndFallBack)
 {
-    const auto config = FromText(R"(a = "2 km"; b = 3.5; c = "fast";)");
+    const auto config = SharedConfigFromText(R"(a = "2 km"; b = 3.5; c = "fast";)");
     const SimBase engine(config);
     EXPECT_DOUBLE_EQ(engine.GetUnitValue("a", talv::eUnits::Meters).value(), 2000.0);
     EXPECT_DOUBLE_EQ(engine.GetUnitValue("b", talv::eUnits::Meters).value(), 3.5);
@@ -198,7 +195,7 @@ TEST(SimBase, UnitReadersConvertAndFallBack)
 
 TEST(SimBase, FlagsAndDefaults)
 {
-    SimBase engine(FromText("x = 1;"));
+    SimBase engine(SharedConfigFromText("x = 1;"));
     EXPECT_FALSE(engine.IsImaging());
     EXPECT_FALSE(engine.IsFinished());
     EXPECT_TRUE(engine.PingDurations().empty());
@@ -211,6 +208,6 @@ TEST(SimBase, FlagsAndDefaults)
 TEST(SimBase, ConstructionReportsDeprecatedKeys)
 {
     LogCapture log;
-    SimBase engine(FromText(R"(simulation = { output_file = "a.h5"; };)"));
+    SimBase engine(SharedConfigFromText(R"(simulation = { output_file = "a.h5"; };)"));
     EXPECT_EQ(log.Count(talv::eLogType::Warning, "simulation.output_file"), 1);
 }

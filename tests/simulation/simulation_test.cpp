@@ -4,6 +4,7 @@
 #include "simulation/Simulation.h"
 
 #include "config/Config.h"
+#include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
@@ -19,17 +20,11 @@ using talv::config::Config;
 using talv::test::LogCapture;
 using talv::test::ScopedEnv;
 using talv::test::ScopedWorkingFolder;
+using talv::test::SharedConfigFromText;
 using talv::test::TempFolder;
 
 namespace
 {
-
-std::shared_ptr<Config> FromText(const std::string& text)
-{
-    auto c = std::make_shared<Config>();
-    EXPECT_TRUE(c->LoadConfigFromString(text)) << text;
-    return c;
-}
 
 // Every test runs headless in a fresh working folder with no installation folder.
 class SimulationDriver : public ::testing::Test
@@ -69,7 +64,7 @@ TEST(DetermineSimType, NamesFoldAsciiCaseOnly)
         EXPECT_EQ(log.HasError("Could not determine simulation type from configuration file"), c.m_Code == 0);
     }
     LogCapture log;
-    const auto none = FromText("a = 1;");
+    const auto none = SharedConfigFromText("a = 1;");
     EXPECT_EQ(talv::DetermineSimType(none.get()), 0u);
     EXPECT_TRUE(log.HasError("Configuration file does not have simulation.type key"));
 }
@@ -89,8 +84,8 @@ TEST_F(SimulationDriver, VersionMustBeTheInteger1)
     {
         Simulation sim;
         LogCapture log;
-        EXPECT_FALSE(
-            sim.SetConfig(FromText(std::string("simulation = { type = \"TL\"; ") + version + " };")));
+        EXPECT_FALSE(sim.SetConfig(
+            SharedConfigFromText(std::string("simulation = { type = \"TL\"; ") + version + " };")));
         EXPECT_TRUE(log.HasError(VERSION_ERROR)) << version;
         EXPECT_EQ(sim.GetSimType(), 0u) << "no further key is read";
     }
@@ -102,8 +97,8 @@ TEST_F(SimulationDriver, TypeMayComeFromAnExtraFileButNotFromAPreset)
     {
         Simulation sim;
         LogCapture log;
-        ASSERT_TRUE(
-            sim.SetConfig(FromText("simulation = { config_version = 1; }; config = { t = \"type.cfg\"; };")));
+        ASSERT_TRUE(sim.SetConfig(
+            SharedConfigFromText("simulation = { config_version = 1; }; config = { t = \"type.cfg\"; };")));
         EXPECT_EQ(sim.GetSimType(), 2u);
         EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Running Eigenray simulation"));
     }
@@ -113,7 +108,8 @@ TEST_F(SimulationDriver, TypeMayComeFromAnExtraFileButNotFromAPreset)
         m_Tmp.Write("systems/p.cfg", "system_name = \"P\"; simulation = { type = \"TL\"; };");
         Simulation sim;
         LogCapture log;
-        EXPECT_FALSE(sim.SetConfig(FromText("simulation = { config_version = 1; }; system = \"P\";")));
+        EXPECT_FALSE(
+            sim.SetConfig(SharedConfigFromText("simulation = { config_version = 1; }; system = \"P\";")));
         EXPECT_TRUE(log.HasError("Configuration file does not have simulation.type key"));
     }
 }
@@ -122,8 +118,9 @@ TEST_F(SimulationDriver, ArchiveHoldsTheEffectiveConfiguration)
 {
     m_Tmp.Write("extra.cfg", "extra = { value = 7; };");
     Simulation sim;
-    ASSERT_TRUE(sim.SetConfig(FromText("simulation = { config_version = 1; type = \"TL\"; };"
-                                       "config = { archive = \"archive.cfg\"; more = \"extra.cfg\"; };")));
+    ASSERT_TRUE(sim.SetConfig(
+        SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };"
+                             "config = { archive = \"archive.cfg\"; more = \"extra.cfg\"; };")));
     Config archived;
     ASSERT_TRUE(archived.LoadConfig((m_Tmp.path() / "archive.cfg").string()));
     EXPECT_EQ(archived.GetKeyInt("extra.value"), 7);
@@ -135,16 +132,18 @@ TEST_F(SimulationDriver, ArchiveThatCannotBeWrittenStopsTheRun)
 {
     Simulation sim;
     LogCapture log;
-    EXPECT_FALSE(sim.SetConfig(FromText("simulation = { config_version = 1; type = \"TL\"; };"
-                                        "config = { archive = \"no/such/folder/archive.cfg\"; };")));
+    EXPECT_FALSE(
+        sim.SetConfig(SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };"
+                                           "config = { archive = \"no/such/folder/archive.cfg\"; };")));
     EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file"));
     EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Running TL simulation"));
 }
 
 TEST_F(SimulationDriver, QuickVisualisationKeys)
 {
-    auto config = FromText("simulation = { config_version = 1; type = \"Imaging\"; };"
-                           "visualization = { world_viewer = 0; viewer = { time_step = 1.0; }; };");
+    auto config =
+        SharedConfigFromText("simulation = { config_version = 1; type = \"Imaging\"; };"
+                             "visualization = { world_viewer = 0; viewer = { time_step = 1.0; }; };");
     Simulation sim;
     ASSERT_TRUE(sim.SetConfig(config));
     sim.SetQuickViz(false);
@@ -160,7 +159,7 @@ TEST_F(SimulationDriver, QuickVisualisationKeys)
     EXPECT_EQ(config->GetKeyBool("visualization.viewer.repeat"), false);
     EXPECT_EQ(config->GetKeyFloat("visualization.viewer.time_step"), 1.0);
 
-    auto fresh = FromText("simulation = { config_version = 1; type = \"TL\"; };");
+    auto fresh = SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };");
     Simulation other;
     ASSERT_TRUE(other.SetConfig(fresh));
     other.SetQuickViz(true);
@@ -191,8 +190,9 @@ TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
     for (const SCase& c : cases)
     {
         Simulation sim;
-        ASSERT_TRUE(sim.SetConfig(FromText(std::string("simulation = { config_version = 1; type = \"") +
-                                           c.m_Type + "\"; }; platforms = { npings = 2; };")));
+        ASSERT_TRUE(
+            sim.SetConfig(SharedConfigFromText(std::string("simulation = { config_version = 1; type = \"") +
+                                               c.m_Type + "\"; }; platforms = { npings = 2; };")));
         LogCapture log;
         EXPECT_FALSE(sim.RunSim());
         EXPECT_TRUE(log.HasError(std::string("Simulation - The ") + c.m_Kind +

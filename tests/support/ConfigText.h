@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace talv::test
@@ -14,6 +15,14 @@ inline config::Config ConfigFromText(const std::string& text)
 {
     config::Config c;
     EXPECT_TRUE(c.LoadConfigFromString(text)) << text;
+    return c;
+}
+
+/// The same, held by a shared pointer as engines and models take it.
+inline std::shared_ptr<config::Config> SharedConfigFromText(const std::string& text)
+{
+    auto c = std::make_shared<config::Config>();
+    EXPECT_TRUE(c->LoadConfigFromString(text)) << text;
     return c;
 }
 
