@@ -1,0 +1,152 @@
+// Diagnostic dumps: the text of every DebugToFile form, failures to open or to write, the image
+// stub and the row flip.
+
+#include "viewer/DebugDump.h"
+
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+using talv::DebugToFile;
+using talv::test::LogCapture;
+using talv::test::TempFolder;
+
+namespace
+{
+std::string ReadAll(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(DebugToFile, TextOfEachForm)
+{
+    TempFolder tmp;
+    const std::string f = tmp / "dump.txt";
+    Eigen::MatrixXd md(2, 2);
+    md << 1, 2, 3, 4;
+    Eigen::MatrixXf mf(1, 2);
+    mf << 1.0f / 3.0f, 2.5f;
+    Eigen::VectorXcd vc(3);
+    vc << std::complex<double>(1.5, -2), std::complex<double>(0.25, 0), std::complex<double>(0.25, -0.0);
+    Eigen::MatrixXcd mc(1, 2);
+    mc << std::complex<double>(1, 1e-7), std::complex<double>(-2, -0.5);
+
+    struct SCase
+    {
+        const char* m_What;
+        std::function<bool()> m_Write;
+        const char* m_Text;
+    };
+    const SCase cases[] = {
+        {"vector",
+         [&] {
+             return DebugToFile(f, std::vector<double>{1, 0.5}, false);
+         },
+         "1 \n0.5 \n"},
+        // Precision 12: 0.1 stays short, 1/3 gets twelve digits, large values switch to exponent form.
+        {"precision",
+         [&] {
+             return DebugToFile(f, std::vector<double>{0.1, 1.0 / 3.0, 1e12, 1e-5}, false);
+         },
+         "0.1 \n0.333333333333 \n1e+12 \n1e-05 \n"},
+        {"eigen vector", [&] { return DebugToFile(f, Eigen::VectorXd(Eigen::Vector2d(2, -3)), false); },
+         "2 \n-3 \n"},
+        {"complex vector", [&] { return DebugToFile(f, vc, false); }, "1.5-2i\n0.25+0i\n0.25+0i\n"},
+        {"double matrix", [&] { return DebugToFile(f, md, false); }, "1 2 \n3 4 \n"},
+        // Float elements are widened to double and written with seven digits.
+        {"float matrix", [&] { return DebugToFile(f, mf, false); }, "0.3333333 2.5 \n"},
+        {"complex matrix", [&] { return DebugToFile(f, mc, false); }, "1+1e-07i -2-0.5i \n"},
+        {"int", [&] { return DebugToFile(f, -42, false); }, "-42\n"},
+        {"text", [&] { return DebugToFile(f, std::string("hello"), false); }, "hello\n"},
+        {"bytes, count 2",
+         [&] {
+             return DebugToFile(f, std::vector<std::uint8_t>{0, 255, 7}, 2);
+         },
+         "0\n255\n"},
+        {"bytes, count 0",
+         [&] {
+             return DebugToFile(f, std::vector<std::uint8_t>{0, 255, 7}, 0);
+         },
+         "0\n255\n7\n"},
+        {"bytes, count beyond", [&] { return DebugToFile(f, std::vector<std::uint8_t>{9}, 5); }, "9\n"},
+        {"empty vector empties the file", [&] { return DebugToFile(f, std::vector<double>{}, false); }, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        tmp.Write("dump.txt", "old contents\n");
+        EXPECT_TRUE(c.m_Write()) << c.m_What;
+        EXPECT_EQ(ReadAll(f), c.m_Text) << c.m_What;
+    }
+}
+
+TEST(DebugToFile, AppendAddsToTheEnd)
+{
+    TempFolder tmp;
+    const std::string f = tmp / "dump.txt";
+    ASSERT_TRUE(DebugToFile(f, 1, false));
+    ASSERT_TRUE(DebugToFile(f, std::string("two"), true));
+    ASSERT_TRUE(DebugToFile(f, std::vector<double>{3}, true));
+    EXPECT_EQ(ReadAll(f), "1\ntwo\n3 \n");
+}
+
+TEST(DebugToFile, UnopenableAndUnwritableFilesAreFailures)
+{
+    TempFolder tmp;
+    const std::string missing = tmp / "no-such-folder/dump.txt";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(DebugToFile(missing, std::vector<double>{1, 2}, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open output debug file " + missing + "\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // The device that is always full accepts the open and refuses the data.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(DebugToFile("/dev/full", Eigen::MatrixXd(Eigen::MatrixXd::Ones(200, 200)), false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write output debug file /dev/full\n");
+}
+
+TEST(DebugToImage, WarnsAndWritesNothing)
+{
+    TempFolder tmp;
+    const std::vector<std::uint8_t> pixels(16, 200);
+    {
+        LogCapture log;
+        EXPECT_FALSE(talv::DebugToImage(tmp / "map.bmp", pixels, 2, 2, false));
+        EXPECT_EQ(log.Texts(talv::eLogType::Warning),
+                  (std::vector<std::string>{"Writing png data to file with non-png extension (" +
+                                                (tmp / "map.bmp") + ")",
+                                            "Debug to image file - STB library not enabled"}));
+    }
+    LogCapture log;
+    EXPECT_FALSE(talv::DebugToImage(tmp / "map.JPG", pixels, 2, 2, true));
+    EXPECT_EQ(log.Texts(talv::eLogType::Warning),
+              (std::vector<std::string>{"Debug to image file - STB library not enabled"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(FlipImage, ReversesRowsAndClampsShortBuffers)
+{
+    const std::vector<std::uint8_t> a{1, 2, 3, 4}, b{5, 6, 7, 8};
+    std::vector<std::uint8_t> twoRows = a;
+    twoRows.insert(twoRows.end(), b.begin(), b.end());
+    std::vector<std::uint8_t> flipped = b;
+    flipped.insert(flipped.end(), a.begin(), a.end());
+    EXPECT_EQ(talv::FlipImage(twoRows, 1, 2), flipped);
+    EXPECT_EQ(talv::FlipImage(twoRows, 1, 0), std::vector<std::uint8_t>(8, 0));
+    // Three rows asked of a two-row buffer: only rows both buffers hold are copied (row 1 stays).
+    std::vector<std::uint8_t> clamped(4, 0);
+    clamped.insert(clamped.end(), b.begin(), b.end());
+    EXPECT_EQ(talv::FlipImage(twoRows, 1, 3), clamped);
+}
