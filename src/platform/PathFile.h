@@ -1,0 +1,58 @@
+#pragma once
+// Path files: one local pose per line, x, y, depth (m, positive down), roll, pitch and yaw (degrees),
+// separated by blanks or by any of ( ) , ; [ ] { }; empty lines are skipped; fields after the sixth
+// are ignored. The whole file is refused at the first line that does not read.
+
+#include "platform/Pose.h"
+
+#include <array>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+/// The six numbers of one pose line and its line number (from 1, every line counted).
+struct SPoseLine
+{
+    std::array<double, 6> m_Values{};
+    int m_Line = 0;
+};
+
+/// How ReadPoseLines treats a text.
+struct SPoseLineRules
+{
+    /// The first empty line ends the list (navigation files); else empty lines are skipped.
+    bool m_bStopAtEmptyLine = false;
+    /// Refuse a line whose third field (depth) is negative.
+    bool m_bCheckDepth = true;
+    /// Refuse a line whose first field is not a latitude (navigation files).
+    bool m_bFirstIsLatitude = false;
+    /// Stop after this many lines have been read (none when negative; 0 keeps the first line).
+    int m_MaxPoints = -1;
+    /// Named in the warning when reading stops at an empty line with more data after it.
+    std::string m_FileKind = "Motion file";
+};
+
+/// Reads pose lines. A line whose six fields do not all read as finite numbers logs
+/// "Motion file - Error reading line number {}", a negative depth (or a latitude beyond +-90) logs
+/// "Motion file - Invalid value(s) in line number {}"; both return false.
+bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
+                   std::vector<SPoseLine>& out);
+
+/// The poses of a path-file text; empty on any failure.
+std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name);
+/// The poses of a path file whose name ends in ".txt" (any case); empty on any failure.
+std::vector<Dof> ReadPathFile(const std::string& name);
+/// The poses of a path file, whatever its extension; empty on any failure.
+std::vector<Dof> ReadPathFileText(const std::string& name);
+
+/// Distance between the first two poses; 1 when there are fewer than two.
+double PathAdvance(const std::vector<Dof>& path);
+
+/// True when the file name ends in ".txt" (any case); else logs
+/// "Motion file {} not understood - only .txt files accepted".
+bool CheckMotionFileExtension(const std::string& name);
+
+} // namespace talv

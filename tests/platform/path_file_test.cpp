@@ -1,0 +1,204 @@
+#include "platform/PathFile.h"
+
+#include "MotionChecks.h"
+#include "platform/MotionUserPath.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace talv
+{
+namespace
+{
+
+using test::VectorNear;
+
+const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+
+TEST(ReadPathFile, ReadsPunctuationBlankLinesAndExtraWords)
+{
+    const std::vector<Dof> path = ReadPathFile(kData + "path_mixed_crlf.txt");
+    ASSERT_EQ(path.size(), 4u);
+    EXPECT_EQ(path[0].m_Pos, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(path[1].m_Pos, Eigen::Vector3d(4, 5, 6));
+    EXPECT_EQ(path[1].m_Roll.deg(), 10.0);
+    EXPECT_EQ(path[1].m_Pitch.deg(), 20.0);
+    EXPECT_EQ(path[1].m_Yaw.deg(), 90.0);
+    EXPECT_DOUBLE_EQ(path[1].m_Yaw.rad(), 90.0 * 0.017453292519943295);
+    EXPECT_TRUE(
+        VectorNear(path[1].m_Direction, {0, std::cos(20 * DEG_TO_RAD), -std::sin(20 * DEG_TO_RAD)}, 1e-15));
+    EXPECT_EQ(path[2].m_Pos, Eigen::Vector3d(7, 8, 9));
+    EXPECT_TRUE(VectorNear(path[2].m_Direction, {-1, 0, 0}, 1e-15));
+    EXPECT_EQ(path[3].m_Pos, Eigen::Vector3d(10, 11, 12)); // last line without a line end
+}
+
+TEST(ReadPathFile, EveryLineEndGivesTheSamePoses)
+{
+    test::TempFolder dir;
+    for (const std::string end : {"\n", "\r", "\r\n"})
+    {
+        const std::string text = "1 2 3 0 0 0" + end + end + "4 5 6 0 0 0" + end;
+        const std::vector<Dof> path = ReadPathFile(dir.Write("path.txt", text));
+        ASSERT_EQ(path.size(), 2u);
+        EXPECT_EQ(path[1].m_Pos, Eigen::Vector3d(4, 5, 6));
+    }
+}
+
+TEST(ReadPathFile, NumbersWithTrailingLettersReadTheirLeadingNumber)
+{
+    std::istringstream in("1m 2m 3.5m 0deg 0 0\n");
+    const std::vector<Dof> path = ReadPathStream(in, "path.txt");
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path[0].m_Pos, Eigen::Vector3d(1, 2, 3.5));
+}
+
+TEST(ReadPathFile, ExtensionMustBeTxtInAnyCase)
+{
+    test::TempFolder dir;
+    EXPECT_EQ(ReadPathFile(dir.Write("PATH.TXT", "1 2 3 0 0 0\n")).size(), 1u);
+    for (const char* name : {"path.csv", "path"})
+    {
+        const std::string file = dir.Write(name, "1 2 3 0 0 0\n");
+        test::LogCapture log;
+        EXPECT_TRUE(ReadPathFile(file).empty());
+        EXPECT_TRUE(log.HasError("Motion file " + file + " not understood - only .txt files accepted"));
+        // Without the extension test the same file reads.
+        EXPECT_EQ(ReadPathFileText(file).size(), 1u);
+    }
+}
+
+TEST(ReadPathFile, RefusesTheWholeFileAtTheFirstBadLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 2 3 0 0\n", "Motion file - Error reading line number 1"}, // five numbers
+        {"0 0 1 0 0 0\n\n0 0 2 0 0 0\n1 2 three 0 0 0\n", "Motion file - Error reading line number 4"},
+        {"# x y z roll pitch yaw\n1 2 3 0 0 0\n", "Motion file - Error reading line number 1"}, // no comments
+        {"1 2 3 nan 0 0\n", "Motion file - Error reading line number 1"},
+        {"1 2 3 0 inf 0\n", "Motion file - Error reading line number 1"},
+        {"1 2 1e999 0 0 0\n", "Motion file - Error reading line number 1"}, // out of range
+        {"0 0 1 0 0 0\n1 2 -3 0 0 0\n1 2 x\n", "Motion file - Invalid value(s) in line number 2"},
+        {"\r\n\r\n1,2,-0.5,0,0,0\r\n", "Motion file - Invalid value(s) in line number 3"},
+    };
+    test::TempFolder dir;
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(ReadPathFile(dir.Write("bad.txt", c.text)).empty()) << c.text;
+        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.text;
+        EXPECT_TRUE(log.HasError(c.message)) << c.text;
+    }
+}
+
+TEST(ReadPathFile, BadFixtureNamesTheFourthLine)
+{
+    test::LogCapture log;
+    EXPECT_TRUE(ReadPathFile(kData + "path_bad_line4.txt").empty());
+    EXPECT_TRUE(log.HasError("Motion file - Error reading line number 4"));
+}
+
+TEST(ReadPathFile, MissingFile)
+{
+    test::TempFolder dir;
+    const std::string name = dir / "none.txt";
+    test::LogCapture log;
+    EXPECT_TRUE(ReadPathFile(name).empty());
+    EXPECT_TRUE(log.HasError("Motion file - could not open " + name));
+}
+
+TEST(PathAdvance, DistanceBetweenTheFirstTwoPoses)
+{
+    EXPECT_EQ(PathAdvance({}), 1.0);
+    EXPECT_EQ(PathAdvance({Dof()}), 1.0);
+    Dof a;
+    Dof b;
+    b.m_Pos = {3, 4, 12};
+    Dof c;
+    c.m_Pos = {100, 0, 0};
+    EXPECT_DOUBLE_EQ(PathAdvance({a, b, c}), 13.0);
+}
+
+std::string FivePoses(const test::TempFolder& dir)
+{
+    return dir.Write("five.txt", "0 0 10 0 0 0\n3 4 10 0 0 0\n6 8 10 0 0 0\n9 12 10 0 0 0\n12 16 10 0 0 0\n");
+}
+
+TEST(SetPathFile, KeepsAtMostMaxPointsAndSetsTheAdvance)
+{
+    test::TempFolder dir;
+    const std::string file = FivePoses(dir);
+    struct Case
+    {
+        int maxPoints;
+        std::size_t kept;
+    };
+    for (const Case c : {Case{2, 2}, Case{-1, 5}, Case{10, 5}, Case{5, 5}})
+    {
+        UserPathController motion;
+        Length advance(-7.0);
+        ASSERT_TRUE(motion.SetPathFile(file, advance, c.maxPoints)) << c.maxPoints;
+        EXPECT_EQ(motion.NumPath(), c.kept) << c.maxPoints;
+        EXPECT_DOUBLE_EQ(advance.m(), 5.0) << c.maxPoints;
+    }
+    UserPathController motion;
+    Length advance(-7.0);
+    ASSERT_TRUE(motion.SetPathFile(file, advance, 1));
+    EXPECT_EQ(advance.m(), 1.0);
+}
+
+TEST(SetPathFile, MaxPointsZeroLoadsAnEmptyPathThatInitRefuses)
+{
+    test::TempFolder dir;
+    UserPathController motion;
+    Length advance;
+    ASSERT_TRUE(motion.SetPathFile(FivePoses(dir), advance, 0));
+    EXPECT_EQ(motion.NumPath(), 0u);
+    EXPECT_EQ(advance.m(), 1.0);
+    test::LogCapture log;
+    EXPECT_FALSE(motion.Init());
+    EXPECT_TRUE(log.HasError("User path - The loaded path holds no point"));
+}
+
+TEST(SetPathFile, AFailedFileLeavesNoLoadedPath)
+{
+    test::TempFolder dir;
+    UserPathController motion;
+    ASSERT_TRUE(motion.SetPath({Dof({5, 5, 5}, Angle(), Angle(), Angle())}));
+    Length advance(-7.0);
+    for (const std::string& text : {std::string("1 2 3\n"), std::string()})
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(motion.SetPathFile(dir.Write("bad.txt", text), advance, -1));
+        EXPECT_EQ(advance.m(), -7.0);
+    }
+    // Init falls back to the one-point default path.
+    ASSERT_TRUE(motion.Init());
+    EXPECT_EQ(motion.NumPath(), 1u);
+    EXPECT_EQ(motion.GetCurDof().m_Pos, Eigen::Vector3d(0, 0, 10));
+}
+
+TEST(SetPathFile, PingsFollowTheFile)
+{
+    test::TempFolder dir;
+    UserPathController motion;
+    Length advance;
+    ASSERT_TRUE(motion.SetPathFile(FivePoses(dir), advance, 3));
+    ASSERT_TRUE(motion.Init());
+    const double x[] = {0, 3, 6};
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_TRUE(motion.SetCurPingTime(k * 0.5));
+        EXPECT_EQ(motion.GetCurDof().m_Pos.x(), x[k]);
+    }
+    EXPECT_FALSE(motion.SetCurPingTime(1.5));
+}
+
+} // namespace
+} // namespace talv
