@@ -4,7 +4,7 @@
 #include "platform/NavigationFile.h"
 #include "platform/PathFile.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace talv
 {
