@@ -50,20 +50,19 @@ double Environment::WaterDepth(double x, double y) const
 
 double Environment::SoundSpeed(const Eigen::Vector3d& position) const
 {
-    (void)position;
-    return kSoundSpeed;
+    // Range x as for the water depth; the grid's profile does not change with range.
+    return m_Grid ? m_Grid->SoundSpeed(position.x(), position.z()) : kSoundSpeed;
 }
 
 double Environment::SoundSlow(const Eigen::Vector3d& position) const
 {
-    (void)position;
-    return 1.0 / kSoundSpeed;
+    return 1.0 / SoundSpeed(position);
 }
 
 double Environment::SoundSlow2(const Eigen::Vector3d& position) const
 {
-    (void)position;
-    return 1.0 / (kSoundSpeed * kSoundSpeed);
+    const double slowness = SoundSlow(position);
+    return slowness * slowness;
 }
 
 ConstantEnvironment::ConstantEnvironment() = default;

@@ -31,11 +31,11 @@ public:
     virtual void GetOriginGeoCoor(Degrees& latitude, Degrees& longitude, Angle& bearing) const;
     /// The grid's bottom depth at range x (m); y is not used. 0 with an error before Init.
     virtual double WaterDepth(double x, double y) const;
-    /// Sound speed at a position: 1500 m/s.
+    /// Sound speed at a position: the grid's profile at its depth (1500 m/s before Init).
     virtual double SoundSpeed(const Eigen::Vector3d& position) const;
-    /// Slowness 1 / 1500 s/m.
+    /// Slowness 1 / SoundSpeed.
     virtual double SoundSlow(const Eigen::Vector3d& position) const;
-    /// Squared slowness 1 / 1500^2.
+    /// Squared slowness.
     virtual double SoundSlow2(const Eigen::Vector3d& position) const;
 
     const std::shared_ptr<Grid>& GetGrid() const { return m_Grid; }

@@ -53,6 +53,38 @@ bool IsPositiveLength(Length length, const char* what)
     return false;
 }
 
+double Metres(const Length& l)
+{
+    return l.m();
+}
+double Metres(double v)
+{
+    return v;
+}
+
+// Value at x of the first n points (xs[i], ys[i]): linear between points, the end values held outside
+// them, a single point's value everywhere. Binary search, no allocation: it is read per cell and element.
+template <typename Y>
+double LinearHoldEnds(const std::vector<Length>& xs, const Y* ys, std::size_t n, double x)
+{
+    if (n == 1 || !(x > xs[0].m()))
+    {
+        return Metres(ys[0]);
+    }
+    if (x >= xs[n - 1].m())
+    {
+        return Metres(ys[n - 1]);
+    }
+    const auto last = xs.begin() + static_cast<std::ptrdiff_t>(n);
+    const auto next =
+        std::upper_bound(xs.begin(), last, x, [](double v, const Length& p) { return v < p.m(); });
+    const std::size_t j = static_cast<std::size_t>(next - xs.begin()) - 1;
+    const double x0 = xs[j].m();
+    const double dx = xs[j + 1].m() - x0;
+    const double y0 = Metres(ys[j]);
+    return dx > 0 ? y0 + (x - x0) * (Metres(ys[j + 1]) - y0) / dx : y0;
+}
+
 // Sets a constant interpolant's value; false for any other kind.
 bool SetConstant(math::IInterpolant1D* interp, double value)
 {
@@ -89,8 +121,8 @@ void Grid::DefaultInit()
 
 void Grid::UpdateInterp()
 {
-    // The grid works with a flat sea floor at the first profile depth, a flat surface at depth 0 and a
-    // uniform sound speed; the range-dependent profiles reach the propagation models through the lists.
+    // The caller's constant interpolants carry the first profile depth and a surface at depth 0; the
+    // grid's own BottomDepth and SoundSpeed read the profile lists.
     SetConstant(m_BottomInterp.get(), m_BottomDepths.empty() ? 0.0 : m_BottomDepths.front().m());
     SetConstant(m_SurfaceInterp.get(), 0.0);
     SetConstant(m_SspInterp.get(), kDefaultSoundSpeed);
@@ -204,7 +236,10 @@ bool Grid::SSP(std::uint32_t i, double& depth, double& speed) const
 double Grid::SoundSpeed(double range, double depth) const
 {
     (void)range;
-    return m_SspInterp->Data(depth, math::eExtrapZero);
+    // The profile is the same at every range; its depth list may be shorter than its speed list after
+    // SetDepthConst, so only the paired points count.
+    const std::size_t n = std::min(m_SspDepths.size(), m_SspSpeeds.size());
+    return n == 0 ? kDefaultSoundSpeed : LinearHoldEnds(m_SspDepths, m_SspSpeeds.data(), n, depth);
 }
 
 double Grid::SoundSlowness(double range, double depth) const
@@ -430,7 +465,12 @@ double Grid::SurfaceDepth(double range) const
 
 double Grid::BottomDepth(double range) const
 {
-    return m_BottomInterp->Data(range, math::eExtrapZero);
+    const std::size_t n = std::min(m_BottomRanges.size(), m_BottomDepths.size());
+    if (n == 0)
+    {
+        return m_BottomInterp->Data(range, math::eExtrapZero);
+    }
+    return LinearHoldEnds(m_BottomRanges, m_BottomDepths.data(), n, range);
 }
 
 bool Grid::SetWind(const Eigen::Vector3d& position, Speed speed)

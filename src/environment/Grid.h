@@ -56,7 +56,10 @@ public:
     virtual bool SetSSP(const std::vector<Length>& depths, const std::vector<double>& speeds);
     /// Depth and speed of profile point i; false (with a warning) past the end of either list.
     virtual bool SSP(std::uint32_t i, double& depth, double& speed) const;
+    /// Profile speed at this depth: linear between profile points, the end values beyond them. The
+    /// range is not used (one profile for the whole grid).
     virtual double SoundSpeed(double range, double depth) const;
+    /// 1 / SoundSpeed.
     virtual double SoundSlowness(double range, double depth) const;
     virtual double MeanSoundSpeed() const;
     /// Volume absorption (nepers per metre) at frequency index iFreq; 0 with a warning for a bad index.
@@ -81,6 +84,8 @@ public:
     virtual double ZBtmMin() const;
     virtual double ZBtmMax() const;
     virtual double SurfaceDepth(double range) const;
+    /// Water depth of the bottom profile at this range: linear between profile points, the end values
+    /// held beyond them.
     virtual double BottomDepth(double range) const;
 
     virtual bool SetWind(const Eigen::Vector3d& position, Speed speed);
@@ -113,7 +118,8 @@ protected:
     /// interpolants.
     void SetBottomProfile(const std::vector<double>& ranges, double rangeScale,
                           const std::vector<double>& depths);
-    /// Sets the constant interpolants: bottom at the first profile depth, surface at 0, sound speed 1500 m/s.
+    /// Sets the constant interpolants: bottom at the first profile depth, surface at 0, sound speed 1500 m/s
+    /// (the interpolants the caller handed to Init; SoundSpeed and BottomDepth follow the profiles).
     void UpdateInterp();
 
     std::vector<Length> m_SspDepths;

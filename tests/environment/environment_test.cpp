@@ -24,25 +24,31 @@ TEST(Environment, WaterDepthComesFromTheGrid)
         EXPECT_EQ(env.WaterDepth(1200, y), 37.5) << y;
     }
 
-    // A range-dependent profile: the grid's water depth is its first depth at every range.
+    // A range-dependent profile: 20 m to 100 m over 10 km gives 60 m halfway.
     test::TempFolder dir;
     ASSERT_TRUE(grid->ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
-    EXPECT_EQ(env.WaterDepth(5000, 3), 20.0);
+    EXPECT_DOUBLE_EQ(env.WaterDepth(5000, 3), 60.0);
     EXPECT_EQ(env.WaterDepth(5000, 3), grid->BottomDepth(5000));
     // The constant environment's own depth is not what the engines see.
     EXPECT_EQ(env.GetWaterDepth(5000, 3), 20.0);
 }
 
-TEST(Environment, SoundSpeedIs1500WhateverTheProfile)
+TEST(Environment, SoundSpeedFollowsTheGridProfile)
 {
-    auto grid = std::make_shared<FakeGrid>();
-    ASSERT_TRUE(grid->SetSSP({Length(0.0), Length(100.0)}, {1480, 1520}));
     ConstantEnvironment env;
-    env.Init(grid, nullptr, nullptr);
-    const Eigen::Vector3d p(10, -4, 50);
+    const Eigen::Vector3d p(10, -4, 25);
+    // Without a grid: the default water.
     EXPECT_EQ(env.SoundSpeed(p), 1500.0);
     EXPECT_DOUBLE_EQ(env.SoundSlow(p), 0.0006666666666666666);
     EXPECT_DOUBLE_EQ(env.SoundSlow2(p), 4.4444444444444444e-07);
+
+    auto grid = std::make_shared<FakeGrid>();
+    ASSERT_TRUE(grid->SetSSP({Length(0.0), Length(100.0)}, {1480, 1520}));
+    env.Init(grid, nullptr, nullptr);
+    // A quarter of the way from 1480 to 1520.
+    EXPECT_DOUBLE_EQ(env.SoundSpeed(p), 1490.0);
+    EXPECT_DOUBLE_EQ(env.SoundSlow(p), 1.0 / 1490.0);
+    EXPECT_DOUBLE_EQ(env.SoundSlow2(p), 1.0 / (1490.0 * 1490.0));
 }
 
 TEST(Environment, WaterDepthBeforeInitIsAnError)

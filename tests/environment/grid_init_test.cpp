@@ -42,7 +42,8 @@ TEST_F(GridInit, StoresModelsAndRefreshesTheDepthExtremes)
     // The caller's interpolants now carry the grid: the first profile depth and a surface at 0.
     EXPECT_EQ(m_BottomInterp->Data(7000, math::eExtrapZero), 25.0);
     EXPECT_EQ(m_SurfaceInterp->Data(7000, math::eExtrapZero), 0.0);
-    EXPECT_EQ(grid.BottomDepth(9000), 25.0);
+    // The grid's own water depth follows the profile: 40 + 20 * 4000 / 5000 at 9 km.
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(9000), 56.0);
 
     // Later profile changes reach the same interpolant.
     ASSERT_TRUE(grid.SetDepthConst(Length(33.0)));

@@ -60,8 +60,35 @@ TEST(GridSSP, FirstDepthNotAtZeroIsDuplicated)
     EXPECT_EQ(grid.SspSpeeds(), (std::vector<double>{1490, 1490, 1500}));
     // (10 * 1490 + 10 * 1500) / 20: each layer takes the speed at its lower edge.
     EXPECT_DOUBLE_EQ(grid.MeanSoundSpeed(), 1495.0);
-    // The grid's own sound speed stays 1500 m/s whatever the profile.
-    EXPECT_EQ(grid.SoundSpeed(0, 15), 1500.0);
+    // Halfway between the points at 10 m (1490) and 20 m (1500).
+    EXPECT_DOUBLE_EQ(grid.SoundSpeed(0, 15), 1495.0);
+}
+
+TEST(GridSSP, SoundSpeedFollowsTheProfile)
+{
+    Grid grid;
+    ASSERT_TRUE(grid.SetSSP(Lengths({0, 50, 100}), {1500, 1480, 1490}));
+    struct Case
+    {
+        double depth;
+        double speed;
+    };
+    // Linear between points: 25 m is halfway from 1500 to 1480, 75 m halfway from 1480 to 1490;
+    // the end values hold above the first and below the last point; the range plays no part.
+    const std::vector<Case> cases = {{0, 1500},   {25, 1490}, {50, 1480},  {75, 1485},
+                                     {100, 1490}, {-3, 1500}, {400, 1490}, {10, 1496}};
+    for (const auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ(grid.SoundSpeed(0, c.depth), c.speed) << c.depth;
+        EXPECT_DOUBLE_EQ(grid.SoundSpeed(7000, c.depth), c.speed) << c.depth;
+        EXPECT_DOUBLE_EQ(grid.SoundSlowness(0, c.depth), 1.0 / c.speed) << c.depth;
+    }
+
+    // A constant depth keeps the speeds; only the depth points paired with a speed count:
+    // {0, 30} with 1500 and 1480, so 15 m gives 1490 and the third speed is not read.
+    ASSERT_TRUE(grid.SetDepthConst(Length(30.0)));
+    EXPECT_DOUBLE_EQ(grid.SoundSpeed(0, 15), 1490.0);
+    EXPECT_DOUBLE_EQ(grid.SoundSpeed(0, 60), 1480.0);
 }
 
 TEST(GridSSP, MeanSpeedWeightsLayersByThickness)
@@ -219,16 +246,22 @@ TEST(GridBottomFile, Reads1DForm)
     EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 100, 200.5}));
     EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 35.5, 50}));
     EXPECT_EQ(grid.RangeMax(), 200.5);
-    // The grid's water depth is the first profile depth everywhere.
-    EXPECT_EQ(grid.BottomDepth(150), 20.0);
+    // 150 m lies in the segment 100 m (35.5) to 200.5 m (50): 35.5 + 50 * 14.5 / 100.5 = 42.71393...
+    EXPECT_NEAR(grid.BottomDepth(150), 42.7139303482587, 1e-12);
 }
 
-TEST(GridBottomFile, FirstDepthIsTheWaterDepthEverywhere)
+TEST(GridBottomFile, BottomDepthFollowsTheProfile)
 {
     test::TempFolder dir;
     Grid grid;
-    ASSERT_TRUE(grid.ReadBottom(dir.Write("b.txt", "1D 2 10000 0 20 10000 100")));
-    EXPECT_EQ(grid.BottomDepth(5000), 20.0);
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("b.txt", "1D 2 2000 0 20 2000 100")));
+    // 20 m at range 0 to 100 m at 2 km: 4 cm per metre of range; the end depths hold outside.
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(0), 20.0);
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(500), 40.0);
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(1000), 60.0);
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(2000), 100.0);
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(-50), 20.0);
+    EXPECT_DOUBLE_EQ(grid.BottomDepth(9000), 100.0);
 }
 
 TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
