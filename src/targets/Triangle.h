@@ -40,6 +40,20 @@ public:
     double Area() const { return m_Area; }
     double MaxEdgeLength() const;
 
+    // Coherent physical-optics echo; answers only when the triangle faces both points (either way
+    // false sets the result to 0).
+    bool Scatter(const Vector3d& s, const Vector3d& r, double k, std::complex<double>& result) const override;
+    // Target-strength form: a points from the target towards the source, b towards the receiver;
+    // the phase is referred to the coordinate origin.
+    bool ScatterTS(const Vector3d& a, const Vector3d& b, double k,
+                   std::complex<double>& result) const override;
+    bool DiffuseScatter(const Vector3d& s, const Vector3d& r, double k, double radius, eDiffuseType type,
+                        std::complex<double>& result) const override;
+    // Ray-triangle intersection; both faces count, an origin on the triangle does not.
+    double Intersects(const Ray& ray) const override;
+    // (Sinc(a/2) - Sinc(b/2)) / (a + b), taken at its limit where a + b vanishes.
+    double DFunc(double a, double b) const;
+
     // The vertices as floats followed by the unit normal.
     TriangleBasic Basic() const;
     // The light triangle of three vertices with the normal a Triangle of them derives, computed
@@ -49,6 +63,9 @@ public:
     static Vector3d UnitNormal(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 
 protected:
+    // j times the mean of exp(j q.(x - P1)) over the triangle, for the phase gradient q.
+    std::complex<double> PhaseIntegral(const Vector3d& q) const;
+
     Vector3d m_P1{Vector3d::Zero()};
     Vector3d m_P2{Vector3d::Zero()};
     Vector3d m_P3{Vector3d::Zero()};
