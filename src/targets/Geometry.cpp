@@ -5,6 +5,7 @@
 #include "numerics/MathFunctions.h"
 #include "numerics/Ray.h"
 
+#include <Eigen/Geometry>
 #include <omp.h>
 
 #include <algorithm>

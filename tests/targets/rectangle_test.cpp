@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
-#include "targets/FacetQuadrature.h"
+#include "targets/FacetTestHelpers.h"
 #include "targets/Rectangle.h"
 
 #include <cmath>
@@ -178,13 +178,7 @@ TEST(RectangleScatter, TargetStrengthFormAddsSpreadingAndTwoWayPhase)
 TEST(RectangleIntersects, FrontFaceOnly)
 {
     const Rectangle plate = UnitPlate();
-    struct SCase
-    {
-        const char* name;
-        Vector3d o, d;
-        double t;
-    };
-    const std::vector<SCase> cases = {
+    const std::vector<talv::test::SRayCase> cases = {
         {"front face", Vector3d(0.1, 0.2, 4), Vector3d(0, 0, -1), 4.0},
         {"direction not normalised", Vector3d(0.1, 0.2, 4), Vector3d(0, 0, -4), 1.0},
         {"back face", Vector3d(0.1, 0.2, -4), Vector3d(0, 0, 1), -1.0},
@@ -195,9 +189,5 @@ TEST(RectangleIntersects, FrontFaceOnly)
         {"parallel", Vector3d(0, 0, 1), Vector3d(1, 0, 0), -1.0},
         {"oblique", Vector3d(-1, 0, 2), Vector3d(0.5, 0, -1), 2.0},
     };
-    for (const SCase& tc : cases)
-    {
-        SCOPED_TRACE(tc.name);
-        EXPECT_NEAR(plate.Intersects(Ray(tc.o, tc.d)), tc.t, 1e-12);
-    }
+    talv::test::ExpectRayCases(cases, [&](const Ray& ray) { return plate.Intersects(ray); });
 }

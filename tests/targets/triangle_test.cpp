@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "targets/FacetQuadrature.h"
+#include "targets/FacetTestHelpers.h"
 #include "targets/Triangle.h"
 
 #include <Eigen/Geometry>
@@ -257,13 +257,7 @@ TEST(TriangleScatter, TargetStrengthFormRefersThePhaseToTheOrigin)
 TEST(TriangleIntersects, HitsMissesEdgesAndBothFaces)
 {
     Triangle t(Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0));
-    struct SRayCase
-    {
-        const char* name;
-        Vector3d o, d;
-        double t;
-    };
-    const std::vector<SRayCase> cases = {
+    const std::vector<talv::test::SRayCase> cases = {
         {"front face", Vector3d(0.2, 0.2, 5), Vector3d(0, 0, -1), 5.0},
         {"back face", Vector3d(0.2, 0.2, -5), Vector3d(0, 0, 1), 5.0},
         {"direction not normalised", Vector3d(0.2, 0.2, 5), Vector3d(0, 0, -2), 2.5},
@@ -276,9 +270,5 @@ TEST(TriangleIntersects, HitsMissesEdgesAndBothFaces)
         {"starting on the triangle", Vector3d(0.2, 0.2, 0), Vector3d(0, 0, 1), -1.0},
         {"oblique", Vector3d(0, 0, 4), Vector3d(0.1, 0.1, -2), 2.0},
     };
-    for (const SRayCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_NEAR(t.Intersects(Ray(c.o, c.d)), c.t, 1e-12);
-    }
+    talv::test::ExpectRayCases(cases, [&](const Ray& ray) { return t.Intersects(ray); });
 }

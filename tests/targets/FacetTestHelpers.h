@@ -1,10 +1,15 @@
 #pragma once
-// Test helper: the mean of exp(j q.(x - ref)) over a flat facet, by brute-force quadrature, as an
-// independent value for the closed-form facet echoes.
+// Test helpers for facets: the mean of exp(j q.(x - ref)) over a flat facet by brute-force
+// quadrature, an independent value for the closed-form facet echoes; and a table driver for ray
+// intersection cases.
+
+#include "numerics/Ray.h"
 
 #include <Eigen/Core>
+#include <gtest/gtest.h>
 
 #include <complex>
+#include <vector>
 
 namespace talv::test
 {
@@ -52,6 +57,24 @@ inline Eigen::Vector3d PhaseGradient(const Eigen::Vector3d& s, const Eigen::Vect
                                      const Eigen::Vector3d& c, double k)
 {
     return k * (c - s).normalized() - k * (r - c).normalized();
+}
+
+// One ray and the ray parameter expected of an intersection (-1 for none).
+struct SRayCase
+{
+    const char* name;
+    Eigen::Vector3d o, d;
+    double t;
+};
+
+// Checks intersect(ray) against every case's parameter.
+template <typename F> void ExpectRayCases(const std::vector<SRayCase>& cases, F intersect)
+{
+    for (const SRayCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(intersect(Ray(c.o, c.d)), c.t, 1e-12);
+    }
 }
 
 } // namespace talv::test
