@@ -11,11 +11,6 @@
 namespace talv::targets
 {
 
-namespace
-{
-constexpr double kFourPi = 12.566370614359172;
-} // namespace
-
 Rectangle::Rectangle(const Vector3d& center, const Vector3d& v1, const Vector3d& v2)
 {
     SetData(center, v1, v2);

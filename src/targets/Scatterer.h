@@ -72,6 +72,9 @@ public:
     virtual double Intersects(const Ray& /*ray*/) const { return -1.0; }
 
 protected:
+    // 4 pi of the physical-optics echo.
+    static constexpr double kFourPi = 12.566370614359172;
+
     // Diffuse law shared by the plane facets (triangle and rectangle) of the given area.
     bool PlaneDiffuseScatter(double area, const Vector3d& s, const Vector3d& r, double radius,
                              eDiffuseType type, std::complex<double>& result) const;

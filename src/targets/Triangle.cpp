@@ -12,8 +12,6 @@ namespace talv::targets
 
 namespace
 {
-constexpr double kFourPi = 12.566370614359172;
-
 // Derivative of sin(x)/x: (x cos x - sin x) / x^2, by its Taylor series near 0 where the closed form
 // cancels.
 double SincDerivative(double x)
