@@ -1,0 +1,43 @@
+#pragma once
+// User beam-pattern tables from a text file or configuration keys, and the dump of an element's
+// directivity over a grid of world directions.
+
+#include "numerics/PhysicalTypes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+namespace config
+{
+class Config;
+}
+class Transducer;
+
+/// Directivity tables over local bearing and local depression on one shared angle grid: N entries
+/// evenly spaced from the minimum to the maximum angle. Values are linear amplitude factors.
+struct Beampattern
+{
+    std::vector<double> m_DiHorizontal;
+    std::vector<double> m_DiVertical;
+    Angle m_MinAngle{0.0};
+    Angle m_MaxAngle{0.0};
+};
+
+/// Text file of white-space separated numbers: N, minimum and maximum angle (degrees), then N horizontal
+/// and N vertical values. Empty after an error entry.
+std::optional<Beampattern> ReadTextBeampattern(const std::string& filename);
+
+/// The keys prefix + ".beampattern.min_angle", ".max_angle", ".di_horizontal", ".di_vertical" (for example
+/// with the prefix "sonars.projector"). Empty after an error entry for each key that cannot be read.
+std::optional<Beampattern> ReadConfigFileBeampattern(const config::Config& config, const std::string& prefix);
+
+/// Writes "V H D" lines for every whole-degree world depression V and bearing H in -90..90 (V slowest),
+/// D the element's directivity at its centre frequency.
+bool WriteBeamPattern(const std::string& filename, const std::shared_ptr<Transducer>& element);
+
+} // namespace talv

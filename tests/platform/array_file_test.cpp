@@ -1,0 +1,80 @@
+// The sonar element file of user arrays.
+#include "platform/ElementFile.h"
+
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace
+{
+using namespace talv;
+using talv::test::LogCapture;
+using talv::test::TempFolder;
+
+TEST(ArrayFile, PunctuationCountsAsBlanks)
+{
+    std::vector<trans_user::STransducer> elements;
+    ASSERT_TRUE(
+        LoadArrayFile(std::string(TALV_TEST_DATA_DIR) + "/platform/elements_mixed_separators.txt", elements));
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0].Position(), Eigen::Vector3d(1.0, 2.0, 3.0));
+    EXPECT_EQ(elements[0].depression.deg(), 10.0);
+    EXPECT_EQ(elements[0].bearing.deg(), -90.0);
+    EXPECT_DOUBLE_EQ(elements[0].bearing.rad(), -std::numbers::pi / 2.0);
+    // Words after the fifth are ignored.
+    EXPECT_EQ(elements[1].Position(), Eigen::Vector3d(-1.5, 0.0, 0.25));
+    EXPECT_EQ(elements[1].bearing.deg(), 90.0);
+    // The last line has no line end and is read.
+    EXPECT_EQ(elements[2].depression.deg(), -5.0);
+    EXPECT_EQ(elements[2].bearing.deg(), 45.0);
+}
+
+TEST(ArrayFile, BadLinesStopTheReading)
+{
+    struct SCase
+    {
+        const char* content;
+        const char* error;
+        std::size_t kept;
+    };
+    const SCase cases[] = {
+        {"1 2 3 4 5\n1 2 3 4\n", "Sonar element file - Error reading line number 2", 1},
+        {"1 2 3 4 5\n\n", "Sonar element file - Error reading line number 2", 1},
+        {"\n1 2 3 4 5\n", "Sonar element file - Error reading line number 1", 0},
+        {"1 2 3 4 5\r\n6 7 x 9 10\r\n", "Sonar element file - Error reading line number 2", 1},
+        {"1 2 3 nan 5\n", "Sonar element file - Error reading line number 1", 0},
+        {"1 2 3 4 inf\n", "Sonar element file - Error reading line number 1", 0},
+        {"# x y z d b\n1 2 3 4 5\n", "Sonar element file - Error reading line number 1", 0},
+    };
+    TempFolder tmp;
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        std::vector<trans_user::STransducer> elements(7);
+        EXPECT_FALSE(LoadArrayFile(tmp.Write("e.txt", c.content), elements)) << c.content;
+        EXPECT_TRUE(log.HasError(c.error)) << c.content;
+        EXPECT_EQ(elements.size(), c.kept) << c.content;
+    }
+}
+
+TEST(ArrayFile, OnlyTextFilesThatExist)
+{
+    LogCapture log;
+    TempFolder tmp;
+    std::vector<trans_user::STransducer> elements;
+    const std::string csv = tmp.Write("e.csv", "1 2 3 4 5\n");
+    EXPECT_FALSE(LoadArrayFile(csv, elements));
+    EXPECT_TRUE(log.HasError("Sonar element file " + csv + " not understood - only .txt files accepted"));
+    EXPECT_TRUE(LoadArrayFile(tmp.Write("E.TXT", "1 2 3 4 5\n"), elements));
+    EXPECT_EQ(elements.size(), 1u);
+    EXPECT_FALSE(LoadArrayFile(tmp / "missing.txt", elements));
+    EXPECT_TRUE(log.HasError("Sonar element file - could not open " + (tmp / "missing.txt")));
+    // An empty file holds no elements and is read completely.
+    EXPECT_TRUE(LoadArrayFile(tmp.Write("empty.txt", ""), elements));
+    EXPECT_TRUE(elements.empty());
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// Beam-pattern text files, configuration keys and the beam-pattern dump.
+#include "platform/Beampattern.h"
+#include "platform/TransducerKinds.h"
+
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+namespace
+{
+using namespace talv;
+using talv::test::LogCapture;
+using talv::test::TempFolder;
+
+const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+
+void ExpectThreeEntryPattern(const std::optional<Beampattern>& p)
+{
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->m_DiHorizontal, (std::vector<double>{0.5, 1.0, 0.5}));
+    EXPECT_EQ(p->m_DiVertical, (std::vector<double>{0.2, 1.0, 0.2}));
+    EXPECT_EQ(p->m_MinAngle.deg(), -30.0);
+    EXPECT_EQ(p->m_MaxAngle.deg(), 30.0);
+}
+
+TEST(BeamPatternFile, LineBreaksCarryNoMeaning)
+{
+    ExpectThreeEntryPattern(ReadTextBeampattern(kData + "beam_pattern_one_line.txt"));
+    ExpectThreeEntryPattern(ReadTextBeampattern(kData + "beam_pattern_many_lines.txt"));
+}
+
+TEST(BeamPatternFile, NumbersAfterTheTablesAreIgnoredAndOrderIsFree)
+{
+    TempFolder tmp;
+    const auto p = ReadTextBeampattern(tmp.Write("p.txt", "2 40 -40\n1 2\n3 4\n99 junk"));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->m_DiVertical, (std::vector<double>{3.0, 4.0}));
+    EXPECT_EQ(p->m_MinAngle.deg(), 40.0);
+}
+
+TEST(BeamPatternFile, BadFilesGiveTheirMessages)
+{
+    struct SCase
+    {
+        const char* content;
+        const char* error;
+    };
+    const SCase cases[] = {
+        {"1 -30 30 1 1", "User transducer - Header values out of range"},
+        {"5 -100 30 1 1 1 1 1 1 1 1 1 1", "User transducer - Header values out of range"},
+        {"3 -30 91 1 1 1 1 1 1", "User transducer - Header values out of range"},
+        {"2.5 -30 30 1 1 1 1 1 1", "User transducer - Header values out of range"},
+        {"1e300 -30 30 1 1 1 1", "User transducer - Header values out of range"},
+        {"-4 -30 30 1 1 1 1", "User transducer - Header values out of range"},
+        {"3 -30", "User transducer - Could not read file header"},
+        {"three -30 30", "User transducer - Could not read file header"},
+        {"", "User transducer - Could not read file header"},
+        {"3 -30 30 0.5 1", "Beampattern - could not read entry (2)"},
+        {"3 -30 30 0.5 1 0.5 0.2 x 0.2", "Beampattern - could not read entry (1)"},
+        {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2", "Beampattern - could not read entry (1)"},
+    };
+    TempFolder tmp;
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(ReadTextBeampattern(tmp.Write("bad.txt", c.content)).has_value()) << c.content;
+        EXPECT_TRUE(log.HasError(c.error)) << c.content;
+        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.content;
+    }
+    LogCapture log;
+    EXPECT_FALSE(ReadTextBeampattern(tmp / "missing.txt").has_value());
+    EXPECT_TRUE(log.HasError("User transducer - could not load file " + (tmp / "missing.txt")));
+}
+
+TEST(BeamPatternConfig, KeysWithAndWithoutUnits)
+{
+    const auto cfg = talv::test::ConfigFromText(R"(
+sonars = { receiver = { beampattern = {
+    min_angle = "-0.5235987755982988 rad";
+    max_angle = 30;
+    di_horizontal = [0.5, 1.0, 0.5];
+    di_vertical = (0.2, 1.0, 0.2);
+}; }; };
+)");
+    const auto p = ReadConfigFileBeampattern(cfg, "sonars.receiver");
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->m_DiHorizontal, (std::vector<double>{0.5, 1.0, 0.5}));
+    EXPECT_EQ(p->m_DiVertical, (std::vector<double>{0.2, 1.0, 0.2}));
+    EXPECT_NEAR(p->m_MinAngle.deg(), -30.0, 1e-12);
+    EXPECT_EQ(p->m_MaxAngle.deg(), 30.0);
+}
+
+TEST(BeamPatternConfig, MissingKeysAndUnequalTables)
+{
+    {
+        LogCapture log;
+        const auto cfg =
+            talv::test::ConfigFromText("sonars = { projector = { beampattern = { max_angle = 30; }; }; };");
+        EXPECT_FALSE(ReadConfigFileBeampattern(cfg, "sonars.projector").has_value());
+        EXPECT_TRUE(
+            log.HasError("Beampattern - could not read entry (sonars.projector.beampattern.min_angle)"));
+        EXPECT_TRUE(
+            log.HasError("Beampattern - could not read entry (sonars.projector.beampattern.di_horizontal)"));
+        EXPECT_TRUE(
+            log.HasError("Beampattern - could not read entry (sonars.projector.beampattern.di_vertical)"));
+        EXPECT_EQ(log.Count(eLogType::Error), 3);
+    }
+    {
+        LogCapture log;
+        const auto cfg = talv::test::ConfigFromText("sonars = { projector = { beampattern = { min_angle = "
+                                                    "-30; max_angle = 30; di_horizontal = [1.0, 1.0, "
+                                                    "1.0]; di_vertical = [1.0, 1.0, 1.0, 1.0]; }; }; };");
+        EXPECT_FALSE(ReadConfigFileBeampattern(cfg, "sonars.projector").has_value());
+        EXPECT_TRUE(
+            log.HasError("Beampattern - expected length of di_horizontal equal to di_vertical (3 != 4)"));
+    }
+    {
+        // A single entry passes the reader; the element refuses it.
+        LogCapture log;
+        const auto cfg = talv::test::ConfigFromText("sonars = { projector = { beampattern = { min_angle = "
+                                                    "-30; max_angle = 30; di_horizontal = [1.0]; "
+                                                    "di_vertical = [1.0]; }; }; };");
+        const auto p = ReadConfigFileBeampattern(cfg, "sonars.projector");
+        ASSERT_TRUE(p.has_value());
+        ProjectorUser e;
+        EXPECT_FALSE(e.SetBeampattern(p->m_DiHorizontal, p->m_DiVertical, p->m_MinAngle, p->m_MaxAngle));
+        EXPECT_EQ(log.Count(eLogType::Error), 1);
+    }
+}
+
+TEST(BeamPatternDump, OmniElementGivesOnesOnTheWholeGrid)
+{
+    LogCapture log;
+    TempFolder tmp;
+    const std::string file = tmp / "bp.txt";
+    ASSERT_TRUE(WriteBeamPattern(file, std::make_shared<ProjectorOmni>()));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Succesfully wrote beam pattern to " + file));
+    std::ifstream in(file);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+    {
+        // Line n: V = -90 + n / 181, H = -90 + n % 181, D = 1.
+        const std::string expected =
+            std::to_string(-90 + n / 181) + " " + std::to_string(-90 + n % 181) + " 1";
+        ASSERT_EQ(line, expected) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 32761);
+}
+
+TEST(BeamPatternDump, RectangularDumpShowsTheMountedPattern)
+{
+    // W = 0.1 m, H = 0.05 m at 20 kHz, mounted at bearing 10: world bearing 30 is local bearing 20,
+    // sinc(pi 20000 / 1500 * 0.1 * sin 20) = sinc(1.4326506) = 0.6913570.
+    auto e = std::make_shared<ReceiverRectangular>();
+    ASSERT_TRUE(e->SetWidth(Length(0.1)));
+    ASSERT_TRUE(e->SetHeight(Length(0.05)));
+    ASSERT_TRUE(e->SetFrequency(20000.0));
+    ASSERT_TRUE(e->Init());
+    ASSERT_TRUE(e->SetAngles(VerAngle(0.0), HorAngle(10.0)));
+    TempFolder tmp;
+    ASSERT_TRUE(WriteBeamPattern(tmp / "bp.txt", e));
+    std::ifstream in(tmp / "bp.txt");
+    std::string line;
+    for (int i = 0; i <= 90 * 181 + 120; ++i) // V = 0, H = 30
+        std::getline(in, line);
+    std::istringstream fields(line);
+    double v = 0.0;
+    double h = 0.0;
+    double d = 0.0;
+    fields >> v >> h >> d;
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(h, 30.0);
+    const double x = std::numbers::pi * 20000.0 / 1500.0 * 0.1 * std::sin(20.0 * std::numbers::pi / 180.0);
+    EXPECT_NEAR(d, std::sin(x) / x, 1e-11);
+    EXPECT_NEAR(d, 0.6913570, 1e-7);
+    // Twelve significant digits at most.
+    const std::string dText = line.substr(line.rfind(' ') + 1);
+    EXPECT_LE(dText.size(), 14u);
+}
+
+TEST(BeamPatternDump, UnwritableFileAndMissingElementAreRefused)
+{
+    LogCapture log;
+    TempFolder tmp;
+    const std::string file = tmp / "no/such/folder/bp.txt";
+    EXPECT_FALSE(WriteBeamPattern(file, std::make_shared<ProjectorOmni>()));
+    EXPECT_TRUE(log.HasError("Could not open beam pattern file " + file + " for writing"));
+    EXPECT_FALSE(WriteBeamPattern(tmp / "bp.txt", nullptr));
+    EXPECT_EQ(log.Count(eLogType::Error), 2);
+}
+
+} // namespace
