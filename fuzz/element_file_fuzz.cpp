@@ -1,0 +1,50 @@
+// Fuzz target: the sonar element file, and a user array laid out from whatever it holds.
+#include "core/Logger.h"
+#include "platform/Arrays.h"
+#include "platform/ElementFile.h"
+#include "platform/TransducerKinds.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string file = "/tmp/talv_element_file_fuzz_" + std::to_string(::getpid()) + ".txt";
+    static const bool quiet = []
+    {
+        talv::PauseLogging();
+        talv::LogToScreen(false);
+        return true;
+    }();
+    (void)quiet;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::vector<talv::trans_user::STransducer> records;
+    if (talv::LoadArrayFile(file, records) && !records.empty() && records.size() <= 4096)
+    {
+        talv::TransducerList elements;
+        for (const auto& r : records)
+        {
+            auto e = std::make_shared<talv::ReceiverOmni>();
+            e->SetPosition(r.Position());
+            e->SetAngles(talv::VerAngle(r.depression), talv::HorAngle(r.bearing));
+            elements.push_back(e);
+        }
+        talv::ReceiverArrayUser array(elements);
+        array.SetPosition(Eigen::Vector3d(0.0, 0.0, 10.0));
+        if (array.Init())
+        {
+            array.SetAngles(talv::Angle(3.0), talv::Angle(-2.0), talv::Angle(45.0));
+            array.Update();
+        }
+    }
+    return 0;
+}
