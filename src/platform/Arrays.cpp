@@ -193,12 +193,18 @@ bool TransducerArray::SetBeampattern(const std::vector<double>& horizontal,
 Eigen::Vector3d TransducerArray::GetTempPosition(const Eigen::Vector3d& position, const Angle& roll,
                                                  const Angle& pitch, const Angle& yaw, std::uint64_t i) const
 {
+    return GetTempPosition(position, math::RotationMatrixBodyToWorld(roll, pitch, yaw), i);
+}
+
+Eigen::Vector3d TransducerArray::GetTempPosition(const Eigen::Vector3d& position,
+                                                 const Eigen::Matrix3d& rotation, std::uint64_t i) const
+{
     if (i >= m_LocalPositions.size())
     {
         LogErrorFmt("{} array - Accessing {} of {} elements", m_Role, i + 1, m_LocalPositions.size());
         return position;
     }
-    return position + math::RotationMatrixBodyToWorld(roll, pitch, yaw) * m_LocalPositions[i];
+    return position + rotation * m_LocalPositions[i];
 }
 
 void TransducerArray::GetAngles(VerAngle& depression, HorAngle& bearing) const

@@ -74,6 +74,10 @@ public:
     /// the pose position.
     virtual Eigen::Vector3d GetTempPosition(const Eigen::Vector3d& position, const Angle& roll,
                                             const Angle& pitch, const Angle& yaw, std::uint64_t i) const;
+    /// The same with the pose rotation (math::RotationMatrixBodyToWorld) computed once by the caller, for
+    /// loops over many elements or points at one pose. Out of range: an error and the pose position.
+    Eigen::Vector3d GetTempPosition(const Eigen::Vector3d& position, const Eigen::Matrix3d& rotation,
+                                    std::uint64_t i) const;
 
     void GetAngles(VerAngle& depression, HorAngle& bearing) const;
     /// Bearing first, depression second.

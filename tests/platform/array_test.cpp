@@ -166,6 +166,8 @@ TEST(Array, PlatformPoseMovesElements)
     const Vector3d p = a->GetTempPosition(Vector3d(1.0, 2.0, 3.0), Angle(0.0), Angle(10.0), Angle(0.0), 0);
     EXPECT_TRUE(
         p.isApprox(Vector3d(1.0 - 0.75 * std::cos(10 * kDeg), 2.0, 3.0 - 0.75 * std::sin(10 * kDeg)), 1e-12));
+    const Eigen::Matrix3d R = math::RotationMatrixBodyToWorld(Angle(0.0), Angle(10.0), Angle(0.0));
+    EXPECT_EQ(a->GetTempPosition(Vector3d(1.0, 2.0, 3.0), R, 0), p);
     // Nothing changed.
     EXPECT_TRUE(a->GetTransducer(0)->Position().isApprox(Vector3d(100.0, 49.25, 20.0), 1e-12));
 
