@@ -105,6 +105,16 @@ std::optional<Beampattern> ReadConfigFileBeampattern(const config::Config& confi
     return Beampattern{*horizontal, *vertical, Angle(*minAngle), Angle(*maxAngle)};
 }
 
+std::optional<Beampattern> ReadConfigFileBeampattern(const std::shared_ptr<config::Config>& config,
+                                                     const std::string& prefix)
+{
+    if (!config)
+    {
+        return std::nullopt;
+    }
+    return ReadConfigFileBeampattern(*config, prefix);
+}
+
 bool WriteBeamPattern(const std::string& filename, const std::shared_ptr<Transducer>& element)
 {
     if (!element)

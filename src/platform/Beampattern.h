@@ -35,6 +35,9 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename);
 /// The keys prefix + ".beampattern.min_angle", ".max_angle", ".di_horizontal", ".di_vertical" (for example
 /// with the prefix "sonars.projector"). Empty after an error entry for each key that cannot be read.
 std::optional<Beampattern> ReadConfigFileBeampattern(const config::Config& config, const std::string& prefix);
+/// The same through the shared configuration; a null configuration reads nothing (empty, no entry).
+std::optional<Beampattern> ReadConfigFileBeampattern(const std::shared_ptr<config::Config>& config,
+                                                     const std::string& prefix);
 
 /// Writes "V H D" lines for every whole-degree world depression V and bearing H in -90..90 (V slowest),
 /// D the element's directivity at its centre frequency.

@@ -95,6 +95,10 @@ sonars = { receiver = { beampattern = {
     EXPECT_EQ(p->m_DiVertical, (std::vector<double>{0.2, 1.0, 0.2}));
     EXPECT_NEAR(p->m_MinAngle.deg(), -30.0, 1e-12);
     EXPECT_EQ(p->m_MaxAngle.deg(), 30.0);
+
+    const auto shared = std::make_shared<config::Config>(cfg);
+    EXPECT_EQ(ReadConfigFileBeampattern(shared, "sonars.receiver")->m_DiVertical, p->m_DiVertical);
+    EXPECT_FALSE(ReadConfigFileBeampattern(std::shared_ptr<config::Config>(), "sonars.receiver").has_value());
 }
 
 TEST(BeamPatternConfig, MissingKeysAndUnequalTables)
