@@ -1,0 +1,28 @@
+#pragma once
+// The one place where FFTW plans are made and destroyed. The FFTW planner is not thread-safe, so
+// every creation and destruction goes through one lock. Estimated plans are cached per shape,
+// direction and placement and live until the process ends; executing them on other buffers (of
+// FFTW's own alignment) is safe from any thread.
+
+#include <complex>
+#include <cstddef>
+
+namespace talv::sigproc::internal
+{
+
+/// The cached FFTW_ESTIMATE plan (an fftw_plan) of a rank-1 transform of n0 points (n1 ignored) or a
+/// rank-2 transform of n0 x n1 points (row-major), with the exponent sign, in place or from one
+/// buffer to another. Null when FFTW cannot plan it.
+void* SharedPlan(int rank, std::size_t n0, std::size_t n1, int sign, bool inPlace);
+
+/// A 1-D FFTW_MEASURE plan of n points from `in` to `out`, owned by the caller (the planner may
+/// overwrite both buffers). Null when FFTW cannot plan it.
+void* CreateOwnedPlan1D(std::size_t n, int sign, std::complex<double>* in, std::complex<double>* out);
+
+/// Destroys a plan made by CreateOwnedPlan1D and sets it to null; null does nothing.
+void DestroyOwnedPlan(void*& plan);
+
+/// Number of plans in the cache (for tests of reuse).
+std::size_t SharedPlanCount();
+
+} // namespace talv::sigproc::internal
