@@ -1,0 +1,191 @@
+#include "platform/SignalFinal.h"
+#include "platform/Signal.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "output/Wav.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numbers>
+
+namespace talv
+{
+
+namespace
+{
+
+// Factor of sample n for a shift by f at fs; sign -1 to baseband, +1 to passband.
+std::complex<double> ShiftFactor(std::int32_t n, double f, double fs, double sign)
+{
+    const double a = sign * 2.0 * std::numbers::pi * f * static_cast<double>(n) / fs;
+    return {std::cos(a), std::sin(a)};
+}
+
+void ShiftVector(std::vector<std::complex<double>>& x, double f, double fs, double sign)
+{
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        x[n] *= ShiftFactor(static_cast<std::int32_t>(n), f, fs, sign);
+    }
+}
+
+void ShiftMatrix(Eigen::MatrixXcd& m, double f, double fs, double sign)
+{
+    for (Eigen::Index c = 0; c < m.cols(); ++c)
+    {
+        m.col(c) *= ShiftFactor(static_cast<std::int32_t>(c), f, fs, sign);
+    }
+}
+
+// Every d-th value, starting with the first.
+template <typename T> std::vector<T> Decimate(const std::vector<T>& v, std::uint32_t d)
+{
+    std::vector<T> out;
+    out.reserve((v.size() + d - 1) / d);
+    for (std::size_t k = 0; k < v.size(); k += d)
+    {
+        out.push_back(v[k]);
+    }
+    return out;
+}
+
+} // namespace
+
+void BasebandIP(std::vector<std::complex<double>>& x, double f, double fs)
+{
+    ShiftVector(x, f, fs, -1.0);
+}
+
+std::vector<std::complex<double>> Baseband(const std::vector<std::complex<double>>& x, double f, double fs)
+{
+    auto y = x;
+    ShiftVector(y, f, fs, -1.0);
+    return y;
+}
+
+void BasebandIP(Eigen::MatrixXcd& m, double f, double fs)
+{
+    ShiftMatrix(m, f, fs, -1.0);
+}
+
+Eigen::MatrixXcd Baseband(const Eigen::MatrixXcd& m, double f, double fs)
+{
+    Eigen::MatrixXcd y = m;
+    ShiftMatrix(y, f, fs, -1.0);
+    return y;
+}
+
+void PassbandIP(std::vector<std::complex<double>>& x, double f, double fs)
+{
+    ShiftVector(x, f, fs, 1.0);
+}
+
+std::vector<std::complex<double>> Passband(const std::vector<std::complex<double>>& x, double f, double fs)
+{
+    auto y = x;
+    ShiftVector(y, f, fs, 1.0);
+    return y;
+}
+
+void PassbandIP(Eigen::MatrixXcd& m, double f, double fs)
+{
+    ShiftMatrix(m, f, fs, 1.0);
+}
+
+Eigen::MatrixXcd Passband(const Eigen::MatrixXcd& m, double f, double fs)
+{
+    Eigen::MatrixXcd y = m;
+    ShiftMatrix(y, f, fs, 1.0);
+    return y;
+}
+
+std::uint32_t SignalLength(double duration, double fs)
+{
+    const double n = duration * fs;
+    if (!(n > 0.0))
+    {
+        return 0;
+    }
+    if (n >= 4294967295.0)
+    {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, std::uint32_t decimation)
+{
+    if (signal == nullptr)
+    {
+        LogErrorFmt("Signal has not been initialized");
+        return {};
+    }
+    std::vector<double> times = crop ? signal->TimesCropped() : signal->Times();
+    std::vector<std::complex<double>> samples = crop ? signal->SignalCropped() : signal->SignalFull();
+    if (decimation == 0)
+    {
+        LogErrorFmt("Signal cannot be decimated ({}) - the decimation factor must be at least 1", decimation);
+        return {};
+    }
+    if (decimation >= 2 && decimation >= samples.size())
+    {
+        LogErrorFmt("Signal cannot be decimated ({}) more than its length ({})", decimation, samples.size());
+        return {};
+    }
+    if (samples.empty() || times.empty())
+    {
+        LogErrorFmt("Signal has not been initialized");
+        return {};
+    }
+    if (baseband)
+    {
+        BasebandIP(samples, signal->Frequency(), signal->SampleFrequency());
+    }
+    if (decimation > 1)
+    {
+        times = Decimate(times, decimation);
+        samples = Decimate(samples, decimation);
+    }
+    return {std::move(samples), std::move(times)};
+}
+
+bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileName, bool crop, bool baseband,
+                       std::uint32_t decimation)
+{
+    const auto [samples, times] = CreateFinalSignal(signal.get(), crop, baseband, decimation);
+    // CreateFinalSignal has said why: nothing is written and the failure is passed on.
+    if (samples.empty())
+    {
+        return false;
+    }
+    if (CaseInsStringCompare(GetExtension(fileName), ".wav"))
+    {
+        // The rate of the samples handed in: decimation divides it.
+        return WriteWavFile(fileName, signal->SampleFrequency() / static_cast<double>(decimation), baseband,
+                            times, samples);
+    }
+    std::ofstream out(fileName, std::ios::trunc);
+    if (!out.is_open())
+    {
+        LogErrorFmt("Signal - Could not open file");
+        return false;
+    }
+    for (std::size_t k = 0; k < samples.size() && k < times.size(); ++k)
+    {
+        out << fmt::format("{:.15g} {:.9g} {:.9g}\n", times[k], samples[k].real(), samples[k].imag());
+    }
+    out.close();
+    if (out.fail())
+    {
+        LogErrorFmt("Signal - Could not write file {}", fileName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace talv

@@ -1,0 +1,275 @@
+#include "platform/SignalUser.h"
+#include "platform/SignalFinal.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "core/StringUtilities.h"
+#include "numerics/Linspace.h"
+#include "numerics/Units.h"
+#include "output/Wav.h"
+
+#include <re2/re2.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace talv
+{
+
+bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, const std::vector<double>& times)
+{
+    const char* badTimes =
+        "Loaded User Signal - Times not valid. Times must be nonnegative and monotonically "
+        "increasing with a fixed gap.";
+    if (samples.size() < 2 || times.size() < 2)
+    {
+        LogErrorFmt("User Signal: Signal and time vectors do not have enough entries");
+        return false;
+    }
+    if (samples.size() != times.size())
+    {
+        LogErrorFmt("User Signal: Signal and time vectors must have the same length");
+        return false;
+    }
+    if (times.back() > m_SamplingDuration)
+    {
+        LogErrorFmt(
+            "User transmit signal lasts {}, but listening time is {}. The listening time must be larger.",
+            Time(times.back()), Time(m_SamplingDuration));
+        return false;
+    }
+    if (times.front() != 0.0)
+    {
+        LogWarningFmt("User Signal - Starting time not 0 ({}) but changed to 0", times.front());
+    }
+    for (std::size_t k = 0; k < times.size(); ++k)
+    {
+        // Negated comparisons so that a NaN time is refused too.
+        const bool negative = !(times[k] >= 0.0);
+        const bool notIncreasing = k + 1 < times.size() && !(times[k] < times[k + 1]);
+        if (negative || notIncreasing)
+        {
+            LogErrorFmt("{}", badTimes);
+            return false;
+        }
+    }
+    if (times.size() >= 3)
+    {
+        const double gap = std::abs(times[2] - times[1]) + 1e-7;
+        for (std::size_t k = 3; k < times.size(); ++k)
+        {
+            if (std::abs(times[k] - times[k - 1]) > gap)
+            {
+                LogErrorFmt("{}", badTimes);
+                return false;
+            }
+        }
+    }
+    m_UserSignal = samples;
+    m_UserTimes = times;
+    m_bSignalSet = true;
+    CalcPulseLength();
+    return CheckFs();
+}
+
+bool SignalUser::CheckFs()
+{
+    if (m_UserTimes.size() < 2)
+    {
+        return false;
+    }
+    const double r = 1.0 / (m_UserTimes[1] - m_UserTimes[0]);
+    const double fs = m_Fs;
+    if (std::abs(fs + r) < 1e-10)
+    {
+        return true;
+    }
+    if (std::abs(r - fs) / ((fs + r) / 2.0) > 1e-6)
+    {
+        LogErrorFmt("User Signal: Signal sampled at a different frequency ({}Hz vs. {}Hz)", UnitsSI(r),
+                    UnitsSI(fs));
+        return false;
+    }
+    return true;
+}
+
+void SignalUser::CalcPulseLength()
+{
+    if (!m_UserTimes.empty())
+    {
+        m_PulseLength = m_UserTimes.back() - m_UserTimes.front();
+    }
+}
+
+bool SignalUser::ComputeSignal(double d, std::vector<std::complex<double>>& out)
+{
+    if (!m_bSignalSet)
+    {
+        LogErrorFmt("User-defined signal not set");
+        return false;
+    }
+    if (!CheckFs())
+    {
+        return false;
+    }
+    std::fill(out.begin(), out.end(), std::complex<double>(0.0, 0.0));
+    std::copy_n(m_UserSignal.begin(), std::min(m_UserSignal.size(), out.size()), out.begin());
+    if (m_bBasebanded)
+    {
+        PassbandIP(out, m_Frequency, m_Fs);
+    }
+    CalcPulseLength();
+    if (d == 1.0 && &out != &m_Signal)
+    {
+        LogEntryFmt("User Signal - Pulse length of {}", Time(m_PulseLength));
+    }
+    return true;
+}
+
+bool SetUserSignalFile(const std::string& fileName, SignalUser* signal)
+{
+    if (signal == nullptr)
+    {
+        return false;
+    }
+    Stopwatch watch;
+    std::vector<double> times;
+    std::vector<std::complex<double>> samples;
+    const bool read = CaseInsStringCompare(GetExtension(fileName), ".wav")
+                          ? ReadSignalFileWave(fileName, times, samples)
+                          : ReadSignalFileText(fileName, times, samples);
+    if (!read)
+    {
+        return false;
+    }
+    LogEntryFmt("Read signal file {} in {}", fileName, watch.ElapsedStr());
+    return signal->SetSignal(samples, times);
+}
+
+namespace
+{
+
+bool IsCommentLine(const std::string& line)
+{
+    const std::string t = ltrim(line);
+    return StartsWith(t, "#") || StartsWith(t, "%") || StartsWith(t, "//");
+}
+
+// The whole text as a finite double, without overflow or underflow.
+bool ConvertNumber(const std::string& text, double& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
+}
+
+} // namespace
+
+bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
+                        std::vector<std::complex<double>>& samples)
+{
+    std::ifstream in(fileName);
+    if (!in.is_open())
+    {
+        LogErrorFmt("User Signal file - Could not open input file");
+        return false;
+    }
+    LogEntryFmt("Reading user-defined signal file {}", fileName);
+    times.clear();
+    samples.clear();
+    times.reserve(10000);
+    samples.reserve(10000);
+    const RE2 number(R"(([+-]?(?:\d*[.])?\d+(?:[eEdD][+-]?\d+)?))");
+    if (!number.ok())
+    {
+        LogErrorFmt("User signal regular expression creation failure");
+        return false;
+    }
+    std::string line;
+    int lineNumber = 0;
+    while (true)
+    {
+        ++lineNumber;
+        if (!std::getline(in, line))
+        {
+            break;
+        }
+        if (IsCommentLine(line))
+        {
+            continue;
+        }
+        if (trim(line).empty())
+        {
+            break;
+        }
+        double values[3] = {0.0, 0.0, 0.0};
+        bool parsed = true;
+        std::size_t pos = 0;
+        for (double& value : values)
+        {
+            re2::StringPiece match;
+            const bool found =
+                pos <= line.size() && number.Match(line, pos, line.size(), RE2::UNANCHORED, &match, 1);
+            // A number that does not convert is not consumed: the next search finds it again.
+            if (found && ConvertNumber(std::string(match.data(), match.size()), value))
+            {
+                pos = static_cast<std::size_t>(match.data() - line.data()) + match.size();
+            }
+            else
+            {
+                LogErrorFmt("User Signal: Could not parse line #{} of {}", lineNumber, fileName);
+                parsed = false;
+            }
+        }
+        if (!parsed)
+        {
+            // The lines before it are not a signal the user meant: the read fails.
+            return false;
+        }
+        times.push_back(values[0]);
+        samples.emplace_back(values[1], values[2]);
+        if (std::abs(values[1]) > 1.0 || std::abs(values[2]) > 1.0)
+        {
+            LogErrorFmt("User signal: Line #{} of {} has values outside of [-1,1] range", lineNumber,
+                        fileName);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,
+                        std::vector<std::complex<double>>& samples)
+{
+    const SWavData wav = ReadWavFile(fileName);
+    if (wav.samples.rows() == 0 || wav.samples.cols() == 0)
+    {
+        return false;
+    }
+    if (wav.samples.rows() != 2)
+    {
+        LogErrorFmt("Signal file {} does not have two channels", fileName);
+        return false;
+    }
+    const Eigen::Index n = wav.samples.cols();
+    if (n > INT_MAX)
+    {
+        LogErrorFmt("Signal file {} has too many samples ({})", fileName, n);
+        return false;
+    }
+    times = math::linspace(0.0, static_cast<double>(n - 1) / static_cast<double>(wav.sampleRate),
+                           static_cast<int>(n));
+    samples.resize(static_cast<std::size_t>(n));
+    for (Eigen::Index k = 0; k < n; ++k)
+    {
+        samples[static_cast<std::size_t>(k)] = {wav.samples(0, k), wav.samples(1, k)};
+    }
+    return true;
+}
+
+} // namespace talv

@@ -1,0 +1,42 @@
+#pragma once
+// The transmit signal whose samples the user supplies: from the configuration (samples and times),
+// from a text file of "time real imaginary" lines, or from a two-channel WAV file.
+
+#include "platform/Signal.h"
+
+namespace talv
+{
+
+class SignalUser : public Signal
+{
+public:
+    using Signal::ComputeSignal;
+    std::string Name() const override { return "User"; }
+    bool ComputeSignal(double d, std::vector<std::complex<double>>& out) override;
+
+    void SetBasebanded(bool basebanded) { m_bBasebanded = basebanded; }
+    /// Checks and stores the samples and their times (at least two, equal counts, starting at 0,
+    /// evenly spaced at the sample frequency, ending within the listening time).
+    bool SetSignal(const std::vector<std::complex<double>>& samples, const std::vector<double>& times);
+    /// The user sample rate (from the first step) against the sample frequency.
+    bool CheckFs();
+    void CalcPulseLength();
+
+private:
+    std::vector<std::complex<double>> m_UserSignal;
+    std::vector<double> m_UserTimes;
+    bool m_bSignalSet = false;
+    bool m_bBasebanded = false;
+};
+
+/// Reads a ".wav" (any case) or text signal file and hands it to SetSignal.
+bool SetUserSignalFile(const std::string& fileName, SignalUser* signal);
+/// Text form: comment lines ("#", "%", "//") skipped, an empty line ends the data; three numbers
+/// per line, values within [-1, 1]. False when a line cannot be parsed or a value is out of range.
+bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
+                        std::vector<std::complex<double>>& samples);
+/// WAV form: exactly two channels (real, imaginary); times k / rate.
+bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,
+                        std::vector<std::complex<double>>& samples);
+
+} // namespace talv

@@ -1,0 +1,250 @@
+#include "platform/SignalUser.h"
+
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+
+using cd = std::complex<double>;
+using talv::test::LogCapture;
+using talv::test::TempFolder;
+
+const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const char* kBadTimes = "Loaded User Signal - Times not valid. Times must be nonnegative and monotonically "
+                        "increasing with a fixed gap.";
+
+std::vector<double> Times(std::size_t n, double step, double start = 0.0)
+{
+    std::vector<double> t(n);
+    for (std::size_t k = 0; k < n; ++k)
+        t[k] = start + static_cast<double>(k) * step;
+    return t;
+}
+
+const std::string kGoodText = "# a transmit pulse\n"
+                              "0 0.5 0\n"
+                              "5e-5, -0.5, 0.25\n"
+                              "1.0e-4 1 -1\n";
+
+TEST(UserSignalText, GoodFileGivesThreeSamples)
+{
+    TempFolder tmp;
+    LogCapture log;
+    const std::string name = tmp.Write("pulse.txt", kGoodText);
+    talv::SignalUser s;
+    ASSERT_TRUE(talv::SetUserSignalFile(name, &s));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Reading user-defined signal file " + name));
+    EXPECT_EQ(log.Count(talv::eLogType::Normal, "Read signal file " + name + " in "), 1);
+    EXPECT_NEAR(s.PulseLength(), 1e-4, 1e-18);
+    EXPECT_EQ(s.PulseSamples(), 3u);
+    ASSERT_TRUE(s.Generate());
+    EXPECT_EQ(s.SignalFull()[0], cd(0.5, 0));
+    EXPECT_EQ(s.SignalFull()[1], cd(-0.5, 0.25));
+    EXPECT_EQ(s.SignalFull()[2], cd(1, -1));
+    EXPECT_EQ(s.SignalFull()[3], cd(0, 0));
+    // Logged once per generation, while the Doppler copy is filled.
+    EXPECT_EQ(log.Count(talv::eLogType::Normal, "User Signal - Pulse length of "), 1);
+}
+
+TEST(UserSignalText, ValueOutsideTheRangeFailsNamingTheLine)
+{
+    TempFolder tmp;
+    LogCapture log;
+    const std::string name = tmp.Write("range.txt", kGoodText + "1.5e-4 1.2 0\n");
+    std::vector<double> t;
+    std::vector<cd> x;
+    EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
+    // The comment is line 1, so the fifth line is the bad one.
+    EXPECT_TRUE(log.HasError("User signal: Line #5 of " + name + " has values outside of [-1,1] range"));
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
+}
+
+TEST(UserSignalText, UnconvertibleNumberFailsTheRead)
+{
+    TempFolder tmp;
+    LogCapture log;
+    const std::string name = tmp.Write("dexp.txt", kGoodText + "2d-4 0.1 0.1\n1.5e-4 0 0\n");
+    std::vector<double> t;
+    std::vector<cd> x;
+    EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
+    // Each of the three searches finds the same unconverted text.
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "User Signal: Could not parse line #5 of " + name), 3);
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
+}
+
+TEST(UserSignalText, LineWithTooFewNumbersFailsTheRead)
+{
+    TempFolder tmp;
+    LogCapture log;
+    const std::string name = tmp.Write("short.txt", "0 0.5 0\n5e-5 0.1\n");
+    std::vector<double> t;
+    std::vector<cd> x;
+    EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "User Signal: Could not parse line #2 of " + name), 1);
+}
+
+TEST(UserSignalText, CommentsBlankEndAndExtraText)
+{
+    TempFolder tmp;
+    const std::string name = tmp.Write("mixed.txt", "  % note\n"
+                                                    "// another\n"
+                                                    "t=0\tre=0.1 im=-0.1 trailing 99\n"
+                                                    "5e-5 +.2 -.3\r\n"
+                                                    "\n"
+                                                    "this is never read\n");
+    std::vector<double> t;
+    std::vector<cd> x;
+    ASSERT_TRUE(talv::ReadSignalFileText(name, t, x));
+    ASSERT_EQ(t, (std::vector<double>{0.0, 5e-5}));
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_EQ(x[0], cd(0.1, -0.1));
+    EXPECT_EQ(x[1], cd(0.2, -0.3));
+}
+
+TEST(UserSignalText, MissingFileIsReported)
+{
+    TempFolder tmp;
+    LogCapture log;
+    std::vector<double> t;
+    std::vector<cd> x;
+    EXPECT_FALSE(talv::ReadSignalFileText(tmp / "none.txt", t, x));
+    EXPECT_TRUE(log.HasError("User Signal file - Could not open input file"));
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(tmp / "none.dat", &s));
+}
+
+TEST(UserSignalText, SingleDataLineIsNotEnough)
+{
+    TempFolder tmp;
+    LogCapture log;
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(tmp.Write("one.txt", "0 0.5 0\n"), &s));
+    EXPECT_TRUE(log.HasError("User Signal: Signal and time vectors do not have enough entries"));
+}
+
+TEST(UserSignalConfig, ChecksOfSetSignal)
+{
+    LogCapture log;
+    talv::SignalUser s;
+    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, 5e-5}));
+    EXPECT_TRUE(log.HasError("User Signal: Signal and time vectors must have the same length"));
+    EXPECT_FALSE(s.SetSignal({1, 1, 1, 1}, {0, 5e-5, 1e-4, 2e-4}));
+    EXPECT_TRUE(log.HasError(kBadTimes));
+    EXPECT_TRUE(s.SetSignal({1, 1, 1, 1}, {0, 5e-5, 1e-4, 1.2e-4}));
+    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, -5e-5, 1e-4}));
+    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, 5e-5, 5e-5}));
+    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, std::nan(""), 1e-4}));
+    // Negative, repeated and NaN times, after the uneven step above.
+    EXPECT_EQ(log.Count(talv::eLogType::Error, kBadTimes), 4);
+}
+
+TEST(UserSignalConfig, StartingTimeOtherThanZeroIsMovedToZero)
+{
+    LogCapture log;
+    talv::SignalUser s;
+    ASSERT_TRUE(s.SetSignal({cd(0.1, 0), cd(0.2, 0), cd(0.3, 0)}, {0.001, 0.00105, 0.0011}));
+    EXPECT_TRUE(log.HasWarning("User Signal - Starting time not 0 (0.001) but changed to 0"));
+    EXPECT_NEAR(s.PulseLength(), 1e-4, 1e-15);
+    ASSERT_TRUE(s.Generate());
+    EXPECT_EQ(s.SignalFull()[0], cd(0.1, 0));
+    EXPECT_EQ(s.SignalFull()[2], cd(0.3, 0));
+}
+
+TEST(UserSignalConfig, RateMustMatchTheSampleFrequency)
+{
+    LogCapture log;
+    talv::SignalUser s;
+    EXPECT_TRUE(s.SetSignal(std::vector<cd>(5, cd(0.5, 0)), Times(5, 1.0 / 20000.0)));
+    EXPECT_FALSE(s.SetSignal(std::vector<cd>(5, cd(0.5, 0)), Times(5, 1.0 / 20001.0)));
+    EXPECT_EQ(
+        log.Count(talv::eLogType::Error, "User Signal: Signal sampled at a different frequency ("),
+        1);
+    // The refused signal stays stored, and every generation refuses it again.
+    EXPECT_FALSE(s.Generate());
+}
+
+TEST(UserSignalConfig, LastTimeAgainstTheListeningTime)
+{
+    LogCapture log;
+    talv::SignalUser s;
+    // 25 ms at 20 kHz: samples 0 to 500.
+    EXPECT_TRUE(s.SetSignal(std::vector<cd>(501, cd(0.5, 0)), Times(501, 1.0 / 20000.0)));
+    EXPECT_FALSE(s.SetSignal(std::vector<cd>(502, cd(0.5, 0)), Times(502, 1.0 / 20000.0)));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "User transmit signal lasts "), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "The listening time must be larger."), 1);
+}
+
+TEST(UserSignalConfig, UnsetSignalCannotBeGenerated)
+{
+    LogCapture log;
+    talv::SignalUser s;
+    EXPECT_FALSE(s.Generate());
+    EXPECT_TRUE(log.HasError("User-defined signal not set"));
+}
+
+TEST(UserSignalConfig, BasebandedSamplesAreMovedToTheCentreFrequency)
+{
+    talv::SignalUser s;
+    ASSERT_TRUE(s.SetFrequency(5000.0));
+    s.SetBasebanded(true);
+    ASSERT_TRUE(s.SetSignal(std::vector<cd>(4, cd(1, 0)), Times(4, 1.0 / 20000.0)));
+    ASSERT_TRUE(s.Generate());
+    // e^(+i 2 pi n / 4): 1, i, -1, -i, then zeros.
+    const std::vector<cd> expected{cd(1, 0), cd(0, 1), cd(-1, 0), cd(0, -1), cd(0, 0)};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(std::abs(s.SignalFull()[i] - expected[i]), 0.0, 1e-15) << i;
+    for (std::size_t i = 4; i < s.SignalFull().size(); ++i)
+        EXPECT_EQ(s.SignalFull()[i], cd(0, 0));
+}
+
+TEST(UserSignalWave, StereoFileGivesTimesFromItsRate)
+{
+    LogCapture log;
+    const std::string name = kData + "user_signal_stereo.wav";
+    std::vector<double> t;
+    std::vector<cd> x;
+    ASSERT_TRUE(talv::ReadSignalFileWave(name, t, x));
+    ASSERT_EQ(t.size(), 100u);
+    ASSERT_EQ(x.size(), 100u);
+    EXPECT_EQ(t.front(), 0.0);
+    EXPECT_DOUBLE_EQ(t.back(), 99.0 / 20000.0);
+    EXPECT_EQ(x[10], cd(static_cast<float>(0.1), static_cast<float>(-0.05)));
+
+    talv::SignalUser s;
+    ASSERT_TRUE(talv::SetUserSignalFile(name, &s));
+    EXPECT_EQ(s.PulseSamples(), 100u);
+}
+
+TEST(UserSignalWave, MonoFileIsRefused)
+{
+    LogCapture log;
+    const std::string name = kData + "user_signal_mono.wav";
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
+    EXPECT_TRUE(log.HasError("Signal file " + name + " does not have two channels"));
+}
+
+TEST(UserSignalWave, ExtensionDecidesTheReader)
+{
+    TempFolder tmp;
+    LogCapture log;
+    // A text signal under a ".Wav" name is read as WAV and fails at the header.
+    const std::string wavName = tmp.Write("text.Wav", kGoodText);
+    talv::SignalUser s;
+    EXPECT_FALSE(talv::SetUserSignalFile(wavName, &s));
+    EXPECT_TRUE(log.HasError("Could not read wave file header from " + wavName));
+    // Any other extension, or none, is text.
+    EXPECT_TRUE(talv::SetUserSignalFile(tmp.Write("pulse", kGoodText), &s));
+    EXPECT_TRUE(talv::SetUserSignalFile(tmp.Write("pulse.dat", kGoodText), &s));
+}
+
+} // namespace
