@@ -22,6 +22,19 @@
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
 #include "numerics/Interpolants.h"
+#include "platform/Arrays.h"
+#include "platform/MotionController.h"
+#include "platform/MotionLinear.h"
+#include "platform/MotionStationary.h"
+#include "platform/MotionUserPath.h"
+#include "platform/PingConstDist.h"
+#include "platform/PingConstTime.h"
+#include "platform/PingUser.h"
+#include "platform/SignalKinds.h"
+#include "platform/SignalUser.h"
+#include "platform/TransducerKinds.h"
+#include "propagation/Bellhop3D.h"
+#include "propagation/Geometric.h"
 
 #include <initializer_list>
 
@@ -31,22 +44,30 @@ namespace talv
 namespace
 {
 
-// One accepted name of a family and how to make its kind.
-template <typename Base> struct SKind
+// One accepted name of a family and how to make its kind from the creation's arguments.
+template <typename Base, typename... Args> struct SKind
 {
     const char* m_Name;
-    std::shared_ptr<Base> (*m_Make)();
+    std::shared_ptr<Base> (*m_Make)(Args...);
 };
 
-template <typename Base, typename Kind> std::shared_ptr<Base> Make()
+template <typename Base, typename Kind, typename... Args> std::shared_ptr<Base> Make(Args... args)
 {
-    return std::make_shared<Kind>();
+    return std::make_shared<Kind>(std::move(args)...);
 }
 
 // The look-up-table wrappers own a new underlying model in its default state.
 template <typename Base, typename Wrapper, typename Kind> std::shared_ptr<Base> MakeWrapped()
 {
     return std::make_shared<Wrapper>(std::make_shared<Kind>());
+}
+
+// The four frequency-modulated kinds are one class with a chirp law.
+template <SignalFM::eLFMType Law> std::shared_ptr<Signal> MakeFM()
+{
+    auto signal = std::make_shared<SignalFM>();
+    signal->SetChirpType(Law);
+    return signal;
 }
 
 // The messages of one family when the name is empty or matches no accepted name.
@@ -56,19 +77,19 @@ struct SMessages
     const char* m_Unknown;
 };
 
-template <typename Base>
-std::shared_ptr<Base> Create(const std::string& name, std::initializer_list<SKind<Base>> kinds,
-                             const SMessages& messages)
+template <typename Base, typename... Args>
+std::shared_ptr<Base> Create(const std::string& name, std::initializer_list<SKind<Base, Args...>> kinds,
+                             const SMessages& messages, Args... args)
 {
     if (name.empty())
     {
         LogErrorFmt("{}", messages.m_Empty);
         return nullptr;
     }
-    for (const SKind<Base>& kind : kinds)
+    for (const SKind<Base, Args...>& kind : kinds)
     {
         if (CaseInsStringCompare(name, kind.m_Name))
-            return kind.m_Make();
+            return kind.m_Make(std::move(args)...);
     }
     LogErrorFmt(fmt::runtime(messages.m_Unknown), name);
     return nullptr;
@@ -234,6 +255,148 @@ std::shared_ptr<FakeGrid> Factory::CreateGrid(std::string name)
     return Create<FakeGrid>(
         name, {{"FakeGrid", Make<FakeGrid, FakeGrid>}},
         {"Factory - Grid name is empty", "Factory - Could not create a grid ({} does not exist)"});
+}
+
+std::shared_ptr<Signal> Factory::CreateSignal(std::string name)
+{
+    return Create<Signal>(
+        name,
+        {
+            {"Continuous wave", Make<Signal, SignalCW>},
+            {"CW", Make<Signal, SignalCW>},
+            {"Delta", Make<Signal, SignalDelta>},
+            {"Gaussian", Make<Signal, SignalGaussPulse>},
+            {"Default", Make<Signal, SignalGaussPulse>},
+            {"QPSK", Make<Signal, SignalQPSK>},
+            {"Ricker", Make<Signal, SignalRicker>},
+            {"Swept-sine", Make<Signal, SignalSweptSine>},
+            {"Exponential swept-sine", Make<Signal, SignalSweptSine>},
+            {"Null", Make<Signal, SignalNull>},
+            {"Zeros", Make<Signal, SignalNull>},
+            {"Boxcar", Make<Signal, SignalBoxcar>},
+            {"Ones", Make<Signal, SignalBoxcar>},
+            {"User", Make<Signal, SignalUser>},
+            {"User-defined", Make<Signal, SignalUser>},
+            {"LFM", MakeFM<SignalFM::Linear>},
+            {"LinearFM", MakeFM<SignalFM::Linear>},
+            {"LogFM", MakeFM<SignalFM::Logarithmic>},
+            {"LogarithmicFM", MakeFM<SignalFM::Logarithmic>},
+            {"QuadFM", MakeFM<SignalFM::Quadratic>},
+            {"QuadraticFM", MakeFM<SignalFM::Quadratic>},
+            {"HFM", MakeFM<SignalFM::Hyperbolic>},
+            {"HyperFM", MakeFM<SignalFM::Hyperbolic>},
+            {"HyperbolicFM", MakeFM<SignalFM::Hyperbolic>},
+        },
+        {"Factory - Signal name is empty", "Factory - Could not create a signal ({} does not exist)"});
+}
+
+std::shared_ptr<PingController> Factory::CreatePingController(std::string name,
+                                                              std::shared_ptr<MotionController> motion)
+{
+    using Motion = std::shared_ptr<MotionController>;
+    return Create<PingController, Motion>(
+        name,
+        {
+            {"Constant Distance", Make<PingController, PingConstDist, Motion>},
+            {"const dist", Make<PingController, PingConstDist, Motion>},
+            {"Uniform Distance", Make<PingController, PingConstDist, Motion>},
+            {"uniform dist", Make<PingController, PingConstDist, Motion>},
+            {"Constant Time", Make<PingController, PingConstTime, Motion>},
+            {"const time", Make<PingController, PingConstTime, Motion>},
+            {"Uniform Time", Make<PingController, PingConstTime, Motion>},
+            {"User", Make<PingController, PingUser, Motion>},
+            {"User-defined", Make<PingController, PingUser, Motion>},
+            {"User times", Make<PingController, PingUser, Motion>},
+        },
+        {"Factory - Ping controller is empty",
+         "Factory - Could not create ping controller ({} does not exist)"},
+        std::move(motion));
+}
+
+std::shared_ptr<MotionController> Factory::CreateMotionController(std::string name)
+{
+    return Create<MotionController>(name,
+                                    {
+                                        {"Stationary", Make<MotionController, StationaryMotionController>},
+                                        {"Linear", Make<MotionController, LinearMotionController>},
+                                        {"User Path", Make<MotionController, UserPathController>},
+                                        {"User-defined Path", Make<MotionController, UserPathController>},
+                                        {"User Path API", Make<MotionController, UserPathController>},
+                                    },
+                                    {"Factory - Motion controller name is empty",
+                                     "Factory - Could not create motion controller ({} does not exist)"});
+}
+
+std::shared_ptr<prop::Propagation> Factory::CreatePropagation(std::string name)
+{
+    using prop::Propagation;
+    return Create<Propagation>(name,
+                               {
+                                   {"Bellhop3D", Make<Propagation, prop::Bellhop3D>},
+                                   {"Geometric", Make<Propagation, prop::Geometric>},
+                               },
+                               {"Factory - Propagation name is empty",
+                                "Factory - Could not create a propagator ({} does not exist)"});
+}
+
+std::shared_ptr<Transducer> Factory::CreateTransducer(std::string name)
+{
+    return Create<Transducer>(
+        name,
+        {
+            {"Projector Omnidirectional", Make<Transducer, ProjectorOmni>},
+            {"Projector Omni", Make<Transducer, ProjectorOmni>},
+            {"Receiver Omnidirectional", Make<Transducer, ReceiverOmni>},
+            {"Receiver Omni", Make<Transducer, ReceiverOmni>},
+            {"Projector Rectangular Continuous", Make<Transducer, ProjectorRectangular>},
+            {"Receiver Rectangular Continuous", Make<Transducer, ReceiverRectangular>},
+            {"Projector Rectangular", Make<Transducer, ProjectorRectangularLut>},
+            {"Projector Rectangular LUT", Make<Transducer, ProjectorRectangularLut>},
+            {"Receiver Rectangular", Make<Transducer, ReceiverRectangularLut>},
+            {"Receiver Rectangular LUT", Make<Transducer, ReceiverRectangularLut>},
+            {"Projector User", Make<Transducer, ProjectorUser>},
+            {"Receiver User", Make<Transducer, ReceiverUser>},
+        },
+        {"Factory - Transducer name is empty",
+         "Factory - Could not create a transducer ({} does not exist)"});
+}
+
+std::shared_ptr<Projector> Factory::CreateProjector(std::string name)
+{
+    return std::dynamic_pointer_cast<Projector>(CreateTransducer("Projector " + name));
+}
+
+std::shared_ptr<Receiver> Factory::CreateReceiver(std::string name)
+{
+    return std::dynamic_pointer_cast<Receiver>(CreateTransducer("Receiver " + name));
+}
+
+std::shared_ptr<ProjectorArray> Factory::CreateProjectorArray(std::string name, TransducerList elements)
+{
+    return Create<ProjectorArray, TransducerList>(
+        name,
+        {
+            {"Single", Make<ProjectorArray, ProjectorArraySingle, TransducerList>},
+            {"Linear", Make<ProjectorArray, ProjectorArrayLinear, TransducerList>},
+            {"User", Make<ProjectorArray, ProjectorArrayUser, TransducerList>},
+        },
+        {"Factory - Projector array name is empty",
+         "Factory - Could not create a projector array ({} does not exist)"},
+        std::move(elements));
+}
+
+std::shared_ptr<ReceiverArray> Factory::CreateReceiverArray(std::string name, TransducerList elements)
+{
+    return Create<ReceiverArray, TransducerList>(
+        name,
+        {
+            {"Single", Make<ReceiverArray, ReceiverArraySingle, TransducerList>},
+            {"Linear", Make<ReceiverArray, ReceiverArrayLinear, TransducerList>},
+            {"User", Make<ReceiverArray, ReceiverArrayUser, TransducerList>},
+        },
+        {"Factory - Receiver array name is empty",
+         "Factory - Could not create a receiver array ({} does not exist)"},
+        std::move(elements));
 }
 
 std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)

@@ -19,12 +19,25 @@ namespace math
 {
 class IInterpolant1D;
 }
+namespace prop
+{
+class Propagation;
+}
 class Altimetry;
 class Bathymetry;
 class Bottom;
 class Environment;
 class FakeGrid;
+class MotionController;
+class PingController;
+class Projector;
+class ProjectorArray;
+class Receiver;
+class ReceiverArray;
+class Signal;
 class Surface;
+class Transducer;
+using TransducerList = std::vector<std::shared_ptr<Transducer>>;
 
 class Factory
 {
@@ -45,6 +58,20 @@ public:
     static std::shared_ptr<Environment> CreateEnvironment(std::string name);
     static std::shared_ptr<math::IInterpolant1D> CreateInterpolant1D(std::string name);
     static std::shared_ptr<FakeGrid> CreateGrid(std::string name);
+    static std::shared_ptr<Signal> CreateSignal(std::string name);
+    /// The schedule shares the platform's motion controller.
+    static std::shared_ptr<PingController> CreatePingController(std::string name,
+                                                                std::shared_ptr<MotionController> motion);
+    static std::shared_ptr<MotionController> CreateMotionController(std::string name);
+    static std::shared_ptr<prop::Propagation> CreatePropagation(std::string name);
+    /// Full name: the role word "Projector" or "Receiver", a blank, then the element kind.
+    static std::shared_ptr<Transducer> CreateTransducer(std::string name);
+    /// The element kind without the role word ("Omni", "Rectangular LUT", ...).
+    static std::shared_ptr<Projector> CreateProjector(std::string name);
+    static std::shared_ptr<Receiver> CreateReceiver(std::string name);
+    /// The array kind made from a copy of the element list.
+    static std::shared_ptr<ProjectorArray> CreateProjectorArray(std::string name, TransducerList elements);
+    static std::shared_ptr<ReceiverArray> CreateReceiverArray(std::string name, TransducerList elements);
     static std::shared_ptr<config::Config> CreateConfig(std::string name);
 };
 

@@ -23,6 +23,18 @@
 #include "environment/SurfaceMirror.h"
 #include "environment/SurfacePelm.h"
 #include "numerics/Interpolants.h"
+#include "platform/Arrays.h"
+#include "platform/MotionLinear.h"
+#include "platform/MotionStationary.h"
+#include "platform/MotionUserPath.h"
+#include "platform/PingConstDist.h"
+#include "platform/PingConstTime.h"
+#include "platform/PingUser.h"
+#include "platform/SignalKinds.h"
+#include "platform/SignalUser.h"
+#include "platform/TransducerKinds.h"
+#include "propagation/Bellhop3D.h"
+#include "propagation/Geometric.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +94,45 @@ const std::vector<SFamily>& Families()
          "Factory - Could not create a grid ({} does not exist)"},
         {"Config", MakerOf(&Factory::CreateConfig), "Factory - Config name is empty",
          "Factory - Could not create a config reader ({} does not exist)"},
+        {"Signal", MakerOf(&Factory::CreateSignal), "Factory - Signal name is empty",
+         "Factory - Could not create a signal ({} does not exist)"},
+        {"Motion", MakerOf(&Factory::CreateMotionController), "Factory - Motion controller name is empty",
+         "Factory - Could not create motion controller ({} does not exist)"},
+        {"Controller",
+         [](const std::string& name) -> std::optional<std::type_index>
+         {
+             const auto motion = std::make_shared<talv::StationaryMotionController>();
+             const auto made = Factory::CreatePingController(name, motion);
+             if (!made)
+                 return std::nullopt;
+             return std::type_index(typeid(*made));
+         },
+         "Factory - Ping controller is empty",
+         "Factory - Could not create ping controller ({} does not exist)"},
+        {"Propagation", MakerOf(&Factory::CreatePropagation), "Factory - Propagation name is empty",
+         "Factory - Could not create a propagator ({} does not exist)"},
+        {"Transducer", MakerOf(&Factory::CreateTransducer), "Factory - Transducer name is empty",
+         "Factory - Could not create a transducer ({} does not exist)"},
+        {"ProjectorArray",
+         [](const std::string& name) -> std::optional<std::type_index>
+         {
+             const auto made = Factory::CreateProjectorArray(name, {std::make_shared<talv::ProjectorOmni>()});
+             if (!made)
+                 return std::nullopt;
+             return std::type_index(typeid(*made));
+         },
+         "Factory - Projector array name is empty",
+         "Factory - Could not create a projector array ({} does not exist)"},
+        {"ReceiverArray",
+         [](const std::string& name) -> std::optional<std::type_index>
+         {
+             const auto made = Factory::CreateReceiverArray(name, {std::make_shared<talv::ReceiverOmni>()});
+             if (!made)
+                 return std::nullopt;
+             return std::type_index(typeid(*made));
+         },
+         "Factory - Receiver array name is empty",
+         "Factory - Could not create a receiver array ({} does not exist)"},
     };
     return families;
 }
@@ -162,6 +213,65 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
         {"Interpolant", "Cubic spline", Type<talv::math::InterpCubic1D>()},
         {"Grid", "FakeGrid", Type<talv::FakeGrid>()},
         {"Config", "libconfig", Type<talv::config::Config>()},
+        {"Signal", "Continuous wave", Type<talv::SignalCW>()},
+        {"Signal", "CW", Type<talv::SignalCW>()},
+        {"Signal", "Delta", Type<talv::SignalDelta>()},
+        {"Signal", "Gaussian", Type<talv::SignalGaussPulse>()},
+        {"Signal", "Default", Type<talv::SignalGaussPulse>()},
+        {"Signal", "QPSK", Type<talv::SignalQPSK>()},
+        {"Signal", "Ricker", Type<talv::SignalRicker>()},
+        {"Signal", "Swept-sine", Type<talv::SignalSweptSine>()},
+        {"Signal", "Exponential swept-sine", Type<talv::SignalSweptSine>()},
+        {"Signal", "Null", Type<talv::SignalNull>()},
+        {"Signal", "Zeros", Type<talv::SignalNull>()},
+        {"Signal", "Boxcar", Type<talv::SignalBoxcar>()},
+        {"Signal", "Ones", Type<talv::SignalBoxcar>()},
+        {"Signal", "User", Type<talv::SignalUser>()},
+        {"Signal", "User-defined", Type<talv::SignalUser>()},
+        {"Signal", "LFM", Type<talv::SignalFM>()},
+        {"Signal", "LinearFM", Type<talv::SignalFM>()},
+        {"Signal", "LogFM", Type<talv::SignalFM>()},
+        {"Signal", "LogarithmicFM", Type<talv::SignalFM>()},
+        {"Signal", "QuadFM", Type<talv::SignalFM>()},
+        {"Signal", "QuadraticFM", Type<talv::SignalFM>()},
+        {"Signal", "HFM", Type<talv::SignalFM>()},
+        {"Signal", "HyperFM", Type<talv::SignalFM>()},
+        {"Signal", "HyperbolicFM", Type<talv::SignalFM>()},
+        {"Motion", "Stationary", Type<talv::StationaryMotionController>()},
+        {"Motion", "Linear", Type<talv::LinearMotionController>()},
+        {"Motion", "User Path", Type<talv::UserPathController>()},
+        {"Motion", "User-defined Path", Type<talv::UserPathController>()},
+        {"Motion", "User Path API", Type<talv::UserPathController>()},
+        {"Controller", "Constant Distance", Type<talv::PingConstDist>()},
+        {"Controller", "const dist", Type<talv::PingConstDist>()},
+        {"Controller", "Uniform Distance", Type<talv::PingConstDist>()},
+        {"Controller", "uniform dist", Type<talv::PingConstDist>()},
+        {"Controller", "Constant Time", Type<talv::PingConstTime>()},
+        {"Controller", "const time", Type<talv::PingConstTime>()},
+        {"Controller", "Uniform Time", Type<talv::PingConstTime>()},
+        {"Controller", "User", Type<talv::PingUser>()},
+        {"Controller", "User-defined", Type<talv::PingUser>()},
+        {"Controller", "User times", Type<talv::PingUser>()},
+        {"Propagation", "Bellhop3D", Type<talv::prop::Bellhop3D>()},
+        {"Propagation", "Geometric", Type<talv::prop::Geometric>()},
+        {"Transducer", "Projector Omnidirectional", Type<talv::ProjectorOmni>()},
+        {"Transducer", "Projector Omni", Type<talv::ProjectorOmni>()},
+        {"Transducer", "Receiver Omnidirectional", Type<talv::ReceiverOmni>()},
+        {"Transducer", "Receiver Omni", Type<talv::ReceiverOmni>()},
+        {"Transducer", "Projector Rectangular Continuous", Type<talv::ProjectorRectangular>()},
+        {"Transducer", "Receiver Rectangular Continuous", Type<talv::ReceiverRectangular>()},
+        {"Transducer", "Projector Rectangular", Type<talv::ProjectorRectangularLut>()},
+        {"Transducer", "Projector Rectangular LUT", Type<talv::ProjectorRectangularLut>()},
+        {"Transducer", "Receiver Rectangular", Type<talv::ReceiverRectangularLut>()},
+        {"Transducer", "Receiver Rectangular LUT", Type<talv::ReceiverRectangularLut>()},
+        {"Transducer", "Projector User", Type<talv::ProjectorUser>()},
+        {"Transducer", "Receiver User", Type<talv::ReceiverUser>()},
+        {"ProjectorArray", "Single", Type<talv::ProjectorArraySingle>()},
+        {"ProjectorArray", "Linear", Type<talv::ProjectorArrayLinear>()},
+        {"ProjectorArray", "User", Type<talv::ProjectorArrayUser>()},
+        {"ReceiverArray", "Single", Type<talv::ReceiverArraySingle>()},
+        {"ReceiverArray", "Linear", Type<talv::ReceiverArrayLinear>()},
+        {"ReceiverArray", "User", Type<talv::ReceiverArrayUser>()},
     };
     for (const SCase& c : cases)
     {
@@ -205,6 +315,44 @@ TEST(Factory, LookUpTableWrappersAreOnlyMadeForTheirNames)
     EXPECT_NE(std::dynamic_pointer_cast<talv::BottomLUT>(Factory::CreateBottom("tr9407 lut")), nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<talv::BottomLUT>(Factory::CreateBottom("TR9407 Continuous")),
               nullptr);
+}
+
+TEST(Factory, ChirpLawsAndSharedMotion)
+{
+    struct SLaw
+    {
+        const char* m_Name;
+        talv::SignalFM::eLFMType m_Law;
+    };
+    const SLaw laws[] = {{"LFM", talv::SignalFM::Linear},
+                         {"quadraticfm", talv::SignalFM::Quadratic},
+                         {"LogFM", talv::SignalFM::Logarithmic},
+                         {"HyperbolicFM", talv::SignalFM::Hyperbolic}};
+    for (const SLaw& law : laws)
+    {
+        const auto fm = std::dynamic_pointer_cast<talv::SignalFM>(Factory::CreateSignal(law.m_Name));
+        ASSERT_NE(fm, nullptr) << law.m_Name;
+        EXPECT_EQ(fm->ChirpType(), law.m_Law) << law.m_Name;
+    }
+    // The schedule shares the caller's motion controller.
+    const auto motion = std::make_shared<talv::LinearMotionController>();
+    const auto ping = Factory::CreatePingController("Uniform Time", motion);
+    ASSERT_NE(ping, nullptr);
+    EXPECT_GT(motion.use_count(), 1);
+}
+
+TEST(Factory, ProjectorsAndReceiversTakeTheRoleWord)
+{
+    EXPECT_NE(std::dynamic_pointer_cast<talv::ProjectorOmni>(Factory::CreateProjector("Omni")), nullptr);
+    EXPECT_NE(
+        std::dynamic_pointer_cast<talv::ReceiverRectangularLut>(Factory::CreateReceiver("Rectangular LUT")),
+        nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<talv::ReceiverUser>(Factory::CreateReceiver("user")), nullptr);
+    // An empty element name is not empty once the role word stands before it.
+    LogCapture log;
+    EXPECT_EQ(Factory::CreateProjector(""), nullptr);
+    EXPECT_TRUE(log.HasError("Factory - Could not create a transducer (Projector  does not exist)"));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
 }
 
 TEST(Factory, ListsEachFamilysShownNames)
