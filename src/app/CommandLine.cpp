@@ -11,6 +11,7 @@
 #include "core/Resources.h"
 #include "core/StringUtilities.h"
 #include "core/Version.h"
+#include "simulation/Factory.h"
 
 #include <GLFW/glfw3.h>
 #include <args.hxx>
@@ -20,6 +21,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,6 +84,16 @@ void Startup()
 void ShowVersion()
 {
     std::cout << talv::GetVersionString() << std::flush;
+}
+
+void PrintTargetNames()
+{
+    std::vector<std::string> names;
+    talv::Factory::GetListOfModels("Target", names);
+    std::cout << "\nAvailable targets:\n";
+    for (const std::string& name : names)
+        std::cout << ' ' << name << '\n';
+    std::cout << '\n' << std::flush;
 }
 
 void UseGUI(bool, std::string) {}

@@ -15,6 +15,9 @@ void Startup();
 /// Prints "TALVORIN v0.22.6" on standard output with no line end.
 void ShowVersion();
 
+/// Prints the target kinds the factory lists, one per line, on standard output.
+void PrintTargetNames();
+
 // Kept for features this build does not have (a desktop GUI, test hooks); they do nothing.
 void UseGUI(bool bEnable, std::string name);
 bool RunGui(bool bEnable);
