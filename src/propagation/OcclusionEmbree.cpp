@@ -1,0 +1,478 @@
+#include "propagation/OcclusionEmbree.h"
+
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/Bathymetry.h"
+#include "numerics/Linspace.h"
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace talv
+{
+
+namespace
+{
+
+// Rays start at the origin and reach this far (in units of the direction's length); a far distance
+// that comes back unchanged means nothing was hit.
+constexpr float kRayFar = 1.0e6f;
+
+// A triangle geometry of nv vertices (three floats in a 16-byte stride) and nt index triples,
+// filled by the two callbacks and attached to the scene under id. Nothing is attached when a buffer
+// cannot be made or a callback fails.
+template <typename FillVertices, typename FillIndices>
+bool AttachMesh(RTCDevice device, RTCScene scene, std::size_t nv, std::size_t nt, std::uint32_t id,
+                FillVertices fillVertices, FillIndices fillIndices)
+{
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (geometry == nullptr)
+    {
+        LogErrorFmt("Embree - Failure creating geometry buffers");
+        return false;
+    }
+    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+                                                                 RTC_FORMAT_FLOAT3, 4 * sizeof(float), nv));
+    auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), nt));
+    if (vertices == nullptr || indices == nullptr)
+    {
+        LogErrorFmt("Embree - Failure creating geometry buffers");
+        rtcReleaseGeometry(geometry);
+        return false;
+    }
+    if (!fillVertices(vertices))
+    {
+        rtcReleaseGeometry(geometry);
+        return false;
+    }
+    fillIndices(indices);
+    rtcSetGeometryVertexAttributeCount(geometry, 1);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(scene, geometry, id);
+    rtcReleaseGeometry(geometry);
+    return true;
+}
+
+inline void PutVertex(float* v, const Eigen::Vector3d& p)
+{
+    v[0] = static_cast<float>(p.x());
+    v[1] = static_cast<float>(p.y());
+    v[2] = static_cast<float>(p.z());
+    v[3] = 0.0f;
+}
+
+inline void PutVertex(float* v, const float* p)
+{
+    v[0] = p[0];
+    v[1] = p[1];
+    v[2] = p[2];
+    v[3] = 0.0f;
+}
+
+// Index triples of a regular grid mesh of columns x rows vertices (row by row): two triangles per
+// square, squares row by row.
+void FillGridIndices(unsigned* index, std::uint32_t columns, std::uint32_t rows)
+{
+    std::size_t k = 0;
+    for (std::uint32_t iy = 0; iy + 1 < rows; ++iy)
+    {
+        for (std::uint32_t ix = 0; ix + 1 < columns; ++ix)
+        {
+            const unsigned v = iy * columns + ix;
+            index[k++] = v;
+            index[k++] = v + columns + 1;
+            index[k++] = v + columns;
+            index[k++] = v + columns + 1;
+            index[k++] = v;
+            index[k++] = v + 1;
+        }
+    }
+}
+
+// Evenly spaced positions from start to end, both included, no further apart than step.
+std::vector<double> ResamplePositions(double start, double end, double step)
+{
+    if (!(start <= end) || !std::isfinite(end - start))
+        return {};
+    if (start == end)
+        return {start};
+    const double count = std::ceil((end - start) / step) + 1.0;
+    if (!(count <= double(std::numeric_limits<int>::max())))
+        return {};
+    return math::linspace(start, end, static_cast<int>(count));
+}
+
+void FillRay(RTCRayHit& rh, const float* origin, const float* direction)
+{
+    rh.ray.org_x = origin[0];
+    rh.ray.org_y = origin[1];
+    rh.ray.org_z = origin[2];
+    rh.ray.dir_x = direction[0];
+    rh.ray.dir_y = direction[1];
+    rh.ray.dir_z = direction[2];
+    rh.ray.tnear = 0.0f;
+    rh.ray.tfar = kRayFar;
+    rh.ray.time = 0.0f;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
+} // namespace
+
+OcclusionEmbree::OcclusionEmbree() = default;
+
+OcclusionEmbree::~OcclusionEmbree()
+{
+    Cleanup();
+}
+
+bool OcclusionEmbree::Init()
+{
+    m_NumObjects = 0;
+    Cleanup();
+    m_Device = rtcNewDevice(nullptr);
+    if (m_Device != nullptr)
+        m_Scene = rtcNewScene(m_Device);
+    if (m_Device == nullptr || m_Scene == nullptr)
+    {
+        Cleanup();
+        LogErrorFmt("Target List - Could not initialize Embree");
+        return false;
+    }
+    LogEntryFmt("Occlusion - Initialized Embree");
+    return true;
+}
+
+bool OcclusionEmbree::ClearList()
+{
+    m_NumObjects = 0;
+    if (!IsInitialized())
+    {
+        LogErrorFmt("Occlusion - Embree must be initialized before clearing list");
+        return false;
+    }
+    rtcReleaseScene(m_Scene);
+    m_Scene = rtcNewScene(m_Device);
+    if (m_Scene == nullptr)
+    {
+        LogErrorFmt("Target List - Could not initialize Embree");
+        return false;
+    }
+    return true;
+}
+
+bool OcclusionEmbree::Finalize()
+{
+    if (!IsInitialized())
+    {
+        LogErrorFmt("Occlusion - Embree must be initialized before finalizing");
+        return false;
+    }
+    rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
+    rtcCommitScene(m_Scene);
+    return true;
+}
+
+bool OcclusionEmbree::Cleanup()
+{
+    if (m_Scene != nullptr)
+        rtcReleaseScene(m_Scene);
+    if (m_Device != nullptr)
+        rtcReleaseDevice(m_Device);
+    m_Scene = nullptr;
+    m_Device = nullptr;
+    return true;
+}
+
+bool OcclusionEmbree::EnsureReady()
+{
+    if (IsInitialized())
+        return true;
+    LogWarningFmt("Occlusion - Embree must be initialized before adding triangles");
+    return Init();
+}
+
+template <typename Fill> bool OcclusionEmbree::UploadTriangles(std::size_t n, Fill fill)
+{
+    if (n == 0)
+        return true;
+    if (!EnsureReady())
+        return false;
+    if (n > std::numeric_limits<std::uint32_t>::max() / 3)
+    {
+        LogErrorFmt("Embree - Failure creating geometry buffers");
+        return false;
+    }
+    const bool ok = AttachMesh(
+        m_Device, m_Scene, 3 * n, n, m_NumObjects,
+        [&](float* v)
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                fill(i, v + 12 * i);
+            return true;
+        },
+        [&](unsigned* index)
+        {
+            for (std::size_t k = 0; k < 3 * n; ++k)
+                index[k] = static_cast<unsigned>(k);
+        });
+    if (ok)
+        LogEntryFmt("Occlusion Embree - Added {} triangles for object #{}", NumberWithCommas(n),
+                    m_NumObjects + 1);
+    return ok;
+}
+
+bool OcclusionEmbree::UploadTriangles(const std::vector<targets::Triangle>& triangles)
+{
+    return UploadTriangles(triangles.size(),
+                           [&](std::size_t i, float* v)
+                           {
+                               PutVertex(v, triangles[i].P1());
+                               PutVertex(v + 4, triangles[i].P2());
+                               PutVertex(v + 8, triangles[i].P3());
+                           });
+}
+
+bool OcclusionEmbree::AddTriangles(const std::vector<targets::Triangle>& triangles)
+{
+    if (!UploadTriangles(triangles))
+        return false;
+    // The scene takes one geometry per number: a second list under the same number would be refused.
+    if (!triangles.empty())
+        ++m_NumObjects;
+    return true;
+}
+
+bool OcclusionEmbree::AddTriangles(const std::vector<targets::TriangleBasic>& triangles)
+{
+    const bool ok = UploadTriangles(triangles.size(),
+                                    [&](std::size_t i, float* v)
+                                    {
+                                        PutVertex(v, triangles[i].p1);
+                                        PutVertex(v + 4, triangles[i].p2);
+                                        PutVertex(v + 8, triangles[i].p3);
+                                    });
+    if (ok && !triangles.empty())
+        ++m_NumObjects;
+    return ok;
+}
+
+bool OcclusionEmbree::AddBathymetry(std::shared_ptr<Bathymetry> floor)
+{
+    if (!floor)
+    {
+        LogErrorFmt("Occlusion - Null pointer passed as bathymetry");
+        return false;
+    }
+    if (!EnsureReady())
+        return false;
+    const bool ok = m_bResampleBathymetry ? AddBathymetryResampled(*floor) : AddBathymetryFull(*floor);
+    return ok;
+}
+
+template <typename Vertex>
+bool OcclusionEmbree::AttachGrid(std::uint64_t columns, std::uint64_t rows, Vertex vertex)
+{
+    if (columns < 2 || rows < 2)
+    {
+        LogErrorFmt("Embree - Bathymetry grid is too small");
+        return false;
+    }
+    const std::uint64_t numVertices = columns * rows;
+    const std::uint64_t numTriangles = 2 * (columns - 1) * (rows - 1);
+    if (numVertices > std::numeric_limits<std::uint32_t>::max())
+    {
+        LogErrorFmt("Embree - Failure creating geometry buffers");
+        return false;
+    }
+    const bool ok = AttachMesh(
+        m_Device, m_Scene, numVertices, numTriangles, m_NumObjects,
+        [&](float* v)
+        {
+            for (std::uint64_t iy = 0; iy < rows; ++iy)
+            {
+                for (std::uint64_t ix = 0; ix < columns; ++ix, v += 4)
+                {
+                    Eigen::Vector3d p;
+                    if (!vertex(ix, iy, p))
+                    {
+                        LogErrorFmt("Embree - Internal bathymetry error");
+                        return false;
+                    }
+                    PutVertex(v, p);
+                }
+            }
+            return true;
+        },
+        [&](unsigned* index) { FillGridIndices(index, std::uint32_t(columns), std::uint32_t(rows)); });
+    if (!ok)
+        return false;
+    LogEntryFmt("Occlusion Embree - Added {} bathymetry triangles (object #{})",
+                NumberWithCommas(numTriangles), m_NumObjects + 1);
+    ++m_NumObjects;
+    return true;
+}
+
+bool OcclusionEmbree::AddBathymetryFull(const Bathymetry& floor)
+{
+    unsigned nx = 0;
+    unsigned ny = 0;
+    double dx = 0.0;
+    double dy = 0.0;
+    double x0 = 0.0;
+    double y0 = 0.0;
+    floor.Dimensions(nx, ny, dx, dy, x0, y0);
+    // A grid of fewer than two samples along an axis has no squares to mesh (the count is taken in
+    // 64 bits, so nothing wraps).
+    if (nx < 2 || ny < 2)
+        return true;
+
+    std::vector<double> xs;
+    std::vector<double> ys;
+    SBoundingBox<int> box;
+    floor.GetGridEntries(x0, x0 + double(nx) * dx, y0, y0 + double(ny) * dy, xs, ys, box, false);
+    const std::int64_t columns = std::max<std::int64_t>(0, std::int64_t(box.x1) - box.x0 + 1);
+    const std::int64_t rows = std::max<std::int64_t>(0, std::int64_t(box.y1) - box.y0 + 1);
+    return AttachGrid(std::uint64_t(columns), std::uint64_t(rows),
+                      [&](std::uint64_t ix, std::uint64_t iy, Eigen::Vector3d& p)
+                      {
+                          const int gx = box.x0 + int(ix);
+                          const int gy = box.y0 + int(iy);
+                          return floor.CoordsFromIndex(gx, gy, p.x(), p.y()) && floor.ZIndex(gx, gy, p.z());
+                      });
+}
+
+bool OcclusionEmbree::AddBathymetryResampled(const Bathymetry& floor)
+{
+    double dx = 0.0;
+    double dy = 0.0;
+    double xmin = 0.0;
+    double ymin = 0.0;
+    double xmax = 0.0;
+    double ymax = 0.0;
+    floor.Dimensions(dx, dy, xmin, ymin, xmax, ymax);
+    const double sx = std::max(m_BathymetryMinSize, dx);
+    const double sy = std::max(m_BathymetryMinSize, dy);
+    const std::vector<double> xs = ResamplePositions(xmin + 1e-8, xmax - 1e-8, sx);
+    const std::vector<double> ys = ResamplePositions(ymin + 1e-8, ymax - 1e-8, sy);
+    return AttachGrid(xs.size(), ys.size(),
+                      [&](std::uint64_t ix, std::uint64_t iy, Eigen::Vector3d& p)
+                      {
+                          p.x() = xs[ix];
+                          p.y() = ys[iy];
+                          return floor.Z(xs[ix], ys[iy], p.z(), eReverbInterp::Bilinear);
+                      });
+}
+
+double OcclusionEmbree::IsRayOccluded(const Ray& ray) const
+{
+    std::uint32_t primitive = 0;
+    std::uint32_t geometry = 0;
+    return IsRayOccluded(ray, primitive, geometry);
+}
+
+double OcclusionEmbree::IsRayOccluded(const Ray& ray, std::uint32_t& primitive, std::uint32_t& geometry) const
+{
+    primitive = RTC_INVALID_GEOMETRY_ID;
+    geometry = RTC_INVALID_GEOMETRY_ID;
+    if (m_Scene == nullptr)
+        return -1.0;
+    const float origin[3] = {float(ray.m_Origin.x()), float(ray.m_Origin.y()), float(ray.m_Origin.z())};
+    const float direction[3] = {float(ray.m_Direction.x()), float(ray.m_Direction.y()),
+                                float(ray.m_Direction.z())};
+    RTCRayHit rh;
+    FillRay(rh, origin, direction);
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    rtcIntersect1(m_Scene, &context, &rh);
+    if (rh.ray.tfar == kRayFar)
+        return -1.0;
+    primitive = rh.hit.primID;
+    geometry = rh.hit.geomID;
+    return double(rh.ray.tfar);
+}
+
+bool OcclusionEmbree::AreRaysOccluded(const std::vector<float>& origins, const std::vector<float>& directions,
+                                      std::vector<float>& results) const
+{
+    const std::size_t n = results.size();
+    if (origins.size() != directions.size() || origins.size() != 3 * n)
+    {
+        LogErrorFmt("Embree occlusion - Ray sizes are incorrect");
+        return false;
+    }
+    if (n == 0)
+        return true;
+    if (m_Scene == nullptr)
+    {
+        std::fill(results.begin(), results.end(), -1.0f);
+        return true;
+    }
+    constexpr std::size_t kPacket = 16;
+    alignas(64) RTCRayHit16 packet;
+    alignas(64) int valid[kPacket];
+    for (std::size_t first = 0; first < n; first += kPacket)
+    {
+        const std::size_t count = std::min(kPacket, n - first);
+        for (std::size_t j = 0; j < kPacket; ++j)
+        {
+            const bool used = j < count;
+            valid[j] = used ? -1 : 0;
+            const float* o = used ? &origins[3 * (first + j)] : &origins[0];
+            const float* d = used ? &directions[3 * (first + j)] : &directions[0];
+            packet.ray.org_x[j] = o[0];
+            packet.ray.org_y[j] = o[1];
+            packet.ray.org_z[j] = o[2];
+            packet.ray.dir_x[j] = d[0];
+            packet.ray.dir_y[j] = d[1];
+            packet.ray.dir_z[j] = d[2];
+            packet.ray.tnear[j] = 0.0f;
+            packet.ray.tfar[j] = kRayFar;
+            packet.ray.time[j] = 0.0f;
+            packet.ray.mask[j] = 0xFFFFFFFFu;
+            packet.ray.id[j] = unsigned(j);
+            packet.ray.flags[j] = 0;
+            packet.hit.geomID[j] = RTC_INVALID_GEOMETRY_ID;
+            packet.hit.instID[0][j] = RTC_INVALID_GEOMETRY_ID;
+        }
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        rtcIntersect16(valid, m_Scene, &context, &packet);
+        for (std::size_t j = 0; j < count; ++j)
+            results[first + j] = packet.ray.tfar[j] == kRayFar ? -1.0f : packet.ray.tfar[j];
+    }
+    return true;
+}
+
+std::string EmbreeErrorString(int code)
+{
+    switch (code)
+    {
+    case RTC_ERROR_NONE:
+        return "No error";
+    case RTC_ERROR_UNKNOWN:
+        return "Error unknown";
+    case RTC_ERROR_INVALID_ARGUMENT:
+        return "Invalid argument";
+    case RTC_ERROR_INVALID_OPERATION:
+        return "Invalid operation";
+    case RTC_ERROR_OUT_OF_MEMORY:
+        return "Out of memory";
+    case RTC_ERROR_UNSUPPORTED_CPU:
+        return "Unsupported CPU";
+    case RTC_ERROR_CANCELLED:
+        return "Error cancelled";
+    default:
+        return "Error outside of Embree enum range";
+    }
+}
+
+} // namespace talv

@@ -1,0 +1,321 @@
+#include "targets/ModelReader.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "numerics/Rotations.h"
+
+#include <Eigen/Geometry>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace talv::targets
+{
+
+ModelCache g_Cache;
+
+namespace
+{
+
+// Triangulation, normal generation and sorting by primitive type; nothing else.
+constexpr unsigned kImportFlags = aiProcess_Triangulate | aiProcess_GenNormals | aiProcess_SortByPType;
+static_assert(kImportFlags == 0x8028);
+
+Eigen::Matrix4d ToMatrix(const aiMatrix4x4& m)
+{
+    Eigen::Matrix4d out;
+    out << m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4;
+    return out;
+}
+
+// The first three components of M (x, y, z, w), in double.
+Eigen::Vector3d Transform(const aiVector3D& v, const Eigen::Matrix4d& m, double w)
+{
+    return (m * Eigen::Vector4d(v.x, v.y, v.z, w)).head<3>();
+}
+
+Eigen::Vector3d GetVertex(const aiVector3D* v, const Eigen::Matrix4d& m)
+{
+    return Transform(*v, m, 1.0);
+}
+
+Eigen::Vector3d GetNormal(const aiVector3D* v, const Eigen::Matrix4d& m)
+{
+    return Transform(*v, m, 0.0);
+}
+
+} // namespace
+
+bool ModelCache::Find(const std::string& path, VectorLists& lists) const
+{
+    std::lock_guard lock(m_Mutex);
+    const auto it = m_Entries.find(path);
+    if (it == m_Entries.end())
+        return false;
+    lists = it->second;
+    return true;
+}
+
+void ModelCache::Store(const std::string& path, VectorLists lists)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Entries[path] = std::move(lists);
+}
+
+bool ModelCache::Contains(const std::string& path) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Entries.count(path) > 0;
+}
+
+ModelReader::ModelReader() : m_Importer(std::make_unique<Assimp::Importer>()) {}
+
+ModelReader::ModelReader(const std::string& path) : ModelReader()
+{
+    ReadFile(path, true);
+}
+
+ModelReader::~ModelReader()
+{
+    ClearAll();
+}
+
+void ModelReader::ClearAll()
+{
+    m_TriStack.clear();
+    m_PointStack.clear();
+    m_P1List.clear();
+    m_P2List.clear();
+    m_P3List.clear();
+    m_PointList.clear();
+    m_Scene = nullptr;
+}
+
+bool ModelReader::ReadFile(const std::string& path, bool quiet)
+{
+    ClearAll();
+    std::error_code ec;
+    const std::string key = path.empty() ? path : std::filesystem::absolute(path, ec).string();
+    if (!FileExists(path))
+    {
+        if (!quiet)
+            LogErrorFmt("3D model file {} does not exist", path);
+        return false;
+    }
+    ModelCache::VectorLists cached;
+    if (g_Cache.Find(key, cached))
+    {
+        fmt::print("{} found in cache - reusing\n", key);
+        m_P1List = std::move(cached.m_P1List);
+        m_P2List = std::move(cached.m_P2List);
+        m_P3List = std::move(cached.m_P3List);
+        return true;
+    }
+    const std::int64_t size = GetFileSize(path);
+    if (size > 0 && std::uint64_t(size) > kMaxModelFileBytes)
+    {
+        LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
+        return false;
+    }
+    m_Scene = m_Importer->ReadFile(path.c_str(), kImportFlags);
+    if (m_Scene == nullptr)
+    {
+        LogErrorFmt("Model reader - Error parsing {}", path);
+        return false;
+    }
+    TakeScene(GetExtension(path));
+    g_Cache.Store(key, ModelCache::VectorLists{m_P1List, m_P2List, m_P3List});
+    return true;
+}
+
+bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint)
+{
+    ClearAll();
+    if (data.empty())
+    {
+        LogErrorFmt("3D model file data is empty");
+        return false;
+    }
+    if (data.size() > kMaxModelFileBytes)
+    {
+        LogErrorFmt("Model reader - Model data is too large ({} bytes)", NumberWithCommas(data.size()));
+        return false;
+    }
+    m_Scene = m_Importer->ReadFileFromMemory(data.data(), data.size(), kImportFlags, hint.c_str());
+    if (m_Scene == nullptr)
+    {
+        LogErrorFmt("Model reader - Error parsing data");
+        return false;
+    }
+    TakeScene("." + hint);
+    return true;
+}
+
+void ModelReader::TakeScene(const std::string& extension)
+{
+    RecursiveGetTris(m_Scene->mRootNode, Eigen::Matrix4d::Identity());
+    ConvertStacksToVectors();
+    FixRotations(extension);
+    m_Importer->FreeScene();
+    m_Scene = nullptr;
+}
+
+void ModelReader::RecursiveGetTris(const aiNode* root, const Eigen::Matrix4d& parent)
+{
+    if (root == nullptr)
+        return;
+    // An explicit stack instead of recursion: a file can nest nodes deeper than the call stack
+    // allows. Children are pushed in reverse so that they come off in order.
+    std::vector<std::pair<const aiNode*, Eigen::Matrix4d>> pending{{root, parent}};
+    while (!pending.empty())
+    {
+        const auto [node, above] = pending.back();
+        pending.pop_back();
+        const Eigen::Matrix4d m = above * ToMatrix(node->mTransformation);
+        for (unsigned k = 0; k < node->mNumMeshes; ++k)
+        {
+            const unsigned meshIndex = node->mMeshes[k];
+            if (meshIndex >= m_Scene->mNumMeshes || m_Scene->mMeshes[meshIndex] == nullptr)
+                continue;
+            const aiMesh* mesh = m_Scene->mMeshes[meshIndex];
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+            {
+                const aiFace& face = mesh->mFaces[f];
+                // Indices outside the mesh's vertices (a malformed file) skip the face.
+                bool inside = true;
+                for (unsigned i = 0; i < face.mNumIndices; ++i)
+                    inside = inside && face.mIndices[i] < mesh->mNumVertices;
+                if (!inside)
+                    continue;
+                if (face.mNumIndices == 1)
+                {
+                    m_PointStack.push_back(GetVertex(&mesh->mVertices[face.mIndices[0]], m));
+                }
+                else if (face.mNumIndices == 3)
+                {
+                    const unsigned* idx = face.mIndices;
+                    Triangle tri(GetVertex(&mesh->mVertices[idx[0]], m),
+                                 GetVertex(&mesh->mVertices[idx[1]], m),
+                                 GetVertex(&mesh->mVertices[idx[2]], m));
+                    if (mesh->mNormals != nullptr)
+                        CheckTriOrdering(tri, GetNormal(&mesh->mNormals[idx[0]], m),
+                                         GetNormal(&mesh->mNormals[idx[1]], m),
+                                         GetNormal(&mesh->mNormals[idx[2]], m));
+                    m_TriStack.push_back(tri);
+                }
+            }
+        }
+        for (unsigned c = node->mNumChildren; c-- > 0;)
+        {
+            if (node->mChildren[c] != nullptr)
+                pending.emplace_back(node->mChildren[c], m);
+        }
+    }
+}
+
+bool ModelReader::CheckTriOrdering(Triangle& tri, const Eigen::Vector3d& n1, const Eigen::Vector3d& n2,
+                                   const Eigen::Vector3d& n3) const
+{
+    const Eigen::Vector3d mean = (n1 + n2 + n3) / 3.0;
+    const Eigen::Vector3d normal = (tri.P2() - tri.P1()).cross(tri.P3() - tri.P1()).normalized();
+    if (normal.dot(mean) < 0.0)
+    {
+        // Copies: the vertices are passed by reference into the triangle that changes.
+        const Eigen::Vector3d p2 = tri.P2();
+        const Eigen::Vector3d p3 = tri.P3();
+        tri.SetVertices(tri.P1(), p3, p2);
+    }
+    return true;
+}
+
+bool ModelReader::ConvertCoordSystem(Triangle& tri) const
+{
+    return tri.SetVertices(tri.P1(), tri.P2(), tri.P3());
+}
+
+void ModelReader::ConvertStacksToVectors()
+{
+    // Taken from the top of the stacks: the last face read becomes triangle 0.
+    m_P1List.reserve(m_TriStack.size());
+    m_P2List.reserve(m_TriStack.size());
+    m_P3List.reserve(m_TriStack.size());
+    for (auto it = m_TriStack.rbegin(); it != m_TriStack.rend(); ++it)
+    {
+        m_P1List.push_back(it->P1());
+        m_P2List.push_back(it->P2());
+        m_P3List.push_back(it->P3());
+    }
+    m_PointList.reserve(m_PointStack.size());
+    for (auto it = m_PointStack.rbegin(); it != m_PointStack.rend(); ++it)
+        m_PointList.emplace_back(it->x(), -it->z(), it->y());
+}
+
+void ModelReader::FixRotations(const std::string& extension)
+{
+    const bool yUp = CaseInsStringCompare(extension, ".dae") || CaseInsStringCompare(extension, ".obj") ||
+                     CaseInsStringCompare(extension, ".fbx") || CaseInsStringCompare(extension, ".3ds");
+    if (!yUp)
+        return;
+    const Eigen::Matrix3d r = math::RotationMatrixXRoll(Angle(90.0));
+    for (auto* list : {&m_P1List, &m_P2List, &m_P3List, &m_PointList})
+        for (Eigen::Vector3d& v : *list)
+            v = r * v;
+}
+
+bool ModelReader::Triangles(std::vector<Triangle>& out) const
+{
+    out.resize(m_P1List.size());
+    for (std::size_t i = 0; i < m_P1List.size(); ++i)
+        out[i].SetVertices(m_P1List[i], m_P2List[i], m_P3List[i]);
+    return true;
+}
+
+std::vector<Triangle> ModelReader::Triangles() const
+{
+    std::vector<Triangle> out;
+    Triangles(out);
+    return out;
+}
+
+bool ModelReader::GetTriPoints(std::vector<Eigen::Vector3d>& p1, std::vector<Eigen::Vector3d>& p2,
+                               std::vector<Eigen::Vector3d>& p3) const
+{
+    p1 = m_P1List;
+    p2 = m_P2List;
+    p3 = m_P3List;
+    return true;
+}
+
+bool ModelReader::GetPoints(std::vector<Eigen::Vector3d>& points) const
+{
+    points = m_PointList;
+    return true;
+}
+
+bool ModelReader::Rescale(double sx, double sy, double sz)
+{
+    if (!(std::abs(sx) > 1e-5) || !(std::abs(sy) > 1e-5) || !(std::abs(sz) > 1e-5))
+        return false;
+    const Eigen::Vector3d s(sx, sy, sz);
+    for (auto* list : {&m_P1List, &m_P2List, &m_P3List})
+        for (Eigen::Vector3d& v : *list)
+            v = v.cwiseProduct(s);
+    return true;
+}
+
+bool ModelReader::Translate(double dx, double dy, double dz)
+{
+    const Eigen::Vector3d d(dx, dy, dz);
+    for (auto* list : {&m_P1List, &m_P2List, &m_P3List, &m_PointList})
+        for (Eigen::Vector3d& v : *list)
+            v += d;
+    return true;
+}
+
+} // namespace talv::targets

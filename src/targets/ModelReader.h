@@ -1,0 +1,112 @@
+#pragma once
+
+// Reads a 3-D model (any format the Assimp importer reads, from a file or from memory) into three
+// parallel vertex lists: triangle i is (P1[i], P2[i], P3[i]) in the model's root frame. The node tree
+// is flattened with the accumulated node transformations, every triangle is wound to agree with the
+// model's vertex normals, and models of the Y-up formats (".dae", ".obj", ".fbx", ".3ds") are turned
+// upright (z up). Files are read once per process: a process-wide cache keyed by absolute path keeps
+// the vertex lists of every file read.
+
+#include "targets/Triangle.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Assimp
+{
+class Importer;
+}
+struct aiNode;
+struct aiScene;
+
+namespace talv::targets
+{
+
+// Files larger than this are refused before they reach the importer.
+inline constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t(1) << 31;
+
+class ModelReader
+{
+public:
+    ModelReader();
+    // Reads the file quietly; the result is not reported.
+    explicit ModelReader(const std::string& path);
+    ~ModelReader();
+    ModelReader(const ModelReader&) = delete;
+    ModelReader& operator=(const ModelReader&) = delete;
+
+    // Through the cache; quiet leaves a missing file unreported.
+    bool ReadFile(const std::string& path, bool quiet);
+    // A model held in memory; hint is its format's extension without the dot ("stl"). Not cached.
+    bool ReadFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint);
+
+    bool Triangles(std::vector<Triangle>& out) const;
+    std::vector<Triangle> Triangles() const;
+    bool GetTriPoints(std::vector<Eigen::Vector3d>& p1, std::vector<Eigen::Vector3d>& p2,
+                      std::vector<Eigen::Vector3d>& p3) const;
+    bool GetPoints(std::vector<Eigen::Vector3d>& points) const;
+    std::uint64_t NumTris() const { return m_P1List.size(); }
+    std::uint64_t NumPoints() const { return m_PointList.size(); }
+
+    // Scales every triangle vertex per axis; false, nothing changed, when a factor's magnitude is at
+    // most 1e-5 (or not a number).
+    bool Rescale(double sx, double sy, double sz);
+    // Moves every triangle vertex and every point.
+    bool Translate(double dx, double dy, double dz);
+    // Sets the triangle's vertices to themselves, which derives its other values again.
+    bool ConvertCoordSystem(Triangle& tri) const;
+    // Exchanges P2 and P3 when the triangle's normal points against the mean of the vertex normals.
+    bool CheckTriOrdering(Triangle& tri, const Eigen::Vector3d& n1, const Eigen::Vector3d& n2,
+                          const Eigen::Vector3d& n3) const;
+    void ClearAll();
+
+private:
+    // Walks the node tree from the root, parents before children, children in order.
+    void RecursiveGetTris(const aiNode* root, const Eigen::Matrix4d& parent);
+    void ConvertStacksToVectors();
+    void FixRotations(const std::string& extension);
+    // Flattens, converts and turns the scene just imported, then releases it.
+    void TakeScene(const std::string& extension);
+
+    std::vector<Triangle> m_TriStack;
+    std::vector<Eigen::Vector3d> m_PointStack;
+    std::vector<Eigen::Vector3d> m_P1List;
+    std::vector<Eigen::Vector3d> m_P2List;
+    std::vector<Eigen::Vector3d> m_P3List;
+    std::vector<Eigen::Vector3d> m_PointList;
+    std::unique_ptr<Assimp::Importer> m_Importer;
+    const aiScene* m_Scene{nullptr};
+};
+
+// The vertex lists of every model file read in this process, by absolute path. Guarded by a mutex:
+// models are read during set-up and, for the vehicle model, on the viewer thread.
+class ModelCache
+{
+public:
+    struct VectorLists
+    {
+        std::vector<Eigen::Vector3d> m_P1List;
+        std::vector<Eigen::Vector3d> m_P2List;
+        std::vector<Eigen::Vector3d> m_P3List;
+    };
+
+    // Copies the entry into lists; false when the path is not held.
+    bool Find(const std::string& path, VectorLists& lists) const;
+    // Inserts or replaces the entry.
+    void Store(const std::string& path, VectorLists lists);
+    bool Contains(const std::string& path) const;
+
+private:
+    mutable std::mutex m_Mutex;
+    std::map<std::string, VectorLists> m_Entries;
+};
+
+extern ModelCache g_Cache;
+
+} // namespace talv::targets

@@ -1,0 +1,387 @@
+#include "targets/ModelReader.h"
+
+#include "config/UserConfig.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "targets/TargetModel3D.h"
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace talv::targets
+{
+namespace
+{
+
+using Eigen::Vector3d;
+
+// A unit cube from (0, 0, 0) to (1, 1, 1) as drawn in a Y-up modelling tool, twelve triangles wound
+// counter-clockwise seen from outside.
+const char* kCubeObj = R"(# cube
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+v 0 0 1
+v 1 0 1
+v 1 1 1
+v 0 1 1
+f 1 4 3
+f 1 3 2
+f 5 6 7
+f 5 7 8
+f 1 2 6
+f 1 6 5
+f 4 8 7
+f 4 7 3
+f 1 5 8
+f 1 8 4
+f 2 3 7
+f 2 7 6
+)";
+
+// A tetrahedron with a right-angled corner at the origin and legs of 1 m along the axes.
+const char* kTetraStl = R"(solid tetra
+facet normal 0 0 -1
+ outer loop
+  vertex 0 0 0
+  vertex 0 1 0
+  vertex 1 0 0
+ endloop
+endfacet
+facet normal 0 -1 0
+ outer loop
+  vertex 0 0 0
+  vertex 1 0 0
+  vertex 0 0 1
+ endloop
+endfacet
+facet normal -1 0 0
+ outer loop
+  vertex 0 0 0
+  vertex 0 0 1
+  vertex 0 1 0
+ endloop
+endfacet
+facet normal 0.57735 0.57735 0.57735
+ outer loop
+  vertex 1 0 0
+  vertex 0 1 0
+  vertex 0 0 1
+ endloop
+endfacet
+endsolid tetra
+)";
+
+// Volume enclosed by a closed triangle mesh with outward windings (divergence theorem).
+double Volume(const std::vector<Triangle>& tris)
+{
+    double v = 0.0;
+    for (const Triangle& t : tris)
+        v += t.P1().dot(t.P2().cross(t.P3())) / 6.0;
+    return v;
+}
+
+bool HasVertex(const std::vector<Triangle>& tris, const Vector3d& p)
+{
+    for (const Triangle& t : tris)
+        for (const Vector3d& v : {t.P1(), t.P2(), t.P3()})
+            if ((v - p).norm() < 1e-9)
+                return true;
+    return false;
+}
+
+TEST(ModelReader, StlTetrahedronKeepsItsFrame)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Write("tetra.stl", kTetraStl);
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFile(path, false));
+    ASSERT_EQ(reader.NumTris(), 4u);
+    const auto tris = reader.Triangles();
+    // Closed, outward, and 1/6 m^3; a vertex on +z stays on +z (no turn for STL).
+    EXPECT_NEAR(Volume(tris), 1.0 / 6.0, 1e-9);
+    EXPECT_TRUE(HasVertex(tris, Vector3d(0, 0, 1)));
+    // The last facet read comes first.
+    EXPECT_NEAR(tris[0].Normal().dot(Vector3d(1, 1, 1).normalized()), 1.0, 1e-9);
+    EXPECT_NEAR(tris[3].Normal().z(), -1.0, 1e-9);
+}
+
+TEST(ModelReader, ObjCubeIsTurnedUpright)
+{
+    test::TempFolder folder;
+    for (const std::string name : {"cube.obj", "CUBE.OBJ"})
+    {
+        const std::string path = folder.Write(name, kCubeObj);
+        ModelReader reader;
+        ASSERT_TRUE(reader.ReadFile(path, false)) << name;
+        ASSERT_EQ(reader.NumTris(), 12u);
+        const auto tris = reader.Triangles();
+        EXPECT_NEAR(Volume(tris), 1.0, 1e-9);
+        // (x, y, z) becomes (x, -z, y): the corner (1, 1, 1) goes to (1, -1, 1), (0, 0, 1) to
+        // (0, -1, 0).
+        EXPECT_TRUE(HasVertex(tris, Vector3d(1, -1, 1))) << name;
+        EXPECT_TRUE(HasVertex(tris, Vector3d(0, -1, 0))) << name;
+        EXPECT_FALSE(HasVertex(tris, Vector3d(1, 1, 1))) << name;
+    }
+}
+
+TEST(ModelReader, WindingFollowsTheVertexNormals)
+{
+    // One triangle wound toward +z, with vertex normals toward -z: its second and third vertices
+    // are exchanged. The same triangle with normals toward +z is kept.
+    const std::string body = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    test::TempFolder folder;
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFile(folder.Write("against.obj", body + "vn 0 0 -1\nf 1//1 2//1 3//1\n"), false));
+    ASSERT_EQ(reader.NumTris(), 1u);
+    std::vector<Vector3d> p1, p2, p3;
+    ASSERT_TRUE(reader.GetTriPoints(p1, p2, p3));
+    // Turned upright: (1, 0, 0) stays, (0, 1, 0) becomes (0, 0, 1).
+    EXPECT_TRUE(p2[0].isApprox(Vector3d(0, 0, 1)));
+    EXPECT_TRUE(p3[0].isApprox(Vector3d(1, 0, 0)));
+
+    ASSERT_TRUE(reader.ReadFile(folder.Write("along.obj", body + "vn 0 0 1\nf 1//1 2//1 3//1\n"), false));
+    ASSERT_TRUE(reader.GetTriPoints(p1, p2, p3));
+    EXPECT_TRUE(p2[0].isApprox(Vector3d(1, 0, 0)));
+    EXPECT_TRUE(p3[0].isApprox(Vector3d(0, 0, 1)));
+
+    Triangle t({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    ASSERT_TRUE(reader.CheckTriOrdering(t, Vector3d(0, 0, -1), Vector3d(0, 0, -1), Vector3d(0, 0, -1)));
+    EXPECT_EQ(t.P2(), Vector3d(0, 1, 0));
+    EXPECT_NEAR(t.Normal().z(), -1.0, 1e-12);
+}
+
+TEST(ModelReader, SecondReadComesFromTheCache)
+{
+    test::TempFolder folder;
+    folder.Write("cached.stl", kTetraStl);
+    const std::string absolute = (folder.path() / "cached.stl").string();
+    ModelReader first;
+    ASSERT_TRUE(first.ReadFile(absolute, false));
+    EXPECT_TRUE(g_Cache.Contains(absolute));
+
+    // Changing the file on disk does not matter any more: the cached lists are reused.
+    folder.Write("cached.stl", "not a model");
+    test::ScopedWorkingFolder cwd(folder.path());
+    ModelReader second;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(second.ReadFile("cached.stl", false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, absolute + " found in cache - reusing\n");
+    EXPECT_EQ(second.NumTris(), 4u);
+    std::vector<Vector3d> a1, a2, a3, b1, b2, b3;
+    first.GetTriPoints(a1, a2, a3);
+    second.GetTriPoints(b1, b2, b3);
+    EXPECT_EQ(a1, b1);
+    EXPECT_EQ(a3, b3);
+
+    // "./cached.stl" is another text, so another entry: it is read and fails.
+    test::LogCapture log;
+    EXPECT_FALSE(second.ReadFile("./cached.stl", false));
+    EXPECT_EQ(second.NumTris(), 0u);
+}
+
+TEST(ModelReader, ConcurrentReadersShareTheCache)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Write("shared.obj", kCubeObj);
+    std::vector<std::uint64_t> counts(6, 0);
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                ModelReader reader;
+                if (reader.ReadFile(path, false))
+                    counts[i] = reader.NumTris();
+            });
+    for (std::thread& t : threads)
+        t.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(counts, std::vector<std::uint64_t>(6, 12));
+}
+
+TEST(ModelReader, BadFiles)
+{
+    test::TempFolder folder;
+    test::LogCapture log;
+    ModelReader reader;
+    const std::string missing = folder / "missing.obj";
+    EXPECT_FALSE(reader.ReadFile(missing, false));
+    EXPECT_TRUE(log.HasError("3D model file " + missing + " does not exist"));
+    const std::size_t before = log.Size();
+    EXPECT_FALSE(reader.ReadFile(missing, true));
+    EXPECT_EQ(log.Size(), before);
+
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"empty.stl", ""}, {"text.xyz", "hello"}, {"binary.stl", std::string(90, '\x01')}})
+    {
+        const std::string path = folder.Write(name, content);
+        EXPECT_FALSE(reader.ReadFile(path, false)) << name;
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing " + path)) << name;
+        EXPECT_EQ(reader.NumTris(), 0u);
+        EXPECT_FALSE(g_Cache.Contains(path));
+    }
+
+    // A file larger than the bound is refused before it is read (a sparse file: no disk used).
+    const std::string huge = folder / "huge.stl";
+    {
+        std::ofstream(huge).put('x');
+    }
+    std::filesystem::resize_file(huge, kMaxModelFileBytes + 1);
+    EXPECT_FALSE(reader.ReadFile(huge, false));
+    EXPECT_EQ(log.Count(eLogType::Error, "Model reader - " + huge + " is too large"), 1);
+}
+
+TEST(ModelReader, FromMemory)
+{
+    const std::string text(kTetraStl);
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "stl"));
+    EXPECT_EQ(reader.NumTris(), 4u);
+    EXPECT_NEAR(Volume(reader.Triangles()), 1.0 / 6.0, 1e-9);
+
+    const std::string cube(kCubeObj);
+    ASSERT_TRUE(reader.ReadFileMemory(std::vector<std::uint8_t>(cube.begin(), cube.end()), "obj"));
+    EXPECT_TRUE(HasVertex(reader.Triangles(), Vector3d(1, -1, 1)));
+
+    test::LogCapture log;
+    EXPECT_FALSE(reader.ReadFileMemory({}, "stl"));
+    EXPECT_TRUE(log.HasError("3D model file data is empty"));
+    EXPECT_FALSE(reader.ReadFileMemory({1, 2, 3, 4}, "xyz"));
+    EXPECT_TRUE(log.HasError("Model reader - Error parsing data"));
+    EXPECT_EQ(reader.NumTris(), 0u);
+}
+
+TEST(ModelReader, FuzzSeeds)
+{
+    // The seeds of the model reader's fuzz target: a hint byte, then the model.
+    const std::string folder = std::string(TALV_SOURCE_DIR) + "/fuzz/corpus/model_reader/";
+    const std::vector<std::string> hints{"stl", "obj", "ply", "off", "dae", "3ds"};
+    struct Case
+    {
+        std::string file;
+        bool ok;
+        std::uint64_t triangles;
+    };
+    test::LogCapture log;
+    for (const Case& c : {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
+                          Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1},
+                          Case{"short_binary_stl.bin", false, 0}})
+    {
+        const std::string bytes = test::ReadAll(folder + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        const std::vector<std::uint8_t> model(bytes.begin() + 1, bytes.end());
+        ModelReader reader;
+        EXPECT_EQ(reader.ReadFileMemory(model, hints[std::uint8_t(bytes[0]) % hints.size()]), c.ok) << c.file;
+        EXPECT_EQ(reader.NumTris(), c.triangles) << c.file;
+    }
+}
+
+TEST(ModelReader, RescaleAndTranslate)
+{
+    const std::string text(kTetraStl);
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "stl"));
+    EXPECT_FALSE(reader.Rescale(1.0, 1e-6, 1.0));
+    EXPECT_FALSE(reader.Rescale(1.0, std::nan(""), 1.0));
+    EXPECT_NEAR(Volume(reader.Triangles()), 1.0 / 6.0, 1e-9);
+    ASSERT_TRUE(reader.Rescale(2.0, 3.0, 4.0));
+    EXPECT_NEAR(Volume(reader.Triangles()), 4.0, 1e-9);
+    EXPECT_TRUE(HasVertex(reader.Triangles(), Vector3d(0, 0, 4)));
+    ASSERT_TRUE(reader.Translate(1.0, 0.0, -1.0));
+    EXPECT_TRUE(HasVertex(reader.Triangles(), Vector3d(1, 0, 3)));
+    // A closed mesh keeps its volume when moved.
+    EXPECT_NEAR(Volume(reader.Triangles()), 4.0, 1e-9);
+    reader.ClearAll();
+    EXPECT_EQ(reader.NumTris(), 0u);
+}
+
+TEST(TargetModel3D, LoadsAScaledModel)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Write("tetra_mm.stl", kTetraStl);
+    TargetModel3D target;
+    EXPECT_EQ(target.Name(), "Model3D");
+    EXPECT_TRUE(target.UseTris());
+    ASSERT_TRUE(target.SetFilename(path));
+    EXPECT_EQ(target.Filename(), path);
+    test::LogCapture log;
+    ASSERT_TRUE(target.Init());
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Target - Loading file \"" + path + "\""));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Target - Successfully loaded \"" + path + "\" with 4 triangles"));
+    EXPECT_EQ(target.NumTris(), 4u);
+    EXPECT_NEAR(Volume(target.Triangles(true)), 1.0 / 6.0, 1e-9);
+
+    // Drawn in millimetres: a scale of 0.001 gives metres.
+    EXPECT_FALSE(target.SetScale(0.0));
+    EXPECT_TRUE(log.HasError("Target model 3D - Scale factor must be > 0"));
+    EXPECT_FALSE(target.SetScale(std::nan("")));
+    EXPECT_EQ(target.Scale(), 1.0);
+    ASSERT_TRUE(target.SetScale(0.001));
+    EXPECT_TRUE(target.IsDirty());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(target.Init());
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(Volume(target.Triangles(true)), 1e-9 / 6.0, 1e-18);
+    EXPECT_TRUE(HasVertex(target.Triangles(true), Vector3d(0, 0, 0.001)));
+}
+
+TEST(TargetModel3D, FileNameFromTheModelFolder)
+{
+    test::TempFolder work;
+    test::TempFolder models;
+    models.Write("hull.stl", kTetraStl);
+    test::ScopedWorkingFolder cwd(work.path());
+    const std::string saved = config::UserConfig::modelFolder;
+    TargetModel3D target;
+    test::LogCapture log;
+
+    config::UserConfig::modelFolder = "";
+    EXPECT_FALSE(target.SetFilename("hull.stl"));
+    EXPECT_TRUE(log.HasError("Target model 3D - Invalid filename: hull.stl"));
+    EXPECT_EQ(target.Filename(), "");
+
+    config::UserConfig::modelFolder = models.str();
+    ASSERT_TRUE(target.SetFilename("hull.stl"));
+    EXPECT_EQ(target.Filename(), (models.path() / "hull.stl").string());
+    EXPECT_FALSE(target.SetFilename("other.stl"));
+    EXPECT_EQ(target.Filename(), "");
+    config::UserConfig::modelFolder = saved;
+}
+
+TEST(TargetModel3D, ModelsWithoutTrianglesFail)
+{
+    test::TempFolder folder;
+    const std::string path = folder.Write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\np 1\n");
+    TargetModel3D target;
+    ASSERT_TRUE(target.SetFilename(path));
+    test::LogCapture log;
+    EXPECT_FALSE(target.Init());
+    EXPECT_TRUE(log.HasWarning("Target model 3D - No triangles found in " + path));
+    EXPECT_TRUE(target.IsDirty());
+
+    // A file that is no model at all fails the target as well.
+    const std::string junk = folder.Write("junk.stl", "solid\nthis is not\nendsolid nothing\n\x01\x02");
+    ASSERT_TRUE(target.SetFilename(junk));
+    EXPECT_FALSE(target.Init());
+}
+
+TEST(TargetModel3D, FromMemory)
+{
+    const std::string text(kTetraStl);
+    TargetModel3D target;
+    ASSERT_TRUE(target.SetFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "stl"));
+    test::LogCapture log;
+    ASSERT_TRUE(target.Init());
+    EXPECT_EQ(target.NumTris(), 4u);
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Target - Successfully loaded \"Model3D\" with 4 triangles"));
+}
+
+} // namespace
+} // namespace talv::targets
