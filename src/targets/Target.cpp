@@ -20,6 +20,9 @@ namespace talv::targets
 namespace
 {
 
+// Lists longer than this have their scatterer view filled by an OpenMP team.
+constexpr std::int64_t kParallelViewSize = 1 << 18;
+
 // Entry i of the view points at facet i of the list.
 template <typename T> void PointAt(std::vector<T>& facets, std::vector<Scatterer*>& view)
 {
@@ -382,7 +385,9 @@ void Target::RebuildTriangleViews()
 {
     const std::int64_t n = std::int64_t(m_Triangles.size());
     m_TriScatterers.resize(m_Triangles.size());
-#pragma omp parallel for schedule(static)
+    // A team only pays for itself on long lists: a parallel region costs more than setting a few
+    // thousand pointers, and far more when the machine is busy.
+#pragma omp parallel for schedule(static) if (n > kParallelViewSize)
     for (std::int64_t i = 0; i < n; ++i)
         m_TriScatterers[std::size_t(i)] = &m_Triangles[std::size_t(i)];
 }

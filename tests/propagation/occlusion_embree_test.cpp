@@ -171,6 +171,12 @@ TEST(OcclusionEmbree, ClearListEmptiesTheScene)
     EXPECT_NEAR(occ.IsRayOccluded(Ray({0, 0, 0}, {0, 0, 1}), primitive, geometry), 4.0, 1e-5);
     EXPECT_EQ(geometry, 0u);
 
+    // A second Init discards everything as well.
+    ASSERT_TRUE(occ.Init());
+    EXPECT_EQ(occ.NumObjects(), 0u);
+    ASSERT_TRUE(occ.Finalize());
+    EXPECT_EQ(occ.IsRayOccluded(Ray({0, 0, 0}, {0, 0, 1})), -1.0);
+
     EXPECT_TRUE(occ.Cleanup());
     EXPECT_FALSE(occ.IsInitialized());
     EXPECT_EQ(occ.IsRayOccluded(Ray({0, 0, 0}, {0, 0, 1})), -1.0);
