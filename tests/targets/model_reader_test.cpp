@@ -76,6 +76,40 @@ endfacet
 endsolid tetra
 )";
 
+// One triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) under two nested nodes: the child scales by 2 and
+// moves 5 m along z, its parent moves 10 m along x. The file declares z as its up axis.
+const char* kNestedDae = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="tri" name="tri">
+      <mesh>
+        <source id="tri-pos">
+          <float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
+          <technique_common>
+            <accessor source="#tri-pos-array" count="3" stride="3">
+              <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+        <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="parent"><matrix>1 0 0 10 0 1 0 0 0 0 1 0 0 0 0 1</matrix>
+        <node id="child"><matrix>2 0 0 0 0 2 0 0 0 0 2 5 0 0 0 1</matrix>
+          <instance_geometry url="#tri"/>
+        </node>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+
 // Volume enclosed by a closed triangle mesh with outward windings (divergence theorem).
 double Volume(const std::vector<Triangle>& tris)
 {
@@ -127,6 +161,23 @@ TEST(ModelReader, ObjCubeIsTurnedUpright)
         EXPECT_TRUE(HasVertex(tris, Vector3d(0, -1, 0))) << name;
         EXPECT_FALSE(HasVertex(tris, Vector3d(1, 1, 1))) << name;
     }
+}
+
+TEST(ModelReader, NodeTransformationsAccumulate)
+{
+    // Parent times child: (x, y, z) -> (2x + 10, 2y, 2z + 5). The importer takes the z-up file to
+    // y-up and the upright turn of the Collada format takes it back, so the vertices come out in the
+    // file's own frame.
+    test::TempFolder folder;
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFile(folder.Write("nested.dae", kNestedDae), false));
+    ASSERT_EQ(reader.NumTris(), 1u);
+    const auto tris = reader.Triangles();
+    EXPECT_TRUE(HasVertex(tris, Vector3d(10, 0, 5)));
+    EXPECT_TRUE(HasVertex(tris, Vector3d(12, 0, 5)));
+    EXPECT_TRUE(HasVertex(tris, Vector3d(10, 2, 5)));
+    EXPECT_NEAR(tris[0].Normal().z(), 1.0, 1e-9);
+    EXPECT_NEAR(tris[0].Area(), 2.0, 1e-9);
 }
 
 TEST(ModelReader, WindingFollowsTheVertexNormals)
@@ -272,7 +323,7 @@ TEST(ModelReader, FuzzSeeds)
     test::LogCapture log;
     for (const Case& c : {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
                           Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1},
-                          Case{"short_binary_stl.bin", false, 0}})
+                          Case{"nested_dae.bin", true, 1}, Case{"short_binary_stl.bin", false, 0}})
     {
         const std::string bytes = test::ReadAll(folder + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
