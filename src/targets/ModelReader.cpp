@@ -117,8 +117,15 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         m_P3List = std::move(cached.m_P3List);
         return true;
     }
+    // Only regular files reach the importer: a folder would read as an empty model and a pipe or
+    // device could block the read.
     const std::int64_t size = GetFileSize(path);
-    if (size > 0 && std::uint64_t(size) > kMaxModelFileBytes)
+    if (size < 0)
+    {
+        LogErrorFmt("Model reader - Error parsing {}", path);
+        return false;
+    }
+    if (std::uint64_t(size) > kMaxModelFileBytes)
     {
         LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
         return false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace talv::targets
@@ -278,6 +279,16 @@ TEST(ModelReader, BadFiles)
         EXPECT_EQ(reader.NumTris(), 0u);
         EXPECT_FALSE(g_Cache.Contains(path));
     }
+
+    // A folder or a pipe exists but is no model file (reading a pipe could block).
+    const std::string sub = folder / "sub.obj";
+    std::filesystem::create_directory(sub);
+    EXPECT_FALSE(reader.ReadFile(sub, false));
+    EXPECT_TRUE(log.HasError("Model reader - Error parsing " + sub));
+    const std::string fifo = folder / "pipe.stl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(reader.ReadFile(fifo, false));
+    EXPECT_TRUE(log.HasError("Model reader - Error parsing " + fifo));
 
     // A file larger than the bound is refused before it is read (a sparse file: no disk used).
     const std::string huge = folder / "huge.stl";
