@@ -35,6 +35,18 @@
 #include "platform/TransducerKinds.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
+#include "propagation/OcclusionEmbree.h"
+#include "propagation/OcclusionNone.h"
+#include "targets/TargetBox.h"
+#include "targets/TargetGeneric.h"
+#include "targets/TargetIcosphere.h"
+#include "targets/TargetModel3D.h"
+#include "targets/TargetPoint.h"
+#include "targets/TargetPointList.h"
+#include "targets/TargetSphereUV.h"
+#include "targets/TargetTorus.h"
+#include "viewer/DisplayJSON.h"
+#include "viewer/DisplayNull.h"
 
 #include <initializer_list>
 
@@ -68,6 +80,14 @@ template <SignalFM::eLFMType Law> std::shared_ptr<Signal> MakeFM()
     auto signal = std::make_shared<SignalFM>();
     signal->SetChirpType(Law);
     return signal;
+}
+
+// The interactive target window comes with the viewer; until then its name is known but refused.
+std::shared_ptr<targets::IDisplayTarget> MakeDisplayOpenGL()
+{
+    LogErrorFmt(
+        "Factory - Could not create a display (the OpenGL target viewer is not available in this version)");
+    return nullptr;
 }
 
 // The messages of one family when the name is empty or matches no accepted name.
@@ -397,6 +417,52 @@ std::shared_ptr<ReceiverArray> Factory::CreateReceiverArray(std::string name, Tr
         {"Factory - Receiver array name is empty",
          "Factory - Could not create a receiver array ({} does not exist)"},
         std::move(elements));
+}
+
+std::shared_ptr<targets::Target> Factory::CreateTarget(std::string name)
+{
+    using targets::Target;
+    return Create<Target>(
+        name,
+        {
+            {"Generic", Make<Target, targets::TargetGeneric>},
+            {"Box", Make<Target, targets::TargetBox>},
+            {"Sphere", Make<Target, targets::TargetIcosphere>},
+            {"Icosphere", Make<Target, targets::TargetIcosphere>},
+            {"Model3D", Make<Target, targets::TargetModel3D>},
+            {"Model 3D", Make<Target, targets::TargetModel3D>},
+            {"Point", Make<Target, targets::TargetPoint>},
+            {"Point List", Make<Target, targets::TargetPointList>},
+            {"UV-Sphere", Make<Target, targets::TargetSphereUV>},
+            {"Sphere-UV", Make<Target, targets::TargetSphereUV>},
+            {"Torus", Make<Target, targets::TargetTorus>},
+        },
+        {"Factory - Target name is empty", "Factory - Could not create a target ({} does not exist)"});
+}
+
+std::shared_ptr<targets::IDisplayTarget> Factory::CreateDisplay(std::string name)
+{
+    using targets::IDisplayTarget;
+    return Create<IDisplayTarget>(
+        name,
+        {
+            {"Null", Make<IDisplayTarget, targets::DisplayNull>},
+            {"OpenGL", MakeDisplayOpenGL},
+            {"JSON", Make<IDisplayTarget, targets::DisplayJSON>},
+        },
+        {"Factory - Display name is empty", "Factory - Could not create a display ({} does not exist)"});
+}
+
+std::shared_ptr<IOcclusion> Factory::CreateOcclusion(std::string name)
+{
+    return Create<IOcclusion>(name,
+                              {
+                                  {"None", Make<IOcclusion, OcclusionNone>},
+                                  {"Standard", Make<IOcclusion, OcclusionEmbree>},
+                                  {"Embree", Make<IOcclusion, OcclusionEmbree>},
+                              },
+                              {"Factory - Occlusion name is empty",
+                               "Factory - Could not create occlusion checker ({} does not exist)"});
 }
 
 std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)

@@ -23,6 +23,12 @@ namespace prop
 {
 class Propagation;
 }
+namespace targets
+{
+class IDisplayTarget;
+class Target;
+} // namespace targets
+class IOcclusion;
 class Altimetry;
 class Bathymetry;
 class Bottom;
@@ -72,6 +78,9 @@ public:
     /// The array kind made from a copy of the element list.
     static std::shared_ptr<ProjectorArray> CreateProjectorArray(std::string name, TransducerList elements);
     static std::shared_ptr<ReceiverArray> CreateReceiverArray(std::string name, TransducerList elements);
+    static std::shared_ptr<targets::Target> CreateTarget(std::string name);
+    static std::shared_ptr<targets::IDisplayTarget> CreateDisplay(std::string name);
+    static std::shared_ptr<IOcclusion> CreateOcclusion(std::string name);
     static std::shared_ptr<config::Config> CreateConfig(std::string name);
 };
 

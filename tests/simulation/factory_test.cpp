@@ -35,7 +35,19 @@
 #include "platform/TransducerKinds.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
+#include "propagation/OcclusionEmbree.h"
+#include "propagation/OcclusionNone.h"
 #include "support/LogCapture.h"
+#include "targets/TargetBox.h"
+#include "targets/TargetGeneric.h"
+#include "targets/TargetIcosphere.h"
+#include "targets/TargetModel3D.h"
+#include "targets/TargetPoint.h"
+#include "targets/TargetPointList.h"
+#include "targets/TargetSphereUV.h"
+#include "targets/TargetTorus.h"
+#include "viewer/DisplayJSON.h"
+#include "viewer/DisplayNull.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +121,12 @@ const std::vector<SFamily>& Families()
          },
          "Factory - Ping controller is empty",
          "Factory - Could not create ping controller ({} does not exist)"},
+        {"Target", MakerOf(&Factory::CreateTarget), "Factory - Target name is empty",
+         "Factory - Could not create a target ({} does not exist)"},
+        {"Display", MakerOf(&Factory::CreateDisplay), "Factory - Display name is empty",
+         "Factory - Could not create a display ({} does not exist)"},
+        {"Occlusion", MakerOf(&Factory::CreateOcclusion), "Factory - Occlusion name is empty",
+         "Factory - Could not create occlusion checker ({} does not exist)"},
         {"Propagation", MakerOf(&Factory::CreatePropagation), "Factory - Propagation name is empty",
          "Factory - Could not create a propagator ({} does not exist)"},
         {"Transducer", MakerOf(&Factory::CreateTransducer), "Factory - Transducer name is empty",
@@ -252,6 +270,22 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
         {"Controller", "User", Type<talv::PingUser>()},
         {"Controller", "User-defined", Type<talv::PingUser>()},
         {"Controller", "User times", Type<talv::PingUser>()},
+        {"Target", "Generic", Type<talv::targets::TargetGeneric>()},
+        {"Target", "Box", Type<talv::targets::TargetBox>()},
+        {"Target", "Sphere", Type<talv::targets::TargetIcosphere>()},
+        {"Target", "Icosphere", Type<talv::targets::TargetIcosphere>()},
+        {"Target", "Model3D", Type<talv::targets::TargetModel3D>()},
+        {"Target", "Model 3D", Type<talv::targets::TargetModel3D>()},
+        {"Target", "Point", Type<talv::targets::TargetPoint>()},
+        {"Target", "Point List", Type<talv::targets::TargetPointList>()},
+        {"Target", "UV-Sphere", Type<talv::targets::TargetSphereUV>()},
+        {"Target", "Sphere-UV", Type<talv::targets::TargetSphereUV>()},
+        {"Target", "Torus", Type<talv::targets::TargetTorus>()},
+        {"Display", "Null", Type<talv::targets::DisplayNull>()},
+        {"Display", "JSON", Type<talv::targets::DisplayJSON>()},
+        {"Occlusion", "None", Type<talv::OcclusionNone>()},
+        {"Occlusion", "Standard", Type<talv::OcclusionEmbree>()},
+        {"Occlusion", "Embree", Type<talv::OcclusionEmbree>()},
         {"Propagation", "Bellhop3D", Type<talv::prop::Bellhop3D>()},
         {"Propagation", "Geometric", Type<talv::prop::Geometric>()},
         {"Transducer", "Projector Omnidirectional", Type<talv::ProjectorOmni>()},
@@ -353,6 +387,13 @@ TEST(Factory, ProjectorsAndReceiversTakeTheRoleWord)
     EXPECT_EQ(Factory::CreateProjector(""), nullptr);
     EXPECT_TRUE(log.HasError("Factory - Could not create a transducer (Projector  does not exist)"));
     EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+}
+
+TEST(Factory, TheInteractiveTargetViewerIsNotAvailableYet)
+{
+    LogCapture log;
+    EXPECT_EQ(Factory::CreateDisplay("opengl"), nullptr);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "OpenGL target viewer is not available"), 1);
 }
 
 TEST(Factory, ListsEachFamilysShownNames)
