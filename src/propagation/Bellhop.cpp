@@ -1,0 +1,970 @@
+#include "propagation/Bellhop.h"
+
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "core/Progress.h"
+#include "environment/Bottom.h"
+#include "environment/FakeGrid.h"
+#include "platform/Transducer.h"
+#include "propagation/BellhopPrint.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <numbers>
+#include <sstream>
+#include <unistd.h>
+
+namespace talv::prop
+{
+
+namespace
+{
+constexpr const char* kExecutableName = "bellhop.exe";
+constexpr const char* kEigenrayBase = "Bellhop-Eigenray";
+// Receivers of the eigenray runs keep this far from the surface and the floor.
+constexpr double kBoundaryGap = 0.05;
+// Bellhop's arrivals file never holds more arrivals in one cell.
+constexpr std::int32_t kMaxArrivalsPerCell = 200;
+// A fan with more beams than this comes from an absurd angle step.
+constexpr double kMaxBeams = 1e6;
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+
+// Numbers in the stream's default form: six significant digits, the shorter of fixed and exponent form.
+class EnvText
+{
+public:
+    EnvText() { m_Out.imbue(std::locale::classic()); }
+    template <typename T> EnvText& operator<<(const T& value)
+    {
+        m_Out << value;
+        return *this;
+    }
+    std::string str() const { return m_Out.str(); }
+
+private:
+    std::ostringstream m_Out;
+};
+
+bool WriteTextFile(const std::string& fileName, const std::string& text)
+{
+    std::ofstream file(PathFromName(fileName), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Could not create Bellhop file {}", fileName);
+        return false;
+    }
+    file << text;
+    file.close();
+    if (file.fail())
+    {
+        LogErrorFmt("Could not create Bellhop file {}", fileName);
+        return false;
+    }
+    return true;
+}
+
+// Fortran sequential records: each record's contents stand between two 4-byte length markers that
+// give the contents' length. A record whose markers disagree, or that the bytes do not hold, ends
+// the reading.
+class RecordReader
+{
+public:
+    explicit RecordReader(std::span<const std::uint8_t> bytes) : m_Bytes(bytes) {}
+
+    /// The next record's contents.
+    bool Next(std::span<const std::uint8_t>& record)
+    {
+        std::int32_t lead = 0;
+        if (!Int(m_Pos, lead) || lead < 0)
+        {
+            return false;
+        }
+        const std::uint64_t length = static_cast<std::uint32_t>(lead);
+        if (length + 8 > Remaining())
+        {
+            return false;
+        }
+        std::int32_t trail = 0;
+        Int(m_Pos + 4 + length, trail);
+        if (trail != lead)
+        {
+            return false;
+        }
+        record = m_Bytes.subspan(static_cast<std::size_t>(m_Pos + 4), static_cast<std::size_t>(length));
+        m_Pos += length + 8;
+        return true;
+    }
+    std::uint64_t Remaining() const { return m_Bytes.size() - m_Pos; }
+    std::uint64_t Position() const { return m_Pos; }
+
+private:
+    bool Int(std::uint64_t at, std::int32_t& value) const
+    {
+        if (at + 4 > m_Bytes.size())
+        {
+            return false;
+        }
+        std::memcpy(&value, m_Bytes.data() + at, 4);
+        return true;
+    }
+
+    std::span<const std::uint8_t> m_Bytes;
+    std::uint64_t m_Pos = 0;
+};
+
+// Value i of type T in a record (the caller has checked the record's length).
+template <typename T> T ValueAt(std::span<const std::uint8_t> record, std::uint64_t offset)
+{
+    T value{};
+    std::memcpy(&value, record.data() + offset, sizeof(T));
+    return value;
+}
+
+// A record made of a count and that many values of type T; false when the count is below 1 (`tooFew`)
+// or the record does not hold exactly that many finite values (`unreadable`).
+template <typename T, typename Out>
+bool CountedList(RecordReader& in, std::vector<Out>& values, std::int32_t& count, const char* tooFew,
+                 const char* unreadable, std::string& failure)
+{
+    std::span<const std::uint8_t> record;
+    if (!in.Next(record) || record.size() < 4)
+    {
+        failure = unreadable;
+        return false;
+    }
+    count = ValueAt<std::int32_t>(record, 0);
+    if (count < 1)
+    {
+        failure = tooFew;
+        return false;
+    }
+    // The record's length bounds the count before anything is allocated.
+    if (record.size() != 4 + sizeof(T) * static_cast<std::uint64_t>(count))
+    {
+        failure = unreadable;
+        return false;
+    }
+    values.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const T v = ValueAt<T>(record, 4 + sizeof(T) * i);
+        if (!std::isfinite(v))
+        {
+            failure = unreadable;
+            return false;
+        }
+        values[i] = static_cast<Out>(v);
+    }
+    return true;
+}
+
+// A count stored as a real, rounded to the nearest integer; false when it is not finite or beyond the
+// 32-bit range.
+bool RoundedCount(float v, std::int32_t& out)
+{
+    const double r = std::round(static_cast<double>(v));
+    if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
+    {
+        return false;
+    }
+    out = static_cast<std::int32_t>(r);
+    return true;
+}
+
+// The run letter of each run type, and the two pieces of each beam type.
+struct SBeamPieces
+{
+    const char* code;
+    const char* comment;
+};
+
+constexpr SBeamPieces kBeamPieces[] = {
+    {"G   '        ", ", geometric hat beams in Cartesian coordinates, default x 3"},
+    {"g   '        ", ", geometric hat beams in ray-centered coordinates, default x 3"},
+    {"B   '        ", ", geometric Gaussian beams, default x 3"},
+};
+} // namespace
+
+Bellhop::Bellhop()
+{
+    m_Executable = FindBellhop();
+    if (m_Executable.empty())
+    {
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
+    }
+    else
+    {
+        m_bModelInit = true;
+    }
+}
+
+Bellhop::~Bellhop() = default;
+
+bool Bellhop::ModelInit()
+{
+    return m_bModelInit;
+}
+
+std::string Bellhop::FindBellhop()
+{
+    // The absolute form is run, so the program is never looked up on PATH instead.
+    std::string path;
+    if (FileExists(kExecutableName))
+    {
+        path = std::filesystem::absolute(kExecutableName).string();
+    }
+    else if (const char* folder = std::getenv("BELLHOP_PATH"); folder != nullptr && *folder != '\0')
+    {
+        const std::string candidate = AppendFileToFolder(folder, kExecutableName);
+        if (FileExists(candidate))
+        {
+            path = std::filesystem::absolute(PathFromName(candidate)).string();
+        }
+    }
+    if (path.empty())
+    {
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
+        return path;
+    }
+    LogEntryFmt("Bellhop - Using executable {}", path);
+    return path;
+}
+
+bool Bellhop::SetBeamType(eBellhopBeams type)
+{
+    m_BeamType = type;
+    return true;
+}
+
+std::string Bellhop::CreateRunLine(eTLCalcType kind, eBellhopRunType run)
+{
+    static constexpr const char* kRunNames[] = {"TL", "Ray", "Arrival"};
+    if (run == eRunTL && static_cast<std::uint32_t>(kind) > 2)
+    {
+        LogErrorFmt("Bellhop - Invalid TL calculation type");
+        return {};
+    }
+    if (static_cast<std::uint32_t>(run) > 2)
+    {
+        LogErrorFmt("Bellhop - Invalid calculation type");
+        return {};
+    }
+    std::string letter;
+    switch (run)
+    {
+    case eRunTL:
+        letter = std::string(1, "CIS"[static_cast<std::size_t>(kind)]);
+        break;
+    case eRunRay:
+        letter = "R";
+        break;
+    default:
+        letter = "a";
+        break;
+    }
+    const auto beam = static_cast<std::uint32_t>(m_BeamType);
+    if (beam < 1 || beam > 3)
+    {
+        // Other beam values leave Bellhop its own default beam.
+        return fmt::format("'{}' ! {}", letter, kRunNames[run]);
+    }
+    const SBeamPieces& pieces = kBeamPieces[beam - 1];
+    return fmt::format("'{}{} ! {}{}", letter, pieces.code, kRunNames[run], pieces.comment);
+}
+
+std::string Bellhop::CreateRunLine(eBellhopRunType run)
+{
+    if (run == eRunTL)
+    {
+        LogErrorFmt("Bellhop - Invalid TL calculation type");
+        return {};
+    }
+    return CreateRunLine(eTLCoherent, run);
+}
+
+bool Bellhop::CreateBrcFile(const std::string& fileName)
+{
+    if (!m_Bottom)
+    {
+        LogErrorFmt("Bellhop - Model used before initialization");
+        return false;
+    }
+    constexpr int kNumAngles = 901;
+    std::string text = fmt::format("{}\n", kNumAngles);
+    for (int i = 0; i < kNumAngles; ++i)
+    {
+        const double theta = i * 0.1 + 0.0;
+        const std::complex<double> r = m_Bottom->Reflection(0, Angle(theta));
+        text += fmt::format("{} {} {}\n", theta, std::abs(r),
+                            std::atan2(r.imag(), r.real()) * 180.0 / std::numbers::pi);
+    }
+    return WriteTextFile(fileName, text);
+}
+
+bool Bellhop::CheckPrtFile(const std::string& fileName) const
+{
+    return prop::CheckPrtFile(fileName);
+}
+
+bool Bellhop::CreateEnvFile(const std::string& fileName)
+{
+    if (FileExists(fileName))
+    {
+        LogErrorFmt("Bellhop - Temporary env file already exists");
+        return false;
+    }
+    return true;
+}
+
+bool Bellhop::RunBellhop(const std::string& fileName)
+{
+    (void)fileName;
+    // A fresh name reserved by creating it (a name merely generated could be taken meanwhile).
+    std::string pattern = (std::filesystem::temp_directory_path() / "BellhopXXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+    {
+        LogErrorFmt("Bellhop - Could not create a temporary file");
+        return true;
+    }
+    close(fd);
+    const std::string name = pattern;
+    fmt::print("Temporary file: {}\n", name);
+    if (FileExists(name + ".env"))
+    {
+        LogErrorFmt("Bellhop - Temporary env file already exists");
+    }
+    if (m_Executable.empty())
+    {
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
+    }
+    else
+    {
+        std::string output;
+        os::RunExternal({m_Executable, name}, output, false);
+    }
+    std::error_code ec;
+    for (const char* extension : {".env", ".arr", ".prt", ""})
+    {
+        std::filesystem::remove(PathFromName(name + extension), ec);
+    }
+    return true;
+}
+
+bool Bellhop::Ready() const
+{
+    if (!m_Grid || !m_Bottom)
+    {
+        LogErrorFmt("Bellhop - Model used before initialization");
+        return false;
+    }
+    return true;
+}
+
+double Bellhop::Frequency() const
+{
+    return m_Grid->FreqVec().empty() ? 0.0 : m_Grid->FreqVec().front();
+}
+
+template <typename WriteInputs>
+bool Bellhop::Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs)
+{
+    if (!Ready())
+    {
+        return false;
+    }
+    CheckAngles();
+    if (!(m_RangeMax < m_Grid->RangeMax()))
+    {
+        LogErrorFmt("Bellhop - Attempt to propagate past grid: {}m > {}m", m_RangeMax, m_Grid->RangeMax());
+        return false;
+    }
+    if (!CountRanges())
+    {
+        return false;
+    }
+    if (!((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg() < kMaxBeams))
+    {
+        LogErrorFmt("Bellhop - Too many beams in the fan ({} to {} degrees in steps of {})", m_AngMin.deg(),
+                    m_AngMax.deg(), m_AngInc.deg());
+        return false;
+    }
+    if (m_Executable.empty())
+    {
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
+        return false;
+    }
+    Progress::SetIsBusy(true);
+    // Output of an earlier run must not pass for this run's.
+    const std::string outputFile = base + outputExtension;
+    const std::string printFile = base + ".prt";
+    std::error_code ec;
+    std::filesystem::remove(PathFromName(outputFile), ec);
+    std::filesystem::remove(PathFromName(printFile), ec);
+    if (!writeInputs())
+    {
+        Progress::SetIsBusy(false);
+        return false;
+    }
+
+    // The program and the base name go to the program as two arguments: no shell reads them.
+    Logger::Instance().Log(eLogType::Normal,
+                           "Run line for Bellhop:", fmt::format("\"{}\" {}", m_Executable, base));
+    std::string output;
+    const bool ran = os::RunExternal({m_Executable, base}, output, false);
+    Progress::SetIsBusy(false);
+    if (!ran || !FileExists(outputFile))
+    {
+        LogErrorFmt("Bellhop - Error running Bellhop");
+        return false;
+    }
+    if (!CheckPrtFile(printFile))
+    {
+        if (outputExtension == ".arr")
+        {
+            LogErrorFmt("Bellhop - Error running Bellhop");
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string Bellhop::EnvHead(const std::string& title) const
+{
+    const double zb = m_Grid->ZBtmMax();
+    EnvText out;
+    out << title << "\n";
+    out << Frequency() << " ! Frequency (Hz)\n";
+    out << "1 ! Number of media (ignored)\n";
+    out << "'CVF' ! Top / SSP options\n";
+    out << "500 0.0 " << zb << " ! 5 - sound speed profile: NMesh, sigma, Z\n";
+    const std::size_t n = std::min(m_Grid->SspDepths().size(), m_Grid->SspSpeeds().size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        out << m_Grid->SspDepths()[i].m() << " " << m_Grid->SspSpeeds()[i] << " /\n";
+    }
+    // Bellhop reads profile points until it reaches the floor: a profile that stops above it is closed
+    // there with its last speed, or Bellhop would read the next line as a profile point.
+    if (n == 0)
+    {
+        out << zb << " " << m_Grid->SoundSpeed(0, zb) << " /\n";
+    }
+    else if (zb > m_Grid->SspDepths()[n - 1].m())
+    {
+        out << zb << " " << m_Grid->SspSpeeds()[n - 1] << " /\n";
+    }
+    return out.str();
+}
+
+std::string Bellhop::EnvTail(const std::string& runLine, bool roundedBeamCount) const
+{
+    const double zb = m_Grid->ZBtmMax();
+    const double span = (m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg();
+    const auto beams = static_cast<std::int64_t>(roundedBeamCount ? std::round(span) + 1 : std::trunc(span));
+    EnvText out;
+    out << runLine << "\n";
+    out << beams << " ! Nalpha (# beams in elevation)\n";
+    out << m_AngMin.deg() << " " << m_AngMax.deg() << " /       "
+        << " ! alpha1, 2 (degrees) Elevation/declination angle fan\n";
+    out << m_RangeInc << " " << zb + zb / 100 << " " << (m_RangeMax + m_RangeMax / 100) / 1000
+        << " ! Numerical integrator info: STEP (m), zBox (m), rBox (km)\n";
+    return out.str();
+}
+
+bool Bellhop::WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth)
+{
+    const std::string runLine = CreateRunLine(kind, ray ? eRunRay : eRunTL);
+    if (runLine.empty())
+    {
+        return false;
+    }
+    const double zb = m_Grid->ZBtmMax();
+    EnvText out;
+    out << EnvHead(ray ? "'TALVORIN Ray Run'" : "'TALVORIN TL Run'");
+    if (!m_Grid->SaveBottom(base + ".bty"))
+    {
+        return false;
+    }
+    out << "'A~' 0.0 ! Bottom options (Acousto-elastic half-space) - requires line 6a\n";
+    out << zb << "  " << m_Bottom->SedimentSpeed() << (ray ? "    0.0  " : "   0.0  ") << m_Bottom->Density()
+        << (ray ? " / " : " /") << "\n";
+    out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
+    out << sourceDepth << " / ! The source depth (m)\n";
+    out << "1000             "
+        << " ! Nrd The number of receiver depths\n";
+    out << m_Grid->ZSrfMin() << " " << zb << " /         "
+        << " ! z coordinate of receivers (m)\n";
+    out << static_cast<std::int64_t>(std::trunc((m_RangeMax - m_RangeMin) / m_RangeInc)) << " "
+        << " ! Number of receiver ranges\n";
+    out << m_RangeMin / 1000 << " " << m_RangeMax / 1000 << " / "
+        << " ! Receiver ranges (km)\n";
+    out << EnvTail(runLine, ray);
+    return WriteTextFile(base + ".env", out.str());
+}
+
+bool Bellhop::WriteEigenrayEnv(const std::string& base, double sourceDepth, const SReceivers& receivers)
+{
+    EnvText out;
+    out << EnvHead("'TALVORIN Eigenray Run'");
+    out << "'F_' 0.0 ! Bottom options (Acousto-elastic half-space)\n";
+    out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
+    out << sourceDepth << " / ! The source depth (m)\n";
+    out << receivers.depths.size() << "             "
+        << " ! Nrd The number of receiver depths\n";
+    if (receivers.depths.size() == 1)
+    {
+        out << receivers.depths.front() << "           ";
+    }
+    else
+    {
+        for (std::size_t i = 0; i < receivers.depths.size(); ++i)
+        {
+            out << (i == 0 ? "" : " ") << receivers.depths[i];
+        }
+        out << " /";
+    }
+    out << " ! z coordinate of receivers (m)\n";
+    out << receivers.numRanges << " "
+        << " ! Number of receiver ranges\n";
+    if (receivers.rangePair)
+    {
+        out << receivers.firstRange / 1000 << " " << receivers.lastRange / 1000 << " / "
+            << " ! Receiver ranges (km)\n";
+    }
+    else
+    {
+        out << receivers.firstRange / 1000 << " ! Receiver ranges (km)\n";
+    }
+    out << EnvTail(CreateRunLine(eTLCoherent, eRunArrival), true);
+    return WriteTextFile(base + ".env", out.str());
+}
+
+bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<const Projector>& projector,
+                         bool ray, eTLCalcType kind)
+{
+    if (!projector)
+    {
+        LogErrorFmt("Bellhop - No projector given");
+        return false;
+    }
+    const std::string base = fileName.empty() ? std::string() : RemoveExtension(fileName);
+    if (base.empty())
+    {
+        LogErrorFmt("Bellhop - No output file name given");
+        return false;
+    }
+    const double sourceDepth = projector->Position().z();
+    if (!Run(base, ray ? ".ray" : ".shd", [&] { return WriteTLOrRayEnv(base, ray, kind, sourceDepth); }))
+    {
+        return false;
+    }
+    LogEntryFmt("Bellhop succesfully ran");
+    return true;
+}
+
+bool Bellhop::ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,
+                        const std::shared_ptr<const Projector>& projector, double receiverDepth)
+{
+    (void)dimension;
+    (void)receiverDepth;
+    return RunTLOrRay(fileName, projector, false, kind);
+}
+
+bool Bellhop::RayTrajectory(const std::string& fileName, const std::shared_ptr<const Projector>& projector)
+{
+    return RunTLOrRay(fileName, projector, true, eTLCoherent);
+}
+
+bool Bellhop::ComputeEigenraysInternal(const Eigen::Vector3d& source, const std::vector<double>& ranges,
+                                       const std::vector<double>& depths, std::uint32_t maxRays,
+                                       Eigenrays* table)
+{
+    if (!Ready())
+    {
+        return false;
+    }
+    if (table == nullptr)
+    {
+        LogErrorFmt("Bellhop - No eigenray table given");
+        return false;
+    }
+    if (ranges.empty() || ranges.size() > 2 || depths.empty())
+    {
+        LogErrorFmt("Bellhop - No receivers given");
+        return false;
+    }
+    const double frequency = Frequency();
+    SReceivers receivers;
+    receivers.depths = depths;
+    receivers.firstRange = ranges.front();
+    receivers.lastRange = ranges.front();
+    if (ranges.size() == 2)
+    {
+        // The range grid: N = trunc(span / step) + 1 ranges from the first by the step. The file's last
+        // range is the table's last column, so Bellhop's evenly filled ranges fall on the table's columns.
+        const auto count = CountRanges();
+        if (!count)
+        {
+            return false;
+        }
+        receivers.numRanges = *count;
+        receivers.lastRange = ranges.front() + static_cast<double>(*count - 1) * m_RangeInc;
+        receivers.rangePair = true;
+    }
+
+    const std::string base = kEigenrayBase;
+    const auto writeInputs = [&]
+    { return CreateBrcFile(base + ".brc") && WriteEigenrayEnv(base, source.z(), receivers); };
+    if (!Run(base, ".arr", writeInputs))
+    {
+        return false;
+    }
+    if (!ReadArrivalFileBinaryInternal(base + ".arr", false))
+    {
+        return false;
+    }
+    ConvertArrivalsToEigenrays(table, source, maxRays, frequency);
+    LogEntryFmt("Bellhop succesfully ran");
+    return true;
+}
+
+bool Bellhop::ComputeEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                               Eigenrays* table)
+{
+    const double range = std::hypot(receiver.x() - source.x(), receiver.y() - source.y());
+    // At least the strongest ray: a bounce limit of 0 on one boundary still leaves the direct path.
+    const std::uint64_t product = static_cast<std::uint64_t>(m_MaxSrfBounce) * m_MaxBtmBounce;
+    const auto maxRays = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(product, 1, std::numeric_limits<std::uint32_t>::max()));
+    return ComputeEigenraysInternal(source, {range}, {receiver.z()}, maxRays, table);
+}
+
+bool Bellhop::ComputeTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& target,
+                                     Length depth, Eigenrays* table)
+{
+    (void)target;
+    return ComputeEigenraysInternal(source, {m_RangeMin, m_RangeMax}, {depth.m()}, m_MaxTgtEigenrays, table);
+}
+
+bool Bellhop::ComputeBtmSrfDirectEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                                           Eigenrays* bottomTable, Eigenrays* surfaceTable)
+{
+    (void)receiver;
+    if (!Ready())
+    {
+        return false;
+    }
+    if (!ComputeEigenraysInternal(source, {m_RangeMin, m_RangeMax}, {m_Grid->ZBtmMax() - kBoundaryGap},
+                                  m_MaxTgtEigenrays, bottomTable))
+    {
+        return false;
+    }
+    return ComputeEigenraysInternal(source, {m_RangeMin, m_RangeMax}, {m_Grid->ZSrfMin() + kBoundaryGap},
+                                    m_MaxTgtEigenrays, surfaceTable);
+}
+
+bool Bellhop::ComputeEigenrays(const Eigen::Vector3d& source, Eigenrays* table)
+{
+    const double top = m_ZTop + kBoundaryGap;
+    const double bottom = m_ZBottom - kBoundaryGap;
+    if (!(top < bottom))
+    {
+        LogErrorFmt("Water depth is too shallow for Bellhop (must be >10 cm)");
+        return false;
+    }
+    // One receiver per depth row of the model (from the top by the depth step, as the table's depth axis
+    // has it), kept 5 cm off the surface and the floor.
+    std::vector<double> depths(static_cast<std::size_t>(m_NumDepths));
+    for (std::size_t i = 0; i < depths.size(); ++i)
+    {
+        depths[i] = std::clamp(m_ZTop + static_cast<double>(i) * m_DepthInc, top, bottom);
+    }
+    return ComputeEigenraysInternal(source, {m_RangeMin, m_RangeMax}, depths, m_MaxTgtEigenrays, table);
+}
+
+bool Bellhop::ReadArrivalFile(const std::string& fileName)
+{
+    return ReadArrivalFileBinaryInternal(fileName, false);
+}
+
+bool Bellhop::ReadArrivalFileBinary(const std::string& fileName)
+{
+    return ReadArrivalFileBinaryInternal(fileName, false);
+}
+
+bool Bellhop::ReadArrivalFileASCII(const std::string& fileName)
+{
+    (void)fileName;
+    LogEntryFmt("Bellhop ASCII arrival files not supported");
+    return false;
+}
+
+bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges)
+{
+    std::ifstream file = OpenUnicodeFile(fileName, std::ios::in | std::ios::binary);
+    if (!file.is_open())
+    {
+        LogErrorFmt("Bellhop - Could not open arrival file {}", fileName);
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    file.close();
+
+    std::string failure;
+    std::uint64_t reached = 0;
+    if (ParseArrivals(bytes, singleRanges, failure, &reached))
+    {
+        return true;
+    }
+    if (!singleRanges)
+    {
+        // A second reading with 32-bit ranges; of two failures the one that read further is reported.
+        std::string retryFailure;
+        std::uint64_t retryReached = 0;
+        if (ParseArrivals(bytes, true, retryFailure, &retryReached))
+        {
+            return true;
+        }
+        if (retryReached >= reached)
+        {
+            failure = retryFailure;
+        }
+    }
+    LogErrorFmt("Bellhop - Error reading arrival file {}: {}", fileName, failure);
+    return false;
+}
+
+bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRanges, std::string& failure,
+                            std::uint64_t* reached)
+{
+    RecordReader in(bytes);
+    const auto fail = [&](std::string text)
+    {
+        failure = std::move(text);
+        if (reached != nullptr)
+        {
+            *reached = in.Position();
+        }
+        return false;
+    };
+
+    std::span<const std::uint8_t> record;
+    if (!in.Next(record) || record.size() < 4)
+    {
+        return fail("Invalid header marker");
+    }
+    if (std::memcmp(record.data(), "'2D'", 4) != 0)
+    {
+        return fail("Incorrect arrival file format (not 2D)");
+    }
+    if (!in.Next(record) || record.size() < 4)
+    {
+        return fail("Incorrect frequency");
+    }
+    const float frequency = ValueAt<float>(record, 0);
+    if (!(frequency > 0) || frequency > 1e12)
+    {
+        return fail("Incorrect frequency");
+    }
+
+    std::int32_t numSource = 0;
+    std::int32_t numDepths = 0;
+    std::int32_t numRanges = 0;
+    std::vector<float> sourceDepths;
+    std::vector<float> receiverDepths;
+    std::vector<double> receiverRanges;
+    if (!CountedList<float>(in, sourceDepths, numSource, "Source depth number < 1",
+                            "Could not read source depths", failure))
+    {
+        return fail(failure);
+    }
+    LogEntryFmt("Bellhop - {} source depths read from arrivals file", numSource);
+    if (!CountedList<float>(in, receiverDepths, numDepths, "Receiver depth number < 1",
+                            "Could not read receiver depths", failure))
+    {
+        return fail(failure);
+    }
+    LogEntryFmt("Bellhop - {} receiver depths read from arrivals file", numDepths);
+    const bool rangesRead = singleRanges
+                                ? CountedList<float>(in, receiverRanges, numRanges, "Receiver ranges < 1",
+                                                     "Could not read receiver ranges", failure)
+                                : CountedList<double>(in, receiverRanges, numRanges, "Receiver ranges < 1",
+                                                      "Could not read receiver ranges", failure);
+    if (!rangesRead)
+    {
+        return fail(failure);
+    }
+    LogEntryFmt("Bellhop - {} receiver ranges read from arrivals file", numRanges);
+
+    // Every cell takes at least one record of 12 bytes (its count between two markers): the file bounds
+    // the number of cells before they are allocated. Each count is below 2^31, so the products fit in
+    // 64 bits.
+    constexpr std::uint64_t kCountRecord = 12;
+    const std::uint64_t perSource =
+        static_cast<std::uint64_t>(numDepths) * static_cast<std::uint64_t>(numRanges);
+    if (perSource > in.Remaining() / kCountRecord ||
+        static_cast<std::uint64_t>(numSource) > in.Remaining() / kCountRecord / perSource)
+    {
+        return fail("Could not read number of arrivals");
+    }
+    const std::uint64_t cells = perSource * static_cast<std::uint64_t>(numSource);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(cells), 0);
+    std::vector<std::vector<SEigenRayBellhop>> arrivals(static_cast<std::size_t>(cells));
+
+    constexpr std::uint64_t kArrivalRecord = 8 * sizeof(float) + 8;
+    std::uint64_t cell = 0;
+    for (std::int32_t s = 0; s < numSource; ++s)
+    {
+        // The largest arrival count of this source depth is not needed.
+        if (!in.Next(record) || record.size() < 4)
+        {
+            return fail("Could not read number of arrivals");
+        }
+        for (std::uint64_t k = 0; k < perSource; ++k, ++cell)
+        {
+            if (!in.Next(record) || record.size() < 4)
+            {
+                return fail("Could not read number of arrivals");
+            }
+            const auto n = ValueAt<std::int32_t>(record, 0);
+            if (n > kMaxArrivalsPerCell)
+            {
+                return fail("Malformed arrivals file - Number of arrivals > 200");
+            }
+            if (n < 1)
+            {
+                continue;
+            }
+            if (static_cast<std::uint64_t>(n) * kArrivalRecord > in.Remaining())
+            {
+                return fail("Missing arrival information");
+            }
+            auto& list = arrivals[static_cast<std::size_t>(cell)];
+            list.reserve(static_cast<std::size_t>(n));
+            for (std::int32_t a = 0; a < n; ++a)
+            {
+                if (!in.Next(record) || record.size() < 8 * sizeof(float))
+                {
+                    return fail("Missing arrival information");
+                }
+                float v[8];
+                std::memcpy(v, record.data(), sizeof(v));
+                if (!std::all_of(std::begin(v), std::end(v), [](float x) { return std::isfinite(x); }))
+                {
+                    return fail("Malformed arrivals file - Arrival value not finite");
+                }
+                SEigenRayBellhop e;
+                // Bellhop gives the phase in degrees, accumulated along the path.
+                const double phase = static_cast<double>(v[1]) * kDegToRad;
+                e.m_ComplexAmplitude =
+                    static_cast<double>(v[0]) * std::complex<double>(std::cos(phase), std::sin(phase));
+                e.m_Delay = {v[2], v[3]};
+                e.m_SourceAngle = v[4];
+                e.m_ReceiverAngle = v[5];
+                if (!RoundedCount(v[6], e.m_NumSurfaceBounces) || !RoundedCount(v[7], e.m_NumBottomBounces))
+                {
+                    return fail("Malformed arrivals file - Arrival value not finite");
+                }
+                list.push_back(e);
+            }
+            counts[static_cast<std::size_t>(cell)] = n;
+        }
+    }
+
+    m_ArrivalFreq = frequency;
+    m_NumSourceDepths = numSource;
+    m_NumReceiverDepths = numDepths;
+    m_NumReceiverRanges = numRanges;
+    m_SourceDepths = std::move(sourceDepths);
+    m_ReceiverDepths = std::move(receiverDepths);
+    m_ReceiverRanges = std::move(receiverRanges);
+    m_NumArrivals = std::move(counts);
+    m_Arrivals = std::move(arrivals);
+    return true;
+}
+
+bool Bellhop::ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d& source,
+                                         std::uint32_t maxRays, double frequency)
+{
+    if (!Ready())
+    {
+        return false;
+    }
+    if (table == nullptr)
+    {
+        LogErrorFmt("Bellhop - No eigenray table given");
+        return false;
+    }
+    const auto numRanges = static_cast<std::uint64_t>(std::max(m_NumReceiverRanges, 0));
+    const auto numDepths = static_cast<std::uint64_t>(std::max(m_NumReceiverDepths, 0));
+    table->ClearList();
+    table->Resize(numRanges, numDepths);
+    for (std::uint64_t i = 0; i < numDepths; ++i)
+    {
+        const double z = m_ReceiverDepths[static_cast<std::size_t>(i)];
+        for (std::uint64_t j = 0; j < numRanges; ++j)
+        {
+            const double r = m_ReceiverRanges[static_cast<std::size_t>(j)];
+            // Cells of the first source depth.
+            const std::uint64_t cell = i * numRanges + j;
+            for (const SEigenRayBellhop& arrival : m_Arrivals[static_cast<std::size_t>(cell)])
+            {
+                if (static_cast<std::uint32_t>(arrival.m_NumSurfaceBounces) > m_MaxSrfBounce ||
+                    static_cast<std::uint32_t>(arrival.m_NumBottomBounces) > m_MaxBtmBounce)
+                {
+                    continue;
+                }
+                const double c = m_Grid->SoundSpeed(r, z);
+                (*table)(0, j, i).push_back(ConvertERStruct(r, z, c, arrival, source, frequency));
+            }
+        }
+    }
+    table->Reduce(maxRays);
+    if (!m_ReceiverDepths.empty())
+    {
+        table->SetSoundSpeed(Speed(m_Grid->SoundSpeed(0, m_ReceiverDepths.front())));
+    }
+    table->SetRanges(Length(m_RangeMin), Length(m_RangeInc));
+    table->SetDepths(Length(m_ZTop), Length(m_DepthInc));
+    return true;
+}
+
+SEigenray Bellhop::ConvertERStruct(double r, double z, double c, const SEigenRayBellhop& arrival,
+                                   const Eigen::Vector3d& source, double frequency) const
+{
+    SEigenray e;
+    e.m_SourcePos = {source.x(), source.y(), source.z()};
+    e.m_NumSurfaceBounces = arrival.m_NumSurfaceBounces;
+    e.m_NumBottomBounces = arrival.m_NumBottomBounces;
+    e.m_ReceiverDepth = z;
+    e.m_ReceiverRange = r;
+    e.m_TravelTime = std::abs(arrival.m_Delay);
+    e.m_PathLength = e.m_TravelTime * c;
+    e.m_Amplitude = std::abs(arrival.m_ComplexAmplitude);
+    if (m_bUseAttenuation && m_Grid)
+    {
+        e.m_Amplitude *= std::exp(-m_Grid->GetVlmAtn(r, 0, z, frequency) * e.m_PathLength);
+    }
+    e.m_Phase = std::atan2(arrival.m_ComplexAmplitude.imag(), arrival.m_ComplexAmplitude.real());
+    e.m_ComplexAmplitude = {arrival.m_ComplexAmplitude.real(), arrival.m_ComplexAmplitude.imag()};
+    e.m_LaunchAngle = arrival.m_SourceAngle * kDegToRad;
+    e.m_ArrivalAngle = arrival.m_ReceiverAngle * kDegToRad;
+    e.m_Reserved1 = 0;
+    e.m_Reserved2 = 0;
+    e.m_SoundSpeed = c;
+    return e;
+}
+
+} // namespace talv::prop

@@ -1,0 +1,185 @@
+#pragma once
+
+// The Bellhop model: transmission loss, ray traces and eigenrays computed by the outside ray and beam
+// program Bellhop, run as a child process in the working folder. For each run the model writes Bellhop's
+// input files (the environment file ".env" and a bottom file, ".bty" or ".brc"), starts the program with
+// an argument vector, checks its output file and its print file ".prt", and for eigenrays reads the binary
+// arrivals file ".arr" back into an eigenray table.
+
+#include "propagation/Eigenrays.h"
+#include "propagation/Propagation.h"
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace talv::prop
+{
+
+/// Beam kind written into the run line.
+enum eBellhopBeams : std::int32_t
+{
+    eHatCartesian = 1,
+    eHatRayCentered = 2,
+    eGaussianBeams = 3,
+};
+
+/// Kind of Bellhop run.
+enum eBellhopRunType : std::int32_t
+{
+    eRunTL = 0,
+    eRunRay = 1,
+    eRunArrival = 2,
+};
+
+/// One arrival as read from a binary arrivals file.
+struct SEigenRayBellhop
+{
+    /// Amplitude times e^(i phase).
+    std::complex<double> m_ComplexAmplitude;
+    /// Travel time as the file gives it (s).
+    std::complex<double> m_Delay;
+    /// Ray angle at the source (degrees).
+    double m_SourceAngle = 0;
+    /// Ray angle at the receiver (degrees).
+    double m_ReceiverAngle = 0;
+    std::int32_t m_NumSurfaceBounces = 0;
+    std::int32_t m_NumBottomBounces = 0;
+};
+
+class Bellhop : public Propagation
+{
+public:
+    /// Base defaults, hat beams in Cartesian coordinates, and the executable looked up (FindBellhop).
+    Bellhop();
+    ~Bellhop() override;
+
+    std::string Name() const override { return "Bellhop"; }
+    bool SupportsRayTracing() const override { return true; }
+    /// True once the executable has been found.
+    bool ModelInit() override;
+    /// Ray run: writes "<base>.env" and "<base>.bty" and runs Bellhop, which leaves "<base>.ray".
+    bool RayTrajectory(const std::string& fileName,
+                       const std::shared_ptr<const Projector>& projector) override;
+    /// Transmission-loss run: writes "<base>.env" and "<base>.bty" and runs Bellhop, which leaves
+    /// "<base>.shd". The dimension and the receiver depth are not used.
+    bool ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,
+                   const std::shared_ptr<const Projector>& projector, double receiverDepth) override;
+    /// Range-by-depth table over the range grid and the depth rows of the water column.
+    bool ComputeEigenrays(const Eigen::Vector3d& source, Eigenrays* table) override;
+    /// One-cell table of the arrivals between two points.
+    bool ComputeEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                          Eigenrays* table) override;
+    /// One-row table at the given depth over the range grid; the target position is not used.
+    bool ComputeTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& target, Length depth,
+                                Eigenrays* table) override;
+    /// One-row tables 5 cm above the deepest floor and 5 cm below the surface; the receiver is not used.
+    bool ComputeBtmSrfDirectEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                                      Eigenrays* bottomTable, Eigenrays* surfaceTable) override;
+
+    /// Absolute path of "bellhop.exe" in the working folder, else of "bellhop.exe" in the folder named by
+    /// BELLHOP_PATH; empty (with an error) when neither exists.
+    std::string FindBellhop();
+    const std::string& Executable() const { return m_Executable; }
+    /// Stores the value without check; always true.
+    bool SetBeamType(eBellhopBeams type);
+    eBellhopBeams BeamType() const { return m_BeamType; }
+    /// Bellhop's run-type line: quote, run letter, beam code, then a comment naming the run. Empty with
+    /// an error for a transmission-loss kind or a run type out of range.
+    std::string CreateRunLine(eTLCalcType kind, eBellhopRunType run);
+    /// As above with kind 0; the transmission-loss run has no line of its own here (error, empty).
+    std::string CreateRunLine(eBellhopRunType run);
+    /// Writes the bottom's reflection table at frequency index 0: 901 grazing angles from 0 to 90 degrees.
+    bool CreateBrcFile(const std::string& fileName);
+    /// Scans a print file for a fatal error before its timing line.
+    bool CheckPrtFile(const std::string& fileName) const;
+    /// True when no file of this name exists; else an error and false.
+    bool CreateEnvFile(const std::string& fileName);
+    /// Runs the executable on a fresh temporary base name and removes its files again; always true.
+    bool RunBellhop(const std::string& fileName);
+
+    /// The shared eigenray run: source, receiver ranges (m; two values stand for the evenly spaced range
+    /// grid from the first to the last), receiver depths (m), rays kept per cell.
+    bool ComputeEigenraysInternal(const Eigen::Vector3d& source, const std::vector<double>& ranges,
+                                  const std::vector<double>& depths, std::uint32_t maxRays, Eigenrays* table);
+    /// Reads a binary arrivals file, receiver ranges as 64-bit values; a file that does not read is read
+    /// once more with 32-bit ranges, and only that failure is reported.
+    bool ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges);
+    bool ReadArrivalFileBinary(const std::string& fileName);
+    bool ReadArrivalFile(const std::string& fileName);
+    /// Not supported: a normal entry and false.
+    bool ReadArrivalFileASCII(const std::string& fileName);
+    /// Parses the bytes of a binary arrivals file; on failure false with its text in `failure` and the
+    /// members unchanged. Counts are checked against the bytes left before anything is allocated.
+    /// `reached`, when given, receives the offset where a failed reading stopped.
+    bool ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRanges, std::string& failure,
+                       std::uint64_t* reached = nullptr);
+    /// Fills the table from the arrivals of the first source depth, dropping arrivals beyond the bounce
+    /// limits and keeping the strongest maxRays per cell; the range axis runs from the range minimum by
+    /// the range step, the depth axis from the top of the water column by the depth step.
+    bool ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d& source, std::uint32_t maxRays,
+                                    double frequency);
+    /// One arrival as an eigenray at range r and depth z in water of speed c.
+    SEigenray ConvertERStruct(double r, double z, double c, const SEigenRayBellhop& arrival,
+                              const Eigen::Vector3d& source, double frequency) const;
+
+    // What the last arrivals file held.
+    std::int32_t NumSourceDepths() const { return m_NumSourceDepths; }
+    std::int32_t NumReceiverDepths() const { return m_NumReceiverDepths; }
+    std::int32_t NumReceiverRanges() const { return m_NumReceiverRanges; }
+    double ArrivalFreq() const { return m_ArrivalFreq; }
+    const std::vector<float>& SourceDepths() const { return m_SourceDepths; }
+    const std::vector<float>& ReceiverDepths() const { return m_ReceiverDepths; }
+    const std::vector<double>& ReceiverRanges() const { return m_ReceiverRanges; }
+    const std::vector<std::int32_t>& NumArrivals() const { return m_NumArrivals; }
+    const std::vector<std::vector<SEigenRayBellhop>>& Arrivals() const { return m_Arrivals; }
+
+private:
+    /// Receiver positions of an eigenray run as the environment file lists them.
+    struct SReceivers
+    {
+        /// One range, or the first and last of numRanges evenly spaced ranges (rangePair).
+        double firstRange = 0;
+        double lastRange = 0;
+        std::uint64_t numRanges = 1;
+        bool rangePair = false;
+        std::vector<double> depths;
+    };
+
+    /// Checks the fan and the grid's edge, writes the files through `writeInputs`, runs Bellhop on the
+    /// base name and checks its output file and print file (a failed print file of an arrivals run also
+    /// reports the run as failed).
+    template <typename WriteInputs>
+    bool Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs);
+    /// The lines of an environment file from the first through the sound-speed profile (with its closing
+    /// point at the floor when the profile stops above it).
+    std::string EnvHead(const std::string& title) const;
+    /// The lines after the receiver lists: run line, fan and integrator box.
+    std::string EnvTail(const std::string& runLine, bool roundedBeamCount) const;
+    /// The transmission-loss or ray run on the base of the file name.
+    bool RunTLOrRay(const std::string& fileName, const std::shared_ptr<const Projector>& projector, bool ray,
+                    eTLCalcType kind);
+    /// Writes the transmission-loss or ray environment file and the bottom profile beside it.
+    bool WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth);
+    bool WriteEigenrayEnv(const std::string& base, double sourceDepth, const SReceivers& receivers);
+    /// The grid was given by Init; an error otherwise.
+    bool Ready() const;
+    double Frequency() const;
+
+    bool m_bModelInit = false;
+    std::string m_Executable;
+    std::int32_t m_NumSourceDepths = 0;
+    std::int32_t m_NumReceiverDepths = 0;
+    std::int32_t m_NumReceiverRanges = 0;
+    double m_ArrivalFreq = 0;
+    std::vector<float> m_SourceDepths;
+    std::vector<float> m_ReceiverDepths;
+    std::vector<double> m_ReceiverRanges;
+    std::vector<std::int32_t> m_NumArrivals;
+    std::vector<std::vector<SEigenRayBellhop>> m_Arrivals;
+    eBellhopBeams m_BeamType = eHatCartesian;
+};
+
+} // namespace talv::prop

@@ -1,0 +1,870 @@
+#include "propagation/Bellhop.h"
+
+#include "core/Progress.h"
+#include "environment/BottomMirror.h"
+#include "environment/FakeGrid.h"
+#include "environment/SurfaceMirror.h"
+#include "platform/TransducerKinds.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <sstream>
+
+namespace talv::prop
+{
+namespace
+{
+
+using test::LogCapture;
+using test::ScopedEnv;
+using test::ScopedWorkingFolder;
+using test::TempFolder;
+
+constexpr double kPi = std::numbers::pi;
+constexpr const char* kEigenrayArr = "Bellhop-Eigenray.arr";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Fixture(const std::string& name)
+{
+    return test::ReadAll(std::filesystem::path(TALV_TEST_DATA_DIR) / "propagation" / name);
+}
+
+// A folder holding the stand-in under the name the model looks for.
+class StandinFolder
+{
+public:
+    StandinFolder()
+    {
+        std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                        m_Folder.path() / "bellhop.exe");
+    }
+    std::string str() const { return m_Folder.str(); }
+
+private:
+    TempFolder m_Folder;
+};
+
+// The model in a fresh working folder, the stand-in found through BELLHOP_PATH, over 100 m of water
+// out to 2 km with a mirror floor and a pressure-release surface.
+class BellhopModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            m_Grid->SetDepthConst(Grid::SRangeExtent{Length(2000.0)}, Grid::SWaterDepth{Length(100.0)}));
+        ASSERT_TRUE(m_Grid->SetSSP({Length(0.0), Length(100.0)}, {1500, 1500}));
+        m_Model = std::make_unique<Bellhop>();
+        m_Model->SetUseAttenuation(false);
+        ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(1000.0), Length(10.0)));
+        ASSERT_TRUE(m_Model->Init(m_Grid, m_Bottom, m_Surface));
+    }
+    std::string ArgsFile() const { return m_Bin.str() + "/args.txt"; }
+
+    StandinFolder m_Bin;
+    TempFolder m_Work;
+    ScopedWorkingFolder m_Cwd{m_Work.path()};
+    ScopedEnv m_Path{"BELLHOP_PATH", m_Bin.str()};
+    ScopedEnv m_Mode{"TALV_BELLHOP_STANDIN_MODE", std::nullopt};
+    ScopedEnv m_Args{"TALV_BELLHOP_STANDIN_ARGS", std::nullopt};
+    std::shared_ptr<FakeGrid> m_Grid = std::make_shared<FakeGrid>();
+    std::shared_ptr<Bottom> m_Bottom = std::make_shared<BottomMirror>();
+    std::shared_ptr<Surface> m_Surface = std::make_shared<SurfaceMirror>();
+    std::unique_ptr<Bellhop> m_Model;
+    Eigenrays m_Table;
+};
+
+// ---- locating the program ----
+
+TEST(BellhopLocate, MissingProgramIsReportedTwiceAndInitFails)
+{
+    TempFolder work;
+    ScopedWorkingFolder cwd(work.path());
+    ScopedEnv path("BELLHOP_PATH", std::nullopt);
+    LogCapture log;
+    Bellhop model;
+    EXPECT_EQ(model.Executable(), "");
+    EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Could not locate the Bellhop executable!"), 2);
+
+    auto grid = std::make_shared<FakeGrid>();
+    std::shared_ptr<Bottom> bottom = std::make_shared<BottomMirror>();
+    std::shared_ptr<Surface> surface = std::make_shared<SurfaceMirror>();
+    EXPECT_FALSE(model.Init(grid, bottom, surface));
+
+    // A folder without the program is no better.
+    TempFolder empty;
+    ScopedEnv elsewhere("BELLHOP_PATH", empty.str());
+    Bellhop again;
+    EXPECT_EQ(again.Executable(), "");
+}
+
+TEST(BellhopLocate, ProgramInTheWorkingFolderIsRunByItsAbsolutePath)
+{
+    TempFolder work;
+    ScopedWorkingFolder cwd(work.path());
+    ScopedEnv path("BELLHOP_PATH", std::nullopt);
+    std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                    work.path() / "bellhop.exe");
+    LogCapture log;
+    Bellhop model;
+    const std::string expected = (work.path() / "bellhop.exe").string();
+    EXPECT_EQ(model.Executable(), expected);
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop - Using executable " + expected));
+
+    // The working folder is not on PATH: only the absolute path can start it.
+    auto grid = std::make_shared<FakeGrid>();
+    ASSERT_TRUE(grid->SetDepthConst(Grid::SRangeExtent{Length(2000.0)}, Grid::SWaterDepth{Length(100.0)}));
+    std::shared_ptr<Bottom> bottom = std::make_shared<BottomMirror>();
+    std::shared_ptr<Surface> surface = std::make_shared<SurfaceMirror>();
+    ASSERT_TRUE(model.Init(grid, bottom, surface));
+    Eigenrays table;
+    EXPECT_TRUE(model.ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &table));
+}
+
+TEST(BellhopLocate, WorkingFolderComesBeforeBellhopPath)
+{
+    TempFolder work;
+    ScopedWorkingFolder cwd(work.path());
+    StandinFolder bin;
+    ScopedEnv path("BELLHOP_PATH", bin.str());
+    Bellhop viaPath;
+    EXPECT_EQ(viaPath.Executable(), bin.str() + "/bellhop.exe");
+
+    std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                    work.path() / "bellhop.exe");
+    Bellhop local;
+    EXPECT_EQ(local.Executable(), (work.path() / "bellhop.exe").string());
+}
+
+// ---- input files ----
+
+TEST_F(BellhopModel, RunLines)
+{
+    EXPECT_EQ(m_Model->CreateRunLine(eTLIncoherent, eRunTL),
+              "'IG   '         ! TL, geometric hat beams in Cartesian coordinates, default x 3");
+    EXPECT_EQ(m_Model->CreateRunLine(eTLSemiCoherent, eRunTL),
+              "'SG   '         ! TL, geometric hat beams in Cartesian coordinates, default x 3");
+    ASSERT_TRUE(m_Model->SetBeamType(eHatRayCentered));
+    EXPECT_EQ(m_Model->CreateRunLine(eRunRay),
+              "'Rg   '         ! Ray, geometric hat beams in ray-centered coordinates, default x 3");
+    ASSERT_TRUE(m_Model->SetBeamType(eGaussianBeams));
+    EXPECT_EQ(m_Model->CreateRunLine(eRunArrival),
+              "'aB   '         ! Arrival, geometric Gaussian beams, default x 3");
+
+    LogCapture log;
+    EXPECT_EQ(m_Model->CreateRunLine(static_cast<eTLCalcType>(3), eRunTL), "");
+    EXPECT_TRUE(log.HasError("Bellhop - Invalid TL calculation type"));
+    EXPECT_EQ(m_Model->CreateRunLine(eRunTL), "");
+    EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Invalid TL calculation type"), 2);
+    EXPECT_EQ(m_Model->CreateRunLine(eTLCoherent, static_cast<eBellhopRunType>(3)), "");
+    EXPECT_TRUE(log.HasError("Bellhop - Invalid calculation type"));
+}
+
+TEST_F(BellhopModel, TransmissionLossEnvironmentFile)
+{
+    ASSERT_TRUE(m_Grid->SetSSP({Length(0.0), Length(50.0)}, {1500, 1490}));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(5, 5, 10)));
+    LogCapture log;
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
+    EXPECT_EQ(test::ReadAll("TL.env"), Fixture("bellhop_tl.env"));
+    // The floor profile written by the grid beside it, and Bellhop's own output.
+    EXPECT_EQ(test::ReadAll("TL.bty"), "'L'\n2\n0 100\n2 100");
+    EXPECT_TRUE(std::filesystem::exists("TL.shd"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Run line for Bellhop: \"" + m_Model->Executable() + "\" TL"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    EXPECT_FALSE(Progress::GetIsBusy());
+}
+
+TEST_F(BellhopModel, RayEnvironmentFile)
+{
+    ASSERT_TRUE(m_Grid->SetSSP({Length(0.0), Length(50.0)}, {1500, 1490}));
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(1000.0), Length(1.0)));
+    ASSERT_TRUE(m_Model->SetBeamType(eGaussianBeams));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 10)));
+    ASSERT_TRUE(m_Model->RayTrajectory("RayTrace.txt", projector));
+    EXPECT_EQ(test::ReadAll("RayTrace.env"), Fixture("bellhop_ray.env"));
+    EXPECT_TRUE(std::filesystem::exists("RayTrace.bty"));
+    EXPECT_TRUE(std::filesystem::exists("RayTrace.ray"));
+}
+
+TEST_F(BellhopModel, EigenrayEnvironmentFile)
+{
+    ASSERT_TRUE(m_Grid->SetSSP({Length(0.0), Length(50.0)}, {1500, 1490}));
+    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                Length(30.0), &m_Table));
+    EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.env"), Fixture("bellhop_eigenray.env"));
+}
+
+TEST_F(BellhopModel, ProfileReachingTheFloorIsNotExtended)
+{
+    // 0 to 100 m reaches the 100 m floor: no closing point in any of the three files.
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
+    ASSERT_TRUE(m_Model->RayTrajectory("Ray.txt", projector));
+    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                Length(30.0), &m_Table));
+    for (const char* name : {"TL.env", "Ray.env", "Bellhop-Eigenray.env"})
+    {
+        const auto lines = Lines(test::ReadAll(name));
+        ASSERT_GT(lines.size(), 8u);
+        EXPECT_EQ(lines[5], "0 1500 /") << name;
+        EXPECT_EQ(lines[6], "100 1500 /") << name;
+        EXPECT_EQ(lines[7].substr(0, 4), name[0] == 'B' ? "'F_'" : "'A~'") << name;
+    }
+}
+
+TEST_F(BellhopModel, ReflectionTable)
+{
+    ASSERT_TRUE(m_Model->CreateBrcFile("floor.brc"));
+    const auto lines = Lines(test::ReadAll("floor.brc"));
+    ASSERT_EQ(lines.size(), 902u);
+    EXPECT_EQ(lines[0], "901");
+    // The mirror floor reflects everything with a phase of -180 degrees.
+    EXPECT_EQ(lines[1], "0 1 -180");
+    EXPECT_EQ(lines[3].substr(0, 4), "0.2 ");
+    EXPECT_EQ(lines[4].substr(0, 20), "0.30000000000000004 ");
+    EXPECT_EQ(lines[901], "90 1 -180");
+
+    LogCapture log;
+    EXPECT_FALSE(m_Model->CreateBrcFile("no/such/folder/floor.brc"));
+    EXPECT_TRUE(log.HasError("Could not create Bellhop file no/such/folder/floor.brc"));
+}
+
+TEST_F(BellhopModel, EnvFileCheck)
+{
+    EXPECT_TRUE(m_Model->CreateEnvFile("fresh.env"));
+    m_Work.Write("taken.env", "x");
+    LogCapture log;
+    EXPECT_FALSE(m_Model->CreateEnvFile("taken.env"));
+    EXPECT_TRUE(log.HasError("Bellhop - Temporary env file already exists"));
+}
+
+TEST_F(BellhopModel, LastReceiverRangeIsOnTheRangeGrid)
+{
+    // 0 to 100 m in steps of 7 m: 15 ranges, the last at 98 m, not stretched to 100 m.
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(100.0), Length(7.0)));
+    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                Length(30.0), &m_Table));
+    const auto lines = Lines(test::ReadAll("Bellhop-Eigenray.env"));
+    ASSERT_GT(lines.size(), 13u);
+    EXPECT_EQ(lines[12], "15  ! Number of receiver ranges");
+    EXPECT_EQ(lines[13], "0 0.098 /  ! Receiver ranges (km)");
+    ASSERT_EQ(m_Table.NumRanges(), 15u);
+    // Column 14: the direct path to 98 m range, 20 m below the source.
+    const auto& cell = m_Table(0, 14, 0);
+    ASSERT_FALSE(cell.empty());
+    EXPECT_NEAR(cell[0].m_ReceiverRange, 98.0, 1e-9);
+    EXPECT_NEAR(cell[0].m_TravelTime, std::hypot(98.0, 20.0) / 1500, 1e-7);
+}
+
+// ---- eigenray runs against the image-source physics of the stand-in ----
+
+// Source at 10 m, receiver 500 m away horizontally at 50 m, floor at 100 m, c = 1500 m/s. Images of the
+// receiver and their paths (vertical offset from the source, reflections):
+//   direct             +40 m   L = sqrt(500² + 40²)  = 501.597  s 0 b 0  phase 0
+//   surface            -60 m   L = sqrt(500² + 60²)  = 503.587  s 1 b 0  phase 180
+//   floor             +140 m   L = sqrt(500² + 140²) = 519.230  s 0 b 1  phase -180
+//   floor, surface    -160 m   L = sqrt(500² + 160²) = 524.976  s 1 b 1  phase 0
+//   surface, floor    +240 m   L = sqrt(500² + 240²) = 554.617  s 1 b 1  phase 0
+// Amplitude 1/L, delay L/c, launch angle atan2(offset, 500), arrival angle flipped per reflection.
+struct SPath
+{
+    double offset;
+    int surface;
+    int bottom;
+};
+
+void ExpectPath(const SEigenray& e, const SPath& p)
+{
+    const double length = std::hypot(500.0, p.offset);
+    SCOPED_TRACE(p.offset);
+    // The file holds 32-bit values: relative errors up to 6e-8.
+    EXPECT_NEAR(e.m_TravelTime, length / 1500, 1e-7 * length / 1500);
+    EXPECT_NEAR(e.m_PathLength, length, 1e-7 * length);
+    EXPECT_NEAR(e.m_Amplitude, 1 / length, 1e-7 / length);
+    const double sign = (p.surface + p.bottom) % 2 == 0 ? 1.0 : -1.0;
+    EXPECT_NEAR(e.m_ComplexAmplitude[0], sign / length, 1e-7 / length);
+    EXPECT_NEAR(e.m_ComplexAmplitude[1], 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(e.m_Phase), sign > 0 ? 0.0 : kPi, 1e-6);
+    EXPECT_NEAR(e.m_LaunchAngle, std::atan2(p.offset, 500.0), 1e-6);
+    EXPECT_NEAR(e.m_ArrivalAngle, sign * std::atan2(p.offset, 500.0), 1e-6);
+    EXPECT_EQ(e.m_NumSurfaceBounces, p.surface);
+    EXPECT_EQ(e.m_NumBottomBounces, p.bottom);
+    EXPECT_NEAR(e.m_ReceiverRange, 500.0, 1e-9);
+    EXPECT_NEAR(e.m_ReceiverDepth, 50.0, 1e-9);
+    EXPECT_EQ(e.m_SoundSpeed, 1500.0);
+    EXPECT_EQ(e.m_SourcePos[2], 10.0);
+}
+
+TEST_F(BellhopModel, EigenraysBetweenTwoPoints)
+{
+    const Eigen::Vector3d source(0, 0, 10);
+    const Eigen::Vector3d receiver(300, 400, 50);
+    // Limits 1 and 2: the two strongest arrivals with at most one surface and two floor reflections.
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(1));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(2));
+    LogCapture log;
+    ASSERT_TRUE(m_Model->ComputeEigenrays(source, receiver, &m_Table));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    ASSERT_EQ(m_Table.Size(), 1u);
+    ASSERT_EQ(m_Table(0, 0, 0).size(), 2u);
+    ExpectPath(m_Table(0, 0, 0)[0], {40, 0, 0});
+    ExpectPath(m_Table(0, 0, 0)[1], {-60, 1, 0});
+
+    // Limits 1 and 3 keep three: the single floor reflection comes next.
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(3));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(source, receiver, &m_Table));
+    ASSERT_EQ(m_Table(0, 0, 0).size(), 3u);
+    ExpectPath(m_Table(0, 0, 0)[2], {140, 0, 1});
+
+    // Limits 5 and 1: the five strongest with at most one floor reflection.
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(5));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(1));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(source, receiver, &m_Table));
+    ASSERT_EQ(m_Table(0, 0, 0).size(), 5u);
+    ExpectPath(m_Table(0, 0, 0)[3], {-160, 1, 1});
+    ExpectPath(m_Table(0, 0, 0)[4], {240, 1, 1});
+}
+
+TEST_F(BellhopModel, NoBounceAllowedStillKeepsTheDirectPath)
+{
+    // A limit of 0 on both boundaries: the product is 0, yet the direct path stays.
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(0));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(0));
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    ASSERT_EQ(m_Table(0, 0, 0).size(), 1u);
+    ExpectPath(m_Table(0, 0, 0)[0], {40, 0, 0});
+
+    // A limit of 0 on the surface only: the strongest path without a surface reflection is the direct one.
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(4));
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    ASSERT_EQ(m_Table(0, 0, 0).size(), 1u);
+    ExpectPath(m_Table(0, 0, 0)[0], {40, 0, 0});
+}
+
+TEST_F(BellhopModel, TargetTableKeepsTheStrongestRaysPerRange)
+{
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(5));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(5));
+    ASSERT_TRUE(m_Model->SetMaxTgtEigenrays(4));
+    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                Length(50.0), &m_Table));
+    ASSERT_EQ(m_Table.NumRanges(), 101u);
+    ASSERT_EQ(m_Table.NumDepths(), 1u);
+    Length origin;
+    Length step;
+    m_Table.GetRanges(origin, step);
+    EXPECT_EQ(origin.m(), 0.0);
+    EXPECT_EQ(step.m(), 10.0);
+    // Near the source the steep paths lie outside the 45-degree fan: at 10 m even the direct path does.
+    EXPECT_TRUE(m_Table(0, 1, 0).empty());
+    for (std::uint64_t j = 0; j < 101; ++j)
+    {
+        EXPECT_LE(m_Table(0, j, 0).size(), 4u) << j;
+    }
+    // Column 50 is the 500 m receiver: the four strongest of the paths above.
+    const auto& cell = m_Table(0, 50, 0);
+    ExpectPath(cell[0], {40, 0, 0});
+    ExpectPath(cell[1], {-60, 1, 0});
+    ExpectPath(cell[2], {140, 0, 1});
+    ExpectPath(cell[3], {-160, 1, 1});
+}
+
+TEST_F(BellhopModel, BottomAndSurfaceTables)
+{
+    ASSERT_TRUE(m_Model->SetMaxTgtEigenrays(1));
+    Eigenrays bottom;
+    Eigenrays surface;
+    ASSERT_TRUE(m_Model->ComputeBtmSrfDirectEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                      &bottom, &surface));
+    ASSERT_EQ(bottom.NumRanges(), 101u);
+    ASSERT_EQ(surface.NumRanges(), 101u);
+    // The receivers lie 5 cm inside the water: the direct paths at 500 m.
+    const SEigenray& b = bottom(0, 50, 0).at(0);
+    EXPECT_NEAR(b.m_ReceiverDepth, 99.95, 1e-5);
+    EXPECT_NEAR(b.m_TravelTime, std::hypot(500.0, 89.95) / 1500, 1e-8);
+    const SEigenray& s = surface(0, 50, 0).at(0);
+    EXPECT_NEAR(s.m_ReceiverDepth, 0.05, 1e-7);
+    EXPECT_NEAR(s.m_TravelTime, std::hypot(500.0, 9.95) / 1500, 1e-8);
+}
+
+TEST_F(BellhopModel, RangeByDepthTable)
+{
+    // Rows every 25 m from the surface; ranges 0, 50 and 100 m.
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(100.0), Length(50.0)));
+    ASSERT_TRUE(m_Model->SetDepthInc(Length(25.0)));
+    ASSERT_TRUE(m_Model->Init(m_Grid, m_Bottom, m_Surface));
+    ASSERT_TRUE(m_Model->SetMaxTgtEigenrays(2));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), &m_Table));
+    ASSERT_EQ(m_Table.NumRanges(), 3u);
+    ASSERT_EQ(m_Table.NumDepths(), 5u);
+    Length origin;
+    Length step;
+    m_Table.GetDepths(origin, step);
+    EXPECT_EQ(origin.m(), 0.0);
+    EXPECT_EQ(step.m(), 25.0);
+    // Receivers on the rows, the first and last 5 cm inside the water.
+    const double depths[] = {0.05, 25, 50, 75, 99.95};
+    for (std::uint64_t i = 0; i < 5; ++i)
+    {
+        ASSERT_FALSE(m_Table(0, 2, i).empty()) << i;
+        EXPECT_NEAR(m_Table(0, 2, i)[0].m_ReceiverDepth, depths[i], 1e-5) << i;
+        EXPECT_LE(m_Table(0, 2, i).size(), 2u);
+    }
+    // 100 m out at 50 m depth, 40 m below the source: the direct path first.
+    EXPECT_NEAR(m_Table(0, 2, 2)[0].m_TravelTime, std::hypot(100.0, 40.0) / 1500, 1e-7);
+    // The depth step of the model stays as it was.
+    EXPECT_EQ(m_Model->DepthInc(), 25.0);
+}
+
+TEST_F(BellhopModel, ThinWaterColumnIsRefused)
+{
+    ASSERT_TRUE(m_Grid->SetDepthConst(Grid::SRangeExtent{Length(2000.0)}, Grid::SWaterDepth{Length(0.1)}));
+    ASSERT_TRUE(m_Model->SetDepthInc(Length(0.05)));
+    ASSERT_TRUE(m_Model->Init(m_Grid, m_Bottom, m_Surface));
+    LogCapture log;
+    EXPECT_FALSE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 0.05), &m_Table));
+    EXPECT_TRUE(log.HasError("Water depth is too shallow for Bellhop (must be >10 cm)"));
+}
+
+TEST_F(BellhopModel, AttenuationDampsTheAmplitude)
+{
+    m_Model->SetUseAttenuation(true);
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    const SEigenray& e = m_Table(0, 0, 0).at(0);
+    const double length = std::hypot(500.0, 40.0);
+    // The grid's absorption at its first frequency (20 kHz) and the receiver's depth over the path.
+    const double a = m_Grid->GetVlmAtn(500, 0, 50, 20000);
+    ASSERT_GT(a, 0.0);
+    EXPECT_NEAR(e.m_Amplitude, std::exp(-a * length) / length, 1e-7 / length);
+    // The complex amplitude is the file's, not attenuated.
+    EXPECT_NEAR(e.m_ComplexAmplitude[0], 1 / length, 1e-7 / length);
+}
+
+// ---- failures of the run ----
+
+struct SFailure
+{
+    const char* mode;
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const SFailure& f, std::ostream* os)
+{
+    *os << f.mode;
+}
+
+class BellhopFailure : public BellhopModel, public ::testing::WithParamInterface<SFailure>
+{
+};
+
+TEST_P(BellhopFailure, ReportsAndLeavesTheTableAlone)
+{
+    const SFailure& f = GetParam();
+    ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", f.mode);
+    m_Table.Resize(7, 3);
+    LogCapture log;
+    EXPECT_FALSE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    for (const std::string& error : f.errors)
+    {
+        EXPECT_TRUE(log.HasError(error)) << error;
+    }
+    EXPECT_EQ(log.Count(eLogType::Error), static_cast<int>(f.errors.size()));
+    EXPECT_FALSE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    EXPECT_EQ(m_Table.NumRanges(), 7u);
+    EXPECT_EQ(m_Table.NumDepths(), 3u);
+    EXPECT_FALSE(Progress::GetIsBusy());
+}
+
+const std::string kRunError = "Bellhop - Error running Bellhop";
+const std::string kReadError = "Bellhop - Error reading arrival file Bellhop-Eigenray.arr: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    StandinModes, BellhopFailure,
+    ::testing::Values(SFailure{"exit", {kRunError}}, SFailure{"nooutput", {kRunError}},
+                      SFailure{"fatal", {"Bellhop - Run failed, check .prt output file", kRunError}},
+                      SFailure{"noprt", {"Bellhop - Could not check print (.prt) output file", kRunError}},
+                      SFailure{"badheader", {kReadError + "Incorrect arrival file format (not 2D)"}},
+                      SFailure{"many", {kReadError + "Malformed arrivals file - Number of arrivals > 200"}},
+                      SFailure{"truncated", {kReadError + "Missing arrival information"}}),
+    [](const auto& info) { return std::string(info.param.mode); });
+
+TEST_F(BellhopModel, FatalErrorAfterTheTimingLinePasses)
+{
+    ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "fatal_after_cpu");
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    EXPECT_EQ(m_Table(0, 0, 0).size(), 1u);
+}
+
+TEST_F(BellhopModel, StaleOutputOfAnEarlierRunDoesNotPass)
+{
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    ASSERT_TRUE(std::filesystem::exists(kEigenrayArr));
+    ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nooutput");
+    LogCapture log;
+    EXPECT_FALSE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    EXPECT_TRUE(log.HasError(kRunError));
+}
+
+TEST_F(BellhopModel, ThirtyTwoBitRangesAreReadOnTheRetry)
+{
+    ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "range32");
+    LogCapture log;
+    ASSERT_TRUE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    ExpectPath(m_Table(0, 0, 0).at(0), {40, 0, 0});
+    // The first reading stopped at the ranges; nothing of it is reported but its count entries.
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depths read from arrivals file"), 2);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver ranges read from arrivals file"), 1);
+    EXPECT_EQ(log.Count(eLogType::Error), 0);
+}
+
+TEST_F(BellhopModel, RunPastTheGridWritesNothing)
+{
+    ASSERT_TRUE(m_Model->SetRangeMax(Length(2000.0)));
+    LogCapture log;
+    EXPECT_FALSE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                 Length(30.0), &m_Table));
+    EXPECT_TRUE(log.HasError("Bellhop - Attempt to propagate past grid: 2000m > 2000m"));
+    auto projector = std::make_shared<ProjectorOmni>();
+    EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
+    EXPECT_FALSE(m_Model->RayTrajectory("Ray.txt", projector));
+    EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Attempt to propagate past grid"), 3);
+    for (const char* name :
+         {"Bellhop-Eigenray.brc", "Bellhop-Eigenray.env", "TL.env", "TL.bty", "Ray.env", "Ray.bty"})
+    {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+}
+
+TEST_F(BellhopModel, TransmissionLossFailures)
+{
+    auto projector = std::make_shared<ProjectorOmni>();
+    {
+        ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "fatal");
+        LogCapture log;
+        EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
+        EXPECT_TRUE(log.HasError("Bellhop - Run failed, check .prt output file"));
+        EXPECT_EQ(log.Count(eLogType::Error), 1);
+    }
+    {
+        ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nooutput");
+        LogCapture log;
+        EXPECT_FALSE(m_Model->RayTrajectory("Ray.txt", projector));
+        EXPECT_TRUE(log.HasError(kRunError));
+    }
+    {
+        // An unknown kind gives no run line: nothing is run.
+        LogCapture log;
+        EXPECT_FALSE(m_Model->ComputeTL("Bad.txt", 2, static_cast<eTLCalcType>(7), projector, 30));
+        EXPECT_TRUE(log.HasError("Bellhop - Invalid TL calculation type"));
+        EXPECT_FALSE(std::filesystem::exists("Bad.shd"));
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_Model->ComputeTL("", 2, eTLCoherent, projector, 30));
+        EXPECT_TRUE(log.HasError("Bellhop - No output file name given"));
+        EXPECT_FALSE(m_Model->RayTrajectory("Ray.txt", nullptr));
+        EXPECT_TRUE(log.HasError("Bellhop - No projector given"));
+    }
+}
+
+TEST_F(BellhopModel, TemporaryRunCleansUp)
+{
+    ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(m_Model->RunBellhop("ignored"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // The program ran once, on the temporary name it printed, and its files are gone again.
+    ASSERT_EQ(printed.rfind("Temporary file: ", 0), 0u);
+    const std::string name = printed.substr(16, printed.find('\n') - 16);
+    EXPECT_EQ(test::ReadAll(ArgsFile()), name + "\n");
+    for (const char* extension : {"", ".env", ".prt", ".arr"})
+    {
+        EXPECT_FALSE(std::filesystem::exists(name + extension)) << extension;
+    }
+}
+
+TEST_F(BellhopModel, ShellCharactersInTheFileNameStayInTheBaseName)
+{
+    ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
+    auto projector = std::make_shared<ProjectorOmni>();
+    const std::string base = "x; touch pwned; echo $(touch pwned2) `touch pwned3` | tee y &";
+    ASSERT_TRUE(m_Model->ComputeTL(base + ".txt", 2, eTLCoherent, projector, 30));
+    // One argument, the base name as it stands; no command of it ran.
+    EXPECT_EQ(test::ReadAll(ArgsFile()), base + "\n");
+    EXPECT_TRUE(std::filesystem::exists(base + ".shd"));
+    for (const char* name : {"pwned", "pwned2", "pwned3", "y", "x"})
+    {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+}
+
+// ---- the arrivals file ----
+
+// Fortran sequential records for hand-made arrivals files.
+class ArrFile
+{
+public:
+    template <typename... T> ArrFile& Record(const T&... values)
+    {
+        std::string body;
+        (Append(body, values), ...);
+        Frame(body);
+        return *this;
+    }
+    ArrFile& Text(const std::string& body)
+    {
+        Frame(body);
+        return *this;
+    }
+    /// Header records for one source depth, one receiver depth and the given 64-bit ranges.
+    ArrFile& Header(const std::vector<double>& ranges, float frequency = 1000)
+    {
+        Text("'2D'").Record(frequency).Record(std::int32_t{1}, 10.0f).Record(std::int32_t{1}, 50.0f);
+        std::string body;
+        Append(body, static_cast<std::int32_t>(ranges.size()));
+        for (double r : ranges)
+        {
+            Append(body, r);
+        }
+        Frame(body);
+        return *this;
+    }
+    ArrFile& Arrival(float a, float phase, float delay, float s, float b)
+    {
+        return Record(a, phase, delay, 0.0f, 5.0f, -5.0f, s, b);
+    }
+    std::vector<std::uint8_t> Bytes() const { return {m_Bytes.begin(), m_Bytes.end()}; }
+
+private:
+    template <typename T> static void Append(std::string& out, const T& v)
+    {
+        out.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    }
+    void Frame(const std::string& body)
+    {
+        const auto n = static_cast<std::int32_t>(body.size());
+        Append(m_Bytes, n);
+        m_Bytes += body;
+        Append(m_Bytes, n);
+    }
+    std::string m_Bytes;
+};
+
+class BellhopArrivals : public BellhopModel
+{
+protected:
+    bool Parse(const ArrFile& file, std::string& failure)
+    {
+        const auto bytes = file.Bytes();
+        return m_Model->ParseArrivals(bytes, false, failure);
+    }
+};
+
+TEST_F(BellhopArrivals, PhaseIsReadInDegrees)
+{
+    ArrFile file;
+    file.Header({500.0}).Record(std::int32_t{3}).Record(std::int32_t{3});
+    file.Arrival(2, 90, 0.5f, 0.9999f, 2.0001f);
+    // Ten reflections at 180 degrees: a full number of turns.
+    file.Arrival(0.5f, 1800, 0.25f, 5, 5);
+    file.Arrival(1, -45, 0.125f, -1, 0);
+    std::string failure;
+    ASSERT_TRUE(Parse(file, failure)) << failure;
+    EXPECT_EQ(m_Model->ArrivalFreq(), 1000.0);
+    ASSERT_EQ(m_Model->NumArrivals(), std::vector<std::int32_t>{3});
+    const auto& list = m_Model->Arrivals().at(0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_NEAR(list[0].m_ComplexAmplitude.real(), 0.0, 1e-15);
+    EXPECT_NEAR(list[0].m_ComplexAmplitude.imag(), 2.0, 1e-15);
+    EXPECT_EQ(list[0].m_NumSurfaceBounces, 1);
+    EXPECT_EQ(list[0].m_NumBottomBounces, 2);
+    EXPECT_NEAR(list[1].m_ComplexAmplitude.real(), 0.5, 1e-14);
+    EXPECT_NEAR(list[1].m_ComplexAmplitude.imag(), 0.0, 1e-14);
+    EXPECT_NEAR(list[2].m_ComplexAmplitude.real(), std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(list[2].m_ComplexAmplitude.imag(), -std::sqrt(0.5), 1e-15);
+    EXPECT_EQ(list[2].m_NumSurfaceBounces, -1);
+
+    // The conversion: amplitude 2 at 90 degrees, delay 0.5 s in 1500 m/s water.
+    const SEigenray e = m_Model->ConvertERStruct(500, 50, 1500, list[0], Eigen::Vector3d(1, 2, 3), 1000);
+    EXPECT_EQ(e.m_Amplitude, 2.0);
+    EXPECT_NEAR(e.m_Phase, kPi / 2, 1e-15);
+    EXPECT_EQ(e.m_TravelTime, 0.5);
+    EXPECT_EQ(e.m_PathLength, 750.0);
+    EXPECT_NEAR(e.m_LaunchAngle, 5 * kPi / 180, 1e-15);
+    EXPECT_NEAR(e.m_ArrivalAngle, -5 * kPi / 180, 1e-15);
+    EXPECT_EQ(e.m_SourcePos[1], 2.0);
+
+    // A negative count is dropped by the conversion, whatever the limits.
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(5));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(5));
+    ASSERT_TRUE(m_Model->ConvertArrivalsToEigenrays(&m_Table, Eigen::Vector3d(0, 0, 10), 10, 1000));
+    EXPECT_EQ(m_Table(0, 0, 0).size(), 2u);
+}
+
+TEST_F(BellhopArrivals, ArrivalCountLimit)
+{
+    for (std::int32_t n : {200, 201})
+    {
+        ArrFile file;
+        file.Header({500.0}).Record(n).Record(n);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            file.Arrival(1, 0, 0.1f, 0, 0);
+        }
+        std::string failure;
+        EXPECT_EQ(Parse(file, failure), n == 200) << n;
+        if (n == 201)
+        {
+            EXPECT_EQ(failure, "Malformed arrivals file - Number of arrivals > 200");
+        }
+    }
+}
+
+TEST_F(BellhopArrivals, BadFilesGiveTheirReason)
+{
+    struct SCase
+    {
+        const char* name;
+        ArrFile file;
+        const char* failure;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"empty", ArrFile(), "Invalid header marker"});
+    cases.push_back({"short header", ArrFile().Text("2D"), "Invalid header marker"});
+    cases.push_back({"3D", ArrFile().Text("'3D'"), "Incorrect arrival file format (not 2D)"});
+    cases.push_back({"zero frequency", ArrFile().Text("'2D'").Record(0.0f), "Incorrect frequency"});
+    cases.push_back({"huge frequency", ArrFile().Text("'2D'").Record(2e12f), "Incorrect frequency"});
+    cases.push_back({"no sources", ArrFile().Text("'2D'").Record(1.0f).Record(std::int32_t{0}),
+                     "Source depth number < 1"});
+    cases.push_back({"sources missing", ArrFile().Text("'2D'").Record(1.0f).Record(std::int32_t{3}, 1.0f),
+                     "Could not read source depths"});
+    cases.push_back(
+        {"no receivers",
+         ArrFile().Text("'2D'").Record(1.0f).Record(std::int32_t{1}, 1.0f).Record(std::int32_t{0}),
+         "Receiver depth number < 1"});
+    cases.push_back({"no ranges",
+                     ArrFile()
+                         .Text("'2D'")
+                         .Record(1.0f)
+                         .Record(std::int32_t{1}, 1.0f)
+                         .Record(std::int32_t{1}, 1.0f)
+                         .Record(std::int32_t{0}),
+                     "Receiver ranges < 1"});
+    cases.push_back({"count missing", ArrFile().Header({1.0}).Record(std::int32_t{1}),
+                     "Could not read number of arrivals"});
+    cases.push_back(
+        {"arrival missing",
+         ArrFile().Header({1.0}).Record(std::int32_t{2}).Record(std::int32_t{2}).Arrival(1, 0, 1, 0, 0),
+         "Missing arrival information"});
+    cases.push_back(
+        {"short arrival",
+         ArrFile().Header({1.0}).Record(std::int32_t{1}).Record(std::int32_t{1}).Record(1.0f, 2.0f),
+         "Missing arrival information"});
+    cases.push_back(
+        {"not finite",
+         ArrFile().Header({1.0}).Record(std::int32_t{1}).Record(std::int32_t{1}).Arrival(1, NAN, 1, 0, 0),
+         "Malformed arrivals file - Arrival value not finite"});
+    for (const SCase& c : cases)
+    {
+        std::string failure;
+        EXPECT_FALSE(Parse(c.file, failure)) << c.name;
+        EXPECT_EQ(failure, c.failure) << c.name;
+    }
+}
+
+TEST_F(BellhopArrivals, CountsAreBoundedByTheFileBeforeAllocation)
+{
+    // A thousand depths and ranges each announce a billion cells; the file holds a few kilobytes.
+    std::string failure;
+    ArrFile file;
+    file.Text("'2D'").Record(1.0f);
+    for (int list = 0; list < 2; ++list)
+    {
+        std::string body;
+        const std::int32_t n = 1000;
+        body.append(reinterpret_cast<const char*>(&n), 4);
+        body.append(4000, '\0');
+        file.Text(body);
+    }
+    std::string ranges;
+    const std::int32_t n = 1000;
+    ranges.append(reinterpret_cast<const char*>(&n), 4);
+    ranges.append(8000, '\0');
+    file.Text(ranges).Record(std::int32_t{1}).Record(std::int32_t{0});
+    EXPECT_FALSE(Parse(file, failure));
+    EXPECT_EQ(failure, "Could not read number of arrivals");
+
+    // A count far beyond the record's length.
+    ArrFile huge;
+    huge.Text("'2D'").Record(1.0f).Record(std::int32_t{0x7fffffff}, 1.0f);
+    EXPECT_FALSE(Parse(huge, failure));
+    EXPECT_EQ(failure, "Could not read source depths");
+    // A record length beyond the file.
+    std::vector<std::uint8_t> cut = ArrFile().Text("'2D'").Bytes();
+    cut[0] = 0xff;
+    cut[1] = 0xff;
+    EXPECT_FALSE(m_Model->ParseArrivals(cut, false, failure));
+    EXPECT_EQ(failure, "Invalid header marker");
+}
+
+TEST_F(BellhopArrivals, ReadingReportsOnceAfterTheRetry)
+{
+    ArrFile file;
+    file.Text("'2D'").Record(1000.0f).Record(std::int32_t{1}, 10.0f).Record(std::int32_t{1}, 50.0f);
+    file.Record(std::int32_t{1}, 500.0f)
+        .Record(std::int32_t{1})
+        .Record(std::int32_t{1})
+        .Arrival(1, 0, 0.5f, 0, 0);
+    const auto bytes = file.Bytes();
+    std::ofstream("ranges32.arr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    LogCapture log;
+    ASSERT_TRUE(m_Model->ReadArrivalFile("ranges32.arr"));
+    EXPECT_EQ(m_Model->ReceiverRanges(), std::vector<double>{500.0});
+    EXPECT_EQ(log.Count(eLogType::Error), 0);
+
+    m_Work.Write("bad.arr", "nonsense");
+    EXPECT_FALSE(m_Model->ReadArrivalFileBinary("bad.arr"));
+    EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Error reading arrival file bad.arr"), 1);
+    // The model keeps what the last good file held.
+    EXPECT_EQ(m_Model->ReceiverRanges(), std::vector<double>{500.0});
+
+    EXPECT_FALSE(m_Model->ReadArrivalFile("missing.arr"));
+    EXPECT_TRUE(log.HasError("Bellhop - Could not open arrival file missing.arr"));
+    EXPECT_FALSE(m_Model->ReadArrivalFileASCII("any.arr"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop ASCII arrival files not supported"));
+}
+
+} // namespace
+} // namespace talv::prop
