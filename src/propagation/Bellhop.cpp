@@ -23,7 +23,9 @@
 #include <locale>
 #include <numbers>
 #include <sstream>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace talv::prop
 {
@@ -331,6 +333,15 @@ bool Bellhop::RunBellhop(const std::string& fileName)
 {
     (void)fileName;
     // A fresh name reserved by creating it (a name merely generated could be taken meanwhile).
+#ifdef _WIN32
+    char buffer[L_tmpnam_s];
+    if (tmpnam_s(buffer, sizeof(buffer)) != 0)
+    {
+        LogErrorFmt("Bellhop - Could not create a temporary file");
+        return true;
+    }
+    const std::string name = buffer;
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "BellhopXXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
@@ -340,6 +351,7 @@ bool Bellhop::RunBellhop(const std::string& fileName)
     }
     close(fd);
     const std::string name = pattern;
+#endif
     fmt::print("Temporary file: {}\n", name);
     if (FileExists(name + ".env"))
     {

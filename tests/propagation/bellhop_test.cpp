@@ -348,6 +348,54 @@ TEST_F(BellhopModel, EigenraysBetweenTwoPoints)
     ExpectPath(m_Table(0, 0, 0)[4], {240, 1, 1});
 }
 
+// A floor reflecting half the amplitude with a phase of -90 degrees at every angle.
+class QuarterTurnBottom : public Bottom
+{
+public:
+    std::string Name() const override { return "QuarterTurn"; }
+    using Bottom::Reflection;
+    void Reflection(std::uint64_t, const Angle&, double& magnitude, double& phase) const override
+    {
+        magnitude = 0.5;
+        phase = -kPi / 2;
+    }
+    double RmsHeight() const override { return 0; }
+};
+
+TEST_F(BellhopModel, ReflectionPhasesComeThroughInDegrees)
+{
+    m_Bottom = std::make_shared<QuarterTurnBottom>();
+    ASSERT_TRUE(m_Model->Init(m_Grid, m_Bottom, m_Surface));
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(1));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(1));
+    ASSERT_TRUE(m_Model->SetMaxTgtEigenrays(10));
+    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                Length(50.0), &m_Table));
+    // At 500 m (column 50), strongest first: direct 1/L at 0; surface 1/L at 180 degrees; floor 0.5/L at
+    // -90 degrees; floor and surface (both orders) 0.5/L at 180 - 90 = 90 degrees.
+    const auto& cell = m_Table(0, 50, 0);
+    ASSERT_EQ(cell.size(), 5u);
+    struct SExpected
+    {
+        double offset;
+        double amplitude;
+        double phase;
+    };
+    const SExpected expected[] = {
+        {40, 1, 0}, {-60, 1, kPi}, {140, 0.5, -kPi / 2}, {-160, 0.5, kPi / 2}, {240, 0.5, kPi / 2}};
+    for (std::size_t k = 0; k < cell.size(); ++k)
+    {
+        const double length = std::hypot(500.0, expected[k].offset);
+        const double a = expected[k].amplitude / length;
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(cell[k].m_Amplitude, a, 1e-7 * a);
+        EXPECT_NEAR(std::abs(cell[k].m_Phase), std::abs(expected[k].phase), 1e-6);
+        EXPECT_NEAR(cell[k].m_ComplexAmplitude[0], a * std::cos(expected[k].phase), 1e-7 * a);
+        EXPECT_NEAR(cell[k].m_ComplexAmplitude[1], a * std::sin(expected[k].phase), 1e-7 * a);
+        EXPECT_NEAR(cell[k].m_TravelTime, length / 1500, 1e-7 * length / 1500);
+    }
+}
+
 TEST_F(BellhopModel, NoBounceAllowedStillKeepsTheDirectPath)
 {
     // A limit of 0 on both boundaries: the product is 0, yet the direct path stays.
@@ -437,6 +485,13 @@ TEST_F(BellhopModel, RangeByDepthTable)
     }
     // 100 m out at 50 m depth, 40 m below the source: the direct path first.
     EXPECT_NEAR(m_Table(0, 2, 2)[0].m_TravelTime, std::hypot(100.0, 40.0) / 1500, 1e-7);
+    // The environment file lists the five receiver depths.
+    const auto lines = Lines(test::ReadAll("Bellhop-Eigenray.env"));
+    ASSERT_GT(lines.size(), 13u);
+    EXPECT_EQ(lines[10], "5              ! Nrd The number of receiver depths");
+    EXPECT_EQ(lines[11], "0.05 25 50 75 99.95 / ! z coordinate of receivers (m)");
+    EXPECT_EQ(lines[12], "3  ! Number of receiver ranges");
+    EXPECT_EQ(lines[13], "0 0.1 /  ! Receiver ranges (km)");
     // The depth step of the model stays as it was.
     EXPECT_EQ(m_Model->DepthInc(), 25.0);
 }
