@@ -100,12 +100,13 @@ public:
     /// Runs the executable on a fresh temporary base name and removes its files again; always true.
     bool RunBellhop(const std::string& fileName);
 
-    /// The shared eigenray run: source, receiver ranges (m; two values stand for the evenly spaced range
-    /// grid from the first to the last), receiver depths (m), rays kept per cell.
+    /// The shared eigenray run: source, receiver ranges (m; two values stand for the range grid from the
+    /// first by the range step, trunc(span / step) + 1 ranges), receiver depths (m), rays kept per cell.
     bool ComputeEigenraysInternal(const Eigen::Vector3d& source, const std::vector<double>& ranges,
                                   const std::vector<double>& depths, std::uint32_t maxRays, Eigenrays* table);
-    /// Reads a binary arrivals file, receiver ranges as 64-bit values; a file that does not read is read
-    /// once more with 32-bit ranges, and only that failure is reported.
+    /// Reads a binary arrivals file, receiver ranges as 64-bit values (32-bit with the flag). Without the
+    /// flag a file that does not read is read once more with 32-bit ranges; when that fails too, the
+    /// failure of the reading that got further into the file is reported.
     bool ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges);
     bool ReadArrivalFileBinary(const std::string& fileName);
     bool ReadArrivalFile(const std::string& fileName);

@@ -653,6 +653,26 @@ TEST_F(BellhopModel, TransmissionLossFailures)
     }
 }
 
+TEST_F(BellhopModel, InputFilesThatCannotBeWrittenStopTheRun)
+{
+    ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
+    auto projector = std::make_shared<ProjectorOmni>();
+    LogCapture log;
+    // The grid cannot write the floor profile into a missing folder.
+    EXPECT_FALSE(m_Model->ComputeTL("no/such/TL.txt", 2, eTLCoherent, projector, 30));
+    // (The grid's own report names the file.)
+    EXPECT_GE(log.Count(eLogType::Error, "no/such/TL.bty"), 1);
+    // A folder stands where the reflection table goes.
+    std::filesystem::create_directory("Bellhop-Eigenray.brc");
+    EXPECT_FALSE(
+        m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    EXPECT_TRUE(log.HasError("Could not create Bellhop file Bellhop-Eigenray.brc"));
+    EXPECT_FALSE(std::filesystem::exists("Bellhop-Eigenray.env"));
+    // Neither run started the program.
+    EXPECT_FALSE(std::filesystem::exists(ArgsFile()));
+    EXPECT_FALSE(Progress::GetIsBusy());
+}
+
 TEST_F(BellhopModel, TemporaryRunCleansUp)
 {
     ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
