@@ -2,6 +2,7 @@
 #include "platform/Arrays.h"
 #include "platform/TransducerKinds.h"
 
+#include "ElementLists.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ using talv::test::LogCapture;
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-template <typename Element> TransducerList MakeElements(std::size_t n)
-{
-    TransducerList list;
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(std::make_shared<Element>());
-    return list;
-}
+using talv::test::MakeElements;
 
 // A 4 x 1 receiver array with 0.5 m spacing at (0, 0, 10), laid out at a mounting bearing.
 std::unique_ptr<ReceiverArrayLinear> FourInARow(double bearing)
