@@ -182,8 +182,12 @@ Eigen::Vector3d Platform::ElementPosAt(const TransducerArray* array, const Eigen
     }
     if ((relative && t == 0.0) || !m_MotionController)
     {
-        const auto element = array->GetTransducer(i);
-        return element ? element->Position() : array->Position();
+        // By reference: copying the shared element would touch its count from every thread of a loop.
+        const TransducerList& elements = array->Elements();
+        if (i < elements.size())
+            return elements[i]->Position();
+        (void)array->GetTransducer(i); // logs the index error
+        return array->Position();
     }
     const Dof p = relative ? m_MotionController->GetDofPing(t) : m_MotionController->GetDof(t);
     const Eigen::Matrix3d R = math::RotationMatrixBodyToWorld(p.m_Roll, p.m_Pitch, p.m_Yaw);

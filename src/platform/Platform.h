@@ -73,10 +73,11 @@ public:
     /// The ping controller's ping count (0 without one).
     virtual int MaxPings() const;
     virtual void UseMaxPings(bool use);
-    /// Metres between pings.
+    /// Metres between pings (0 without a ping controller).
     virtual double DeltaPing() const;
-    /// Seconds between pings.
+    /// Seconds between pings (0 without a ping controller).
     virtual double PingInterval() const;
+    /// The ping controller's rate type (uniform time without one).
     virtual int GetPingRateType() const;
     /// Places both arrays (those present) at the platform pose plus their rotated offsets.
     virtual void UpdateTransducerPos();
