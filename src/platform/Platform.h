@@ -84,7 +84,8 @@ public:
     /// Element positions at a time t relative to the current ping (t exactly 0: the positions of the
     /// ping itself) or at an absolute run time. The arrays are not moved. An index past the array
     /// logs an error and gives the array's reference point; a missing array logs an error and gives
-    /// the platform position.
+    /// the platform position. Read-only: parallel loops within a ping may call them concurrently, as
+    /// long as nothing moves the platform meanwhile.
     virtual Eigen::Vector3d RecvPosAtTime(std::uint64_t i, double t) const;
     virtual Eigen::Vector3d SrcPosAtTime(std::uint64_t i, double t) const;
     virtual Eigen::Vector3d RecvPosAtAbsTime(std::uint64_t i, double t) const;
