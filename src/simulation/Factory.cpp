@@ -30,9 +30,11 @@
 #include "platform/PingConstDist.h"
 #include "platform/PingConstTime.h"
 #include "platform/PingUser.h"
+#include "platform/Platform.h"
 #include "platform/SignalKinds.h"
 #include "platform/SignalUser.h"
 #include "platform/TransducerKinds.h"
+#include "propagation/Bellhop.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
 #include "propagation/OcclusionEmbree.h"
@@ -347,11 +349,23 @@ std::shared_ptr<MotionController> Factory::CreateMotionController(std::string na
                                      "Factory - Could not create motion controller ({} does not exist)"});
 }
 
+std::shared_ptr<Platform> Factory::CreatePlatform(std::string name)
+{
+    return Create<Platform>(
+        name,
+        {
+            {"Stationary", Make<Platform, Stationary>},
+            {"Vehicle", Make<Platform, Vehicle>},
+        },
+        {"Factory - Platform name is empty", "Factory - Could not create a platform ({} does not exist)"});
+}
+
 std::shared_ptr<prop::Propagation> Factory::CreatePropagation(std::string name)
 {
     using prop::Propagation;
     return Create<Propagation>(name,
                                {
+                                   {"Bellhop", Make<Propagation, prop::Bellhop>},
                                    {"Bellhop3D", Make<Propagation, prop::Bellhop3D>},
                                    {"Geometric", Make<Propagation, prop::Geometric>},
                                },

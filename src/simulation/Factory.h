@@ -36,6 +36,7 @@ class Environment;
 class FakeGrid;
 class MotionController;
 class PingController;
+class Platform;
 class Projector;
 class ProjectorArray;
 class Receiver;
@@ -69,6 +70,7 @@ public:
     static std::shared_ptr<PingController> CreatePingController(std::string name,
                                                                 std::shared_ptr<MotionController> motion);
     static std::shared_ptr<MotionController> CreateMotionController(std::string name);
+    static std::shared_ptr<Platform> CreatePlatform(std::string name);
     static std::shared_ptr<prop::Propagation> CreatePropagation(std::string name);
     /// Full name: the role word "Projector" or "Receiver", a blank, then the element kind.
     static std::shared_ptr<Transducer> CreateTransducer(std::string name);

@@ -30,9 +30,11 @@
 #include "platform/PingConstDist.h"
 #include "platform/PingConstTime.h"
 #include "platform/PingUser.h"
+#include "platform/Platform.h"
 #include "platform/SignalKinds.h"
 #include "platform/SignalUser.h"
 #include "platform/TransducerKinds.h"
+#include "propagation/Bellhop.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
 #include "propagation/OcclusionEmbree.h"
@@ -127,6 +129,8 @@ const std::vector<SFamily>& Families()
          "Factory - Could not create a display ({} does not exist)"},
         {"Occlusion", MakerOf(&Factory::CreateOcclusion), "Factory - Occlusion name is empty",
          "Factory - Could not create occlusion checker ({} does not exist)"},
+        {"Platform", MakerOf(&Factory::CreatePlatform), "Factory - Platform name is empty",
+         "Factory - Could not create a platform ({} does not exist)"},
         {"Propagation", MakerOf(&Factory::CreatePropagation), "Factory - Propagation name is empty",
          "Factory - Could not create a propagator ({} does not exist)"},
         {"Transducer", MakerOf(&Factory::CreateTransducer), "Factory - Transducer name is empty",
@@ -286,6 +290,9 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
         {"Occlusion", "None", Type<talv::OcclusionNone>()},
         {"Occlusion", "Standard", Type<talv::OcclusionEmbree>()},
         {"Occlusion", "Embree", Type<talv::OcclusionEmbree>()},
+        {"Platform", "Stationary", Type<talv::Stationary>()},
+        {"Platform", "Vehicle", Type<talv::Vehicle>()},
+        {"Propagation", "Bellhop", Type<talv::prop::Bellhop>()},
         {"Propagation", "Bellhop3D", Type<talv::prop::Bellhop3D>()},
         {"Propagation", "Geometric", Type<talv::prop::Geometric>()},
         {"Transducer", "Projector Omnidirectional", Type<talv::ProjectorOmni>()},
@@ -316,7 +323,9 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
             const auto made = family.m_Make(name);
             ASSERT_TRUE(made.has_value()) << c.m_Family << " " << name;
             EXPECT_EQ(*made, c.m_Type) << c.m_Family << " " << name;
-            EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << name;
+            // The factory itself reports nothing; a Bellhop model reports its own missing program
+            // while it is constructed (none is installed where the tests run).
+            EXPECT_EQ(log.Count(talv::eLogType::Error) - log.Count(talv::eLogType::Error, "Bellhop - "), 0) << name;
         }
     }
 }
