@@ -37,7 +37,7 @@ public:
     virtual bool NextPingTime(double& t) = 0;
 
     bool SetPlatform(std::shared_ptr<Platform> platform);
-    std::shared_ptr<Platform> GetPlatform() const { return m_Platform; }
+    std::shared_ptr<Platform> GetPlatform() const { return m_Platform.lock(); }
     std::shared_ptr<MotionController> GetMotionController() const { return m_MotionController; }
     /// Stop after NumPings pings or not.
     bool UseMaxPings(bool use);
@@ -55,7 +55,8 @@ protected:
     /// The motion's current speed; 0 without a motion controller.
     double MotionSpeed() const;
 
-    std::shared_ptr<Platform> m_Platform;
+    // The platform owns its ping controller: a weak link back keeps the pair from owning each other.
+    std::weak_ptr<Platform> m_Platform;
     std::shared_ptr<MotionController> m_MotionController;
     std::int32_t m_NumPings = 10;
     std::int32_t m_CurPing = -1;

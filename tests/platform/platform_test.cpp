@@ -330,3 +330,19 @@ TEST(Platform, CalcAdvanceIsTheMeanStepBetweenRecords)
 
 } // namespace
 } // namespace talv
+
+TEST(Platform, PingControllerLinkBackDoesNotKeepThePlatformAlive)
+{
+    auto motion = std::make_shared<talv::StationaryMotionController>();
+    auto ping = std::make_shared<talv::PingConstTime>(motion);
+    auto platform = std::make_shared<talv::Stationary>();
+    ASSERT_TRUE(platform->SetPingController(ping));
+    ASSERT_TRUE(ping->SetPlatform(platform));
+    EXPECT_EQ(ping->GetPlatform(), platform);
+
+    // The platform owns the schedule; the schedule's link back must not own the platform.
+    const std::weak_ptr<talv::Platform> watch = platform;
+    platform.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ping->GetPlatform(), nullptr);
+}
