@@ -1,0 +1,63 @@
+#include "output/StaveFileHdf5.h"
+
+#include "core/Logger.h"
+#include "output/Hdf5Records.h"
+#include "output/Hdf5Writer.h"
+#include "output/StaveHdf5Items.h"
+#include "output/StaveParams.h"
+
+#include <H5Cpp.h>
+
+#include <cstdint>
+
+namespace talv
+{
+
+bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& staves,
+                        const StaveParams& params)
+{
+    LogEntryFmt("Started writing {}", fileName);
+    if (!CheckStaveArrays(params))
+        return false;
+    try
+    {
+        PrepareHdf5Library();
+        H5::H5File file(fileName, H5F_ACC_TRUNC);
+
+        WriteStaveRunItems(file, "TALVORIN Imaging", params);
+        WriteStaveSonarItems(file, params);
+
+        CreateGroup(file, "/vehicle");
+        WriteEntry(file, "/vehicle/dping", params.m_DeltaPing);
+        WriteEntry(file, "/vehicle/num_pings",
+                   static_cast<int>(static_cast<std::uint32_t>(params.m_NumPings)));
+        WriteEntry(file, "/vehicle/motion", params.m_Motion);
+        WriteEntry(file, "/vehicle/navigation", params.m_Navigation);
+        WriteEntry(file, "/vehicle/motion_world", params.m_MotionWorld);
+        WriteEntry(file, "/vehicle/ins_data", params.m_InsData);
+        if (params.m_SasOverlap > 0)
+            WriteEntry(file, "/vehicle/sas_overlap", static_cast<int>(params.m_SasOverlap));
+        WriteEntry(file, "/vehicle/source_positions", params.m_SourcePositions);
+        WriteEntry(file, "/vehicle/receiver_positions", params.m_ReceiverPositions);
+        WriteEntry(file, "/vehicle/times", params.m_PingTimes);
+
+        WriteStaveEnvironmentItems(file, params);
+        if (!WriteStaveSignalItems(file, params, staves.cols()))
+        {
+            file.close();
+            return false;
+        }
+        WriteEntry(file, "/data", staves);
+        // Closing flushes the file: its failure is a failed write like any other.
+        file.close();
+    }
+    catch (const H5::Exception& e)
+    {
+        LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
+        return false;
+    }
+    LogEntryFmt("Finished writing {}", fileName);
+    return true;
+}
+
+} // namespace talv
