@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "core/DateTime.h"
+#include "core/OS.h"
 #include "output/BistaticStaveParams.h"
 #include "output/StaveParams.h"
 #include "platform/Arrays.h"
@@ -169,6 +170,14 @@ inline Eigen::MatrixXcd MakeStaves()
 }
 
 // ---- Reading HDF5 files ----
+
+/// What h5dump shows of the file's structure and types ("h5dump -H"); empty when it fails.
+inline std::string H5dumpHeader(const std::string& path)
+{
+    std::string out;
+    EXPECT_TRUE(os::RunExternal({"h5dump", "-H", path}, out));
+    return out;
+}
 
 /// Every dataset of the file by full path.
 inline std::vector<std::string> DatasetPaths(const H5::H5File& file)

@@ -11,7 +11,6 @@
 #include <H5Cpp.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace talv::test;
@@ -238,12 +237,9 @@ TEST_F(StaveHdf5Test, MissingArraysFail)
 // The file as a reader outside the program sees it: h5dump's view of the types and shapes.
 TEST_F(StaveHdf5Test, H5dumpShowsTheLayout)
 {
-    const std::string path = Write();
-    if (std::system("command -v h5dump > /dev/null 2>&1") != 0)
+    if (!talv::os::FindProgram("h5dump"))
         GTEST_SKIP() << "h5dump not installed";
-    const std::string out = m_Tmp / "dump.txt";
-    ASSERT_EQ(std::system(("h5dump -H '" + path + "' > '" + out + "'").c_str()), 0);
-    const std::string dump = ReadAll(out);
+    const std::string dump = H5dumpHeader(Write());
     for (const char* piece : {
              "DATASET \"data\" {\n      DATATYPE  H5T_COMPOUND {\n         H5T_IEEE_F64LE \"re\";\n"
              "         H5T_IEEE_F64LE \"im\";\n      }\n      DATASPACE  SIMPLE { ( 5, 24 ) / ( 5, 24 ) }",

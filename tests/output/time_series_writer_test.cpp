@@ -103,6 +103,28 @@ TEST_F(TimeSeriesWriterTest, FinishedFileItemByItem)
     EXPECT_EQ(source[2][6], 1.5);
 }
 
+// The per-platform groups as h5dump shows them: compound pose records under "/vehicle/source".
+TEST_F(TimeSeriesWriterTest, H5dumpShowsThePlatformGroups)
+{
+    if (!talv::os::FindProgram("h5dump"))
+        GTEST_SKIP() << "h5dump not installed";
+    const std::string path = m_Tmp / "series.h5";
+    talv::hdf::TimeSeriesHdfWriter w(path);
+    ASSERT_TRUE(w.Init());
+    ASSERT_TRUE(w.WriteFinalize(m_Staves, m_Params, MakeBistatic(m_Params, true), {}));
+    const std::string dump = H5dumpHeader(path);
+    for (const char* piece : {
+             "GROUP \"source\" {\n         DATASET \"ins_data\" {\n            DATATYPE  H5T_COMPOUND {\n"
+             "               H5T_IEEE_F64LE \"time\";\n               H5T_IEEE_F64LE \"latitude\";",
+             "GROUP \"receiver\" {",
+             "DATASET \"navigation\" {\n            DATATYPE  H5T_COMPOUND {\n"
+             "               H5T_IEEE_F64LE \"latitude\";\n               H5T_IEEE_F64LE \"longitude\";\n"
+             "            }\n            DATASPACE  SIMPLE { ( 1 ) / ( 1 ) }",
+             "DATASET \"data\" {\n      DATATYPE  H5T_COMPOUND {\n         H5T_IEEE_F64LE \"re\";",
+         })
+        EXPECT_NE(dump.find(piece), std::string::npos) << piece;
+}
+
 TEST_F(TimeSeriesWriterTest, ConfigFileLoadsBack)
 {
     const std::string path = m_Tmp / "series.h5";
