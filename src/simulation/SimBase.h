@@ -19,12 +19,20 @@ namespace config
 {
 class Config;
 }
+class Bottom;
+class FakeGrid;
 class Grid;
 class HeightMap;
 class IBathyMagGen;
+class Projector;
 class ProjectorArray;
 class ReceiverArray;
+class Transducer;
 enum class eUnits : int;
+namespace prop
+{
+class Propagation;
+}
 
 /// Output kind chosen by the extension of `output.file`.
 enum eOutFormat : std::uint32_t
@@ -67,11 +75,39 @@ public:
     /// The key's value as a length in metres; empty when the key gives none.
     std::optional<Length> GetLength(const std::string& key) const;
 
+    // Environment and propagation set-up; each logs its own error before giving an empty result.
+
+    /// The sea-floor model of `environment.bottom.model` with its sediment `environment.bottom.type`.
+    std::shared_ptr<Bottom> SetupBottom();
+    /// The sound-speed profile of the `environment.ssp` keys: dimension 0 (constant speed) or 1.
+    bool GetSsp(int& dimension, std::vector<Length>& depths, std::vector<double>& speeds);
+    /// GetSsp handed to the grid.
+    bool SetupSsp(const std::shared_ptr<Grid>& grid);
+    /// The propagation model of `propagation.model` with its fan, range axis, bounce limits, eigenray
+    /// limit and attenuation switch (also given to the grid). The flag is not used.
+    std::shared_ptr<prop::Propagation> SetupPropagation(bool imaging, const std::shared_ptr<Grid>& grid);
+    /// The depth step of `propagation.depth_inc` (1 m when missing, written back).
+    bool SetupDepthInc(const std::shared_ptr<prop::Propagation>& propagation);
+
+    // Sonar elements.
+
+    /// The single projector of the ray-trace, eigenray and transmission-loss runs.
+    std::shared_ptr<Projector> SetupProjector();
+    /// The projector elements of `sonars.projector.model` (array word and element name); empty on
+    /// failure. Sizes or beam widths are applied when `setSizes` is true.
+    std::vector<std::shared_ptr<Transducer>> CreateProjectors(bool setSizes);
+    /// The receiver elements of `sonars.receiver.model`, each given this frequency and bandwidth (Hz).
+    std::vector<std::shared_ptr<Transducer>> CreateReceivers(double frequency, double bandwidth,
+                                                             bool setSizes);
+
     const std::string& Name() const { return m_Name; }
     std::uint32_t SimType() const { return m_SimType; }
     const std::shared_ptr<config::Config>& GetConfig() const { return m_Config; }
 
 protected:
+    /// Options of one propagation model family read after the common ones.
+    bool SetupModelOptions(const std::string& name, const std::shared_ptr<prop::Propagation>& model);
+
     std::shared_ptr<config::Config> m_Config;
     std::uint32_t m_SimType = 0;
     std::string m_Name;
@@ -86,6 +122,19 @@ protected:
     std::shared_ptr<ProjectorArray> m_ProjectorArray;
     std::shared_ptr<ReceiverArray> m_ReceiverArray;
 };
+
+/// True when the propagation model's maximum range lies below the grid's; an error otherwise.
+bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagation,
+                              const std::shared_ptr<Grid>& grid);
+
+/// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
+int VolReverbLevel(const config::Config* config);
+
+/// Element width and height, or the beam widths standing for them, of `sonars.<kind>.`; exactly one of
+/// each pair is filled. False after an error entry.
+bool GetTransducerSizes(const std::string& kind, const config::Config* config, std::optional<Length>& width,
+                        std::optional<Length>& height, std::optional<Angle>& horBeamWidth,
+                        std::optional<Angle>& verBeamWidth);
 
 /// Applies the log keys (`log.file`, `log.show_times`, `log.verbose`, `log.flush`); always true.
 bool SetLogParams(const std::shared_ptr<config::Config>& config);

@@ -15,6 +15,9 @@
 #include "numerics/Units.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/SimBase.h"
+#include "simulation/SimEigenray.h"
+#include "simulation/SimRay.h"
+#include "simulation/SimTL.h"
 
 #include <fmt/format.h>
 
@@ -217,17 +220,20 @@ bool Simulation::EngineNotAvailable(const char* kind)
 
 bool Simulation::RayTraceRun()
 {
-    return EngineNotAvailable("ray trace");
+    SimRay engine(m_Config);
+    return engine.Run();
 }
 
 bool Simulation::EigenrayRun()
 {
-    return EngineNotAvailable("eigenray");
+    SimEigenray engine(m_Config);
+    return engine.Run();
 }
 
 bool Simulation::TLRun()
 {
-    return EngineNotAvailable("transmission loss");
+    SimTL engine(m_Config);
+    return engine.Run();
 }
 
 bool Simulation::MonostaticImagingRun()

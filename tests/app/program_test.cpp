@@ -48,8 +48,10 @@ std::string Log(const fs::path& folder)
     return ReadAll(folder / "TALVLogFile.txt");
 }
 
-const char* const NOT_AVAILABLE =
-    "Error! Simulation - The ray trace simulation type is not available yet in this version of TALVORIN";
+// The run configurations above carry no magic text, so the engine's set-up refuses them.
+const char* const NOT_TALVORIN =
+    "Error! Simulation string must be 'TALVORIN'. Could not verify that this is a "
+    "TALVORIN configuration file.";
 
 } // namespace
 
@@ -193,7 +195,7 @@ TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
     const std::string log = Log(tmp.path() / "batch");
     EXPECT_TRUE(Contains(log, "Running Ray Trace simulation"));
     EXPECT_TRUE(Contains(log, "Started simulation on "));
-    EXPECT_TRUE(Contains(log, NOT_AVAILABLE));
+    EXPECT_TRUE(Contains(log, NOT_TALVORIN));
     EXPECT_TRUE(Contains(log, "Error! Running simulation failed"));
     EXPECT_FALSE(Contains(r.m_Stdout, "All simulations completed"));
 }

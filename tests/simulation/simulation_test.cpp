@@ -182,11 +182,7 @@ TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
         const char* m_Type;
         const char* m_Kind;
     };
-    const SCase cases[] = {{"Ray Trace", "ray trace"},
-                           {"Eigenray", "eigenray"},
-                           {"TL", "transmission loss"},
-                           {"Imaging", "imaging"},
-                           {"Time Series", "time series"}};
+    const SCase cases[] = {{"Imaging", "imaging"}, {"Time Series", "time series"}};
     for (const SCase& c : cases)
     {
         Simulation sim;
@@ -201,5 +197,24 @@ TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
         EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << "the deprecated-key warning of the engine set-up";
         EXPECT_FALSE(sim.IsFinished());
         EXPECT_TRUE(sim.PingDurations().empty());
+    }
+}
+
+TEST_F(SimulationDriver, RayTraceEigenrayAndTransmissionLossRunTheirEngines)
+{
+    // Without the magic text each engine's set-up stops at its first step.
+    for (const char* type : {"Ray Trace", "Eigenray", "TL"})
+    {
+        Simulation sim;
+        ASSERT_TRUE(sim.SetConfig(SharedConfigFromText(
+            std::string("simulation = { config_version = 1; type = \"") + type + "\"; };")));
+        LogCapture log;
+        EXPECT_FALSE(sim.RunSim());
+        EXPECT_TRUE(
+            log.HasError("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
+                         "configuration file."))
+            << type;
+        EXPECT_TRUE(log.HasError("Running simulation failed"));
+        EXPECT_FALSE(sim.IsFinished()) << "no engine is held after these runs";
     }
 }

@@ -1,0 +1,55 @@
+#pragma once
+// The set-up sequence shared by the ray-trace, eigenray and transmission-loss engines: the ocean
+// description (bottom, surface, environment check, grid with its bottom and sound-speed profile),
+// the projector and the propagation model, in the order the engines need them.
+
+#include <memory>
+#include <string>
+
+namespace talv
+{
+
+namespace config
+{
+class Config;
+}
+namespace math
+{
+class IInterpolant1D;
+}
+namespace prop
+{
+class Propagation;
+}
+class Bottom;
+class FakeGrid;
+class Projector;
+class SimBase;
+class Surface;
+
+/// The models of one engine's set-up. The engine keeps the projector and the propagation model; the
+/// others live on through the grid and the propagation model.
+struct SRayEngineModels
+{
+    std::shared_ptr<math::IInterpolant1D> m_BottomInterp;
+    std::shared_ptr<math::IInterpolant1D> m_SurfaceInterp;
+    std::shared_ptr<Bottom> m_Bottom;
+    std::shared_ptr<Surface> m_Surface;
+    std::shared_ptr<FakeGrid> m_Grid;
+    std::shared_ptr<Projector> m_Projector;
+    std::shared_ptr<prop::Propagation> m_Propagation;
+};
+
+/// The common set-up of the engine up to its sound-speed profile, then the projector's frequency
+/// handed to the grid and the two boundary models. The transmission-loss engine (type 3) neither
+/// checks ray tracing nor stretches the flat bottom to the propagation range, and initialises the grid
+/// itself at the end of its set-up. False at the first failing step (each reports its own error).
+bool SetupRayEngine(SimBase& engine, SRayEngineModels& models);
+
+/// Bottom::Init, then Surface::Init; false at the first that fails.
+bool InitBoundaries(const SRayEngineModels& models);
+
+/// `output.file`, else `simulation.output_file`, used as written; `fallback` when neither exists.
+std::string EngineOutputFile(const config::Config& config, const char* fallback);
+
+} // namespace talv

@@ -1,0 +1,38 @@
+#include "simulation/SimRay.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "platform/Transducer.h"
+#include "propagation/Propagation.h"
+#include "simulation/RayEngineSetup.h"
+
+namespace talv
+{
+
+SimRay::SimRay(std::shared_ptr<config::Config> config) : SimBase(std::move(config))
+{
+    m_SimType = 1;
+}
+
+SimRay::~SimRay() = default;
+
+bool SimRay::Setup()
+{
+    SRayEngineModels models;
+    if (!SetupRayEngine(*this, models))
+        return false;
+    m_Projector = models.m_Projector;
+    m_Propagation = models.m_Propagation;
+    return InitBoundaries(models);
+}
+
+bool SimRay::Run()
+{
+    if (!Setup())
+        return false;
+    const std::string file = EngineOutputFile(*m_Config, "RayTrace.txt");
+    LogEntryFmt("Simulation - Output to file {}", file);
+    return m_Propagation->RayTrajectory(file, m_Projector);
+}
+
+} // namespace talv

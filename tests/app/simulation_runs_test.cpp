@@ -1,0 +1,343 @@
+// Ray-trace, eigenray and transmission-loss runs of the real program: their result files, the
+// examples, and the exit code and message of every configuration that cannot run.
+
+#include "ProgramRunner.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+const fs::path DATA = fs::path(TALV_TEST_DATA_DIR) / "simulation";
+
+std::string Log(const TempFolder& tmp)
+{
+    return ReadWhole(tmp.path() / "TALVLogFile.txt");
+}
+
+// Runs `name` copied from the test data into a fresh folder.
+SProgramResult RunFixture(const TempFolder& tmp, const std::string& name)
+{
+    fs::copy_file(DATA / name, tmp.path() / name);
+    return RunProgram({name}, tmp.path());
+}
+
+// The numbers of each line of a text file.
+std::vector<std::vector<double>> ReadRows(const fs::path& file)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream text(ReadWhole(file));
+    std::string line;
+    while (std::getline(text, line))
+    {
+        std::istringstream words(line);
+        std::vector<double> row;
+        double v = 0;
+        while (words >> v)
+            row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Parts of a run configuration; each test case replaces the part it is about.
+struct SRunParts
+{
+    std::string m_Type = "Ray Trace";
+    std::string m_Magic = "simulation = \"TALVORIN\";";
+    std::string m_Bottom = "model = \"Mirror\"; depth = 40.0;";
+    std::string m_Surface = "model = \"Mirror\";";
+    std::string m_Ssp = "ssp = 1500.0;";
+    std::string m_Environment;
+    std::string m_Propagation = "model = \"Geometric\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 5.0;"
+                                "range_min = 0.0; range_max = 200.0; range_inc = 10.0;"
+                                "bounce_surf_max = 0; bounce_btm_max = 0;";
+    std::string m_Projector = "model = \"Omni\"; position = [0.0, 0.0, 10.0]; source_level = 200.0;"
+                              "frequency = 20000.0; bandwidth = 2000.0;";
+    std::string m_Receiver = "position = [100.0, 0.0, 20.0];";
+    std::string m_TL = "type = \"incoherent\"; dimension = 1; recv_depth = 20;";
+
+    std::string Text() const
+    {
+        return "simulation = { config_version = 1; type = \"" + m_Type + "\"; " + m_Magic +
+               " };\n"
+               "output = { file = \"result.txt\"; };\n"
+               "environment = { bottom = { " +
+               m_Bottom + " }; surface = { " + m_Surface + " }; ssp = { " + m_Ssp + " }; " + m_Environment +
+               " };\n"
+               "propagation = { " +
+               m_Propagation + " };\nsonars = { projector = { " + m_Projector + " }; receiver = { " +
+               m_Receiver + " }; };\ntl = { " + m_TL + " };\n";
+    }
+};
+
+SProgramResult RunParts(const TempFolder& tmp, const SRunParts& parts)
+{
+    tmp.Write("run.cfg", parts.Text());
+    return RunProgram({"run.cfg"}, tmp.path());
+}
+
+} // namespace
+
+TEST(SimulationRuns, RayFileMatchesTheStraightRayGeometry)
+{
+    // Expected file: tests/data/simulation/make_fixtures.py, from the closed forms of straight rays
+    // reflected at flat boundaries.
+    TempFolder tmp;
+    const SProgramResult r = RunFixture(tmp, "ray_run.cfg");
+    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    EXPECT_EQ(ReadWhole(tmp.path() / "rays.txt"), ReadWhole(DATA / "ray_run_expected.txt"));
+    const std::string log = Log(tmp);
+    EXPECT_TRUE(Contains(log, "Ray angles set from -10° to 10° in 10° increments (3 rays)")) << log;
+    EXPECT_TRUE(Contains(log, "Simulation - Output to file rays.txt"));
+    EXPECT_TRUE(Contains(log, "Simulation completed in"));
+}
+
+TEST(SimulationRuns, EigenrayFileMatchesTheDirectPath)
+{
+    // Expected file: tests/data/simulation/make_fixtures.py (one direct path, no absorption).
+    TempFolder tmp;
+    tmp.Write("eigenrays.txt", "an older file that the run replaces\nsecond line\n");
+    const SProgramResult r = RunFixture(tmp, "eigenray_run.cfg");
+    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    EXPECT_EQ(ReadWhole(tmp.path() / "eigenrays.txt"), ReadWhole(DATA / "eigenray_run_expected.txt"));
+    EXPECT_TRUE(Contains(Log(tmp), "Receiver position set to (100, 0, 20)"));
+}
+
+TEST(SimulationRuns, GeometricEigenrayBetweenTwoPointsIsTheDirectPath)
+{
+    // Source (5, -3, 12), receiver (65, 77, 40): horizontal range sqrt(60^2 + 80^2) = 100 m, depth change
+    // 28 m, so the path is sqrt(100^2 + 28^2) = 103.8460 m long, takes 103.8460 / 1480 s in 1480 m/s
+    // water, carries 1 / 103.8460 without absorption and leaves and arrives atan2(28, 100) below the
+    // horizontal.
+    TempFolder tmp;
+    SRunParts parts;
+    parts.m_Type = "Eigenray";
+    parts.m_Ssp = "ssp = 1480.0;";
+    parts.m_Bottom = "model = \"Mirror\"; depth = 60.0;";
+    parts.m_Propagation += "use_attenuation = false;";
+    parts.m_Projector = "model = \"Omni\"; position = [5.0, -3.0, 12.0]; source_level = 200.0;"
+                        "frequency = 20000.0; bandwidth = 2000.0;";
+    parts.m_Receiver = "position = [65.0, 77.0, 40.0];";
+    ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << Log(tmp);
+
+    const auto rows = ReadRows(tmp.path() / "result.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 17u);
+    const double length = std::hypot(100.0, 28.0);
+    const auto& e = rows[0];
+    EXPECT_NEAR(e[2], 100.0, 1e-9);           // range
+    EXPECT_NEAR(e[3], 40.0, 1e-9);            // receiver depth
+    EXPECT_NEAR(e[4], length, 1e-6);          // path length
+    EXPECT_NEAR(e[5], length / 1480.0, 1e-6); // travel time
+    EXPECT_NEAR(e[6], std::atan2(28.0, 100.0), 1e-6);
+    EXPECT_NEAR(e[7], std::atan2(28.0, 100.0), 1e-6);
+    EXPECT_NEAR(e[10], 1.0 / length, 1e-8); // amplitude
+    EXPECT_EQ(e[14], 5.0);
+    EXPECT_EQ(e[15], -3.0);
+    EXPECT_EQ(e[16], 12.0);
+}
+
+TEST(SimulationRuns, EigenrayAbsorptionFollowsTheProjectorFrequency)
+{
+    // 1000 m at 20 m depth: Francois and Garrison's absorption at 20 °C, 35 ppt, pH 8 (the grid's
+    // water) is 38.38 dB/km at 100 kHz and 2.47 dB/km at 20 kHz (hand computation of the published
+    // formula), so the amplitude times the path length is 10^(-38.38 / 20) and 10^(-2.47 / 20).
+    struct SCase
+    {
+        const char* m_Frequency;
+        double m_LossDb;
+    };
+    for (const SCase& c : {SCase{"100000.0", 38.38}, SCase{"\"20 kHz\"", 2.47}})
+    {
+        TempFolder tmp;
+        SRunParts parts;
+        parts.m_Type = "Eigenray";
+        parts.m_Propagation = "model = \"Geometric\"; range_min = 0.0; range_max = 1500.0; range_inc = 10.0;"
+                              "angle_min = -10.0; angle_max = 10.0; angle_inc = 1.0;"
+                              "bounce_surf_max = 0; bounce_btm_max = 0;";
+        parts.m_Projector = std::string("model = \"Omni\"; position = [0.0, 0.0, 20.0]; source_level = 200.0;"
+                                        "bandwidth = 2000.0; frequency = ") +
+                            c.m_Frequency + ";";
+        parts.m_Receiver = "position = [1000.0, 0.0, 20.0];";
+        ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << Log(tmp);
+        const auto rows = ReadRows(tmp.path() / "result.txt");
+        ASSERT_EQ(rows.size(), 1u);
+        const double lossDb = -20.0 * std::log10(rows[0][10] * rows[0][4]);
+        EXPECT_NEAR(lossDb, c.m_LossDb, 0.01) << c.m_Frequency;
+    }
+}
+
+TEST(SimulationRuns, DefaultsAreReportedInTheLog)
+{
+    // A ray trace with only what has no default: depth, speed and the projector's element.
+    TempFolder tmp;
+    tmp.Write("run.cfg",
+              "simulation = { config_version = 1; type = \"Ray Trace\"; simulation = \"TALVORIN\"; };"
+              "environment = { bottom = { depth = 30.0; }; ssp = { ssp = 1500.0; }; };"
+              "sonars = { projector = { model = \"Omni\"; }; };");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    const std::string log = Log(tmp);
+    for (const char* text :
+         {"No bottom model specified. Using default TR9407 model.",
+          "No bottom type specified. Using default of fine sand",
+          "Propagation model not specified...using defaults",
+          "Propagation angles not specified...using defaults",
+          "Propagation ranges not specified...using defaults",
+          "Multipath bounce limits not set...using default of no bounces",
+          "Projector position not specified...using defaults", "Using surface model TR9407",
+          "Ray angles set from -45° to 45° in 0.1° increments (901 rays)",
+          "Simulation - Output to file RayTrace.txt"})
+        EXPECT_TRUE(Contains(log, text)) << text;
+    const auto rows = ReadRows(tmp.path() / "RayTrace.txt");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()[0], 0.0) << "rays start at range 0";
+    EXPECT_EQ(rows.front()[1], 0.0) << "from the default projector position's depth";
+}
+
+TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        void (*m_Change)(SRunParts&);
+        const char* m_Message;
+    };
+    const SCase cases[] = {
+        {"magic text", [](SRunParts& p) { p.m_Magic = "simulation = \"talvorin\";"; },
+         "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration "
+         "file."},
+        {"bottom model", [](SRunParts& p) { p.m_Bottom = "model = \"Granite\"; depth = 40.0;"; },
+         "Bottom model Granite does not exist. Valid models are "},
+        {"bottom type",
+         [](SRunParts& p) { p.m_Bottom = "model = \"TR9407\"; type = \"Lava\"; depth = 40.0;"; },
+         "Bottom - Type Lava does not exist"},
+        {"projector model missing", [](SRunParts& p) { p.m_Projector = "position = [0.0, 0.0, 10.0];"; },
+         "Simulation - Projector type must be specified"},
+        {"projector model unknown", [](SRunParts& p) { p.m_Projector = "model = \"Sparker\";"; },
+         "Projector model Sparker does not exist"},
+        {"eigenray source level",
+         [](SRunParts& p)
+         {
+             p.m_Type = "Eigenray";
+             p.m_Projector = "model = \"Omni\"; position = [0.0, 0.0, 10.0];";
+         },
+         "Projector source level not specified or invalid"},
+        {"eigenray bandwidth",
+         [](SRunParts& p)
+         {
+             p.m_Type = "Eigenray";
+             p.m_Projector = "model = \"Omni\"; source_level = 200.0; frequency = 20000.0;";
+         },
+         "Transmit bandwidth not specified or invalid"},
+        {"transmission-loss frequency",
+         [](SRunParts& p)
+         {
+             p.m_Type = "TL";
+             p.m_Projector = "model = \"Omni\"; position = [0.0, 0.0, 10.0];";
+         },
+         "Center frequency not specified or invalid"},
+        {"environment model", [](SRunParts& p) { p.m_Environment = "model = \"Layered\";"; },
+         "Configuration file - Environment model Layered does not exist"},
+        {"grid", [](SRunParts& p) { p.m_Environment = "grid = \"Mesh\";"; },
+         "Configuration file - Grid Mesh does not exist"},
+        {"fan",
+         [](SRunParts& p) { p.m_Propagation = "angle_min = -95.0; angle_max = 10.0; angle_inc = 1.0;"; },
+         "Propagation - Minimum ray fan angle out of bounds"},
+        {"ranges",
+         [](SRunParts& p) { p.m_Propagation = "range_min = 0.0; range_max = 0.0; range_inc = 1.0;"; },
+         "Propagation ranges must be positive (propagation.range_min, propagation.range_max, and "
+         "propagation.range_inc)"},
+        {"bottom depth", [](SRunParts& p) { p.m_Bottom = "model = \"Mirror\";"; },
+         "Bottom depth must be specified in environment.bottom.depth key"},
+        {"bottom dimension",
+         [](SRunParts& p) { p.m_Bottom = "model = \"Mirror\"; depth = 40.0; dimension = 2;"; },
+         "Configuration file - Bottom dimension out of bounds"},
+        {"bathymetry", [](SRunParts& p) { p.m_Bottom = "model = \"Mirror\"; dimension = 1;"; },
+         "Configuration file - Bathymetry or bottom depth information missing"},
+        {"sound speed", [](SRunParts& p) { p.m_Ssp = "depth = 30.0;"; },
+         "Depth and sound speed must be specified"},
+        {"profile dimension", [](SRunParts& p) { p.m_Ssp = "dimension = 2; ssp = 1500.0;"; },
+         "SSP dimension out of bounds"},
+        {"short profile", [](SRunParts& p) { p.m_Ssp = "dimension = 1; depths = [0.0]; ssp = [1500.0];"; },
+         "Depths and sound speeds must be specified with 2+ entries"},
+        {"profile order",
+         [](SRunParts& p)
+         { p.m_Ssp = "dim = 1; depths = [0.0, 30.0, 20.0]; ssp = [1500.0, 1490.0, 1495.0];"; },
+         "Grid SSP - Depth values must be monotonically increasing"},
+        {"transmission loss past the grid",
+         [](SRunParts& p)
+         {
+             p.m_Type = "TL";
+             p.m_Propagation =
+                 "model = \"Geometric\"; range_min = 0.0; range_max = 20000.0; range_inc = 10.0;";
+         },
+         "Simulation - Attempt to propagate past grid: "},
+        {"depth step",
+         [](SRunParts& p)
+         {
+             p.m_Type = "TL";
+             p.m_TL = "type = \"coherent\"; dimension = 2;";
+             p.m_Propagation += "depth_inc = 0.0;";
+         },
+         "Depth increment (propagation.depth_inc) must be >0 (0 provided)"},
+        {"eigenray source position",
+         [](SRunParts& p)
+         {
+             p.m_Type = "Eigenray";
+             p.m_Projector = "model = \"Omni\"; position = [0.0, 10.0]; source_level = 200.0;"
+                             "frequency = 20000.0; bandwidth = 2000.0;";
+         },
+         "Projector position (sonars.projector.position) not specified"},
+        {"eigenray receiver position",
+         [](SRunParts& p)
+         {
+             p.m_Type = "Eigenray";
+             p.m_Receiver = "depth = 20.0;";
+         },
+         "Receiver position (sonars.receiver.position) not specified"},
+        {"geometric transmission loss", [](SRunParts& p) { p.m_Type = "Transmission Loss"; },
+         "Geometric - Compute TL not yet implemented"},
+    };
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        SRunParts parts;
+        c.m_Change(parts);
+        const SProgramResult r = RunParts(tmp, parts);
+        EXPECT_EQ(r.m_ExitCode, 4) << c.m_Name;
+        const std::string log = Log(tmp);
+        EXPECT_TRUE(Contains(log, c.m_Message)) << c.m_Name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Error! Running simulation failed")) << c.m_Name;
+        EXPECT_FALSE(Contains(log, "Simulation completed")) << c.m_Name;
+    }
+}
+
+TEST(SimulationRuns, AnUnwritableResultFileFailsTheRun)
+{
+    TempFolder tmp;
+    SRunParts parts;
+    parts.m_Type = "Eigenray";
+    tmp.Write("run.cfg", parts.Text());
+    fs::create_directories(tmp.path() / "result.txt");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_TRUE(Contains(Log(tmp), "Write eigenrays - Could not open output file"));
+}
