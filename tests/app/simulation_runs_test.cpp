@@ -341,3 +341,32 @@ TEST(SimulationRuns, AnUnwritableResultFileFailsTheRun)
     EXPECT_EQ(r.m_ExitCode, 4);
     EXPECT_TRUE(Contains(Log(tmp), "Write eigenrays - Could not open output file"));
 }
+
+TEST(SimulationRuns, GeometricExamplesRun)
+{
+    TempFolder tmp;
+    for (const char* name : {"first-look.cfg", "ray-trace.cfg", "eigenray.cfg"})
+        fs::copy_file(fs::path(TALV_SOURCE_DIR) / "examples" / name, tmp.path() / name);
+    for (const char* name : {"first-look.cfg", "ray-trace.cfg", "eigenray.cfg"})
+        EXPECT_EQ(RunProgram({name}, tmp.path()).m_ExitCode, 0) << name;
+
+    // 21 rays from 15 m depth, each starting at range 0.
+    const auto rays = ReadRows(tmp.path() / "ray-trace-rays.txt");
+    int starts = 0;
+    for (const auto& row : rays)
+    {
+        ASSERT_EQ(row.size(), 9u);
+        if (row[0] == 0.0)
+        {
+            ++starts;
+            EXPECT_EQ(row[1], 15.0);
+        }
+    }
+    EXPECT_EQ(starts, 21);
+
+    // One direct path over sqrt(500^2 + 15^2) m.
+    const auto eigenrays = ReadRows(tmp.path() / "eigenrays.txt");
+    ASSERT_EQ(eigenrays.size(), 1u);
+    EXPECT_NEAR(eigenrays[0][4], std::hypot(500.0, 15.0), 1e-5);
+    EXPECT_TRUE(fs::exists(tmp.path() / "first-look-rays.txt"));
+}
