@@ -11,6 +11,7 @@
 #include "environment/Grid.h"
 #include "environment/SoundSpeedFile.h"
 #include "numerics/Units.h"
+#include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
 #include "simulation/Factory.h"
 
@@ -206,9 +207,22 @@ std::shared_ptr<prop::Propagation> SimBase::SetupPropagation(bool /*imaging*/,
     return model;
 }
 
-bool SimBase::SetupModelOptions(const std::string& /*name*/,
-                                const std::shared_ptr<prop::Propagation>& /*model*/)
+bool SimBase::SetupModelOptions(const std::string& name, const std::shared_ptr<prop::Propagation>& model)
 {
+    if (!CaseInsStringCompare(name, "bellhop"))
+        return true;
+    auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
+    const auto beams = m_Config->GetKeyString("propagation.bellhop.beams");
+    if (bellhop == nullptr || !beams)
+        return true;
+    if (CaseInsStringCompare(*beams, "hat Cartesian"))
+        bellhop->SetBeamType(prop::eHatCartesian);
+    else if (CaseInsStringCompare(*beams, "hat ray"))
+        bellhop->SetBeamType(prop::eHatRayCentered);
+    else if (CaseInsStringCompare(*beams, "Gaussian"))
+        bellhop->SetBeamType(prop::eGaussianBeams);
+    else
+        LogWarningFmt("Bellhop: Beam type {} is invalid", *beams);
     return true;
 }
 

@@ -370,3 +370,112 @@ TEST(SimulationRuns, GeometricExamplesRun)
     EXPECT_NEAR(eigenrays[0][4], std::hypot(500.0, 15.0), 1e-5);
     EXPECT_TRUE(fs::exists(tmp.path() / "first-look-rays.txt"));
 }
+
+namespace
+{
+
+// A folder holding the Bellhop stand-in under the program's name, for BELLHOP_PATH.
+struct SBellhopFolder
+{
+    TempFolder m_Bin;
+    SBellhopFolder()
+    {
+        fs::create_symlink(fs::path(TALV_STANDIN_DIR) / "bellhop", m_Bin.path() / "bellhop.exe");
+    }
+};
+
+// The lines of a text file.
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(ReadWhole(file));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePrintFile)
+{
+    SBellhopFolder bellhop;
+    TempFolder tmp;
+    fs::copy_file(fs::path(TALV_SOURCE_DIR) / "examples/tl-bellhop.cfg", tmp.path() / "tl-bellhop.cfg");
+    const SProgramResult r =
+        RunProgram({"tl-bellhop.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+    const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
+    ASSERT_EQ(r.m_ExitCode, 0) << log;
+    EXPECT_TRUE(Contains(log, "Bellhop succesfully ran"));
+    EXPECT_TRUE(fs::exists(tmp.path() / "tl-bellhop.shd"));
+    EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.prt"), "CPU Time"));
+
+    // The environment: the projector's 3.5 kHz, the profile to the 100 m floor, the source at 30 m,
+    // a coherent run with Gaussian beams over 5 km in 10 m steps.
+    const auto env = Lines(tmp.path() / "tl-bellhop.env");
+    ASSERT_GE(env.size(), 20u);
+    EXPECT_EQ(env[0], "'TALVORIN TL Run'");
+    EXPECT_EQ(env[1], "3500 ! Frequency (Hz)");
+    EXPECT_EQ(env[5], "0 1510 /");
+    EXPECT_EQ(env[8], "100 1495 /");
+    EXPECT_EQ(env[12], "30 / ! The source depth (m)");
+    EXPECT_EQ(env[15], "500  ! Number of receiver ranges");
+    EXPECT_EQ(env[16], "0 5 /  ! Receiver ranges (km)");
+    EXPECT_TRUE(env[17].starts_with("'CB")) << env[17];
+    // The floor profile: the flat 100 m bottom over the grid's 10 km.
+    EXPECT_EQ(Lines(tmp.path() / "tl-bellhop.bty"),
+              (std::vector<std::string>{"'L'", "2", "0 100", "10 100"}));
+}
+
+TEST(SimulationRuns, BellhopTransmissionLossIsComputedAtTheProjectorFrequency)
+{
+    SBellhopFolder bellhop;
+    for (const auto& [frequency, line] : {std::pair{"\"100 kHz\"", "100000 ! Frequency (Hz)"},
+                                          std::pair{"20000.0", "20000 ! Frequency (Hz)"}})
+    {
+        TempFolder tmp;
+        SRunParts parts;
+        parts.m_Type = "TL";
+        parts.m_Propagation = "model = \"bellhop\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0;"
+                              "range_min = 0.0; range_max = 300.0; range_inc = 10.0;";
+        parts.m_Projector =
+            std::string("model = \"Omni\"; position = [0.0, 0.0, 10.0]; frequency = ") + frequency + ";";
+        tmp.Write("run.cfg", parts.Text());
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+        ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+        const auto env = Lines(tmp.path() / "result.env");
+        ASSERT_GE(env.size(), 2u);
+        EXPECT_EQ(env[1], line);
+    }
+}
+
+TEST(SimulationRuns, BellhopTransmissionLossFailures)
+{
+    SBellhopFolder bellhop;
+    SRunParts parts;
+    parts.m_Type = "TL";
+    parts.m_Propagation =
+        "model = \"Bellhop\"; bellhop = { beams = \"fan\"; }; angle_min = -20.0; angle_max = 20.0;"
+        "angle_inc = 1.0; range_min = 0.0; range_max = 300.0; range_inc = 10.0;";
+    {
+        // A print file that reports a fatal error fails the run.
+        TempFolder tmp;
+        tmp.Write("run.cfg", parts.Text());
+        const SProgramResult r =
+            RunProgram({"run.cfg"}, tmp.path(),
+                       {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"TALV_BELLHOP_STANDIN_MODE", "fatal"}});
+        EXPECT_EQ(r.m_ExitCode, 4);
+        const std::string log = Log(tmp);
+        EXPECT_TRUE(Contains(log, "Bellhop - Run failed, check .prt output file")) << log;
+        EXPECT_TRUE(Contains(log, "Bellhop: Beam type fan is invalid"));
+        EXPECT_TRUE(Contains(log, "Error! Running simulation failed"));
+    }
+    {
+        // No program to run.
+        TempFolder tmp;
+        tmp.Write("run.cfg", parts.Text());
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", tmp.str()}});
+        EXPECT_EQ(r.m_ExitCode, 4);
+        EXPECT_TRUE(Contains(Log(tmp), "Bellhop - Could not locate the Bellhop executable!"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "result.env"));
+    }
+}

@@ -40,6 +40,8 @@
 #include "propagation/OcclusionEmbree.h"
 #include "propagation/OcclusionNone.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 #include "targets/TargetBox.h"
 #include "targets/TargetGeneric.h"
 #include "targets/TargetIcosphere.h"
@@ -52,6 +54,8 @@
 #include "viewer/DisplayNull.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cctype>
 #include <functional>
@@ -314,6 +318,11 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
         {"ReceiverArray", "Linear", Type<talv::ReceiverArrayLinear>()},
         {"ReceiverArray", "User", Type<talv::ReceiverArrayUser>()},
     };
+    // The Bellhop model looks for its outside program when it is made: the stand-in is found.
+    talv::test::TempFolder bin;
+    std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                    bin.path() / "bellhop.exe");
+    talv::test::ScopedEnv bellhopPath("BELLHOP_PATH", bin.str());
     for (const SCase& c : cases)
     {
         const SFamily& family = FamilyOf(c.m_Family);
@@ -323,9 +332,7 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
             const auto made = family.m_Make(name);
             ASSERT_TRUE(made.has_value()) << c.m_Family << " " << name;
             EXPECT_EQ(*made, c.m_Type) << c.m_Family << " " << name;
-            // The factory itself reports nothing; a Bellhop model reports its own missing program
-            // while it is constructed (none is installed where the tests run).
-            EXPECT_EQ(log.Count(talv::eLogType::Error) - log.Count(talv::eLogType::Error, "Bellhop - "), 0) << name;
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << name;
         }
     }
 }

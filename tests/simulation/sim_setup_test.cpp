@@ -4,6 +4,7 @@
 #include "config/Config.h"
 #include "environment/Bottom.h"
 #include "environment/FakeGrid.h"
+#include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
 #include "simulation/SimBase.h"
 #include "support/ConfigText.h"
@@ -335,4 +336,36 @@ TEST(VolReverbLevel, DensityWords)
     EXPECT_TRUE(
         log.HasWarning("Volume reverberation setting teeming from environment.volume.marine_density is not "
                        "recognized - using low density"));
+}
+
+TEST(SetupPropagation, BellhopBeamType)
+{
+    struct SCase
+    {
+        const char* m_Beams;
+        talv::prop::eBellhopBeams m_Type;
+        int m_Warnings;
+    };
+    const SCase cases[] = {{"hat ray", talv::prop::eHatRayCentered, 0},
+                           {"GAUSSIAN", talv::prop::eGaussianBeams, 0},
+                           {"Hat Cartesian", talv::prop::eHatCartesian, 0},
+                           {"fan", talv::prop::eHatCartesian, 1}};
+    for (const SCase& c : cases)
+    {
+        SimBase sim(SharedConfigFromText(
+            std::string("propagation = { model = \"BellHop\"; bellhop = { beams = \"") + c.m_Beams +
+            "\"; }; angle_min = -10.0; angle_max = 10.0; angle_inc = 1.0;"
+            " range_min = 0.0; range_max = 100.0; range_inc = 1.0;"
+            " bounce_surf_max = 1; bounce_btm_max = 1; };"));
+        LogCapture log;
+        const auto model = sim.SetupPropagation(false, std::make_shared<talv::FakeGrid>());
+        const auto* bellhop = dynamic_cast<const talv::prop::Bellhop*>(model.get());
+        ASSERT_NE(bellhop, nullptr) << c.m_Beams;
+        EXPECT_EQ(bellhop->BeamType(), c.m_Type) << c.m_Beams;
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), c.m_Warnings) << c.m_Beams;
+        if (c.m_Warnings != 0)
+        {
+            EXPECT_TRUE(log.HasWarning("Bellhop: Beam type fan is invalid"));
+        }
+    }
 }
