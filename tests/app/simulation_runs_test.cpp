@@ -479,3 +479,19 @@ TEST(SimulationRuns, BellhopTransmissionLossFailures)
         EXPECT_FALSE(fs::exists(tmp.path() / "result.env"));
     }
 }
+
+TEST(SimulationRuns, RayTraceLaysTheFlatFloorPastThePropagationRange)
+{
+    // Bellhop's floor-profile file shows the grid's bottom: a 50 m floor out to 1.05 x 1000 m = 1.05 km.
+    SBellhopFolder bellhop;
+    TempFolder tmp;
+    SRunParts parts;
+    parts.m_Bottom = "model = \"Mirror\"; depth = 50.0;";
+    parts.m_Propagation = "model = \"Bellhop\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0;"
+                          "range_min = 0.0; range_max = 1000.0; range_inc = 10.0;";
+    tmp.Write("run.cfg", parts.Text());
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    EXPECT_EQ(Lines(tmp.path() / "result.bty"), (std::vector<std::string>{"'L'", "2", "0 50", "1.05 50"}));
+    EXPECT_TRUE(fs::exists(tmp.path() / "result.ray"));
+}
