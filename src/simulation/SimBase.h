@@ -105,8 +105,8 @@ public:
     const std::shared_ptr<config::Config>& GetConfig() const { return m_Config; }
 
 protected:
-    /// Options of one propagation model family read after the common ones.
-    bool SetupModelOptions(const std::string& name, const std::shared_ptr<prop::Propagation>& model);
+    /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
+    void SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model);
 
     std::shared_ptr<config::Config> m_Config;
     std::uint32_t m_SimType = 0;

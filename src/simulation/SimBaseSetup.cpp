@@ -202,19 +202,17 @@ std::shared_ptr<prop::Propagation> SimBase::SetupPropagation(bool /*imaging*/,
     else
         LogEntryFmt("Attenuation disabled in {} model", model->Name());
 
-    if (!SetupModelOptions(name, model))
-        return nullptr;
+    if (CaseInsStringCompare(name, "bellhop"))
+        SetupBellhopBeams(model);
     return model;
 }
 
-bool SimBase::SetupModelOptions(const std::string& name, const std::shared_ptr<prop::Propagation>& model)
+void SimBase::SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model)
 {
-    if (!CaseInsStringCompare(name, "bellhop"))
-        return true;
     auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
     const auto beams = m_Config->GetKeyString("propagation.bellhop.beams");
     if (bellhop == nullptr || !beams)
-        return true;
+        return;
     if (CaseInsStringCompare(*beams, "hat Cartesian"))
         bellhop->SetBeamType(prop::eHatCartesian);
     else if (CaseInsStringCompare(*beams, "hat ray"))
@@ -223,7 +221,6 @@ bool SimBase::SetupModelOptions(const std::string& name, const std::shared_ptr<p
         bellhop->SetBeamType(prop::eGaussianBeams);
     else
         LogWarningFmt("Bellhop: Beam type {} is invalid", *beams);
-    return true;
 }
 
 bool SimBase::SetupDepthInc(const std::shared_ptr<prop::Propagation>& propagation)
