@@ -1,0 +1,541 @@
+#include "simulation/SimImageBase.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "environment/Environment.h"
+#include "environment/Grid.h"
+#include "numerics/Units.h"
+#include "platform/Arrays.h"
+#include "platform/Signal.h"
+#include "platform/SignalFinal.h"
+#include "propagation/Propagation.h"
+#include "simulation/ApplySignal.h"
+#include "simulation/ReceivedSignal.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+namespace talv
+{
+
+bool AdjustStartTime(EpochTimeMs& /*start*/, double /*offset*/, config::Config* /*config*/)
+{
+    return true;
+}
+
+SimImageBase::SimImageBase(std::shared_ptr<config::Config> config)
+    : SimBase(std::move(config)), m_GeoLocation(std::make_shared<GeoLocation>())
+{
+}
+
+SimImageBase::~SimImageBase() = default;
+
+bool SimImageBase::GetPingDataSize(std::uint32_t& n)
+{
+    n = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calculation options
+
+namespace
+{
+
+// The switch from the first alias holding a boolean; `present` tells whether one did.
+std::optional<bool> ReadSwitch(const config::Config& config, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (auto value = config.GetKeyBool(key))
+            return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool SimImageBase::SetupCalcOptions()
+{
+    const config::Config* config = m_Config.get();
+    std::optional<int> threads = config ? config->GetKeyInt("calc.num_threads") : std::nullopt;
+    // The key is taken as an unsigned 32-bit count: a negative value is out of range.
+    const std::uint32_t v = threads ? static_cast<std::uint32_t>(*threads) : 0U;
+    if (v >= 1 && v <= 128)
+    {
+        LogEntryFmt("Setting max number of threads to {}", v);
+        omp_set_num_threads(static_cast<int>(v));
+    }
+    else
+    {
+        if (v > 128)
+            LogEntryFmt("Thread number out of range");
+        const int all = omp_get_max_threads();
+        LogEntryFmt("Setting max number of threads to {}", all);
+        omp_set_num_threads(all);
+    }
+    if (!config)
+    {
+        m_bSpare = false;
+        return SetupUseGpu();
+    }
+
+    if (auto on = ReadSwitch(*config, {"calc.applysignal", "calc.apply_signal"}))
+        m_bApplySignal = *on;
+    else
+        m_bApplySignal = true;
+
+    if (auto on = ReadSwitch(*config, {"calc.bottomreverb", "calc.bottom_reverb"}))
+    {
+        m_bCalcBottomReverb = *on;
+        if (!*on && config->KeyExists("environment.bottom.bathymetry.model"))
+            LogWarningFmt("calc.bottom_reverb key is false, but bathymetry is specified. Turn on if bottom "
+                          "reverberation is desired.");
+    }
+    else
+        m_bCalcBottomReverb = true;
+
+    m_bCalcNoise = config->GetKeyBool("calc.noise").value_or(false);
+
+    if (auto on = ReadSwitch(*config, {"calc.surfacereverb", "calc.surface_reverb"}))
+    {
+        m_bCalcSurfaceReverb = *on;
+        if (!*on && config->KeyExists("environment.surface.altimetry.model"))
+            LogWarningFmt("calc.surface_reverb key is false, but altimetry is specified. Turn on if surface "
+                          "reverberation is desired.");
+    }
+    else
+        m_bCalcSurfaceReverb = false;
+
+    if (auto on = ReadSwitch(*config, {"calc.target", "calc.target_scatter"}))
+    {
+        m_bCalcTarget = *on;
+        if (!*on && (config->KeyExists("targets.target_list") || config->KeyExists("targets.target1") ||
+                     config->KeyExists("targets.target")))
+            LogWarningFmt(
+                "calc.target key is false, but a target is specified. Turn on if target scattering is "
+                "desired.");
+    }
+
+    m_bSpare = false;
+    return SetupUseGpu();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small set-up services
+
+void SimImageBase::SetupStartTime()
+{
+    m_StartTime = EpochTimeMs::FromMs(static_cast<std::int64_t>(std::llround(CurTime() * 1000.0)));
+}
+
+void SimImageBase::SetupGeographic()
+{
+    if (!m_Environment || !m_GeoLocation)
+        return;
+    const SLatLong origin = m_GeoLocation->Origin();
+    m_Environment->SetOriginGeoCoor(Degrees(origin.lat), Degrees(origin.lon), m_GeoLocation->Bearing());
+}
+
+bool SimImageBase::SetupDoppler(double /*speed*/, bool /*flag*/)
+{
+    if (m_bApplySignal && m_Signal)
+        m_Signal->SetUseDoppler(false);
+    if (m_ReceivedSignals)
+        m_ReceivedSignals->SetUseDoppler(false);
+    return true;
+}
+
+bool SimImageBase::DeleteTargets()
+{
+    bool ok = true;
+    if (m_Config)
+    {
+        const std::string prefix = "targets.";
+        for (const auto& entry : m_Config->GetAllKeys())
+        {
+            const std::string& key = entry.first;
+            if (key.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string rest = key.substr(prefix.size());
+            if (rest.rfind("display_targets", 0) == 0 || rest.rfind("check_geometries", 0) == 0)
+                continue;
+            ok = m_Config->DeleteKey(key) && ok;
+        }
+    }
+    // The target list itself is emptied by the target services once they hold one.
+    return ok;
+}
+
+std::uint64_t SimImageBase::NumReceiverElements() const
+{
+    if (m_ReceiverArray)
+        return m_ReceiverArray->NumElem();
+    return m_ReceivedSignals ? m_ReceivedSignals->NumElem() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Received signals, basebanding and decimation
+
+double SimImageBase::ReceiveWindowStart() const
+{
+    // The listening time after the start is two-way (2 (RangeMax - RangeMin) / c), so the window
+    // must start at the two-way time of the minimum range as well.
+    return m_Propagation ? 2.0 * m_Propagation->TimeMin() : 0.0;
+}
+
+bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, bool useDoppler)
+{
+    double fs = 0.0;
+    if (m_Signal)
+        fs = m_Signal->SampleFrequency();
+    else if (auto value = ConfigUnitValue(m_Config, eUnits::Hertz, "sonars.receiver.fs",
+                                          "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency"))
+        fs = *value;
+    if (!(fs > 0.0) || !std::isfinite(fs))
+    {
+        LogErrorFmt("Sampling frequency not specified");
+        return false;
+    }
+    const std::uint32_t n = SignalLength(duration, fs);
+    auto received = std::make_shared<ReceivedSignals>(numElem, n, fs, ReceiveWindowStart());
+    if (!*received)
+        return false;
+    m_ReceivedSignals = received;
+    m_ReceivedSignals->SetUseDoppler(useDoppler);
+
+    if (!SetupBasebandDecimation())
+        return false;
+    m_NumDecimated = downsample(m_ReceivedSignals->GetSignal(0), m_Decimation, 0).size();
+
+    m_ApplySignal = std::make_shared<ApplySignal>(m_ReceivedSignals, m_Signal, m_bApplySignal);
+    return m_ApplySignal->Init();
+}
+
+bool SimImageBase::SetupBasebandDecimation()
+{
+    const config::Config* config = m_Config.get();
+    m_bBaseband = config ? config->GetKeyBool("sonars.receiver.baseband").value_or(false) : false;
+    if (m_bBaseband)
+        LogEntryFmt("Signal - Output is basebanded");
+    else
+        LogEntryFmt("Signal - Output is not basebanded");
+
+    m_Decimation = 1;
+    const std::optional<int> d =
+        config ? config->GetKey<int>("sonars.receiver.decimate", "sonars.receiver.decimation") : std::nullopt;
+    if (!d || *d < 1 || !m_bBaseband)
+        return true;
+
+    const double fs = m_ReceivedSignals->SampleFrequency();
+    LogEntryFmt("Decimating output by {}x for final Fs = {} kHz", *d, fs / *d / 1000.0);
+    m_Decimation = static_cast<std::uint32_t>(*d);
+    if (m_Decimation > 1 && !m_bApplySignal)
+    {
+        LogErrorFmt(
+            "Cannot decimate output data if a transmit signal is not applied (set calc.apply_signal to "
+            "true instead)");
+        return false;
+    }
+    // Decimation keeps every D-th sample without a filter: below the signal's bandwidth the
+    // basebanded samples alias.
+    if (m_Decimation > 1 && m_Signal && fs / m_Decimation < m_Signal->Bandwidth())
+    {
+        LogErrorFmt(
+            "Signal - Decimating by {} gives a sample frequency of {} Hz, below the signal bandwidth of {} "
+            "Hz",
+            m_Decimation, fs / m_Decimation, m_Signal->Bandwidth());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gains and phases
+
+bool SimImageBase::SetupGainsPhases()
+{
+    const std::uint64_t n = NumReceiverElements();
+    const config::Config* config = m_Config.get();
+    m_bGainsGiven = false;
+    m_bPhasesGiven = false;
+
+    auto gains = config ? config->GetKeyFloatVector("sonars.receiver.gains") : std::nullopt;
+    if (gains)
+    {
+        if (gains->size() != n)
+        {
+            LogErrorFmt("Receiver gains array length must be the {} (the number of elements)", n);
+            return false;
+        }
+        for (std::size_t i = 0; i < gains->size(); ++i)
+        {
+            const double g = (*gains)[i];
+            if (!(g >= 0.0 && g <= 1.0))
+            {
+                LogErrorFmt("Receiver gain entry #{} is invalid ({}). This must be in [0,1].", i + 1, g);
+                return false;
+            }
+        }
+        m_Gains = *gains;
+        m_bGainsGiven = true;
+        LogEntryFmt("Using modified receiver gains");
+    }
+    else
+        m_Gains.assign(n, 1.0);
+
+    auto phases = config ? config->GetKeyFloatVector("sonars.receiver.phases") : std::nullopt;
+    if (phases)
+    {
+        if (phases->size() != n)
+        {
+            LogErrorFmt("Receiver phases array length must be the {} (the number of elements)", n);
+            return false;
+        }
+        for (std::size_t i = 0; i < phases->size(); ++i)
+        {
+            if (!std::isfinite((*phases)[i]))
+            {
+                LogErrorFmt("Receiver phase entry #{} is invalid ({}). This must be a finite angle.", i + 1,
+                            (*phases)[i]);
+                return false;
+            }
+        }
+        m_Phases.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_Phases[i] = (*phases)[i] * 0.017453292519943295;
+        m_bPhasesGiven = true;
+        LogEntryFmt("Using modified receiver phases");
+    }
+    else
+        m_Phases.assign(n, 0.0);
+    return true;
+}
+
+bool SimImageBase::ApplyGainsPhases()
+{
+    if ((!m_bGainsGiven && !m_bPhasesGiven) || !m_ReceivedSignals)
+        return true;
+    ReceivedSignals& received = *m_ReceivedSignals;
+    const auto numElem = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(received.NumElem(), std::max(m_Gains.size(), m_Phases.size())));
+    const bool gains = m_bGainsGiven;
+    const bool phases = m_bPhasesGiven;
+#pragma omp parallel for schedule(static)
+    for (std::int64_t e = 0; e < numElem; ++e)
+    {
+        auto& series = received.GetSignal(static_cast<std::uint64_t>(e));
+        const double g = gains ? m_Gains[static_cast<std::size_t>(e)] : 1.0;
+        const double phi = phases ? m_Phases[static_cast<std::size_t>(e)] : 0.0;
+        for (auto& p : series)
+        {
+            if (gains)
+                p *= g;
+            if (phases)
+            {
+                const double m = std::abs(p);
+                const double theta = std::atan2(p.imag(), p.real());
+                p = {m * std::cos(theta + phi), m * std::sin(theta + phi)};
+            }
+        }
+    }
+    return true;
+}
+
+bool SimImageBase::BasebandDecimateData()
+{
+    if (!m_ReceivedSignals)
+        return true;
+    const std::uint64_t numElem = m_ReceivedSignals->NumElem();
+    m_ProcessedReturns.resize(numElem);
+    const double fs = m_ReceivedSignals->SampleFrequency();
+    const double fc = m_ProjectorArray ? m_ProjectorArray->Frequency() : 0.0;
+    for (std::uint64_t e = 0; e < numElem; ++e)
+    {
+        const auto& series = m_ReceivedSignals->GetSignal(e);
+        if (m_bBaseband)
+            m_ProcessedReturns[e] = downsample(Baseband(series, fc, fs), m_Decimation, 0);
+        else
+            m_ProcessedReturns[e] = series;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-ping hooks
+
+bool SimImageBase::ApplyTransmitSignal()
+{
+    return m_ApplySignal ? m_ApplySignal->Apply() : true;
+}
+
+bool SimImageBase::FinalizeReceived()
+{
+    return m_ApplySignal ? m_ApplySignal->Finalize() : true;
+}
+
+bool SimImageBase::CalcNoise()
+{
+    if (!m_bCalcNoise)
+        return true;
+    // Noise is switched on but no noise model has been made for the run: refuse rather than
+    // silently leaving the returns noise-free.
+    LogErrorFmt("Noise - Noise is enabled but no noise model has been set up");
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-ping storage
+
+void SimImageBase::StorePingTime(double t)
+{
+    m_PingTimes.emplace_back(t);
+    const double ms = t * 1000.0 + m_StartTime.ms();
+    m_PingClockTimes.push_back(EpochTimeMs::FromMs(static_cast<std::int64_t>(std::trunc(ms))));
+}
+
+void SimImageBase::SizeReturns(std::uint64_t maxPings)
+{
+    const auto rows = static_cast<Eigen::Index>(maxPings * NumReceiverElements());
+    m_Returns.setZero(rows, static_cast<Eigen::Index>(m_NumDecimated));
+}
+
+void SimImageBase::ResizeReturns(std::uint64_t pings)
+{
+    const auto rows = static_cast<Eigen::Index>(pings * NumReceiverElements());
+    const Eigen::Index old = m_Returns.rows();
+    if (old >= rows)
+        return;
+    m_Returns.conservativeResize(rows, m_Returns.cols());
+    m_Returns.bottomRows(rows - old).setZero();
+}
+
+bool SimImageBase::StoreReturns()
+{
+    if (!m_bStoreReturns)
+        return true;
+    if (static_cast<std::uint64_t>(m_Returns.cols()) != m_NumDecimated)
+    {
+        LogErrorFmt("Stored returns matrix has invalid dimensions");
+        return false;
+    }
+    const std::uint64_t numElem = NumReceiverElements();
+    ResizeReturns(static_cast<std::uint64_t>(m_PingCounter) + 1);
+    for (std::uint64_t e = 0; e < numElem && e < m_ProcessedReturns.size(); ++e)
+    {
+        const auto& r = m_ProcessedReturns[e];
+        const auto row = static_cast<Eigen::Index>(m_PingCounter * numElem + e);
+        const auto cols = std::min<Eigen::Index>(static_cast<Eigen::Index>(r.size()), m_Returns.cols());
+        for (Eigen::Index c = 0; c < cols; ++c)
+            m_Returns(row, c) = r[static_cast<std::size_t>(c)];
+    }
+    return true;
+}
+
+MotionWorld SimImageBase::ConvertMotionToWorld(const Motion& m) const
+{
+    MotionWorld w;
+    const Dof& d = m.m_Dof;
+    w.m_Time = m.m_Time;
+    w.m_LatLong = m_GeoLocation ? m_GeoLocation->ToWorld(d.m_Pos.x(), d.m_Pos.y()) : SLatLong{};
+    w.m_Depth = d.m_Pos.z();
+    const double depth = m_Environment ? m_Environment->WaterDepth(d.m_Pos.x(), d.m_Pos.y()) : 0.0;
+    w.m_Altitude = depth - d.m_Pos.z();
+    w.m_Roll = -d.m_Roll;
+    w.m_Pitch = -d.m_Pitch;
+    w.m_Heading = m_GeoLocation ? m_GeoLocation->ToHeading(d.m_Yaw) : d.m_Yaw;
+    w.m_Speed = m.m_Speed;
+    return w;
+}
+
+void SimImageBase::GenInsData(const std::shared_ptr<Platform>& /*platform*/, std::vector<MotionWorld>& ins,
+                              std::vector<EpochTimeMs>& /*insTimes*/) const
+{
+    ins = m_MotionWorld;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text output
+
+bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
+{
+    if (format != eOutText && format != eOutJSON)
+        return true;
+    for (const auto& r : m_ProcessedReturns)
+    {
+        if (format == eOutText)
+        {
+            for (const auto& s : r)
+                out << s.real() << ' ' << s.imag() << '\n';
+        }
+        else
+        {
+            std::ostringstream line;
+            line.precision(13);
+            line << "    [ ";
+            for (std::size_t i = 0; i < r.size(); ++i)
+            {
+                if (i > 0)
+                    line << ", ";
+                line << r[i].real() << ',' << r[i].imag();
+            }
+            line << " ],";
+            out << line.str() << '\n';
+        }
+    }
+    // Flushed here so that a full or failing device shows in the stream's state now, not at close.
+    out.flush();
+    if (!out.good())
+    {
+        LogErrorFmt("Writing returns - Could not write the processed returns to the output file");
+        return false;
+    }
+    return true;
+}
+
+bool SimImageBase::WriteSignal(std::ostream& out) const
+{
+    if (!out.good() || !m_Signal)
+    {
+        LogErrorFmt("Writing signal input parameters invalid");
+        return false;
+    }
+    const FinalSignal final = CreateFinalSignal(m_Signal.get(), true, m_bBaseband, m_Decimation);
+    if (final.first.empty() || final.second.empty())
+    {
+        LogErrorFmt("Signal has not been initialized");
+        return false;
+    }
+    std::ostringstream text;
+    text << "    \"signal\":\n    [\n      ";
+    for (std::size_t i = 0; i < final.first.size(); ++i)
+    {
+        if (i > 0)
+            text << ", ";
+        text << final.first[i].real() << ',' << final.first[i].imag();
+    }
+    text << "\n    ],\n    \"times\":\n    [\n      ";
+    for (std::size_t i = 0; i < final.second.size(); ++i)
+    {
+        if (i > 0)
+            text << ", ";
+        text << final.second[i];
+    }
+    text << "\n    ]\n";
+    out << text.str();
+    return true;
+}
+
+bool SimImageBase::WriteSignalFile()
+{
+    if (!m_bApplySignal || !m_Config)
+        return true;
+    const auto name = m_Config->GetKeyString("sonars.projector.signal_output_file");
+    if (!name || name->empty())
+        return true;
+    LogEntryFmt("Writing signal to output file {}", *name);
+    return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, m_Decimation);
+}
+
+} // namespace talv

@@ -1,0 +1,221 @@
+#pragma once
+// The common base of the ping-by-ping engines (imaging and time series): the environment models and
+// the platform, one ping's received signals and the transmit-signal application, the calculation
+// switches, receiver gains and phases, basebanding and decimation, the per-ping bookkeeping (ping
+// times, trajectory, navigation and INS records, the stave matrix) and the services that set these
+// up and use them. The engines own the ping loop and decide when each service runs.
+
+#include "core/DateTime.h"
+#include "numerics/GeoLocation.h"
+#include "numerics/PhysicalTypes.h"
+#include "output/StaveParams.h"
+#include "platform/Pose.h"
+#include "simulation/SimBase.h"
+
+#include <Eigen/Core>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+namespace prop
+{
+class Propagation;
+}
+namespace targets
+{
+class TargetList;
+}
+class ApplySignal;
+class Bottom;
+class Environment;
+class FilenameCreator;
+class LinearMotionController;
+class Noise;
+class Platform;
+class ReceivedSignals;
+class Signal;
+class Surface;
+
+/// Every step-th value of v from offset on (ceil((|v| - offset) / step) values); a copy of the whole
+/// of v for a step of 1 (or 0).
+template <typename Vector> Vector downsample(const Vector& v, std::uint64_t step, std::uint64_t offset)
+{
+    if (step <= 1)
+        return v;
+    const auto size = static_cast<std::uint64_t>(v.size());
+    if (offset >= size)
+        return Vector();
+    const std::uint64_t count = (size - offset + step - 1) / step;
+    Vector out(count);
+    for (std::uint64_t k = 0; k < count; ++k)
+        out[k] = v[offset + k * step];
+    return out;
+}
+
+/// Start-time adjustment hook of the engines; changes nothing.
+bool AdjustStartTime(EpochTimeMs& start, double offset, config::Config* config);
+
+class SimImageBase : public SimBase
+{
+public:
+    using Samples = std::vector<std::complex<double>>;
+
+    explicit SimImageBase(std::shared_ptr<config::Config> config);
+    ~SimImageBase() override;
+
+    virtual bool Setup() = 0;
+    virtual bool Run() = 0;
+    /// Samples per ping of the engine's output; 0 here.
+    virtual bool GetPingDataSize(std::uint32_t& n);
+    /// A snapshot of the run for the stave writers and the post-processing.
+    virtual StaveParams CreateStaveParams(const Length& length, const Eigen::MatrixXd& sourcePositions,
+                                          const Eigen::MatrixXd& receiverPositions);
+
+    // --- Set-up services ---------------------------------------------------------------------
+    /// Thread count and the five calculation switches of the `calc` group.
+    bool SetupCalcOptions();
+    /// Start time := now.
+    void SetupStartTime();
+    /// Hands the geographic origin to the environment.
+    void SetupGeographic();
+    /// Per-element receiver gains (in [0, 1]) and phases (degrees in the configuration).
+    bool SetupGainsPhases();
+    /// The received signals for `duration` s of listening on `numElem` elements, the baseband and
+    /// decimation settings and the transmit-signal application.
+    bool SetupReceivedSignals(double duration, std::uint64_t numElem, bool useDoppler);
+    /// Doppler is off everywhere, whatever the arguments.
+    bool SetupDoppler(double speed, bool flag);
+    /// Writes the transmit signal to `sonars.projector.signal_output_file` when one is named.
+    bool WriteSignalFile();
+    /// Deletes the `targets.` keys (but the display and geometry-check switches).
+    bool DeleteTargets();
+
+    /// The platform of a configuration key group (Vehicle or stationary, with its motion and ping
+    /// controllers); empty after an error entry.
+    std::shared_ptr<Platform> CreatePlatform(const std::string& model, const std::string& prefix,
+                                             double waterDepth, bool timeSeries);
+    /// The imaging engine's vehicle from the `platforms.` keys with its arrays and hull.
+    bool SetupVehicle(double waterDepth);
+    /// Checks `platforms.sas_overlap` and writes the ping spacing it implies.
+    bool SetupCheckOverlapKey();
+    /// Places the platform for the next ping (outside drivers).
+    bool SetPlatformPosition(double x, double y, double z, const Angle& roll, const Angle& pitch,
+                             const Angle& yaw, double speed);
+    bool SetPlatformEarthPosition(double latitude, double longitude, double depth, const Angle& roll,
+                                  const Angle& pitch, const Angle& heading, double speed);
+    /// Warns once per process when the platform's motion kind suits outside drivers badly.
+    void CheckMotionControllerType(const std::shared_ptr<Platform>& platform);
+
+    // --- Per-ping hooks ----------------------------------------------------------------------
+    bool ApplyTransmitSignal();
+    bool FinalizeReceived();
+    /// Adds the noise of the run's noise model when noise is on.
+    bool CalcNoise();
+    bool CollateGpuReturns() { return true; }
+    bool CollateMpiReturns() { return true; }
+    /// Scales every element's series by its gain and turns it by its phase, as configured.
+    bool ApplyGainsPhases();
+    /// The processed returns: each element's series basebanded and decimated, or a copy.
+    bool BasebandDecimateData();
+    /// Appends the ping's run time and wall-clock time.
+    void StorePingTime(double t);
+    /// Sizes the stave matrix to `maxPings` pings of every receiver element by the decimated count,
+    /// all zero.
+    void SizeReturns(std::uint64_t maxPings);
+    /// Grows the stave matrix to `pings` pings of every receiver element; new rows are zero.
+    void ResizeReturns(std::uint64_t pings);
+    /// Copies the processed returns into the ping counter's rows of the stave matrix.
+    bool StoreReturns();
+    MotionWorld ConvertMotionToWorld(const Motion& m) const;
+    void GenInsData(const std::shared_ptr<Platform>& platform, std::vector<MotionWorld>& ins,
+                    std::vector<EpochTimeMs>& insTimes) const;
+    /// Appends the processed returns as text (2) or JSON rows (3); false after an error entry when
+    /// the stream is bad afterwards.
+    bool WriteReturns(std::ostream& out, eOutFormat format) const;
+    /// The transmit signal as the `signal` and `times` members of the JSON output header.
+    bool WriteSignal(std::ostream& out) const;
+
+    // --- State read by the engines and the tests ---------------------------------------------
+    const std::shared_ptr<ReceivedSignals>& GetReceivedSignals() const { return m_ReceivedSignals; }
+    const std::vector<Samples>& ProcessedReturns() const { return m_ProcessedReturns; }
+    const Eigen::MatrixXcd& StaveMatrix() const { return m_Returns; }
+    const std::shared_ptr<Platform>& GetPlatform() const { return m_Platform; }
+    bool IsBasebanded() const { return m_bBaseband; }
+    std::uint32_t Decimation() const { return m_Decimation; }
+    std::uint64_t NumDecimated() const { return m_NumDecimated; }
+
+protected:
+    /// Time of the first received sample relative to the transmission. Imaging windows are
+    /// two-way: 2 RangeMin / c; the time-series engine's one-way window overrides this.
+    virtual double ReceiveWindowStart() const;
+    /// Number of receiver elements of the run (the receiver array's, else the received set's).
+    std::uint64_t NumReceiverElements() const;
+    /// The platform's ping spacing, interval, rate type and maximum pings into the record.
+    void FillPlatformStaveParams(StaveParams& p) const;
+    /// Baseband flag and decimation factor (after the received set exists).
+    bool SetupBasebandDecimation();
+
+    std::shared_ptr<targets::TargetList> m_TargetList;
+    std::shared_ptr<prop::Propagation> m_Propagation;
+    std::shared_ptr<Bottom> m_Bottom;
+    std::shared_ptr<Surface> m_Surface;
+    std::shared_ptr<Environment> m_Environment;
+    std::shared_ptr<Platform> m_Platform;
+    std::shared_ptr<Noise> m_Noise;
+    std::shared_ptr<FilenameCreator> m_FilenameCreator;
+    std::shared_ptr<FilenameCreator> m_FilenameCreator2;
+    std::shared_ptr<Signal> m_Signal;
+    std::shared_ptr<ReceivedSignals> m_ReceivedSignals;
+    std::shared_ptr<ApplySignal> m_ApplySignal;
+    std::vector<Samples> m_ProcessedReturns;
+    bool m_bApplySignal = true;
+    bool m_bCalcBottomReverb = true;
+    bool m_bCalcNoise = false;
+    bool m_bCalcSurfaceReverb = false;
+    bool m_bCalcTarget = true;
+    bool m_bSpare = false;
+    bool m_bBaseband = false;
+    std::uint32_t m_Decimation = 1;
+    std::uint64_t m_NumDecimated = 0;
+    std::int32_t m_SasOverlap = 0;
+    std::shared_ptr<GeoLocation> m_GeoLocation;
+    std::vector<SLatLong> m_Navigation;
+    std::vector<Motion> m_Motion;
+    std::vector<MotionWorld> m_MotionWorld;
+    std::vector<Time> m_PingTimes;
+    EpochTimeMs m_StartTime;
+    std::vector<EpochTimeMs> m_PingClockTimes;
+    Eigen::MatrixXd m_SourcePositions;
+    Eigen::MatrixXd m_ReceiverPositions;
+    bool m_bStoreReturns = false;
+    Eigen::MatrixXcd m_Returns;
+    std::uint32_t m_PingCounter = 0;
+    double m_InsInterval = 0.05;
+    double m_FirstPingTime = 0.0;
+    std::vector<MotionWorld> m_InsData;
+    std::vector<std::int32_t> m_Aux;
+    std::vector<EpochTimeMs> m_InsTimes;
+    bool m_bGainsGiven = false;
+    bool m_bPhasesGiven = false;
+    std::vector<double> m_Gains;
+    std::vector<double> m_Phases;
+};
+
+/// Depth of a straight track from `platforms.depth` or `platforms.altitude`.
+bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
+                      const std::shared_ptr<config::Config>& config, double waterDepth);
+/// Lets `platforms.num_pings` shorten a path of `count` points.
+bool LimitNumPings(int& count, const config::Config* config);
+/// The same for a path held as poses: keeps the first `platforms.num_pings` entries.
+bool LimitNumPings(std::vector<Dof>& path, const config::Config* config);
+
+} // namespace talv
