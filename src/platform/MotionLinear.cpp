@@ -40,6 +40,14 @@ bool LinearMotionController::SetCurPingTime(double t)
         m_CurDof.m_Pos = m_StartPos;
         return true;
     }
+    if (m_bStopHop && m_bHopByTime)
+    {
+        m_CurDof.m_Pos = m_StartPos;
+        m_CurDof.m_Pos.x() += m_Speed * t * std::cos(m_Bearing.rad());
+        m_CurDof.m_Pos.y() += m_Speed * t * std::sin(m_Bearing.rad());
+        m_CurMotion = Motion(m_CurDof, t, m_Speed);
+        return true;
+    }
     m_CurDof = GetDofPing(0.0);
     if (m_bStopHop)
     {

@@ -31,6 +31,10 @@ public:
     bool SetSpeed(const Speed& speed);
     /// Advance per ping under stop-and-hop, 0 or more.
     bool SetStopHopParam(const Length& distance);
+    /// Under stop-and-hop, place each ping where the speed has carried the platform by the ping's
+    /// time (for time-based schedules) instead of one fixed advance per ping.
+    void SetStopHopByTime(bool on) { m_bHopByTime = on; }
+    bool IsStopHopByTime() const { return m_bHopByTime; }
 
     const Angle& Bearing() const { return m_Bearing; }
     double Depth() const { return m_Depth; }
@@ -45,6 +49,7 @@ private:
     double m_Speed = 1.0;
     double m_Velocity[2] = {0.0, 0.0};
     double m_StopHopDistance = 0.0;
+    bool m_bHopByTime = false;
 };
 
 } // namespace talv

@@ -5,6 +5,8 @@
 #include "SignalStub.h"
 #include "config/Config.h"
 #include "environment/FakeGrid.h"
+#include "platform/PingController.h"
+#include "platform/Platform.h"
 #include "propagation/Geometric.h"
 #include "simulation/ReceivedSignal.h"
 #include "support/ConfigText.h"
@@ -101,6 +103,26 @@ TEST(StaveParams, LaterChangesDoNotReachTheRecord)
     EXPECT_EQ(p.m_NumPings, 1u);
     EXPECT_EQ(p.m_PingTimes.size(), 1u);
     EXPECT_DOUBLE_EQ(p.m_SourcePositions(0, 0), 2.0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(StaveParams, PlatformScheduleFields)
+{
+    // 5 pings 2 m apart at 1 m/s: a ping every 2 s; the distance schedule names its rate type as such.
+    auto engine = std::make_unique<TestImageEngine>(
+        SharedConfigFromText("platforms = { motion = \"Linear\"; depth = 10.0; bearing = 0.0; speed = 1.0; "
+                             "num_pings = 5; dping = 2.0; };"));
+    engine->m_Platform = engine->CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(engine->m_Platform, nullptr);
+    const auto p = engine->CreateStaveParams(talv::Length(0.0), Eigen::MatrixXd(), Eigen::MatrixXd());
+    EXPECT_DOUBLE_EQ(p.m_DeltaPing, 2.0);
+    EXPECT_DOUBLE_EQ(p.m_PingInterval, 2.0);
+    EXPECT_EQ(p.m_PingRateType, talv::kPingRateUniformDistance);
+    EXPECT_EQ(p.m_MaxPings, 5u);
 }
 
 } // namespace
