@@ -591,3 +591,30 @@ TEST(PlatformSetup, StationaryTakesThePoseAndLinearWarnsOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PlatformSetup, EarthPositionAtTheOriginIsTheLocalOrigin)
+{
+    // The default origin with bearing 0: its own latitude and longitude are x = y = 0; roll and pitch
+    // change sign into the local frame and the yaw is 90 - heading.
+    auto config =
+        SharedConfigFromText("platforms = { motion = \"User Path\"; path_api = true; num_pings = 2; };");
+    TestImageEngine engine(config);
+    engine.m_Platform = engine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(engine.m_Platform, nullptr);
+    ASSERT_TRUE(engine.SetPlatformEarthPosition(11.3733, 142.5917, 7.0, talv::Angle(3.0), talv::Angle(-4.0),
+                                                talv::Angle(30.0), 1.0));
+    auto user = std::dynamic_pointer_cast<talv::UserPathController>(engine.m_Platform->GetMotionController());
+    ASSERT_EQ(user->NumPath(), 1u);
+    const auto& p = user->Path().back();
+    EXPECT_NEAR(p.m_Pos.x(), 0.0, 1e-6);
+    EXPECT_NEAR(p.m_Pos.y(), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(p.m_Pos.z(), 7.0);
+    EXPECT_DOUBLE_EQ(p.m_Roll.deg(), -3.0);
+    EXPECT_DOUBLE_EQ(p.m_Pitch.deg(), 4.0);
+    EXPECT_NEAR(p.m_Yaw.deg(), 60.0, 1e-12);
+}
+
+} // namespace
