@@ -15,6 +15,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <sstream>
 
@@ -351,13 +352,28 @@ bool SimImageBase::BasebandDecimateData()
     m_ProcessedReturns.resize(numElem);
     const double fs = m_ReceivedSignals->SampleFrequency();
     const double fc = m_ProjectorArray ? m_ProjectorArray->Frequency() : 0.0;
-    for (std::uint64_t e = 0; e < numElem; ++e)
+    const std::uint64_t step = m_Decimation <= 1 ? 1 : m_Decimation;
+    const bool baseband = m_bBaseband;
+    // Only the kept samples are shifted to baseband (sample n times exp(-i 2 pi fc n / fs), the phase
+    // referred to sample 0); the buffers keep their capacity from ping to ping.
+#pragma omp parallel for schedule(static)
+    for (std::int64_t e = 0; e < static_cast<std::int64_t>(numElem); ++e)
     {
-        const auto& series = m_ReceivedSignals->GetSignal(e);
-        if (m_bBaseband)
-            m_ProcessedReturns[e] = downsample(Baseband(series, fc, fs), m_Decimation, 0);
-        else
-            m_ProcessedReturns[e] = series;
+        const auto& series = m_ReceivedSignals->GetSignal(static_cast<std::uint64_t>(e));
+        auto& r = m_ProcessedReturns[static_cast<std::size_t>(e)];
+        if (!baseband)
+        {
+            r.assign(series.begin(), series.end());
+            continue;
+        }
+        const std::size_t count = (series.size() + step - 1) / step;
+        r.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const std::size_t n = k * step;
+            const double a = -1.0 * 2.0 * std::numbers::pi * fc * static_cast<double>(n) / fs;
+            r[k] = series[n] * std::complex<double>(std::cos(a), std::sin(a));
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "TestImageEngine.h"
 
 #include "SignalStub.h"
+#include "platform/SignalFinal.h"
 #include "simulation/ReceivedSignal.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
@@ -222,6 +223,43 @@ TEST(Decimation, WithoutBasebandingTheReturnsAreACopy)
     ASSERT_TRUE(engine->BasebandDecimateData());
     ASSERT_EQ(engine->ProcessedReturns().size(), 2u);
     EXPECT_EQ(engine->ProcessedReturns()[1], (std::vector<cd>{{0, 0}, {0, 0}, {1.5, -0.5}}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Decimation, KeptSamplesMatchBasebandingTheWholeSeries)
+{
+    // Shifting only the kept samples equals basebanding the whole series and then keeping every
+    // third sample (fc 123 Hz at 1 kHz: no simple period).
+    TestImageEngine engine(
+        SharedConfigFromText("sonars = { receiver = { baseband = true; decimation = 3; }; };"));
+    engine.m_Signal = MakePulseSignal({{1.0, 0.0}}, 1000.0, 0.0505, 123.0, 100.0);
+    engine.m_ProjectorArray = talv::test::MakeProjectorsAt(123.0);
+    ASSERT_TRUE(engine.SetupReceivedSignals(0.0505, 2, false));
+    for (std::uint64_t e = 0; e < 2; ++e)
+    {
+        auto& series = engine.m_ReceivedSignals->GetSignal(e);
+        for (std::size_t k = 0; k < series.size(); ++k)
+            series[k] = {std::sin(0.3 * static_cast<double>(k) + static_cast<double>(e)),
+                         0.1 * static_cast<double>(k)};
+    }
+    ASSERT_TRUE(engine.BasebandDecimateData());
+    for (std::uint64_t e = 0; e < 2; ++e)
+    {
+        const auto expected =
+            talv::downsample(talv::Baseband(engine.m_ReceivedSignals->GetSignal(e), 123.0, 1000.0), 3, 0);
+        const auto& r = engine.ProcessedReturns()[e];
+        ASSERT_EQ(r.size(), expected.size());
+        ASSERT_EQ(r.size(), engine.NumDecimated());
+        for (std::size_t k = 0; k < r.size(); ++k)
+        {
+            EXPECT_NEAR(r[k].real(), expected[k].real(), 1e-12) << k;
+            EXPECT_NEAR(r[k].imag(), expected[k].imag(), 1e-12) << k;
+        }
+    }
 }
 
 } // namespace
