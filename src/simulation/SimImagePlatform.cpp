@@ -35,16 +35,6 @@ namespace
 // Cleared by the first check that finds a motion kind outside drivers handle badly.
 std::atomic<bool> g_bWarnMotionType{true};
 
-std::shared_ptr<Platform> MakePlatform(const std::string& model)
-{
-    if (CaseInsStringCompare(model, "Vehicle"))
-        return std::make_shared<Vehicle>();
-    if (CaseInsStringCompare(model, "Stationary"))
-        return std::make_shared<Stationary>();
-    LogErrorFmt("Platform type {} is unknown", model);
-    return nullptr;
-}
-
 } // namespace
 
 void SimImageBase::FillPlatformStaveParams(StaveParams& p) const
@@ -159,7 +149,7 @@ std::shared_ptr<Platform> SimImageBase::CreatePlatform(const std::string& model,
         return nullptr;
     }
     config::Config& config = *m_Config;
-    std::shared_ptr<Platform> platform = MakePlatform(model);
+    std::shared_ptr<Platform> platform = Factory::CreatePlatform(model);
     if (!platform)
         return nullptr;
 
