@@ -157,6 +157,19 @@ std::optional<ConfigValue> GetValue(const libconfig::Setting& setting, bool bVer
     {
     case libconfig::Setting::TypeInt:
         return setting.operator int();
+    case libconfig::Setting::TypeInt64:
+    {
+        // Kept as the nearest value the store holds: an int when it fits, a double otherwise.
+        const long long v = setting.operator long long();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return static_cast<int>(v);
+        constexpr long long kExact = 1LL << 53;
+        if (v > kExact || v < -kExact)
+            LogWarningFmt(
+                "Configuration file - Integer {} of {} is kept as the nearest floating-point number", v,
+                setting.getPath());
+        return static_cast<double>(v);
+    }
     case libconfig::Setting::TypeFloat:
         return setting.operator double();
     case libconfig::Setting::TypeString:

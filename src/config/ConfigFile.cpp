@@ -12,12 +12,14 @@
 #include <fmt/format.h>
 #include <libconfig.h++>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 
 namespace talv::config
@@ -119,6 +121,203 @@ std::string MatrixText(const Eigen::MatrixXd& m)
     return out;
 }
 
+bool IsNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*';
+}
+
+bool IsNameChar(char c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The whole of a regular file; empty when it is not one or cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& name)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
+        return std::nullopt;
+    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+// Deepest include nesting followed (the parser's own limit).
+constexpr int kMaxIncludeDepth = 10;
+
+// The parser reads an integer literal without the suffix L as 32 bits and wraps a larger one
+// (4294967297 becomes 1); with the suffix it saturates at the 64-bit range. Both would change the
+// value silently, so the text is scanned first, with the parser's lexical rules (strings, comments,
+// names, numbers), and such a literal is refused with its line. Included files are scanned the
+// same way; an include naming something other than a regular file (a device or a pipe would never
+// end) is refused, and so is any include where bAllowInclude is false.
+bool CheckIntegerLiterals(const std::string& text, const std::string& source, bool bAllowInclude, int depth)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    int line = 1;
+    auto skipTo = [&](std::size_t end)
+    {
+        for (; i < end && i < n; ++i)
+            line += text[i] == '\n' ? 1 : 0;
+    };
+    while (i < n)
+    {
+        const char c = text[i];
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (c == '#' || (c == '/' && next == '/'))
+        {
+            const std::size_t eol = text.find('\n', i);
+            i = eol == std::string::npos ? n : eol;
+        }
+        else if (c == '/' && next == '*')
+        {
+            const std::size_t end = text.find("*/", i + 2);
+            skipTo(end == std::string::npos ? n : end + 2);
+        }
+        else if (c == '"')
+        {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != '"')
+                j += text[j] == '\\' ? 2 : 1;
+            skipTo(j + 1);
+        }
+        else if (c == '@' && text.compare(i, 8, "@include") == 0)
+        {
+            const int includeLine = line;
+            std::size_t open = text.find_first_not_of(" \t", i + 8);
+            if (open == std::string::npos || text[open] != '"')
+            {
+                skipTo(i + 8);
+                continue;
+            }
+            const std::size_t close = text.find('"', open + 1);
+            if (close == std::string::npos)
+            {
+                skipTo(n);
+                continue;
+            }
+            const std::string name = text.substr(open + 1, close - open - 1);
+            skipTo(close + 1);
+            if (!bAllowInclude)
+            {
+                LogErrorFmt("Configuration file - {} may not include other files ({} at line {})", source,
+                            name, includeLine);
+                return false;
+            }
+            if (depth >= kMaxIncludeDepth)
+                continue; // the parser reports the nesting itself
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
+            {
+                LogErrorFmt("Configuration file - Included {} at {}:{} is not a readable file", name, source,
+                            includeLine);
+                return false;
+            }
+            const std::optional<std::string> included = ReadWholeFile(name);
+            if (included && !CheckIntegerLiterals(*included, name, bAllowInclude, depth + 1))
+                return false;
+        }
+        else if (IsNameStart(c))
+        {
+            while (i < n && IsNameChar(text[i]))
+                ++i;
+        }
+        else if (IsDigit(c) || ((c == '-' || c == '+') && (IsDigit(next) || next == '.')) ||
+                 (c == '.' && IsDigit(next)))
+        {
+            const std::size_t start = i;
+            const bool bHex =
+                c == '0' && (next == 'x' || next == 'X') && i + 2 < n && IsHexDigit(text[i + 2]);
+            bool bFloat = false;
+            if (bHex)
+            {
+                i += 2;
+                while (i < n && IsHexDigit(text[i]))
+                    ++i;
+            }
+            else
+            {
+                if (c == '-' || c == '+')
+                    ++i;
+                while (i < n && IsDigit(text[i]))
+                    ++i;
+                if (i < n && text[i] == '.')
+                {
+                    bFloat = true;
+                    ++i;
+                    while (i < n && IsDigit(text[i]))
+                        ++i;
+                }
+                if (i < n && (text[i] == 'e' || text[i] == 'E'))
+                {
+                    std::size_t j = i + 1;
+                    if (j < n && (text[j] == '-' || text[j] == '+'))
+                        ++j;
+                    if (j < n && IsDigit(text[j]))
+                    {
+                        bFloat = true;
+                        i = j;
+                        while (i < n && IsDigit(text[i]))
+                            ++i;
+                    }
+                }
+            }
+            if (bFloat)
+                continue;
+            const std::string literal = text.substr(start, i - start);
+            const bool bLong = i < n && text[i] == 'L';
+            while (i < n && text[i] == 'L' && i - start < literal.size() + 2)
+                ++i;
+            const char* first = literal.data() + (literal[0] == '+' ? 1 : 0);
+            const char* last = literal.data() + literal.size();
+            bool bInRange = false;
+            if (bHex)
+            {
+                std::uint64_t v = 0;
+                const auto [ptr, ec] = std::from_chars(first + 2, last, v, 16);
+                const std::uint64_t limit = bLong ? std::numeric_limits<std::int64_t>::max()
+                                                  : std::numeric_limits<std::int32_t>::max();
+                bInRange = ec == std::errc() && ptr == last && v <= limit;
+            }
+            else
+            {
+                std::int64_t v = 0;
+                const auto [ptr, ec] = std::from_chars(first, last, v);
+                bInRange = ec == std::errc() && ptr == last &&
+                           (bLong || (v >= std::numeric_limits<std::int32_t>::min() &&
+                                      v <= std::numeric_limits<std::int32_t>::max()));
+            }
+            if (!bInRange)
+            {
+                LogErrorFmt("Configuration file - Integer {} at {}:{} is out of range{}", literal, source,
+                            line,
+                            bLong ? " for 64 bits" : " (a 64-bit integer is written with the suffix L)");
+                return false;
+            }
+        }
+        else
+        {
+            skipTo(i + 1);
+        }
+    }
+    return true;
+}
+
 bool HoldsNaN(const ConfigValue& v)
 {
     if (const double* d = std::get_if<double>(&v))
@@ -216,6 +415,11 @@ bool Config::LoadConfig(const std::string& filename)
                 return false;
             }
             if (text.empty())
+            {
+                LogErrorFmt("Could not read configuration from {}", filename);
+                return false;
+            }
+            if (!CheckIntegerLiterals(text, filename, false, 0))
                 return false;
             try
             {
@@ -230,6 +434,12 @@ bool Config::LoadConfig(const std::string& filename)
         }
         else
         {
+            // What cannot be read here is left to the parser, which reports it as an I/O error.
+            if (const std::optional<std::string> text = ReadWholeFile(filename))
+            {
+                if (!CheckIntegerLiterals(*text, filename, true, 0))
+                    return false;
+            }
             m_Config->readFile(filename.c_str());
         }
     }
@@ -255,6 +465,8 @@ bool Config::LoadConfig(const std::string& filename)
 bool Config::LoadConfigFromString(const std::string& text)
 {
     m_bLoaded = false;
+    if (!CheckIntegerLiterals(text, "configuration text", true, 0))
+        return false;
     NumericLocaleGuard localeGuard;
     try
     {

@@ -176,6 +176,10 @@ bool BathymetryUser::UseData(HeightmapData data, bool resample)
                     data.heights.cols(), data.heights.rows(), nX, nY);
         return false;
     }
+    if (!CheckHeightmapValues(data, "user bathymetry"))
+    {
+        return false;
+    }
     if (resample && !ResampleBathy(data, m_Grid.dx, m_Grid.dy))
     {
         return false;

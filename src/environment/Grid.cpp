@@ -194,7 +194,8 @@ bool Grid::SetSSP(const std::vector<Length>& depths, const std::vector<double>& 
     }
     for (double speed : speeds)
     {
-        if (!(speed >= 0) || !std::isfinite(speed))
+        // A speed of 0 would make the slowness infinite and the mean speed meaningless.
+        if (!(speed > 0) || !std::isfinite(1.0 / speed))
         {
             LogErrorFmt("Grid - SSP input out of range");
             return false;
@@ -330,10 +331,20 @@ bool Grid::ReadBottom(std::string fileName)
     // Everything is checked before the grid is touched.
     std::vector<double> ranges;
     std::vector<double> depths;
-    if (!reader.Pairs(count, ranges, depths))
+    std::vector<std::int64_t> lines;
+    if (!reader.Pairs(count, ranges, depths, &lines))
     {
         LogErrorFmt("Grid - Invalid bottom file {}", fileName);
         return false;
+    }
+    for (std::size_t i = 0; i < depths.size(); ++i)
+    {
+        // A water depth of 0 or less leaves no water column at that range.
+        if (!(depths[i] > 0.0))
+        {
+            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {})", fileName, lines[i]);
+            return false;
+        }
     }
     for (std::size_t i = 0; i + 1 < ranges.size(); ++i)
     {
@@ -375,14 +386,35 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
         return false;
     }
 
-    std::vector<double> rangesKm;
+    // Ranges are in kilometres; they are read straight into metres from their decimal text, so a
+    // profile written by SaveBottom reads back exactly.
+    std::vector<double> ranges;
     std::vector<double> depths;
-    if (!reader.Pairs(count, rangesKm, depths))
+    std::vector<std::int64_t> lines;
+    if (!reader.Pairs(count, ranges, depths, &lines, 3))
     {
         LogErrorFmt("Grid - {} is invalid bottom file", fileName);
         return false;
     }
-    SetBottomProfile(rangesKm, 1000.0, depths);
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+    {
+        if (!(ranges[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (i > 0 && ranges[i] < ranges[i - 1])
+        {
+            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (!(depths[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+    }
+    SetBottomProfile(ranges, 1.0, depths);
     return true;
 }
 
@@ -416,7 +448,11 @@ bool Grid::SaveBottom(std::string fileName)
         {
             text += '\n';
         }
-        text += fmt::format("{:g} {:g}", m_BottomRanges[i].m() / 1000.0, m_BottomDepths[i].m());
+        // Ranges in kilometres and depths in metres, each in the shortest text that reads back as
+        // exactly the stored value.
+        text += FormatScaledDecimal(m_BottomRanges[i].m(), 3);
+        text += ' ';
+        text += FormatScaledDecimal(m_BottomDepths[i].m(), 0);
     }
     file << text;
     file.close();

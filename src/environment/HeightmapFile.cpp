@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <new>
 
 namespace talv
 {
@@ -135,25 +137,94 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
         LogErrorFmt("Bathymetry file - Hit end of file prematurely");
         return std::nullopt;
     }
-
-    HeightmapData data;
-    data.xCoords = math::linspaceStepLenEig(x0, dx, static_cast<int>(nX));
-    data.yCoords = math::linspaceStepLenEig(y0, dy, static_cast<int>(nY));
-    data.heights.resize(nY, nX);
-    data.isDepth = false;
-    data.depthRef = 0.0;
-    for (Eigen::Index r = 0; r < nY; ++r)
+    if (static_cast<std::uint64_t>(nX * nY) > kMaxHeightmapCells)
     {
-        for (Eigen::Index c = 0; c < nX; ++c)
+        LogErrorFmt("Bathymetry file - {} by {} heights in {} are more than the {} read", nX, nY, file,
+                    kMaxHeightmapCells);
+        return std::nullopt;
+    }
+
+    try
+    {
+        HeightmapData data;
+        data.xCoords = math::linspaceStepLenEig(x0, dx, static_cast<int>(nX));
+        data.yCoords = math::linspaceStepLenEig(y0, dy, static_cast<int>(nY));
+        data.heights.resize(nY, nX);
+        data.isDepth = false;
+        data.depthRef = 0.0;
+        for (Eigen::Index r = 0; r < nY; ++r)
         {
-            if (!ReadNumber(in, data.heights(r, c), file))
+            for (Eigen::Index c = 0; c < nX; ++c)
             {
-                return std::nullopt;
+                if (!ReadNumber(in, data.heights(r, c), file))
+                {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (!CheckHeightmapValues(data, file))
+        {
+            return std::nullopt;
+        }
+        LogEntryFmt("Read heightmap data in {}", sw.ElapsedStr());
+        return data;
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogErrorFmt("Bathymetry file - Not enough memory for the {} by {} heights of {}", nX, nY, file);
+        return std::nullopt;
+    }
+}
+
+bool CheckHeightmapValues(const HeightmapData& data, const std::string& source)
+{
+    for (const Eigen::VectorXd* coords : {&data.xCoords, &data.yCoords})
+    {
+        const char axis = coords == &data.xCoords ? 'x' : 'y';
+        const Eigen::Index n = coords->size();
+        for (Eigen::Index i = 0; i < n; ++i)
+        {
+            if (!(std::fabs((*coords)[i]) <= kMaxHeightmapCoordinate))
+            {
+                LogErrorFmt("Bathymetry file - {} coordinate {} of {} is not a finite value within {} m",
+                            axis, i, source, kMaxHeightmapCoordinate);
+                return false;
+            }
+        }
+        if (n < 2)
+        {
+            continue;
+        }
+        // The grid is rebuilt from the first step, so every step must match it (to rounding).
+        const double step = (*coords)[1] - (*coords)[0];
+        const double tolerance =
+            1e-6 * step + 64 * std::numeric_limits<double>::epsilon() *
+                              std::max(std::fabs((*coords)[0]), std::fabs((*coords)[n - 1]));
+        for (Eigen::Index i = 1; i < n; ++i)
+        {
+            const double d = (*coords)[i] - (*coords)[i - 1];
+            if (!(step > 0.0) || !(std::fabs(d - step) <= tolerance))
+            {
+                LogErrorFmt("Bathymetry file - {} coordinates of {} are not increasing in even steps (at {})",
+                            axis, source, i);
+                return false;
             }
         }
     }
-    LogEntryFmt("Read heightmap data in {}", sw.ElapsedStr());
-    return data;
+    for (Eigen::Index r = 0; r < data.heights.rows(); ++r)
+    {
+        for (Eigen::Index c = 0; c < data.heights.cols(); ++c)
+        {
+            if (!(std::fabs(data.heights(r, c)) <= kMaxHeightmapHeight))
+            {
+                LogErrorFmt(
+                    "Bathymetry file - Height in row {} column {} of {} is not a finite value within {} m", r,
+                    c, source, kMaxHeightmapHeight);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool HeightmapWriterText(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,

@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ struct HeightmapData
     bool isDepth{false};     // heights hold depths (positive down)
     double depthRef{0.0};    // reference depth used with isDepth
 };
+
+// Largest number of heights (and of coordinates) a height-map file may declare.
+inline constexpr std::uint64_t kMaxHeightmapCells = std::uint64_t{1} << 28;
+// Largest magnitude of a coordinate and of a height, m.
+inline constexpr double kMaxHeightmapCoordinate = 1e9;
+inline constexpr double kMaxHeightmapHeight = 1e6;
+
+// Checks the values of a record: coordinates finite, within kMaxHeightmapCoordinate, increasing and
+// evenly spaced (the grid is rebuilt from the first two of each list), heights finite and within
+// kMaxHeightmapHeight. Logs an error naming the source otherwise.
+bool CheckHeightmapValues(const HeightmapData& data, const std::string& source);
 
 // Identifier dataset "/ID" of an HDF5 height map.
 inline constexpr const char* kHeightmapId = "TALVORIN Simple Bathymetry";

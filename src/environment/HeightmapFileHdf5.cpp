@@ -11,10 +11,14 @@ namespace talv
 
 namespace
 {
-// Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2; logs the error
-// and returns false otherwise.
+// The identifier is one short string.
+constexpr std::uint64_t kMaxIdBytes = 256;
+
+// Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2 whose declared
+// size is plausible and really stored in the file; logs the error and returns false otherwise.
+// cells receives the number of elements.
 bool OpenFloatDataset(const H5::H5File& file, const std::string& name, H5::DataSet& ds, int& rank,
-                      hsize_t dims[2])
+                      hsize_t dims[2], std::uint64_t& cells)
 {
     ds = file.openDataSet(name);
     if (ds.getTypeClass() != H5T_FLOAT)
@@ -31,17 +35,24 @@ bool OpenFloatDataset(const H5::H5File& file, const std::string& name, H5::DataS
     }
     dims[0] = dims[1] = 1;
     space.getSimpleExtentDims(dims);
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(dims[0], dims[1], &cells) || cells > kMaxHeightmapCells ||
+        __builtin_mul_overflow(cells, ds.getDataType().getSize(), &bytes) || !DatasetCanHold(ds, bytes))
+    {
+        LogErrorFmt("/{} entry in {} declares more values than the file holds", name, file.getFileName());
+        return false;
+    }
     return true;
 }
 } // namespace
 
 bool HeightmapHdf5CheckId(const H5::H5File& file)
 {
+    // Read only as a single string of bounded size, into storage sized from the dataspace.
     H5::DataSet ds = file.openDataSet("/ID");
-    const H5::StrType type = ds.getStrType();
     std::string id;
-    ds.read(id, type);
-    if (id != kHeightmapId)
+    std::string problem;
+    if (!ReadStringDataset(ds, 1, kMaxIdBytes, id, problem) || id != kHeightmapId)
     {
         LogErrorFmt("Invalid /ID in heightmap file {}", file.getFileName());
         return false;
@@ -55,7 +66,8 @@ Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, c
     H5::DataSet ds;
     int rank = 0;
     hsize_t dims[2];
-    if (!OpenFloatDataset(file, name, ds, rank, dims))
+    std::uint64_t cells = 0;
+    if (!OpenFloatDataset(file, name, ds, rank, dims, cells))
     {
         return {};
     }
@@ -64,7 +76,7 @@ Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, c
         LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
         return {};
     }
-    Eigen::VectorXd v(static_cast<Eigen::Index>(rank == 1 ? dims[0] : dims[0] * dims[1]));
+    Eigen::VectorXd v(static_cast<Eigen::Index>(cells));
     if (v.size() > 0)
     {
         ds.read(v.data(), H5::PredType::NATIVE_DOUBLE);
@@ -78,7 +90,8 @@ Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, c
     H5::DataSet ds;
     int rank = 0;
     hsize_t dims[2];
-    if (!OpenFloatDataset(file, name, ds, rank, dims))
+    std::uint64_t cells = 0;
+    if (!OpenFloatDataset(file, name, ds, rank, dims, cells))
     {
         return {};
     }
@@ -140,6 +153,10 @@ std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
             LogErrorFmt("Heightmap data dimension mismatch in {}", file);
             return std::nullopt;
         }
+        if (!CheckHeightmapValues(data, file))
+        {
+            return std::nullopt;
+        }
         h5.close();
         LogEntryFmt("Read heightmap data in {}", sw.ElapsedStr());
         return data;
@@ -147,6 +164,11 @@ std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
     catch (const H5::Exception& e)
     {
         LogErrorFmt("Reading {} failed with: {}", file, e.getDetailMsg());
+        return std::nullopt;
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogErrorFmt("Reading {} failed with: not enough memory for the sizes it declares", file);
         return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include "environment/TokenReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace talv
@@ -41,10 +42,26 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
     // Read into temporaries so that a short or unreadable file changes nothing.
     std::vector<double> newDepths;
     std::vector<double> newSpeeds;
-    if (!reader.Pairs(count, newDepths, newSpeeds))
+    std::vector<std::int64_t> lines;
+    if (!reader.Pairs(count, newDepths, newSpeeds, &lines))
     {
         LogErrorFmt("Grid - Invalid SSP file");
         return false;
+    }
+    // Values that would poison a run are refused here, where the file and line are known; order and
+    // count are the grid's checks.
+    for (std::size_t i = 0; i < newDepths.size(); ++i)
+    {
+        if (!(newDepths[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - SSP depth must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (!(newSpeeds[i] > 0.0) || !std::isfinite(1.0 / newSpeeds[i]))
+        {
+            LogErrorFmt("Grid - SSP sound speed must be greater than 0 in {} (line {})", fileName, lines[i]);
+            return false;
+        }
     }
     depths = std::vector<Length>(newDepths.begin(), newDepths.end());
     speeds = std::move(newSpeeds);

@@ -12,7 +12,8 @@ namespace talv
 {
 
 /// Reads a cast file into depths and speeds. On any failure the outputs are left as they were.
-/// The values are not checked here: Grid::SetSSP applies the profile checks.
+/// A negative depth or a speed of 0 or less is refused with the file and line; the order and the
+/// number of points are checked by Grid::SetSSP.
 bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds);
 
 /// Same as ReadSSP.

@@ -10,18 +10,65 @@ namespace talv
 
 namespace
 {
-// The whole token as a number of type T (a leading '+' allowed).
-template <typename T> bool ParseWhole(const std::string& token, T& out)
+bool IsSpace(int c)
 {
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (first != last && *first == '+')
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The whole token as a number of type T (a leading '+' allowed).
+template <typename T> bool ParseWhole(std::string_view token, T& out)
+{
+    if (!token.empty() && token.front() == '+')
     {
-        ++first;
+        token.remove_prefix(1);
     }
     T value{};
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last)
+    const char* last = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), last, value);
+    if (token.empty() || ec != std::errc() || ptr != last)
+    {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+// The whole token times 10^pow10: the decimal exponent of the text is moved, so the value is
+// rounded once, from the decimal text.
+bool ParseScaled(std::string_view token, int pow10, double& out)
+{
+    if (!token.empty() && token.front() == '+')
+    {
+        token.remove_prefix(1);
+    }
+    const std::size_t e = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, e);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos)
+    {
+        std::string_view text = token.substr(e + 1);
+        if (!text.empty() && text.front() == '+')
+        {
+            text.remove_prefix(1);
+            if (text.empty() || text.front() < '0' || text.front() > '9')
+            {
+                return false;
+            }
+        }
+        const char* last = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), last, exponent);
+        if (text.empty() || ec != std::errc() || ptr != last || exponent > INT32_MAX || exponent < INT32_MIN)
+        {
+            return false;
+        }
+    }
+    if (mantissa.empty())
+    {
+        return false;
+    }
+    const std::string scaled = std::string(mantissa) + "e" + std::to_string(exponent + pow10);
+    double value = 0;
+    if (!ParseWhole(scaled, value) || !std::isfinite(value))
     {
         return false;
     }
@@ -32,9 +79,31 @@ template <typename T> bool ParseWhole(const std::string& token, T& out)
 
 bool TokenReader::Word(std::string& out)
 {
-    if (!(m_In >> out))
+    out.clear();
+    std::streambuf* buf = m_In.good() ? m_In.rdbuf() : nullptr;
+    if (buf == nullptr)
     {
         return false;
+    }
+    int c = buf->sgetc();
+    while (c != std::char_traits<char>::eof() && IsSpace(c))
+    {
+        if (c == '\n')
+        {
+            ++m_NextLine;
+        }
+        c = buf->snextc();
+    }
+    if (c == std::char_traits<char>::eof())
+    {
+        m_In.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    m_Line = m_NextLine;
+    while (c != std::char_traits<char>::eof() && !IsSpace(c))
+    {
+        out.push_back(static_cast<char>(c));
+        c = buf->snextc();
     }
     // A UTF-8 byte-order mark, as some editors write at the start of a text file, is not part of the
     // first word.
@@ -55,14 +124,14 @@ bool TokenReader::Word(std::string& out)
 bool TokenReader::Integer(std::int64_t& out)
 {
     std::string token;
-    return Word(token) && ParseWhole(token, out);
+    return Word(token) && ParseWhole(std::string_view(token), out);
 }
 
 bool TokenReader::Number(double& out)
 {
     std::string token;
     double value = 0;
-    if (!Word(token) || !ParseWhole(token, value) || !std::isfinite(value))
+    if (!Word(token) || !ParseWhole(std::string_view(token), value) || !std::isfinite(value))
     {
         return false;
     }
@@ -70,10 +139,18 @@ bool TokenReader::Number(double& out)
     return true;
 }
 
-bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second)
+bool TokenReader::NumberScaled(double& out, int pow10)
+{
+    std::string token;
+    return Word(token) && ParseScaled(token, pow10, out);
+}
+
+bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second,
+                        std::vector<std::int64_t>* lines, int firstPow10)
 {
     std::vector<double> a;
     std::vector<double> b;
+    std::vector<std::int64_t> l;
     const auto reserve = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 4096));
     a.reserve(reserve);
     b.reserve(reserve);
@@ -81,16 +158,100 @@ bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vec
     {
         double x = 0;
         double y = 0;
-        if (!Number(x) || !Number(y))
+        if (!(firstPow10 == 0 ? Number(x) : NumberScaled(x, firstPow10)))
+        {
+            return false;
+        }
+        const std::int64_t line = m_Line;
+        if (!Number(y))
         {
             return false;
         }
         a.push_back(x);
         b.push_back(y);
+        if (lines != nullptr)
+        {
+            l.push_back(line);
+        }
     }
     first = std::move(a);
     second = std::move(b);
+    if (lines != nullptr)
+    {
+        *lines = std::move(l);
+    }
     return true;
+}
+
+std::string FormatScaledDecimal(double value, int pow10)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value);
+    std::string_view text(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+    if (!std::isfinite(value) || text.empty())
+    {
+        return std::string(text);
+    }
+    std::string sign;
+    if (text.front() == '-')
+    {
+        sign = "-";
+        text.remove_prefix(1);
+    }
+    // value = digits x 10^exp10, digits without leading or trailing zeros.
+    std::int64_t exp10 = 0;
+    const std::size_t e = text.find('e');
+    if (e != std::string_view::npos)
+    {
+        ParseWhole(text.substr(e + 1), exp10);
+        text = text.substr(0, e);
+    }
+    std::string digits;
+    for (char c : text)
+    {
+        if (c == '.')
+        {
+            continue;
+        }
+        digits.push_back(c);
+    }
+    if (const std::size_t point = text.find('.'); point != std::string_view::npos)
+    {
+        exp10 -= static_cast<std::int64_t>(text.size() - point - 1);
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.empty())
+    {
+        return "0";
+    }
+    while (digits.back() == '0')
+    {
+        digits.pop_back();
+        ++exp10;
+    }
+    exp10 -= pow10;
+
+    const auto n = static_cast<std::int64_t>(digits.size());
+    const std::int64_t before = n + exp10; // digits before the decimal point
+    if (exp10 >= 0 && before <= 21)
+    {
+        return sign + digits + std::string(static_cast<std::size_t>(exp10), '0');
+    }
+    if (before > 0 && exp10 < 0)
+    {
+        return sign + digits.substr(0, static_cast<std::size_t>(before)) + "." +
+               digits.substr(static_cast<std::size_t>(before));
+    }
+    if (before <= 0 && before > -6)
+    {
+        return sign + "0." + std::string(static_cast<std::size_t>(-before), '0') + digits;
+    }
+    std::string out = sign + digits.substr(0, 1);
+    if (n > 1)
+    {
+        out += "." + digits.substr(1);
+    }
+    return out + "e" + std::to_string(before - 1);
 }
 
 } // namespace talv

@@ -22,13 +22,28 @@ public:
     bool Integer(std::int64_t& out);
     /// Next token as a whole finite number; false at the end or when the token is not one.
     bool Number(double& out);
-    /// count pairs of numbers into two lists (replaced). False, with both lists unchanged, when fewer
-    /// readable pairs follow; the announced count alone never decides how much memory is taken.
-    bool Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second);
+    /// Next token as a whole number times 10^pow10, rounded once from the decimal text (so "1.5"
+    /// with pow10 3 gives exactly 1500, and a text written by FormatScaledDecimal reads back
+    /// exactly). False at the end, when the token is not a number or when the result is not finite.
+    bool NumberScaled(double& out, int pow10);
+    /// count pairs of numbers into two lists (replaced), the first of each pair scaled by
+    /// 10^firstPow10 as NumberScaled does. When lines is given it receives the line of each pair.
+    /// False, with the lists unchanged, when fewer readable pairs follow; the announced count alone
+    /// never decides how much memory is taken.
+    bool Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second,
+               std::vector<std::int64_t>* lines = nullptr, int firstPow10 = 0);
+    /// Line (from 1) on which the last token read started.
+    std::int64_t Line() const { return m_Line; }
 
 private:
     std::istream& m_In;
     bool m_bFirst = true;
+    std::int64_t m_Line = 1;
+    std::int64_t m_NextLine = 1;
 };
+
+/// Shortest decimal text of value times 10^-pow10 that NumberScaled (pow10) reads back as exactly
+/// value (the decimal point of value's shortest text moved pow10 places to the left).
+std::string FormatScaledDecimal(double value, int pow10);
 
 } // namespace talv

@@ -4,6 +4,8 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 
+#include <cmath>
+
 namespace talv
 {
 
@@ -22,6 +24,11 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
     {
         if (const std::optional<double> value = config->GetKeyFloat(keys[k]))
         {
+            if (!std::isfinite(*value))
+            {
+                LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
+                return std::nullopt;
+            }
             return value;
         }
     }

@@ -344,6 +344,13 @@ std::optional<double> ConvertUnits(double value, eUnits from, eUnits to)
     if (!converted)
     {
         LogErrorFmt("Cannot convert unit {} to {}", UnitString(from), UnitString(to));
+        return std::nullopt;
+    }
+    // A finite value that overflows on conversion ("1e308 km") is refused, not passed on as infinity.
+    if (std::isfinite(value) && !std::isfinite(*converted))
+    {
+        LogErrorFmt("Units - {} {} is out of range in {}", value, UnitString(from), UnitString(to));
+        return std::nullopt;
     }
     return converted;
 }

@@ -57,7 +57,8 @@ std::optional<eUnits> ParseUnits(std::string text);
 std::optional<std::pair<eUnits, double>> ParseValueUnits(const std::string& text);
 
 // value in unit `from` expressed in `to`; `to` must be a base unit unless it equals `from`.
-// Logs an error and gives empty for an impossible conversion.
+// Logs an error and gives empty for an impossible conversion, or when a finite value would
+// overflow to infinity.
 std::optional<double> ConvertUnits(double value, eUnits from, eUnits to);
 
 // ParseValueUnits then ConvertUnits to metres.

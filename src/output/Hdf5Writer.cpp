@@ -3,6 +3,10 @@
 #include "core/Logger.h"
 
 #include <H5Cpp.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <stdexcept>
 
@@ -355,9 +359,165 @@ H5::Group CreateGroup(H5::H5File& file, const std::string& path)
 
 // --- Reading ---
 
+namespace
+{
+// Chunked data may be compressed: it is allowed to expand this many times over its stored size.
+constexpr std::uint64_t kMaxExpansion = 1024;
+// Smallest stored size of one variable-length string: a 4-byte length and a global-heap reference
+// of at least 8 bytes.
+constexpr std::uint64_t kMinVariableStringBytes = 12;
+// Limits of a string dataset read whole (a configuration text).
+constexpr std::uint64_t kMaxStringElements = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxStringBytes = std::uint64_t{64} << 20;
+
+// Memory the library may take for variable-length strings read from a file.
+struct SStringBudget
+{
+    std::uint64_t left;
+    bool bExceeded = false;
+};
+
+void* BudgetAlloc(std::size_t size, void* info)
+{
+    auto* budget = static_cast<SStringBudget*>(info);
+    if (size > budget->left)
+    {
+        budget->bExceeded = true;
+        return nullptr;
+    }
+    budget->left -= size;
+    return std::malloc(size);
+}
+
+void BudgetFree(void* p, void* /*info*/)
+{
+    std::free(p);
+}
+
+bool CheckedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
+{
+    return !__builtin_mul_overflow(a, b, &product);
+}
+} // namespace
+
+bool DatasetCanHold(const H5::DataSet& ds, std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    const H5::DSetCreatPropList plist = ds.getCreatePlist();
+    const hid_t dcpl = plist.getId();
+    // Data kept in other files (external or virtual storage) is never followed.
+    if (H5Pget_external_count(dcpl) != 0)
+        return false;
+    const H5D_layout_t layout = H5Pget_layout(dcpl);
+    if (layout != H5D_COMPACT && layout != H5D_CONTIGUOUS && layout != H5D_CHUNKED)
+        return false;
+    const hid_t fileId = H5Iget_file_id(ds.getId());
+    if (fileId < 0)
+        return false;
+    hsize_t fileSize = 0;
+    const herr_t status = H5Fget_filesize(fileId, &fileSize);
+    H5Fclose(fileId);
+    if (status < 0)
+        return false;
+    const std::uint64_t stored = std::min<std::uint64_t>(ds.getStorageSize(), fileSize);
+    if (layout == H5D_CHUNKED)
+        return (bytes - 1) / kMaxExpansion < stored;
+    return bytes <= stored;
+}
+
+bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::uint64_t maxBytes,
+                       std::string& text, std::string& problem)
+{
+    if (ds.getTypeClass() != H5T_STRING)
+    {
+        problem = "not a string";
+        return false;
+    }
+    const H5::StrType st = ds.getStrType();
+    const H5::DataSpace space = ds.getSpace();
+    const hssize_t npoints = space.getSimpleExtentNpoints();
+    if (npoints < 0 || static_cast<std::uint64_t>(npoints) > maxElements)
+    {
+        problem = fmt::format("{} strings where at most {} are read", npoints, maxElements);
+        return false;
+    }
+    const auto n = static_cast<std::uint64_t>(npoints);
+    std::string out;
+    if (n == 0)
+    {
+        text.clear();
+        return true;
+    }
+    if (st.isVariableStr())
+    {
+        std::uint64_t stored = 0;
+        if (!CheckedProduct(n, kMinVariableStringBytes, stored) || !DatasetCanHold(ds, stored))
+        {
+            problem = fmt::format("{} strings declared, more than the file holds", n);
+            return false;
+        }
+        // The library allocates each string at the length the file gives; the allocator it is
+        // handed refuses to go beyond the budget, which fails the read instead.
+        SStringBudget budget{maxBytes + n};
+        H5::DSetMemXferPropList xfer;
+        H5Pset_vlen_mem_manager(xfer.getId(), BudgetAlloc, &budget, BudgetFree, nullptr);
+        // One pointer per element, sized from the dataspace; a string never written reads as null.
+        std::vector<char*> ptrs(static_cast<std::size_t>(n), nullptr);
+        try
+        {
+            ds.read(ptrs.data(), st, space, space, xfer);
+        }
+        catch (const H5::Exception&)
+        {
+            H5::DataSet::vlenReclaim(ptrs.data(), st, space, xfer);
+            if (budget.bExceeded)
+            {
+                problem = fmt::format("more than {} bytes of text", maxBytes);
+                return false;
+            }
+            throw;
+        }
+        for (char* p : ptrs)
+        {
+            if (p)
+                out += p;
+        }
+        H5::DataSet::vlenReclaim(ptrs.data(), st, space, xfer);
+    }
+    else
+    {
+        const std::uint64_t size = st.getSize();
+        std::uint64_t total = 0;
+        if (!CheckedProduct(n, size, total) || total > maxBytes)
+        {
+            problem = fmt::format("{} strings of {} bytes, more than the {} bytes read", n, size, maxBytes);
+            return false;
+        }
+        if (!DatasetCanHold(ds, total))
+        {
+            problem = fmt::format("{} strings of {} bytes declared, more than the file holds", n, size);
+            return false;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(total), '\0');
+        ds.read(buf.data(), st, space, space);
+        for (std::uint64_t i = 0; i < n; ++i)
+        {
+            const char* el = buf.data() + i * size;
+            std::size_t len = 0;
+            while (len < size && el[len] != '\0')
+                ++len;
+            out.append(el, len);
+        }
+    }
+    text = std::move(out);
+    return true;
+}
+
 template <>
 std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog)
 {
+    std::string problem;
     try
     {
         H5::DataSet ds = file.openDataSet(name);
@@ -368,51 +528,20 @@ std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name
                 throw std::runtime_error(name + " entry in " + file.getFileName() + " is the wrong type");
             return "";
         }
-        const H5::StrType st = ds.getStrType();
-        const H5::DataSpace space = ds.getSpace();
-        const hssize_t npoints = space.getSimpleExtentNpoints();
-        if (npoints <= 0)
-            return "";
-        const auto n = static_cast<std::size_t>(npoints);
-
         std::string text;
-        if (st.isVariableStr())
-        {
-            // One pointer per element, so that a dataset of several strings cannot overrun.
-            std::vector<char*> ptrs(n, nullptr);
-            ds.read(ptrs.data(), st, space, space);
-            for (char* p : ptrs)
-            {
-                if (p)
-                    text += p;
-            }
-            H5::DataSet::vlenReclaim(ptrs.data(), st, space);
-        }
-        else
-        {
-            const std::size_t size = st.getSize();
-            std::vector<char> buf(n * size, '\0');
-            ds.read(buf.data(), st, space, space);
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                const char* el = buf.data() + i * size;
-                std::size_t len = 0;
-                while (len < size && el[len] != '\0')
-                    ++len;
-                text.append(el, len);
-            }
-        }
-        return text;
+        if (ReadStringDataset(ds, kMaxStringElements, kMaxStringBytes, text, problem))
+            return text;
     }
     catch (const H5::Exception& e)
     {
-        if (bLog)
-            LogErrorFmt("Reading {} from {} failed with: {}", name, file.getFileName(), e.getDetailMsg());
-        if (bThrow)
-            throw std::runtime_error("Reading " + name + " from " + file.getFileName() +
-                                     " failed with: " + e.getDetailMsg());
-        return "";
+        problem = e.getDetailMsg();
     }
+    if (bLog)
+        LogErrorFmt("Reading {} from {} failed with: {}", name, file.getFileName(), problem);
+    if (bThrow)
+        throw std::runtime_error("Reading " + name + " from " + file.getFileName() +
+                                 " failed with: " + problem);
+    return "";
 }
 
 } // namespace talv

@@ -16,6 +16,7 @@ namespace H5
 {
 class H5File;
 class Group;
+class DataSet;
 } // namespace H5
 
 namespace talv
@@ -61,9 +62,22 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen:
 // The group at the path: opened when it exists, created otherwise.
 H5::Group CreateGroup(H5::H5File& file, const std::string& path);
 
+// Whether bytes of data can really be read from a dataset of a file that may be damaged or
+// hostile: the data must lie in the file itself (no external or virtual storage), and bytes may not
+// exceed the dataset's stored size (1024 times it for chunked, possibly compressed data), nor that
+// of the whole file. Sizes a file declares are checked with this before anything is allocated.
+bool DatasetCanHold(const H5::DataSet& ds, std::uint64_t bytes);
+
+// Reads a string dataset (fixed or variable length) whole, its elements joined, when it holds at
+// most maxElements strings of maxBytes in total; storage is sized from the dataspace and checked
+// with DatasetCanHold. False, with the reason in problem, otherwise; HDF5 errors throw.
+bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::uint64_t maxBytes,
+                       std::string& text, std::string& problem);
+
 // Reads one dataset of an open file. The string form accepts any HDF5 string type (fixed or
-// variable length) and joins all elements of the dataset into one text. On failure it logs
-// (when bLog) and throws std::runtime_error (when bThrow), else returns an empty text.
+// variable length) and joins all elements of the dataset into one text of at most 64 MiB; the
+// sizes the file declares are checked first (see ReadStringDataset). On failure it logs (when
+// bLog) and throws std::runtime_error (when bThrow), else returns an empty text.
 template <typename T> T ReadEntryHdf5(H5::H5File& file, const std::string& name, bool bThrow, bool bLog);
 template <>
 std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog);

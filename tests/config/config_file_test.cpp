@@ -314,16 +314,20 @@ TEST(ConfigFile, Hdf5WithoutConfigurationFails)
     LogCapture log;
     Config c1;
     EXPECT_FALSE(c1.LoadConfig(noConfig));
-    ASSERT_EQ(log.Count(talv::eLogType::Error), 1);
-    EXPECT_EQ(
-        log.Entries().back().second.rfind("Reading /config_file from " + noConfig + " failed with: ", 0), 0u);
+    ASSERT_EQ(log.Count(talv::eLogType::Error), 2);
+    EXPECT_EQ(log.Texts(talv::eLogType::Error)
+                  .front()
+                  .rfind("Reading /config_file from " + noConfig + " failed with: ", 0),
+              0u);
+    EXPECT_TRUE(log.HasError("Could not read configuration from " + noConfig));
 
     Config c2;
     EXPECT_FALSE(c2.LoadConfig(wrongType));
     EXPECT_TRUE(log.HasError("/config_file entry in " + wrongType + " is the wrong type"));
+    EXPECT_TRUE(log.HasError("Could not read configuration from " + wrongType));
 
     Config c3;
     EXPECT_FALSE(c3.LoadConfig(notHdf5));
-    EXPECT_EQ(log.Count(talv::eLogType::Error), 3) << "a file that is not HDF5 is reported too";
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 5) << "a file that is not HDF5 is reported too";
     EXPECT_EQ(c3.ReadHdf5Config(notHdf5), "");
 }

@@ -143,7 +143,11 @@ TEST(GridSSP, LimitsOf1024DepthsAndZeroSpeed)
     Grid grid;
     EXPECT_TRUE(grid.SetSSP(Lengths(depths), std::vector<double>(1024, 1500)));
     EXPECT_EQ(grid.NumSSP(), 1024u);
-    EXPECT_TRUE(grid.SetSSP(Lengths({0, 10}), {0, 1500}));
+    // A speed of 0 would give an infinite slowness and a mean speed of 0: refused, nothing changed.
+    test::LogCapture log;
+    EXPECT_FALSE(grid.SetSSP(Lengths({0, 10}), {0, 1500}));
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - SSP input out of range"), 1);
+    EXPECT_EQ(grid.NumSSP(), 1024u);
 }
 
 TEST(GridSSP, IndexPastEitherListIsRefused)
@@ -363,10 +367,84 @@ TEST(GridBottomFile, SaveWritesBellhopForm)
     ASSERT_TRUE(grid.SaveBottom(name));
     EXPECT_EQ(test::ReadAll(name), "'L'\n2\n0 20\n10 20");
 
-    // Six significant digits, shortest of fixed and exponent form.
+    // The shortest decimal text of each value, ranges moved to kilometres by shifting the point.
     ASSERT_TRUE(grid.ReadBottom(dir.Write("p.txt", "1D 3 1234.5 0 12.5 1234.5 100.25 2469 1e-05")));
     ASSERT_TRUE(grid.SaveBottom(name));
-    EXPECT_EQ(test::ReadAll(name), "'L'\n3\n0 12.5\n1.2345 100.25\n2.469 1e-05");
+    EXPECT_EQ(test::ReadAll(name), "'L'\n3\n0 12.5\n1.2345 100.25\n2.469 0.00001");
+}
+
+TEST(GridBottomFile, SavedProfilesReadBackExactly)
+{
+    // 100 km and 5 cm needs eight significant digits (six would give back 100 km); 1001 m is not
+    // 1000 times the double nearest 1.001.
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* saved;
+    } cases[] = {
+        {"p.txt", "1D 3 100000.05 0 20 100000.05 30.000001 200000.1 40",
+         "'L'\n3\n0 20\n100.00005 30.000001\n200.0001 40"},
+        {"k.bty", "'L' 3 0 20 1.001 20 12.3456789e3 25", "'L'\n3\n0 20\n1.001 20\n12345.6789 25"},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases)
+    {
+        Grid source;
+        ASSERT_TRUE(source.ReadBottom(dir.Write(c.name, c.text))) << c.name;
+        const auto name = (dir / "exact.bty");
+        ASSERT_TRUE(source.SaveBottom(name));
+        EXPECT_EQ(test::ReadAll(name), c.saved);
+        Grid copy;
+        ASSERT_TRUE(copy.ReadBottom(name));
+        EXPECT_EQ(Metres(copy.BottomRanges()), Metres(source.BottomRanges())) << c.name;
+        EXPECT_EQ(Metres(copy.BottomDepths()), Metres(source.BottomDepths())) << c.name;
+    }
+}
+
+TEST(GridBottomFile, KilometresAreReadFromTheirDecimalText)
+{
+    // 1.001 km is 1001 m; the double nearest 1.001, times 1000, would be 1000.9999999999999.
+    test::TempFolder dir;
+    Grid grid;
+    ASSERT_TRUE(grid.ReadBottom(dir.Write("k.bty", "'L' 3 0 20 1.001 20 12.3456789e3 25")));
+    EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 1001, 12345678.9}));
+}
+
+TEST(GridBottomFile, ValuesThatPoisonARunAreRefusedWithFileAndLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* message; // followed by " in <file> (line N)"
+        int line;
+    };
+    const Case cases[] = {
+        {"zero.txt", "1D 2 100\n0 20\n100 0\n", "Grid - Bottom depth must be greater than 0", 3},
+        {"negative.txt", "1D 2 100\n0 -5\n100 20\n", "Grid - Bottom depth must be greater than 0", 2},
+        {"depth.bty", "'L'\n2\n0 20\n1 -0.5\n", "Grid - Bottom depth must not be negative", 4},
+        {"range.bty", "'L'\n2\n-1 20\n1 20\n", "Grid - Bottom range must not be negative", 3},
+        {"order.bty", "'L'\n3\n0 20\n2 20\n1 20\n", "Grid - Bottom ranges must not decrease", 5},
+        {"huge.bty", "'L'\n2\n0 20\n1e306 20\n", "is invalid bottom file", 0}, // 1e309 m
+    };
+    test::TempFolder dir;
+    for (const Case& c : cases)
+    {
+        Grid grid;
+        test::LogCapture log;
+        const auto file = dir.Write(c.name, c.text);
+        EXPECT_FALSE(grid.ReadBottom(file)) << c.name;
+        const std::string expected =
+            c.line > 0 ? std::string(c.message) + " in " + file + " (line " + std::to_string(c.line) + ")"
+                       : std::string(c.message);
+        EXPECT_EQ(log.Count(eLogType::Error, expected), 1) << c.name;
+        EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000})) << c.name;
+        EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20})) << c.name;
+    }
+    // A depth of 0 is still a valid point of the Bellhop form.
+    Grid grid;
+    EXPECT_TRUE(grid.ReadBottom(dir.Write("shore.bty", "'L' 2 0 0 1 20")));
 }
 
 TEST(GridBottomFile, SavedProfileReadsBack)

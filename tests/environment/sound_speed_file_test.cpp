@@ -74,6 +74,38 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
     }
 }
 
+TEST(ReadSSP, SpeedsOfZeroAndNegativeDepthsAreRefusedWithFileAndLine)
+{
+    // A speed of 0 would make the mean speed 0 and the slowness 1/0.
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        int line;
+    };
+    const Case cases[] = {
+        {"1D 2\n0 1500\n100 0\n", "Grid - SSP sound speed must be greater than 0", 3},
+        {"1D 2\n0 1500\n\n100 -1480\n", "Grid - SSP sound speed must be greater than 0", 4},
+        {"1D 2\n0 1500\n100 1e-320\n", "Grid - SSP sound speed must be greater than 0", 3},
+        {"1D\n2\n-10 1500\n100 1490\n", "Grid - SSP depth must not be negative", 3},
+    };
+    test::TempFolder dir;
+    for (const Case& c : cases)
+    {
+        std::vector<Length> depths = Lengths({5});
+        std::vector<double> speeds{1234};
+        test::LogCapture log;
+        const auto file = dir.Write("cast.txt", c.text);
+        EXPECT_FALSE(ReadSSP(file, depths, speeds)) << c.text;
+        EXPECT_EQ(log.Count(eLogType::Error, std::string(c.message) + " in " + file + " (line " +
+                                                 std::to_string(c.line) + ")"),
+                  1)
+            << c.text;
+        EXPECT_EQ(Metres(depths), std::vector<double>{5}) << c.text;
+        EXPECT_EQ(speeds, std::vector<double>{1234}) << c.text;
+    }
+}
+
 TEST(ReadSSP, MissingFile)
 {
     test::TempFolder dir;

@@ -1,8 +1,8 @@
 #include "numerics/Units.h"
 
-#include "support/LogCapture.h"
 #include "config/Config.h"
 #include "numerics/PhysicalTypes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +93,17 @@ TEST(ConfigUnitValue, LengthsAndAngles)
     LogCapture log;
     EXPECT_FALSE(talv::ConfigAngle(cfg, "platform.width"));
     EXPECT_EQ(log.Count(kError, "Cannot convert unit ft to \xC2\xB0"), 1);
+}
+
+TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
+{
+    talv::config::Config cfg;
+    ASSERT_TRUE(cfg.LoadConfigFromString("far = \"1e308 km\";\nfast = \"2e307 GHz\";\nwide = 1e999;\n"));
+    LogCapture log;
+    EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "far"));
+    EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Hertz, "fast"));
+    EXPECT_FALSE(talv::ConfigLength(&cfg, "wide"));
+    EXPECT_EQ(log.Count(kError, "Units - 1e+308 km is out of range in m"), 1);
+    EXPECT_EQ(log.Count(kError, "Units - 2e+307 GHz is out of range in Hz"), 1);
+    EXPECT_EQ(log.Count(kError, "Could not parse wide entry (inf)"), 1);
 }

@@ -174,6 +174,19 @@ TEST(ConvertUnits, RefusedConversionsLogTheirMessage)
     EXPECT_EQ(log.Count(kError, "Cannot convert unit \xC2\xB0 to m"), 1);
 }
 
+TEST(ConvertUnits, ValuesOverflowingToInfinityAreRefused)
+{
+    LogCapture log;
+    // 1e308 km is 1e311 m, 2e307 GHz is 2e316 Hz: beyond the largest double (about 1.8e308).
+    EXPECT_FALSE(talv::ParseLength("1e308 km"));
+    EXPECT_EQ(log.Count(kError, "Units - 1e+308 km is out of range in m"), 1);
+    EXPECT_FALSE(talv::ConvertUnits(2e307, eUnits::Gigahertz, eUnits::Hertz));
+    EXPECT_EQ(log.Count(kError, "Units - 2e+307 GHz is out of range in Hz"), 1);
+    // Just inside the range: 1.7e305 km is 1.7e308 m.
+    EXPECT_EQ(talv::ParseLength("1.7e305 km"), 1.7e305 * 1000.0);
+    EXPECT_EQ(log.Count(kError), 2);
+}
+
 TEST(ParseLength, TextToMetres)
 {
     EXPECT_DOUBLE_EQ(*talv::ParseLength("10 ft"), 3.048);

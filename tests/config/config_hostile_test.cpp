@@ -1,0 +1,183 @@
+// Configuration files that would change a value silently or make the reader run away: integer
+// literals beyond their width, 64-bit settings, includes of devices, and HDF5 "/config_file"
+// datasets that declare more than the file holds.
+
+#include "config/Config.h"
+#include "output/Hdf5Writer.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <H5Cpp.h>
+#include <gtest/gtest.h>
+
+using talv::config::Config;
+using talv::test::LogCapture;
+using talv::test::TempFolder;
+constexpr auto kError = talv::eLogType::Error;
+constexpr auto kWarning = talv::eLogType::Warning;
+
+TEST(ConfigIntegers, LiteralsBeyondTheirWidthAreRefusedWithTheLine)
+{
+    // The parser would read 4294967297 as 1, 2147483648 as -2147483648, 0xFFFFFFFF as -1, and
+    // saturate 99999999999999999999L.
+    const std::pair<const char*, const char*> cases[] = {
+        {"a = 1;\nconfig_version = 4294967297;\n",
+         "4294967297 at configuration text:2 is out of range (a 64-bit"},
+        {"x = 2147483648;", "2147483648 at configuration text:1 is out of range (a 64-bit"},
+        {"x = -2147483649;", "-2147483649 at configuration text:1 is out of range (a 64-bit"},
+        {"g = { v = [1, 2,\n 0xFFFFFFFF]; };",
+         "0xFFFFFFFF at configuration text:2 is out of range (a 64-bit"},
+        {"/* one\ntwo */ x = 99999999999999999999L;",
+         "99999999999999999999 at configuration text:2 is out of range for 64 bits"},
+        {"x = 0x8000000000000000L;",
+         "0x8000000000000000 at configuration text:1 is out of range for 64 bits"},
+    };
+    for (const auto& [text, message] : cases)
+    {
+        LogCapture log;
+        Config c;
+        EXPECT_FALSE(c.LoadConfigFromString(text)) << text;
+        EXPECT_FALSE(c) << text;
+        EXPECT_EQ(log.Count(kError, std::string("Configuration file - Integer ") + message), 1) << text;
+    }
+}
+
+TEST(ConfigIntegers, LiteralsWithinTheirWidthAndTextThatOnlyLooksLikeOneAreKept)
+{
+    LogCapture log;
+    Config c;
+    ASSERT_TRUE(c.LoadConfigFromString("lo = -2147483648; hi = 2147483647; hex = 0x7FFFFFFF;\n"
+                                       "f = 4294967297.0; e = 1e20; s = \"4294967297\";\n"
+                                       "# 4294967297 in a comment\n// 4294967297\n"
+                                       "name4294967297 = 3; g-99999999999 = 4;\n"));
+    EXPECT_EQ(c.GetKeyInt("lo"), -2147483647 - 1);
+    EXPECT_EQ(c.GetKeyInt("hi"), 2147483647);
+    EXPECT_EQ(c.GetKeyInt("hex"), 2147483647);
+    EXPECT_EQ(c.GetKeyFloat("f"), 4294967297.0);
+    EXPECT_EQ(c.GetKeyFloat("e"), 1e20);
+    EXPECT_EQ(c.GetKeyString("s"), "4294967297");
+    EXPECT_EQ(c.GetKeyInt("name4294967297"), 3);
+    EXPECT_EQ(c.GetKeyInt("g-99999999999"), 4);
+    EXPECT_EQ(log.Count(kError), 0);
+}
+
+TEST(ConfigIntegers, SixtyFourBitSettingsAreKept)
+{
+    LogCapture log;
+    Config c;
+    ASSERT_TRUE(c.LoadConfigFromString("config_version = 1L;\nbig = 4294967297L;\nlist = (1L, 2, 3LL);\n"));
+    EXPECT_EQ(c.GetKeyInt("config_version"), 1);
+    EXPECT_EQ(c.GetKeyFloat("big"), 4294967297.0);
+    EXPECT_EQ(c.GetKeyIntVector("list"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(log.Count(kWarning), 0) << "each of these is held exactly";
+
+    // 2^53 + 1 has no double; the nearest, 2^53, is kept with a warning.
+    Config d;
+    ASSERT_TRUE(d.LoadConfigFromString("g = { huge = 9007199254740993L; };"));
+    EXPECT_EQ(d.GetKeyFloat("g.huge"), 9007199254740992.0);
+    EXPECT_EQ(log.Count(kWarning,
+                        "Integer 9007199254740993 of g.huge is kept as the nearest floating-point number"),
+              1);
+}
+
+TEST(ConfigIntegers, FilesNameTheFileAndIncludedFilesAreCheckedToo)
+{
+    TempFolder tmp;
+    const std::string inner = tmp.Write("inner.cfg", "ok = 1;\n\nbad = 3000000000;\n");
+    const std::string outer = tmp.Write("outer.cfg", "a = 1;\n@include \"" + inner + "\"\n");
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(outer));
+    EXPECT_EQ(log.Count(kError, "Integer 3000000000 at " + inner + ":3 is out of range"), 1);
+
+    const std::string wrapped = tmp.Write("wrapped.cfg", "\nconfig_version = 4294967297;\n");
+    EXPECT_FALSE(c.LoadConfig(wrapped));
+    EXPECT_EQ(log.Count(kError, "Integer 4294967297 at " + wrapped + ":2 is out of range"), 1);
+
+    // A good include still works.
+    const std::string good = tmp.Write("good.cfg", "b = 2;\n");
+    ASSERT_TRUE(c.LoadConfig(tmp.Write("main.cfg", "a = 1;\n@include \"" + good + "\"\n")));
+    EXPECT_EQ(c.GetKeyInt("b"), 2);
+}
+
+TEST(ConfigIncludes, DevicesArePassedOverAsUnreadable)
+{
+    // Reading an endless device would never finish.
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfigFromString("a = 1;\n@include \"/dev/zero\"\n"));
+    EXPECT_EQ(
+        log.Count(kError,
+                  "Configuration file - Included /dev/zero at configuration text:2 is not a readable file"),
+        1);
+}
+
+namespace
+{
+// An HDF5 file whose "/config_file" is made by the given function.
+template <typename Make> std::string Hdf5Config(const TempFolder& tmp, const std::string& name, Make make)
+{
+    const std::string file = tmp / name;
+    H5::H5File h5(file, H5F_ACC_TRUNC);
+    make(h5);
+    return file;
+}
+} // namespace
+
+TEST(ConfigHdf5, DeclaredSizesBeyondTheFileAreRefused)
+{
+    TempFolder tmp;
+    const std::string files[] = {
+        // 2^40 variable-length strings would need 8 TiB of pointers.
+        Hdf5Config(tmp, "many.h5",
+                   [](H5::H5File& h5)
+                   {
+                       const hsize_t n = hsize_t{1} << 40;
+                       h5.createDataSet("/config_file", H5::StrType(H5::PredType::C_S1, H5T_VARIABLE),
+                                        H5::DataSpace(1, &n));
+                   }),
+        // 2^48 + 1 strings of 64 KiB: the byte count wraps to 64 KiB in 64 bits.
+        Hdf5Config(tmp, "wrap.h5",
+                   [](H5::H5File& h5)
+                   {
+                       const hsize_t n = (hsize_t{1} << 48) + 1;
+                       const hsize_t chunk = 1;
+                       H5::DSetCreatPropList plist;
+                       plist.setChunk(1, &chunk);
+                       h5.createDataSet("/config_file", H5::StrType(H5::PredType::C_S1, 65536),
+                                        H5::DataSpace(1, &n), plist);
+                   }),
+        // One fixed-length string of 1 GiB that was never stored.
+        Hdf5Config(tmp, "long.h5",
+                   [](H5::H5File& h5)
+                   {
+                       const hsize_t n = 1;
+                       h5.createDataSet("/config_file", H5::StrType(H5::PredType::C_S1, std::size_t{1} << 30),
+                                        H5::DataSpace(1, &n));
+                   }),
+    };
+    for (const std::string& file : files)
+    {
+        LogCapture log;
+        Config c;
+        EXPECT_FALSE(c.LoadConfig(file)) << file;
+        EXPECT_TRUE(log.HasError("Could not read configuration from " + file)) << file;
+        EXPECT_EQ(c.ReadHdf5Config(file), "") << file;
+    }
+}
+
+TEST(ConfigHdf5, EmbeddedConfigurationsMayNotIncludeFiles)
+{
+    TempFolder tmp;
+    const std::string other = tmp.Write("other.cfg", "b = 2;\n");
+    const std::string file =
+        Hdf5Config(tmp, "inc.h5",
+                   [&](H5::H5File& h5)
+                   { talv::WriteEntry(h5, "/config_file", "a = 1;\n@include \"" + other + "\"\n"); });
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_EQ(log.Count(kError, "Configuration file - " + file + " may not include other files (" + other +
+                                    " at line 2)"),
+              1);
+}
