@@ -15,6 +15,8 @@ PACKAGES=(
   libgl-dev libgsl-dev libstb-dev libargs-dev libcerf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
+  # clang with its libFuzzer runtime and OpenMP, for scripts/fuzz.sh
+  clang libclang-rt-14-dev libomp-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

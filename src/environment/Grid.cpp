@@ -339,6 +339,12 @@ bool Grid::ReadBottom(std::string fileName)
     }
     for (std::size_t i = 0; i < depths.size(); ++i)
     {
+        // Ranges run from the source outwards: a negative one could not be saved in the Bellhop form.
+        if (!(ranges[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
         // A water depth of 0 or less leaves no water column at that range.
         if (!(depths[i] > 0.0))
         {
