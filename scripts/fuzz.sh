@@ -73,6 +73,7 @@ RUN="$BUILD/runs/$NAME"
 mkdir -p "$RUN/corpus" "$RUN/work"
 # Readers resolve relative names from the working folder: keep it a scratch folder.
 cd "$RUN/work"
+export LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$BUILD/fuzz/fuzz_$NAME" \
   -max_total_time="$SECONDS_TO_RUN" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$RUN/" "$@" "$RUN/corpus" "$ROOT/fuzz/corpus/$NAME"

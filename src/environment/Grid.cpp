@@ -345,6 +345,12 @@ bool Grid::ReadBottom(std::string fileName)
             LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
             return false;
         }
+        // Steps of -dr would pass the spacing test below (they cancel dr), but ranges run outwards.
+        if (i > 0 && ranges[i] < ranges[i - 1])
+        {
+            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
+            return false;
+        }
         // A water depth of 0 or less leaves no water column at that range.
         if (!(depths[i] > 0.0))
         {

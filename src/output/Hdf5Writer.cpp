@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <stdexcept>
 
@@ -398,6 +400,72 @@ bool CheckedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
 {
     return !__builtin_mul_overflow(a, b, &product);
 }
+
+// The library takes the length of each variable-length string from the dataset's raw data and
+// allocates a buffer of that length before it looks at the string itself, so a damaged length asks
+// for up to 4 GiB. The raw data is therefore read first, straight from the file, and the lengths
+// summed: each element is a 4-byte little-endian length followed by a global-heap reference
+// (an address and a 4-byte index). Only contiguous storage can be read this way; other layouts of
+// variable-length strings are refused.
+bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t maxBytes, std::string& problem)
+{
+    const H5::DSetCreatPropList plist = ds.getCreatePlist();
+    const haddr_t offset = H5Dget_offset(ds.getId());
+    if (H5Pget_layout(plist.getId()) != H5D_CONTIGUOUS || offset == HADDR_UNDEF)
+    {
+        problem = "variable-length strings that are not stored contiguously";
+        return false;
+    }
+    const hid_t fileId = H5Iget_file_id(ds.getId());
+    if (fileId < 0)
+    {
+        problem = "no file";
+        return false;
+    }
+    std::size_t addrSize = 0;
+    hsize_t userBlock = 0;
+    std::string name;
+    const hid_t fcpl = H5Fget_create_plist(fileId);
+    const bool bSizes =
+        fcpl >= 0 && H5Pget_sizes(fcpl, &addrSize, nullptr) >= 0 && H5Pget_userblock(fcpl, &userBlock) >= 0;
+    if (fcpl >= 0)
+        H5Pclose(fcpl);
+    if (const ssize_t len = H5Fget_name(fileId, nullptr, 0); len > 0)
+    {
+        name.resize(static_cast<std::size_t>(len) + 1);
+        H5Fget_name(fileId, name.data(), name.size());
+        name.resize(static_cast<std::size_t>(len));
+    }
+    H5Fclose(fileId);
+    const std::uint64_t elementSize = 4 + addrSize + 4;
+    std::uint64_t bytes = 0;
+    if (!bSizes || addrSize == 0 || addrSize > 16 || !CheckedProduct(n, elementSize, bytes))
+    {
+        problem = "unreadable variable-length strings";
+        return false;
+    }
+    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
+    in.seekg(static_cast<std::streamoff>(userBlock + offset));
+    if (!in || !in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(bytes)))
+    {
+        problem = "variable-length strings beyond the end of the file";
+        return false;
+    }
+    std::uint64_t total = 0;
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const unsigned char* p = raw.data() + i * elementSize;
+        total += std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+                 std::uint64_t{p[3]} << 24;
+    }
+    if (total > maxBytes)
+    {
+        problem = fmt::format("{} bytes of text, more than the {} read", total, maxBytes);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool DatasetCanHold(const H5::DataSet& ds, std::uint64_t bytes)
@@ -457,6 +525,8 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
             problem = fmt::format("{} strings declared, more than the file holds", n);
             return false;
         }
+        if (!VariableLengthsFit(ds, n, maxBytes, problem))
+            return false;
         // The library allocates each string at the length the file gives; the allocator it is
         // handed refuses to go beyond the budget, which fails the read instead.
         SStringBudget budget{maxBytes + n};

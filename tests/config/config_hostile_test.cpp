@@ -10,6 +10,8 @@
 #include <H5Cpp.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using talv::config::Config;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
@@ -180,4 +182,30 @@ TEST(ConfigHdf5, EmbeddedConfigurationsMayNotIncludeFiles)
     EXPECT_EQ(log.Count(kError, "Configuration file - " + file + " may not include other files (" + other +
                                     " at line 2)"),
               1);
+}
+
+TEST(ConfigHdf5, DamagedStringLengthIsRefusedBeforeReading)
+{
+    // The length of the stored string is raised to 2^31 - 1 bytes in the file; the library would
+    // allocate that much before finding the string shorter.
+    TempFolder tmp;
+    const std::string file = tmp / "damaged.h5";
+    haddr_t offset = HADDR_UNDEF;
+    {
+        H5::H5File h5(file, H5F_ACC_TRUNC);
+        talv::WriteEntry(h5, "/config_file", std::string("a = 1;\n"));
+        offset = H5Dget_offset(h5.openDataSet("/config_file").getId());
+    }
+    ASSERT_NE(offset, HADDR_UNDEF);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        const char length[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+        f.write(length, 4);
+    }
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_EQ(log.Count(kError, "failed with: 2147483647 bytes of text, more than the 67108864 read"), 1);
+    EXPECT_TRUE(log.HasError("Could not read configuration from " + file));
 }

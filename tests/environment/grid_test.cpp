@@ -424,6 +424,8 @@ TEST(GridBottomFile, ValuesThatPoisonARunAreRefusedWithFileAndLine)
         {"zero.txt", "1D 2 100\n0 20\n100 0\n", "Grid - Bottom depth must be greater than 0", 3},
         {"negative.txt", "1D 2 100\n0 -5\n100 20\n", "Grid - Bottom depth must be greater than 0", 2},
         {"behind.txt", "1D 2 100\n-100 20\n0 20\n", "Grid - Bottom range must not be negative", 2},
+        // A step of -100 cancels the nominal 100 and would pass the spacing test.
+        {"back.txt", "1D 3 100\n200 20\n100 20\n0 20\n", "Grid - Bottom ranges must not decrease", 3},
         {"depth.bty", "'L'\n2\n0 20\n1 -0.5\n", "Grid - Bottom depth must not be negative", 4},
         {"range.bty", "'L'\n2\n-1 20\n1 20\n", "Grid - Bottom range must not be negative", 3},
         {"order.bty", "'L'\n3\n0 20\n2 20\n1 20\n", "Grid - Bottom ranges must not decrease", 5},
