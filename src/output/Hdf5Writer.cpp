@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
 #include <stdexcept>
+#include <string_view>
 
 namespace talv
 {
@@ -401,6 +401,65 @@ bool CheckedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
     return !__builtin_mul_overflow(a, b, &product);
 }
 
+std::uint64_t LittleEndianValue(const unsigned char* p, std::size_t bytes)
+{
+    std::uint64_t v = 0;
+    for (std::size_t k = std::min<std::size_t>(bytes, 8); k-- > 0;)
+        v = v << 8 | p[k];
+    return v;
+}
+
+// Whether the global heap collection at addr holds the object of that index with exactly length
+// bytes. The collection is read as the file format lays it out ("GCOL", version 1, three reserved
+// bytes, its size; then objects of a 2-byte index, 2-byte reference count, 4 reserved bytes, a size
+// and the data padded to 8 bytes; index 0 starts the free space). A damaged collection can keep the
+// library busy for minutes, so it is checked here, within the bounds of the file, first.
+bool HeapObjectFits(std::ifstream& in, std::uint64_t userBlock, std::uint64_t addr, std::uint64_t index,
+                    std::uint64_t length, std::size_t sizeSize)
+{
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::uint64_t>(in.tellg());
+    const std::uint64_t headerSize = 8 + sizeSize;
+    if (sizeSize == 0 || sizeSize > 8 || addr > fileSize || userBlock > fileSize - addr ||
+        headerSize > fileSize - addr - userBlock)
+        return false;
+    std::vector<unsigned char> header(headerSize);
+    in.seekg(static_cast<std::streamoff>(userBlock + addr));
+    if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(headerSize)) ||
+        std::string_view(reinterpret_cast<const char*>(header.data()), 4) != "GCOL" || header[4] != 1)
+        return false;
+    const std::uint64_t size = LittleEndianValue(header.data() + 8, sizeSize);
+    if (size < headerSize || size > fileSize - addr - userBlock)
+        return false;
+    std::vector<unsigned char> heap(size);
+    in.seekg(static_cast<std::streamoff>(userBlock + addr));
+    if (!in.read(reinterpret_cast<char*>(heap.data()), static_cast<std::streamsize>(size)))
+        return false;
+    // The whole collection is walked as the library walks it: a step that does not move on (free
+    // space of size 0) would never end there.
+    const std::uint64_t objectHeader = 8 + sizeSize;
+    bool bFound = false;
+    for (std::uint64_t pos = headerSize; pos + objectHeader <= size;)
+    {
+        const std::uint64_t id = LittleEndianValue(heap.data() + pos, 2);
+        const std::uint64_t objectSize = LittleEndianValue(heap.data() + pos + 8, sizeSize);
+        if (objectSize > size)
+            return false;
+        const std::uint64_t step = id == 0 ? objectSize : objectHeader + (objectSize + 7) / 8 * 8;
+        if (step == 0)
+            return false;
+        if (id == index)
+        {
+            if (bFound || objectSize != length || objectSize > size - pos - objectHeader)
+                return false;
+            bFound = true;
+        }
+        pos += step;
+    }
+    return bFound;
+}
+
 // The library takes the length of each variable-length string from the dataset's raw data and
 // allocates a buffer of that length before it looks at the string itself, so a damaged length asks
 // for up to 4 GiB. The raw data is therefore read first, straight from the file, and the lengths
@@ -423,11 +482,16 @@ bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t ma
         return false;
     }
     std::size_t addrSize = 0;
+    std::size_t sizeSize = 0;
     hsize_t userBlock = 0;
+    unsigned intent = 0;
     std::string name;
+    // A file open for writing in this process may hold the strings in the library's cache only.
+    if (H5Fget_intent(fileId, &intent) >= 0 && (intent & H5F_ACC_RDWR) != 0)
+        H5Fflush(fileId, H5F_SCOPE_LOCAL);
     const hid_t fcpl = H5Fget_create_plist(fileId);
     const bool bSizes =
-        fcpl >= 0 && H5Pget_sizes(fcpl, &addrSize, nullptr) >= 0 && H5Pget_userblock(fcpl, &userBlock) >= 0;
+        fcpl >= 0 && H5Pget_sizes(fcpl, &addrSize, &sizeSize) >= 0 && H5Pget_userblock(fcpl, &userBlock) >= 0;
     if (fcpl >= 0)
         H5Pclose(fcpl);
     if (const ssize_t len = H5Fget_name(fileId, nullptr, 0); len > 0)
@@ -456,13 +520,19 @@ bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t ma
     for (std::uint64_t i = 0; i < n; ++i)
     {
         const unsigned char* p = raw.data() + i * elementSize;
-        total += std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
-                 std::uint64_t{p[3]} << 24;
-    }
-    if (total > maxBytes)
-    {
-        problem = fmt::format("{} bytes of text, more than the {} read", total, maxBytes);
-        return false;
+        const std::uint64_t length = LittleEndianValue(p, 4);
+        total += length;
+        if (total > maxBytes)
+        {
+            problem = fmt::format("{} bytes of text, more than the {} read", total, maxBytes);
+            return false;
+        }
+        if (length > 0 && !HeapObjectFits(in, userBlock, LittleEndianValue(p + 4, addrSize),
+                                          LittleEndianValue(p + 4 + addrSize, 4), length, sizeSize))
+        {
+            problem = "a damaged variable-length string";
+            return false;
+        }
     }
     return true;
 }

@@ -209,3 +209,38 @@ TEST(ConfigHdf5, DamagedStringLengthIsRefusedBeforeReading)
     EXPECT_EQ(log.Count(kError, "failed with: 2147483647 bytes of text, more than the 67108864 read"), 1);
     EXPECT_TRUE(log.HasError("Could not read configuration from " + file));
 }
+
+TEST(ConfigHdf5, DamagedGlobalHeapIsRefusedBeforeReading)
+{
+    // The free space that ends the heap collection of the stored string gets size 0: the library,
+    // stepping through the collection by object sizes, would never get past it.
+    TempFolder tmp;
+    const std::string file = tmp / "heap.h5";
+    const std::string text = "a = 1;\n"; // 7 bytes, padded to 8 in the collection
+    haddr_t offset = HADDR_UNDEF;
+    {
+        H5::H5File h5(file, H5F_ACC_TRUNC);
+        talv::WriteEntry(h5, "/config_file", text);
+        offset = H5Dget_offset(h5.openDataSet("/config_file").getId());
+    }
+    ASSERT_NE(offset, HADDR_UNDEF);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        // The stored element: a 4-byte length, then the collection's 8-byte address.
+        unsigned char address[8] = {};
+        f.seekg(static_cast<std::streamoff>(offset + 4));
+        f.read(reinterpret_cast<char*>(address), 8);
+        std::uint64_t heap = 0;
+        for (int k = 7; k >= 0; --k)
+            heap = heap << 8 | address[k];
+        // Collection header (16 bytes), the object (16 bytes of header, 8 of text), then the free
+        // space: its size field follows its 8 bytes of index, count and reserved bytes.
+        f.seekp(static_cast<std::streamoff>(heap + 16 + 16 + 8 + 8));
+        const char zero[8] = {};
+        f.write(zero, 8);
+    }
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_EQ(log.Count(kError, "failed with: a damaged variable-length string"), 1);
+}
