@@ -159,13 +159,14 @@ std::optional<std::string> ReadWholeFile(const std::string& name)
 // Deepest include nesting followed (the parser's own limit).
 constexpr int kMaxIncludeDepth = 10;
 
+// A NUL byte would end the text for the parser, which drops the rest silently; it is refused.
 // The parser reads an integer literal without the suffix L as 32 bits and wraps a larger one
 // (4294967297 becomes 1); with the suffix it saturates at the 64-bit range. Both would change the
 // value silently, so the text is scanned first, with the parser's lexical rules (strings, comments,
 // names, numbers), and such a literal is refused with its line. Included files are scanned the
 // same way; an include naming something other than a regular file (a device or a pipe would never
 // end) is refused, and so is any include where bAllowInclude is false.
-bool CheckIntegerLiterals(const std::string& text, const std::string& source, bool bAllowInclude, int depth)
+bool CheckConfigText(const std::string& text, const std::string& source, bool bAllowInclude, int depth)
 {
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -179,6 +180,12 @@ bool CheckIntegerLiterals(const std::string& text, const std::string& source, bo
     {
         const char c = text[i];
         const char next = i + 1 < n ? text[i + 1] : '\0';
+        // The parser would end the text at a NUL byte and drop the rest without a word.
+        if (c == '\0')
+        {
+            LogErrorFmt("Configuration file - {} holds a NUL byte at line {}", source, line);
+            return false;
+        }
         if (c == '#' || (c == '/' && next == '/'))
         {
             const std::size_t eol = text.find('\n', i);
@@ -229,7 +236,7 @@ bool CheckIntegerLiterals(const std::string& text, const std::string& source, bo
                 return false;
             }
             const std::optional<std::string> included = ReadWholeFile(name);
-            if (included && !CheckIntegerLiterals(*included, name, bAllowInclude, depth + 1))
+            if (included && !CheckConfigText(*included, name, bAllowInclude, depth + 1))
                 return false;
         }
         else if (IsNameStart(c))
@@ -419,7 +426,7 @@ bool Config::LoadConfig(const std::string& filename)
                 LogErrorFmt("Could not read configuration from {}", filename);
                 return false;
             }
-            if (!CheckIntegerLiterals(text, filename, false, 0))
+            if (!CheckConfigText(text, filename, false, 0))
                 return false;
             try
             {
@@ -437,7 +444,7 @@ bool Config::LoadConfig(const std::string& filename)
             // What cannot be read here is left to the parser, which reports it as an I/O error.
             if (const std::optional<std::string> text = ReadWholeFile(filename))
             {
-                if (!CheckIntegerLiterals(*text, filename, true, 0))
+                if (!CheckConfigText(*text, filename, true, 0))
                     return false;
             }
             m_Config->readFile(filename.c_str());
@@ -465,7 +472,7 @@ bool Config::LoadConfig(const std::string& filename)
 bool Config::LoadConfigFromString(const std::string& text)
 {
     m_bLoaded = false;
-    if (!CheckIntegerLiterals(text, "configuration text", true, 0))
+    if (!CheckConfigText(text, "configuration text", true, 0))
         return false;
     NumericLocaleGuard localeGuard;
     try

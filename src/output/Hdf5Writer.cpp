@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -372,30 +373,6 @@ constexpr std::uint64_t kMinVariableStringBytes = 12;
 constexpr std::uint64_t kMaxStringElements = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxStringBytes = std::uint64_t{64} << 20;
 
-// Memory the library may take for variable-length strings read from a file.
-struct SStringBudget
-{
-    std::uint64_t left;
-    bool bExceeded = false;
-};
-
-void* BudgetAlloc(std::size_t size, void* info)
-{
-    auto* budget = static_cast<SStringBudget*>(info);
-    if (size > budget->left)
-    {
-        budget->bExceeded = true;
-        return nullptr;
-    }
-    budget->left -= size;
-    return std::malloc(size);
-}
-
-void BudgetFree(void* p, void* /*info*/)
-{
-    std::free(p);
-}
-
 bool CheckedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
 {
     return !__builtin_mul_overflow(a, b, &product);
@@ -409,64 +386,70 @@ std::uint64_t LittleEndianValue(const unsigned char* p, std::size_t bytes)
     return v;
 }
 
-// Whether the global heap collection at addr holds the object of that index with exactly length
-// bytes. The collection is read as the file format lays it out ("GCOL", version 1, three reserved
-// bytes, its size; then objects of a 2-byte index, 2-byte reference count, 4 reserved bytes, a size
-// and the data padded to 8 bytes; index 0 starts the free space). A damaged collection can keep the
-// library busy for minutes, so it is checked here, within the bounds of the file, first.
-bool HeapObjectFits(std::ifstream& in, std::uint64_t userBlock, std::uint64_t addr, std::uint64_t index,
-                    std::uint64_t length, std::size_t sizeSize)
+// A global heap collection, read whole from the file within its bounds ("GCOL", version 1, three
+// reserved bytes and the collection's size, which covers the header); empty when it is not one.
+std::optional<std::vector<unsigned char>> ReadHeapCollection(std::ifstream& in, std::uint64_t fileSize,
+                                                             std::uint64_t start, std::size_t sizeSize)
 {
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const auto fileSize = static_cast<std::uint64_t>(in.tellg());
     const std::uint64_t headerSize = 8 + sizeSize;
-    if (sizeSize == 0 || sizeSize > 8 || addr > fileSize || userBlock > fileSize - addr ||
-        headerSize > fileSize - addr - userBlock)
-        return false;
+    if (start > fileSize || headerSize > fileSize - start)
+        return std::nullopt;
     std::vector<unsigned char> header(headerSize);
-    in.seekg(static_cast<std::streamoff>(userBlock + addr));
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start));
     if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(headerSize)) ||
         std::string_view(reinterpret_cast<const char*>(header.data()), 4) != "GCOL" || header[4] != 1)
-        return false;
+        return std::nullopt;
     const std::uint64_t size = LittleEndianValue(header.data() + 8, sizeSize);
-    if (size < headerSize || size > fileSize - addr - userBlock)
-        return false;
+    if (size < headerSize || size > fileSize - start)
+        return std::nullopt;
     std::vector<unsigned char> heap(size);
-    in.seekg(static_cast<std::streamoff>(userBlock + addr));
+    in.seekg(static_cast<std::streamoff>(start));
     if (!in.read(reinterpret_cast<char*>(heap.data()), static_cast<std::streamsize>(size)))
-        return false;
-    // The whole collection is walked as the library walks it: a step that does not move on (free
-    // space of size 0) would never end there.
+        return std::nullopt;
+    return heap;
+}
+
+// The data of the object of that index in a collection. Objects are a 2-byte index, a 2-byte
+// reference count, 4 reserved bytes, a size and the data padded to 8 bytes; index 0 is free space
+// whose size covers its header. The whole collection is walked, as the library walks it, so that a
+// step that would not move on (free space of size 0 keeps the library busy for ever) refuses it.
+std::optional<std::string_view> HeapObject(const std::vector<unsigned char>& heap, std::uint64_t index,
+                                           std::size_t sizeSize)
+{
+    const std::uint64_t size = heap.size();
     const std::uint64_t objectHeader = 8 + sizeSize;
-    bool bFound = false;
-    for (std::uint64_t pos = headerSize; pos + objectHeader <= size;)
+    std::optional<std::string_view> found;
+    for (std::uint64_t pos = 8 + sizeSize; pos + objectHeader <= size;)
     {
         const std::uint64_t id = LittleEndianValue(heap.data() + pos, 2);
         const std::uint64_t objectSize = LittleEndianValue(heap.data() + pos + 8, sizeSize);
         if (objectSize > size)
-            return false;
+            return std::nullopt;
         const std::uint64_t step = id == 0 ? objectSize : objectHeader + (objectSize + 7) / 8 * 8;
         if (step == 0)
-            return false;
-        if (id == index)
+            return std::nullopt;
+        if (id == index && id != 0)
         {
-            if (bFound || objectSize != length || objectSize > size - pos - objectHeader)
-                return false;
-            bFound = true;
+            if (found || objectSize > size - pos - objectHeader)
+                return std::nullopt;
+            found = std::string_view(reinterpret_cast<const char*>(heap.data() + pos + objectHeader),
+                                     static_cast<std::size_t>(objectSize));
         }
         pos += step;
     }
-    return bFound;
+    return found;
 }
 
-// The library takes the length of each variable-length string from the dataset's raw data and
-// allocates a buffer of that length before it looks at the string itself, so a damaged length asks
-// for up to 4 GiB. The raw data is therefore read first, straight from the file, and the lengths
-// summed: each element is a 4-byte little-endian length followed by a global-heap reference
-// (an address and a 4-byte index). Only contiguous storage can be read this way; other layouts of
-// variable-length strings are refused.
-bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t maxBytes, std::string& problem)
+// Variable-length strings are read here from the file itself, not through the library: for each
+// the library takes a length from the dataset and allocates and converts at that length (and a
+// size of the damaged type) before it looks at the string, which a damaged file turns into
+// allocations of many GiB or walks that never end. Each stored element is a 4-byte little-endian
+// length and a global-heap reference (an address and a 4-byte index); the string is that heap
+// object, which must have exactly that length. Only contiguous storage is read; strings are taken
+// up to their first NUL, as the library hands them out.
+bool ReadVariableStrings(const H5::DataSet& ds, std::uint64_t n, std::uint64_t maxBytes, std::string& text,
+                         std::string& problem)
 {
     const H5::DSetCreatPropList plist = ds.getCreatePlist();
     const haddr_t offset = H5Dget_offset(ds.getId());
@@ -503,12 +486,15 @@ bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t ma
     H5Fclose(fileId);
     const std::uint64_t elementSize = 4 + addrSize + 4;
     std::uint64_t bytes = 0;
-    if (!bSizes || addrSize == 0 || addrSize > 16 || !CheckedProduct(n, elementSize, bytes))
+    if (!bSizes || addrSize == 0 || addrSize > 8 || sizeSize == 0 || sizeSize > 8 ||
+        !CheckedProduct(n, elementSize, bytes))
     {
         problem = "unreadable variable-length strings";
         return false;
     }
     std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
     in.seekg(static_cast<std::streamoff>(userBlock + offset));
     if (!in || !in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(bytes)))
@@ -517,6 +503,9 @@ bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t ma
         return false;
     }
     std::uint64_t total = 0;
+    std::map<std::uint64_t, std::vector<unsigned char>> heaps;
+    std::uint64_t heapBytes = 0;
+    std::string out;
     for (std::uint64_t i = 0; i < n; ++i)
     {
         const unsigned char* p = raw.data() + i * elementSize;
@@ -527,13 +516,29 @@ bool VariableLengthsFit(const H5::DataSet& ds, std::uint64_t n, std::uint64_t ma
             problem = fmt::format("{} bytes of text, more than the {} read", total, maxBytes);
             return false;
         }
-        if (length > 0 && !HeapObjectFits(in, userBlock, LittleEndianValue(p + 4, addrSize),
-                                          LittleEndianValue(p + 4 + addrSize, 4), length, sizeSize))
+        if (length == 0)
+            continue;
+        const std::uint64_t addr = LittleEndianValue(p + 4, addrSize);
+        auto heap = heaps.find(addr);
+        if (heap == heaps.end() && addr <= fileSize && userBlock <= fileSize - addr)
+        {
+            std::optional<std::vector<unsigned char>> read =
+                ReadHeapCollection(in, fileSize, userBlock + addr, sizeSize);
+            heapBytes += read ? read->size() : 0;
+            if (read && heapBytes <= maxBytes + fileSize)
+                heap = heaps.emplace(addr, std::move(*read)).first;
+        }
+        const std::optional<std::string_view> object =
+            heap == heaps.end() ? std::nullopt
+                                : HeapObject(heap->second, LittleEndianValue(p + 4 + addrSize, 4), sizeSize);
+        if (!object || object->size() != length)
         {
             problem = "a damaged variable-length string";
             return false;
         }
+        out.append(object->substr(0, object->find('\0')));
     }
+    text = std::move(out);
     return true;
 }
 } // namespace
@@ -595,35 +600,8 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
             problem = fmt::format("{} strings declared, more than the file holds", n);
             return false;
         }
-        if (!VariableLengthsFit(ds, n, maxBytes, problem))
+        if (!ReadVariableStrings(ds, n, maxBytes, out, problem))
             return false;
-        // The library allocates each string at the length the file gives; the allocator it is
-        // handed refuses to go beyond the budget, which fails the read instead.
-        SStringBudget budget{maxBytes + n};
-        H5::DSetMemXferPropList xfer;
-        H5Pset_vlen_mem_manager(xfer.getId(), BudgetAlloc, &budget, BudgetFree, nullptr);
-        // One pointer per element, sized from the dataspace; a string never written reads as null.
-        std::vector<char*> ptrs(static_cast<std::size_t>(n), nullptr);
-        try
-        {
-            ds.read(ptrs.data(), st, space, space, xfer);
-        }
-        catch (const H5::Exception&)
-        {
-            H5::DataSet::vlenReclaim(ptrs.data(), st, space, xfer);
-            if (budget.bExceeded)
-            {
-                problem = fmt::format("more than {} bytes of text", maxBytes);
-                return false;
-            }
-            throw;
-        }
-        for (char* p : ptrs)
-        {
-            if (p)
-                out += p;
-        }
-        H5::DataSet::vlenReclaim(ptrs.data(), st, space, xfer);
     }
     else
     {

@@ -44,6 +44,15 @@ TEST(ConfigIntegers, LiteralsBeyondTheirWidthAreRefusedWithTheLine)
     }
 }
 
+TEST(ConfigText, NulByteIsRefusedRatherThanEndingTheText)
+{
+    // The parser stops at a NUL: "b" would vanish without a word.
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfigFromString(std::string("a = 1;\n\0\nb = 2;\n", 15)));
+    EXPECT_EQ(log.Count(kError, "Configuration file - configuration text holds a NUL byte at line 2"), 1);
+}
+
 TEST(ConfigIntegers, LiteralsWithinTheirWidthAndTextThatOnlyLooksLikeOneAreKept)
 {
     LogCapture log;
