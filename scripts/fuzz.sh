@@ -74,6 +74,11 @@ mkdir -p "$RUN/corpus" "$RUN/work"
 # Readers resolve relative names from the working folder: keep it a scratch folder.
 cd "$RUN/work"
 export LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The HDF5 library asks for the sizes a damaged file's metadata gives (up to many GiB, or sizes
+# that wrapped) before it reads anything; the allocator refuses such requests by returning null,
+# which the library reports as an error, instead of stopping the run. Memory really used is still
+# bounded by -rss_limit_mb, and the project's own code checks sizes before it allocates.
+export ASAN_OPTIONS="allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 exec "$BUILD/fuzz/fuzz_$NAME" \
-  -max_total_time="$SECONDS_TO_RUN" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  -max_total_time="$SECONDS_TO_RUN" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=65536 -print_final_stats=1 \
   -artifact_prefix="$RUN/" "$@" "$RUN/corpus" "$ROOT/fuzz/corpus/$NAME"

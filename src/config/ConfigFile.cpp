@@ -411,6 +411,12 @@ bool Config::LoadConfig(const std::string& filename)
         {
             H5::Exception::dontPrint();
             std::string text;
+            if (std::string problem; !CheckHdf5RootGroup(filename, problem))
+            {
+                LogErrorFmt("Configuration file - {} could not be opened as an HDF5 file: {}", filename,
+                            problem);
+                return false;
+            }
             try
             {
                 H5::H5File file(filename, H5F_ACC_RDONLY);
@@ -514,6 +520,8 @@ bool Config::NormalizeKeys()
 std::string Config::ReadHdf5Config(const std::string& filename)
 {
     H5::Exception::dontPrint();
+    if (std::string problem; !CheckHdf5RootGroup(filename, problem))
+        return "";
     try
     {
         H5::H5File file(filename, H5F_ACC_RDONLY);

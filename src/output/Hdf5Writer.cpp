@@ -632,6 +632,72 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
     return true;
 }
 
+bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem)
+{
+    std::ifstream in(std::filesystem::path(fileName), std::ios::binary);
+    if (!in)
+    {
+        problem = "cannot be opened";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    auto read = [&](std::uint64_t at, std::size_t count, unsigned char* out)
+    {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        return at <= fileSize && count <= fileSize - at && in.read(reinterpret_cast<char*>(out), count);
+    };
+    // The superblock starts at 0, 512, 1024, 2048 ... (after a user block of that size).
+    static constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    unsigned char sb[128] = {};
+    std::uint64_t at = 0;
+    for (; at < fileSize; at = at == 0 ? 512 : at * 2)
+    {
+        if (read(at, 9, sb) && std::equal(kSignature, kSignature + 8, sb))
+            break;
+    }
+    if (at >= fileSize)
+        return true; // not HDF5 at all: the library says so itself
+    // Versions 0 and 1 keep the root group as a symbol table with a local heap of names.
+    if (!read(at, std::min<std::uint64_t>(sizeof(sb), fileSize - at), sb) || sb[8] > 1)
+        return true;
+    const std::size_t addrSize = sb[13];
+    const std::size_t sizeSize = sb[14];
+    if ((addrSize != 2 && addrSize != 4 && addrSize != 8) ||
+        (sizeSize != 2 && sizeSize != 4 && sizeSize != 8))
+    {
+        problem = "a damaged superblock";
+        return false;
+    }
+    const std::size_t fields = 24 + (sb[8] == 1 ? 4 : 0); // base address onwards
+    const std::size_t entry = fields + 4 * addrSize;      // root group symbol table entry
+    if (entry + 2 * addrSize + 8 + 2 * addrSize > sizeof(sb))
+        return true;
+    const std::uint64_t base = LittleEndianValue(sb + fields, addrSize);
+    const std::uint64_t cacheType = LittleEndianValue(sb + entry + 2 * addrSize, 4);
+    if (cacheType != 1)
+        return true;
+    const std::uint64_t heapAddr = LittleEndianValue(sb + entry + 2 * addrSize + 8 + addrSize, addrSize);
+    unsigned char heap[8 + 3 * 8] = {};
+    const std::size_t heapHeader = 8 + 2 * sizeSize + addrSize;
+    if (base > fileSize || heapAddr > fileSize - base || !read(base + heapAddr, heapHeader, heap) ||
+        std::string_view(reinterpret_cast<const char*>(heap), 4) != "HEAP" || heap[4] != 0)
+    {
+        problem = "a damaged root group";
+        return false;
+    }
+    // The library allocates the data segment at the size given before reading it.
+    const std::uint64_t dataSize = LittleEndianValue(heap + 8, sizeSize);
+    const std::uint64_t dataAddr = LittleEndianValue(heap + 8 + 2 * sizeSize, addrSize);
+    if (dataSize > fileSize || dataAddr > fileSize - base || dataSize > fileSize - base - dataAddr)
+    {
+        problem = "a damaged root group";
+        return false;
+    }
+    return true;
+}
+
 template <>
 std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog)
 {

@@ -74,6 +74,12 @@ bool DatasetCanHold(const H5::DataSet& ds, std::uint64_t bytes);
 bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::uint64_t maxBytes,
                        std::string& text, std::string& problem);
 
+// Checks the parts of a file that the HDF5 library trusts when it looks up a dataset at the root:
+// with a superblock of version 0 or 1, the root group's heap of names must lie within the file
+// (the library allocates its size before reading it and fails badly when that is impossible).
+// True for any other file, which the library checks itself; false, with the reason, otherwise.
+bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem);
+
 // Reads one dataset of an open file. The string form accepts any HDF5 string type (fixed or
 // variable length) and joins all elements of the dataset into one text of at most 64 MiB; the
 // sizes the file declares are checked first (see ReadStringDataset). On failure it logs (when

@@ -253,3 +253,38 @@ TEST(ConfigHdf5, DamagedGlobalHeapIsRefusedBeforeReading)
     EXPECT_FALSE(c.LoadConfig(file));
     EXPECT_EQ(log.Count(kError, "failed with: a damaged variable-length string"), 1);
 }
+
+TEST(ConfigHdf5, DamagedRootGroupIsRefusedBeforeTheLibraryOpensIt)
+{
+    // The size of the root group's heap of names becomes 2^40 bytes; the library would allocate
+    // that before reading, and write through the null pointer it gets when it cannot.
+    TempFolder tmp;
+    const std::string file = tmp / "root.h5";
+    {
+        H5::H5File h5(file, H5F_ACC_TRUNC);
+        talv::WriteEntry(h5, "/config_file", std::string("a = 1;\n"));
+    }
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        // Superblock version 0 with 8-byte addresses: the root entry's heap address is at 88.
+        unsigned char version = 0;
+        f.seekg(8);
+        f.read(reinterpret_cast<char*>(&version), 1);
+        ASSERT_EQ(version, 0);
+        unsigned char address[8] = {};
+        f.seekg(88);
+        f.read(reinterpret_cast<char*>(address), 8);
+        std::uint64_t heap = 0;
+        for (int k = 7; k >= 0; --k)
+            heap = heap << 8 | address[k];
+        f.seekp(static_cast<std::streamoff>(heap + 8));
+        const char size[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+        f.write(size, 8);
+    }
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_TRUE(log.HasError("Configuration file - " + file +
+                             " could not be opened as an HDF5 file: a damaged root group"));
+    EXPECT_EQ(c.ReadHdf5Config(file), "");
+}
