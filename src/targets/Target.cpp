@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "environment/Bathymetry.h"
 #include "environment/Environment.h"
 #include "numerics/Random.h"
 #include "numerics/Rotations.h"
@@ -231,13 +232,23 @@ const Eigen::Vector3d& Target::WorldPosition()
     return m_WorldPosition;
 }
 
+double Target::WaterDepthAt(double x, double y) const
+{
+    double z = 0.0;
+    if (m_Bathymetry && m_Bathymetry->Z(x, y, z, eReverbInterp::Bilinear) && std::isfinite(z))
+        return z;
+    if (m_Environment)
+        return m_Environment->WaterDepth(x, y);
+    return m_WaterDepth;
+}
+
 void Target::UpdateDepth()
 {
     if (m_ZRef != eZOrigin::Surface)
     {
         // Looked up under the horizontal position held before this update.
-        if (m_Environment)
-            m_WaterDepth = m_Environment->WaterDepth(m_WorldPosition.x(), m_WorldPosition.y());
+        if (m_Environment || m_Bathymetry)
+            m_WaterDepth = WaterDepthAt(m_WorldPosition.x(), m_WorldPosition.y());
         else
             LogErrorFmt("Target - Environment is not set");
     }
@@ -607,13 +618,19 @@ bool Target::Init()
     {
         if (!InitMesh())
             return false;
+        if (m_bRecenterOnInit)
+        {
+            RecenterTarget(this);
+            // The recentred lists mark the target dirty again: the radius below is theirs.
+            Dirty();
+        }
         BoundingSphereRadius();
     }
     if (m_ZRef != eZOrigin::Surface)
     {
-        if (m_Environment)
+        if (m_Environment || m_Bathymetry)
         {
-            m_WaterDepth = m_Environment->WaterDepth(m_WorldPosition.x(), m_WorldPosition.y());
+            m_WaterDepth = WaterDepthAt(m_WorldPosition.x(), m_WorldPosition.y());
             UpdateDepth();
         }
         else
@@ -645,6 +662,13 @@ bool Target::Init()
     }
     Clean();
     return true;
+}
+
+void Target::SetRecenterOnInit(bool on)
+{
+    if (on && !m_bRecenterOnInit)
+        Dirty();
+    m_bRecenterOnInit = on;
 }
 
 void Target::InitDiffusePhase()

@@ -10,13 +10,16 @@
 #include "targets/Edge.h"
 #include "targets/Point.h"
 #include "targets/Rectangle.h"
+#include "targets/TargetEcho.h"
 #include "targets/Triangle.h"
 #include "viewer/Colors.h"
 
 #include <Eigen/Core>
 
+#include <complex>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +27,12 @@
 namespace talv
 {
 
-class Environment;
+class Bathymetry;
 class BottomPenetration;
+class Eigenrays;
+class Environment;
 class IOcclusion;
+class Platform;
 
 // What the z of a target's position is measured from: a depth below the sea surface, or a height
 // above the sea floor.
@@ -122,6 +128,13 @@ public:
     bool SetEnvironment(std::shared_ptr<Environment> environment);
     bool SetOcclusion(std::shared_ptr<IOcclusion> occlusion);
     bool SetBuried(std::shared_ptr<BottomPenetration> buried);
+    // The sea-floor height field; when present the water depth under the target comes from it (flat
+    // environment depth outside its grid or without one). A null pointer removes it.
+    void SetBathymetry(std::shared_ptr<Bathymetry> bathymetry) { m_Bathymetry = std::move(bathymetry); }
+    const std::shared_ptr<Bathymetry>& GetBathymetry() const { return m_Bathymetry; }
+    // Water depth at a horizontal world position: the height field's, else the environment's, else
+    // the depth last used.
+    double WaterDepthAt(double x, double y) const;
     const std::shared_ptr<Environment>& GetEnvironment() const { return m_Environment; }
     const std::shared_ptr<IOcclusion>& GetOcclusion() const { return m_Occlusion; }
     double RayOffset() const { return m_RayOffset; }
@@ -209,9 +222,14 @@ public:
     // Empties the scattering lists and views; the supplied lists stay.
     void DeleteAllScatterers();
 
-    // Builds the mesh when dirty, refreshes the depth, the orientation, the diffuse phases and the
-    // occlusion offset; false when the mesh cannot be built (the target stays dirty).
+    // Builds the mesh when dirty (recentred when asked), refreshes the depth, the orientation, the
+    // diffuse phases and the occlusion offset; false when the mesh cannot be built (the target stays
+    // dirty).
     bool Init();
+    // Every mesh build from now on is recentred (area centroid of the supplied triangles at the
+    // origin), so a rebuild keeps the recentred mesh. Switching it on marks the target dirty.
+    void SetRecenterOnInit(bool on);
+    bool RecenterOnInit() const { return m_bRecenterOnInit; }
     // One phase per scattering triangle or rectangle: uniform in [0, 2 pi) from a fixed seed, or 0.
     void InitDiffusePhase();
 
@@ -263,6 +281,8 @@ protected:
     std::shared_ptr<Environment> m_Environment;
     std::shared_ptr<BottomPenetration> m_Buried;
     std::shared_ptr<IOcclusion> m_Occlusion;
+    std::shared_ptr<Bathymetry> m_Bathymetry;
+    bool m_bRecenterOnInit{false};
     double m_RayOffset{0.0};
     gui::mRGBA m_Color{0.5f, 0.4f, 0.4f, 1.0f};
     bool m_bDirty{true};

@@ -54,7 +54,9 @@ bool CheckTargetFloating(const std::shared_ptr<Target>& target,
     double deepest = std::numeric_limits<double>::min();
     for (const Triangle& t : tris)
         deepest = std::max(deepest, p.z() - std::min({t.P1().z(), t.P2().z(), t.P3().z()}));
-    const double water = environment->WaterDepth(p.x(), p.y());
+    // The sea-floor height field under the target when it has one, as its placement uses.
+    const double water =
+        target->GetBathymetry() ? target->WaterDepthAt(p.x(), p.y()) : environment->WaterDepth(p.x(), p.y());
     gap = Length(water - deepest);
     return water > deepest + 0.005;
 }

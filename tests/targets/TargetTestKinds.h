@@ -102,3 +102,43 @@ public:
 };
 
 } // namespace talv::test
+
+#include "targets/TargetBox.h"
+#include "targets/TargetGeneric.h"
+#include "targets/TargetIcosphere.h"
+#include "targets/TargetModel3D.h"
+#include "targets/TargetPoint.h"
+#include "targets/TargetPointList.h"
+#include "targets/TargetSphereUV.h"
+#include "targets/TargetTorus.h"
+
+#include <memory>
+
+namespace talv::test
+{
+
+// The target kinds by the model factory's names (lower-cased), for loading target lists without the
+// factory's library.
+inline std::shared_ptr<targets::Target> CreateTestTarget(const std::string& name)
+{
+    using namespace talv::targets;
+    if (name == "generic")
+        return std::make_shared<TargetGeneric>();
+    if (name == "box")
+        return std::make_shared<TargetBox>();
+    if (name == "sphere" || name == "icosphere")
+        return std::make_shared<TargetIcosphere>();
+    if (name == "model3d" || name == "model 3d")
+        return std::make_shared<TargetModel3D>();
+    if (name == "point")
+        return std::make_shared<TargetPoint>();
+    if (name == "point list")
+        return std::make_shared<TargetPointList>();
+    if (name == "uv-sphere" || name == "sphere-uv")
+        return std::make_shared<TargetSphereUV>();
+    if (name == "torus")
+        return std::make_shared<TargetTorus>();
+    return nullptr;
+}
+
+} // namespace talv::test

@@ -1,0 +1,35 @@
+// Fuzz target: a target list configuration file (the "targets" group), loaded through the model
+// factory's target kinds and initialised. Meshes are kept small by the configuration's own limits; a
+// run that asks for a huge mesh is cut short by the fuzzer's memory limit, not refused here.
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "environment/Environment.h"
+#include "numerics/GeoLocation.h"
+#include "simulation/Factory.h"
+#include "targets/TargetList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = []
+    {
+        talv::PauseLogging();
+        talv::LogToScreen(false);
+        return true;
+    }();
+    (void)quiet;
+    auto config = std::make_shared<talv::config::Config>();
+    if (!config->LoadConfigFromString(std::string(reinterpret_cast<const char*>(data), size)))
+        return 0;
+    talv::targets::TargetList list;
+    list.SetEnvironment(std::make_shared<talv::Environment>());
+    list.SetGeoLocation(std::make_shared<talv::GeoLocation>());
+    list.SetTargetCreator([](const std::string& name) { return talv::Factory::CreateTarget(name); });
+    list.Load(config);
+    list.InitAll();
+    return 0;
+}

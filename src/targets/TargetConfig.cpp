@@ -1,0 +1,400 @@
+// Loading the run's targets from the configuration group "targets".
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "numerics/GeoLocation.h"
+#include "numerics/Units.h"
+#include "targets/TargetBox.h"
+#include "targets/TargetIcosphere.h"
+#include "targets/TargetList.h"
+#include "targets/TargetModel3D.h"
+#include "targets/TargetPoint.h"
+#include "targets/TargetPointList.h"
+#include "targets/TargetSphereUV.h"
+#include "targets/TargetTorus.h"
+
+#include <algorithm>
+
+namespace talv::targets
+{
+
+namespace
+{
+
+const gui::mRGBA kDefaultColor{0.5f, 0.4f, 0.4f, 1.0f};
+
+eDiffuseType DiffuseTypeFromWord(const std::string& word, bool& known)
+{
+    known = true;
+    if (CaseInsStringCompare(word, "Gaussian isotropic"))
+        return eDiffuseType::GaussianIsotropic;
+    if (CaseInsStringCompare(word, "Gaussian directional"))
+        return eDiffuseType::GaussianDirectional;
+    if (CaseInsStringCompare(word, "Point isotropic"))
+        return eDiffuseType::PointIsotropic;
+    if (CaseInsStringCompare(word, "Point directional"))
+        return eDiffuseType::PointDirectional;
+    known = false;
+    return eDiffuseType::GaussianDirectional;
+}
+
+// The colour key: warnings (position counted from 0) and the default colour for a bad value.
+gui::mRGBA ReadColor(const config::Config& config, const std::string& key, std::uint64_t position)
+{
+    const std::optional<std::vector<double>> rgba = config.GetKeyFloatVector(key);
+    if (!rgba)
+        return kDefaultColor;
+    if (rgba->size() != 3 && rgba->size() != 4)
+    {
+        LogWarningFmt("Target color for target #{} is invalid", position);
+        return kDefaultColor;
+    }
+    if (std::any_of(rgba->begin(), rgba->end(), [](double v) { return !(v >= 0.0 && v <= 255.0); }))
+    {
+        LogWarningFmt("Color for target #{} must be within range [0-255]", position);
+        return kDefaultColor;
+    }
+    const auto& v = *rgba;
+    return gui::mRGBA{float(v[0] / 255.0), float(v[1] / 255.0), float(v[2] / 255.0),
+                      v.size() == 4 ? float(v[3] / 255.0) : 1.0f};
+}
+
+// The target as the kind the model word names; an error when the factory made another kind.
+template <typename Kind>
+std::shared_ptr<Kind> As(const std::shared_ptr<Target>& target, const std::string& model)
+{
+    std::shared_ptr<Kind> kind = std::dynamic_pointer_cast<Kind>(target);
+    if (!kind)
+        LogErrorFmt("Target list - unknown target {}", model);
+    return kind;
+}
+
+bool SetPointList(const std::string& prefix, const std::shared_ptr<TargetPointList>& list,
+                  const config::Config& config)
+{
+    const std::optional<Eigen::MatrixXd> points = config.GetKeyMatrix(prefix + "points");
+    // Each row: x, y, z (m) and the target strength (dB); numbers after the fourth are not used.
+    if (!points || points->rows() == 0 || points->cols() < 4 || !points->allFinite())
+    {
+        LogErrorFmt("Point list - Point descriptions missing or invalid format");
+        return false;
+    }
+    std::vector<SPointScatterer> records(std::size_t(points->rows()));
+    for (Eigen::Index i = 0; i < points->rows(); ++i)
+    {
+        records[std::size_t(i)].m_Position =
+            Eigen::Vector3d((*points)(i, 0), (*points)(i, 1), (*points)(i, 2));
+        records[std::size_t(i)].m_TS = (*points)(i, 3);
+    }
+    return list->AddPoints(records);
+}
+
+} // namespace
+
+std::vector<std::string> TargetNameBase(const config::Config* config)
+{
+    std::vector<std::string> names;
+    if (config == nullptr)
+        return names;
+    for (const config::ConfigPair& entry : config->GetAllKeys())
+    {
+        if (!StartsWithCaseInsensitive(entry.first, "targets."))
+            continue;
+        const std::vector<std::string> parts = SplitString(entry.first, '.');
+        if (parts.size() != 3)
+            continue;
+        const std::string name = StringToLower(parts[1]);
+        const bool known = std::any_of(names.begin(), names.end(),
+                                       [&](const std::string& n) { return CaseInsStringCompare(n, name); });
+        if (!known)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<eZOrigin> ConvertZRefStr(const std::string& text)
+{
+    if (CaseInsStringCompare(text, "surface"))
+        return eZOrigin::Surface;
+    if (CaseInsStringCompare(text, "bottom"))
+        return eZOrigin::Bottom;
+    return std::nullopt;
+}
+
+bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
+                     const std::shared_ptr<config::Config>& config, const GeoLocation* geoLocation)
+{
+    if (!target || !config)
+        return false;
+    const config::Config& c = *config;
+    const std::optional<std::vector<double>> position =
+        c.GetKey<std::vector<double>>(prefix + "position", prefix + "pos");
+    const bool latitude = c.KeyExists(prefix + "latitude");
+    if (position || latitude)
+    {
+        const std::optional<std::string> zref = c.GetKeyString(prefix + "zref");
+        if (!zref)
+        {
+            LogErrorFmt("Target position must be set with z reference");
+            return false;
+        }
+        const std::optional<eZOrigin> origin = ConvertZRefStr(*zref);
+        if (!origin)
+        {
+            LogErrorFmt("Invalid target z-reference string (.zref) for {} target", target->Name());
+            return false;
+        }
+        if (position)
+        {
+            if (position->size() != 3)
+            {
+                LogErrorFmt("Invalid target position");
+                return false;
+            }
+            target->SetPosition(Eigen::Vector3d((*position)[0], (*position)[1], (*position)[2]), *origin);
+        }
+    }
+
+    const double roll = ConfigUnitValue(config, eUnits::Degrees, prefix + "roll").value_or(0.0);
+    const double pitch = ConfigUnitValue(config, eUnits::Degrees, prefix + "pitch").value_or(0.0);
+    Angle yaw(ConfigUnitValue(config, eUnits::Degrees, prefix + "yaw").value_or(0.0));
+    if (const std::optional<double> heading = ConfigUnitValue(config, eUnits::Degrees, prefix + "heading"))
+    {
+        // A compass heading needs the geographic bearing of the local frame.
+        if (geoLocation == nullptr)
+        {
+            LogErrorFmt("Target - Heading given without a geolocation");
+            return false;
+        }
+        yaw = geoLocation->ToYaw(Angle(*heading));
+    }
+    target->SetRotations(Angle(roll), Angle(pitch), yaw);
+
+    if (const std::optional<double> size = ConfigUnitValue(config, eUnits::Meters, prefix + "maxfacetsize"))
+    {
+        if (!target->SetSubdivideSize(Length(*size)))
+            return false;
+    }
+    if (const std::optional<bool> on = c.GetKeyBool(prefix + "subdivide"))
+        target->SetUseSubdivide(*on);
+    if (const std::optional<bool> on = c.GetKeyBool(prefix + "specular"))
+        target->SetUseSpecular(*on);
+    if (const std::optional<bool> on = c.GetKeyBool(prefix + "diffuse"))
+        target->SetUseDiffuse(*on);
+
+    if (target->UseDiffuse())
+    {
+        if (const std::optional<double> radius = c.GetKeyFloat(prefix + "diffuse_radius"))
+        {
+            if (!target->SetDiffuseRadius(*radius))
+                return false;
+        }
+        if (const std::optional<std::string> word = c.GetKeyString(prefix + "diffuse_type"))
+        {
+            bool known = true;
+            const eDiffuseType type = DiffuseTypeFromWord(*word, known);
+            if (!known)
+                LogWarningFmt("Target - Diffuse type default used ({} specified)", *word);
+            target->SetDiffuseType(type);
+        }
+    }
+
+    const bool shadow = c.GetKeyBool(prefix + "shadow").value_or(true);
+    target->SetUseShadow(shadow);
+    target->SetUseOcclusion(shadow);
+    target->SetScaleEcho(c.GetKeyFloat(prefix + "scale_echo").value_or(0.0));
+    return true;
+}
+
+bool SetTargetSpecific(const std::string& model, const std::string& prefix,
+                       const std::shared_ptr<Target>& target, const std::shared_ptr<config::Config>& config,
+                       const GeoLocation*, const std::shared_ptr<Bathymetry>&)
+{
+    if (!target || !config)
+        return false;
+    const config::Config& c = *config;
+    if (model == "uv-sphere" || model == "sphere-uv" || model == "sphere" || model == "icosphere")
+    {
+        const std::optional<double> radius = ConfigUnitValue(config, eUnits::Meters, prefix + "radius");
+        bool ok = false;
+        if (model == "uv-sphere" || model == "sphere-uv")
+        {
+            const auto sphere = As<TargetSphereUV>(target, model);
+            if (!sphere)
+                return false;
+            ok = radius && sphere->SetRadius(*radius);
+        }
+        else
+        {
+            const auto sphere = As<TargetIcosphere>(target, model);
+            if (!sphere)
+                return false;
+            ok = radius && sphere->SetRadius(*radius);
+        }
+        if (!ok)
+            LogErrorFmt("Sphere - Invalid or missing radius");
+        return ok;
+    }
+    if (model == "point")
+    {
+        const auto point = As<TargetPoint>(target, model);
+        if (!point)
+            return false;
+        const std::optional<double> ts = c.GetKeyFloat(prefix + "ts");
+        if (!ts || !point->SetTS(*ts))
+        {
+            LogErrorFmt("Point - Invalid or missing target strength");
+            return false;
+        }
+        return true;
+    }
+    if (model == "point list")
+    {
+        const auto list = As<TargetPointList>(target, model);
+        return list && SetPointList(prefix, list, c);
+    }
+    if (model == "torus")
+    {
+        const auto torus = As<TargetTorus>(target, model);
+        if (!torus)
+            return false;
+        const std::optional<double> inner = ConfigUnitValue(config, eUnits::Meters, prefix + "inner_radius");
+        const std::optional<double> outer = ConfigUnitValue(config, eUnits::Meters, prefix + "outer_radius");
+        if (inner && outer && !torus->SetRadii(*inner, *outer))
+        {
+            LogErrorFmt("Torus - Invalid or missing radii");
+            return false;
+        }
+        return true;
+    }
+    if (model == "box")
+    {
+        const auto box = As<TargetBox>(target, model);
+        if (!box)
+            return false;
+        const std::optional<double> width = ConfigUnitValue(config, eUnits::Meters, prefix + "width");
+        const std::optional<double> height = ConfigUnitValue(config, eUnits::Meters, prefix + "height");
+        const std::optional<double> depth = ConfigUnitValue(config, eUnits::Meters, prefix + "depth");
+        if (width && height && depth && !box->SetDims(Length(*width), Length(*height), Length(*depth)))
+        {
+            LogErrorFmt("Box - Invalid dimensions");
+            return false;
+        }
+        return true;
+    }
+    if (model == "model3d")
+    {
+        const auto model3d = As<TargetModel3D>(target, model);
+        if (!model3d)
+            return false;
+        const std::optional<std::string> file = c.GetKeyFilenameNoCheck(prefix + "filename");
+        if (!file)
+        {
+            LogErrorFmt("Target model 3D - Must set a valid filename");
+            return false;
+        }
+        if (!model3d->SetFilename(*file))
+            return false;
+        if (const std::optional<double> scale = c.GetKeyFloat(prefix + "scale"))
+            return model3d->SetScale(*scale);
+        return true;
+    }
+    if (model == "description file")
+        return true;
+    LogErrorFmt("Target list - unknown target {}", model);
+    return false;
+}
+
+bool TargetList::SetCommon(const std::shared_ptr<Target>& target,
+                           const std::shared_ptr<config::Config>& config, std::string prefix,
+                           std::uint64_t position)
+{
+    if (!target || !config)
+        return false;
+    if (m_environment && !target->SetEnvironment(m_environment))
+        return false;
+    // The sea floor decides a bottom-referenced target's depth where it has a height field.
+    target->SetBathymetry(m_bathymetry);
+    if (position >= m_recenter.size())
+        m_recenter.resize(position + 1, false);
+    m_recenter[position] = config->GetKeyBool(prefix + "recenter").value_or(false);
+    if (!SetTargetCommon(prefix, target, config, m_geoLocation.get()))
+        return false;
+    if (target->UseOcclusion() && m_occlusion)
+        target->SetOcclusion(m_occlusion);
+    if (!target->SetBuried(m_buried))
+        return false;
+    target->SetColor(ReadColor(*config, prefix + "color", position));
+    return true;
+}
+
+bool TargetList::Load(const std::shared_ptr<config::Config>& config)
+{
+    if (!config)
+    {
+        LogWarningFmt("Target list - Configuration file invalid");
+        return false;
+    }
+    const std::vector<std::string> names = TargetNameBase(config.get());
+    if (names.empty())
+        return true;
+    if (!m_creator)
+    {
+        LogErrorFmt("Target list - No way to create targets was given");
+        return false;
+    }
+    m_recenter.resize(names.size(), false);
+    for (std::size_t p = 0; p < names.size(); ++p)
+    {
+        const std::string& name = names[p];
+        LogEntryFmt("Loading target: {}", name);
+        const std::string prefix = "targets." + name + ".";
+        if (!config->KeyExists(prefix + "model"))
+        {
+            LogErrorFmt("Target list - Number of targets does not match up (no {} entry)", prefix + "model");
+            return false;
+        }
+        const std::optional<std::string> word =
+            config->GetKey<std::string>(prefix + "model", prefix + "name");
+        if (!word)
+        {
+            LogWarningFmt("Target list - Unnamed target");
+            return false;
+        }
+        const std::string model = StringToLower(*word);
+        const std::shared_ptr<Target> target = m_creator(model);
+        if (!target)
+            return false;
+        if (!SetCommon(target, config, prefix, p))
+            return false;
+        if (!SetTargetSpecific(model, prefix, target, config, m_geoLocation.get(), m_bathymetry))
+            return false;
+        AddTarget(target);
+        if (!target->Init())
+            return false;
+        const std::uint64_t number = p + 1;
+        LogEntryFmt("Target #{} ({}) loaded: {} points, {} tris, {} rects", number, model,
+                    NumberWithCommas(target->NumPoints()), NumberWithCommas(target->NumTris()),
+                    NumberWithCommas(target->NumRects()));
+        double l[6];
+        target->Limits(l[0], l[1], l[2], l[3], l[4], l[5]);
+        LogEntryFmt("Target #{} limits: {:.3f} {:.3f}; {:.3f} {:.3f}; {:.3f} {:.3f}", number, l[0], l[1],
+                    l[2], l[3], l[4], l[5]);
+        LogEntryFmt("Target #{} axes sizes: {:.3f}, {:.3f}, {:.3f}", number, std::abs(l[1] - l[0]),
+                    std::abs(l[3] - l[2]), std::abs(l[5] - l[4]));
+        const Eigen::Vector3d& w = target->WorldPosition();
+        LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, w.x(), w.y(), w.z());
+    }
+    return true;
+}
+
+bool TargetList::Load(const std::string& filename)
+{
+    auto config = std::make_shared<config::Config>();
+    if (!config->LoadConfig(filename) || !*config)
+        return false;
+    return Load(config);
+}
+
+} // namespace talv::targets

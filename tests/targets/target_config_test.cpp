@@ -1,0 +1,351 @@
+#include "targets/TargetList.h"
+
+#include "TargetTestKinds.h"
+#include "numerics/GeoLocation.h"
+#include "propagation/OcclusionNone.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace talv;
+using namespace talv::targets;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+
+namespace
+{
+
+// A list with an environment and the test creator.
+struct Loader
+{
+    Loader()
+    {
+        list.SetEnvironment(std::make_shared<test::DepthEnvironment>([](double, double) { return 50.0; }));
+        list.SetTargetCreator(test::CreateTestTarget);
+    }
+    bool Load(const std::string& text) { return list.Load(SharedConfigFromText(text)); }
+    std::shared_ptr<Target> Only() const
+    {
+        EXPECT_EQ(list.NumTargets(), 1u);
+        return list.NumTargets() > 0 ? list.GetTargets().front() : nullptr;
+    }
+
+    TargetList list;
+};
+
+} // namespace
+
+TEST(TargetConfig, BoxLoadsWithItsLogLines)
+{
+    LogCapture log;
+    Loader l;
+    ASSERT_TRUE(
+        l.Load(R"(targets: { box1: { model = "Box"; pos = [10.0, -2.0, 40.0]; zref = "surface"; }; };)"));
+    const auto target = l.Only();
+    ASSERT_TRUE(target);
+    const auto normal = log.Texts(eLogType::Normal);
+    const std::vector<std::string> expected = {
+        "Loading target: box1",
+        "Target #1 (box) loaded: 0 points, 12 tris, 0 rects",
+        "Target #1 limits: -0.500 0.500; -0.500 0.500; -0.500 0.500",
+        "Target #1 axes sizes: 1.000, 1.000, 1.000",
+        "Target #1 position: (10.000, -2.000, 40.000)",
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(log.Has(eLogType::Normal, line)) << line;
+    EXPECT_EQ(log.Count(eLogType::Error), 0);
+    // Defaults of the common keys: shadow on (occlusion asked for), echo scale 0, default colour.
+    EXPECT_TRUE(target->UseShadow());
+    EXPECT_EQ(target->ScaleEcho(), 0.0);
+    EXPECT_FLOAT_EQ(target->Color().r, 0.5f);
+    EXPECT_FALSE(l.list.RecenterFlags().at(0));
+}
+
+TEST(TargetConfig, NoTargetsLoadsNothing)
+{
+    for (const char* text : {R"(targets: { target_list = ""; };)", "simulation: { type = \"Imaging\"; };"})
+    {
+        LogCapture log;
+        Loader l;
+        EXPECT_TRUE(l.Load(text)) << text;
+        EXPECT_EQ(l.list.NumTargets(), 0u);
+        EXPECT_EQ(log.Count(eLogType::Error), 0);
+    }
+    TargetList list;
+    LogCapture log;
+    EXPECT_FALSE(list.Load(std::shared_ptr<config::Config>()));
+    EXPECT_TRUE(log.HasWarning("Target list - Configuration file invalid"));
+}
+
+// Every error of the configuration loading, with the configuration that raises it.
+TEST(TargetConfig, ErrorMessages)
+{
+    struct Case
+    {
+        const char* config;
+        const char* message;
+        eLogType kind;
+    };
+    const Case cases[] = {
+        {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0, 3.0]; }; };)",
+         "Target position must be set with z reference", eLogType::Error},
+        {R"(targets: { a: { model = "Box"; latitude = 10.0; }; };)",
+         "Target position must be set with z reference", eLogType::Error},
+        {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0, 3.0]; zref = "seabed"; }; };)",
+         "Invalid target z-reference string (.zref) for Box target", eLogType::Error},
+        {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0]; zref = "surface"; }; };)",
+         "Invalid target position", eLogType::Error},
+        {R"(targets: { a: { width = 1.0; }; };)",
+         "Target list - Number of targets does not match up (no targets.a.model entry)", eLogType::Error},
+        {R"(targets: { a: { model = 3; }; };)", "Target list - Unnamed target", eLogType::Warning},
+        {R"(targets: { a: { model = "Sphere"; }; };)", "Sphere - Invalid or missing radius", eLogType::Error},
+        {R"(targets: { a: { model = "UV-Sphere"; radius = -1.0; }; };)", "Sphere - Invalid or missing radius",
+         eLogType::Error},
+        {R"(targets: { a: { model = "Point"; }; };)", "Point - Invalid or missing target strength",
+         eLogType::Error},
+        {R"(targets: { a: { model = "Point List"; }; };)",
+         "Point list - Point descriptions missing or invalid format", eLogType::Error},
+        {R"(targets: { a: { model = "Point List"; points = ([1.0, 2.0, 3.0], [4.0, 5.0, 6.0]); }; };)",
+         "Point list - Point descriptions missing or invalid format", eLogType::Error},
+        {R"(targets: { a: { model = "Torus"; inner_radius = 2.0; outer_radius = 1.0; }; };)",
+         "Torus - Invalid or missing radii", eLogType::Error},
+        {R"(targets: { a: { model = "Box"; width = -1.0; height = 1.0; depth = 1.0; }; };)",
+         "Box - Invalid dimensions", eLogType::Error},
+        {R"(targets: { a: { model = "Model3D"; }; };)", "Target model 3D - Must set a valid filename",
+         eLogType::Error},
+        {R"(targets: { a: { model = "Model 3D"; }; };)", "Target list - unknown target model 3d",
+         eLogType::Error},
+        {R"(targets: { a: { model = "Generic"; }; };)", "Target list - unknown target generic",
+         eLogType::Error},
+        {R"(targets: { a: { model = "Box"; heading = 10.0; }; };)",
+         "Target - Heading given without a geolocation", eLogType::Error},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        Loader l;
+        EXPECT_FALSE(l.Load(c.config)) << c.config;
+        EXPECT_TRUE(log.Has(c.kind, c.message)) << c.config << " -> " << c.message;
+    }
+}
+
+TEST(TargetConfig, UnknownFactoryNameFails)
+{
+    LogCapture log;
+    Loader l;
+    l.list.SetTargetCreator([](const std::string&) { return nullptr; });
+    EXPECT_FALSE(l.Load(R"(targets: { a: { model = "Cone"; }; };)"));
+    EXPECT_EQ(l.list.NumTargets(), 0u);
+    TargetList bare;
+    EXPECT_FALSE(bare.Load(SharedConfigFromText(R"(targets: { a: { model = "Box"; }; };)")));
+    EXPECT_TRUE(log.HasError("Target list - No way to create targets was given"));
+}
+
+TEST(TargetConfig, PositionReferenceAndAliases)
+{
+    {
+        Loader l;
+        // position wins over pos; "Bottom" in any case is the bottom reference.
+        ASSERT_TRUE(
+            l.Load(R"(targets: { a: { model = "Box"; position = [1.0, 2.0, 3.0]; pos = [7.0, 8.0, 9.0];
+                                                zref = "BoTTom"; }; };)"));
+        const auto [ref, p] = l.Only()->Position();
+        EXPECT_EQ(ref, eZOrigin::Bottom);
+        EXPECT_EQ(p, Eigen::Vector3d(1.0, 2.0, 3.0));
+        // 3 m above a 50 m floor.
+        EXPECT_DOUBLE_EQ(l.Only()->WorldPosition().z(), 47.0);
+    }
+    EXPECT_EQ(ConvertZRefStr("SURFACE"), eZOrigin::Surface);
+    EXPECT_EQ(ConvertZRefStr("bottom"), eZOrigin::Bottom);
+    EXPECT_FALSE(ConvertZRefStr("bottoms"));
+    EXPECT_FALSE(ConvertZRefStr(""));
+}
+
+TEST(TargetConfig, HeadingReplacesYaw)
+{
+    Loader l;
+    auto geo = std::make_shared<GeoLocation>();
+    geo->SetOriginPos(SLatLong{0.0, 0.0}, Angle(0.0));
+    ASSERT_TRUE(l.list.SetGeoLocation(geo));
+    ASSERT_TRUE(l.Load(
+        R"(targets: { a: { model = "Box"; roll = 5.0; pitch = "10 deg"; yaw = 30.0; heading = 0.0; }; };)"));
+    // Yaw = 90 - heading + bearing.
+    EXPECT_DOUBLE_EQ(l.Only()->Yaw().deg(), 90.0);
+    EXPECT_DOUBLE_EQ(l.Only()->Roll().deg(), 5.0);
+    EXPECT_DOUBLE_EQ(l.Only()->Pitch().deg(), 10.0);
+}
+
+TEST(TargetConfig, Colours)
+{
+    struct Case
+    {
+        const char* value;
+        gui::mRGBA colour;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"[255, 0, 0]", {1.0f, 0.0f, 0.0f, 1.0f}, nullptr},
+        {"[0, 51, 255, 102]", {0.0f, 0.2f, 1.0f, 0.4f}, nullptr},
+        {"[1, 2, 3, 4, 5]", {0.5f, 0.4f, 0.4f, 1.0f}, "Target color for target #0 is invalid"},
+        {"[300, 0, 0]", {0.5f, 0.4f, 0.4f, 1.0f}, "Color for target #0 must be within range [0-255]"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(std::string(R"(targets: { a: { model = "Box"; color = )") + c.value + "; }; };"));
+        const gui::mRGBA got = l.Only()->Color();
+        EXPECT_FLOAT_EQ(got.r, c.colour.r) << c.value;
+        EXPECT_FLOAT_EQ(got.g, c.colour.g) << c.value;
+        EXPECT_FLOAT_EQ(got.b, c.colour.b) << c.value;
+        EXPECT_FLOAT_EQ(got.a, c.colour.a) << c.value;
+        if (c.warning)
+            EXPECT_TRUE(log.HasWarning(c.warning)) << c.value;
+        else
+            EXPECT_EQ(log.Count(eLogType::Warning), 0) << c.value;
+    }
+}
+
+TEST(TargetConfig, ShadowHandsOverTheOcclusionService)
+{
+    auto occlusion = std::make_shared<OcclusionNone>();
+    {
+        Loader l;
+        ASSERT_TRUE(l.list.SetOcclusion(occlusion));
+        ASSERT_TRUE(l.Load(R"(targets: { a: { model = "Box"; }; };)"));
+        EXPECT_TRUE(l.Only()->UseShadow());
+        EXPECT_TRUE(l.Only()->UseOcclusion());
+        EXPECT_EQ(l.Only()->GetOcclusion(), occlusion);
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(l.list.SetOcclusion(occlusion));
+        ASSERT_TRUE(l.Load(R"(targets: { a: { model = "Box"; shadow = false; scale_echo = -6.0; }; };)"));
+        EXPECT_FALSE(l.Only()->UseShadow());
+        EXPECT_FALSE(l.Only()->UseOcclusion());
+        EXPECT_FALSE(l.Only()->GetOcclusion());
+        EXPECT_EQ(l.Only()->ScaleEcho(), -6.0);
+    }
+}
+
+TEST(TargetConfig, DiffuseKeysOnlyWithDiffuseOn)
+{
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "Sparkly";
+                                                diffuse_radius = 0.02; }; };)"));
+        EXPECT_TRUE(log.HasWarning("Target - Diffuse type default used (Sparkly specified)"));
+        EXPECT_EQ(l.Only()->DiffuseType(), eDiffuseType::GaussianDirectional);
+        EXPECT_DOUBLE_EQ(l.Only()->DiffuseRadius(), 0.02);
+        // Diffuse on at Init: one phase per triangle.
+        EXPECT_EQ(l.Only()->DiffusePhases().size(), 12u);
+    }
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(
+            R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "point ISOTROPIC"; }; };)"));
+        EXPECT_EQ(l.Only()->DiffuseType(), eDiffuseType::PointIsotropic);
+    }
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { a: { model = "Box"; diffuse = false; diffuse_type = "Sparkly";
+                                                diffuse_radius = -5.0; }; };)"));
+        EXPECT_EQ(log.Count(eLogType::Warning), 0);
+        EXPECT_EQ(log.Count(eLogType::Error), 0);
+    }
+}
+
+TEST(TargetConfig, KindKeysAndDefaults)
+{
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { t: { model = "Torus"; inner_radius = 0.2; }; };)"));
+        const auto torus = std::dynamic_pointer_cast<TargetTorus>(l.Only());
+        ASSERT_TRUE(torus);
+        EXPECT_EQ(torus->GetRadiusInner(), 0.75);
+        EXPECT_EQ(torus->GetRadiusOuter(), 1.0);
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { b: { model = "Box"; width = 3.0; height = 2.0; }; };)"));
+        double xmin, xmax, ymin, ymax, zmin, zmax;
+        l.Only()->Limits(xmin, xmax, ymin, ymax, zmin, zmax);
+        EXPECT_DOUBLE_EQ(xmax - xmin, 1.0);
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(
+            l.Load(R"(targets: { b: { model = "Box"; width = 3.0; height = "200 cm"; depth = 4.0; }; };)"));
+        double xmin, xmax, ymin, ymax, zmin, zmax;
+        l.Only()->Limits(xmin, xmax, ymin, ymax, zmin, zmax);
+        EXPECT_DOUBLE_EQ(xmax - xmin, 3.0);
+        EXPECT_DOUBLE_EQ(ymax - ymin, 4.0);
+        EXPECT_DOUBLE_EQ(zmax - zmin, 2.0);
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { s: { model = "Icosphere"; radius = "50 cm"; }; };)"));
+        const auto sphere = std::dynamic_pointer_cast<TargetIcosphere>(l.Only());
+        ASSERT_TRUE(sphere);
+        EXPECT_DOUBLE_EQ(sphere->Radius(), 0.5);
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { p: { model = "Point"; ts = -20.0; }; };)"));
+        const auto point = std::dynamic_pointer_cast<TargetPoint>(l.Only());
+        ASSERT_TRUE(point);
+        EXPECT_DOUBLE_EQ(point->TS(), -20.0);
+    }
+    {
+        Loader l;
+        // A fifth number in a row is not used.
+        ASSERT_TRUE(l.Load(R"(targets: { p: { model = "Point List";
+                                                points = ([1.0, 2.0, 3.0, 0.0, 9.0], [4.0, 5.0, 6.0, -6.0, 9.0]); }; };)"));
+        ASSERT_EQ(l.Only()->NumPoints(), 2u);
+        EXPECT_EQ(l.Only()->Points()[1].Center(), Eigen::Vector3d(4.0, 5.0, 6.0));
+    }
+}
+
+TEST(TargetConfig, SecondTargetFailingKeepsTheFirst)
+{
+    LogCapture log;
+    Loader l;
+    EXPECT_FALSE(
+        l.Load(R"(targets: { a: { model = "Box"; recenter = true; }; b: { model = "Generic"; }; };)"));
+    ASSERT_EQ(l.list.NumTargets(), 1u);
+    EXPECT_EQ(l.list.GetTargets()[0]->Name(), "Box");
+    EXPECT_TRUE(log.HasError("Target list - unknown target generic"));
+    ASSERT_EQ(l.list.RecenterFlags().size(), 2u);
+    EXPECT_TRUE(l.list.RecenterFlags()[0]);
+}
+
+TEST(TargetConfig, NamesInOrderOfFirstAppearance)
+{
+    auto config = std::make_shared<config::Config>();
+    ASSERT_TRUE(config->LoadConfigFromString(R"(targets: { zed: { model = "Box"; }; alpha: { model = "Box"; };
+                                                       culling = true; };
+                                              other: { x: { model = "Box"; }; };)"));
+    ASSERT_TRUE(config->SetKey("targets.Zed.width", 2.0));
+    ASSERT_TRUE(config->SetKey("targets.alpha.deep.key", 1.0));
+    const std::vector<std::string> names = TargetNameBase(config.get());
+    EXPECT_EQ(names, (std::vector<std::string>{"zed", "alpha"}));
+}
+
+TEST(TargetConfig, LoadFromFile)
+{
+    test::TempFolder dir;
+    const std::string file = dir.Write("targets.cfg", R"(targets: { p: { model = "Point"; ts = 0.0; }; };)");
+    Loader l;
+    EXPECT_TRUE(l.list.Load(file));
+    EXPECT_EQ(l.list.NumTargets(), 1u);
+    Loader missing;
+    EXPECT_FALSE(missing.list.Load(dir / "none.cfg"));
+}
