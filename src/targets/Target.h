@@ -233,6 +233,47 @@ public:
     // One phase per scattering triangle or rectangle: uniform in [0, 2 pi) from a fixed seed, or 0.
     void InitDiffusePhase();
 
+    // ---- echo ----
+
+    // The target's echo for one ping: for every receiver element (outer) and projector element
+    // (inner) of the platform, each facet kind switched on adds its contributions into the
+    // receiver's trace. Both legs use `table`; `buried` goes to the buried hook only. False for a
+    // missing platform, table or environment, or fewer traces than receivers (an error each).
+    virtual bool ComputeMonostatic(bool verbose, std::span<const SEchoTrace> traces,
+                                   const std::shared_ptr<Eigenrays>& table,
+                                   const std::shared_ptr<Eigenrays>& buried, const Platform* platform,
+                                   double rangeLimit);
+    // Contributions of one facet list for projector p and receiver r. True unless a service is
+    // missing.
+    virtual bool ComputeScatterers(const std::vector<Scatterer*>& list, std::uint64_t p, std::uint64_t r,
+                                   const SEchoTrace& trace, const std::shared_ptr<Eigenrays>& sourceTable,
+                                   const std::shared_ptr<Eigenrays>& receiverTable, const Platform* platform,
+                                   bool diffuse, double rangeLimit);
+    // Hook for targets under the sea floor: does nothing.
+    virtual bool ComputeScatterersBuried(const std::vector<Scatterer*>& list, std::uint64_t p,
+                                         std::uint64_t r, const SEchoTrace& trace,
+                                         const std::shared_ptr<Eigenrays>& sourceTable,
+                                         const std::shared_ptr<Eigenrays>& receiverTable,
+                                         const std::shared_ptr<Eigenrays>& buriedSource,
+                                         const std::shared_ptr<Eigenrays>& buriedReceiver,
+                                         const Platform* platform, bool diffuse);
+    // Beyond reach: the distance from the world position less the bounding radius exceeds 1.25 x limit.
+    virtual bool FarAway(const Eigen::Vector3d& point, double limit) const;
+    // Whether something blocks the straight line from b (a facet) to a (a source), starting the ray
+    // a small offset off b; hits beyond a do not count.
+    virtual bool IsOccluded(const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+                            const std::vector<Scatterer*>& list, std::uint32_t index) const;
+    // Phase (radians) and amplitude factor of the bottom bounces of a ray pair: (0, 1).
+    virtual std::pair<double, double> GetRandBtmBounce(std::uint32_t bounces, std::uint32_t sourceRay,
+                                                       std::uint32_t receiverRay) const;
+    // Target strength sum over the kinds switched on (no caller in a run).
+    virtual std::complex<double> ComputeTS(double frequency, const Eigen::Vector3d& a,
+                                           const Eigen::Vector3d& b);
+    virtual std::complex<double> ComputeTSScatterers(const std::vector<Scatterer*>& list, double frequency,
+                                                     const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+    // Not offered: an error and false.
+    virtual bool ComputeBistatic(double, double, std::complex<double>*);
+
 protected:
     // Ray parameter of a world ray's first hit with a sphere of the radius about the target-frame
     // origin: 0 from inside, -1 for none; t gets it, the result says whether there is a hit.

@@ -172,4 +172,18 @@ bool TargetList::CheckGeometries()
     return true;
 }
 
+bool TargetList::ComputeMonostatic(bool verbose, std::uint32_t index, std::span<const SEchoTrace> traces,
+                                   const std::shared_ptr<Eigenrays>& table,
+                                   const std::shared_ptr<Eigenrays>& buried, const Platform* platform,
+                                   const std::shared_ptr<Grid>&, double rangeLimit)
+{
+    if (index >= m_targets.size() || !m_targets[index])
+    {
+        LogErrorFmt("Target list - Target number {} out of bounds ({} total targets)", index,
+                    m_targets.size());
+        return false;
+    }
+    return m_targets[index]->ComputeMonostatic(verbose, traces, table, buried, platform, rangeLimit);
+}
+
 } // namespace talv::targets

@@ -77,6 +77,11 @@ public:
     bool InitAll();
     // Centre, size, normals and floating checks of every target, warnings only. Always true.
     bool CheckGeometries();
+    // Echo of target `index` for the current ping into the receivers' traces.
+    bool ComputeMonostatic(bool verbose, std::uint32_t index, std::span<const SEchoTrace> traces,
+                           const std::shared_ptr<Eigenrays>& table, const std::shared_ptr<Eigenrays>& buried,
+                           const Platform* platform, const std::shared_ptr<Grid>& grid, double rangeLimit);
+
     // Loads the targets of the group "targets" of a configuration or of a configuration file.
     bool Load(const std::shared_ptr<config::Config>& config);
     bool Load(const std::string& filename);
