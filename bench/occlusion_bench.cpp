@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMeshes.h"
+
 #include "core/Logger.h"
 #include "environment/BathymetryKinds.h"
 #include "propagation/OcclusionEmbree.h"
@@ -24,29 +26,6 @@ namespace
 using Eigen::Vector3d;
 using talv::targets::Triangle;
 
-// A sphere of radius 8 m meshed on a 250 x 200 latitude-longitude grid: 100,000 triangles.
-std::vector<Triangle> SphereMesh()
-{
-    constexpr int nLon = 250;
-    constexpr int nLat = 200;
-    auto p = [](int i, int j)
-    {
-        const double theta = std::numbers::pi * i / nLat;
-        const double phi = 2.0 * std::numbers::pi * j / nLon;
-        return Vector3d(8.0 * std::sin(theta) * std::cos(phi), 8.0 * std::sin(theta) * std::sin(phi),
-                        8.0 * std::cos(theta));
-    };
-    std::vector<Triangle> tris;
-    tris.reserve(2 * nLon * nLat);
-    for (int i = 0; i < nLat; ++i)
-        for (int j = 0; j < nLon; ++j)
-        {
-            tris.emplace_back(p(i, j), p(i + 1, j), p(i + 1, j + 1));
-            tris.emplace_back(p(i, j), p(i + 1, j + 1), p(i, j + 1));
-        }
-    return tris;
-}
-
 struct Scene
 {
     std::shared_ptr<talv::targets::TargetGeneric> target;
@@ -61,7 +40,8 @@ struct Scene
     {
         talv::Logger::Instance().ToScreen(false);
         target = std::make_shared<talv::targets::TargetGeneric>();
-        target->SetTriangles(SphereMesh());
+        // Radius 8 m on a 250 x 200 grid: 100,000 triangles.
+        target->SetTriangles(talv::bench::LatLongSphere(8.0, 250, 200));
         target->SetPosition(Vector3d(256, 256, 40), talv::eZOrigin::Surface);
         target->Init();
         floor = std::make_shared<talv::BathymetrySine>();

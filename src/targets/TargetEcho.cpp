@@ -6,10 +6,10 @@
 #include "platform/Platform.h"
 #include "platform/Transducer.h"
 #include "propagation/Eigenrays.h"
-#include "propagation/InPingTravel.h"
 #include "propagation/Occlusion.h"
 #include "targets/Target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -29,6 +29,33 @@ Eigen::Vector3d ImagePoint(const Eigen::Vector3d& point, const SInterpVals& leg)
     const Eigen::Vector3d u(ca * std::cos(leg.m_Bearing.rad()), ca * std::sin(leg.m_Bearing.rad()),
                             std::sin(leg.m_ArrivalAngle.rad()));
     return point - leg.m_PathLength * u;
+}
+
+// Receiver legs kept per facet (per thread, on the stack).
+constexpr std::uint64_t kCachedLegs = 16;
+
+// One leg of a ray pair: the ray evaluated between its element and the facet, the element's directivity
+// along it, and the leg's apparent end point in the world and in the target frame.
+struct SLeg
+{
+    SInterpVals m_Values;
+    double m_Directivity{0.0};
+    Eigen::Vector3d m_Image{Eigen::Vector3d::Zero()};
+    Eigen::Vector3d m_ImageTarget{Eigen::Vector3d::Zero()};
+};
+
+SLeg MakeLeg(const Eigenrays& table, const Eigenrays::Iterator& it, const Transducer& element, double f,
+             const Eigen::Vector3d& point, const Eigen::Vector3d& W, const Eigen::Matrix3d& Mt)
+{
+    SLeg leg;
+    leg.m_Values = table.InterpValues(it.m_Source, it.m_Receiver, it.m_RangeIdx, it.m_DepthIdx, it.m_Index,
+                                      std::uint64_t(it.m_Current));
+    const SInterpVals& v = leg.m_Values;
+    leg.m_Directivity =
+        element.GetDirectivity(f, v.m_PathLength, HorAngle(v.m_Bearing), VerAngle(v.m_LaunchAngle));
+    leg.m_Image = ImagePoint(point, v);
+    leg.m_ImageTarget = Mt * (leg.m_Image - W);
+    return leg;
 }
 
 std::int32_t BottomBounces(const Eigenrays::Iterator& it)
@@ -145,7 +172,7 @@ bool Target::ComputeScatterers(const std::vector<Scatterer*>& list, std::uint64_
     const Eigen::Vector3d R = receiver.Position();
     const std::int64_t n = std::int64_t(list.size());
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 256)
     for (std::int64_t i = 0; i < n; ++i)
     {
         const Scatterer& facet = *list[std::size_t(i)];
@@ -157,46 +184,61 @@ bool Target::ComputeScatterers(const std::vector<Scatterer*>& list, std::uint64_
             continue;
         Eigenrays::Iterator rIt = receivers.FindClosest(R, F, 0);
         const double diffusePhase = std::size_t(i) < numPhases ? phases[i] : 0.0;
+        // Each leg is evaluated once per facet, not once per ray pair: a pair's travel time is the sum
+        // of its two legs' times, as the in-ping travel record gives it (the platform does not move
+        // within a ping). Up to kCachedLegs receiver legs are kept; beyond that they are evaluated per
+        // pair.
+        SLeg receiverLegs[kCachedLegs];
+        const std::uint64_t cached = std::min<std::uint64_t>(rIt.m_Count, kCachedLegs);
+        for (std::uint64_t m = 0; m < cached; ++m)
+        {
+            rIt.m_Current = std::int32_t(m);
+            receiverLegs[m] = MakeLeg(receivers, rIt, receiver, f, F, W, Mt);
+        }
         for (std::uint64_t j = 0; j < sIt.m_Count; ++j)
         {
             sIt.m_Current = std::int32_t(j);
+            const SLeg source = MakeLeg(sources, sIt, projector, f, F, W, Mt);
+            if (source.m_Directivity == 0.0)
+                continue;
+            // Only the source leg is tested for occlusion: once per source ray, when first needed.
+            int occluded = -1;
             for (std::uint64_t m = 0; m < rIt.m_Count; ++m)
             {
                 rIt.m_Current = std::int32_t(m);
-                const SInPingTravel travel = InPingTravel(platform, sIt, rIt, F, r);
-                const SInterpVals& s = travel.m_Source;
-                const SInterpVals& v = travel.m_Receiver;
-                const double dP = projector.GetDirectivity(f, s.m_PathLength, HorAngle(s.m_Bearing),
-                                                           VerAngle(s.m_LaunchAngle));
-                const double dR = receiver.GetDirectivity(f, v.m_PathLength, HorAngle(v.m_Bearing),
-                                                          VerAngle(v.m_LaunchAngle));
-                if (dP * dR == 0.0)
+                SLeg uncached;
+                if (m >= cached)
+                    uncached = MakeLeg(receivers, rIt, receiver, f, F, W, Mt);
+                const SLeg& back = m < cached ? receiverLegs[m] : uncached;
+                const SInterpVals& sv = source.m_Values;
+                const SInterpVals& rv = back.m_Values;
+                if (back.m_Directivity == 0.0)
                     continue;
-                const std::int32_t idx = trace.TimePos(travel.m_TravelTime);
+                const double t = sv.m_TravelTime + rv.m_TravelTime;
+                const std::int32_t idx = trace.TimePos(t);
                 if (idx < 0)
                     continue;
-                const Eigen::Vector3d sImage = ImagePoint(F, s);
-                const Eigen::Vector3d rImage = ImagePoint(F, v);
-                if (occlusion && IsOccluded(sImage, F, list, std::uint32_t(i)))
-                    continue;
-                const Eigen::Vector3d sT = Mt * (sImage - W);
-                const Eigen::Vector3d rT = Mt * (rImage - W);
+                if (occlusion && occluded < 0)
+                    occluded = IsOccluded(source.m_Image, F, list, std::uint32_t(i)) ? 1 : 0;
+                if (occluded == 1)
+                    break;
                 const auto bounce = GetRandBtmBounce(std::uint32_t(BottomBounces(sIt) + BottomBounces(rIt)),
                                                      std::uint32_t(j), std::uint32_t(m));
-                const double phase =
-                    omega * (travel.m_TravelTime - idx * dt - tmin) + s.m_Phase + v.m_Phase + bounce.first;
-                const double a = amp * s.m_Amplitude * v.m_Amplitude * dP * dR * bounce.second;
+                const double phase = omega * (t - idx * dt - tmin) + sv.m_Phase + rv.m_Phase + bounce.first;
+                const double a = amp * sv.m_Amplitude * rv.m_Amplitude * source.m_Directivity *
+                                 back.m_Directivity * bounce.second;
                 std::complex<double> g = 0.0;
                 if (specular)
                 {
-                    if (!facet.Scatter(sT, rT, k, g))
+                    if (!facet.Scatter(source.m_ImageTarget, back.m_ImageTarget, k, g))
                         continue;
                     trace.Add(std::uint64_t(idx), std::polar(a, phase) * g);
                 }
                 if (diffuse)
                 {
                     g = 0.0;
-                    if (!facet.DiffuseScatter(sT, rT, k, diffuseRadius, diffuseType, g))
+                    if (!facet.DiffuseScatter(source.m_ImageTarget, back.m_ImageTarget, k, diffuseRadius,
+                                              diffuseType, g))
                         continue;
                     trace.Add(std::uint64_t(idx), std::polar(a, phase + diffusePhase) * g);
                 }
