@@ -15,6 +15,12 @@
 namespace talv
 {
 
+class Altimetry;
+class Bathymetry;
+class Signal;
+class SignalUser;
+enum eSonarSide : std::int32_t;
+
 namespace config
 {
 class Config;
@@ -104,6 +110,24 @@ public:
     std::uint32_t SimType() const { return m_SimType; }
     const std::shared_ptr<config::Config>& GetConfig() const { return m_Config; }
 
+    // Height fields, transmit signal and sonar arrays of the imaging and time-series runs; each logs
+    // its own error before giving an empty result or false, and writes the defaults it uses back
+    // into the configuration.
+
+    /// The sea surface of the `environment.surface.altimetry` keys, generated.
+    std::shared_ptr<Altimetry> SetupAltimetry();
+    /// The sea floor of the `environment.bottom.bathymetry` keys, generated.
+    std::shared_ptr<Bathymetry> SetupBathymetry();
+    /// The transmit signal of the `sonars.projector` keys (and the receiver's sample frequency),
+    /// listening for the given duration; not yet generated.
+    virtual std::shared_ptr<Signal> SetupSignal(const Time& listeningDuration);
+    /// Centre frequency, bandwidth and sample frequency of the signal.
+    bool SetupSignalFreq(Signal* signal);
+    /// Samples of a user signal, from its file or from the configuration.
+    bool SetupUserSignal(const std::shared_ptr<SignalUser>& signal);
+    /// The amplitude window over the signal's pulse.
+    bool SetupWindow(const std::shared_ptr<Signal>& signal);
+
 protected:
     /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
     void SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model);
@@ -142,5 +166,10 @@ bool SetLogParams(const std::shared_ptr<config::Config>& config);
 /// The stave output file of `output.file` (or `simulation.output_file`) and its kind by extension;
 /// an empty name for "none", for a missing key (after an error entry) and for an unknown extension.
 std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* config);
+
+/// Sweep direction of an FM or swept-sine signal from `sonars.projector.chirp_direction` (up when
+/// missing, written back, or invalid); always true. Made for shared pointers to both signal kinds.
+template <typename SignalPtr>
+bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Config>& config);
 
 } // namespace talv

@@ -1,0 +1,84 @@
+#include "simulation/SimBaseKeys.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "numerics/Units.h"
+
+#include <limits>
+
+namespace talv
+{
+
+void WarnKeyForm(const config::Config* config, const std::string& key)
+{
+    if (config != nullptr && config->KeyExists(key))
+        LogWarningFmt("Configuration file - Key {} holds a value of the wrong form and counts as missing",
+                      key);
+}
+
+namespace
+{
+
+// The read's value, or a warning when the key is there but gave none.
+template <typename T>
+std::optional<T> Checked(std::optional<T> value, const config::Config* config, const std::string& key)
+{
+    if (!value)
+        WarnKeyForm(config, key);
+    return value;
+}
+
+} // namespace
+
+std::optional<double> NumberKey(const config::Config* config, const std::string& key)
+{
+    return Checked(config ? config->GetKeyFloat(key) : std::nullopt, config, key);
+}
+
+std::optional<int> IntKey(const config::Config* config, const std::string& key)
+{
+    return Checked(config ? config->GetKeyInt(key) : std::nullopt, config, key);
+}
+
+std::optional<bool> BoolKey(const config::Config* config, const std::string& key)
+{
+    return Checked(config ? config->GetKeyBool(key) : std::nullopt, config, key);
+}
+
+std::optional<std::string> TextKey(const config::Config* config, const std::string& key)
+{
+    return Checked(config ? config->GetKeyString(key) : std::nullopt, config, key);
+}
+
+std::optional<Length> LengthKey(const config::Config* config, const std::string& key)
+{
+    // A text that is not a length has already been reported by the unit reader.
+    const std::optional<Length> value = ConfigLength(config, key);
+    if (!value && config != nullptr && !config->GetKeyString(key))
+        WarnKeyForm(config, key);
+    return value;
+}
+
+std::optional<Eigen::Vector3d> Vector3Key(const config::Config* config, const std::string& key)
+{
+    return Checked(config ? config->GetKeyVector3D(key) : std::nullopt, config, key);
+}
+
+bool WriteNumber(config::Config* config, const std::string& key, double value)
+{
+    return config != nullptr && config->DeleteKeyIfExists(key) && config->SetKeyFloat(key, value);
+}
+
+bool WriteInteger(config::Config* config, const std::string& key, int value)
+{
+    return config != nullptr && config->DeleteKeyIfExists(key) && config->SetKeyInt(key, value);
+}
+
+bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t seed)
+{
+    if (seed <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return WriteInteger(config, key, static_cast<int>(seed));
+    return WriteNumber(config, key, static_cast<double>(seed));
+}
+
+} // namespace talv
