@@ -127,6 +127,16 @@ public:
     bool SetupUserSignal(const std::shared_ptr<SignalUser>& signal);
     /// The amplitude window over the signal's pulse.
     bool SetupWindow(const std::shared_ptr<Signal>& signal);
+    /// The projector array of the `sonars.projector` keys: elements, array kind, position,
+    /// orientation, linear layout, user beam pattern; initialised. It becomes the engine's projector
+    /// array as soon as it is made. `setSizes` is handed to the element creation.
+    bool SetupProjectorArray(bool setSizes);
+    /// The same for the receiver array, at the projector array's frequency and bandwidth; needs the
+    /// projector array.
+    bool SetupReceiverArray(bool setSizes);
+    /// Orientation of one array ("projector" or "receiver") from its side, bearing and depression
+    /// keys; the results are left as they were when it gives false.
+    bool GetTransAngles(std::string kind, VerAngle& depression, HorAngle& bearing, eSonarSide& side);
 
 protected:
     /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
