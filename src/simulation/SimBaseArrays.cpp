@@ -264,8 +264,13 @@ bool SimBase::GetTransAngles(std::string kind, VerAngle& depression, HorAngle& b
     const auto bearingDeg = ConfigUnitValue(config, eUnits::Degrees, prefix + "bearing");
     auto depressionDeg = ConfigUnitValue(config, eUnits::Degrees, prefix + "depression", prefix + "de");
     const auto sideText = TextKey(config, prefix + "side");
-    if (!bearingDeg && !config->GetKeyString(prefix + "bearing"))
-        WarnKeyForm(config, prefix + "bearing");
+    if (!bearingDeg)
+        WarnUnitKeyForm(config, prefix + "bearing");
+    if (!depressionDeg)
+    {
+        WarnUnitKeyForm(config, prefix + "depression");
+        WarnUnitKeyForm(config, prefix + "de");
+    }
 
     eSonarSide code = eSideAngles;
     double bearingValue = 0.0;

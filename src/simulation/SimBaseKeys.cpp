@@ -50,12 +50,17 @@ std::optional<std::string> TextKey(const config::Config* config, const std::stri
     return Checked(config ? config->GetKeyString(key) : std::nullopt, config, key);
 }
 
+void WarnUnitKeyForm(const config::Config* config, const std::string& key)
+{
+    if (config != nullptr && !config->GetKeyFloat(key) && !config->GetKeyString(key))
+        WarnKeyForm(config, key);
+}
+
 std::optional<Length> LengthKey(const config::Config* config, const std::string& key)
 {
-    // A text that is not a length has already been reported by the unit reader.
     const std::optional<Length> value = ConfigLength(config, key);
-    if (!value && config != nullptr && !config->GetKeyString(key))
-        WarnKeyForm(config, key);
+    if (!value)
+        WarnUnitKeyForm(config, key);
     return value;
 }
 

@@ -22,6 +22,10 @@ class Config;
 /// Warns that the key holds a value of the wrong form; nothing when the key is absent.
 void WarnKeyForm(const config::Config* config, const std::string& key);
 
+/// Warns that a key read with a unit (a number, or a text of a number and a unit name) holds a value
+/// of neither form; a text the unit reader refused has already been reported by it.
+void WarnUnitKeyForm(const config::Config* config, const std::string& key);
+
 /// A plain number (integer or floating point).
 std::optional<double> NumberKey(const config::Config* config, const std::string& key);
 std::optional<int> IntKey(const config::Config* config, const std::string& key);

@@ -224,6 +224,12 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          0,
          0,
          {eLogType::Warning, WrongForm("sonars.receiver.bearing")}},
+        {"projector",
+         R"(side = "port"; depression = [5.0];)",
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Warning, WrongForm("sonars.projector.depression")}},
     };
     for (const SAngles& c : cases)
     {
