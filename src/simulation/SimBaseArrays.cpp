@@ -110,7 +110,7 @@ bool LinearSpacing(config::Config& config, const SRole& role, const char* axis, 
             LogNote(
                 "Configuration file - {} element {} spacing not specified. Using default of element {}: {}m",
                 role.title, axis, sizeWord, UnitsSI(spacing));
-            if (!WriteNumber(&config, key, spacing))
+            if (!WriteNumberKey(&config, key, spacing))
                 return false;
         }
     }

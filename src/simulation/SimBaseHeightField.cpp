@@ -48,7 +48,7 @@ std::optional<Angle> SineAngle(config::Config* config, const std::string& key)
 {
     if (const auto degrees = NumberKey(config, key))
         return Angle(*degrees);
-    if (!WriteNumber(config, key, 0.0))
+    if (!WriteNumberKey(config, key, 0.0))
         return std::nullopt;
     return Angle(0.0);
 }
@@ -110,11 +110,11 @@ bool WriteSurfaceGridDefaults(config::Config* config)
 {
     const std::string p = SURFACE;
     const SSurfaceGrid g;
-    return WriteNumber(config, p + "dx", g.dx) && WriteNumber(config, p + "dy", g.dy) &&
-           WriteInteger(config, p + "xmin", static_cast<int>(g.xmin)) &&
-           WriteInteger(config, p + "ymin", static_cast<int>(g.ymin)) &&
-           WriteInteger(config, p + "xmax", static_cast<int>(g.xmax)) &&
-           WriteInteger(config, p + "ymax", static_cast<int>(g.ymax));
+    return WriteNumberKey(config, p + "dx", g.dx) && WriteNumberKey(config, p + "dy", g.dy) &&
+           WriteIntegerKey(config, p + "xmin", static_cast<int>(g.xmin)) &&
+           WriteIntegerKey(config, p + "ymin", static_cast<int>(g.ymin)) &&
+           WriteIntegerKey(config, p + "xmax", static_cast<int>(g.xmax)) &&
+           WriteIntegerKey(config, p + "ymax", static_cast<int>(g.ymax));
 }
 
 } // namespace

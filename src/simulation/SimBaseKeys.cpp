@@ -64,17 +64,12 @@ std::optional<Length> LengthKey(const config::Config* config, const std::string&
     return value;
 }
 
-std::optional<Eigen::Vector3d> Vector3Key(const config::Config* config, const std::string& key)
-{
-    return Checked(config ? config->GetKeyVector3D(key) : std::nullopt, config, key);
-}
-
-bool WriteNumber(config::Config* config, const std::string& key, double value)
+bool WriteNumberKey(config::Config* config, const std::string& key, double value)
 {
     return config != nullptr && config->DeleteKeyIfExists(key) && config->SetKeyFloat(key, value);
 }
 
-bool WriteInteger(config::Config* config, const std::string& key, int value)
+bool WriteIntegerKey(config::Config* config, const std::string& key, int value)
 {
     return config != nullptr && config->DeleteKeyIfExists(key) && config->SetKeyInt(key, value);
 }
@@ -82,8 +77,8 @@ bool WriteInteger(config::Config* config, const std::string& key, int value)
 bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t seed)
 {
     if (seed <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
-        return WriteInteger(config, key, static_cast<int>(seed));
-    return WriteNumber(config, key, static_cast<double>(seed));
+        return WriteIntegerKey(config, key, static_cast<int>(seed));
+    return WriteNumberKey(config, key, static_cast<double>(seed));
 }
 
 } // namespace talv

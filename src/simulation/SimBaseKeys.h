@@ -5,8 +5,6 @@
 
 #include "numerics/PhysicalTypes.h"
 
-#include <Eigen/Core>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,14 +31,12 @@ std::optional<bool> BoolKey(const config::Config* config, const std::string& key
 std::optional<std::string> TextKey(const config::Config* config, const std::string& key);
 /// A length: a plain number of metres or a text of a number and a length unit.
 std::optional<Length> LengthKey(const config::Config* config, const std::string& key);
-/// A three-vector of numbers.
-std::optional<Eigen::Vector3d> Vector3Key(const config::Config* config, const std::string& key);
 
 /// Writes a number as a floating-point setting and an integer as an integer setting. A setting of
 /// another kind under the key is replaced: assigned into an integer setting a number would keep only
 /// its whole part.
-bool WriteNumber(config::Config* config, const std::string& key, double value);
-bool WriteInteger(config::Config* config, const std::string& key, int value);
+bool WriteNumberKey(config::Config* config, const std::string& key, double value);
+bool WriteIntegerKey(config::Config* config, const std::string& key, int value);
 
 /// Writes a seed as an integer; a seed beyond the integer range (a drawn one can be) is written as a
 /// floating-point number, which holds it exactly, rather than as a wrapped negative integer.

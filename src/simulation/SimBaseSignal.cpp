@@ -329,7 +329,7 @@ bool SimBase::SetupWindow(const std::shared_ptr<Signal>& signal)
         if (!model)
         {
             if (config == nullptr || !config->SetKeyString(WINDOW_KEY, "Tukey") ||
-                !WriteNumber(config, TUKEY_KEY, 0.7))
+                !WriteNumberKey(config, TUKEY_KEY, 0.7))
             {
                 LogErrorFmt("Signal - Could not write the default window");
                 return false;
