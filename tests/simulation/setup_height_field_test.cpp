@@ -188,6 +188,14 @@ TEST(SetupAltimetry, TableOfConfigurations)
          {},
          std::nullopt},
         {"an unknown kind", SEA + R"(model = "Choppy";)" + END, false, {}, {}, std::nullopt},
+        {"a wave speed with a unit name is not applied, with a warning",
+         SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; speed = "2 m/s"; };)" + GRID + END,
+         true,
+         {{eLogType::Warning,
+           "Configuration file - Key environment.surface.altimetry.sine.speed holds a value of "
+           "the wrong form and counts as missing"}},
+         {},
+         given},
         {"a given seed",
          SEA + R"(seed = 42;)" + GRID + END,
          true,
@@ -368,6 +376,17 @@ TEST(SetupBathymetry, TableOfConfigurations)
          FLOOR + R"(display = true;)" + GRID + END,
          true,
          {},
+         {seed},
+         given},
+        {"a display switch of the wrong form is named",
+         FLOOR + R"(display = "yes"; outfile = 5;)" + GRID + END,
+         true,
+         {{eLogType::Warning,
+           "Configuration file - Key environment.bottom.bathymetry.display holds a value of "
+           "the wrong form and counts as missing"},
+          {eLogType::Warning,
+           "Configuration file - Key environment.bottom.bathymetry.outfile holds a value of "
+           "the wrong form and counts as missing"}},
          {seed},
          given},
     };
