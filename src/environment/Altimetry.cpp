@@ -6,6 +6,7 @@
 #include "numerics/Ray.h"
 #include "numerics/Units.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace talv
@@ -180,7 +181,17 @@ Angle Altimetry::RelativeAngle(const Angle& /*angle*/, const Eigen::Vector3d& p,
     {
         return Angle::FromRad(0.0);
     }
-    return Angle::FromRad(std::abs(GrazingAngle(m_Normals[k], m_Z[k], p, q)));
+    // The surface normal points out of the water (z up in a z-down frame), so the direction toward p
+    // is taken in the same z-down frame: (b, d) with d the depth of p below the sample. Mixing in the
+    // sea floor's z-up direction would mirror the slope, swapping the angles of the two faces of a swell.
+    const double d = p.z() - m_Z[k];
+    Eigen::Vector3d u(p.x() - q.x(), p.y() - q.y(), d);
+    const double r = u.norm();
+    if (r > 0.0)
+    {
+        u /= r;
+    }
+    return Angle::FromRad(std::asin(std::clamp(std::abs(m_Normals[k].dot(u)), 0.0, 1.0)));
 }
 
 // Flat sea surface

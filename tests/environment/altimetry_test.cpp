@@ -190,6 +190,29 @@ TEST(Altimetry, SineNormalsPointOutOfTheWater)
     EXPECT_NEAR(s.RelativeAngle(a, Eigen::Vector3d(1.0, 0.5, z + 3.0), q).rad(), expected, 1e-6);
 }
 
+TEST(Altimetry, SwellFaceTowardTheSonarGrazesSteeper)
+{
+    // A 0.5 m swell of 10 m wavelength varying along y, z = 0.5 sin(2 pi y / 10); sonar 10 m deep at
+    // the origin, patches 50 m and 55 m out along y. At y = 50 the surface descends away from the
+    // sonar (slope dz/dy = +0.5 * 2 pi / 10 = 0.314), so its underside faces the sonar; at y = 55 the
+    // slope is -0.314 and the face turns away. With b = (0, -50) and d = 10 the grazing angle is
+    // asin(|d - g b_y| / (r sqrt(1 + g^2))), r = sqrt(50^2 + 10^2):
+    //   facing:  (10 + 15.708) / (50.990 * 1.04817) = 0.4810 -> 28.75 deg
+    //   away:    |10 - 15.708| / (50.990 * 1.04817) = 0.1068 ->  6.13 deg
+    // (a level surface would give atan(10 / 50) = 11.31 deg).
+    AltimetrySine s;
+    ASSERT_TRUE(s.SetDimensions(0.5, 0.001, -1.0, 45.0, 1.0, 56.0));
+    ASSERT_TRUE(s.SetHeight(0.5));
+    ASSERT_TRUE(s.SetSpacing(10.0));
+    ASSERT_TRUE(s.Generate());
+    const talv::Angle unused;
+    const Eigen::Vector3d sonarFacing(0.0, 0.0, 10.0);
+    EXPECT_NEAR(s.RelativeAngle(unused, sonarFacing, Eigen::Vector2d(0.0, 50.0)).deg(), 28.75, 0.05);
+    // The same geometry 55 m out: sonar still 50 m away along -y.
+    const Eigen::Vector3d sonarAway(0.0, 5.0, 10.0);
+    EXPECT_NEAR(s.RelativeAngle(unused, sonarAway, Eigen::Vector2d(0.0, 55.0)).deg(), 6.13, 0.05);
+}
+
 TEST(Altimetry, FlatSurfaceIntersect)
 {
     AltimetryFlat f;
