@@ -1,0 +1,215 @@
+#include "simulation/ReverbCommon.h"
+
+#include "propagation/Occlusion.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talv::reverb
+{
+
+SFastGeometry FastGeometry(double c, double tmin, double tmax, double dt, double d0, double sz, double width,
+                           double horBeamRad, double bandwidth, double crossRes)
+{
+    SFastGeometry g;
+    const double half = c / 2.0;
+    g.m_RMax = 1.2 * half * tmax;
+    g.m_RMin = std::max(0.1, 0.8 * half * tmin - std::abs(d0 - sz));
+    g.m_YMax = std::min(g.m_RMax, std::max(2.0 * width, (horBeamRad / 0.88) * half * tmax));
+    g.m_Ds = half * dt;
+    g.m_DR = c / (2.0 * bandwidth);
+    const double patch = std::max({0.05, crossRes, g.m_Ds, g.m_DR});
+    const double w = std::floor(patch / g.m_Ds + 0.1);
+    g.m_W = std::isfinite(w) ? static_cast<std::int32_t>(std::clamp(w, 1.0, 1.0e9)) : 1;
+    g.m_Dr = g.m_W * g.m_Ds;
+    const double rows = (g.m_RMax - g.m_RMin) / g.m_Dr;
+    const double cols = 2.0 * g.m_YMax / crossRes;
+    g.m_NumRange = (std::isfinite(rows) && rows > 0) ? static_cast<std::int64_t>(rows) : 0;
+    g.m_NumCross = (std::isfinite(cols) && cols > 0) ? static_cast<std::int64_t>(cols) : 0;
+    g.m_G = std::min(1.0, 0.65 * bandwidth * dt);
+    g.m_Area = crossRes * g.m_DR;
+    return g;
+}
+
+bool AccurateReach(double c, double tmax, double d0, double sz, double& reach)
+{
+    const double slant = (c / 2.0) * tmax;
+    const double depth = std::abs(d0 - sz);
+    if (!(slant >= depth))
+    {
+        reach = 0.0;
+        return false;
+    }
+    reach = std::sqrt(slant * slant - depth * depth);
+    return true;
+}
+
+bool IsPatchShadowed(const IOcclusion& occlusion, double offset, const Eigen::Vector3d& pt,
+                     const Eigen::Vector3d& q)
+{
+    const Eigen::Vector3d toward = q - pt;
+    const double length = toward.norm();
+    if (!(length > 0.0))
+        return false;
+    const Eigen::Vector3d d = toward / length;
+    const double t = occlusion.IsRayOccluded(Ray(pt + offset * d, d));
+    return t > 0.0 && t < length - offset;
+}
+
+std::int32_t PatchDopplerBin(const SPairConstants& p, const Eigen::Vector3d& pt)
+{
+    if (!p.m_pSignal || !p.m_pSignal->UseDoppler())
+        return 0;
+    const Eigen::Vector3d look = pt - p.m_S;
+    const double norm = look.norm();
+    const double cosine = norm > 0.0 ? std::clamp(p.m_Pointing.dot(look) / norm, -1.0, 1.0) : 1.0;
+    const double vr = p.m_Speed * std::cos(std::acos(cosine));
+    return p.m_pSignal->DopplerBin((p.m_C + vr) / (p.m_C - vr));
+}
+
+void ThreadBuffers::Prepare(std::uint64_t n)
+{
+    const auto threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    if (m_Buffers.size() < threads)
+        m_Buffers.resize(threads);
+    for (auto& b : m_Buffers)
+        b.assign(n, std::complex<double>());
+}
+
+void ThreadBuffers::AddInto(Eigen::MatrixXcd& doppler, std::int32_t bin) const
+{
+    const auto n = std::min<std::uint64_t>(std::uint64_t(doppler.cols()),
+                                           m_Buffers.empty() ? 0 : m_Buffers.front().size());
+    for (const auto& b : m_Buffers)
+        for (std::uint64_t k = 0; k < n; ++k)
+            doppler(bin, Eigen::Index(k)) += b[k];
+}
+
+} // namespace talv::reverb
+
+#include "core/Logger.h"
+#include "platform/Arrays.h"
+#include "platform/Platform.h"
+#include "simulation/MpiHandler.h"
+
+namespace talv::reverb
+{
+
+bool FillPairConstants(eBoundary boundary, std::uint64_t projector, std::uint64_t receiver,
+                       const ReceivedSignal& signal, const Eigenrays* projectorRays,
+                       const Eigenrays* receiverRays, const Platform& platform, double soundSpeed, double d0,
+                       SPairConstants& pc)
+{
+    if (projector >= platform.NumProjectors() || receiver >= platform.NumReceivers() || !projectorRays ||
+        !receiverRays)
+        return false;
+    // By reference: the elements stay owned by the platform's arrays for the whole pair.
+    const Projector* proj =
+        dynamic_cast<const Projector*>(platform.GetProjectors()->Elements()[projector].get());
+    const Receiver* recv = dynamic_cast<const Receiver*>(platform.GetReceivers()->Elements()[receiver].get());
+    if (!proj || !recv)
+        return false;
+    constexpr double kPi = 3.14159265358979323846;
+    pc.m_Boundary = boundary;
+    pc.m_pProjector = proj;
+    pc.m_pReceiver = recv;
+    pc.m_pProjectorRays = projectorRays;
+    pc.m_pReceiverRays = receiverRays;
+    pc.m_S = platform.SrcPosAtTime(projector, 0.0);
+    pc.m_Rcv = platform.RecvPosAtTime(receiver, 0.0);
+    pc.m_C = soundSpeed;
+    pc.m_D0 = d0;
+    pc.m_F = proj->Frequency();
+    pc.m_Omega = 2.0 * kPi * pc.m_F;
+    pc.m_SL = proj->GetSL();
+    pc.m_B = proj->Bandwidth();
+    pc.m_Dt = signal.Dt();
+    pc.m_TMin = signal.TMin();
+    pc.m_TMax = signal.TMax();
+    pc.m_N = std::min<std::uint64_t>(signal.NumTime(), std::uint64_t(signal.GetDopplerSignal().cols()));
+    pc.m_pSignal = &signal;
+    if (signal.UseDoppler() && platform.GetMotionController())
+    {
+        pc.m_Pointing = platform.GetMotion().m_Dof.m_Direction;
+        pc.m_Speed = platform.GetMotion().m_Speed;
+    }
+    return true;
+}
+
+void AccurateBox(const Eigen::Vector3d& s, double reach, bool mainlobe, double b, double h, double& xmin,
+                 double& xmax, double& ymin, double& ymax)
+{
+    if (!mainlobe)
+    {
+        xmin = s.x() - reach;
+        xmax = s.x() + reach;
+        ymin = s.y() - reach;
+        ymax = s.y() + reach;
+        return;
+    }
+    xmin = xmax = s.x();
+    ymin = ymax = s.y();
+    for (const double a : {b, b + h, b - h})
+    {
+        const double x = s.x() + reach * std::cos(a);
+        const double y = s.y() + reach * std::sin(a);
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+}
+
+bool SnapBox(double& xmin, double& xmax, double& ymin, double& ymax, unsigned nx, unsigned ny, double dx,
+             double dy, double x0, double y0, bool repeats)
+{
+    xmin = std::floor(xmin / dx) * dx;
+    xmax = std::ceil(xmax / dx) * dx;
+    ymin = std::floor(ymin / dy) * dy;
+    ymax = std::ceil(ymax / dy) * dy;
+    if (repeats)
+        return true;
+    const double gx1 = x0 + (double(nx) - 1.0) * dx;
+    const double gy1 = y0 + (double(ny) - 1.0) * dy;
+    if (xmax < x0 || xmin > gx1 || ymax < y0 || ymin > gy1)
+        return false;
+    xmin = std::max(xmin, x0);
+    xmax = std::min(xmax, gx1);
+    ymin = std::max(ymin, y0);
+    ymax = std::min(ymax, gy1);
+    return true;
+}
+
+bool ForEachPair(const char* part, bool verbose, ReceivedSignals& signals, const Platform& platform,
+                 const std::function<bool(std::uint64_t, std::uint64_t, ReceivedSignal&)>& pair)
+{
+    const std::uint64_t numProj = platform.NumProjectors();
+    const std::uint64_t numRecv = std::min(platform.NumReceivers(), signals.NumElem());
+    // This process's share of the receiver elements; every element when no split has been made.
+    std::uint64_t first = 0;
+    std::uint64_t last = numRecv; // one past
+    const auto proc = static_cast<std::size_t>(std::max(0, MpiHandler::m_CurProcess));
+    if (proc < MpiHandler::m_StartElem.size() && proc < MpiHandler::m_EndElem.size() &&
+        MpiHandler::m_EndElem[proc] >= MpiHandler::m_StartElem[proc] && MpiHandler::m_StartElem[proc] >= 0)
+    {
+        first = std::uint64_t(MpiHandler::m_StartElem[proc]);
+        last = std::min(numRecv, std::uint64_t(MpiHandler::m_EndElem[proc]) + 1);
+    }
+    for (std::uint64_t r = first; r < last; ++r)
+    {
+        ReceivedSignal& signal = signals.Signal(r);
+        for (std::uint64_t p = 0; p < numProj; ++p)
+        {
+            if (verbose)
+                LogEntryFmt("{} reverberation: projector #{}/{}, receiver #{}/{}", part, p + 1, numProj,
+                            r + 1, platform.NumReceivers());
+            if (!pair(p, r, signal))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace talv::reverb

@@ -1,0 +1,418 @@
+// Sea-floor and sea-surface reverberation: the fast-mode layout, the ray-direction filters, the
+// modes, the accurate area, the shadow test, the ping map and the agreement between thread counts.
+#include "simulation/BottomReverb.h"
+#include "simulation/ReverbCommon.h"
+#include "simulation/SurfaceReverb.h"
+
+#include "environment/Surface.h"
+#include "propagation/Occlusion.h"
+
+#include "simulation/ReverbRig.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+
+namespace talv
+{
+namespace
+{
+
+using test::FlatFloor;
+using test::LogCapture;
+using test::SReverbRig;
+
+constexpr double kC = 1500.0;
+
+// Index of the first sample with a non-zero value in bin 0, or -1.
+long FirstNonZero(const ReceivedSignal& s)
+{
+    const Eigen::MatrixXcd& d = s.GetDopplerSignal();
+    for (Eigen::Index k = 0; k < d.cols(); ++k)
+        if (d(0, k) != std::complex<double>())
+            return long(k);
+    return -1;
+}
+
+double Energy(const ReceivedSignal& s)
+{
+    return s.GetDopplerSignal().squaredNorm();
+}
+
+// A sea-surface model whose strength is 1e-3 at any positive frequency and 0 at 0 Hz.
+class SurfaceNeedsFrequency : public Surface
+{
+public:
+    std::string Name() const override { return "Test"; }
+    void Reflection(double, const Angle&, double& magnitude, double& phase) const override
+    {
+        magnitude = 1.0;
+        phase = 0.0;
+    }
+    double RmsHeight() const override { return 0.0; }
+    double ScatterStrength(double f, const Angle&, const Angle&, const HorAngle&) const override
+    {
+        return f > 0.0 ? 1e-3 : 0.0;
+    }
+};
+
+// An occluder reporting one hit at a fixed distance along every ray (or none for a negative value).
+class FixedHit : public IOcclusion
+{
+public:
+    explicit FixedHit(double t) : m_T(t) {}
+    std::string Name() const override { return "Fixed"; }
+    bool Init() override { return true; }
+    bool ClearList() override { return true; }
+    bool Finalize() override { return true; }
+    bool Cleanup() override { return true; }
+    bool AddTriangles(const std::vector<targets::Triangle>&) override { return true; }
+    bool AddTriangles(const std::vector<targets::TriangleBasic>&) override { return true; }
+    bool AddTarget(std::shared_ptr<targets::Target>) override { return true; }
+    bool AddBathymetry(std::shared_ptr<Bathymetry>) override { return true; }
+    double IsRayOccluded(const Ray&) const override { return m_T; }
+    double IsRayOccluded(const Ray& ray, std::uint32_t&, std::uint32_t&) const override
+    {
+        return IsRayOccluded(ray);
+    }
+    bool AreRaysOccluded(const std::vector<float>&, const std::vector<float>&,
+                         std::vector<float>&) const override
+    {
+        return true;
+    }
+
+private:
+    double m_T;
+};
+
+std::shared_ptr<BottomLambertian> Lambert()
+{
+    auto b = std::make_shared<BottomLambertian>();
+    b->SetBackwardLambertParam(0.01);
+    return b;
+}
+
+TEST(ReverbFastGeometry, LayoutFromTheWindowAndResolutions)
+{
+    // c = 1500, window [0, 0.1] s, dt = 1e-4, floor 30 m under a projector at 10 m, width 0.1 m, beam
+    // 0.88 rad, B = 1000 Hz, cross-range resolution 0.1 m:
+    // rMax = 1.2 * 750 * 0.1 = 90; rMin = max(0.1, 0 - 20) = 0.1; Ymax = min(90, max(0.2, 1 * 75)) = 75;
+    // ds = 0.075, dR = 0.75, W = floor(0.75 / 0.075 + 0.1) = 10, dr = 0.75;
+    // rows = floor(89.9 / 0.75) = 119, columns = floor(150 / 0.1) = 1500; g = min(1, 0.065) = 0.065;
+    // area = 0.1 * 0.75.
+    const reverb::SFastGeometry g =
+        reverb::FastGeometry(kC, 0.0, 0.1, 1e-4, 30.0, 10.0, 0.1, 0.88, 1000.0, 0.1);
+    EXPECT_DOUBLE_EQ(g.m_RMax, 90.0);
+    EXPECT_DOUBLE_EQ(g.m_RMin, 0.1);
+    EXPECT_DOUBLE_EQ(g.m_YMax, 75.0);
+    EXPECT_EQ(g.m_W, 10);
+    EXPECT_NEAR(g.m_Dr, 0.75, 1e-12);
+    EXPECT_EQ(g.m_NumRange, 119);
+    EXPECT_EQ(g.m_NumCross, 1500);
+    EXPECT_NEAR(g.m_G, 0.065, 1e-15);
+    EXPECT_NEAR(g.m_Area, 0.075, 1e-15);
+}
+
+TEST(ReverbFastGeometry, SamplesPerPatchFollowTheLargestSize)
+{
+    // W = floor(max(0.05, cross, ds, dR) / ds + 0.1), never below 1; ds = 750 dt.
+    struct Case
+    {
+        double dt, bandwidth, cross;
+        int w;
+    };
+    const Case cases[] = {
+        {1e-5, 1e6, 0.001, 6},  // ds 0.0075, dR 0.00075: 5 cm wins, 0.05 / 0.0075 + 0.1 = 6.77
+        {1e-5, 1e6, 0.2, 26},   // cross-range 0.2 wins: 26.77
+        {1e-5, 1e4, 0.001, 10}, // dR 0.075 wins: 10.1
+        {1e-3, 1e6, 0.001, 1},  // ds 0.75 itself: 1.1
+    };
+    for (const Case& c : cases)
+    {
+        const reverb::SFastGeometry g =
+            reverb::FastGeometry(kC, 0.0, 0.1, c.dt, 30, 10, 0.1, 0.1, c.bandwidth, c.cross);
+        EXPECT_EQ(g.m_W, c.w) << c.dt << " " << c.bandwidth << " " << c.cross;
+        EXPECT_DOUBLE_EQ(g.m_Dr, c.w * 750.0 * c.dt);
+    }
+}
+
+TEST(ReverbFastGeometry, RangeLimits)
+{
+    // A late window start: 0.8 * 750 * 0.05 - 20 = 10 m nearest row; 0.02 s: 12 - 20 < 0.1, clamped.
+    EXPECT_DOUBLE_EQ(reverb::FastGeometry(kC, 0.05, 0.1, 1e-4, 30, 10, 0.1, 0.5, 1000, 0.1).m_RMin, 10.0);
+    EXPECT_DOUBLE_EQ(reverb::FastGeometry(kC, 0.02, 0.1, 1e-4, 30, 10, 0.1, 0.5, 1000, 0.1).m_RMin, 0.1);
+    // rMax = 1.2 * 750 * 0.1 = 90 <= rMin = 0.8 * 750 * 0.2 - 20 = 100: no rows.
+    EXPECT_EQ(reverb::FastGeometry(kC, 0.2, 0.1, 1e-4, 30, 10, 0.1, 0.5, 1000, 0.1).m_NumRange, 0);
+}
+
+TEST(ReverbAccurate, ReachOfTheLastSample)
+{
+    double reach = -1;
+    // (750 * 0.05)^2 - 20^2 = 1406.25 - 400.
+    ASSERT_TRUE(reverb::AccurateReach(kC, 0.05, 30, 10, reach));
+    EXPECT_DOUBLE_EQ(reach, std::sqrt(1006.25));
+    // The window ends after 15 m of two-way range, before the floor 20 m away.
+    EXPECT_FALSE(reverb::AccurateReach(kC, 0.02, 30, 10, reach));
+    EXPECT_EQ(reach, 0.0);
+}
+
+TEST(BottomReverb, FlatFloorEchoStartsAtTheNadirTime)
+{
+    // Floor at 30 m, projector and receiver at 10 m: two-way nadir time 2 * 20 / 1500 = 26.667 ms,
+    // sample 266 at 10 kHz; nothing earlier.
+    for (const auto mode : {BottomReverb::eAccurate, BottomReverb::eFast})
+    {
+        SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+        BottomReverb reverb;
+        ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.25), rig.grid,
+                                std::make_shared<OcclusionNone>()));
+        reverb.SetMode(mode);
+        reverb.SetDotCheck(false);
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        // (Fast mode's first row lies 0.1 m out along the look direction: slant 20.0002 m, the same
+        // sample.)
+        EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 266) << mode;
+    }
+}
+
+TEST(BottomReverb, OneAndEightThreadsAgree)
+{
+    for (const auto mode : {BottomReverb::eAccurate, BottomReverb::eFast})
+    {
+        Eigen::MatrixXcd results[2];
+        int slot = 0;
+        for (const int threads : {1, 8})
+        {
+            SReverbRig rig(Eigen::Vector3d(0, 0, 10), 2, 10000.0, 0.0, 0.04, 30.0);
+            BottomReverb reverb;
+            ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), rig.grid,
+                                    std::make_shared<OcclusionNone>()));
+            reverb.SetMode(mode);
+            const int before = omp_get_max_threads();
+            omp_set_num_threads(threads);
+            ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+            omp_set_num_threads(before);
+            results[slot++] = rig.signals->Signal(1).GetDopplerSignal();
+        }
+        ASSERT_GT(results[0].norm(), 0.0);
+        EXPECT_LE((results[0] - results[1]).norm(), 1e-12 * results[0].norm());
+    }
+}
+
+TEST(BottomReverb, RaysMustArriveTravellingDown)
+{
+    // A projector 5 m below the floor's depth: every straight line to the floor goes up.
+    SReverbRig rig(Eigen::Vector3d(0, 0, 35), 1, 10000.0, 0.0, 0.04, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    reverb.SetDotCheck(false);
+    for (const auto mode : {BottomReverb::eAccurate, BottomReverb::eFast})
+    {
+        reverb.SetMode(mode);
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+    }
+}
+
+TEST(BottomReverb, OtherModeValuesComputeNothing)
+{
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    ASSERT_TRUE(reverb.SetMode(static_cast<BottomReverb::eCompMode>(2)));
+    EXPECT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+}
+
+TEST(BottomReverb, WindowEndingBeforeTheFloorAddsNothing)
+{
+    // 10 ms of two-way time reach 7.5 m; the floor is 20 m below.
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.01, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    LogCapture log;
+    EXPECT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+    EXPECT_TRUE(log.Texts(eLogType::Error).empty());
+}
+
+TEST(BottomReverb, AreaOutsideTheBathymetryIsRefusedWithItsReason)
+{
+    // Reach sqrt(30^2 - 20^2) = 22.4 m around the origin; the floor lies 100 m away.
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(100, 140, 100, 140, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    LogCapture log;
+    EXPECT_FALSE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+    EXPECT_EQ(log.Texts(eLogType::Error).back(),
+              "Bottom reverberation - Ensonified area lies outside the bathymetry");
+}
+
+TEST(BottomReverb, DotCheckSkipsPatchesBehindTheProjectorFace)
+{
+    // The projector faces +x (bearing 0, no depression); the floor covers only x < -1.
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-30, -1, -30, 30, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    ASSERT_TRUE(rig.platform->GetProjector(0)->SetAngles(VerAngle(0.0), HorAngle(0.0)));
+    ASSERT_GT(rig.platform->GetProjector(0)->NormalWorld().x(), 0.99);
+    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+    reverb.SetDotCheck(false);
+    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    EXPECT_GT(Energy(rig.signals->Signal(0)), 0.0);
+}
+
+TEST(BottomReverb, OnlyHitsBetweenPatchAndProjectorShadow)
+{
+    // Patch 20 m below the projector, test rays start 0.05 m up: a hit counts only when
+    // 0 < t < 20 - 0.05.
+    const Eigen::Vector3d pt(0, 0, 30), q(0, 0, 10);
+    struct Case
+    {
+        double t;
+        bool shadowed;
+    };
+    for (const Case c :
+         {Case{-1.0, false}, Case{5.0, true}, Case{19.9, true}, Case{19.96, false}, Case{40.0, false}})
+        EXPECT_EQ(reverb::IsPatchShadowed(FixedHit(c.t), 0.05, pt, q), c.shadowed) << c.t;
+
+    // A target above the sonar (every hit 100 m up the line) leaves the floor lit; one between the
+    // floor and the sonar blanks it.
+    for (const Case c : {Case{100.0, false}, Case{1.0, true}})
+    {
+        SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+        BottomReverb reverb;
+        ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), rig.grid,
+                                std::make_shared<FixedHit>(c.t)));
+        reverb.SetDotCheck(false);
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        EXPECT_EQ(Energy(rig.signals->Signal(0)) == 0.0, c.shadowed) << c.t;
+    }
+}
+
+TEST(BottomReverb, SettersAndInitRefuseMissingModels)
+{
+    BottomReverb reverb;
+    LogCapture log;
+    EXPECT_FALSE(reverb.SetBottomModel(nullptr));
+    EXPECT_FALSE(reverb.SetBathymetry(nullptr));
+    EXPECT_FALSE(reverb.SetGrid(nullptr));
+    EXPECT_FALSE(reverb.SetOcclusion(nullptr));
+    EXPECT_FALSE(reverb.SetCrossRes(0.0));
+    EXPECT_DOUBLE_EQ(reverb.CrossRes(), 0.1);
+    EXPECT_FALSE(reverb.Init());
+    const auto errors = log.Texts(eLogType::Error);
+    const std::vector<std::string> expected{
+        "Bottom reverberation - Bottom model is null",
+        "Bottom reverberation - Bathymetry model is null",
+        "Bottom reverberation - Grid is null",
+        "Bottom reverberation - Null pointer passed for occlusion",
+        "Bottom reverberation - Cross-track resolution must be >0 (0 given)",
+        "Bottom reverberation - null pointers for models"};
+    EXPECT_EQ(errors, expected);
+    // The nominal depth of the floor becomes the middle of the grid's depth limits.
+    auto grid = std::make_shared<Grid>();
+    ASSERT_TRUE(grid->SetDepthConst(Length(42.0)));
+    auto floor = FlatFloor(0, 4, 0, 4, 1);
+    ASSERT_TRUE(reverb.Init(Lambert(), floor, grid, std::make_shared<OcclusionNone>()));
+    EXPECT_DOUBLE_EQ(floor->Depth(), 42.0);
+}
+
+TEST(BottomReverb, PingMap)
+{
+    BottomReverb reverb;
+    const std::vector<double> xs{0, 10, 20}, ys{-5, 5};
+    Eigen::MatrixXd image = Eigen::MatrixXd::Constant(2, 3, 7.0);
+    auto proj = std::make_shared<ProjectorOmni>();
+    proj->SetPosition(Eigen::Vector3d(0, 0, 10));
+    // Without a floor: zeros.
+    ASSERT_TRUE(reverb.VisualizePing(proj, image, xs, ys, false));
+    EXPECT_EQ(image.norm(), 0.0);
+    // Rows and columns swapped: refused.
+    Eigen::MatrixXd swapped(3, 2);
+    LogCapture log;
+    EXPECT_FALSE(reverb.VisualizePing(proj, swapped, xs, ys, false));
+    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Ping visualization has incorrect matrix dimensions");
+    // Over a floor at 30 m the omnidirectional map is 1 / r, r = sqrt(20^2 + h^2).
+    auto grid = std::make_shared<Grid>();
+    ASSERT_TRUE(grid->SetDepthConst(Length(30.0)));
+    ASSERT_TRUE(
+        reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 1), grid, std::make_shared<OcclusionNone>()));
+    ASSERT_TRUE(reverb.VisualizePing(proj, image, xs, ys, false));
+    EXPECT_NEAR(image(1, 2), 1.0 / std::sqrt(400.0 + 400.0 + 25.0), 1e-12);
+    EXPECT_NEAR(image(0, 0), 1.0 / std::sqrt(400.0 + 25.0), 1e-12);
+}
+
+TEST(SurfaceReverb, StrengthAskedAtTheProjectorFrequency)
+{
+    // A model that gives nothing at 0 Hz still lights the surface above a projector at 10 m.
+    for (const auto mode : {SurfaceReverb::eAccurate, SurfaceReverb::eFast})
+    {
+        SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+        auto alt = std::make_shared<AltimetryFlat>();
+        alt->SetDimensions(0.5, 0.5, -40.0, -40.0, 40.0, 40.0);
+        ASSERT_TRUE(alt->Generate());
+        SurfaceReverb reverb;
+        ASSERT_TRUE(reverb.Init(std::make_shared<SurfaceNeedsFrequency>(), alt, rig.grid,
+                                std::make_shared<OcclusionNone>()));
+        reverb.SetMode(mode);
+        reverb.SetDotCheck(false);
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        // The surface is 10 m up: first echo at 2 * 10 / 1500 = 13.33 ms, sample 133.
+        EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 133);
+    }
+}
+
+TEST(SurfaceReverb, RaysMustArriveTravellingUp)
+{
+    // A projector 5 m above the mean surface: its lines to the surface go down.
+    SReverbRig rig(Eigen::Vector3d(0, 0, -5), 1, 10000.0, 0.0, 0.04, 30.0);
+    auto alt = std::make_shared<AltimetryFlat>();
+    alt->SetDimensions(0.5, 0.5, -40.0, -40.0, 40.0, 40.0);
+    ASSERT_TRUE(alt->Generate());
+    SurfaceReverb reverb;
+    ASSERT_TRUE(reverb.Init(std::make_shared<SurfaceNeedsFrequency>(), alt, rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    reverb.SetDotCheck(false);
+    for (const auto mode : {SurfaceReverb::eAccurate, SurfaceReverb::eFast})
+    {
+        reverb.SetMode(mode);
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
+    }
+    reverb.SetMode(static_cast<SurfaceReverb::eCompMode>(2));
+    EXPECT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+}
+
+TEST(SurfaceReverb, AreaOutsideTheAltimetryAndMissingModels)
+{
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
+    auto alt = std::make_shared<AltimetryFlat>();
+    alt->SetDimensions(0.5, 0.5, 100.0, 100.0, 140.0, 140.0);
+    ASSERT_TRUE(alt->Generate());
+    SurfaceReverb reverb;
+    LogCapture log;
+    EXPECT_FALSE(reverb.Init());
+    EXPECT_FALSE(reverb.SetAltimetry(nullptr));
+    EXPECT_FALSE(reverb.SetCrossRes(-1.0));
+    ASSERT_TRUE(reverb.Init(std::make_shared<SurfaceNeedsFrequency>(), alt, rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    EXPECT_FALSE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    const std::vector<std::string> expected{
+        "Surface reverberation - null pointers for models", "Bathymetry - Altimetry is null",
+        "Bottom - Cross-track resolution must be >0 (-1 given)",
+        "Surface reverberation - Ensonified area lies outside the altimetry"};
+    EXPECT_EQ(log.Texts(eLogType::Error), expected);
+}
+
+} // namespace
+} // namespace talv
