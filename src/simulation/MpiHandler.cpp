@@ -2,6 +2,8 @@
 
 #include "core/Logger.h"
 
+#include <algorithm>
+
 namespace talv
 {
 
@@ -51,6 +53,19 @@ bool MpiHandler::SetNumRecvElem(std::int32_t numElements)
                     end + 1, count);
     }
     return true;
+}
+
+void MpiHandler::LocalElements(std::uint64_t count, std::uint64_t& begin, std::uint64_t& end)
+{
+    begin = 0;
+    end = count;
+    const auto proc = static_cast<std::size_t>(m_CurProcess < 0 ? 0 : m_CurProcess);
+    if (proc < m_StartElem.size() && proc < m_EndElem.size() && m_StartElem[proc] >= 0 &&
+        m_EndElem[proc] >= m_StartElem[proc])
+    {
+        begin = std::min(count, std::uint64_t(m_StartElem[proc]));
+        end = std::min(count, std::uint64_t(m_EndElem[proc]) + 1);
+    }
 }
 
 } // namespace talv

@@ -19,6 +19,10 @@ public:
     /// Splits `numElements` receiver elements among the processes and logs the split.
     static bool SetNumRecvElem(std::int32_t numElements);
 
+    /// This process's receiver elements among `count`: begin (inclusive) to end (exclusive), clipped
+    /// to the count; every element when no split has been made.
+    static void LocalElements(std::uint64_t count, std::uint64_t& begin, std::uint64_t& end);
+
     static std::int32_t m_CurProcess;
     static std::int32_t m_NumProcesses;
     static std::int32_t m_NumRecv;

@@ -187,16 +187,8 @@ bool ForEachPair(const char* part, bool verbose, ReceivedSignals& signals, const
 {
     const std::uint64_t numProj = platform.NumProjectors();
     const std::uint64_t numRecv = std::min(platform.NumReceivers(), signals.NumElem());
-    // This process's share of the receiver elements; every element when no split has been made.
-    std::uint64_t first = 0;
-    std::uint64_t last = numRecv; // one past
-    const auto proc = static_cast<std::size_t>(std::max(0, MpiHandler::m_CurProcess));
-    if (proc < MpiHandler::m_StartElem.size() && proc < MpiHandler::m_EndElem.size() &&
-        MpiHandler::m_EndElem[proc] >= MpiHandler::m_StartElem[proc] && MpiHandler::m_StartElem[proc] >= 0)
-    {
-        first = std::uint64_t(MpiHandler::m_StartElem[proc]);
-        last = std::min(numRecv, std::uint64_t(MpiHandler::m_EndElem[proc]) + 1);
-    }
+    std::uint64_t first = 0, last = 0;
+    MpiHandler::LocalElements(numRecv, first, last);
     for (std::uint64_t r = first; r < last; ++r)
     {
         ReceivedSignal& signal = signals.Signal(r);

@@ -157,9 +157,9 @@ void PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m,
                    Add&& add)
 {
     Eigenrays::Iterator out = p.m_pProjectorRays->FindClosest(p.m_S, pt, 0);
+    Eigenrays::Iterator back = p.m_pReceiverRays->FindClosest(p.m_Rcv, pt, 0);
     for (out.m_Current = 0; out.m_Current < static_cast<std::int32_t>(out.m_Count); ++out.m_Current)
     {
-        Eigenrays::Iterator back = p.m_pReceiverRays->FindClosest(p.m_Rcv, pt, 0);
         for (back.m_Current = 0; back.m_Current < static_cast<std::int32_t>(back.m_Count); ++back.m_Current)
         {
             const SInPingTravel travel = InPingTravel(nullptr, out, back, pt, 0);

@@ -1,0 +1,193 @@
+#include "simulation/NoiseData.h"
+
+#include "config/Config.h"
+#include "core/Files.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "numerics/Random.h"
+#include "numerics/Units.h"
+#include "platform/Arrays.h"
+#include "processing/Transforms.h"
+#include "simulation/ReceivedSignal.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace talv
+{
+
+namespace
+{
+// One finite number from the stream.
+bool ReadFinite(std::istream& in, double& value)
+{
+    return static_cast<bool>(in >> value) && std::isfinite(value);
+}
+} // namespace
+
+bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFrequency,
+                     std::vector<std::complex<double>>& record)
+{
+    std::string type;
+    long long fs = 0;
+    long long count = 0;
+    if (!(in >> type >> fs >> count) || fs < 1 || count < 1)
+    {
+        LogErrorFmt("Noise file {} has an invalid header", path);
+        return false;
+    }
+    if (static_cast<double>(fs) != sampleFrequency)
+    {
+        LogErrorFmt("Noise file sample frequency of {}Hz in {} does not match {}Hz in simulation",
+                    UnitsSI(static_cast<double>(fs)), path, UnitsSI(sampleFrequency));
+        return false;
+    }
+    const bool isReal = type == "real";
+    if (!isReal && type != "complex")
+    {
+        LogErrorFmt("Noise file {} has an invalid header", path);
+        return false;
+    }
+    std::vector<double> real;
+    std::vector<std::complex<double>> pairs;
+    for (long long i = 0; i < count; ++i)
+    {
+        double re = 0, im = 0;
+        if (!ReadFinite(in, re) || (!isReal && !ReadFinite(in, im)))
+        {
+            LogErrorFmt("Reading noise file {} at line {}", path, i + 3);
+            return false;
+        }
+        if (isReal)
+            real.push_back(re);
+        else
+            pairs.emplace_back(re, im);
+    }
+    record = isReal ? AnalyticSignal1D(real) : std::move(pairs);
+    return !record.empty();
+}
+
+bool NoiseData::SetFile(const std::string& path)
+{
+    if (!FileExists(path))
+    {
+        LogErrorFmt("Noise file {} does not exist", path);
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in)
+    {
+        LogErrorFmt("Could not open noise file {}", path);
+        return false;
+    }
+    const double fs = m_Signals ? m_Signals->SampleFrequency() : 0.0;
+    std::vector<std::complex<double>> record;
+    if (!ReadNoiseRecord(in, path, fs, record))
+        return false;
+    return SetData(record);
+}
+
+bool NoiseData::SetData(const std::vector<double>& samples)
+{
+    if (samples.empty())
+    {
+        LogErrorFmt("Noise data must not be empty");
+        return false;
+    }
+    m_Record = AnalyticSignal1D(samples);
+    return !m_Record.empty();
+}
+
+bool NoiseData::SetData(const std::vector<std::complex<double>>& samples)
+{
+    if (samples.empty())
+    {
+        LogErrorFmt("Noise data must not be empty");
+        return false;
+    }
+    m_Record = samples;
+    return true;
+}
+
+bool NoiseData::Init()
+{
+    if (m_Record.empty())
+    {
+        LogErrorFmt("Noise data does not exist");
+        return false;
+    }
+    m_Position = 0;
+    return true;
+}
+
+bool NoiseData::CreateNoise()
+{
+    const std::uint64_t length = m_Record.size();
+    if (length == 0)
+    {
+        m_Position = 0;
+        return true;
+    }
+    if (!m_Receivers || !m_Signals)
+        return true;
+    const std::uint64_t numElem = std::min<std::uint64_t>(m_Receivers->NumElem(), m_Signals->NumElem());
+    for (std::uint64_t e = 0; e < numElem; ++e)
+    {
+        ReceivedSignal::Samples& ts = m_Signals->GetSignal(e);
+        std::uint64_t p = m_Position % length;
+        for (auto& sample : ts)
+        {
+            sample += m_Record[p];
+            if (++p == length)
+                p = 0;
+        }
+        m_Position = p;
+    }
+    return true;
+}
+
+bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Propagation> propagation,
+                std::shared_ptr<Grid> grid, std::shared_ptr<ReceiverArray> receivers,
+                std::shared_ptr<ReceivedSignals> signals, std::shared_ptr<Noise>& noise)
+{
+    if (!calcNoise)
+    {
+        LogEntryFmt("Ambient noise disabled");
+        return true;
+    }
+    LogEntryFmt("Ambient noise enabled");
+    if (const auto file = config.GetKeyString("noise.file"))
+    {
+        auto data = std::make_shared<NoiseData>(propagation, grid, receivers, signals);
+        if (!data->SetFile(*file))
+            return false;
+        noise = data;
+    }
+    else
+    {
+        noise = std::make_shared<Noise>(propagation, grid, receivers, signals);
+    }
+
+    const std::optional<std::uint32_t> seed = GetRandomSeed("noise.seed", &config);
+    if (!seed)
+        return false;
+    noise->SetRandomSeed(*seed);
+    LogEntryFmt("Using ambient noise random seed of {}", *seed);
+
+    // A refused value keeps the default and the set-up goes on.
+    if (const auto rain = config.GetKeyFloat("environment.surface.rain_rate"))
+        noise->SetRainRate(*rain);
+    if (const auto wind = ConfigUnitValue(&config, eUnits::MetersPerSecond, "environment.surface.wind"))
+        noise->SetWind(*wind);
+    if (const auto dT = config.GetKeyFloat("environment.surface.temp_diff"))
+        noise->SetdTemp(*dT);
+
+    LogEntryFmt("Computing noise characteristics");
+    Stopwatch watch;
+    const bool ok = noise->Init();
+    if (ok)
+        LogEntryFmt("Computed noise spectrum in {}", watch.ElapsedStr());
+    return ok;
+}
+
+} // namespace talv

@@ -1,0 +1,196 @@
+// Noise files and the noise set-up: the reader's errors with their line numbers, the record's
+// consumption across elements and pings, and the set-up's choices and log entries.
+#include "simulation/NoiseData.h"
+
+#include "config/Config.h"
+#include "simulation/NoiseRig.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace talv
+{
+namespace
+{
+
+using test::LogCapture;
+using test::SNoiseRig;
+using test::TempFolder;
+
+std::string Write(const TempFolder& dir, const std::string& name, const std::string& text)
+{
+    const std::string path = dir / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(NoiseFile, HeaderAndSampleErrors)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"real\n48000 0\n", "Noise file f.txt has an invalid header"},
+        {"real\n0 3\n1\n2\n3\n", "Noise file f.txt has an invalid header"},
+        {"Real\n48000 2\n1\n2\n", "Noise file f.txt has an invalid header"},
+        {"real\nfast 2\n1\n2\n", "Noise file f.txt has an invalid header"},
+        {"real\n44100 2\n1\n2\n",
+         "Noise file sample frequency of 44.1 kHz in f.txt does not match 48 kHz in simulation"},
+        // The fifth sample is not a number: line 3 + 4.
+        {"real\n48000 6\n1\n2\n3\n4\nx\n6\n", "Reading noise file f.txt at line 7"},
+        // A complex line with one part missing at the second sample; the third line's 3 becomes its
+        // imaginary part, so the reader runs out at the third sample (line 5).
+        {"complex\n48000 3\n1 2\n3\n4 5\n", "Reading noise file f.txt at line 5"},
+        // Shorter than declared.
+        {"real\n48000 5\n1\n2\n3\n", "Reading noise file f.txt at line 6"},
+        // A count no file could hold is read up to what is there, nothing allocated for it.
+        {"real\n48000 4000000000000000000\n1\n", "Reading noise file f.txt at line 4"},
+        // Values must be finite.
+        {"real\n48000 2\n1\n1e999\n", "Reading noise file f.txt at line 4"},
+    };
+    for (const Case& c : cases)
+    {
+        std::istringstream in(c.text);
+        std::vector<std::complex<double>> record;
+        LogCapture log;
+        EXPECT_FALSE(ReadNoiseRecord(in, "f.txt", 48000.0, record)) << c.text;
+        const auto errors = log.Texts(eLogType::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.text;
+        EXPECT_EQ(errors[0], c.error) << c.text;
+    }
+}
+
+TEST(NoiseFile, RealRecordsBecomeAnalytic)
+{
+    // cos(2 pi k / 4): 1, 0, -1, 0 -> exp(i 2 pi k / 4).
+    std::istringstream in("real\n48000 4\n1\n0\n-1\n0\n");
+    std::vector<std::complex<double>> record;
+    ASSERT_TRUE(ReadNoiseRecord(in, "f.txt", 48000.0, record));
+    ASSERT_EQ(record.size(), 4u);
+    const std::complex<double> expected[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(std::abs(record[k] - expected[k]), 0.0, 1e-15) << k;
+    std::istringstream c("complex\n48000 2\n1 2\n-3 4.5\n");
+    ASSERT_TRUE(ReadNoiseRecord(c, "f.txt", 48000.0, record));
+    EXPECT_EQ(record, (std::vector<std::complex<double>>{{1, 2}, {-3, 4.5}}));
+}
+
+TEST(NoiseFile, SetFileChecksThePath)
+{
+    TempFolder dir;
+    SNoiseRig rig(1, 4, 1000.0, 100.0, 10.0);
+    NoiseData data(nullptr, rig.grid, rig.receivers, rig.signals);
+    LogCapture log;
+    const std::string missing = dir / "none.txt";
+    EXPECT_FALSE(data.SetFile(missing));
+    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Noise file " + missing + " does not exist");
+    EXPECT_TRUE(data.SetFile(Write(dir, "n.txt", "complex\n1000 2\n1 0\n0 1\n")));
+    EXPECT_EQ(data.Record().size(), 2u);
+    EXPECT_FALSE(data.SetData(std::vector<double>{}));
+    EXPECT_FALSE(data.SetData(std::vector<std::complex<double>>{}));
+    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Noise data must not be empty");
+    NoiseData empty(nullptr, rig.grid, rig.receivers, rig.signals);
+    EXPECT_FALSE(empty.Init());
+    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Noise data does not exist");
+}
+
+TEST(NoiseFile, RecordWrapsAcrossElementsAndPings)
+{
+    // Record of 3 samples, 2 elements of 4 samples: element 0 takes r0 r1 r2 r0, element 1 r1 r2 r0 r1,
+    // and the next ping starts at r2.
+    SNoiseRig rig(2, 4, 1000.0, 100.0, 10.0);
+    NoiseData data(nullptr, rig.grid, rig.receivers, rig.signals);
+    const std::vector<std::complex<double>> r{{1, 0}, {2, 0}, {3, 0}};
+    ASSERT_TRUE(data.SetData(r));
+    ASSERT_TRUE(data.Init());
+    ASSERT_TRUE(data.CreateNoise());
+    using V = std::vector<std::complex<double>>;
+    EXPECT_EQ(rig.signals->GetSignal(0), (V{r[0], r[1], r[2], r[0]}));
+    EXPECT_EQ(rig.signals->GetSignal(1), (V{r[1], r[2], r[0], r[1]}));
+    EXPECT_EQ(data.ReadPosition(), 2u);
+    rig.signals->Clear();
+    ASSERT_TRUE(data.CreateNoise());
+    EXPECT_EQ(rig.signals->GetSignal(0), (V{r[2], r[0], r[1], r[2]}));
+}
+
+TEST(NoiseFile, RecordOfOnePingGivesEveryElementTheSameSamples)
+{
+    SNoiseRig rig(2, 3, 1000.0, 100.0, 10.0);
+    NoiseData data(nullptr, rig.grid, rig.receivers, rig.signals);
+    const std::vector<std::complex<double>> r{{1, 1}, {2, -1}, {0, 3}};
+    ASSERT_TRUE(data.SetData(r));
+    ASSERT_TRUE(data.Init());
+    for (int ping = 0; ping < 2; ++ping)
+    {
+        rig.signals->Clear();
+        ASSERT_TRUE(data.CreateNoise());
+        EXPECT_EQ(rig.signals->GetSignal(0), r);
+        EXPECT_EQ(rig.signals->GetSignal(1), r);
+    }
+}
+
+TEST(NoiseSetup, SwitchOffMakesNoObject)
+{
+    SNoiseRig rig(1, 1000, 10000.0, 2000.0, 1000.0);
+    config::Config cfg = test::ConfigFromText("");
+    std::shared_ptr<Noise> noise;
+    LogCapture log;
+    ASSERT_TRUE(SetupNoise(false, cfg, nullptr, rig.grid, rig.receivers, rig.signals, noise));
+    EXPECT_FALSE(noise);
+    EXPECT_EQ(log.Texts(eLogType::Normal), std::vector<std::string>{"Ambient noise disabled"});
+}
+
+TEST(NoiseSetup, SynthesisedNoiseWithDefaultSeedAndSurfaceConditions)
+{
+    SNoiseRig rig(1, 1000, 10000.0, 2000.0, 1000.0);
+    config::Config cfg = test::ConfigFromText(
+        "environment = { surface = { wind = \"10 knots\"; rain_rate = -2.0; temp_diff = 1.5; }; };");
+    std::shared_ptr<Noise> noise;
+    LogCapture log;
+    ASSERT_TRUE(SetupNoise(true, cfg, nullptr, rig.grid, rig.receivers, rig.signals, noise));
+    ASSERT_TRUE(noise);
+    EXPECT_FALSE(std::dynamic_pointer_cast<NoiseData>(noise));
+    EXPECT_EQ(noise->Seed(), 314159u);
+    EXPECT_NEAR(noise->Wind(), 10 * 1852.0 / 3600.0, 1e-5); // 1 knot = 1852 m/h
+    EXPECT_EQ(noise->RainRate(), 0.0); // refused, default kept
+    EXPECT_EQ(noise->dTemp(), 1.5);
+    EXPECT_EQ(noise->NumBins(), 102);
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Ambient noise enabled"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Using ambient noise random seed of 314159"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Computing noise characteristics"));
+    EXPECT_TRUE(log.Has(eLogType::Error, "Rain rate cannot be < 0"));
+    const auto normal = log.Texts(eLogType::Normal);
+    EXPECT_EQ(normal.back().rfind("Computed noise spectrum in ", 0), 0u) << normal.back();
+}
+
+TEST(NoiseSetup, FileNoiseAndItsFailures)
+{
+    TempFolder dir;
+    SNoiseRig rig(1, 4, 1000.0, 100.0, 10.0);
+    const std::string good = Write(dir, "good.txt", "complex\n1000 2\n1 0\n0 1\n");
+    config::Config cfg = test::ConfigFromText("noise = { file = \"" + good + "\"; seed = 99; };");
+    std::shared_ptr<Noise> noise;
+    ASSERT_TRUE(SetupNoise(true, cfg, nullptr, rig.grid, rig.receivers, rig.signals, noise));
+    ASSERT_TRUE(std::dynamic_pointer_cast<NoiseData>(noise));
+    EXPECT_EQ(noise->Seed(), 99u);
+
+    const std::string bad = Write(dir, "bad.txt", "complex\n2000 2\n1 0\n0 1\n");
+    config::Config badCfg = test::ConfigFromText("noise = { file = \"" + bad + "\"; };");
+    std::shared_ptr<Noise> none;
+    LogCapture log;
+    EXPECT_FALSE(SetupNoise(true, badCfg, nullptr, rig.grid, rig.receivers, rig.signals, none));
+    EXPECT_TRUE(log.Has(eLogType::Error, "Noise file sample frequency of 2 kHz in " + bad +
+                                             " does not match 1 kHz in simulation"));
+    config::Config seedCfg = test::ConfigFromText("noise = { seed = \"often\"; };");
+    EXPECT_FALSE(SetupNoise(true, seedCfg, nullptr, rig.grid, rig.receivers, rig.signals, none));
+}
+
+} // namespace
+} // namespace talv
