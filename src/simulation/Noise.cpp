@@ -295,13 +295,20 @@ bool Noise::NoiseFromSpectra(std::uint64_t element, double fLow, double fHigh, i
     }
     if (!m_Fft->Transform(FFTDir::Backward))
         return false;
-    const std::complex<double>* series = m_Fft->GetOutPtr();
-    const double w = 2.0 * kPi * fLow;
-    for (std::uint64_t k = 0; k < n; ++k)
+    if (m_Carrier.size() != n || m_CarrierDt != dt || m_CarrierTMin != tmin || m_CarrierFLow != fLow)
     {
-        const double t = double(k) * dt + tmin;
-        ts[k] += series[k] * std::polar(1.0, w * t);
+        // The shift up to the band's lower edge is the same for every element and ping.
+        m_Carrier.resize(n);
+        const double w = 2.0 * kPi * fLow;
+        for (std::uint64_t k = 0; k < n; ++k)
+            m_Carrier[k] = std::polar(1.0, w * (double(k) * dt + tmin));
+        m_CarrierDt = dt;
+        m_CarrierTMin = tmin;
+        m_CarrierFLow = fLow;
     }
+    const std::complex<double>* series = m_Fft->GetOutPtr();
+    for (std::uint64_t k = 0; k < n; ++k)
+        ts[k] += series[k] * m_Carrier[k];
     return true;
 }
 

@@ -94,6 +94,11 @@ protected:
     std::uint32_t m_Seed = 1;
     /// The transform of one ping's length, kept so that every ping reuses its plan and buffers.
     std::unique_ptr<FFT> m_Fft;
+    /// exp(i 2 pi fLow t) at every sample time, kept while the sampling and band stay the same.
+    std::vector<std::complex<double>> m_Carrier;
+    double m_CarrierDt = 0.0;
+    double m_CarrierTMin = 0.0;
+    double m_CarrierFLow = 0.0;
 };
 
 } // namespace talv

@@ -177,6 +177,30 @@ TEST(BottomReverb, FlatFloorEchoStartsAtTheNadirTime)
     }
 }
 
+TEST(BottomReverb, FastPatchesStopAtTheLastSample)
+{
+    // Cross-range resolution 1 m: W = floor(1 / 0.075 + 0.1) = 13 samples per patch at 10 kHz. The
+    // window (300 samples) ends while the floor's echo goes on, so the last patches are cut at sample
+    // 299 and the last sample holds echo.
+    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.03, 30.0);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-60, 60, -60, 60, 0.5), rig.grid,
+                            std::make_shared<OcclusionNone>()));
+    reverb.SetMode(BottomReverb::eFast);
+    ASSERT_TRUE(reverb.SetCrossRes(1.0));
+    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+    const Eigen::MatrixXcd& d = rig.signals->Signal(0).GetDopplerSignal();
+    ASSERT_EQ(d.cols(), 300);
+    EXPECT_NE(d(0, 299), std::complex<double>());
+    EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 266);
+
+    // A window of one sample: rMax = 1.2 * 750 * 1e-4 = 0.09 m, inside the 0.1 m nearest row. No rows,
+    // nothing added, true.
+    SReverbRig late(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 1e-4, 30.0);
+    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, late.signals, late.rays, late.platform));
+    EXPECT_EQ(Energy(late.signals->Signal(0)), 0.0);
+}
+
 TEST(BottomReverb, OneAndEightThreadsAgree)
 {
     for (const auto mode : {BottomReverb::eAccurate, BottomReverb::eFast})
