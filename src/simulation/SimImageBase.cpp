@@ -10,6 +10,7 @@
 #include "platform/SignalFinal.h"
 #include "propagation/Propagation.h"
 #include "simulation/ApplySignal.h"
+#include "simulation/Noise.h"
 #include "simulation/ReceivedSignal.h"
 
 #include <omp.h>
@@ -395,6 +396,8 @@ bool SimImageBase::CalcNoise()
 {
     if (!m_bCalcNoise)
         return true;
+    if (m_Noise)
+        return m_Noise->CreateNoise();
     // Noise is switched on but no noise model has been made for the run: refuse rather than
     // silently leaving the returns noise-free.
     LogErrorFmt("Noise - Noise is enabled but no noise model has been set up");

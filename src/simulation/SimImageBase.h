@@ -96,6 +96,9 @@ public:
     bool SetupDoppler(double speed, bool flag);
     /// Writes the transmit signal to `sonars.projector.signal_output_file` when one is named.
     bool WriteSignalFile();
+    /// The run's noise model (none with noise off): file noise or synthesised noise on the run's
+    /// propagation model, grid, receiver array and received signals, seeded and with its spectra.
+    bool SetupNoise();
     /// Deletes the `targets.` keys (but the display and geometry-check switches).
     bool DeleteTargets();
 

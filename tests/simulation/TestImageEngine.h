@@ -44,6 +44,7 @@ public:
     using SimImageBase::m_MotionWorld;
     using SimImageBase::m_Name;
     using SimImageBase::m_Navigation;
+    using SimImageBase::m_Noise;
     using SimImageBase::m_NumDecimated;
     using SimImageBase::m_Phases;
     using SimImageBase::m_PingClockTimes;

@@ -2,6 +2,8 @@
 // consumption across elements and pings, and the set-up's choices and log entries.
 #include "simulation/NoiseData.h"
 
+#include "TestImageEngine.h"
+
 #include "config/Config.h"
 #include "simulation/NoiseRig.h"
 #include "support/ConfigText.h"
@@ -159,7 +161,7 @@ TEST(NoiseSetup, SynthesisedNoiseWithDefaultSeedAndSurfaceConditions)
     EXPECT_FALSE(std::dynamic_pointer_cast<NoiseData>(noise));
     EXPECT_EQ(noise->Seed(), 314159u);
     EXPECT_NEAR(noise->Wind(), 10 * 1852.0 / 3600.0, 1e-5); // 1 knot = 1852 m/h
-    EXPECT_EQ(noise->RainRate(), 0.0); // refused, default kept
+    EXPECT_EQ(noise->RainRate(), 0.0);                      // refused, default kept
     EXPECT_EQ(noise->dTemp(), 1.5);
     EXPECT_EQ(noise->NumBins(), 102);
     EXPECT_TRUE(log.Has(eLogType::Normal, "Ambient noise enabled"));
@@ -190,6 +192,29 @@ TEST(NoiseSetup, FileNoiseAndItsFailures)
                                              " does not match 1 kHz in simulation"));
     config::Config seedCfg = test::ConfigFromText("noise = { seed = \"often\"; };");
     EXPECT_FALSE(SetupNoise(true, seedCfg, nullptr, rig.grid, rig.receivers, rig.signals, none));
+}
+
+TEST(NoiseSetup, EngineBaseInstallsAndRunsTheNoise)
+{
+    // The engine's receiver array, grid and received signals carry the noise; each ping adds it.
+    SNoiseRig rig(2, 1000, 10000.0, 2000.0, 1000.0);
+    test::TestImageEngine engine(test::SharedConfigFromText("noise = { seed = 11; };"));
+    engine.m_ReceiverArray = rig.receivers;
+    engine.m_Grid = rig.grid;
+    engine.m_ReceivedSignals = rig.signals;
+    engine.m_bCalcNoise = true;
+    ASSERT_TRUE(engine.SetupNoise());
+    ASSERT_TRUE(engine.m_Noise);
+    EXPECT_EQ(engine.m_Noise->Seed(), 11u);
+    ASSERT_TRUE(engine.CalcNoise());
+    double power = 0.0;
+    for (const auto& v : rig.signals->GetSignal(1))
+        power += std::norm(v);
+    EXPECT_GT(power, 0.0);
+    // Noise off: nothing made, nothing added.
+    test::TestImageEngine quiet(test::SharedConfigFromText(""));
+    ASSERT_TRUE(quiet.SetupNoise());
+    EXPECT_FALSE(quiet.m_Noise);
 }
 
 } // namespace
