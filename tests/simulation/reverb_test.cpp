@@ -396,6 +396,33 @@ TEST(SurfaceReverb, StrengthAskedAtTheProjectorFrequency)
     }
 }
 
+TEST(SurfaceReverb, OneAndEightThreadsAgree)
+{
+    for (const auto mode : {SurfaceReverb::eAccurate, SurfaceReverb::eFast})
+    {
+        Eigen::MatrixXcd results[2];
+        int slot = 0;
+        for (const int threads : {1, 8})
+        {
+            SReverbRig rig(Eigen::Vector3d(0, 0, 10), 2, 10000.0, 0.0, 0.04, 30.0);
+            auto alt = std::make_shared<AltimetryFlat>();
+            alt->SetDimensions(0.5, 0.5, -40.0, -40.0, 40.0, 40.0);
+            ASSERT_TRUE(alt->Generate());
+            SurfaceReverb reverb;
+            ASSERT_TRUE(reverb.Init(std::make_shared<SurfaceNeedsFrequency>(), alt, rig.grid,
+                                    std::make_shared<OcclusionNone>()));
+            reverb.SetMode(mode);
+            const int before = omp_get_max_threads();
+            omp_set_num_threads(threads);
+            ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+            omp_set_num_threads(before);
+            results[slot++] = rig.signals->Signal(1).GetDopplerSignal();
+        }
+        ASSERT_GT(results[0].norm(), 0.0);
+        EXPECT_LE((results[0] - results[1]).norm(), 1e-12 * results[0].norm());
+    }
+}
+
 TEST(SurfaceReverb, RaysMustArriveTravellingUp)
 {
     // A projector 5 m above the mean surface: its lines to the surface go down.
