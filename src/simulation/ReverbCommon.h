@@ -229,7 +229,9 @@ private:
     std::vector<std::vector<std::complex<double>>> m_Buffers;
 };
 
-/// The fast-mode patch loop (static schedule over rows, one buffer per thread): patch centres at
+/// The fast-mode patch loop (rows dealt to the threads in turn, a static schedule of chunk 1, so that
+/// the near rows, which most often lie on the height field, are shared out; one buffer per thread,
+/// no atomics): patch centres at
 /// S + rr (cos b, sin b) + yy (-sin b, cos b); lookup(x, y, z, m, ph) gives a patch's depth and
 /// roughness (false skips it); the buffers are then added into bin 0 of the Doppler matrix.
 template <class Lookup, class Scatter>
@@ -241,7 +243,7 @@ void RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRa
 #pragma omp parallel
     {
         std::complex<double>* buffer = buffers.Buffer(omp_get_thread_num());
-#pragma omp for schedule(static)
+#pragma omp for schedule(static, 1)
         for (std::int64_t i = 0; i < geo.m_NumRange; ++i)
         {
             const double rr = geo.m_RMin + double(i) * geo.m_Dr;
