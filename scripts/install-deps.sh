@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 PACKAGES=(
-  build-essential cmake pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache
   libeigen3-dev libfftw3-dev libhdf5-dev hdf5-tools
   libconfig++-dev libembree-dev libassimp-dev libfmt-dev libre2-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libglfw3-dev libglm-dev

@@ -2,17 +2,20 @@
 # Installs the dependencies, builds an optimised TALVORIN and runs it on an example configuration.
 #
 # The bundled example runs in a copy of the examples folder under build/, so the run's log and
-# archive copy do not land in the source tree. A configuration named on the command line runs where
-# it is.
+# archive copy do not land in the source tree. A configuration (or folder) named on the command
+# line runs where it is, its name taken from the folder the script was called from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller=$(pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
-cmake --build build -j "$(nproc)" --target talvorin
+cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
+cmake --build build --target talvorin
 
 if [ $# -gt 0 ]; then
-    exec ./build/src/app/talvorin "$@"
+    cd "$caller"
+    exec "$repo/build/src/app/talvorin" "$@"
 fi
 
 rm -rf build/examples
@@ -28,7 +31,7 @@ if [ "$status" -eq 4 ] && grep -q "simulation type is not available yet" "$log" 
 
 ------------------------------------------------------------------------------------------
 The example configuration was loaded, checked and saved as it would run:
-    build/examples/first-look.archive.cfg   (the effective configuration)
+    build/examples/first-look.cfg.archive   (the effective configuration)
     build/examples/first-look.log           (the run's log)
 TALVORIN then stopped with exit code 4 ("Running simulation failed") because this version
 cannot run a ray-trace simulation yet. That is the expected end today, not a crash; see

@@ -250,17 +250,21 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
 
 void Logger::PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour)
 {
-    // The text is always an argument of a "{}" format, so braces in it print as they are.
+    // The line is composed first and written in one piece; the text is never used as a format
+    // string, so braces in it print as they are.
     try
     {
         if (m_bCanUseColours)
         {
+            std::string line;
             if (m_bDisplayTime)
-                fmt::print(fmt::fg(fmt::rgb(STAMP_COLOUR)), "{}", stamp);
+                line += ColourLines(stamp, STAMP_COLOUR);
             if (colour == NO_COLOUR)
-                fmt::print("{}\n", text);
+                line += text;
             else
-                fmt::print(fmt::fg(fmt::rgb(colour)), "{}\n", text);
+                line += ColourLines(text, colour);
+            line += '\n';
+            fmt::print("{}", line);
             return;
         }
 #ifdef _WIN32
@@ -269,8 +273,9 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
         SetConsoleTextAttribute(out, ConsoleAttribute(colour));
 #endif
         if (m_bDisplayTime)
-            fmt::print("{}", stamp);
-        fmt::print("{}\n", text);
+            fmt::print("{}{}\n", stamp, text);
+        else
+            fmt::print("{}\n", text);
 #ifdef _WIN32
         std::fflush(stdout);
         SetConsoleTextAttribute(out,
@@ -280,6 +285,23 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
     catch (const std::exception&)
     {
         // Standard output cannot be written; the log file still has the entry.
+    }
+}
+
+std::string ColourLines(const std::string& text, std::uint32_t colour)
+{
+    std::string out;
+    std::size_t begin = 0;
+    while (true)
+    {
+        const std::size_t lineEnd = std::min(text.find('\n', begin), text.size());
+        if (lineEnd > begin)
+            out += fmt::format(fmt::fg(fmt::rgb(colour)), "{}",
+                               std::string_view(text).substr(begin, lineEnd - begin));
+        if (lineEnd == text.size())
+            return out;
+        out += '\n';
+        begin = lineEnd + 1;
     }
 }
 

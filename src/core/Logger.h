@@ -97,7 +97,7 @@ private:
 
     bool m_bFileOpen = false;
     bool m_bHtml = false;
-    bool m_bCanUseColours = true;
+    bool m_bCanUseColours = true; ///< taken from os::CanUseFmtColors when the logger is built
     std::string m_LogName;
     std::ofstream m_File;
     mutable std::mutex m_WriteMutex;
@@ -121,6 +121,9 @@ void CloseLog();
 std::string GetLastLog();
 /// Echo log entries on the console or not (`--silent` turns it off).
 void LogToScreen(bool on);
+/// `text` in a 24-bit RGB console colour, each line wrapped on its own so that the colour is reset
+/// before every line end; empty lines stay without sequences.
+std::string ColourLines(const std::string& text, std::uint32_t colour);
 bool CheckHtmlExtension(const std::string& filename);
 bool WriteHtmlHeader(std::ofstream& file);
 bool WriteHtmlFooter(std::ofstream& file);

@@ -28,6 +28,16 @@ extern char** environ;
 namespace talv::os
 {
 
+namespace
+{
+// The command-line convention: NO_COLOR set to any non-empty text turns colour off.
+bool NoColorRequested()
+{
+    const char* noColor = std::getenv("NO_COLOR");
+    return noColor != nullptr && noColor[0] != '\0';
+}
+} // namespace
+
 #ifdef _WIN32
 // The Windows build is not made or tested on this project's machines; these branches keep
 // to the few calls that build needs.
@@ -45,6 +55,8 @@ bool Init()
 
 bool CanUseFmtColors()
 {
+    if (NoColorRequested())
+        return false;
     DWORD mode = 0;
     const DWORD wanted = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && (mode & wanted) == wanted)
@@ -61,7 +73,8 @@ bool Init()
 
 bool CanUseFmtColors()
 {
-    return true;
+    // Colour sequences only for a terminal: a pipe or a file gets plain text.
+    return !NoColorRequested() && isatty(STDOUT_FILENO) == 1;
 }
 
 #endif

@@ -20,7 +20,8 @@ unsigned GetMemoryUsedMB();
 /// Always true: nothing is checked.
 bool CheckMemory();
 
-/// Whether the console understands 24-bit colour sequences (always on Linux).
+/// Whether console output may carry 24-bit colour sequences: standard output is a terminal
+/// (on Windows, a console with virtual-terminal processing) and NO_COLOR is unset or empty.
 bool CanUseFmtColors();
 
 /// True when the environment variable DISPLAY is set (a desktop can be reached).

@@ -5,6 +5,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 
@@ -29,11 +31,40 @@ std::string Progress::GetTitle()
     return m_RunTitle;
 }
 
+namespace
+{
+// The percentage last written, so that an unchanged value is not written again: steps of a
+// parallel loop may store the fraction far more often than its two decimals change.
+std::mutex g_PrintMutex;
+char g_Printed[16] = {};
+std::size_t g_PrintedLength = 0;
+
+void ForgetPrinted()
+{
+    std::lock_guard<std::mutex> lock(g_PrintMutex);
+    g_PrintedLength = 0;
+}
+} // namespace
+
 void Progress::Store(double fraction)
 {
     m_Progress = std::clamp(fraction, 0.0, 1.0);
-    if (m_bVerbose)
-        std::cout << ' ' << std::fixed << std::setprecision(2) << 100.0 * m_Progress << "%\r";
+    if (!m_bVerbose)
+        return;
+
+    // The percentage with two decimals, as fixed notation on a stream gives it.
+    char text[16];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof(text), 100.0 * m_Progress, std::chars_format::fixed, 2);
+    const auto length = static_cast<std::size_t>(end - text);
+    std::lock_guard<std::mutex> lock(g_PrintMutex);
+    if (ec != std::errc() || (length == g_PrintedLength && std::memcmp(text, g_Printed, length) == 0))
+        return;
+    std::memcpy(g_Printed, text, length);
+    g_PrintedLength = length;
+    // The carriage return lets the next value overwrite this one; the flush shows it at once
+    // instead of with the next full line.
+    std::cout << ' ' << std::fixed << std::setprecision(2) << 100.0 * m_Progress << "%\r" << std::flush;
 }
 
 bool Progress::SetProgress(double fraction)
@@ -69,6 +100,7 @@ double Progress::GetProgress()
 
 void Progress::SetIsBusy(bool busy)
 {
+    ForgetPrinted();
     m_bIsBusy = busy;
     m_Progress = 0.0;
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -82,6 +114,7 @@ bool Progress::GetIsBusy()
 
 void Progress::SetIsVerbose(bool verbose)
 {
+    ForgetPrinted();
     m_bVerbose = verbose;
 }
 

@@ -10,7 +10,9 @@ namespace talv
 {
 
 /// One progress state per process (static members only). While verbose, each stored fraction
-/// is printed as " 25.00%\r" on standard output, overwriting the previous one.
+/// whose percentage differs from the one last printed is printed as " 25.00%\r" on standard
+/// output, overwriting the previous one, and flushed at once. Switching verbose or busy forgets
+/// the last value, so the next one is printed whatever it is.
 class Progress
 {
 public:

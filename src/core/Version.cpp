@@ -5,7 +5,6 @@
 #include "generated/BuildInfo.h"
 #include "generated/VersionNumbers.h"
 
-#include <fmt/color.h>
 #include <fmt/core.h>
 
 namespace talv
@@ -80,9 +79,8 @@ void WelcomeMessage()
         return;
     if (os::CanUseFmtColors())
     {
-        fmt::print(fmt::fg(fmt::rgb(0x1E90FF)), "{}\n\n", s_Banner);
-        fmt::print(fmt::fg(fmt::rgb(0xF5F5F5)), "{}\n", GetFullName());
-        fmt::print(fmt::fg(fmt::rgb(0xF5F5F5)), "{}\n\n", s_ReleaseNotice);
+        fmt::print("{}\n\n{}\n{}\n\n", ColourLines(s_Banner, 0x1E90FF), ColourLines(GetFullName(), 0xF5F5F5),
+                   ColourLines(s_ReleaseNotice, 0xF5F5F5));
     }
     else
     {

@@ -1,6 +1,8 @@
 #pragma once
 // Test helper: runs the real talvorin program in a folder and collects what a user sees.
 
+#include "support/Terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,10 +38,18 @@ inline std::string ReadWhole(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// Where the child's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal).
+enum class eStdout
+{
+    File,
+    Pipe,
+    Terminal,
+};
+
 /// Runs TALV_PROGRAM with the arguments in `folder`; its output goes through files in that folder's
-/// parent so that the folder holds only what the program writes.
+/// parent (or, as asked, a pipe or a terminal) so that the folder holds only what the program writes.
 inline SProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                                 EnvChanges env = {})
+                                 EnvChanges env = {}, eStdout stdoutKind = eStdout::File)
 {
     env.try_emplace("DISPLAY", std::nullopt);
     env.try_emplace("TALVORIN_FOLDER", std::nullopt);
@@ -53,10 +63,23 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::optional<PseudoTerminal> terminal;
+    std::optional<Pipe> pipe;
+    if (stdoutKind == eStdout::Terminal && !terminal.emplace().Open())
+        return {};
+    if (stdoutKind == eStdout::Pipe && !pipe.emplace().Open())
+        return {};
+
     const pid_t pid = fork();
     if (pid == 0)
     {
-        const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = -1;
+        if (stdoutKind == eStdout::File)
+            out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else if (stdoutKind == eStdout::Pipe)
+            out = pipe->WriteEnd();
+        else
+            out = terminal->Slave();
         const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0)
             _exit(126);
@@ -71,10 +94,24 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
         _exit(127);
     }
     SProgramResult result;
+    // Only the child writes now: the output ends when it exits.
+    if (pipe)
+    {
+        pipe->CloseWriteEnd();
+        if (pid > 0)
+            result.m_Stdout = ReadUntilClosed(pipe->ReadEnd());
+    }
+    if (terminal)
+    {
+        terminal->CloseSlave();
+        if (pid > 0)
+            result.m_Stdout = terminal->ReadUntilClosed();
+    }
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.m_ExitCode = WEXITSTATUS(status);
-    result.m_Stdout = ReadWhole(outName);
+    if (stdoutKind == eStdout::File)
+        result.m_Stdout = ReadWhole(outName);
     result.m_Stderr = ReadWhole(errName);
     std::filesystem::remove(outName);
     std::filesystem::remove(errName);

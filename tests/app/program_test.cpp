@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using talv::test::Contains;
+using talv::test::eStdout;
 using talv::test::ReadAll;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -364,4 +366,94 @@ TEST(Program, FileSystemErrorBeforeAConfigurationIsLoadedEndsWith2)
     fs::permissions(tmp.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(r.m_ExitCode, 2);
     EXPECT_TRUE(Contains(Log(tmp.path()), "Error! "));
+}
+
+namespace
+{
+// The lines of a terminal's output (the terminal turns each line feed into CR LF).
+std::vector<std::string> TerminalLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+} // namespace
+
+TEST(Program, PipedOutputCarriesNoEscapeSequences)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"NO_COLOR", std::nullopt}}, eStdout::Pipe);
+    EXPECT_EQ(r.m_ExitCode, 4);
+    // The welcome text, the log echo and the error all came through the pipe, as plain text.
+    EXPECT_TRUE(Contains(r.m_Stdout, "Talvorin Sound Modelling Suite")) << r.m_Stdout;
+    EXPECT_TRUE(Contains(r.m_Stdout, NOT_AVAILABLE)) << r.m_Stdout;
+    EXPECT_EQ(r.m_Stdout.find('\x1b'), std::string::npos) << r.m_Stdout;
+    EXPECT_EQ(Log(tmp.path()).find('\x1b'), std::string::npos);
+}
+
+TEST(Program, TerminalGetsColoursEachResetBeforeItsLineEnd)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", RUN_CFG);
+    const SProgramResult r =
+        RunProgram({"run.cfg"}, tmp.path(), {{"NO_COLOR", std::nullopt}}, eStdout::Terminal);
+    EXPECT_EQ(r.m_ExitCode, 4);
+    // Red (255, 0, 0), each component written with three digits.
+    EXPECT_TRUE(Contains(r.m_Stdout, "\x1b[38;2;255;000;000m" + std::string(NOT_AVAILABLE) + "\x1b[0m\r\n"))
+        << r.m_Stdout;
+    // A line ends cleanly when its last sequence is the reset (ESC [ 0 m).
+    for (const std::string& line : TerminalLines(r.m_Stdout))
+    {
+        const std::size_t last = line.rfind("\x1b[");
+        if (last != std::string::npos)
+        {
+            EXPECT_EQ(line.compare(last, 4, "\x1b[0m"), 0) << line;
+        }
+        EXPECT_NE(line.rfind("\x1b[0m", 0), 0u) << "a reset left over from the line before: " << line;
+    }
+    EXPECT_EQ(Log(tmp.path()).find('\x1b'), std::string::npos);
+}
+
+TEST(Program, NoColorKeepsATerminalPlain)
+{
+    for (const char* value : {"1", "yes"})
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", RUN_CFG);
+        const SProgramResult r =
+            RunProgram({"run.cfg"}, tmp.path(), {{"NO_COLOR", value}}, eStdout::Terminal);
+        EXPECT_EQ(r.m_ExitCode, 4);
+        EXPECT_TRUE(Contains(r.m_Stdout, NOT_AVAILABLE)) << r.m_Stdout;
+        EXPECT_EQ(r.m_Stdout.find('\x1b'), std::string::npos) << "NO_COLOR=" << value << "\n" << r.m_Stdout;
+    }
+}
+
+// The example's archive copy lands beside it, and a batch over that folder lists only the example
+// itself, so the copy is not taken for a second configuration.
+TEST(Program, ExampleArchiveIsNotPartOfAFolderBatch)
+{
+    TempFolder tmp;
+    const fs::path examples = tmp.path() / "examples";
+    fs::copy(fs::path(TALV_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
+    const std::vector<std::string> before = talv::ListFilenames(examples.string(), ".cfg$");
+
+    const SProgramResult r = RunProgram({"examples/first-look.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4) << "no simulation type runs yet";
+    const talv::config::Config example = Archive(examples / "first-look.cfg");
+    const std::optional<std::string> archiveName = example.GetKeyString("config.archive");
+    ASSERT_TRUE(archiveName);
+    ASSERT_TRUE(fs::exists(examples / *archiveName)) << *archiveName;
+    EXPECT_EQ(Archive(examples / *archiveName).GetKeyString("simulation.name"), std::string("First look"));
+
+    EXPECT_EQ(talv::ListFilenames(examples.string(), ".cfg$"), before);
+    EXPECT_EQ(before.size(), 1u);
 }

@@ -1,15 +1,26 @@
 #include "core/Logger.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/Terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace talv;
+using talv::test::Pipe;
+using talv::test::PseudoTerminal;
 using talv::test::ReadAll;
+using talv::test::ScopedEnv;
+using talv::test::ScopedStdoutTo;
 using talv::test::TempFolder;
 
 namespace
@@ -126,9 +137,7 @@ TEST_F(LoggerFile, ConsoleEchoColoursAndFileOnly)
     testing::internal::CaptureStdout();
     log.WriteEntry(eLogType::Error, "bad");
     out = testing::internal::GetCapturedStdout();
-    // 24-bit foreground sequence for red, then the text.
-    EXPECT_NE(out.find("\x1b[38;2;255;"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error! bad\n"), std::string::npos);
+    EXPECT_NE(out.find("Error! bad"), std::string::npos) << out;
 
     log.SetIsDisplayTime(true);
     testing::internal::CaptureStdout();
@@ -144,6 +153,59 @@ TEST_F(LoggerFile, ConsoleEchoColoursAndFileOnly)
     const std::vector<std::string> lines = LogLines(file);
     ASSERT_EQ(lines.size(), 4u); // verbose is off: dropped from the file too
     EXPECT_EQ(lines[1], "  secret");
+}
+
+// Colour is decided when the logger is built: on a terminal without NO_COLOR every coloured line
+// carries the 24-bit foreground sequence (ESC [ 38;2;r;g;b m) and its reset (ESC [ 0 m) before its
+// line end; through a pipe, or with NO_COLOR, the console gets the bare text. The log file never
+// holds a sequence.
+TEST(Logger, ConsoleColoursOnlyOnATerminalAndResetBeforeEachLineEnd)
+{
+    PseudoTerminal terminal;
+    Pipe pipe;
+    ASSERT_TRUE(terminal.Open() && pipe.Open());
+    const int slave = terminal.Slave();
+
+    // The formatting library writes each colour component with three digits.
+    const std::string red = "\x1b[38;2;255;000;000m";
+    const std::string reset = "\x1b[0m";
+    struct SCase
+    {
+        int m_BuiltOn;
+        std::optional<std::string> m_NoColor;
+        std::string m_Console;
+    };
+    for (const SCase& c :
+         {SCase{slave, std::nullopt, red + "Error! bad" + reset + "\n" + red + "worse" + reset + "\n"},
+          SCase{slave, "1", "Error! bad\nworse\n"},
+          SCase{pipe.WriteEnd(), std::nullopt, "Error! bad\nworse\n"}})
+    {
+        TempFolder tmp;
+        const std::string file = tmp / "run.log";
+        std::unique_ptr<Logger> log;
+        {
+            ScopedEnv noColor("NO_COLOR", c.m_NoColor);
+            ScopedStdoutTo builtOn(c.m_BuiltOn);
+            log = std::make_unique<Logger>(file);
+        }
+        ASSERT_TRUE(log->Create(file));
+        log->SetIsDisplayTime(false);
+        testing::internal::CaptureStdout();
+        log->WriteEntry(eLogType::Error, "bad\nworse");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.m_Console);
+        log->Close();
+        EXPECT_EQ(ReadAll(file).find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(Logger, ColourLinesWrapsEveryLineOnItsOwn)
+{
+    const std::string sky = "\x1b[38;2;000;191;255m"; // 00BFFF, each component in three digits
+    const std::string reset = "\x1b[0m";
+    EXPECT_EQ(ColourLines("one", 0x00BFFF), sky + "one" + reset);
+    EXPECT_EQ(ColourLines("one\n\ntwo\n", 0x00BFFF),
+              sky + "one" + reset + "\n\n" + sky + "two" + reset + "\n");
+    EXPECT_EQ(ColourLines("", 0x00BFFF), "");
 }
 
 TEST_F(LoggerFile, BracesReachFileAndConsoleUnchanged)

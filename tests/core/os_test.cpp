@@ -2,6 +2,7 @@
 
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/Terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::Pipe;
+using talv::test::PseudoTerminal;
 using talv::test::ScopedEnv;
+using talv::test::ScopedStdoutTo;
 
 namespace
 {
@@ -230,7 +234,6 @@ TEST(OsServices, FixedAnswersOfThisBuild)
 {
     EXPECT_TRUE(talv::os::Init());
     EXPECT_TRUE(talv::os::CheckMemory());
-    EXPECT_TRUE(talv::os::CanUseFmtColors());
     EXPECT_EQ(talv::os::CpuInformation(), "Unknown CPU");
     {
         ScopedEnv display("DISPLAY", std::nullopt);
@@ -279,4 +282,35 @@ TEST(OpenWebsite, AddressIsOneArgumentAndResultIsTrue)
 
     ScopedEnv none("PATH", std::string("/nonexistent"));
     EXPECT_TRUE(talv::os::OpenWebsite("https://example.org"));
+}
+
+// Colour sequences are for a terminal only, and never when NO_COLOR holds any text.
+TEST(OsServices, ColoursOnlyOnATerminalWithoutNoColor)
+{
+    PseudoTerminal terminal;
+    Pipe pipe;
+    ASSERT_TRUE(terminal.Open() && pipe.Open());
+    const int slave = terminal.Slave();
+    const talv::test::TempFolder tmp;
+    const int file = open((tmp / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+
+    struct SCase
+    {
+        int m_Fd;
+        const char* m_What;
+        std::optional<std::string> m_NoColor;
+        bool m_Colours;
+    };
+    for (const SCase& c :
+         {SCase{slave, "terminal", std::nullopt, true}, SCase{slave, "terminal", "", true},
+          SCase{slave, "terminal", "1", false}, SCase{slave, "terminal", "no", false},
+          SCase{pipe.WriteEnd(), "pipe", std::nullopt, false}, SCase{file, "file", std::nullopt, false}})
+    {
+        ScopedEnv noColor("NO_COLOR", c.m_NoColor);
+        ScopedStdoutTo redirect(c.m_Fd);
+        EXPECT_EQ(talv::os::CanUseFmtColors(), c.m_Colours)
+            << c.m_What << ", NO_COLOR " << (c.m_NoColor ? "\"" + *c.m_NoColor + "\"" : "unset");
+    }
+    close(file);
 }

@@ -92,6 +92,50 @@ TEST_F(ProgressState, VerbosePrintsPercentOnOneLine)
     EXPECT_EQ(out.Text(), " 25.00%\r 33.33%\r 100.00%\r");
 }
 
+namespace
+{
+// A text buffer that records what it held each time it was flushed.
+class FlushRecorder : public std::stringbuf
+{
+public:
+    std::vector<std::string> m_Flushed;
+
+protected:
+    int sync() override
+    {
+        m_Flushed.push_back(str());
+        return 0;
+    }
+};
+} // namespace
+
+TEST_F(ProgressState, EachNewPercentageIsFlushedAtOnce)
+{
+    FlushRecorder buffer;
+    std::streambuf* old = std::cout.rdbuf(&buffer);
+    Progress::SetIsVerbose(true);
+    Progress::SetProgress(0.25);
+    Progress::SetProgress(0.5);
+    std::cout.rdbuf(old);
+    std::cout.flags(std::ios::fmtflags{});
+    std::cout.precision(6);
+    // Without a flush the first value would wait in the buffer for the next full line.
+    EXPECT_EQ(buffer.m_Flushed, (std::vector<std::string>{" 25.00%\r", " 25.00%\r 50.00%\r"}));
+}
+
+TEST_F(ProgressState, UnchangedPercentageIsNotWrittenAgain)
+{
+    CoutCapture out;
+    Progress::SetIsVerbose(true);
+    Progress::SetProgress(0.25);
+    Progress::SetProgress(0.250001); // prints as 25.00 again
+    Progress::SetProgress(1u, 4u);   // the same fraction
+    Progress::SetProgress(0.2501);   // 25.01
+    Progress::SetIsBusy(true);       // a new computation shows its first value whatever it is
+    Progress::SetProgress(0.2501);
+    EXPECT_EQ(out.Text(), " 25.00%\r 25.01%\r 25.01%\r");
+}
+
 TEST_F(ProgressState, CounterStopsAtTheTotal)
 {
     CoutCapture out;

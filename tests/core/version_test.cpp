@@ -3,18 +3,27 @@
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/Terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using talv::eLogType;
 using talv::test::LogCapture;
+using talv::test::PseudoTerminal;
+using talv::test::ScopedEnv;
+using talv::test::ScopedStdoutTo;
 using talv::test::TempFolder;
 
 namespace
@@ -151,14 +160,39 @@ TEST(Version, LogVersionEntries)
     EXPECT_EQ(log.Entries()[2], std::make_pair(eLogType::Normal, "Built on " + talv::GetBuildDate()));
 }
 
+// The welcome text as a terminal shows it: each line coloured on its own, the reset before its end.
+TEST(Version, WelcomeTextOnATerminal)
+{
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    {
+        ScopedEnv noColor("NO_COLOR", std::nullopt);
+        ScopedStdoutTo onTerminal(terminal.Slave());
+        talv::WelcomeMessage();
+    }
+    terminal.CloseSlave();
+    const std::string shown = terminal.ReadUntilClosed(); // the terminal turns "\n" into "\r\n"
+    // The banner is drawn in 1E90FF (30, 144, 255), the text lines in F5F5F5 (245, 245, 245); the
+    // formatting library writes each component with three digits.
+    const std::string blue = "\x1b[38;2;030;144;255m";
+    const std::string grey = "\x1b[38;2;245;245;245m";
+    const std::string reset = "\x1b[0m";
+    const std::vector<std::string> lines = Lines(shown);
+    ASSERT_EQ(lines.size(), 11u) << shown;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(lines[i].starts_with(blue) && lines[i].ends_with(reset + "\r")) << lines[i];
+    EXPECT_EQ(lines[7], grey + talv::GetFullName() + reset + "\r");
+    EXPECT_TRUE(lines[8].starts_with(grey) && lines[8].ends_with(reset + "\r")) << lines[8];
+    for (int i : {6, 9})
+        EXPECT_EQ(lines[i], "\r");
+}
+
 TEST(Version, WelcomeText)
 {
     testing::internal::CaptureStdout();
     talv::WelcomeMessage();
     const std::string printed = testing::internal::GetCapturedStdout();
-    // The banner is drawn in 1E90FF (30, 144, 255), the text lines in F5F5F5 (245, 245, 245).
-    EXPECT_NE(printed.find("\x1b[38;2;030;144;255m"), std::string::npos);
-    EXPECT_NE(printed.find("\x1b[38;2;245;245;245m"), std::string::npos);
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos) << "no colour sequences when not on a terminal";
 
     const std::vector<std::string> lines = Lines(WithoutColourSequences(printed));
     // Six banner rows of 56 or 57 characters (346 with the five line breaks), an empty line,
