@@ -10,6 +10,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
 bash scripts/install-deps.sh
+# A build folder made earlier with another generator is configured afresh for Ninja.
+if [ -f build/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/CMakeCache.txt; then
+    rm -rf build/CMakeCache.txt build/CMakeFiles
+fi
 cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
 cmake --build build --target talvorin
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds TALVORIN with AddressSanitizer and UndefinedBehaviorSanitizer
-# (warnings are errors) and runs every test.
+# (warnings are errors) and runs every test, among them an install into a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# A build folder made earlier with another generator is configured afresh for Ninja.
+if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-test/CMakeCache.txt; then
+    rm -rf build-test/CMakeCache.txt build-test/CMakeFiles
+fi
 jobs=$(nproc)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
+cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
