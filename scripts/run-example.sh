@@ -24,24 +24,13 @@ fi
 
 rm -rf build/examples
 cp -r examples build/examples
-status=0
-./build/src/app/talvorin build/examples/first-look.cfg || status=$?
-
-# Exit code 4 means a simulation failed. No simulation type can run in this version yet, so for the
-# example that is the expected end, as long as the log says that is the reason.
-log=build/examples/first-look.log
-if [ "$status" -eq 4 ] && grep -q "simulation type is not available yet" "$log" 2>/dev/null; then
-    cat <<MSG
+./build/src/app/talvorin build/examples/ray-trace.cfg
+cat <<MSG
 
 ------------------------------------------------------------------------------------------
-The example configuration was loaded, checked and saved as it would run:
-    build/examples/first-look.cfg.archive   (the effective configuration)
-    build/examples/first-look.log           (the run's log)
-TALVORIN then stopped with exit code 4 ("Running simulation failed") because this version
-cannot run a ray-trace simulation yet. That is the expected end today, not a crash; see
-"What it does not do yet" in README.md.
+The ray-trace example ran. Its results are in build/examples:
+    ray-trace-rays.txt   (the ray paths)
+    ray-trace.log        (the run's log)
+The other examples there run the same way: build/src/app/talvorin build/examples/<name>.cfg
 ------------------------------------------------------------------------------------------
 MSG
-    exit 0
-fi
-exit "$status"

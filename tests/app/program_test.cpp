@@ -395,7 +395,7 @@ TEST(Program, PipedOutputCarriesNoEscapeSequences)
     EXPECT_EQ(r.m_ExitCode, 4);
     // The welcome text, the log echo and the error all came through the pipe, as plain text.
     EXPECT_TRUE(Contains(r.m_Stdout, "Talvorin Sound Modelling Suite")) << r.m_Stdout;
-    EXPECT_TRUE(Contains(r.m_Stdout, NOT_AVAILABLE)) << r.m_Stdout;
+    EXPECT_TRUE(Contains(r.m_Stdout, NOT_TALVORIN)) << r.m_Stdout;
     EXPECT_EQ(r.m_Stdout.find('\x1b'), std::string::npos) << r.m_Stdout;
     EXPECT_EQ(Log(tmp.path()).find('\x1b'), std::string::npos);
 }
@@ -408,7 +408,7 @@ TEST(Program, TerminalGetsColoursEachResetBeforeItsLineEnd)
         RunProgram({"run.cfg"}, tmp.path(), {{"NO_COLOR", std::nullopt}}, eStdout::Terminal);
     EXPECT_EQ(r.m_ExitCode, 4);
     // Red (255, 0, 0), each component written with three digits.
-    EXPECT_TRUE(Contains(r.m_Stdout, "\x1b[38;2;255;000;000m" + std::string(NOT_AVAILABLE) + "\x1b[0m\r\n"))
+    EXPECT_TRUE(Contains(r.m_Stdout, "\x1b[38;2;255;000;000m" + std::string(NOT_TALVORIN) + "\x1b[0m\r\n"))
         << r.m_Stdout;
     // A line ends cleanly when its last sequence is the reset (ESC [ 0 m).
     for (const std::string& line : TerminalLines(r.m_Stdout))
@@ -432,7 +432,7 @@ TEST(Program, NoColorKeepsATerminalPlain)
         const SProgramResult r =
             RunProgram({"run.cfg"}, tmp.path(), {{"NO_COLOR", value}}, eStdout::Terminal);
         EXPECT_EQ(r.m_ExitCode, 4);
-        EXPECT_TRUE(Contains(r.m_Stdout, NOT_AVAILABLE)) << r.m_Stdout;
+        EXPECT_TRUE(Contains(r.m_Stdout, NOT_TALVORIN)) << r.m_Stdout;
         EXPECT_EQ(r.m_Stdout.find('\x1b'), std::string::npos) << "NO_COLOR=" << value << "\n" << r.m_Stdout;
     }
 }
@@ -447,13 +447,15 @@ TEST(Program, ExampleArchiveIsNotPartOfAFolderBatch)
     const std::vector<std::string> before = talv::ListFilenames(examples.string(), ".cfg$");
 
     const SProgramResult r = RunProgram({"examples/first-look.cfg"}, tmp.path());
-    EXPECT_EQ(r.m_ExitCode, 4) << "no simulation type runs yet";
+    EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
     const talv::config::Config example = Archive(examples / "first-look.cfg");
     const std::optional<std::string> archiveName = example.GetKeyString("config.archive");
     ASSERT_TRUE(archiveName);
     ASSERT_TRUE(fs::exists(examples / *archiveName)) << *archiveName;
     EXPECT_EQ(Archive(examples / *archiveName).GetKeyString("simulation.name"), std::string("First look"));
 
-    EXPECT_EQ(talv::ListFilenames(examples.string(), ".cfg$"), before);
-    EXPECT_EQ(before.size(), 1u);
+    const std::vector<std::string> after = talv::ListFilenames(examples.string(), ".cfg$");
+    EXPECT_EQ(after, before);
+    for (const std::string& name : after)
+        EXPECT_EQ(name.find(*archiveName), std::string::npos) << name;
 }
