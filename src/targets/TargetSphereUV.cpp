@@ -43,7 +43,7 @@ bool TargetSphereUV::InitMesh()
     const auto [nLat, nLon] = GridSize(r, m_SubdivideSize);
     LogEntryFmt("Sphere: {}x{}", nLat, nLon);
 
-    auto point = [&](std::uint32_t i, std::uint32_t j)
+    auto point = [&, nLat = nLat, nLon = nLon](std::uint32_t i, std::uint32_t j)
     {
         const double theta = double(i) * std::numbers::pi / double(nLat - 1);
         const double phi = double(j) * 2.0 * std::numbers::pi / double(nLon - 1);
