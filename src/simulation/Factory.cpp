@@ -46,6 +46,7 @@
 #include "targets/TargetPoint.h"
 #include "targets/TargetPointList.h"
 #include "targets/TargetSphereUV.h"
+#include "targets/TargetTS.h"
 #include "targets/TargetTorus.h"
 #include "viewer/DisplayJSON.h"
 #include "viewer/DisplayNull.h"
@@ -452,6 +453,19 @@ std::shared_ptr<targets::Target> Factory::CreateTarget(std::string name)
             {"Torus", Make<Target, targets::TargetTorus>},
         },
         {"Factory - Target name is empty", "Factory - Could not create a target ({} does not exist)"});
+}
+
+std::shared_ptr<targets::TargetBaseTS> Factory::CreateTargetTS(std::string name)
+{
+    using targets::TargetBaseTS;
+    return Create<TargetBaseTS>(
+        name,
+        {
+            {"Constant", Make<TargetBaseTS, targets::TargetConstTS>},
+            {"1-D", Make<TargetBaseTS, targets::Target1DTS>},
+            {"2-D", Make<TargetBaseTS, targets::Target2DTS>},
+        },
+        {"Factory - Target TS name is empty", "Factory - Could not create a TS target ({} does not exist)"});
 }
 
 std::shared_ptr<targets::IDisplayTarget> Factory::CreateDisplay(std::string name)

@@ -27,6 +27,7 @@ namespace targets
 {
 class IDisplayTarget;
 class Target;
+class TargetBaseTS;
 } // namespace targets
 class IOcclusion;
 class Altimetry;
@@ -81,6 +82,7 @@ public:
     static std::shared_ptr<ProjectorArray> CreateProjectorArray(std::string name, TransducerList elements);
     static std::shared_ptr<ReceiverArray> CreateReceiverArray(std::string name, TransducerList elements);
     static std::shared_ptr<targets::Target> CreateTarget(std::string name);
+    static std::shared_ptr<targets::TargetBaseTS> CreateTargetTS(std::string name);
     static std::shared_ptr<targets::IDisplayTarget> CreateDisplay(std::string name);
     static std::shared_ptr<IOcclusion> CreateOcclusion(std::string name);
     static std::shared_ptr<config::Config> CreateConfig(std::string name);

@@ -49,6 +49,7 @@
 #include "targets/TargetPoint.h"
 #include "targets/TargetPointList.h"
 #include "targets/TargetSphereUV.h"
+#include "targets/TargetTS.h"
 #include "targets/TargetTorus.h"
 #include "viewer/DisplayJSON.h"
 #include "viewer/DisplayNull.h"
@@ -129,6 +130,8 @@ const std::vector<SFamily>& Families()
          "Factory - Could not create ping controller ({} does not exist)"},
         {"Target", MakerOf(&Factory::CreateTarget), "Factory - Target name is empty",
          "Factory - Could not create a target ({} does not exist)"},
+        {"TargetTS", MakerOf(&Factory::CreateTargetTS), "Factory - Target TS name is empty",
+         "Factory - Could not create a TS target ({} does not exist)"},
         {"Display", MakerOf(&Factory::CreateDisplay), "Factory - Display name is empty",
          "Factory - Could not create a display ({} does not exist)"},
         {"Occlusion", MakerOf(&Factory::CreateOcclusion), "Factory - Occlusion name is empty",
@@ -289,6 +292,9 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
         {"Target", "UV-Sphere", Type<talv::targets::TargetSphereUV>()},
         {"Target", "Sphere-UV", Type<talv::targets::TargetSphereUV>()},
         {"Target", "Torus", Type<talv::targets::TargetTorus>()},
+        {"TargetTS", "Constant", Type<talv::targets::TargetConstTS>()},
+        {"TargetTS", "1-D", Type<talv::targets::Target1DTS>()},
+        {"TargetTS", "2-D", Type<talv::targets::Target2DTS>()},
         {"Display", "Null", Type<talv::targets::DisplayNull>()},
         {"Display", "JSON", Type<talv::targets::DisplayJSON>()},
         {"Occlusion", "None", Type<talv::OcclusionNone>()},
