@@ -60,6 +60,10 @@ public:
     // refused with an error, the old values kept.
     bool SetResampleBathymetry(bool on, double minSize);
 
+    // One of the two start offsets alone (m); the caller has checked that it is not negative.
+    void SetBottomRayOffset(double offset) { m_BottomRayOffset = offset; }
+    void SetTargetRayOffset(double offset) { m_TargetRayOffset = offset; }
+
     double BottomRayOffset() const { return m_BottomRayOffset; }
     double TargetRayOffset() const { return m_TargetRayOffset; }
     bool ResampleBathymetry() const { return m_bResampleBathymetry; }

@@ -16,6 +16,7 @@
 #include "simulation/MpiHandler.h"
 #include "simulation/SimBase.h"
 #include "simulation/SimEigenray.h"
+#include "simulation/SimImage.h"
 #include "simulation/SimRay.h"
 #include "simulation/SimTL.h"
 
@@ -238,7 +239,15 @@ bool Simulation::TLRun()
 
 bool Simulation::MonostaticImagingRun()
 {
-    return EngineNotAvailable("imaging");
+    auto engine = std::make_shared<SimImage>(m_Config);
+    if (!engine->Init())
+        return false;
+    // Held before the run so that a stop request from another thread reaches it.
+    {
+        const std::lock_guard<std::mutex> lock(m_EngineMutex);
+        m_CurrentSim = engine;
+    }
+    return engine->Run();
 }
 
 bool Simulation::TimeSeriesRun()
@@ -246,17 +255,29 @@ bool Simulation::TimeSeriesRun()
     return EngineNotAvailable("time series");
 }
 
-// Only an imaging engine is ever held, and none exists in this build yet: these report nothing.
-void Simulation::RequestStop() {}
+std::shared_ptr<SimBase> Simulation::HeldEngine() const
+{
+    const std::lock_guard<std::mutex> lock(m_EngineMutex);
+    return m_CurrentSim;
+}
+
+// Only an imaging engine is ever held; another thread may ask while the run goes on.
+void Simulation::RequestStop()
+{
+    if (const auto engine = HeldEngine())
+        engine->RequestStop();
+}
 
 bool Simulation::IsFinished() const
 {
-    return false;
+    const auto engine = HeldEngine();
+    return engine && engine->IsFinished();
 }
 
 std::vector<float> Simulation::PingDurations() const
 {
-    return {};
+    const auto engine = HeldEngine();
+    return engine ? engine->PingDurations() : std::vector<float>();
 }
 
 bool Simulation::SetEnvironment(std::shared_ptr<Environment> environment)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ public:
 
 private:
     bool EngineNotAvailable(const char* kind);
+    /// The held engine, read under the lock (a stop request may come from another thread).
+    std::shared_ptr<SimBase> HeldEngine() const;
 
+    mutable std::mutex m_EngineMutex;
     std::shared_ptr<SimBase> m_CurrentSim;
     std::uint32_t m_SimType = eSimNone;
     std::shared_ptr<config::Config> m_Config;

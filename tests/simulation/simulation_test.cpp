@@ -182,7 +182,7 @@ TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
         const char* m_Type;
         const char* m_Kind;
     };
-    const SCase cases[] = {{"Imaging", "imaging"}, {"Time Series", "time series"}};
+    const SCase cases[] = {{"Time Series", "time series"}};
     for (const SCase& c : cases)
     {
         Simulation sim;
@@ -198,6 +198,20 @@ TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
         EXPECT_FALSE(sim.IsFinished());
         EXPECT_TRUE(sim.PingDurations().empty());
     }
+}
+
+TEST_F(SimulationDriver, ImagingEngineStaysHeldAfterItsRun)
+{
+    Simulation sim;
+    EXPECT_FALSE(sim.IsFinished()) << "no engine before the run";
+    sim.RequestStop(); // nothing held: no effect, no crash
+    ASSERT_TRUE(
+        sim.SetConfig(SharedConfigFromText("simulation = { config_version = 1; type = \"Imaging\"; };")));
+    LogCapture log;
+    EXPECT_FALSE(sim.RunSim()) << "the set-up stops at the missing magic text";
+    EXPECT_TRUE(log.HasError("Running simulation failed"));
+    EXPECT_TRUE(sim.IsFinished()) << "the engine is still held and reports its end";
+    EXPECT_TRUE(sim.PingDurations().empty());
 }
 
 TEST_F(SimulationDriver, RayTraceEigenrayAndTransmissionLossRunTheirEngines)

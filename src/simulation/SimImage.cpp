@@ -1,0 +1,444 @@
+// The imaging engine's set-up: one ordered list of steps from the configuration to every model the
+// pings need. A step that fails has logged its error; the set-up stops there.
+
+#include "simulation/SimImage.h"
+
+#include "config/Config.h"
+#include "config/LoadSystem.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "environment/Bathymetry.h"
+#include "environment/Bottom.h"
+#include "environment/Environment.h"
+#include "environment/FakeGrid.h"
+#include "environment/Surface.h"
+#include "numerics/Interpolants.h"
+#include "numerics/Units.h"
+#include "output/FilenameCreator.h"
+#include "output/StaveJsonWriter.h"
+#include "output/StaveWriter.h"
+#include "platform/Arrays.h"
+#include "platform/PingController.h"
+#include "platform/Platform.h"
+#include "platform/Signal.h"
+#include "propagation/Eigenrays.h"
+#include "propagation/Occlusion.h"
+#include "propagation/Propagation.h"
+#include "simulation/ApplySignal.h"
+#include "simulation/Factory.h"
+#include "simulation/MpiHandler.h"
+#include "simulation/ReceivedSignal.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace talv
+{
+
+namespace
+{
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// "fast" or "accurate" (any case) from `key`; any other value warns, and both it and a missing key
+// are replaced by "accurate" in the configuration. Gives true for the fast mode.
+bool ReadReverbMode(config::Config& cfg, const std::string& key, const char* warning)
+{
+    const std::optional<std::string> text = cfg.GetKeyString(key);
+    if (text && Lower(*text) == "fast")
+    {
+        return true;
+    }
+    if (text && Lower(*text) != "accurate")
+        LogWarningFmt(fmt::runtime(warning), *text);
+    if (!text || Lower(*text) != "accurate")
+        cfg.SetKeyString(key, "accurate");
+    return false;
+}
+
+} // namespace
+
+SimImage::SimImage(std::shared_ptr<config::Config> config) : SimImageBase(config)
+{
+    m_SimType = 5;
+    m_Config = std::move(config);
+    m_Decimation = 1;
+    m_PingCounter = 0;
+    m_PingDurations.reserve(100);
+    m_FilenameCreator = std::make_shared<FilenameCreator>();
+    m_FilenameCreator2 = std::make_shared<FilenameCreator>();
+}
+
+SimImage::~SimImage() = default;
+
+bool SimImage::Init()
+{
+    systems::LoadAllSystems(false);
+    m_bFinalised = false;
+    return true;
+}
+
+bool SimImage::CheckUnavailable() const
+{
+    const config::Config& cfg = *m_Config;
+    const auto on = [&cfg](const char* key) { return cfg.GetKeyBool(key).value_or(false); };
+    if (on("postprocess.matchedfilter") || on("postprocess.agc") || on("postprocess.beamform"))
+        return NotAvailable(
+            "Post-processing (postprocess.matchedfilter, postprocess.agc, postprocess.beamform)");
+    if (on("visualization.world_viewer"))
+        return NotAvailable("The 3-D world viewer (visualization.world_viewer, --quickviz)");
+    if (on("visualization.ping_files"))
+        return NotAvailable("Writing ping maps (visualization.ping_files)");
+    if (on("visualization.target_viewer"))
+        return NotAvailable("The target viewer (visualization.target_viewer)");
+    return true;
+}
+
+bool SimImage::Setup()
+{
+    config::Config& cfg = *m_Config;
+    // 1. Common set-up.
+    m_PingCounter = 0;
+    m_PingNumber = 0;
+    if (!SetupCommon() || !CheckUnavailable())
+        return false;
+    // 2 to 4. Interpolants, element display, calculation switches, start time.
+    auto bottomInterp = Factory::CreateInterpolant1D("Constant");
+    auto surfaceInterp = Factory::CreateInterpolant1D("Constant");
+    if (!bottomInterp || !surfaceInterp)
+        return false;
+    m_bShowElements = cfg.GetKeyBool("log.show_elements").value_or(false);
+    if (!SetupCalcOptions())
+        return false;
+    SetupStartTime();
+    // 5 and 6. Viewer switches (a world viewer was refused above, so viewer-only mode stays off).
+    m_bWorldViewer = cfg.GetKeyBool("visualization.world_viewer").value_or(false);
+    m_bNoCalc = false;
+    m_bPingFiles = cfg.GetKeyBool("visualization.ping_files").value_or(false);
+
+    // 7 to 20. Ocean and propagation.
+    m_Bottom = SetupBottom();
+    if (!m_Bottom)
+        return false;
+    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
+    m_Surface = Factory::CreateSurface(surfaceName);
+    if (!m_Surface)
+        return false;
+    LogEntryFmt("Using surface model {}", surfaceName);
+    if (const auto wind = GetUnitValue("environment.surface.wind", eUnits::MetersPerSecond))
+    {
+        if (!m_Surface->SetWindSpeed(Speed(*wind)))
+            return false;
+    }
+    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
+    m_Environment = Factory::CreateEnvironment(envName);
+    if (!m_Environment)
+    {
+        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
+        return false;
+    }
+    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
+    m_FakeGrid = Factory::CreateGrid(gridName);
+    if (!m_FakeGrid)
+    {
+        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
+        return false;
+    }
+    m_Grid = m_FakeGrid;
+    if (cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0) != 0)
+    {
+        LogErrorFmt("Other bottom dimensions not implemented");
+        return false;
+    }
+    const std::optional<Length> depth = GetLength("environment.bottom.depth");
+    if (!depth)
+    {
+        LogErrorFmt("Bottom depth must be specified in environment.bottom.depth key");
+        return false;
+    }
+    if (!m_Grid->SetDepthConst(*depth) || !m_Grid->Init(m_Bottom, m_Surface, bottomInterp, surfaceInterp))
+        return false;
+    m_Environment->Init(m_Grid, m_Bottom, m_Surface);
+    if (!SetupSsp(m_Grid))
+        return false;
+    m_Propagation = SetupPropagation(true, m_Grid);
+    if (!m_Propagation)
+        return false;
+    if (!m_Propagation->SupportsRayTracing())
+    {
+        LogErrorFmt("Propagation model chosen ({}) does not support ray tracing",
+                    cfg.GetKeyString("propagation.model").value_or(""));
+        return false;
+    }
+    if (const auto write = cfg.GetKeyBool("propagation.write_eigenrays"))
+        m_bWriteEigenrays = *write;
+    if (!SetupEigenrayMode() || !SetupDepthInc(m_Propagation))
+        return false;
+    LogEntryFmt("Eigenray \u0394range = {}m, \u0394depth = {}m", UnitsSI(m_Propagation->RangeInc()),
+                UnitsSI(m_Propagation->DepthInc()));
+    if (!m_Propagation->Init(m_FakeGrid, m_Bottom, m_Surface) ||
+        !CheckPropagationDistance(m_Propagation, m_Grid))
+        return false;
+
+    // 21 to 26. Arrays, transmit signal, received signals, platform.
+    SetupGeographic();
+    if (!SetupArrays() || !SetupGainsPhases())
+        return false;
+    const double listeningTime =
+        2.0 * (m_Propagation->RangeMax() - m_Propagation->RangeMin()) / m_Grid->MeanSoundSpeed();
+    if (m_bApplySignal)
+    {
+        if (!SetupTransmitSignal(listeningTime))
+            return false;
+    }
+    else if (cfg.KeyExists("sonars.projector.signal"))
+    {
+        LogWarningFmt("Signal specified when no signal is being used (apply_signal = false)");
+    }
+    if (!SetupReceivedSignals(listeningTime, NumReceiverElements(), false) ||
+        !SetupDoppler(m_Grid->MeanSoundSpeed(), false))
+        return false;
+    if (m_bApplySignal && (!m_Signal->Generate() || !WriteSignalFile() || !m_ApplySignal->Init()))
+        return false;
+    if (!SetupVehicle(m_Environment->WaterDepth(0.0, 0.0)))
+        return false;
+
+    // 27 to 30. Sea floor, cross resolution, noise, sea surface.
+    if (m_bCalcBottomReverb)
+    {
+        if (!SetupSeaFloor())
+            return false;
+    }
+    else if (cfg.KeyExists("environment.bottom.bathymetry.model"))
+    {
+        LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
+    }
+    const double crossRes = cfg.GetKeyFloat("environment.bottom.cross_res").value_or(0.1);
+    if (!(crossRes > 0.0))
+    {
+        LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given)", crossRes);
+        return false;
+    }
+    if (!m_bNoCalc && !SetupNoiseModel())
+        return false;
+    if (m_bCalcSurfaceReverb)
+    {
+        if (!SetupSeaSurface())
+            return false;
+    }
+    else if (cfg.KeyExists("environment.surface.altimetry.model"))
+    {
+        LogWarningFmt("Altimetry specified but surface reverberation is turned off");
+    }
+
+    // 31 to 38. Occlusion and reverberation models.
+    if (!SetupOcclusionModel())
+        return false;
+    const bool dotCheck = cfg.GetKeyBool("numerical.reverb.dot_check").value_or(true);
+    if (!SetupReverbModels(crossRes, dotCheck))
+        return false;
+    LogEntryFmt("Volume reverberation disabled");
+
+    // 39 and 40. Targets and output.
+    if (!SetupTargets() || !SetupOutput())
+        return false;
+
+    // 41 to 45. Trajectory records, frequencies, grid and boundary models.
+    m_Motion.clear();
+    m_Motion.reserve(100);
+    const auto& pingController = m_Platform->GetPingController();
+    const Eigen::Index rows = pingController ? std::max(pingController->NumPings(), 0) : 0;
+    m_SourcePositions.resize(rows, static_cast<Eigen::Index>(3 * m_ProjectorArray->NumElem() + 1));
+    m_ReceiverPositions.resize(rows, static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
+    const std::vector<double> frequencies{m_ProjectorArray->Frequency()};
+    if (!m_Grid->SetFreqVec(frequencies) || !m_Bottom->SetFreq(frequencies) ||
+        !m_Surface->SetFreq(frequencies))
+        return false;
+    if (!m_FakeGrid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) || !m_Bottom->Init() ||
+        !m_Surface->Init())
+        return false;
+    if (!InitReverbModels())
+        return false;
+
+    // 46. Post-processing and the viewer were refused above when asked for.
+    MpiHandler::SetNumRecvElem(NumReceiverElements());
+    return true;
+}
+
+bool SimImage::SetupOcclusionModel()
+{
+    const config::Config& cfg = *m_Config;
+    std::string name = "Embree";
+    if (const auto model = cfg.GetKeyString("occlusion.model"))
+    {
+        name = *model;
+        LogEntryFmt("Occlusion model: {}", name);
+    }
+    else
+    {
+        LogEntryFmt("Using CPU-based Embree occlusion");
+    }
+    m_Occlusion = Factory::CreateOcclusion(name);
+    if (!m_Occlusion)
+        return false;
+
+    if (m_Occlusion->Name() == "Embree")
+    {
+        const bool resample = cfg.GetKey<bool>("numerical.occlusion.resample_bathymetry",
+                                               "numerical.occlusion.resize_bathymetry")
+                                  .value_or(false);
+        const std::optional<Length> minSize = GetLength("numerical.occlusion.bathymetry_min_size");
+        if (resample)
+        {
+            if (minSize && !(minSize->m() > 0.0))
+            {
+                LogErrorFmt("Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size "
+                            "must be \u22650");
+                return false;
+            }
+            const double size = minSize ? minSize->m() : 0.04;
+            if (!m_Occlusion->SetResampleBathymetry(true, size))
+                return false;
+            LogEntryFmt("Occlusion Embree - Resizing bathymetry to minimum of {}m squares", UnitsSI(size));
+        }
+        else
+        {
+            LogEntryFmt("Occlusion Embree - Using full bathymetry");
+        }
+    }
+
+    if (const auto offset = GetLength("numerical.occlusion.ray_offset"))
+    {
+        if (offset->m() < 0.0)
+        {
+            LogErrorFmt("Config file - Value of {} in numerical.occlusion.ray_offset is invalid",
+                        offset->m());
+            return false;
+        }
+        if (!m_Occlusion->SetRayOffset(*offset))
+            return false;
+        LogEntryFmt("Occlusion ray offset set to {}m", UnitsSI(offset->m()));
+    }
+    if (const auto offset = GetLength("numerical.occlusion.bottom_ray_offset"))
+    {
+        if (offset->m() < 0.0)
+        {
+            LogErrorFmt("Config file - Value of {} in numerical.occlusion.bottom_ray_offset is invalid",
+                        offset->m());
+            return false;
+        }
+        m_Occlusion->SetBottomRayOffset(offset->m());
+        LogEntryFmt("Occlusion bottom ray offset set to {}m", UnitsSI(offset->m()));
+    }
+    if (const auto offset = GetLength("numerical.occlusion.target_ray_offset"))
+    {
+        if (offset->m() < 0.0)
+        {
+            LogErrorFmt("Config file - Value of {} in numerical.occlusion.target_ray_offset is invalid",
+                        offset->m());
+            return false;
+        }
+        m_Occlusion->SetTargetRayOffset(offset->m());
+        LogEntryFmt("Occlusion target ray offset set to {}m", UnitsSI(offset->m()));
+    }
+    return true;
+}
+
+bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
+{
+    config::Config& cfg = *m_Config;
+    if (m_bCalcBottomReverb)
+    {
+        const bool fast =
+            ReadReverbMode(cfg, "environment.bottom.reverb_mode",
+                           "Bottom reverb mode string environment.bottom.reverb_mode value {} is incorrect");
+        LogEntryFmt("Bottom reverberation mode set to {}", fast ? "fast" : "accurate");
+        const bool mainlobe = cfg.GetKeyBool("environment.bottom.mainlobe_only").value_or(false);
+        if (mainlobe)
+            LogEntryFmt("Calculating only using the beam's mainlobe for bottom reverberation");
+        if (!MakeBottomReverb(fast, mainlobe, crossRes, dotCheck))
+            return false;
+    }
+    if (m_bCalcSurfaceReverb)
+    {
+        const bool fast = ReadReverbMode(
+            cfg, "environment.surface.reverb_mode",
+            "Surface reverb mode string environment.surface.reverb_mode value {} is incorrect");
+        LogEntryFmt("Surface reverberation mode set to {}", fast ? "fast" : "accurate");
+        if (!MakeSurfaceReverb(fast, crossRes, dotCheck))
+            return false;
+    }
+    return true;
+}
+
+bool SimImage::SetupTargets()
+{
+    const config::Config& cfg = *m_Config;
+    const bool configured = cfg.KeyExists("targets.target_list") || cfg.KeyExists("targets.target1");
+    if (!m_bCalcTarget)
+    {
+        if (configured)
+            LogWarningFmt("Imaging simulation - No targets in run");
+        return true;
+    }
+    const Stopwatch watch;
+    SetupTargetCulling();
+    if (!LoadRunTargets())
+        return false;
+    if (cfg.KeyExists("targets.display_targets"))
+        LogWarningFmt("The targets.display_targets key has been replaced by visualization.target_viewer");
+    LogEntryFmt("{} loaded in {}", NumTargets() == 1 ? "Target" : "Targets", watch.ElapsedStr());
+    return true;
+}
+
+bool SimImage::SetupOutput()
+{
+    const auto [file, kind] = DetermineOutputFile(m_Config.get());
+    if (kind == eOutUndetermined)
+        return false;
+    m_OutputFile = file;
+    m_OutputKind = kind;
+    if (kind == eOutHDF5)
+    {
+        m_bStoreReturns = true;
+        SizeReturns(static_cast<std::uint64_t>(std::max(m_Platform->MaxPings(), 0)));
+    }
+    if (kind == eOutNone)
+    {
+        LogEntryFmt("Skipping writing data");
+    }
+    else if (!SetupFilenameGen(m_FilenameCreator.get(), m_OutputFile) || !UpdateOutputFilenames(false))
+    {
+        return false;
+    }
+
+    switch (kind)
+    {
+    case eOutNone:
+        m_StaveWriter = std::make_unique<StaveNoneWriter>();
+        break;
+    case eOutText:
+        m_TextOut.open(m_OutputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!m_TextOut.is_open())
+        {
+            LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);
+            return false;
+        }
+        break;
+    case eOutJSON:
+        m_StaveWriter = std::make_unique<StaveJsonWriter>(m_OutputFile);
+        if (!m_StaveWriter->Init())
+            return false;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace talv

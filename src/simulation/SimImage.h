@@ -1,0 +1,157 @@
+#pragma once
+// The monostatic imaging engine: one sonar platform moves along its path and pings; every ping gives
+// the received series of every receiver element (the staves), which go to the stave output (none,
+// text, JSON or HDF5). The set-up builds every model the pings need, in one ordered list of steps.
+
+#include "simulation/SimImageBase.h"
+
+#include <Eigen/Core>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+class Altimetry;
+class Bathymetry;
+class Eigenrays;
+class FilenameCreator;
+class IOcclusion;
+class StaveWriter;
+
+class SimImage : public SimImageBase
+{
+public:
+    explicit SimImage(std::shared_ptr<config::Config> config);
+    ~SimImage() override;
+
+    /// Loads the sonar-system presets (once per process) and clears the finished-output flag.
+    bool Init();
+    /// The ordered set-up of the run; false at the first failing step (already logged).
+    bool Setup() override;
+    /// The whole run: set-up, occlusion scene, eigenrays, pings, output; false when any part fails.
+    bool Run() override;
+    /// Finalises the output block once; the block's own result is reported by Run.
+    bool Cleanup() override;
+    /// Samples of one ping: receiver elements x decimated stave length (after set-up when needed).
+    bool GetPingDataSize(std::uint32_t& n) override;
+
+    // --- Eigenrays, occlusion and culling ------------------------------------------------------
+    /// The eigenray mode of `propagation.eigenrays` ("1D" when missing, written back).
+    bool SetupEigenrayMode();
+    /// Target culling against the sea floor's extent (`targets.culling`).
+    bool SetupTargetCulling();
+    /// The occlusion scene of shadowing targets and the sea floor.
+    bool SetupOcclusion();
+    /// The eigenray tables of the targets and the boundaries.
+    bool CalcEigenrays();
+
+    // --- Output ---------------------------------------------------------------------------------
+    bool WriteReturnsHeader(const Length& minRange);
+    bool WriteReturnsHeader();
+    bool WriteReturns();
+    bool WriteReturnsMotionFinish();
+    bool SetupFilenameGen(FilenameCreator* generator, const std::string& pattern);
+    bool UpdateOutputFilenames(bool useFirst);
+
+    // --- Per ping -------------------------------------------------------------------------------
+    bool RunCommon(double t, bool& stop);
+    bool ProcessReturns(bool unused);
+    void CheckVehicleLocation();
+    bool CalcTargetReturns();
+    bool CalcBottomReturns();
+    bool CalcSurfaceReturns();
+    bool StoreTrajectory();
+    bool FinalizeBlock();
+    /// Half the along-track element pitch of the receiver array (m).
+    double CalcDu() const;
+    Eigen::MatrixXd GetAllSrcElemPos() const;
+    Eigen::MatrixXd GetAllRcvElemPos() const;
+
+    // --- State for the driver and the tests -----------------------------------------------------
+    eOutFormat OutputKind() const { return m_OutputKind; }
+    const std::string& OutputFile() const { return m_OutputFile; }
+    const std::string& StaveFile() const { return m_StaveFile; }
+    std::uint32_t PingNumber() const { return m_PingNumber; }
+    bool ShowElements() const { return m_bShowElements; }
+    bool WriteEigenraysFlag() const { return m_bWriteEigenrays; }
+    const std::vector<std::shared_ptr<Eigenrays>>& TargetEigenrays() const { return m_TargetEigenrays; }
+    const std::shared_ptr<Eigenrays>& BottomEigenrays() const { return m_BottomEigenrays; }
+    const std::shared_ptr<Eigenrays>& SurfaceEigenrays() const { return m_SurfaceEigenrays; }
+    const std::shared_ptr<IOcclusion>& Occlusion() const { return m_Occlusion; }
+    const Eigen::MatrixXd& SourcePositions() const { return m_SourcePositions; }
+    const Eigen::MatrixXd& ReceiverPositions() const { return m_ReceiverPositions; }
+
+private:
+    /// Logs that a part of the run asked for is not available yet; false.
+    static bool NotAvailable(const char* what);
+    bool RunWrapped();
+    /// Features of the run that this version cannot carry out yet: an error naming the first one.
+    bool CheckUnavailable() const;
+    bool SetupEnvironmentModels();
+    bool SetupOcclusionModel();
+    bool SetupReverbModels(double crossRes, bool dotCheck);
+    bool SetupTargets();
+    bool SetupOutput();
+    // Steps served by the arrays, signal, height-field, noise, reverberation and target services.
+    bool SetupArrays();
+    bool SetupTransmitSignal(double listeningTime);
+    bool SetupSeaFloor();
+    bool SetupSeaSurface();
+    bool SetupNoiseModel();
+    bool MakeBottomReverb(bool fast, bool mainlobeOnly, double crossRes, bool dotCheck);
+    bool MakeSurfaceReverb(bool fast, double crossRes, bool dotCheck);
+    bool InitReverbModels();
+    bool LoadRunTargets();
+    std::uint64_t NumTargets() const;
+    /// The summary after the ping loop: count, time, average per ping.
+    void LogPingSummary(double seconds) const;
+
+    std::shared_ptr<IOcclusion> m_Occlusion;
+    std::vector<std::shared_ptr<Eigenrays>> m_TargetEigenrays;
+    std::shared_ptr<Eigenrays> m_BottomEigenrays;
+    std::shared_ptr<Eigenrays> m_SurfaceEigenrays;
+    std::shared_ptr<Altimetry> m_Altimetry;
+    std::shared_ptr<Bathymetry> m_Bathymetry;
+    std::shared_ptr<FakeGrid> m_FakeGrid;
+    std::unique_ptr<StaveWriter> m_StaveWriter;
+    std::ofstream m_TextOut;
+    std::string m_OutputFile;
+    std::string m_StaveFile;
+    eOutFormat m_OutputKind = eOutText;
+    std::string m_BeamformedFile;
+    std::string m_LastBeamformedFile;
+    bool m_bWriteEigenrays = false;
+    bool m_bShowElements = false;
+    bool m_bKeepModels = false;
+    bool m_bFinalised = false;
+    std::uint32_t m_PingNumber = 0;
+    std::int32_t m_FirstPing = 0;
+    std::int32_t m_LastPing = 0;
+    bool m_bWorldViewer = false;
+    bool m_bPingFiles = false;
+    bool m_bAutoClose = true;
+    bool m_bShowBeampattern = true;
+    bool m_bLambertian = true;
+    bool m_bNoCalc = false;
+    // Written by the viewer thread, read by the ping loop.
+    std::atomic<bool> m_bViewerPaused{false};
+    bool m_bRepeat = false;
+    double m_ViewerTimeStep = 0.0;
+    bool m_bMatchedFilter = false;
+    bool m_bAgc = false;
+    bool m_bBeamform = false;
+    std::int32_t m_FileNumber = 1;
+};
+
+/// Element positions of an array at the platform's current pose: [t, x0, y0, z0, x1, y1, z1, ...].
+template <typename ArrayT>
+Eigen::VectorXd GetCurElemPos(double t, const std::shared_ptr<ArrayT>& array,
+                              const std::shared_ptr<Platform>& platform);
+
+} // namespace talv

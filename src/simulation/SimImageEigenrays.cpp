@@ -1,0 +1,134 @@
+// The imaging run's eigenray mode, occlusion scene and eigenray tables: what every ping later looks
+// up, made once before the first ping.
+
+#include "simulation/SimImage.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "core/StringUtilities.h"
+#include "environment/Bathymetry.h"
+#include "platform/Arrays.h"
+#include "propagation/Eigenrays.h"
+#include "propagation/Occlusion.h"
+#include "propagation/Propagation.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace talv
+{
+
+bool SimImage::SetupEigenrayMode()
+{
+    const std::optional<std::string> text = m_Config->GetKeyString("propagation.eigenrays");
+    if (!text)
+        return m_Config->SetKeyString("propagation.eigenrays", "1D") &&
+               m_Propagation->SetEigenrayMode(prop::Propagation::OneD);
+
+    static const std::array<std::pair<const char*, prop::Propagation::EigenrayModes>, 7> kModes{{
+        {"None", prop::Propagation::None},
+        {"1D", prop::Propagation::OneD},
+        {"1-D", prop::Propagation::OneD},
+        {"1-dimensional", prop::Propagation::OneD},
+        {"2D", prop::Propagation::TwoD},
+        {"2-D", prop::Propagation::TwoD},
+        {"2-dimensional", prop::Propagation::TwoD},
+    }};
+    for (const auto& [name, mode] : kModes)
+    {
+        if (!CaseInsStringCompare(*text, name))
+            continue;
+        if (!m_Propagation->SetEigenrayMode(mode))
+            return false;
+        LogEntryFmt("Eigenray mode: {}", *text);
+        return true;
+    }
+    LogErrorFmt("Invalid propagation.eigenrays key of {}", *text);
+    return false;
+}
+
+bool SimImage::SetupOcclusion()
+{
+    if (!m_bCalcTarget && !m_bCalcBottomReverb && !m_bCalcSurfaceReverb)
+        return true;
+    if (!m_Occlusion)
+    {
+        LogErrorFmt("Sim image - Occlusion model null");
+        return false;
+    }
+    if (!m_Occlusion->Init())
+        return false;
+    if (m_bCalcBottomReverb && m_Bathymetry && !m_Occlusion->AddBathymetry(m_Bathymetry))
+        return false;
+    return m_Occlusion->Finalize();
+}
+
+bool SimImage::CalcEigenrays()
+{
+    Progress::SetTitle("Eigenrays (Imaging) calculation");
+    Stopwatch watch;
+    m_TargetEigenrays.resize(NumTargets());
+    const Eigen::Vector3d source = m_ProjectorArray->Position();
+    const Eigen::Vector3d receiver = m_ReceiverArray->Position();
+
+    switch (m_Propagation->EigenrayMode())
+    {
+    case prop::Propagation::OneD:
+    {
+        // Target tables come with the target service (none are loaded without it).
+        if (!m_bCalcBottomReverb && !m_bCalcSurfaceReverb && !m_bCalcNoise)
+            return true;
+        LogEntryFmt("Calculating bottom/surface eigenrays");
+        m_BottomEigenrays = std::make_shared<Eigenrays>();
+        m_SurfaceEigenrays = std::make_shared<Eigenrays>();
+        if (!m_Propagation->ComputeBtmSrfDirectEigenrays(source, receiver, m_BottomEigenrays.get(),
+                                                         m_SurfaceEigenrays.get()))
+            return false;
+        if (m_BottomEigenrays->Size() == 0 || m_SurfaceEigenrays->Size() == 0)
+        {
+            LogErrorFmt("No surface/bottom eigenrays found");
+            return false;
+        }
+        if (m_bWriteEigenrays)
+        {
+            m_BottomEigenrays->WriteEigenrays("BtmEigenrays.txt", false);
+            m_SurfaceEigenrays->WriteEigenrays("SrfEigenrays.txt", false);
+        }
+        LogEntryFmt("Computed bottom/surface eigenrays in {}", watch.ElapsedStr());
+        return true;
+    }
+    case prop::Propagation::TwoD:
+    {
+        auto table = std::make_shared<Eigenrays>();
+        // A failed table would leave every echo empty: the run stops instead.
+        if (!m_Propagation->ComputeEigenrays(source, table.get()))
+        {
+            LogErrorFmt("Imaging simulation - Eigenrays could not be computed");
+            return false;
+        }
+        LogEntryFmt("Computed eigenrays in {}", watch.ElapsedStr());
+        if (m_bWriteEigenrays)
+            table->WriteEigenrays("Eigenrays-2D.txt", false);
+        m_BottomEigenrays = table;
+        m_SurfaceEigenrays = table;
+        if (m_bCalcTarget)
+            std::fill(m_TargetEigenrays.begin(), m_TargetEigenrays.end(), table);
+        return true;
+    }
+    case prop::Propagation::None:
+    {
+        auto table = std::make_shared<Eigenrays>();
+        table->SetIsUsingEigenrays(false);
+        m_BottomEigenrays = table;
+        m_SurfaceEigenrays = table;
+        if (m_bCalcTarget)
+            std::fill(m_TargetEigenrays.begin(), m_TargetEigenrays.end(), table);
+        return true;
+    }
+    }
+    return true;
+}
+
+} // namespace talv

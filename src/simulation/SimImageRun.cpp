@@ -1,0 +1,249 @@
+// The imaging run: set-up, occlusion scene and eigenrays, then one pass per ping (received signals,
+// gains, basebanding, trajectory, stave output), then the finish of the output block.
+
+#include "simulation/SimImage.h"
+
+#include "config/Config.h"
+#include "core/DateTime.h"
+#include "core/Logger.h"
+#include "core/Progress.h"
+#include "environment/Altimetry.h"
+#include "environment/Bathymetry.h"
+#include "numerics/Units.h"
+#include "platform/Arrays.h"
+#include "platform/MotionController.h"
+#include "platform/Platform.h"
+#include "propagation/Propagation.h"
+#include "simulation/ReceivedSignal.h"
+#include "simulation/TimeSeriesTimings.h"
+
+#include <algorithm>
+
+namespace talv
+{
+
+template <typename ArrayT>
+Eigen::VectorXd GetCurElemPos(double t, const std::shared_ptr<ArrayT>& array,
+                              const std::shared_ptr<Platform>& platform)
+{
+    const std::uint64_t n = array ? array->NumElem() : 0;
+    Eigen::VectorXd row(static_cast<Eigen::Index>(3 * n + 1));
+    row[0] = t;
+    constexpr bool kProjector = std::is_same_v<ArrayT, ProjectorArray>;
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const Eigen::Vector3d p =
+            kProjector ? platform->SrcPosAtTime(i, 0.0) : platform->RecvPosAtTime(i, 0.0);
+        row.segment<3>(static_cast<Eigen::Index>(3 * i + 1)) = p;
+    }
+    return row;
+}
+
+template Eigen::VectorXd GetCurElemPos<ProjectorArray>(double, const std::shared_ptr<ProjectorArray>&,
+                                                       const std::shared_ptr<Platform>&);
+template Eigen::VectorXd GetCurElemPos<ReceiverArray>(double, const std::shared_ptr<ReceiverArray>&,
+                                                      const std::shared_ptr<Platform>&);
+
+bool SimImage::Run()
+{
+    const bool result = RunWrapped();
+    m_bKeepModels = false;
+    Progress::SetIsBusy(false);
+    m_bFinished = true;
+    return result;
+}
+
+void SimImage::LogPingSummary(double seconds) const
+{
+    // With no ping run there is no average to give.
+    const std::string average =
+        m_PingNumber > 0 ? TimeString(seconds / static_cast<double>(m_PingNumber)) : std::string("n/a");
+    LogEntryFmt("{} pings completed in {} at an average of {}/ping", m_PingNumber, TimeString(seconds),
+                average);
+}
+
+bool SimImage::RunWrapped()
+{
+    Progress::SetTitle("Imaging Run");
+    Progress::SetIsBusy(true);
+    TimeSeriesTimings::Clear();
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
+    if (!Setup() || !SetupOcclusion())
+        return false;
+    LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::ePings);
+
+    // The archive now holds the values the set-up wrote back.
+    if (const auto archive = m_Config->GetKeyString("config.archive"))
+        m_Config->SaveConfig(*archive);
+
+    if (!m_bNoCalc && !CalcEigenrays())
+        return false;
+
+    Stopwatch loopWatch;
+    Stopwatch pingWatch;
+    double t = 0.0;
+    const int maxPings = m_Platform->MaxPings();
+    m_Platform->UseMaxPings(true);
+
+    while (!m_bFinished)
+    {
+        if (!m_Platform->NextPing(t))
+            break;
+        if (m_PingNumber == 0 && !WriteReturnsHeader())
+            return false;
+        if (m_bStopRequested)
+        {
+            LogErrorFmt("Imaging simulation stopped prematurely");
+            return false;
+        }
+        bool stop = false;
+        if (!RunCommon(t, stop))
+            return false;
+        if (!m_bNoCalc && !ProcessReturns(false))
+            return false;
+        m_PingDurations.push_back(static_cast<float>(pingWatch.Elapsed()));
+        if (maxPings > 0)
+        {
+            Progress::SetProgress(m_PingCounter + 1, static_cast<std::uint32_t>(maxPings));
+            // Time per ping and the time the remaining pings will take at the mean rate so far.
+            const double done = static_cast<double>(m_PingNumber + 1);
+            const double left = std::max(0.0, static_cast<double>(maxPings) - done);
+            const double estimate = loopWatch.Elapsed() / done * left;
+            LogEntryFmt("Ping number {} in {} ({:.1f}%), about {} left", m_PingNumber + 1,
+                        pingWatch.RestartStr(), done * 100.0 / maxPings, TimeString(estimate));
+        }
+        else
+        {
+            LogEntryFmt("Ping number {} in {}", m_PingNumber + 1, pingWatch.RestartStr());
+        }
+        ++m_PingCounter;
+        ++m_PingNumber;
+    }
+
+    if (m_PingCounter == 0 && !m_bNoCalc)
+    {
+        LogErrorFmt("No pings in simulation");
+        return false;
+    }
+    LogPingSummary(loopWatch.Elapsed());
+
+    // A stave file that could not be written fails the run.
+    if (!m_bFinalised && !FinalizeBlock())
+        return false;
+    Progress::SetIsBusy(false);
+    m_bFinalised = true;
+    m_bFinished = true;
+    return true;
+}
+
+bool SimImage::Cleanup()
+{
+    if (!m_bFinalised)
+        FinalizeBlock();
+    return true;
+}
+
+bool SimImage::RunCommon(double t, bool& /*stop*/)
+{
+    StorePingTime(t);
+    CheckVehicleLocation();
+    m_ReceivedSignals->Clear();
+    if (m_bCalcSurfaceReverb && m_Altimetry && !m_Altimetry->SetTime(Time(t)))
+        return false;
+    if (!CalcTargetReturns() || !CalcBottomReturns() || !CalcSurfaceReturns() || !CollateGpuReturns() ||
+        !ApplyTransmitSignal() || !CalcNoise() || !FinalizeReceived())
+        return false;
+    return CollateMpiReturns();
+}
+
+bool SimImage::ProcessReturns(bool /*unused*/)
+{
+    if (m_bNoCalc)
+        return true;
+    return ApplyGainsPhases() && BasebandDecimateData() && StoreTrajectory() && WriteReturns() &&
+           StoreReturns();
+}
+
+void SimImage::CheckVehicleLocation()
+{
+    const double z = m_Platform->Position().z();
+    if (z <= 0.0)
+        LogWarningFmt("Vehicle depth of {}m is at or above sea surface", UnitsSI(z));
+    if (z >= 1000.0)
+        LogWarningFmt("Vehicle depth of {}m is very deep", UnitsSI(z));
+    if (m_bCalcBottomReverb && m_Bathymetry && z >= m_Bathymetry->Depth())
+        LogWarningFmt("Vehicle depth of {}m is below the bottom at {}m", UnitsSI(z),
+                      UnitsSI(m_Bathymetry->Depth()));
+}
+
+bool SimImage::StoreTrajectory()
+{
+    const Eigen::Index k = m_PingCounter;
+    const Motion& motion = m_Platform->GetMotion();
+    m_Motion.push_back(motion);
+    if (k + 1 > m_SourcePositions.rows())
+    {
+        m_SourcePositions.conservativeResize(k + 1,
+                                             static_cast<Eigen::Index>(3 * m_ProjectorArray->NumElem() + 1));
+        m_ReceiverPositions.conservativeResize(k + 1,
+                                               static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
+    }
+    m_SourcePositions.row(k) = GetCurElemPos(motion.m_Time, m_ProjectorArray, m_Platform).transpose();
+    m_ReceiverPositions.row(k) = GetCurElemPos(motion.m_Time, m_ReceiverArray, m_Platform).transpose();
+    const MotionWorld world = ConvertMotionToWorld(motion);
+    m_MotionWorld.push_back(world);
+    m_Navigation.push_back(world.m_LatLong);
+    return true;
+}
+
+bool SimImage::FinalizeBlock()
+{
+    if (m_bNoCalc || m_PingCounter == 0)
+        return true;
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::eBeamforming);
+    GenInsData(m_Platform, m_InsData, m_InsTimes);
+    if (!WriteReturnsMotionFinish())
+        return false;
+    m_bFinalised = true;
+    LogEntryFmt("Writing completed in {}", TimeSeriesTimings::CurTimeStr());
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::eAfter);
+    return true;
+}
+
+double SimImage::CalcDu() const
+{
+    const auto& receivers = m_Platform ? m_Platform->GetReceivers() : m_ReceiverArray;
+    if (!receivers)
+        return 0.0;
+    if (receivers->Name() == "Linear")
+    {
+        if (const auto* linear = dynamic_cast<const ArrayLinear*>(receivers.get()))
+            return 0.5 * linear->ElemHorSpacing();
+    }
+    return 0.5 * receivers->Width().m();
+}
+
+Eigen::MatrixXd SimImage::GetAllSrcElemPos() const
+{
+    return m_Platform && m_Platform->IsStopHop() ? m_SourcePositions : Eigen::MatrixXd();
+}
+
+Eigen::MatrixXd SimImage::GetAllRcvElemPos() const
+{
+    return m_Platform && m_Platform->IsStopHop() ? m_ReceiverPositions : Eigen::MatrixXd();
+}
+
+bool SimImage::GetPingDataSize(std::uint32_t& n)
+{
+    if (m_bNeedsSetup)
+    {
+        if (!Setup() || !SetupOcclusion() || !CalcEigenrays())
+            return false;
+        m_bNeedsSetup = false;
+    }
+    n = static_cast<std::uint32_t>(NumReceiverElements() * m_NumDecimated);
+    return true;
+}
+
+} // namespace talv
