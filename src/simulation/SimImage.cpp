@@ -400,7 +400,14 @@ bool SimImage::SetupOutput()
 {
     const auto [file, kind] = DetermineOutputFile(m_Config.get());
     if (kind == eOutUndetermined)
+    {
+        // A missing key has been reported; a name of no known kind is reported here.
+        if (const auto name = m_Config->GetKey<std::string>("output.file", "simulation.output_file"))
+            LogErrorFmt(
+                "Imaging simulation - Output file {} must end in .txt, .json, .h5 or .hdf5, or be \"none\"",
+                *name);
         return false;
+    }
     m_OutputFile = file;
     m_OutputKind = kind;
     if (kind == eOutHDF5)

@@ -87,7 +87,13 @@ public:
     const Eigen::MatrixXd& SourcePositions() const { return m_SourcePositions; }
     const Eigen::MatrixXd& ReceiverPositions() const { return m_ReceiverPositions; }
 
+protected:
+    // Steps served by the sonar-array and transmit-signal services.
+    virtual bool SetupArrays();
+    virtual bool SetupTransmitSignal(double listeningTime);
+
 private:
+    // Steps served by the height-field, noise, reverberation and target services.
     /// Logs that a part of the run asked for is not available yet; false.
     static bool NotAvailable(const char* what);
     bool RunWrapped();
@@ -98,9 +104,6 @@ private:
     bool SetupReverbModels(double crossRes, bool dotCheck);
     bool SetupTargets();
     bool SetupOutput();
-    // Steps served by the arrays, signal, height-field, noise, reverberation and target services.
-    bool SetupArrays();
-    bool SetupTransmitSignal(double listeningTime);
     bool SetupSeaFloor();
     bool SetupSeaSurface();
     bool SetupNoiseModel();

@@ -1,0 +1,251 @@
+// Imaging run in process: the ping loop over a straight track with small arrays, the four output
+// kinds, the text header, the progress entries, a stop request and output that cannot be written.
+
+#include "TestImageEngine.h"
+#include "config/Config.h"
+#include "simulation/SimImage.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using talv::SimImage;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+
+namespace
+{
+
+// The engine with its sonar arrays made by hand: one omnidirectional projector at 100 kHz and
+// `m_Receivers` omnidirectional receivers 0.1 m apart.
+class HandArrayImage : public SimImage
+{
+public:
+    using SimImage::SimImage;
+    std::uint64_t m_Receivers = 4;
+
+protected:
+    bool SetupArrays() override
+    {
+        m_ProjectorArray = talv::test::MakeProjectorsAt(100000.0);
+        m_ReceiverArray = talv::test::MakeLinearReceivers(m_Receivers, 0.1);
+        return m_ProjectorArray->Init() && m_ReceiverArray->Init();
+    }
+};
+
+// Straight rays from 5 m to 80 m over a 30 m deep floor; no transmit signal, receivers sampled at
+// 20 kHz; the vehicle runs 1 m per ping at 10 m depth. Listening time 2 (80 - 5) / 1500 = 0.1 s gives
+// 2000 samples per element.
+std::string RunText(const std::string& output, const std::string& extra = "",
+                    const std::string& receiver = "fs = 20000.0;")
+{
+    return "simulation = { config_version = 1; type = \"Imaging\"; simulation = \"TALVORIN\"; };"
+           "output = { file = \"" +
+           output +
+           "\"; };"
+           "environment = { bottom = { model = \"TR9407\"; type = \"Fine Sand\"; depth = 30.0; };"
+           "  ssp = { ssp = 1500.0; }; };"
+           "propagation = { model = \"Geometric\"; range_min = 5.0; range_max = 80.0; range_inc = 1.0; };"
+           "calc = { num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; };"
+           "sonars = { receiver = { " +
+           receiver +
+           " }; };"
+           "platforms = { motion = \"Linear\"; depth = 10.0; speed = 1.0; bearing = 90.0;"
+           "  ping_rate_type = \"Uniform Distance\"; dping = 1.0; num_pings = 3; };" +
+           extra;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool HasPart(const LogCapture& log, talv::eLogType kind, const std::string& part)
+{
+    return log.Count(kind, part) > 0;
+}
+
+} // namespace
+
+TEST(SimImageRun, TextStavesHaveTheirHeaderAndOneLinePerSample)
+{
+    talv::test::TempFolder folder;
+    const std::string file = (folder.path() / "staves.txt").string();
+    HandArrayImage engine(SharedConfigFromText(RunText(file)));
+    ASSERT_TRUE(engine.Init());
+    LogCapture log;
+    ASSERT_TRUE(engine.Run());
+    EXPECT_TRUE(engine.IsFinished());
+    EXPECT_EQ(engine.PingNumber(), 3u);
+    EXPECT_EQ(engine.PingDurations().size(), 3u);
+
+    const auto lines = Lines(file);
+    // 12 header lines, then 3 pings x 4 elements x 2000 samples.
+    ASSERT_EQ(lines.size(), 12u + 3u * 4u * 2000u);
+    // Projector and receiver counts, samples per stave, pings, 100 kHz with the omni element's 1 kHz band,
+    // 20 kHz sampling, 1 m between pings, 1500 m/s, not basebanded, no signal, minimum range 5 m.
+    const std::vector<std::string> header{"1",     "4", "2000", "3", "100000", "1000",
+                                          "20000", "1", "1500", "0", "0",      "5"};
+    for (std::size_t i = 0; i < header.size(); ++i)
+        EXPECT_EQ(lines[i], header[i]) << "header line " << i + 1;
+    std::istringstream sample(lines[12]);
+    double re = 1.0;
+    double im = 1.0;
+    sample >> re >> im;
+    EXPECT_EQ(re, 0.0) << "no echo source is on: silent staves";
+    EXPECT_EQ(im, 0.0);
+
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Ambient noise disabled"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Volume reverberation disabled"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using CPU-based Embree occlusion"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Occlusion Embree - Using full bathymetry"));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Setup completed in "));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Ping number 1 in "));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "(33.3%), about "));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "(100.0%), about 0"));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "3 pings completed in "));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Writing completed in "));
+    EXPECT_EQ(engine.StaveFile(), file);
+    // One row of element positions per ping: time, then x, y, z of each element.
+    EXPECT_EQ(engine.SourcePositions().rows(), 3);
+    EXPECT_EQ(engine.SourcePositions().cols(), 4);
+    EXPECT_EQ(engine.ReceiverPositions().cols(), 13);
+}
+
+TEST(SimImageRun, DecimatedTextHeaderGivesTheWrittenSampleCount)
+{
+    talv::test::TempFolder folder;
+    const std::string file = (folder.path() / "staves.txt").string();
+    // Basebanded at D = 1 (decimation needs the transmit signal): the header's count is the count
+    // of the rows that follow.
+    HandArrayImage engine(SharedConfigFromText(RunText(file, "", "fs = 20000.0; baseband = true;")));
+    ASSERT_TRUE(engine.Init());
+    ASSERT_TRUE(engine.Run());
+    const auto lines = Lines(file);
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[2], std::to_string(engine.NumDecimated()));
+    EXPECT_EQ(lines[9], "1") << "basebanded";
+    EXPECT_EQ(lines.size(), 12u + 3u * 4u * engine.NumDecimated());
+}
+
+TEST(SimImageRun, JsonStavesParseWithOneRowPerPingAndElement)
+{
+    talv::test::TempFolder folder;
+    const std::string file = (folder.path() / "staves.json").string();
+    HandArrayImage engine(SharedConfigFromText(RunText(file)));
+    ASSERT_TRUE(engine.Init());
+    ASSERT_TRUE(engine.Run());
+    std::ifstream in(file);
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_TRUE(json.contains("data"));
+    EXPECT_EQ(json["data"].size(), 3u * 4u);
+}
+
+TEST(SimImageRun, HdfStavesAreWrittenOnceAfterTheLastPing)
+{
+    talv::test::TempFolder folder;
+    const std::string file = (folder.path() / "staves.h5").string();
+    HandArrayImage engine(SharedConfigFromText(RunText(file)));
+    ASSERT_TRUE(engine.Init());
+    LogCapture log;
+    ASSERT_TRUE(engine.Run());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(engine.StaveMatrix().rows(), 3 * 4);
+    EXPECT_EQ(engine.StaveMatrix().cols(), 2000);
+}
+
+TEST(SimImageRun, NoneWritesNothing)
+{
+    talv::test::TempFolder folder;
+    HandArrayImage engine(SharedConfigFromText(RunText("none")));
+    ASSERT_TRUE(engine.Init());
+    LogCapture log;
+    ASSERT_TRUE(engine.Run());
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Skipping writing data"));
+    EXPECT_EQ(engine.OutputKind(), talv::eOutNone);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(SimImageRun, StopRequestEndsTheRunAsAFailure)
+{
+    talv::test::TempFolder folder;
+    HandArrayImage engine(SharedConfigFromText(RunText((folder.path() / "s.txt").string())));
+    ASSERT_TRUE(engine.Init());
+    engine.RequestStop();
+    LogCapture log;
+    EXPECT_FALSE(engine.Run());
+    EXPECT_TRUE(log.HasError("Imaging simulation stopped prematurely"));
+    EXPECT_TRUE(engine.IsFinished());
+    EXPECT_EQ(engine.PingNumber(), 0u);
+}
+
+TEST(SimImageRun, OutputThatCannotBeWrittenFailsTheRun)
+{
+    talv::test::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
+    // Text and JSON files on a full device fail while pinging or at the finish; an HDF5 name that is
+    // a folder fails at the single write after the last ping; a folder under a plain file cannot be
+    // made.
+    std::filesystem::create_symlink("/dev/full", dir / "full.txt");
+    std::filesystem::create_symlink("/dev/full", dir / "full.json");
+    std::filesystem::create_directory(dir / "folder.h5");
+    std::ofstream(dir / "plain") << "x";
+    struct SCase
+    {
+        std::filesystem::path m_File;
+        std::string m_Error;
+    };
+    const SCase cases[] = {
+        {dir / "full.txt", "Imaging simulation - Could not write output file " + (dir / "full.txt").string()},
+        {dir / "full.json",
+         "Imaging simulation - Could not write output file " + (dir / "full.json").string()},
+        {dir / "folder.h5", "Writing HDF5 error"},
+        {dir / "plain" / "s.txt", ""},
+    };
+    for (const SCase& c : cases)
+    {
+        HandArrayImage engine(SharedConfigFromText(RunText(c.m_File.string())));
+        ASSERT_TRUE(engine.Init());
+        LogCapture log;
+        EXPECT_FALSE(engine.Run()) << c.m_File;
+        EXPECT_TRUE(engine.IsFinished()) << c.m_File;
+        EXPECT_GT(log.Count(talv::eLogType::Error, c.m_Error), 0) << c.m_File;
+    }
+}
+
+TEST(SimImageRun, OutputNameWithoutAKnownExtensionIsRefused)
+{
+    HandArrayImage engine(SharedConfigFromText(RunText("staves.dat")));
+    LogCapture log;
+    EXPECT_FALSE(engine.Setup());
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "staves.dat"));
+}
+
+TEST(SimImageRun, StartSuffixKey)
+{
+    for (const char* value : {"-1", "0", "7"})
+    {
+        talv::test::TempFolder folder;
+        const std::string file = (folder.path() / "s.txt").string();
+        HandArrayImage engine(SharedConfigFromText(RunText(file)));
+        engine.GetConfig()->SetKeyInt("output.split.start_suffix", std::stoi(value));
+        LogCapture log;
+        const bool ok = engine.Setup();
+        EXPECT_EQ(ok, std::string(value) != "-1") << value;
+        EXPECT_EQ(log.HasError("Key output.split.start_suffix must be \u22650"), std::string(value) == "-1")
+            << value;
+    }
+}
