@@ -88,9 +88,10 @@ public:
     const Eigen::MatrixXd& ReceiverPositions() const { return m_ReceiverPositions; }
 
 protected:
-    // Steps served by the sonar-array and transmit-signal services.
+    // Steps served by the sonar-array, transmit-signal and height-field services.
     virtual bool SetupArrays();
     virtual bool SetupTransmitSignal(double listeningTime);
+    virtual bool SetupSeaFloor();
 
 private:
     // Steps served by the height-field, noise, reverberation and target services.
@@ -104,7 +105,6 @@ private:
     bool SetupReverbModels(double crossRes, bool dotCheck);
     bool SetupTargets();
     bool SetupOutput();
-    bool SetupSeaFloor();
     bool SetupSeaSurface();
     bool SetupNoiseModel();
     bool MakeBottomReverb(bool fast, bool mainlobeOnly, double crossRes, bool dotCheck);

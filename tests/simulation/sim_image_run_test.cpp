@@ -1,7 +1,7 @@
 // Imaging run in process: the ping loop over a straight track with small arrays, the four output
 // kinds, the text header, the progress entries, a stop request and output that cannot be written.
 
-#include "TestImageEngine.h"
+#include "SimImageRig.h"
 #include "config/Config.h"
 #include "simulation/SimImage.h"
 #include "support/ConfigText.h"
@@ -18,50 +18,13 @@
 #include <vector>
 
 using talv::SimImage;
+using talv::test::HandArrayImage;
 using talv::test::LogCapture;
+using talv::test::RunText;
 using talv::test::SharedConfigFromText;
 
 namespace
 {
-
-// The engine with its sonar arrays made by hand: one omnidirectional projector at 100 kHz and
-// `m_Receivers` omnidirectional receivers 0.1 m apart.
-class HandArrayImage : public SimImage
-{
-public:
-    using SimImage::SimImage;
-    std::uint64_t m_Receivers = 4;
-
-protected:
-    bool SetupArrays() override
-    {
-        m_ProjectorArray = talv::test::MakeProjectorsAt(100000.0);
-        m_ReceiverArray = talv::test::MakeLinearReceivers(m_Receivers, 0.1);
-        return m_ProjectorArray->Init() && m_ReceiverArray->Init();
-    }
-};
-
-// Straight rays from 5 m to 80 m over a 30 m deep floor; no transmit signal, receivers sampled at
-// 20 kHz; the vehicle runs 1 m per ping at 10 m depth. Listening time 2 (80 - 5) / 1500 = 0.1 s gives
-// 2000 samples per element.
-std::string RunText(const std::string& output, const std::string& extra = "",
-                    const std::string& receiver = "fs = 20000.0;")
-{
-    return "simulation = { config_version = 1; type = \"Imaging\"; simulation = \"TALVORIN\"; };"
-           "output = { file = \"" +
-           output +
-           "\"; };"
-           "environment = { bottom = { model = \"TR9407\"; type = \"Fine Sand\"; depth = 30.0; };"
-           "  ssp = { ssp = 1500.0; }; };"
-           "propagation = { model = \"Geometric\"; range_min = 5.0; range_max = 80.0; range_inc = 1.0; };"
-           "calc = { num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; };"
-           "sonars = { receiver = { " +
-           receiver +
-           " }; };"
-           "platforms = { motion = \"Linear\"; depth = 10.0; speed = 1.0; bearing = 90.0;"
-           "  ping_rate_type = \"Uniform Distance\"; dping = 1.0; num_pings = 3; };" +
-           extra;
-}
 
 std::vector<std::string> Lines(const std::filesystem::path& file)
 {
