@@ -28,6 +28,7 @@
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
+#include "targets/TargetList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +73,7 @@ SimImage::SimImage(std::shared_ptr<config::Config> config) : SimImageBase(config
     m_PingDurations.reserve(100);
     m_FilenameCreator = std::make_shared<FilenameCreator>();
     m_FilenameCreator2 = std::make_shared<FilenameCreator>();
+    m_TargetList = std::make_shared<targets::TargetList>();
 }
 
 SimImage::~SimImage() = default;

@@ -23,6 +23,7 @@ class Eigenrays;
 class FilenameCreator;
 class IOcclusion;
 class StaveWriter;
+class Stopwatch;
 
 class SimImage : public SimImageBase
 {
@@ -98,6 +99,8 @@ private:
     /// Logs that a part of the run asked for is not available yet; false.
     static bool NotAvailable(const char* what);
     bool RunWrapped();
+    bool CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                             Stopwatch& watch);
     /// Features of the run that this version cannot carry out yet: an error naming the first one.
     bool CheckUnavailable() const;
     bool SetupEnvironmentModels();

@@ -12,9 +12,14 @@
 #include "propagation/Eigenrays.h"
 #include "propagation/Occlusion.h"
 #include "propagation/Propagation.h"
+#include "targets/Target.h"
+#include "targets/TargetList.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace talv
@@ -60,9 +65,50 @@ bool SimImage::SetupOcclusion()
     }
     if (!m_Occlusion->Init())
         return false;
+    if (m_bCalcTarget)
+    {
+        m_TargetList->SetOcclusion(m_Occlusion);
+        for (const auto& target : m_TargetList->GetTargets())
+        {
+            if (target->UseShadow() &&
+                (!m_Occlusion->AddTarget(target) || !target->SetOcclusion(m_Occlusion)))
+                return false;
+        }
+    }
     if (m_bCalcBottomReverb && m_Bathymetry && !m_Occlusion->AddBathymetry(m_Bathymetry))
         return false;
     return m_Occlusion->Finalize();
+}
+
+bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
+                                   Stopwatch& watch)
+{
+    LogEntryFmt("Calculating target eigenrays");
+    for (auto& table : m_TargetEigenrays)
+        table = std::make_shared<Eigenrays>();
+    const auto& targets = m_TargetList->GetTargets();
+    for (const auto& target : targets)
+    {
+        const Eigen::Vector3d& p = target->WorldPosition();
+        fmt::print("Target name: {}\n  ({}, {}, {})\n", target->Name(), p.x(), p.y(), p.z());
+    }
+    std::fflush(stdout);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+    {
+        const Eigen::Vector3d p = targets[i]->WorldPosition();
+        if (!m_Propagation->ComputeTargetEigenrays(source, receiver, Length(p.z()),
+                                                   m_TargetEigenrays[i].get()))
+            return false;
+        if (m_TargetEigenrays[i]->Size() == 0)
+        {
+            LogErrorFmt("No target eigenrays found for target #{}", i);
+            return false;
+        }
+        if (m_bWriteEigenrays)
+            m_TargetEigenrays[i]->WriteEigenrays(fmt::format("TgtEigenrays-{}.txt", i), false);
+    }
+    LogEntryFmt("Computed target eigenrays in {}", watch.RestartStr());
+    return true;
 }
 
 bool SimImage::CalcEigenrays()
@@ -77,7 +123,8 @@ bool SimImage::CalcEigenrays()
     {
     case prop::Propagation::OneD:
     {
-        // Target tables come with the target service (none are loaded without it).
+        if (m_bCalcTarget && NumTargets() > 0 && !CalcTargetEigenrays(source, receiver, watch))
+            return false;
         if (!m_bCalcBottomReverb && !m_bCalcSurfaceReverb && !m_bCalcNoise)
             return true;
         LogEntryFmt("Calculating bottom/surface eigenrays");

@@ -1,11 +1,18 @@
-// The imaging set-up steps served by the sonar-array, transmit-signal, height-field, noise,
-// reverberation and target services. A run that needs a service this version does not have yet
-// fails with an error naming it.
+// The imaging steps served by the sonar-array, transmit-signal, height-field, noise, reverberation
+// and target services. A run that needs a service this version does not have yet fails with an
+// error naming it.
 
 #include "simulation/SimImage.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "environment/Bathymetry.h"
+#include "platform/Signal.h"
+#include "propagation/Eigenrays.h"
+#include "propagation/Propagation.h"
+#include "simulation/Factory.h"
+#include "simulation/TargetEchoSignals.h"
+#include "targets/TargetList.h"
 
 namespace talv
 {
@@ -19,22 +26,25 @@ bool SimImage::NotAvailable(const char* what)
 
 bool SimImage::SetupArrays()
 {
-    return NotAvailable("The sonar arrays of an imaging run (sonars.projector, sonars.receiver)");
+    return SetupProjectorArray(true) && SetupReceiverArray(true);
 }
 
-bool SimImage::SetupTransmitSignal(double /*listeningTime*/)
+bool SimImage::SetupTransmitSignal(double listeningTime)
 {
-    return NotAvailable("The transmit signal (sonars.projector.signal)");
+    m_Signal = SetupSignal(Time(listeningTime));
+    return static_cast<bool>(m_Signal);
 }
 
 bool SimImage::SetupSeaFloor()
 {
-    return NotAvailable("The sea-floor height field (environment.bottom.bathymetry)");
+    m_Bathymetry = SetupBathymetry();
+    return static_cast<bool>(m_Bathymetry);
 }
 
 bool SimImage::SetupSeaSurface()
 {
-    return NotAvailable("The sea-surface height field (environment.surface.altimetry)");
+    m_Altimetry = SetupAltimetry();
+    return static_cast<bool>(m_Altimetry);
 }
 
 bool SimImage::SetupNoiseModel()
@@ -64,28 +74,77 @@ bool SimImage::InitReverbModels()
 
 bool SimImage::SetupTargetCulling()
 {
-    if (m_Config->GetKeyBool("targets.culling").value_or(false) && !m_Bathymetry)
+    const bool cull = m_Config->GetKeyBool("targets.culling").value_or(false);
+    if (cull && m_Bathymetry)
+    {
+        LogEntryFmt("Culling targets outside of bathymetry");
+        const Length padding = GetLength("numerical.targets.cull_padding").value_or(Length(1.0));
+        double dx = 0.0;
+        double dy = 0.0;
+        SBoundingBox<double> box{};
+        m_Bathymetry->Dimensions(dx, dy, box);
+        m_TargetList->SetCulling(true, box, padding);
+        return true;
+    }
+    if (cull)
         LogWarningFmt("targets.culling is set to true, but there is no bathymetry to check against");
+    m_TargetList->SetCulling(false, SBoundingBox<double>{}, Length(0.0));
     return true;
 }
 
 bool SimImage::LoadRunTargets()
 {
     const config::Config& cfg = *m_Config;
+    m_TargetList->SetTargetCreator([](const std::string& name) { return Factory::CreateTarget(name); });
+    m_TargetList->SetEnvironment(m_Environment);
+    m_TargetList->SetOcclusion(m_Occlusion);
+    m_TargetList->SetBuried(nullptr);
+    m_TargetList->SetBathymetry(m_Bathymetry);
+    m_TargetList->SetGeoLocation(m_GeoLocation);
+    m_TargetList->DeleteAllTargets();
     const std::string list = cfg.GetKeyString("targets.target_list").value_or("");
-    if (!list.empty() || cfg.KeyExists("targets.target1") || cfg.KeyExists("targets.target"))
-        return NotAvailable("Targets in an imaging run (targets.target_list, targets.target1, ...)");
-    LogWarningFmt("No targets in run");
+    if (list.empty())
+    {
+        if (!m_TargetList->Load(m_Config))
+            return false;
+        if (m_TargetList->NumTargets() == 0)
+            LogWarningFmt("No targets in run");
+    }
+    else if (!m_TargetList->Load(list))
+    {
+        LogErrorFmt("Targets not loaded!");
+        return false;
+    }
+    if (!m_TargetList->InitAll())
+        return false;
+    if (cfg.GetKey<bool>("targets.check_geometries", "targets.check_geometry").value_or(false))
+        m_TargetList->CheckGeometries();
     return true;
 }
 
 std::uint64_t SimImage::NumTargets() const
 {
-    return 0;
+    return m_TargetList ? m_TargetList->NumTargets() : 0;
 }
 
 bool SimImage::CalcTargetReturns()
 {
+    if (!m_bCalcTarget)
+        return true;
+    if (m_TargetList->NumTargets() != m_TargetEigenrays.size())
+    {
+        LogErrorFmt("Target eigenrays do not match up with number of targets");
+        return false;
+    }
+    const double rangeLimit = m_Propagation->RangeMax();
+    for (std::uint32_t i = 0; i < m_TargetList->NumTargets(); ++i)
+    {
+        if (m_bShowElements)
+            LogEntryFmt("Target #{}", i + 1);
+        if (!ComputeTargetEcho(*m_TargetList, m_bShowElements, i, m_ReceivedSignals, m_TargetEigenrays[i],
+                               nullptr, m_Platform.get(), m_Grid, rangeLimit))
+            return false;
+    }
     return true;
 }
 

@@ -182,9 +182,7 @@ TEST(SimImageKeys, ServicesNotAvailableYetFailByName)
          "calc.noise"},
         {"num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; surface_reverb = "
          "true;",
-         "", "environment.surface.altimetry"},
-        {"num_threads = 2; apply_signal = false; bottom_reverb = false;",
-         "targets = { target1 = { type = \"Sphere\"; }; };", "targets.target1"},
+         "", "calc.surface_reverb"},
     };
     for (const SCase& c : cases)
     {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -210,5 +211,43 @@ TEST(SimImageRun, StartSuffixKey)
         EXPECT_EQ(ok, std::string(value) != "-1") << value;
         EXPECT_EQ(log.HasError("Key output.split.start_suffix must be \u22650"), std::string(value) == "-1")
             << value;
+    }
+}
+
+TEST(SimImageRun, PointTargetEchoArrivesAtTheTwoWayTravelTime)
+{
+    // One ping; a 0 dB point target 40 m abeam at the vehicle's depth; no transmit signal, so the
+    // stave holds the impulse response: one sample at (|S - T| + |R - T|) / c after the ping, counted
+    // from the window start 2 x 5 m / 1500 m/s.
+    talv::test::SRunText t;
+    t.m_Calc = "num_threads = 2; apply_signal = false; bottom_reverb = false; target = true;";
+    t.m_Extra = "targets = { target1 = { model = \"Point\"; position = [0.0, 40.0, 10.0]; zref = \"surface\";"
+                " ts = 0.0; }; };";
+    std::string text = RunText("none", t);
+    text.replace(text.find("num_pings = 3;"), 14, "num_pings = 1;");
+    HandArrayImage engine(SharedConfigFromText(text));
+    ASSERT_TRUE(engine.Init());
+    LogCapture log;
+    ASSERT_TRUE(engine.Run());
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Calculating target eigenrays"));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Target loaded in "));
+    ASSERT_EQ(engine.TargetEigenrays().size(), 1u);
+
+    const Eigen::Vector3d target(0.0, 40.0, 10.0);
+    const Eigen::Vector3d source = engine.SourcePositions().row(0).segment<3>(1).transpose();
+    const auto& staves = engine.ProcessedReturns();
+    ASSERT_EQ(staves.size(), 4u);
+    for (std::size_t e = 0; e < staves.size(); ++e)
+    {
+        const Eigen::Vector3d receiver =
+            engine.ReceiverPositions().row(0).segment<3>(static_cast<Eigen::Index>(1 + 3 * e)).transpose();
+        const double travel = ((source - target).norm() + (receiver - target).norm()) / 1500.0;
+        const double expected = (travel - 2.0 * 5.0 / 1500.0) * 20000.0;
+        std::size_t peak = 0;
+        for (std::size_t i = 1; i < staves[e].size(); ++i)
+            if (std::abs(staves[e][i]) > std::abs(staves[e][peak]))
+                peak = i;
+        EXPECT_GT(std::abs(staves[e][peak]), 0.0) << "element " << e;
+        EXPECT_NEAR(static_cast<double>(peak), expected, 1.0) << "element " << e;
     }
 }
