@@ -25,9 +25,11 @@
 #include "propagation/Occlusion.h"
 #include "propagation/Propagation.h"
 #include "simulation/ApplySignal.h"
+#include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
+#include "simulation/SurfaceReverb.h"
 #include "targets/TargetList.h"
 
 #include <algorithm>

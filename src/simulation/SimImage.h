@@ -19,10 +19,12 @@ namespace talv
 
 class Altimetry;
 class Bathymetry;
+class BottomReverb;
 class Eigenrays;
 class FilenameCreator;
 class IOcclusion;
 class StaveWriter;
+class SurfaceReverb;
 class Stopwatch;
 
 class SimImage : public SimImageBase
@@ -125,6 +127,8 @@ private:
     std::shared_ptr<Altimetry> m_Altimetry;
     std::shared_ptr<Bathymetry> m_Bathymetry;
     std::shared_ptr<FakeGrid> m_FakeGrid;
+    std::unique_ptr<BottomReverb> m_BottomReverb;
+    std::unique_ptr<SurfaceReverb> m_SurfaceReverb;
     std::unique_ptr<StaveWriter> m_StaveWriter;
     std::ofstream m_TextOut;
     std::string m_OutputFile;

@@ -10,7 +10,9 @@
 #include "platform/Signal.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
+#include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
+#include "simulation/SurfaceReverb.h"
 #include "simulation/TargetEchoSignals.h"
 #include "targets/TargetList.h"
 
@@ -49,27 +51,34 @@ bool SimImage::SetupSeaSurface()
 
 bool SimImage::SetupNoiseModel()
 {
-    if (!m_bCalcNoise)
-    {
-        LogEntryFmt("Ambient noise disabled");
-        return true;
-    }
-    return NotAvailable("Ambient noise (calc.noise)");
+    return SetupNoise();
 }
 
-bool SimImage::MakeBottomReverb(bool /*fast*/, bool /*mainlobeOnly*/, double /*crossRes*/, bool /*dotCheck*/)
+bool SimImage::MakeBottomReverb(bool fast, bool mainlobeOnly, double crossRes, bool dotCheck)
 {
-    return NotAvailable("Bottom reverberation (calc.bottom_reverb)");
+    m_BottomReverb = std::make_unique<BottomReverb>();
+    if (!m_BottomReverb->SetMode(fast ? BottomReverb::eFast : BottomReverb::eAccurate) ||
+        !m_BottomReverb->SetMainlobeOnly(mainlobeOnly) || !m_BottomReverb->SetCrossRes(crossRes))
+        return false;
+    m_BottomReverb->SetDotCheck(dotCheck);
+    return true;
 }
 
-bool SimImage::MakeSurfaceReverb(bool /*fast*/, double /*crossRes*/, bool /*dotCheck*/)
+bool SimImage::MakeSurfaceReverb(bool fast, double crossRes, bool dotCheck)
 {
-    return NotAvailable("Surface reverberation (calc.surface_reverb)");
+    m_SurfaceReverb = std::make_unique<SurfaceReverb>();
+    if (!m_SurfaceReverb->SetMode(fast ? SurfaceReverb::eFast : SurfaceReverb::eAccurate) ||
+        !m_SurfaceReverb->SetCrossRes(crossRes))
+        return false;
+    m_SurfaceReverb->SetDotCheck(dotCheck);
+    return true;
 }
 
 bool SimImage::InitReverbModels()
 {
-    return true;
+    if (m_bCalcBottomReverb && !m_BottomReverb->Init(m_Bottom, m_Bathymetry, m_Grid, m_Occlusion))
+        return false;
+    return !m_bCalcSurfaceReverb || m_SurfaceReverb->Init(m_Surface, m_Altimetry, m_Grid, m_Occlusion);
 }
 
 bool SimImage::SetupTargetCulling()
@@ -150,12 +159,18 @@ bool SimImage::CalcTargetReturns()
 
 bool SimImage::CalcBottomReturns()
 {
-    return true;
+    if (!m_bCalcBottomReverb)
+        return true;
+    return m_BottomReverb->ComputeReverbMonostatic(m_bShowElements, m_ReceivedSignals, m_BottomEigenrays,
+                                                   m_Platform);
 }
 
 bool SimImage::CalcSurfaceReturns()
 {
-    return true;
+    if (!m_bCalcSurfaceReverb)
+        return true;
+    return m_SurfaceReverb->ComputeReverbMonostatic(m_bShowElements, m_ReceivedSignals, m_SurfaceEigenrays,
+                                                    m_Platform);
 }
 
 } // namespace talv

@@ -172,7 +172,7 @@ void SimImage::CheckVehicleLocation()
         LogWarningFmt("Vehicle depth of {}m is at or above sea surface", UnitsSI(z));
     if (z >= 1000.0)
         LogWarningFmt("Vehicle depth of {}m is very deep", UnitsSI(z));
-    if (m_bCalcBottomReverb && m_Bathymetry && z >= m_Bathymetry->Depth())
+    if (m_BottomReverb && m_Bathymetry && z >= m_Bathymetry->Depth())
         LogWarningFmt("Vehicle depth of {}m is below the bottom at {}m", UnitsSI(z),
                       UnitsSI(m_Bathymetry->Depth()));
 }

@@ -56,7 +56,7 @@ struct SReverbRig
         for (int i = 0; i < numReceivers; ++i)
         {
             std::shared_ptr<Transducer> r = (i == 0 && receiver) ? std::shared_ptr<Transducer>(receiver)
-                                                                  : std::make_shared<ReceiverOmni>();
+                                                                 : std::make_shared<ReceiverOmni>();
             r->SetFrequency(10000.0);
             r->SetBandwidth(1000.0);
             r->SetPosition(projector + Eigen::Vector3d(0.0, 0.1 * i, 0.0));

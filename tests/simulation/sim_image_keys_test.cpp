@@ -169,33 +169,29 @@ TEST(SimImageKeys, OcclusionOffsetsReachTheService)
     EXPECT_DOUBLE_EQ(both.Occlusion()->TargetRayOffset(), 0.5);
 }
 
-TEST(SimImageKeys, ServicesNotAvailableYetFailByName)
+TEST(SimImageKeys, NoiseAndSurfaceReverberationSetUp)
 {
-    struct SCase
-    {
-        const char* m_Calc;
-        const char* m_Extra;
-        const char* m_Named;
-    };
-    const SCase cases[] = {
-        {"num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; noise = true;", "",
-         "calc.noise"},
-        {"num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; surface_reverb = "
-         "true;",
-         "", "calc.surface_reverb"},
-    };
-    for (const SCase& c : cases)
-    {
-        SRunText t;
-        t.m_Calc = c.m_Calc;
-        t.m_Extra = c.m_Extra;
-        HandArrayImage engine(SharedConfigFromText(RunText("none", t)));
-        LogCapture log;
-        EXPECT_FALSE(engine.Setup()) << c.m_Named;
-        EXPECT_GT(log.Count(eLogType::Error,
-                            "Imaging simulation - Not available yet in this version of TALVORIN: "),
-                  0)
-            << c.m_Named;
-        EXPECT_GT(log.Count(eLogType::Error, c.m_Named), 0) << c.m_Named;
-    }
+    SRunText t;
+    t.m_Calc = "num_threads = 2; apply_signal = false; bottom_reverb = false; target = false; noise = true;"
+               " surface_reverb = true;";
+    t.m_Surface = "reverb_mode = \"Fast\";";
+    HandArrayImage engine(SharedConfigFromText(RunText("none", t)));
+    LogCapture log;
+    ASSERT_TRUE(engine.Setup());
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Ambient noise enabled"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Surface reverberation mode set to fast"));
+    EXPECT_FALSE(log.Has(eLogType::Normal, "Ambient noise disabled"));
+
+    SRunText unknown;
+    unknown.m_Calc = "num_threads = 2; apply_signal = false; bottom_reverb = false; target = false;"
+                     " surface_reverb = true;";
+    unknown.m_Surface = "reverb_mode = \"quick\";";
+    HandArrayImage other(SharedConfigFromText(RunText("none", unknown)));
+    LogCapture log2;
+    ASSERT_TRUE(other.Setup());
+    EXPECT_TRUE(
+        log2.Has(eLogType::Warning,
+                 "Surface reverb mode string environment.surface.reverb_mode value quick is incorrect"));
+    EXPECT_EQ(other.GetConfig()->GetKeyString("environment.surface.reverb_mode"), std::string("accurate"));
+    EXPECT_TRUE(log2.Has(eLogType::Normal, "Ambient noise disabled"));
 }
