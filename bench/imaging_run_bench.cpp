@@ -1,0 +1,84 @@
+// The whole example imaging run (examples/imaging.cfg: 8 pings of a side-scan sonar over a flat sand
+// floor with a box and a sphere, staves not written) with 1 thread and with all threads; the counter
+// "s_per_ping" is the mean wall time of one ping. The variants switch one contribution off at a time
+// (sea-floor reverberation, targets, transmit signal), so the differences show where a ping's time
+// goes. Aim: time per ping with all threads well below the single-thread time (parallel loops inside
+// every contribution).
+
+#include <benchmark/benchmark.h>
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "simulation/SimImage.h"
+
+#include <omp.h>
+
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+
+namespace
+{
+
+const std::string kExample = (std::filesystem::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg").string();
+
+enum eVariant : int
+{
+    eAll = 0,
+    eNoBottom = 1,
+    eNoTargets = 2,
+    eNoSignal = 3,
+};
+
+void BM_ImagingExample(benchmark::State& state)
+{
+    talv::LogToScreen(false);
+    const int threads = state.range(0) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(0));
+    const auto variant = static_cast<eVariant>(state.range(1));
+    double seconds = 0.0;
+    std::size_t pings = 0;
+    for (auto _ : state)
+    {
+        auto config = std::make_shared<talv::config::Config>();
+        if (!config->LoadConfig(kExample))
+        {
+            state.SkipWithError("example configuration not found");
+            return;
+        }
+        config->SetKeyString("output.file", "none");
+        config->SetKeyInt("calc.num_threads", threads);
+        if (variant == eNoBottom)
+            config->SetKeyBool("calc.bottom_reverb", false);
+        if (variant == eNoTargets)
+            config->SetKeyBool("calc.target_scatter", false);
+        if (variant == eNoSignal)
+        {
+            config->SetKeyBool("calc.apply_signal", false);
+            config->SetKeyInt("sonars.receiver.decimate", 1);
+        }
+        talv::SimImage engine(config);
+        if (!engine.Init() || !engine.Run())
+        {
+            state.SkipWithError("imaging run failed");
+            return;
+        }
+        const auto durations = engine.PingDurations();
+        seconds += std::accumulate(durations.begin(), durations.end(), 0.0);
+        pings += durations.size();
+    }
+    state.counters["s_per_ping"] = pings ? seconds / static_cast<double>(pings) : 0.0;
+    state.counters["threads"] = threads;
+}
+
+} // namespace
+
+// Threads (0: all), variant.
+BENCHMARK(BM_ImagingExample)
+    ->Args({1, eAll})
+    ->Args({0, eAll})
+    ->Args({1, eNoBottom})
+    ->Args({1, eNoTargets})
+    ->Args({1, eNoSignal})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
