@@ -3,6 +3,7 @@
 
 #include "SimImageRig.h"
 #include "config/Config.h"
+#include "propagation/Eigenrays.h"
 #include "simulation/SimImage.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
@@ -249,5 +250,31 @@ TEST(SimImageRun, PointTargetEchoArrivesAtTheTwoWayTravelTime)
                 peak = i;
         EXPECT_GT(std::abs(staves[e][peak]), 0.0) << "element " << e;
         EXPECT_NEAR(static_cast<double>(peak), expected, 1.0) << "element " << e;
+    }
+}
+
+TEST(SimImageRun, TwoDimensionalAndStraightLineModesShareOneTable)
+{
+    for (const char* mode : {"2D", "None"})
+    {
+        talv::test::SRunText t;
+        t.m_Calc = "num_threads = 2; apply_signal = false; bottom_reverb = false; target = true;";
+        t.m_Extra =
+            "targets = { target1 = { model = \"Point\"; position = [0.0, 40.0, 10.0]; zref = \"surface\";"
+            " ts = 0.0; }; };";
+        std::string text = RunText("none", t);
+        const std::string from = "range_inc = 1.0;";
+        text.replace(text.find(from), from.size(), from + " eigenrays = \"" + mode + "\";");
+        HandArrayImage engine(SharedConfigFromText(text));
+        ASSERT_TRUE(engine.Init());
+        LogCapture log;
+        ASSERT_TRUE(engine.Run()) << mode;
+        ASSERT_TRUE(engine.BottomEigenrays()) << mode;
+        EXPECT_EQ(engine.BottomEigenrays(), engine.SurfaceEigenrays()) << mode;
+        ASSERT_EQ(engine.TargetEigenrays().size(), 1u) << mode;
+        EXPECT_EQ(engine.TargetEigenrays()[0], engine.BottomEigenrays()) << mode;
+        EXPECT_EQ(HasPart(log, talv::eLogType::Normal, "Computed eigenrays in"), std::string(mode) == "2D")
+            << mode;
+        EXPECT_EQ(engine.BottomEigenrays()->IsUsingEigenrays(), std::string(mode) == "2D") << mode;
     }
 }
