@@ -5,7 +5,9 @@
 #include "simulation/SimImage.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace talv::test
 {
@@ -17,6 +19,12 @@ class HandArrayImage : public talv::SimImage
 public:
     using talv::SimImage::SimImage;
     std::uint64_t m_Receivers = 4;
+
+    /// Replaces the propagation model after set-up (to drive the eigenray step with a stand-in).
+    void ReplacePropagation(std::shared_ptr<talv::prop::Propagation> model)
+    {
+        m_Propagation = std::move(model);
+    }
 
 protected:
     bool SetupArrays() override

@@ -4,6 +4,7 @@
 #include "SimImageRig.h"
 #include "config/Config.h"
 #include "propagation/Eigenrays.h"
+#include "propagation/Geometric.h"
 #include "simulation/SimImage.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
@@ -277,4 +278,30 @@ TEST(SimImageRun, TwoDimensionalAndStraightLineModesShareOneTable)
             << mode;
         EXPECT_EQ(engine.BottomEigenrays()->IsUsingEigenrays(), std::string(mode) == "2D") << mode;
     }
+}
+
+namespace
+{
+
+// A geometric model whose range-by-depth table cannot be computed.
+class FailingTable : public talv::prop::Geometric
+{
+public:
+    bool ComputeEigenrays(const Eigen::Vector3d&, talv::Eigenrays*) override { return false; }
+    using talv::prop::Geometric::ComputeEigenrays;
+};
+
+} // namespace
+
+TEST(SimImageRun, FailedTwoDimensionalTableFailsTheRun)
+{
+    HandArrayImage engine(SharedConfigFromText(RunText("none")));
+    ASSERT_TRUE(engine.Setup());
+    auto model = std::make_shared<FailingTable>();
+    ASSERT_TRUE(model->SetEigenrayMode(talv::prop::Propagation::TwoD));
+    engine.ReplacePropagation(model);
+    LogCapture log;
+    EXPECT_FALSE(engine.CalcEigenrays()) << "no run on with an empty table";
+    EXPECT_TRUE(log.HasError("Imaging simulation - Eigenrays could not be computed"));
+    EXPECT_FALSE(HasPart(log, talv::eLogType::Normal, "Computed eigenrays in"));
 }
