@@ -411,7 +411,7 @@ bool Config::LoadConfig(const std::string& filename)
         {
             H5::Exception::dontPrint();
             std::string text;
-            if (std::string problem; !CheckHdf5RootGroup(filename, problem))
+            if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
             {
                 LogErrorFmt("Configuration file - {} could not be opened as an HDF5 file: {}", filename,
                             problem);
@@ -520,7 +520,7 @@ bool Config::NormalizeKeys()
 std::string Config::ReadHdf5Config(const std::string& filename)
 {
     H5::Exception::dontPrint();
-    if (std::string problem; !CheckHdf5RootGroup(filename, problem))
+    if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
         return "";
     try
     {

@@ -129,7 +129,7 @@ Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, c
 std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
 {
     Stopwatch sw;
-    if (std::string problem; !CheckHdf5RootGroup(file, problem))
+    if (std::string problem; !CheckHdf5RootGroup(file, problem, {"/ID", "/xcoords", "/ycoords", "/heights"}))
     {
         LogErrorFmt("Reading {} failed with: {}", file, problem);
         return std::nullopt;

@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -632,68 +634,433 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
     return true;
 }
 
-bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem)
+namespace
 {
-    std::ifstream in(std::filesystem::path(fileName), std::ios::binary);
-    if (!in)
+// Nesting of datatypes (compound members, array and variable-length bases) that is followed.
+constexpr int kMaxTypeDepth = 16;
+
+// Whether the datatype encoded at p (avail bytes of its message) is well formed, with every
+// nested size and member count inside the message; used receives its encoded length. The library
+// copies nested types from what these counts and sizes say without checking them against the
+// message, so a damaged datatype makes it read past its buffer.
+bool CheckDatatype(const unsigned char* p, std::uint64_t avail, std::uint64_t& used, int depth)
+{
+    if (depth > kMaxTypeDepth || avail < 8)
+        return false;
+    const unsigned typeClass = p[0] & 0x0f;
+    const unsigned version = p[0] >> 4;
+    const std::uint64_t bits = LittleEndianValue(p + 1, 3);
+    const std::uint64_t size = LittleEndianValue(p + 4, 4);
+    if (version < 1 || version > 3 || size == 0)
+        return false;
+    std::uint64_t pos = 8;
+    auto need = [&](std::uint64_t n) { return n <= avail - pos; };
+    // A NUL-terminated member name, padded to 8 bytes before version 3.
+    auto skipName = [&](bool bMayBeEmpty)
+    {
+        const auto* name = p + pos;
+        const auto* end = static_cast<const unsigned char*>(std::memchr(name, 0, avail - pos));
+        if (end == nullptr || (end == name && !bMayBeEmpty))
+            return false;
+        std::uint64_t nameBytes = static_cast<std::uint64_t>(end - name) + 1;
+        if (version < 3)
+            nameBytes = (nameBytes + 7) / 8 * 8;
+        if (!need(nameBytes))
+            return false;
+        pos += nameBytes;
+        return true;
+    };
+    switch (typeClass)
+    {
+    case 0: // fixed-point: bit offset and precision within the size
+    case 4: // bit field
+    {
+        if (!need(4))
+            return false;
+        const std::uint64_t offset = LittleEndianValue(p + pos, 2);
+        const std::uint64_t precision = LittleEndianValue(p + pos + 2, 2);
+        if (size > 64 || precision == 0 || offset + precision > 8 * size)
+            return false;
+        pos += 4;
+        break;
+    }
+    case 1: // floating point
+    {
+        if (!need(12))
+            return false;
+        const std::uint64_t offset = LittleEndianValue(p + pos, 2);
+        const std::uint64_t precision = LittleEndianValue(p + pos + 2, 2);
+        const std::uint64_t expPos = p[pos + 4];
+        const std::uint64_t expSize = p[pos + 5];
+        const std::uint64_t manPos = p[pos + 6];
+        const std::uint64_t manSize = p[pos + 7];
+        if (size > 64 || precision == 0 || offset + precision > 8 * size || expSize == 0 || manSize == 0 ||
+            expPos + expSize > precision || manPos + manSize > precision)
+            return false;
+        pos += 12;
+        break;
+    }
+    case 2: // time
+        if (!need(2) || size > 64)
+            return false;
+        pos += 2;
+        break;
+    case 3: // string
+        break;
+    case 5: // opaque: a tag of a length given in the bit field
+    {
+        const std::uint64_t tag = bits & 0xff;
+        if (!need(tag))
+            return false;
+        pos += tag;
+        break;
+    }
+    case 6: // compound
+    {
+        const std::uint64_t members = bits & 0xffff;
+        if (members == 0)
+            return false;
+        const std::uint64_t offsetBytes = version < 3         ? 4
+                                          : size < (1u << 8)  ? 1
+                                          : size < (1u << 16) ? 2
+                                          : size < (1u << 24) ? 3
+                                                              : 4;
+        for (std::uint64_t m = 0; m < members; ++m)
+        {
+            if (!skipName(false) || !need(offsetBytes))
+                return false;
+            const std::uint64_t offset = LittleEndianValue(p + pos, offsetBytes);
+            pos += offsetBytes;
+            std::uint64_t count = 1;
+            if (version == 1)
+            {
+                if (!need(28) || p[pos] > 4)
+                    return false;
+                for (unsigned d = 0; d < p[pos]; ++d)
+                {
+                    const std::uint64_t dim = LittleEndianValue(p + pos + 12 + 4 * d, 4);
+                    if (dim == 0 || !CheckedProduct(count, dim, count))
+                        return false;
+                }
+                pos += 28;
+            }
+            std::uint64_t memberUsed = 0;
+            if (!CheckDatatype(p + pos, avail - pos, memberUsed, depth + 1))
+                return false;
+            const std::uint64_t memberSize = LittleEndianValue(p + pos + 4, 4);
+            std::uint64_t memberBytes = 0;
+            if (!CheckedProduct(memberSize, count, memberBytes) || offset > size ||
+                memberBytes > size - offset)
+                return false;
+            pos += memberUsed;
+        }
+        break;
+    }
+    case 7: // reference
+        break;
+    case 8: // enumeration: a base type, the names, then one value of the base size for each
+    {
+        const std::uint64_t members = bits & 0xffff;
+        std::uint64_t baseUsed = 0;
+        if (members == 0 || !CheckDatatype(p + pos, avail - pos, baseUsed, depth + 1))
+            return false;
+        const std::uint64_t baseSize = LittleEndianValue(p + pos + 4, 4);
+        if ((p[pos] & 0x0f) != 0 || baseSize != size)
+            return false;
+        pos += baseUsed;
+        for (std::uint64_t m = 0; m < members; ++m)
+        {
+            if (!skipName(true))
+                return false;
+        }
+        std::uint64_t values = 0;
+        if (!CheckedProduct(members, baseSize, values) || !need(values))
+            return false;
+        pos += values;
+        break;
+    }
+    case 9: // variable length: a base type
+    {
+        std::uint64_t baseUsed = 0;
+        if ((bits & 0x0f) > 1 || !CheckDatatype(p + pos, avail - pos, baseUsed, depth + 1))
+            return false;
+        pos += baseUsed;
+        break;
+    }
+    case 10: // array: dimensions, then the base type, whose size times their product is the size
+    {
+        if (version < 2 || !need(1))
+            return false;
+        const unsigned rank = p[pos];
+        const std::uint64_t header = version == 2 ? 4 + 8 * std::uint64_t{rank} : 1 + 4 * std::uint64_t{rank};
+        if (rank == 0 || rank > 32 || !need(header))
+            return false;
+        std::uint64_t count = 1;
+        for (unsigned d = 0; d < rank; ++d)
+        {
+            const std::uint64_t dim = LittleEndianValue(p + pos + (version == 2 ? 4 : 1) + 4 * d, 4);
+            if (dim == 0 || !CheckedProduct(count, dim, count))
+                return false;
+        }
+        pos += header;
+        std::uint64_t baseUsed = 0;
+        if (!CheckDatatype(p + pos, avail - pos, baseUsed, depth + 1))
+            return false;
+        std::uint64_t bytes = 0;
+        if (!CheckedProduct(count, LittleEndianValue(p + pos + 4, 4), bytes) || bytes != size)
+            return false;
+        pos += baseUsed;
+        break;
+    }
+    default:
+        return false;
+    }
+    used = pos;
+    return true;
+}
+
+// Reads pieces of a file that may be damaged or hostile, each only when it lies inside the file.
+class BoundedFile
+{
+public:
+    explicit BoundedFile(const std::string& fileName)
+        : m_in(std::filesystem::path(fileName), std::ios::binary)
+    {
+        m_in.seekg(0, std::ios::end);
+        m_size = static_cast<std::uint64_t>(std::max<std::streamoff>(m_in.tellg(), 0));
+    }
+    bool IsOpen() const { return m_in.is_open(); }
+    std::uint64_t Size() const { return m_size; }
+    bool Read(std::uint64_t at, std::uint64_t count, unsigned char* out)
+    {
+        m_in.clear();
+        m_in.seekg(static_cast<std::streamoff>(at));
+        return at <= m_size && count <= m_size - at &&
+               m_in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+    }
+    std::optional<std::vector<unsigned char>> Read(std::uint64_t at, std::uint64_t count)
+    {
+        if (at > m_size || count > m_size - at)
+            return std::nullopt;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
+        if (!Read(at, count, bytes.data()))
+            return std::nullopt;
+        return bytes;
+    }
+
+private:
+    std::ifstream m_in;
+    std::uint64_t m_size = 0;
+};
+
+// The root group of a file with a version 0 or 1 superblock: its symbol table's B-tree and the
+// data segment of its local heap of names, addresses relative to the base address.
+struct SRootGroup
+{
+    std::size_t addrSize = 8;
+    std::size_t sizeSize = 8;
+    std::uint64_t base = 0;
+    std::uint64_t btree = 0;
+    std::uint64_t heapData = 0;
+    std::uint64_t heapSize = 0;
+};
+
+// Objects of the root group by name, from the leaves of its B-tree (symbol table nodes); nodes
+// that do not check out are skipped, so that a damaged table only hides names.
+void CollectRootEntries(BoundedFile& f, const SRootGroup& g, std::map<std::string, std::uint64_t>& entries)
+{
+    const std::uint64_t addrUndef =
+        g.addrSize == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * g.addrSize)) - 1;
+    std::vector<std::pair<std::uint64_t, int>> todo{{g.btree, 0}};
+    std::set<std::uint64_t> seen;
+    const std::optional<std::vector<unsigned char>> names = f.Read(g.base + g.heapData, g.heapSize);
+    while (!todo.empty() && seen.size() < 4096 && names)
+    {
+        const auto [addr, depth] = todo.back();
+        todo.pop_back();
+        if (addr == addrUndef || addr > f.Size() - std::min(f.Size(), g.base) || !seen.insert(addr).second ||
+            depth > 32)
+            continue;
+        unsigned char head[8] = {};
+        if (!f.Read(g.base + addr, 8, head))
+            continue;
+        const std::string_view sig(reinterpret_cast<const char*>(head), 4);
+        if (sig == "TREE" && head[4] == 0)
+        {
+            const std::uint64_t used = LittleEndianValue(head + 6, 2);
+            const std::uint64_t step = g.sizeSize + g.addrSize;
+            const std::uint64_t start = 8 + 2 * g.addrSize;
+            const auto node = f.Read(g.base + addr, start + used * step + g.sizeSize);
+            if (!node)
+                continue;
+            for (std::uint64_t k = 0; k < used; ++k)
+                todo.emplace_back(LittleEndianValue(node->data() + start + k * step + g.sizeSize, g.addrSize),
+                                  depth + 1);
+        }
+        else if (sig == "SNOD" && head[4] == 1)
+        {
+            const std::uint64_t count = LittleEndianValue(head + 6, 2);
+            const std::uint64_t entrySize = g.sizeSize + g.addrSize + 24;
+            const auto node = f.Read(g.base + addr + 8, count * entrySize);
+            if (!node)
+                continue;
+            for (std::uint64_t k = 0; k < count; ++k)
+            {
+                const unsigned char* e = node->data() + k * entrySize;
+                const std::uint64_t nameAt = LittleEndianValue(e, g.sizeSize);
+                if (nameAt >= names->size())
+                    continue;
+                const auto* start = reinterpret_cast<const char*>(names->data() + nameAt);
+                const auto* end = static_cast<const char*>(std::memchr(start, 0, names->size() - nameAt));
+                if (end != nullptr)
+                    entries.emplace(std::string(start, end), LittleEndianValue(e + g.sizeSize, g.addrSize));
+            }
+        }
+    }
+}
+
+// Checks a version 1 object header at addr: its blocks (the first and those named by continuation
+// messages) lie in the file, each message lies in its block, and every datatype message is well
+// formed. Headers of version 2 are left to the library.
+bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, std::string& problem)
+{
+    unsigned char prefix[16] = {};
+    if (addr > f.Size() - std::min(f.Size(), g.base) || !f.Read(g.base + addr, 16, prefix))
+    {
+        problem = "an object header beyond the end of the file";
+        return false;
+    }
+    if (std::string_view(reinterpret_cast<const char*>(prefix), 4) == "OHDR")
+        return true;
+    if (prefix[0] != 1)
+    {
+        problem = "a damaged object header";
+        return false;
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks{
+        {addr + 16, LittleEndianValue(prefix + 8, 4)}};
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        const auto block = f.Read(g.base + blocks[b].first, blocks[b].second);
+        if (!block || blocks.size() > 1024)
+        {
+            problem = "an object header beyond the end of the file";
+            return false;
+        }
+        const std::uint64_t size = block->size();
+        for (std::uint64_t pos = 0; pos + 8 <= size;)
+        {
+            const unsigned char* m = block->data() + pos;
+            const std::uint64_t type = LittleEndianValue(m, 2);
+            const std::uint64_t length = LittleEndianValue(m + 2, 2);
+            const unsigned flags = m[4];
+            if (length > size - pos - 8)
+            {
+                problem = "a damaged object header message";
+                return false;
+            }
+            std::uint64_t used = 0;
+            if (type == 3 && ((flags & 0x02) != 0 || !CheckDatatype(m + 8, length, used, 0)))
+            {
+                problem = "a damaged datatype";
+                return false;
+            }
+            if (type == 0x10)
+            {
+                if (length < g.addrSize + g.sizeSize)
+                {
+                    problem = "a damaged object header message";
+                    return false;
+                }
+                blocks.emplace_back(LittleEndianValue(m + 8, g.addrSize),
+                                    LittleEndianValue(m + 8 + g.addrSize, g.sizeSize));
+            }
+            pos += 8 + length;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
+                        const std::vector<std::string>& datasets)
+{
+    BoundedFile f(fileName);
+    if (!f.IsOpen())
     {
         problem = "cannot be opened";
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const auto fileSize = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
-    auto read = [&](std::uint64_t at, std::size_t count, unsigned char* out)
-    {
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(at));
-        return at <= fileSize && count <= fileSize - at && in.read(reinterpret_cast<char*>(out), count);
-    };
+    const std::uint64_t fileSize = f.Size();
     // The superblock starts at 0, 512, 1024, 2048 ... (after a user block of that size).
     static constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
     unsigned char sb[128] = {};
     std::uint64_t at = 0;
     for (; at < fileSize; at = at == 0 ? 512 : at * 2)
     {
-        if (read(at, 9, sb) && std::equal(kSignature, kSignature + 8, sb))
+        if (f.Read(at, 9, sb) && std::equal(kSignature, kSignature + 8, sb))
             break;
     }
     if (at >= fileSize)
         return true; // not HDF5 at all: the library says so itself
     // Versions 0 and 1 keep the root group as a symbol table with a local heap of names.
-    if (!read(at, std::min<std::uint64_t>(sizeof(sb), fileSize - at), sb) || sb[8] > 1)
+    if (!f.Read(at, std::min<std::uint64_t>(sizeof(sb), fileSize - at), sb) || sb[8] > 1)
         return true;
-    const std::size_t addrSize = sb[13];
-    const std::size_t sizeSize = sb[14];
-    if ((addrSize != 2 && addrSize != 4 && addrSize != 8) ||
-        (sizeSize != 2 && sizeSize != 4 && sizeSize != 8))
+    SRootGroup g;
+    g.addrSize = sb[13];
+    g.sizeSize = sb[14];
+    if ((g.addrSize != 2 && g.addrSize != 4 && g.addrSize != 8) ||
+        (g.sizeSize != 2 && g.sizeSize != 4 && g.sizeSize != 8))
     {
         problem = "a damaged superblock";
         return false;
     }
+    const std::size_t addrSize = g.addrSize;
+    const std::size_t sizeSize = g.sizeSize;
     const std::size_t fields = 24 + (sb[8] == 1 ? 4 : 0); // base address onwards
     const std::size_t entry = fields + 4 * addrSize;      // root group symbol table entry
     if (entry + 2 * addrSize + 8 + 2 * addrSize > sizeof(sb))
         return true;
-    const std::uint64_t base = LittleEndianValue(sb + fields, addrSize);
+    g.base = LittleEndianValue(sb + fields, addrSize);
     const std::uint64_t cacheType = LittleEndianValue(sb + entry + 2 * addrSize, 4);
     if (cacheType != 1)
         return true;
+    g.btree = LittleEndianValue(sb + entry + 2 * addrSize + 8, addrSize);
     const std::uint64_t heapAddr = LittleEndianValue(sb + entry + 2 * addrSize + 8 + addrSize, addrSize);
     unsigned char heap[8 + 3 * 8] = {};
     const std::size_t heapHeader = 8 + 2 * sizeSize + addrSize;
-    if (base > fileSize || heapAddr > fileSize - base || !read(base + heapAddr, heapHeader, heap) ||
+    if (g.base > fileSize || heapAddr > fileSize - g.base || !f.Read(g.base + heapAddr, heapHeader, heap) ||
         std::string_view(reinterpret_cast<const char*>(heap), 4) != "HEAP" || heap[4] != 0)
     {
         problem = "a damaged root group";
         return false;
     }
     // The library allocates the data segment at the size given before reading it.
-    const std::uint64_t dataSize = LittleEndianValue(heap + 8, sizeSize);
-    const std::uint64_t dataAddr = LittleEndianValue(heap + 8 + 2 * sizeSize, addrSize);
-    if (dataSize > fileSize || dataAddr > fileSize - base || dataSize > fileSize - base - dataAddr)
+    g.heapSize = LittleEndianValue(heap + 8, sizeSize);
+    g.heapData = LittleEndianValue(heap + 8 + 2 * sizeSize, addrSize);
+    if (g.heapSize > fileSize || g.heapData > fileSize - g.base ||
+        g.heapSize > fileSize - g.base - g.heapData)
     {
         problem = "a damaged root group";
         return false;
+    }
+    if (datasets.empty())
+        return true;
+    // The datasets that will be opened are found through the root group's symbol table and their
+    // object headers checked; a name not found is left to the library, which reports it missing.
+    std::map<std::string, std::uint64_t> entries;
+    CollectRootEntries(f, g, entries);
+    for (const std::string& name : datasets)
+    {
+        const std::string key = name.starts_with('/') ? name.substr(1) : name;
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            continue;
+        if (std::string why; !CheckObjectHeader(f, g, found->second, why))
+        {
+            problem = fmt::format("/{}: {}", key, why);
+            return false;
+        }
     }
     return true;
 }

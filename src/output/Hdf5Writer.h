@@ -77,8 +77,12 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
 // Checks the parts of a file that the HDF5 library trusts when it looks up a dataset at the root:
 // with a superblock of version 0 or 1, the root group's heap of names must lie within the file
 // (the library allocates its size before reading it and fails badly when that is impossible).
+// Each named dataset of the root group that the table lists must have a well-formed object header
+// (version 1: its blocks and messages within the file, its datatype's nested sizes and member
+// counts within its message), since the library trusts these when it opens the dataset.
 // True for any other file, which the library checks itself; false, with the reason, otherwise.
-bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem);
+bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
+                        const std::vector<std::string>& datasets = {});
 
 // Reads one dataset of an open file. The string form accepts any HDF5 string type (fixed or
 // variable length) and joins all elements of the dataset into one text of at most 64 MiB; the

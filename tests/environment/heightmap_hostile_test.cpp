@@ -13,7 +13,9 @@
 #include <H5Cpp.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 using talv::test::LogCounter;
@@ -258,4 +260,55 @@ TEST(HeightmapHostile, ProgrammingInterfaceMapsAreCheckedToo)
     LogCounter log;
     EXPECT_FALSE(bathy.SetHeightmap(&map));
     EXPECT_EQ(log.Errors("Height in row 1 column 0 of user bathymetry"), 1);
+}
+
+namespace
+{
+// The bytes of a file, with the first run of from replaced by to; empty when from is not there.
+std::string PatchFile(const std::string& in, const std::string& out, const std::string& from,
+                      const std::string& to)
+{
+    std::ifstream src(in, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(from);
+    if (at == std::string::npos)
+        return "";
+    bytes.replace(at, to.size(), to);
+    std::ofstream(out, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out;
+}
+} // namespace
+
+// Damaged datatype messages in a dataset's object header are refused before the HDF5 library opens
+// the dataset (it copied nested types past its buffer on the two files kept as fixtures).
+TEST(HeightmapHostile, DamagedDatatypesAreRefusedBeforeTheLibraryOpensThem)
+{
+    TempFolder tmp;
+    const std::string good = Parts{}.Write((tmp / "good.h5"));
+    ASSERT_TRUE(talv::HeightmapReaderHDF5(good).has_value());
+    // The stored 8-byte IEEE double: class 1, version 1, little-endian, sign bit 63, size 8.
+    const std::string dbl("\x11\x20\x3f\x00\x08\x00\x00\x00", 8);
+    const std::vector<std::pair<std::string, std::string>> damages = {
+        {"class 11", std::string("\x1b\x20\x3f\x00\x08\x00\x00\x00", 8)},
+        {"version 0", std::string("\x01\x20\x3f\x00\x08\x00\x00\x00", 8)},
+        {"size 0", std::string("\x11\x20\x3f\x00\x00\x00\x00\x00", 8)},
+        {"compound of 65535 members", std::string("\x16\xff\xff\x00\x08\x00\x00\x00", 8)},
+        {"array without dimensions", std::string("\x2a\x00\x00\x00\x08\x00\x00\x00", 8)},
+    };
+    std::vector<std::string> files = {
+        std::string(TALV_TEST_DATA_DIR) + "/environment/heightmap_damaged_datatype.h5",
+        std::string(TALV_TEST_DATA_DIR) + "/environment/heightmap_damaged_datatype_2.h5"};
+    for (std::size_t k = 0; k < damages.size(); ++k)
+    {
+        files.push_back(
+            PatchFile(good, (tmp / ("damaged" + std::to_string(k) + ".h5")), dbl, damages[k].second));
+        ASSERT_FALSE(files.back().empty()) << damages[k].first;
+    }
+    for (const std::string& file : files)
+    {
+        LogCounter log;
+        EXPECT_FALSE(talv::HeightmapReaderHDF5(file).has_value()) << file;
+        EXPECT_EQ(log.Errors("Reading " + file + " failed with: /"), 1) << file;
+        EXPECT_EQ(log.Errors("a damaged datatype"), 1) << file;
+    }
 }
