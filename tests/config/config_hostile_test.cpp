@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 using talv::config::Config;
 using talv::test::LogCapture;
@@ -287,4 +288,50 @@ TEST(ConfigHdf5, DamagedRootGroupIsRefusedBeforeTheLibraryOpensIt)
     EXPECT_TRUE(log.HasError("Configuration file - " + file +
                              " could not be opened as an HDF5 file: a damaged root group"));
     EXPECT_EQ(c.ReadHdf5Config(file), "");
+}
+
+TEST(ConfigHdf5, DamagedDatatypeIsRefusedBeforeTheLibraryOpensTheDataset)
+{
+    // "/config_file" is one variable-length string: class 9, version 1, a string of 16 stored
+    // bytes (length, heap address, index), followed by its base type of 1-byte characters.
+    TempFolder tmp;
+    const std::string good = tmp / "good.h5";
+    {
+        H5::H5File h5(good, H5F_ACC_TRUNC);
+        talv::WriteEntry(h5, "/config_file", std::string("a = 1;\n"));
+    }
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(std::string("\x19\x01\x00\x00\x10\x00\x00\x00", 8));
+    ASSERT_NE(at, std::string::npos);
+    {
+        Config c;
+        ASSERT_TRUE(c.LoadConfig(good));
+    }
+    const struct
+    {
+        std::size_t offset;
+        char value;
+    } damages[] = {
+        {0, '\x1f'}, // class 15 does not exist
+        {0, '\x09'}, // version 0
+        {8, '\x1b'}, // base type of class 11
+        {8, '\x40'}, // base type of version 4
+    };
+    for (const auto& d : damages)
+    {
+        std::string damaged = bytes;
+        damaged[at + d.offset] = d.value;
+        const std::string file =
+            tmp / ("damaged" + std::to_string(d.offset) + std::to_string(int(d.value)) + ".h5");
+        std::ofstream(file, std::ios::binary)
+            .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+        LogCapture log;
+        Config c;
+        EXPECT_FALSE(c.LoadConfig(file)) << file;
+        EXPECT_TRUE(log.HasError("Configuration file - " + file +
+                                 " could not be opened as an HDF5 file: /config_file: a damaged datatype"))
+            << file;
+        EXPECT_EQ(c.ReadHdf5Config(file), "") << file;
+    }
 }
