@@ -819,6 +819,33 @@ bool CheckDatatype(const unsigned char* p, std::uint64_t avail, std::uint64_t& u
     return true;
 }
 
+// Whether a data layout message (length bytes at p) of chunked storage has chunk dimensions that
+// are all nonzero and inside the message: the library divides by them when it opens the dataset.
+bool CheckLayout(const unsigned char* p, std::uint64_t length, std::size_t addrSize)
+{
+    if (length < 2)
+        return false;
+    const unsigned version = p[0];
+    auto dimsNonzero = [&](std::uint64_t at, std::uint64_t count, std::uint64_t bytes)
+    {
+        if (count == 0 || bytes == 0 || bytes > 8 || at > length || count * bytes > length - at)
+            return false;
+        for (std::uint64_t d = 0; d < count; ++d)
+        {
+            if (LittleEndianValue(p + at + d * bytes, bytes) == 0)
+                return false;
+        }
+        return true;
+    };
+    if (version == 1 || version == 2)
+        return length < 3 || p[2] != 2 || dimsNonzero(8 + addrSize, p[1], 4);
+    if (version == 3)
+        return p[1] != 2 || (length >= 3 && dimsNonzero(3 + addrSize, p[2], 4));
+    if (version == 4)
+        return p[1] != 2 || (length >= 5 && dimsNonzero(5, p[3], p[4]));
+    return false;
+}
+
 // Reads pieces of a file that may be damaged or hostile, each only when it lies inside the file.
 class BoundedFile
 {
@@ -920,8 +947,8 @@ void CollectRootEntries(BoundedFile& f, const SRootGroup& g, std::map<std::strin
 }
 
 // Checks a version 1 object header at addr: its blocks (the first and those named by continuation
-// messages) lie in the file, each message lies in its block, and every datatype message is well
-// formed. Headers of version 2 are left to the library.
+// messages) lie in the file, each message lies in its block, every datatype message is well
+// formed and chunks have no dimension of 0. Headers of version 2 are left to the library.
 bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, std::string& problem)
 {
     unsigned char prefix[16] = {};
@@ -963,6 +990,11 @@ bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, 
             if (type == 3 && ((flags & 0x02) != 0 || !CheckDatatype(m + 8, length, used, 0)))
             {
                 problem = "a damaged datatype";
+                return false;
+            }
+            if (type == 8 && !CheckLayout(m + 8, length, g.addrSize))
+            {
+                problem = "a damaged data layout";
                 return false;
             }
             if (type == 0x10)

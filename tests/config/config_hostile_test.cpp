@@ -335,3 +335,16 @@ TEST(ConfigHdf5, DamagedDatatypeIsRefusedBeforeTheLibraryOpensTheDataset)
         EXPECT_EQ(c.ReadHdf5Config(file), "") << file;
     }
 }
+
+TEST(ConfigHdf5, ChunksWithADimensionOfZeroAreRefusedBeforeTheLibraryOpensTheDataset)
+{
+    // A damaged file whose "/config_file" is stored in chunks with a dimension of 0: the library
+    // divided by it when it opened the dataset.
+    const std::string file = std::string(TALV_TEST_DATA_DIR) + "/config/config_zero_chunk_dimension.h5";
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_TRUE(log.HasError("Configuration file - " + file +
+                             " could not be opened as an HDF5 file: /config_file: a damaged data layout"));
+    EXPECT_EQ(c.ReadHdf5Config(file), "");
+}
