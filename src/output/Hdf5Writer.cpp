@@ -948,8 +948,10 @@ void CollectRootEntries(BoundedFile& f, const SRootGroup& g, std::map<std::strin
 
 // Checks a version 1 object header at addr: its blocks (the first and those named by continuation
 // messages) lie in the file, each message lies in its block, every datatype message is well
-// formed and chunks have no dimension of 0. Headers of version 2 are left to the library.
-bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, std::string& problem)
+// formed and chunks have no dimension of 0. Headers of version 2 are left to the library. If
+// symbolTable is given, it receives the B-tree and local heap addresses of a symbol table message.
+bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, std::string& problem,
+                       std::optional<std::pair<std::uint64_t, std::uint64_t>>* symbolTable = nullptr)
 {
     unsigned char prefix[16] = {};
     if (addr > f.Size() - std::min(f.Size(), g.base) || !f.Read(g.base + addr, 16, prefix))
@@ -1007,6 +1009,16 @@ bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, 
                 blocks.emplace_back(LittleEndianValue(m + 8, g.addrSize),
                                     LittleEndianValue(m + 8 + g.addrSize, g.sizeSize));
             }
+            if (type == 0x11 && symbolTable != nullptr)
+            {
+                if (length < 2 * g.addrSize)
+                {
+                    problem = "a damaged object header message";
+                    return false;
+                }
+                *symbolTable = std::make_pair(LittleEndianValue(m + 8, g.addrSize),
+                                              LittleEndianValue(m + 8 + g.addrSize, g.addrSize));
+            }
             pos += 8 + length;
         }
     }
@@ -1054,11 +1066,31 @@ bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
     if (entry + 2 * addrSize + 8 + 2 * addrSize > sizeof(sb))
         return true;
     g.base = LittleEndianValue(sb + fields, addrSize);
-    const std::uint64_t cacheType = LittleEndianValue(sb + entry + 2 * addrSize, 4);
-    if (cacheType != 1)
-        return true;
-    g.btree = LittleEndianValue(sb + entry + 2 * addrSize + 8, addrSize);
-    const std::uint64_t heapAddr = LittleEndianValue(sb + entry + 2 * addrSize + 8 + addrSize, addrSize);
+    // Names are looked up through the B-tree and local heap named in the root object header; the
+    // superblock may keep a copy of both, which must then name the same ones.
+    const std::uint64_t rootHeader = LittleEndianValue(sb + entry + addrSize, addrSize);
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> symbolTable;
+    if (std::string why; !CheckObjectHeader(f, g, rootHeader, why, &symbolTable))
+    {
+        problem = "a damaged root group";
+        return false;
+    }
+    if (LittleEndianValue(sb + entry + 2 * addrSize, 4) == 1)
+    {
+        const std::pair<std::uint64_t, std::uint64_t> cached{
+            LittleEndianValue(sb + entry + 2 * addrSize + 8, addrSize),
+            LittleEndianValue(sb + entry + 2 * addrSize + 8 + addrSize, addrSize)};
+        if (symbolTable && *symbolTable != cached)
+        {
+            problem = "a damaged root group";
+            return false;
+        }
+        symbolTable = cached;
+    }
+    if (!symbolTable)
+        return true; // not a symbol table group: left to the library
+    g.btree = symbolTable->first;
+    const std::uint64_t heapAddr = symbolTable->second;
     unsigned char heap[8 + 3 * 8] = {};
     const std::size_t heapHeader = 8 + 2 * sizeSize + addrSize;
     if (g.base > fileSize || heapAddr > fileSize - g.base || !f.Read(g.base + heapAddr, heapHeader, heap) ||

@@ -348,3 +348,17 @@ TEST(ConfigHdf5, ChunksWithADimensionOfZeroAreRefusedBeforeTheLibraryOpensTheDat
                              " could not be opened as an HDF5 file: /config_file: a damaged data layout"));
     EXPECT_EQ(c.ReadHdf5Config(file), "");
 }
+
+TEST(ConfigHdf5, DamagedHeapNamedOnlyByTheRootObjectHeaderIsRefused)
+{
+    // A damaged file whose superblock keeps no copy of the root group's B-tree and heap: the heap
+    // named by the root object header has no data segment in the file, and the library, looking
+    // "/config_file" up through it, copied from a null buffer.
+    const std::string file = std::string(TALV_TEST_DATA_DIR) + "/config/config_root_heap_mismatch.h5";
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_TRUE(log.HasError("Configuration file - " + file +
+                             " could not be opened as an HDF5 file: a damaged root group"));
+    EXPECT_EQ(c.ReadHdf5Config(file), "");
+}
