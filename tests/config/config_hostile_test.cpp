@@ -336,17 +336,24 @@ TEST(ConfigHdf5, DamagedDatatypeIsRefusedBeforeTheLibraryOpensTheDataset)
     }
 }
 
+// Loading the damaged fixture tests/data/config/<name> fails with the given problem, and reading it
+// as an HDF5 configuration gives nothing.
+static void ExpectFixtureRefused(const std::string& name, const std::string& problem)
+{
+    const std::string file = std::string(TALV_TEST_DATA_DIR) + "/config/" + name;
+    LogCapture log;
+    Config c;
+    EXPECT_FALSE(c.LoadConfig(file));
+    EXPECT_TRUE(
+        log.HasError("Configuration file - " + file + " could not be opened as an HDF5 file: " + problem));
+    EXPECT_EQ(c.ReadHdf5Config(file), "");
+}
+
 TEST(ConfigHdf5, ChunksWithADimensionOfZeroAreRefusedBeforeTheLibraryOpensTheDataset)
 {
     // A damaged file whose "/config_file" is stored in chunks with a dimension of 0: the library
     // divided by it when it opened the dataset.
-    const std::string file = std::string(TALV_TEST_DATA_DIR) + "/config/config_zero_chunk_dimension.h5";
-    LogCapture log;
-    Config c;
-    EXPECT_FALSE(c.LoadConfig(file));
-    EXPECT_TRUE(log.HasError("Configuration file - " + file +
-                             " could not be opened as an HDF5 file: /config_file: a damaged data layout"));
-    EXPECT_EQ(c.ReadHdf5Config(file), "");
+    ExpectFixtureRefused("config_zero_chunk_dimension.h5", "/config_file: a damaged data layout");
 }
 
 TEST(ConfigHdf5, DamagedHeapNamedOnlyByTheRootObjectHeaderIsRefused)
@@ -354,11 +361,5 @@ TEST(ConfigHdf5, DamagedHeapNamedOnlyByTheRootObjectHeaderIsRefused)
     // A damaged file whose superblock keeps no copy of the root group's B-tree and heap: the heap
     // named by the root object header has no data segment in the file, and the library, looking
     // "/config_file" up through it, copied from a null buffer.
-    const std::string file = std::string(TALV_TEST_DATA_DIR) + "/config/config_root_heap_mismatch.h5";
-    LogCapture log;
-    Config c;
-    EXPECT_FALSE(c.LoadConfig(file));
-    EXPECT_TRUE(log.HasError("Configuration file - " + file +
-                             " could not be opened as an HDF5 file: a damaged root group"));
-    EXPECT_EQ(c.ReadHdf5Config(file), "");
+    ExpectFixtureRefused("config_root_heap_mismatch.h5", "a damaged root group");
 }
