@@ -100,6 +100,12 @@ Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, c
         LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
         return {};
     }
+    if (cells == 0)
+    {
+        // An empty map, whatever the other dimension declares: copying a 0 x N matrix between
+        // layouts would still walk all N columns.
+        return {};
+    }
     const auto rows = static_cast<Eigen::Index>(dims[0]);
     const auto cols = static_cast<Eigen::Index>(dims[1]);
     // The dataset is row-major: read into row-major storage, then hand back the usual matrix.

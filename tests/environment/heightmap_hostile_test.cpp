@@ -195,6 +195,22 @@ TEST(HeightmapHostile, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating)
         {"overflow", UnwrittenChunkedHeights(hsize_t{1} << 32, hsize_t{1} << 32), Declares("heights")},
         // 2 x 2^26 heights in chunks that were never written: 512 MiB from an empty store.
         {"chunked", UnwrittenChunkedHeights(2, hsize_t{1} << 26), Declares("heights")},
+        // 0 x 2^59 heights hold nothing, yet converting that matrix walked 2^59 empty columns.
+        {"empty",
+         [](Parts& p)
+         {
+             p.heightsWriter = [](H5::H5File& h5)
+             {
+                 const hsize_t dims[2] = {0, hsize_t{1} << 59};
+                 const hsize_t maxDims[2] = {H5S_UNLIMITED, hsize_t{1} << 59};
+                 const hsize_t chunk[2] = {1, 1024};
+                 H5::DSetCreatPropList plist;
+                 plist.setChunk(2, chunk);
+                 h5.createDataSet("/heights", H5::PredType::NATIVE_FLOAT, H5::DataSpace(2, dims, maxDims),
+                                  plist);
+             };
+         },
+         [](const std::string& file) { return "Missing data in " + file; }},
     };
     for (const SRefusal& c : cases)
     {
