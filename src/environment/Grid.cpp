@@ -96,6 +96,39 @@ bool SetConstant(math::IInterpolant1D* interp, double value)
     constant->SetData(value);
     return true;
 }
+// Checks the rows of a bottom file: ranges run from the source outwards (a negative one could not be
+// saved in the Bellhop form; steps of -dr would pass a spacing test since they cancel dr), and depths
+// are positive (the "1D" form, where 0 leaves no water column) or at least not negative (".bty").
+bool CheckBottomRows(const std::string& fileName, const std::vector<double>& ranges,
+                     const std::vector<double>& depths, const std::vector<std::int64_t>& lines,
+                     bool zeroDepthAllowed)
+{
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+    {
+        if (!(ranges[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (i > 0 && ranges[i] < ranges[i - 1])
+        {
+            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (zeroDepthAllowed && !(depths[i] >= 0.0))
+        {
+            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+        if (!zeroDepthAllowed && !(depths[i] > 0.0))
+        {
+            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {})", fileName, lines[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Grid::Grid()
@@ -337,26 +370,9 @@ bool Grid::ReadBottom(std::string fileName)
         LogErrorFmt("Grid - Invalid bottom file {}", fileName);
         return false;
     }
-    for (std::size_t i = 0; i < depths.size(); ++i)
+    if (!CheckBottomRows(fileName, ranges, depths, lines, false))
     {
-        // Ranges run from the source outwards: a negative one could not be saved in the Bellhop form.
-        if (!(ranges[i] >= 0.0))
-        {
-            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
-            return false;
-        }
-        // Steps of -dr would pass the spacing test below (they cancel dr), but ranges run outwards.
-        if (i > 0 && ranges[i] < ranges[i - 1])
-        {
-            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
-            return false;
-        }
-        // A water depth of 0 or less leaves no water column at that range.
-        if (!(depths[i] > 0.0))
-        {
-            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {})", fileName, lines[i]);
-            return false;
-        }
+        return false;
     }
     for (std::size_t i = 0; i + 1 < ranges.size(); ++i)
     {
@@ -408,23 +424,9 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
         LogErrorFmt("Grid - {} is invalid bottom file", fileName);
         return false;
     }
-    for (std::size_t i = 0; i < ranges.size(); ++i)
+    if (!CheckBottomRows(fileName, ranges, depths, lines, true))
     {
-        if (!(ranges[i] >= 0.0))
-        {
-            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
-            return false;
-        }
-        if (i > 0 && ranges[i] < ranges[i - 1])
-        {
-            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
-            return false;
-        }
-        if (!(depths[i] >= 0.0))
-        {
-            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {})", fileName, lines[i]);
-            return false;
-        }
+        return false;
     }
     SetBottomProfile(ranges, 1.0, depths);
     return true;

@@ -14,35 +14,45 @@ namespace
 // The identifier is one short string.
 constexpr std::uint64_t kMaxIdBytes = 256;
 
-// Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2 whose declared
-// size is plausible and really stored in the file; logs the error and returns false otherwise.
-// cells receives the number of elements.
-bool OpenFloatDataset(const H5::H5File& file, const std::string& name, H5::DataSet& ds, int& rank,
-                      hsize_t dims[2], std::uint64_t& cells)
+// A dataset of floating-point numbers of rank 1 or 2, opened and checked.
+struct SFloatDataset
 {
-    ds = file.openDataSet(name);
-    if (ds.getTypeClass() != H5T_FLOAT)
+    H5::DataSet ds;
+    int rank = 0;
+    hsize_t dims[2] = {1, 1};
+    // Number of elements and bytes per element.
+    std::uint64_t cells = 0;
+    std::size_t size = 0;
+};
+
+// Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2 whose declared
+// size is plausible and really stored in the file; logs the error and gives nothing otherwise.
+std::optional<SFloatDataset> OpenFloatDataset(const H5::H5File& file, const std::string& name)
+{
+    SFloatDataset d;
+    d.ds = file.openDataSet(name);
+    if (d.ds.getTypeClass() != H5T_FLOAT)
     {
         LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
-        return false;
+        return std::nullopt;
     }
-    const H5::DataSpace space = ds.getSpace();
-    rank = space.getSimpleExtentNdims();
-    if (rank != 1 && rank != 2)
+    const H5::DataSpace space = d.ds.getSpace();
+    d.rank = space.getSimpleExtentNdims();
+    if (d.rank != 1 && d.rank != 2)
     {
         LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
-        return false;
+        return std::nullopt;
     }
-    dims[0] = dims[1] = 1;
-    space.getSimpleExtentDims(dims);
+    space.getSimpleExtentDims(d.dims);
+    d.size = d.ds.getDataType().getSize();
     std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(dims[0], dims[1], &cells) || cells > kMaxHeightmapCells ||
-        __builtin_mul_overflow(cells, ds.getDataType().getSize(), &bytes) || !DatasetCanHold(ds, bytes))
+    if (__builtin_mul_overflow(d.dims[0], d.dims[1], &d.cells) || d.cells > kMaxHeightmapCells ||
+        __builtin_mul_overflow(d.cells, d.size, &bytes) || !DatasetCanHold(d.ds, bytes))
     {
         LogErrorFmt("/{} entry in {} declares more values than the file holds", name, file.getFileName());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return d;
 }
 } // namespace
 
@@ -63,23 +73,20 @@ bool HeightmapHdf5CheckId(const H5::H5File& file)
 template <>
 Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, const std::string& name)
 {
-    H5::DataSet ds;
-    int rank = 0;
-    hsize_t dims[2];
-    std::uint64_t cells = 0;
-    if (!OpenFloatDataset(file, name, ds, rank, dims, cells))
+    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name);
+    if (!d)
     {
         return {};
     }
-    if (ds.getDataType().getSize() != sizeof(double))
+    if (d->size != sizeof(double))
     {
         LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
         return {};
     }
-    Eigen::VectorXd v(static_cast<Eigen::Index>(cells));
+    Eigen::VectorXd v(static_cast<Eigen::Index>(d->cells));
     if (v.size() > 0)
     {
-        ds.read(v.data(), H5::PredType::NATIVE_DOUBLE);
+        d->ds.read(v.data(), H5::PredType::NATIVE_DOUBLE);
     }
     return v;
 }
@@ -87,45 +94,35 @@ Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, c
 template <>
 Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, const std::string& name)
 {
-    H5::DataSet ds;
-    int rank = 0;
-    hsize_t dims[2];
-    std::uint64_t cells = 0;
-    if (!OpenFloatDataset(file, name, ds, rank, dims, cells))
+    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name);
+    if (!d)
     {
         return {};
     }
-    if (rank != 2)
+    if (d->rank != 2)
     {
         LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
         return {};
     }
-    if (cells == 0)
+    if (d->cells == 0)
     {
         // An empty map, whatever the other dimension declares: copying a 0 x N matrix between
         // layouts would still walk all N columns.
         return {};
     }
-    const auto rows = static_cast<Eigen::Index>(dims[0]);
-    const auto cols = static_cast<Eigen::Index>(dims[1]);
+    const auto rows = static_cast<Eigen::Index>(d->dims[0]);
+    const auto cols = static_cast<Eigen::Index>(d->dims[1]);
     // The dataset is row-major: read into row-major storage, then hand back the usual matrix.
-    const std::size_t size = ds.getDataType().getSize();
-    if (size == sizeof(double))
+    if (d->size == sizeof(double))
     {
         Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> m(rows, cols);
-        if (m.size() > 0)
-        {
-            ds.read(m.data(), H5::PredType::NATIVE_DOUBLE);
-        }
+        d->ds.read(m.data(), H5::PredType::NATIVE_DOUBLE);
         return m;
     }
-    if (size == sizeof(float))
+    if (d->size == sizeof(float))
     {
         Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> m(rows, cols);
-        if (m.size() > 0)
-        {
-            ds.read(m.data(), H5::PredType::NATIVE_FLOAT);
-        }
+        d->ds.read(m.data(), H5::PredType::NATIVE_FLOAT);
         return m.cast<double>();
     }
     LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
