@@ -138,6 +138,19 @@ bool FillPairConstants(eBoundary boundary, std::uint64_t projector, std::uint64_
     return true;
 }
 
+bool PrepareFast(SPairConstants& pc, double crossRes, SFastGeometry& geo)
+{
+    const Projector* proj = pc.m_pProjector;
+    geo = FastGeometry(pc.m_C, pc.m_TMin, pc.m_TMax, pc.m_Dt, pc.m_D0, pc.m_S.z(), proj->Width().m(),
+                       proj->HorBeamWidth(pc.m_C, pc.m_F).rad(), pc.m_B, crossRes);
+    if (geo.m_NumRange <= 0 || geo.m_NumCross <= 0)
+        return false;
+    pc.m_Samples = geo.m_W;
+    pc.m_G = geo.m_G;
+    pc.m_Area = geo.m_Area;
+    return true;
+}
+
 void AccurateBox(const Eigen::Vector3d& s, double reach, bool mainlobe, double b, double h, double& xmin,
                  double& xmax, double& ymin, double& ymax)
 {

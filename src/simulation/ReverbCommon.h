@@ -140,6 +140,10 @@ bool FillPairConstants(eBoundary boundary, std::uint64_t projector, std::uint64_
                        const Eigenrays* receiverRays, const Platform& platform, double soundSpeed, double d0,
                        SPairConstants& pc);
 
+/// Lays out the fast-mode patches of the pair pc with cross-range resolution crossRes and sets the
+/// samples per arrival, gain and patch area in pc; false when the layout holds no patch.
+bool PrepareFast(SPairConstants& pc, double crossRes, SFastGeometry& geo);
+
 /// Whether the line from pt back toward q is blocked between the patch and q: the test ray starts
 /// `offset` from pt, and only a hit short of q (0 < t < |q - pt| - offset) counts.
 bool IsPatchShadowed(const IOcclusion& occlusion, double offset, const Eigen::Vector3d& pt,
