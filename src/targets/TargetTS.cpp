@@ -77,9 +77,12 @@ bool CountFits(float count, double bytesLeft)
     return std::isfinite(count) && std::trunc(double(count)) <= bytesLeft;
 }
 
+// A count that passed CountFits, as an int: negative counts become 0 (refused as too few by the
+// callers), and the cast never sees a value beyond the int range.
 int Count(float value)
 {
-    return static_cast<int>(std::trunc(double(value)));
+    return static_cast<int>(
+        std::clamp(std::trunc(double(value)), 0.0, double(std::numeric_limits<int>::max())));
 }
 
 std::vector<double> ToRadians(const std::vector<double>& degrees)

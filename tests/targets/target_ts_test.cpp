@@ -112,6 +112,9 @@ TEST(TargetTS, FileErrors)
          "Number of angles (nan) in f is out of range or more than the file holds"},
         {File1D("1\n1e300\n0\n360\n", "1\n2\n"),
          "Number of angles (inf) in f is out of range or more than the file holds"},
+        // Negative counts, one beyond the int range: too few angles.
+        {File1D("1\n-3\n0\n360\n", "1\n2\n"), "Number of angles must be greater than 1"},
+        {File1D("1\n-9e20\n0\n360\n", "1\n2\n"), "Number of angles must be greater than 1"},
     };
     for (const Case& c : cases)
     {
@@ -173,6 +176,8 @@ TEST(TargetTS, TwoDimensionalErrors)
         // 100000 x 100000 values cannot fit in this file: refused before anything is allocated.
         {head + "1\n100000\n100000\n0\n360\n-90\n90\n1 2 3 4\n",
          "Number of angles (100000 by 100000) in f is out of range or more than the file holds"},
+        {head + "1\n2\n-9e20\n0\n360\n-90\n90\n1 2 3 4\n", "Number of angles must be greater than 1"},
+        {head + "1\n-9e20\n2\n0\n360\n-90\n90\n1 2 3 4\n", "Number of angles must be greater than 1"},
     };
     for (const Case& c : cases)
     {
