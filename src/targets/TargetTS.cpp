@@ -159,11 +159,6 @@ bool Target1DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
             return false;
         }
         const int n = Count(numAngles);
-        m_angleStart = Angle(header.m_Numbers[2]);
-        m_angleEnd = Angle(header.m_Numbers[3]);
-        m_anglesDeg = math::linspace(m_angleStart.deg(), m_angleEnd.deg(), n);
-        m_anglesRad = ToRadians(m_anglesDeg);
-        m_angleStep = (m_angleEnd.deg() - m_angleStart.deg()) / double(n - 1);
         if (!(numFreq <= 1.0f))
         {
             LogErrorFmt("Cannot currently handle multiple frequencies");
@@ -191,6 +186,12 @@ bool Target1DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
                 return false;
             }
         }
+        // Only a table read whole replaces the one held.
+        m_angleStart = Angle(header.m_Numbers[2]);
+        m_angleEnd = Angle(header.m_Numbers[3]);
+        m_anglesDeg = math::linspace(m_angleStart.deg(), m_angleEnd.deg(), n);
+        m_anglesRad = ToRadians(m_anglesDeg);
+        m_angleStep = (m_angleEnd.deg() - m_angleStart.deg()) / double(n - 1);
         m_tsDb = std::move(dB);
         m_tsLinear = std::move(linear);
         m_interp.SetData(m_anglesRad, m_tsLinear);
@@ -243,16 +244,6 @@ bool Target2DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
         }
         const int nh = Count(numHor);
         const int nv = Count(numVer);
-        m_horStart = Angle(header.m_Numbers[3]);
-        m_horEnd = Angle(header.m_Numbers[4]);
-        m_verStart = Angle(header.m_Numbers[5]);
-        m_verEnd = Angle(header.m_Numbers[6]);
-        m_horAnglesDeg = math::linspace(m_horStart.deg(), m_horEnd.deg(), nh);
-        m_horAnglesRad = ToRadians(m_horAnglesDeg);
-        m_verAnglesDeg = math::linspace(m_verStart.deg(), m_verEnd.deg(), nv);
-        m_verAnglesRad = ToRadians(m_verAnglesDeg);
-        m_horStep = (m_horEnd.deg() - m_horStart.deg()) / double(nh - 1);
-        m_verStep = (m_verEnd.deg() - m_verStart.deg()) / double(nv - 1);
         if (!(numFreq <= 1.0f))
         {
             LogErrorFmt("Cannot currently handle multiple frequencies");
@@ -288,6 +279,17 @@ bool Target2DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
                 }
             }
         }
+        // Only a table read whole replaces the one held.
+        m_horStart = Angle(header.m_Numbers[3]);
+        m_horEnd = Angle(header.m_Numbers[4]);
+        m_verStart = Angle(header.m_Numbers[5]);
+        m_verEnd = Angle(header.m_Numbers[6]);
+        m_horAnglesDeg = math::linspace(m_horStart.deg(), m_horEnd.deg(), nh);
+        m_horAnglesRad = ToRadians(m_horAnglesDeg);
+        m_verAnglesDeg = math::linspace(m_verStart.deg(), m_verEnd.deg(), nv);
+        m_verAnglesRad = ToRadians(m_verAnglesDeg);
+        m_horStep = (m_horEnd.deg() - m_horStart.deg()) / double(nh - 1);
+        m_verStep = (m_verEnd.deg() - m_verStart.deg()) / double(nv - 1);
         m_tsDb = std::move(dB);
         m_tsLinear = std::move(linear);
         return true;

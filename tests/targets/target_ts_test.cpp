@@ -189,3 +189,32 @@ TEST(TargetTS, TwoDimensionalErrors)
             << c.error << " / got: " << (log.Empty() ? "" : log.Entries().back().second);
     }
 }
+
+TEST(TargetTS, AFailedReloadKeepsTheTableHeld)
+{
+    LogCapture log;
+    Target1DTS one;
+    std::istringstream good1(File1D("1\n3\n0\n360\n", "0\n-6\n-12\n"));
+    ASSERT_TRUE(one.LoadTS(good1, good1.str().size(), "good"));
+    // Angle limits refused after the counts were read.
+    const std::string bad1 = File1D("1\n2\n0\n359\n", "1\n2\n");
+    std::istringstream in1(bad1);
+    EXPECT_FALSE(one.LoadTS(in1, bad1.size(), "bad"));
+    EXPECT_EQ(one.AnglesDeg().size(), 3u);
+    EXPECT_DOUBLE_EQ(one.AngleStep(), 180.0);
+    // Halfway from 0 dB at 0 deg to -6 dB at 180 deg, interpolated in amplitude.
+    EXPECT_NEAR(one.Response(0.0, HorAngle(90.0), VerAngle(0.0)), (1.0 + Amp(-6.0)) / 2.0, 1e-12);
+
+    Target2DTS two;
+    const std::string good2 = File2D(361, 181);
+    std::istringstream in2(good2);
+    ASSERT_TRUE(two.LoadTS(in2, good2.size(), "good"));
+    // Two by two angles whose vertical limits are refused: the 1-degree cells stay.
+    const std::string bad2 = "TALVORIN TS 2D Basic Input\n1\n2\n2\n0\n360\n-80\n90\n1 2 3 4\n";
+    std::istringstream in3(bad2);
+    EXPECT_FALSE(two.LoadTS(in3, bad2.size(), "bad"));
+    EXPECT_DOUBLE_EQ(two.HorStep(), 1.0);
+    EXPECT_DOUBLE_EQ(two.VerStep(), 1.0);
+    // Horizontal 45.9 -> column 45, vertical -89.5 -> row 0: 0 + 45/1000 dB.
+    EXPECT_NEAR(two.Response(0.0, HorAngle(45.9), VerAngle(-89.5)), Amp(0.045), 1e-12);
+}
