@@ -12,6 +12,9 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <fstream>
+#include <istream>
+#include <streambuf>
 #include <system_error>
 #include <utility>
 
@@ -48,6 +51,83 @@ Eigen::Vector3d GetVertex(const aiVector3D* v, const Eigen::Matrix4d& m)
 Eigen::Vector3d GetNormal(const aiVector3D* v, const Eigen::Matrix4d& m)
 {
     return Transform(*v, m, 0.0);
+}
+
+// An input stream over bytes held elsewhere (no copy).
+class MemoryBuffer : public std::streambuf
+{
+public:
+    MemoryBuffer(const std::uint8_t* data, std::size_t size)
+    {
+        char* p = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(p, p, p + size);
+    }
+
+protected:
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override
+    {
+        if (pos < 0 || pos > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + off_type(pos), egptr());
+        return pos;
+    }
+};
+
+bool IsBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// True when a line after the first begins (after blanks) with the keyword "end_header". Assimp's PLY
+// importer never returns from a header that lacks it, so such files are refused before they reach
+// it. Reads one character at a time and keeps at most a keyword's worth of each line.
+bool PlyHeaderEnds(std::istream& in)
+{
+    constexpr std::string_view kEnd = "end_header";
+    bool firstLine = true;
+    while (true)
+    {
+        int c = in.get();
+        while (IsBlank(c))
+            c = in.get();
+        std::string token;
+        while (c != std::char_traits<char>::eof() && c != '\n' && !IsBlank(c))
+        {
+            if (token.size() <= kEnd.size())
+                token.push_back(char(c));
+            c = in.get();
+        }
+        if (!firstLine && token == kEnd)
+            return true;
+        firstLine = false;
+        while (c != std::char_traits<char>::eof() && c != '\n')
+            c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return false;
+    }
+}
+
+// The PLY importer takes a model named ".ply", or one whose extension no importer claims and whose
+// first bytes name "ply" (the importers are then chosen by content).
+bool MayBePly(std::istream& in, const std::string& extension, const Assimp::Importer& importer)
+{
+    const std::string ext = StringToLower(extension);
+    if (ext == ".ply")
+        return true;
+    if (importer.IsExtensionSupported(ext))
+        return false;
+    char head[200];
+    in.read(head, sizeof(head));
+    const std::string start = StringToLower(std::string(head, std::size_t(in.gcount())));
+    in.clear();
+    in.seekg(0);
+    return start.find("ply") != std::string::npos;
+}
+
+// False when the model would be read as a PLY whose header never ends.
+bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp::Importer& importer)
+{
+    return !MayBePly(in, extension, importer) || PlyHeaderEnds(in);
 }
 
 } // namespace
@@ -130,6 +210,12 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
         return false;
     }
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (in.is_open() && !PlyHeaderSafe(in, GetExtension(path), *m_Importer))
+    {
+        LogErrorFmt("Model reader - Error parsing {}", path);
+        return false;
+    }
     m_Scene = m_Importer->ReadFile(path.c_str(), kImportFlags);
     if (m_Scene == nullptr)
     {
@@ -152,6 +238,13 @@ bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const st
     if (data.size() > kMaxModelFileBytes)
     {
         LogErrorFmt("Model reader - Model data is too large ({} bytes)", NumberWithCommas(data.size()));
+        return false;
+    }
+    MemoryBuffer buffer(data.data(), data.size());
+    std::istream in(&buffer);
+    if (!PlyHeaderSafe(in, "." + hint, *m_Importer))
+    {
+        LogErrorFmt("Model reader - Error parsing data");
         return false;
     }
     m_Scene = m_Importer->ReadFileFromMemory(data.data(), data.size(), kImportFlags, hint.c_str());

@@ -320,6 +320,47 @@ TEST(ModelReader, FromMemory)
     EXPECT_EQ(reader.NumTris(), 0u);
 }
 
+TEST(ModelReader, PlyHeadersWithoutTheirEndAreRefused)
+{
+    // Assimp's PLY importer never returned from a header without an "end_header" line.
+    const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string data = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"good", head + "end_header\n" + data, true},
+        {"crlf", head + "end_header\r\n" + data, true},
+        {"indented", head + "  end_header\n" + data, true},
+        {"missing", head + data, false},
+        {"header only", head, false},
+        {"glued", head + "end_headerX\n" + data, false},
+        {"in a comment", head + "comment end_header\n" + data, false},
+        {"cut short", head + "end_heade", false},
+    };
+    test::TempFolder folder;
+    test::LogCapture log;
+    for (const Case& c : cases)
+    {
+        ModelReader memory;
+        EXPECT_EQ(memory.ReadFileMemory(std::vector<std::uint8_t>(c.text.begin(), c.text.end()), "ply"), c.ok)
+            << c.name;
+        EXPECT_EQ(memory.NumTris(), c.ok ? 1u : 0u) << c.name;
+        // As a ".ply" file, and under an extension no importer claims (chosen by content).
+        for (const char* ext : {".ply", ".xyz"})
+        {
+            const std::string path = folder.Write(std::string(c.name) + ext, c.text);
+            ModelReader file;
+            EXPECT_EQ(file.ReadFile(path, false), c.ok) << c.name << ext;
+            EXPECT_EQ(log.HasError("Model reader - Error parsing " + path), !c.ok) << c.name << ext;
+        }
+    }
+}
+
 TEST(ModelReader, FuzzSeeds)
 {
     // The seeds of the model reader's fuzz target: a hint byte, then the model.
