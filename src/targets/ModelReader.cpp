@@ -14,9 +14,22 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <stdexcept>
 #include <streambuf>
 #include <system_error>
 #include <utility>
+
+// The Assimp library is built with its internal checks on, and a failed check aborts the process:
+// a malformed model file would end the run. This definition takes the place of the library's (the
+// dynamic linker resolves the library's calls to the program's definition) and throws instead; the
+// importer catches the exception, drops the partial scene and reports that the import failed.
+namespace Assimp
+{
+void aiAssertViolation(const char* failedExpression, const char* file, int line)
+{
+    throw std::runtime_error(fmt::format("internal check failed: {} ({}:{})", failedExpression, file, line));
+}
+} // namespace Assimp
 
 namespace talv::targets
 {

@@ -373,9 +373,10 @@ TEST(ModelReader, FuzzSeeds)
         std::uint64_t triangles;
     };
     test::LogCapture log;
-    for (const Case& c : {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
-                          Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1},
-                          Case{"nested_dae.bin", true, 1}, Case{"short_binary_stl.bin", false, 0}})
+    for (const Case& c :
+         {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
+          Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1}, Case{"nested_dae.bin", true, 1},
+          Case{"short_binary_stl.bin", false, 0}, Case{"ply_header_never_ends.bin", false, 0}})
     {
         const std::string bytes = test::ReadAll(folder + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
@@ -384,6 +385,24 @@ TEST(ModelReader, FuzzSeeds)
         EXPECT_EQ(reader.ReadFileMemory(model, hints[std::uint8_t(bytes[0]) % hints.size()]), c.ok) << c.file;
         EXPECT_EQ(reader.NumTris(), c.triangles) << c.file;
     }
+}
+
+TEST(ModelReader, AFailedInternalCheckOfTheImporterFailsTheRead)
+{
+    // A PLY whose faces make the importer's triangulation fail one of its internal checks, which
+    // would abort the process.
+    const std::string bytes = test::ReadAll(std::string(TALV_SOURCE_DIR) +
+                                            "/fuzz/corpus/model_reader/ply_failed_internal_check.bin");
+    ASSERT_GT(bytes.size(), 1u);
+    test::LogCapture log;
+    ModelReader reader;
+    EXPECT_FALSE(reader.ReadFileMemory(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()), "ply"));
+    EXPECT_TRUE(log.HasError("Model reader - Error parsing data"));
+    EXPECT_EQ(reader.NumTris(), 0u);
+    // The same reader still reads a good model.
+    const std::string text(kTetraStl);
+    EXPECT_TRUE(reader.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "stl"));
+    EXPECT_EQ(reader.NumTris(), 4u);
 }
 
 TEST(ModelReader, RescaleAndTranslate)
