@@ -86,12 +86,19 @@ protected:
     }
 };
 
-bool IsBlank(int c)
+// The separators the PLY importer itself accepts around "end_header" (a vertical tab or a carriage
+// return before it made the importer miss it).
+bool IsLeadingBlank(int c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t';
 }
 
-// True when a line after the first begins (after blanks) with the keyword "end_header". Assimp's PLY
+bool EndsKeyword(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == std::char_traits<char>::eof();
+}
+
+// True when a line after the first begins (after spaces or tabs) with the keyword "end_header". Assimp's PLY
 // importer never returns from a header that lacks it, so such files are refused before they reach
 // it. Reads one character at a time and keeps at most a keyword's worth of each line.
 bool PlyHeaderEnds(std::istream& in)
@@ -101,10 +108,10 @@ bool PlyHeaderEnds(std::istream& in)
     while (true)
     {
         int c = in.get();
-        while (IsBlank(c))
+        while (IsLeadingBlank(c))
             c = in.get();
         std::string token;
-        while (c != std::char_traits<char>::eof() && c != '\n' && !IsBlank(c))
+        while (!EndsKeyword(c))
         {
             if (token.size() <= kEnd.size())
                 token.push_back(char(c));

@@ -335,12 +335,15 @@ TEST(ModelReader, PlyHeadersWithoutTheirEndAreRefused)
     const Case cases[] = {
         {"good", head + "end_header\n" + data, true},
         {"crlf", head + "end_header\r\n" + data, true},
-        {"indented", head + "  end_header\n" + data, true},
+        {"indented", head + " \tend_header\n" + data, true},
         {"missing", head + data, false},
         {"header only", head, false},
         {"glued", head + "end_headerX\n" + data, false},
         {"in a comment", head + "comment end_header\n" + data, false},
         {"cut short", head + "end_heade", false},
+        // Separators the importer does not take around the keyword.
+        {"vertical tab after", head + "end_header\v" + data, false},
+        {"carriage return before", head + "\rend_header\n" + data, false},
     };
     test::TempFolder folder;
     test::LogCapture log;
