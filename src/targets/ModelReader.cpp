@@ -1,6 +1,7 @@
 #include "targets/ModelReader.h"
 
 #include "core/Files.h"
+#include "core/Isolated.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/Rotations.h"
@@ -11,25 +12,15 @@
 #include <assimp/scene.h>
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <stdexcept>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
 #include <utility>
-
-// The Assimp library is built with its internal checks on, and a failed check aborts the process:
-// a malformed model file would end the run. This definition takes the place of the library's (the
-// dynamic linker resolves the library's calls to the program's definition) and throws instead; the
-// importer catches the exception, drops the partial scene and reports that the import failed.
-namespace Assimp
-{
-void aiAssertViolation(const char* failedExpression, const char* file, int line)
-{
-    throw std::runtime_error(fmt::format("internal check failed: {} ({}:{})", failedExpression, file, line));
-}
-} // namespace Assimp
 
 namespace talv::targets
 {
@@ -150,6 +141,34 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
     return !MayBePly(in, extension, importer) || PlyHeaderEnds(in);
 }
 
+// The vertex lists cross from the child process as a count followed by the coordinates.
+void AppendVectors(std::string& out, const std::vector<Eigen::Vector3d>& list)
+{
+    const std::uint64_t n = list.size();
+    out.append(reinterpret_cast<const char*>(&n), sizeof(n));
+    for (const Eigen::Vector3d& v : list)
+        out.append(reinterpret_cast<const char*>(v.data()), 3 * sizeof(double));
+}
+
+bool TakeVectors(std::string_view& in, std::vector<Eigen::Vector3d>& list)
+{
+    std::uint64_t n = 0;
+    if (in.size() < sizeof(n))
+        return false;
+    std::memcpy(&n, in.data(), sizeof(n));
+    in.remove_prefix(sizeof(n));
+    constexpr std::size_t kBytes = 3 * sizeof(double);
+    if (n > in.size() / kBytes)
+        return false;
+    list.resize(n);
+    for (Eigen::Vector3d& v : list)
+    {
+        std::memcpy(v.data(), in.data(), kBytes);
+        in.remove_prefix(kBytes);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ModelCache::Find(const std::string& path, VectorLists& lists) const
@@ -236,13 +255,9 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - Error parsing {}", path);
         return false;
     }
-    m_Scene = m_Importer->ReadFile(path.c_str(), kImportFlags);
-    if (m_Scene == nullptr)
-    {
-        LogErrorFmt("Model reader - Error parsing {}", path);
+    if (!ImportIsolated([&] { return m_Importer->ReadFile(path.c_str(), kImportFlags); }, GetExtension(path),
+                        std::uint64_t(size), path))
         return false;
-    }
-    TakeScene(GetExtension(path));
     g_Cache.Store(key, ModelCache::VectorLists{m_P1List, m_P2List, m_P3List});
     return true;
 }
@@ -267,13 +282,44 @@ bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const st
         LogErrorFmt("Model reader - Error parsing data");
         return false;
     }
-    m_Scene = m_Importer->ReadFileFromMemory(data.data(), data.size(), kImportFlags, hint.c_str());
-    if (m_Scene == nullptr)
+    return ImportIsolated(
+        [&] { return m_Importer->ReadFileFromMemory(data.data(), data.size(), kImportFlags, hint.c_str()); },
+        "." + hint, data.size(), "");
+}
+
+bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, const std::string& extension,
+                                 std::uint64_t bytes, const std::string& name)
+{
+    const auto work = [&](std::string& result)
     {
-        LogErrorFmt("Model reader - Error parsing data");
+        m_Scene = import();
+        if (m_Scene == nullptr)
+            return false;
+        TakeScene(extension);
+        for (const auto* list : {&m_P1List, &m_P2List, &m_P3List, &m_PointList})
+            AppendVectors(result, *list);
+        return true;
+    };
+    // Generous bounds: about a second per megabyte, and room for every byte of the model turning
+    // into a few triangles.
+    const auto limit = std::chrono::seconds(10 + bytes / (std::uint64_t(1) << 20));
+    const std::uint64_t maxBytes = (std::uint64_t(1) << 30) + 256 * bytes;
+    const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes);
+    const std::string what = name.empty() ? std::string("data") : name;
+    if (run.m_Outcome == os::eIsolatedOutcome::TimedOut)
+    {
+        LogErrorFmt("Model reader - Reading {} took longer than {} s", what, limit.count());
         return false;
     }
-    TakeScene("." + hint);
+    std::string_view in = run.m_Data;
+    if (run.m_Outcome != os::eIsolatedOutcome::Done || !TakeVectors(in, m_P1List) ||
+        !TakeVectors(in, m_P2List) || !TakeVectors(in, m_P3List) || !TakeVectors(in, m_PointList) ||
+        !in.empty() || m_P2List.size() != m_P1List.size() || m_P3List.size() != m_P1List.size())
+    {
+        ClearAll();
+        LogErrorFmt("Model reader - Error parsing {}", what);
+        return false;
+    }
     return true;
 }
 

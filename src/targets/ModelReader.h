@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,11 @@ private:
     void FixRotations(const std::string& extension);
     // Flattens, converts and turns the scene just imported, then releases it.
     void TakeScene(const std::string& extension);
+    // Runs import and TakeScene in a child process (a malformed model can crash the importer or
+    // keep it busy for ever) and takes the vertex lists it hands back. `name` is the file, or empty
+    // for data in memory, for the messages; `bytes` is the size of the model.
+    bool ImportIsolated(const std::function<const aiScene*()>& import, const std::string& extension,
+                        std::uint64_t bytes, const std::string& name);
 
     std::vector<Triangle> m_TriStack;
     std::vector<Eigen::Vector3d> m_PointStack;

@@ -379,7 +379,11 @@ TEST(ModelReader, FuzzSeeds)
     for (const Case& c :
          {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
           Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1}, Case{"nested_dae.bin", true, 1},
-          Case{"short_binary_stl.bin", false, 0}, Case{"ply_header_never_ends.bin", false, 0}})
+          Case{"short_binary_stl.bin", false, 0}, Case{"ply_header_never_ends.bin", false, 0},
+          // The importer leaked on this one, and crashed on the next: both stay
+          // in the child process that reads the model.
+          Case{"stl_bad_vertex_leaks_in_importer.bin", false, 0},
+          Case{"dae_importer_null_access.bin", false, 0}})
     {
         const std::string bytes = test::ReadAll(folder + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;

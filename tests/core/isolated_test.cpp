@@ -1,0 +1,102 @@
+#include "core/Isolated.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using talv::os::eIsolatedOutcome;
+using talv::os::RunIsolated;
+
+namespace
+{
+// A pointer the compiler cannot prove null.
+volatile int* volatile g_Nowhere = nullptr;
+} // namespace
+
+TEST(Isolated, ResultComesBackWhole)
+{
+    // More than a pipe holds at once, with every byte value.
+    std::string expected;
+    for (int i = 0; i < (1 << 20); ++i)
+        expected.push_back(char(i * 7 % 256));
+    const auto run = RunIsolated(
+        [&](std::string& out)
+        {
+            out = expected;
+            return true;
+        },
+        30s, 1 << 21);
+    EXPECT_EQ(run.m_Outcome, eIsolatedOutcome::Done);
+    EXPECT_EQ(run.m_Data, expected);
+}
+
+TEST(Isolated, FailuresAndCrashesAreReportedNotShared)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(std::string&)> work;
+        eIsolatedOutcome outcome;
+        int signal;
+    };
+    const Case cases[] = {
+        {"false", [](std::string& out) { return out = "partial", false; }, eIsolatedOutcome::Failed, 0},
+        {"throws", [](std::string&) -> bool { throw std::runtime_error("bad"); }, eIsolatedOutcome::Failed,
+         0},
+        {"null write",
+         [](std::string&)
+         {
+             *g_Nowhere = 1;
+             return true;
+         },
+         eIsolatedOutcome::Crashed, SIGSEGV},
+        {"abort",
+         [](std::string&)
+         {
+             std::abort();
+             return true;
+         },
+         eIsolatedOutcome::Crashed, SIGABRT},
+        {"exit", [](std::string&) -> bool { std::exit(3); }, eIsolatedOutcome::Failed, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const auto run = RunIsolated(c.work, 30s, 1024);
+        EXPECT_TRUE(run.m_Data.empty()) << c.name;
+        // Under AddressSanitizer the child reports a bad access itself and exits with status 1.
+        if (c.signal == SIGSEGV && run.m_Outcome == eIsolatedOutcome::Failed)
+            continue;
+        EXPECT_EQ(run.m_Outcome, c.outcome) << c.name;
+        EXPECT_EQ(run.m_Signal, c.signal) << c.name;
+    }
+}
+
+TEST(Isolated, WorkThatNeverEndsOrGivesTooMuchIsKilled)
+{
+    // Without the time limit this would wait for ever.
+    const auto forever = RunIsolated(
+        [](std::string&)
+        {
+            while (true)
+                ::pause();
+            return true;
+        },
+        200ms, 1024);
+    EXPECT_EQ(forever.m_Outcome, eIsolatedOutcome::TimedOut);
+
+    const auto large = RunIsolated(
+        [](std::string& out)
+        {
+            out.assign(std::size_t(2) << 20, 'x');
+            return true;
+        },
+        30s, 1 << 20);
+    EXPECT_EQ(large.m_Outcome, eIsolatedOutcome::TooLarge);
+    EXPECT_TRUE(large.m_Data.empty());
+}
