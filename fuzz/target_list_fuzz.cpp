@@ -6,8 +6,10 @@
 #include "environment/Environment.h"
 #include "numerics/GeoLocation.h"
 #include "simulation/Factory.h"
+#include "support/FuzzSupport.h"
 #include "targets/TargetList.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,5 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.SetTargetCreator([](const std::string& name) { return talv::Factory::CreateTarget(name); });
     list.Load(config);
     list.InitAll();
+    // Every target kept holds a finite placement and finite settings.
+    for (const auto& target : list.GetTargets())
+    {
+        TALV_FUZZ_CHECK(target != nullptr);
+        TALV_FUZZ_CHECK(target->Position().second.allFinite());
+        TALV_FUZZ_CHECK(std::isfinite(target->Roll().deg()) && std::isfinite(target->Pitch().deg()) &&
+                        std::isfinite(target->Yaw().deg()));
+        TALV_FUZZ_CHECK(target->TargetToWorld().allFinite());
+        TALV_FUZZ_CHECK(std::isfinite(target->ScaleEcho()) && std::isfinite(target->DiffuseRadius()) &&
+                        std::isfinite(target->SubdivideSize()));
+    }
     return 0;
 }

@@ -1,12 +1,23 @@
 // Fuzz target: the target-strength table files. The first byte picks the 1-D (even) or the 2-D (odd)
 // reader; a loaded table is then looked up at a few angles, the end cells included.
 #include "core/Logger.h"
+#include "support/FuzzSupport.h"
 #include "targets/TargetTS.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+
+namespace
+{
+// A looked-up response is an amplitude: finite and not negative.
+bool Amplitude(double value)
+{
+    return std::isfinite(value) && value >= 0.0;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -28,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (table.LoadTS(in, size - 1, "fuzz"))
             for (const double h : angles)
                 for (const double v : angles)
-                    (void)table.Response(1e3, talv::HorAngle(h), talv::VerAngle(v));
+                    TALV_FUZZ_CHECK(Amplitude(table.Response(1e3, talv::HorAngle(h), talv::VerAngle(v))));
     }
     else
     {
         talv::targets::Target1DTS table;
         if (table.LoadTS(in, size - 1, "fuzz"))
             for (const double h : angles)
-                (void)table.Response(1e3, talv::HorAngle(h), talv::VerAngle(0.0));
+                TALV_FUZZ_CHECK(Amplitude(table.Response(1e3, talv::HorAngle(h), talv::VerAngle(0.0))));
     }
     return 0;
 }

@@ -320,6 +320,20 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
         LogErrorFmt("Model reader - Error parsing {}", what);
         return false;
     }
+    // A vertex the importer read as NaN or infinity (or that overflowed single precision) would
+    // poison every echo of the target.
+    for (const auto* list : {&m_P1List, &m_P2List, &m_P3List, &m_PointList})
+    {
+        for (const Eigen::Vector3d& v : *list)
+        {
+            if (!v.allFinite())
+            {
+                ClearAll();
+                LogErrorFmt("Model reader - {} holds a vertex that is not a finite number", what);
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -364,6 +364,28 @@ TEST(ModelReader, PlyHeadersWithoutTheirEndAreRefused)
     }
 }
 
+TEST(ModelReader, VerticesThatAreNotFiniteAreRefused)
+{
+    // The first vertex as NaN, as infinity, and as a number beyond single precision.
+    test::TempFolder folder;
+    test::LogCapture log;
+    for (const char* x : {"nan", "inf", "-1e39"})
+    {
+        const std::string text = std::string("v ") + x + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        ModelReader memory;
+        EXPECT_FALSE(memory.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "obj")) << x;
+        EXPECT_EQ(memory.NumTris(), 0u) << x;
+        const std::string path = folder.Write(std::string("v") + x + ".obj", text);
+        ModelReader file;
+        EXPECT_FALSE(file.ReadFile(path, false)) << x;
+        EXPECT_TRUE(log.HasError("Model reader - " + path + " holds a vertex that is not a finite number"))
+            << x;
+        EXPECT_FALSE(g_Cache.Contains(path)) << x;
+    }
+    EXPECT_EQ(log.Count(eLogType::Error, "Model reader - data holds a vertex that is not a finite number"),
+              3);
+}
+
 TEST(ModelReader, FuzzSeeds)
 {
     // The seeds of the model reader's fuzz target: a hint byte, then the model.
