@@ -87,6 +87,25 @@ bool Floats(ByteCursor& in, std::int32_t n, std::vector<double>& out)
     return true;
 }
 
+bool AllFinite(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// What is wrong with a refused file, worded to follow "<kind> file <name>".
+constexpr const char* kShortOfCounts = "does not hold what its counts announce";
+constexpr const char* kNotFinite = "holds a value that is not finite";
+
+// Stores the failure text when the caller asked for it; false.
+bool Refuse(std::string* failure, const char* text)
+{
+    if (failure != nullptr)
+    {
+        *failure = text;
+    }
+    return false;
+}
+
 // Rounds a record value to an integer (adding 0.5 and truncating); false when it is not a finite value
 // within the 32-bit range.
 bool RoundedInt(double v, std::int32_t& out)
@@ -210,28 +229,30 @@ bool Bellhop3D::ReadShadeFile(const std::string& fileName)
         LogErrorFmt("Bellhop3D - Could not open shade file {}", fileName);
         return false;
     }
-    if (!ParseShade(ReadFullBinaryFile(fileName)))
+    std::string failure;
+    if (!ParseShade(ReadFullBinaryFile(fileName), &failure))
     {
-        LogErrorFmt("Bellhop3D - Shade file {} does not hold what its counts announce", fileName);
+        LogErrorFmt("Bellhop3D - Shade file {} {}", fileName, failure);
         return false;
     }
     LogEntryFmt("Bellhop3D - Successfully read shade file {}", fileName);
     return true;
 }
 
-bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes)
+bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes, std::string* failure)
 {
+    const auto fail = [failure](const char* text = kShortOfCounts) { return Refuse(failure, text); };
     ByteCursor in(bytes);
     std::int32_t words = 0;
     // Record 0 holds the record length and an 80-character title: at least 21 words.
     if (!in.Get(words) || words < 21)
     {
-        return false;
+        return fail();
     }
     const std::uint64_t record = 4 * static_cast<std::uint64_t>(words);
     if (record * 10 > in.Size())
     {
-        return false;
+        return fail();
     }
     std::string title;
     std::string plotType;
@@ -252,12 +273,12 @@ bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes)
     {
         if (n < 0 || n > words)
         {
-            return false;
+            return fail();
         }
     }
     if (nR < 0 || nR > words / 2)
     {
-        return false;
+        return fail();
     }
     // Field records: one per (bearing, source depth, receiver depth), after the ten header records.
     std::uint64_t fieldRecords = 0;
@@ -266,7 +287,7 @@ bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes)
         __builtin_mul_overflow(fieldRecords, static_cast<std::uint64_t>(nRd), &fieldRecords) ||
         fieldRecords > in.Size() / record - 10)
     {
-        return false;
+        return fail();
     }
 
     std::vector<std::vector<double>> lists(7);
@@ -274,7 +295,11 @@ bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes)
     for (std::size_t i = 0; i < lists.size(); ++i)
     {
         in.Seek((3 + i) * record);
-        Floats(in, listCounts[i], lists[i]);
+        // Each list fits in its record (checked above); its values must be finite.
+        if (!Floats(in, listCounts[i], lists[i]) || !AllFinite(lists[i]))
+        {
+            return fail(kNotFinite);
+        }
     }
     std::vector<std::complex<double>> pressure;
     std::vector<float> magnitude;
@@ -289,9 +314,20 @@ bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes)
             float im = 0;
             in.Get(re);
             in.Get(im);
+            // A NaN part stands for 0; an infinite part, or a magnitude that single precision cannot
+            // hold, would poison every level computed from the field.
+            if (std::isinf(re) || std::isinf(im))
+            {
+                return fail(kNotFinite);
+            }
             const std::complex<double> p(std::isnan(re) ? 0.0 : re, std::isnan(im) ? 0.0 : im);
+            const double mag = std::abs(p);
+            if (mag > std::numeric_limits<float>::max())
+            {
+                return fail("holds a pressure whose magnitude is beyond single precision");
+            }
             pressure.push_back(p);
-            magnitude.push_back(static_cast<float>(std::abs(p)));
+            magnitude.push_back(static_cast<float>(mag));
         }
     }
 
@@ -327,17 +363,19 @@ bool Bellhop3D::ReadArrivalFileBinary(const std::string& fileName)
         LogErrorFmt("Bellhop3D - Could not open arrival file {}", fileName);
         return false;
     }
-    if (!ParseArrivals(ReadFullBinaryFile(fileName)))
+    std::string failure;
+    if (!ParseArrivals(ReadFullBinaryFile(fileName), &failure))
     {
-        LogErrorFmt("Bellhop3D - Arrival file {} does not hold what its counts announce", fileName);
+        LogErrorFmt("Bellhop3D - Arrival file {} {}", fileName, failure);
         return false;
     }
     LogEntryFmt("Bellhop3D - Successfully read arrivals file {}", fileName);
     return true;
 }
 
-bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
+bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes, std::string* failure)
 {
+    const auto fail = [failure](const char* text = kShortOfCounts) { return Refuse(failure, text); };
     ByteCursor in(bytes);
     std::int32_t recordLength = 0;
     float freq = 0;
@@ -345,9 +383,13 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
     if (!in.Get(recordLength) || !in.Get(freq) || !in.Get(counts[0]) || !in.Get(counts[1]) ||
         !in.Get(counts[2]))
     {
-        return false;
+        return fail();
     }
     const auto [nSd, nRd, nR] = counts;
+    if (!std::isfinite(freq) || !(freq > 0))
+    {
+        return fail("holds a frequency that is not a finite value above 0");
+    }
     if (m_bEcho)
     {
         fmt::print("nrecl {}\nfreq {:e} \nNRD {} {} {} \n", recordLength, freq, nSd, nRd, nR);
@@ -362,7 +404,11 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
         std::int32_t m1 = 0;
         if (!in.Get(m0) || !in.Get(m1) || !Floats(in, counts[i], lists[i]))
         {
-            return false;
+            return fail();
+        }
+        if (!AllFinite(lists[i]))
+        {
+            return fail(kNotFinite);
         }
         if (m_bEcho)
         {
@@ -393,7 +439,7 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
             std::int32_t m1 = 0;
             if (!in.Get(m0) || !in.Get(m1))
             {
-                return false;
+                return fail();
             }
             for (std::int32_t ir = 0; ir < nR; ++ir)
             {
@@ -401,7 +447,7 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
                 if (!in.Get(n) || !in.Get(m0) || !in.Get(m1) || n < 0 ||
                     static_cast<std::uint64_t>(n) * kRecordBytes > in.Remaining())
                 {
-                    return false;
+                    return fail();
                 }
                 arrivalCounts.push_back(n);
                 for (std::int32_t a = 0; a < n; ++a)
@@ -412,9 +458,13 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes)
                         in.Get(v);
                     }
                     SEigenRayBellhop3D e;
+                    if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+                    {
+                        return fail(kNotFinite);
+                    }
                     if (!RoundedInt(values[6], e.m_Value7) || !RoundedInt(values[7], e.m_Value8))
                     {
-                        return false;
+                        return fail("holds an arrival count beyond the 32-bit range");
                     }
                     std::copy(values.begin(), values.begin() + 6, e.m_Values.begin());
                     arrivals.push_back(e);

@@ -67,20 +67,28 @@ public:
     /// Reads a binary arrivals file.
     bool ReadArrivalFileBinary(const std::string& fileName);
     /// The two readers' parsers over the file's bytes; false for a file whose counts or records do not
-    /// fit in it (nothing is kept then).
-    bool ParseShade(std::span<const std::uint8_t> bytes);
-    bool ParseArrivals(std::span<const std::uint8_t> bytes);
+    /// fit in it, or that holds a value that is not finite (a frequency not above 0, a list value, an
+    /// infinite pressure part or a pressure whose magnitude is beyond single precision, an arrival value);
+    /// nothing is kept then. `failure`, when given, receives what is wrong, worded to follow the file name.
+    bool ParseShade(std::span<const std::uint8_t> bytes, std::string* failure = nullptr);
+    bool ParseArrivals(std::span<const std::uint8_t> bytes, std::string* failure = nullptr);
     /// The readers echo what they read on standard output; off for quiet parsing.
     void SetEcho(bool echo) { m_bEcho = echo; }
 
     // What the shade reader read.
     const std::vector<double>& ShadeFreqs() const { return m_ShadeFreqs; }
     const std::vector<double>& ShadeBearings() const { return m_ShadeBearings; }
+    const std::vector<double>& ShadeSx() const { return m_ShadeSx; }
+    const std::vector<double>& ShadeSy() const { return m_ShadeSy; }
+    const std::vector<double>& ShadeSourceDepths() const { return m_ShadeSd; }
+    const std::vector<double>& ShadeReceiverDepths() const { return m_ShadeRd; }
     const std::vector<double>& ShadeRanges() const { return m_ShadeRanges; }
     const std::vector<std::complex<double>>& Pressure() const { return m_Pressure; }
     const std::vector<float>& PressureMagnitude() const { return m_PressureMag; }
     // What the arrivals reader read.
     double ArrivalFreq() const { return m_ArrFreq; }
+    const std::vector<double>& ArrivalSourceDepths() const { return m_ArrSd; }
+    const std::vector<double>& ArrivalReceiverDepths() const { return m_ArrRd; }
     const std::vector<double>& ArrivalRanges() const { return m_ArrRanges; }
     const std::vector<std::int32_t>& ArrivalCounts() const { return m_ArrCounts; }
     const std::vector<SEigenRayBellhop3D>& Arrivals() const { return m_Arrivals; }

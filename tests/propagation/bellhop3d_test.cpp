@@ -189,6 +189,77 @@ TEST(Bellhop3DShade, RefusesFilesThatDoNotHoldTheirCounts)
     EXPECT_TRUE(model.ParseShade(ShadeFile().Data()));
 }
 
+// One value of a file replaced in place: a float32 or, with `wide`, a float64.
+struct SPatch
+{
+    std::size_t offset;
+    double value;
+    bool wide = false;
+};
+
+std::string Patched(std::vector<std::uint8_t> bytes, const std::vector<SPatch>& patches)
+{
+    for (const SPatch& p : patches)
+    {
+        if (p.wide)
+        {
+            std::memcpy(bytes.data() + p.offset, &p.value, sizeof(double));
+        }
+        else
+        {
+            const auto v = static_cast<float>(p.value);
+            std::memcpy(bytes.data() + p.offset, &v, sizeof(float));
+        }
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Bellhop3DShade, RefusesValuesThatAreNotFiniteAndKeepsTheFieldHeld)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<SPatch> patches;
+        const char* message;
+    };
+    // Offsets in the 84-byte records of ShadeFile: the frequency list is record 3, the bearings record 4,
+    // the ranges record 9, the first field record 10 (real, imaginary, ...).
+    const std::vector<Case> cases = {
+        {"NaN frequency", {{3 * 84, kNaN}}, "holds a value that is not finite"},
+        {"infinite bearing", {{4 * 84 + 4, kInf}}, "holds a value that is not finite"},
+        {"infinite range", {{9 * 84 + 8, -kInf}}, "holds a value that is not finite"},
+        {"infinite real pressure", {{10 * 84, kInf}}, "holds a value that is not finite"},
+        {"infinite imaginary pressure", {{10 * 84 + 4, -kInf}}, "holds a value that is not finite"},
+        // |3e38 + 3e38 i| = 4.24e38, beyond the largest float (3.40e38).
+        {"magnitude beyond single precision",
+         {{10 * 84, 3e38}, {10 * 84 + 4, 3e38}},
+         "holds a pressure whose magnitude is beyond single precision"},
+    };
+    test::TempFolder dir;
+    Bellhop3D model;
+    model.SetEcho(false);
+    ASSERT_TRUE(model.ParseShade(ShadeFile().Data()));
+    const auto pressure = model.Pressure();
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        const std::string path = dir.Write("bad.shd", Patched(ShadeFile().Data(), c.patches));
+        EXPECT_FALSE(model.ReadShadeFile(path)) << c.what;
+        EXPECT_TRUE(log.HasError("Bellhop3D - Shade file " + path + " " + c.message)) << c.what;
+        EXPECT_EQ(model.ShadeFreqs(), std::vector<double>{1000}) << c.what;
+        EXPECT_EQ(model.ShadeRanges(), (std::vector<double>{100, 200, 300})) << c.what;
+        EXPECT_EQ(model.Pressure(), pressure) << c.what;
+    }
+
+    // Large but finite parts whose magnitude single precision holds: |1e38 + 1e38 i| = sqrt(2) e38.
+    const std::string large = Patched(ShadeFile().Data(), {{10 * 84, 1e38}, {10 * 84 + 4, 1e38}});
+    ASSERT_TRUE(model.ParseShade({reinterpret_cast<const std::uint8_t*>(large.data()), large.size()}));
+    EXPECT_FLOAT_EQ(model.PressureMagnitude()[0], static_cast<float>(std::sqrt(2.0) * 1e38));
+}
+
 // An arrivals file: one source depth, one receiver depth, two ranges; one block in which the first range
 // has one arrival and the second none.
 Bytes ArrivalFile(std::int32_t firstCount = 1, double value7 = 2.6)
@@ -260,6 +331,46 @@ TEST(Bellhop3DArrivals, RefusesCountsBeyondTheFile)
     std::memcpy(bigList.data() + 16, &many, 4);
     EXPECT_FALSE(model.ParseArrivals(bigList));
     EXPECT_FALSE(model.ParseArrivals({}));
+}
+
+TEST(Bellhop3DArrivals, RefusesValuesThatAreNotFiniteAndKeepsTheArrivalsHeld)
+{
+    struct Case
+    {
+        const char* what;
+        SPatch patch;
+        const char* message;
+    };
+    // Offsets in ArrivalFile: the frequency at 4, the source depth at 28, the second range at 56, the
+    // eight doubles of the one arrival from 84.
+    const std::vector<Case> cases = {
+        {"NaN frequency", {4, kNaN}, "holds a frequency that is not a finite value above 0"},
+        {"infinite frequency", {4, kInf}, "holds a frequency that is not a finite value above 0"},
+        {"zero frequency", {4, 0.0}, "holds a frequency that is not a finite value above 0"},
+        {"negative frequency", {4, -1500.0}, "holds a frequency that is not a finite value above 0"},
+        {"NaN source depth", {28, kNaN}, "holds a value that is not finite"},
+        {"infinite range", {56, kInf}, "holds a value that is not finite"},
+        {"NaN first arrival value", {84, kNaN, true}, "holds a value that is not finite"},
+        {"infinite sixth arrival value", {84 + 5 * 8, -kInf, true}, "holds a value that is not finite"},
+        {"infinite seventh arrival value", {84 + 6 * 8, kInf, true}, "holds a value that is not finite"},
+        {"count beyond 32 bits", {84 + 6 * 8, 1e300, true}, "holds an arrival count beyond the 32-bit range"},
+    };
+    test::TempFolder dir;
+    Bellhop3D model;
+    model.SetEcho(false);
+    ASSERT_TRUE(model.ParseArrivals(ArrivalFile().Data()));
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        const std::string path = dir.Write("bad.arr", Patched(ArrivalFile().Data(), {c.patch}));
+        EXPECT_FALSE(model.ReadArrivalFileBinary(path)) << c.what;
+        EXPECT_TRUE(log.HasError("Bellhop3D - Arrival file " + path + " " + c.message)) << c.what;
+        EXPECT_EQ(model.ArrivalFreq(), 1500.0) << c.what;
+        EXPECT_EQ(model.ArrivalSourceDepths(), std::vector<double>{10}) << c.what;
+        EXPECT_EQ(model.ArrivalRanges(), (std::vector<double>{100, 200})) << c.what;
+        ASSERT_EQ(model.Arrivals().size(), 1u) << c.what;
+        EXPECT_EQ(model.Arrivals()[0].m_Values, (std::array<double, 6>{1, 2, 3, 4, 5, 6})) << c.what;
+    }
 }
 
 TEST(BellhopPrint, ScanStopsAtTheTimingLine)
