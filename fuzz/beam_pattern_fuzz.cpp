@@ -1,14 +1,33 @@
 // Fuzz target: the user beam-pattern text file, and a user element looking up whatever table it gives.
+// An accepted table has two equal tables of at least two finite values and finite angles within
+// -90..90 degrees; an element that takes it gives finite directivities.
 #include "core/Logger.h"
 #include "platform/Beampattern.h"
 #include "platform/TransducerKinds.h"
+#include "support/FuzzSupport.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
+
+namespace
+{
+bool AllFinite(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Values whose products and differences cannot overflow.
+bool AllModest(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::fabs(v) <= 1e100; });
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pattern = talv::ReadTextBeampattern(file);
     if (pattern)
     {
+        TALV_FUZZ_CHECK(pattern->m_DiHorizontal.size() >= 2);
+        TALV_FUZZ_CHECK(pattern->m_DiHorizontal.size() == pattern->m_DiVertical.size());
+        TALV_FUZZ_CHECK(AllFinite(pattern->m_DiHorizontal) && AllFinite(pattern->m_DiVertical));
+        TALV_FUZZ_CHECK(std::isfinite(pattern->m_MinAngle.deg()) && std::isfinite(pattern->m_MaxAngle.deg()));
+        TALV_FUZZ_CHECK(pattern->m_MinAngle.deg() >= -90.0 && pattern->m_MaxAngle.deg() <= 90.0);
+        const bool modest = AllModest(pattern->m_DiHorizontal) && AllModest(pattern->m_DiVertical);
         talv::ReceiverUser element;
         if (element.SetBeampattern(pattern->m_DiHorizontal, pattern->m_DiVertical, pattern->m_MinAngle,
                                    pattern->m_MaxAngle))
@@ -36,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 for (double d = -90.0; d <= 90.0; d += 7.5)
                 {
-                    volatile double v =
-                        element.GetDirectivity(1.0, 1.0, talv::HorAngle(b), talv::VerAngle(d));
-                    (void)v;
+                    const double v = element.GetDirectivity(1.0, 1.0, talv::HorAngle(b), talv::VerAngle(d));
+                    TALV_FUZZ_CHECK(!modest || std::isfinite(v));
                 }
             }
         }

@@ -1,11 +1,14 @@
-// Fuzz target: the sonar element file, and a user array laid out from whatever it holds.
+// Fuzz target: the sonar element file, and a user array laid out from whatever it holds. Every
+// accepted record holds finite numbers.
 #include "core/Logger.h"
 #include "platform/Arrays.h"
 #include "platform/ElementFile.h"
 #include "platform/TransducerKinds.h"
+#include "support/FuzzSupport.h"
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -28,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::vector<talv::trans_user::STransducer> records;
-    if (talv::LoadArrayFile(file, records) && !records.empty() && records.size() <= 4096)
+    const bool ok = talv::LoadArrayFile(file, records);
+    // Kept records (all of them, or those before a bad line) are finite.
+    for (const auto& r : records)
+    {
+        TALV_FUZZ_CHECK(r.Position().allFinite());
+        TALV_FUZZ_CHECK(std::isfinite(r.depression.deg()) && std::isfinite(r.bearing.deg()));
+        TALV_FUZZ_CHECK(std::isfinite(r.depression.rad()) && std::isfinite(r.bearing.rad()));
+    }
+    if (ok && !records.empty() && records.size() <= 4096)
     {
         talv::TransducerList elements;
         for (const auto& r : records)

@@ -11,6 +11,10 @@ namespace talv
 namespace
 {
 
+// Longitudes are taken in either the +-180 or the 0..360 form; anything beyond a full turn is not a
+// longitude (and far beyond it, differences between two of them overflow).
+constexpr double kMaxLongitude = 360.0;
+
 std::string PoseLineText(const std::string& line)
 {
     return trim(ReplacePunctuation(line));
@@ -73,8 +77,10 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
             return false;
         }
         const bool badDepth = rules.m_bCheckDepth && pose.m_Values[2] < 0.0;
-        const bool badLatitude = rules.m_bFirstIsLatitude && std::fabs(pose.m_Values[0]) > 90.0;
-        if (badDepth || badLatitude)
+        const bool badEarthPosition =
+            rules.m_bFirstIsLatitude &&
+            (std::fabs(pose.m_Values[0]) > 90.0 || std::fabs(pose.m_Values[1]) > kMaxLongitude);
+        if (badDepth || badEarthPosition)
         {
             LogErrorFmt("Motion file - Invalid value(s) in line number {}", lineNumber);
             out.clear();

@@ -27,7 +27,8 @@ struct SPoseLineRules
     bool m_bStopAtEmptyLine = false;
     /// Refuse a line whose third field (depth) is negative.
     bool m_bCheckDepth = true;
-    /// Refuse a line whose first field is not a latitude (navigation files).
+    /// Refuse a line whose first field is not a latitude (beyond +-90 degrees) or whose second is not a
+    /// longitude (beyond +-360 degrees, which holds both the +-180 and the 0..360 form): navigation files.
     bool m_bFirstIsLatitude = false;
     /// Stop after this many lines have been read (none when negative; 0 keeps the first line).
     int m_MaxPoints = -1;
@@ -36,7 +37,8 @@ struct SPoseLineRules
 };
 
 /// Reads pose lines. A line whose six fields do not all read as finite numbers logs
-/// "Motion file - Error reading line number {}", a negative depth (or a latitude beyond +-90) logs
+/// "Motion file - Error reading line number {}", a negative depth (or a latitude beyond +-90 or a
+/// longitude beyond +-360) logs
 /// "Motion file - Invalid value(s) in line number {}"; both return false.
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
                    std::vector<SPoseLine>& out);

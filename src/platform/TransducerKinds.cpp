@@ -240,10 +240,18 @@ bool UserTransducer::SetBeampattern(const std::vector<double>& horizontal,
                     maxAngle.deg(), minAngle.deg());
         return false;
     }
+    // A range so narrow that the spacing of the entries rounds to zero leaves no angle to look up by.
+    const double step = (maxAngle.deg() - minAngle.deg()) / static_cast<double>(horizontal.size() - 1);
+    if (!(step > 0.0))
+    {
+        LogErrorFmt("User transducer - Beam pattern angle range {} to {} is too narrow for {} entries",
+                    minAngle.deg(), maxAngle.deg(), horizontal.size());
+        return false;
+    }
     m_NumAngles = horizontal.size();
     m_MinAngle = minAngle;
     m_MaxAngle = maxAngle;
-    m_AngleStep = Angle((maxAngle.deg() - minAngle.deg()) / static_cast<double>(m_NumAngles - 1));
+    m_AngleStep = Angle(step);
     m_DiHorizontal = horizontal;
     m_DiVertical = vertical;
     return true;

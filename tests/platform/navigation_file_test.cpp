@@ -233,6 +233,45 @@ TEST(ReadNavigationStream, MaxPointsStopsTheReading)
     }
 }
 
+TEST(ReadNavigationStream, LongitudeBeyondAFullTurnIsRefused)
+{
+    // Both the +-180 and the 0..360 forms are longitudes; 1e308 is not (two such longitudes of
+    // opposite sign differ by more than the largest double, which made the bearing NaN).
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+        int badLine;
+    };
+    const Case cases[] = {
+        {"0 -180 10 0 0 0\n0 180 10 0 0 0\n", true, 0},
+        {"0 0 10 0 0 0\n0 359.5 10 0 0 0\n", true, 0},
+        {"0 360 10 0 0 0\n0 -360 10 0 0 0\n", true, 0},
+        {"0 0 10 0 0 0\n0 360.5 10 0 0 0\n", false, 2},
+        {"0 -361 10 0 0 0\n", false, 1},
+        {"0 1e308 10 0 0 0\n10 -1e308 10 0 0 0\n", false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::istringstream in(c.text);
+        std::vector<MotionWorld> records;
+        test::LogCapture log;
+        EXPECT_EQ(ReadNavigationStream(in, "nav.txt", -1, true, records), c.accepted) << c.text;
+        if (c.accepted)
+        {
+            EXPECT_TRUE(log.Empty()) << c.text;
+            EXPECT_FALSE(records.empty()) << c.text;
+        }
+        else
+        {
+            EXPECT_TRUE(
+                log.HasError("Motion file - Invalid value(s) in line number " + std::to_string(c.badLine)))
+                << c.text;
+            EXPECT_TRUE(records.empty()) << c.text;
+        }
+    }
+}
+
 TEST(SetPathNavFile, RefusesBadLines)
 {
     struct Case

@@ -205,6 +205,15 @@ TEST(TransducerKinds, UserTableThatCannotBeLookedUpIsRefused)
     EXPECT_FALSE(e.SetBeampattern({1.0, std::nan("")}, {1.0, 1.0}, Angle(-30.0), Angle(30.0)));
     EXPECT_FALSE(e.SetBeampattern({1.0, 1.0}, {inf, 1.0}, Angle(-30.0), Angle(30.0)));
     EXPECT_EQ(log.Count(eLogType::Error, "User transducer - Beam pattern values must be finite"), 2);
+    // Above the minimum, but by less than the smallest step between three entries: 5e-324 / 2
+    // rounds to 0, so no lookup could place an angle in the table.
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    EXPECT_FALSE(e.SetBeampattern({1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, Angle(0.0), Angle(tiny)));
+    EXPECT_FALSE(e.SetBeampattern({1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, Angle(-tiny), Angle(0.0)));
+    EXPECT_EQ(log.Count(eLogType::Error, "is too narrow for 3 entries"), 2);
+    // Two entries over the same range keep a step of 5e-324 and are taken.
+    ProjectorUser two;
+    EXPECT_TRUE(two.SetBeampattern({1.0, 1.0}, {1.0, 1.0}, Angle(0.0), Angle(tiny)));
 
     // The table installed first is still the one in use.
     ASSERT_TRUE(e.SetAngles(VerAngle(0.0), HorAngle(0.0)));
