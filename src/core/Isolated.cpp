@@ -1,5 +1,7 @@
 #include "core/Isolated.h"
 
+#include "core/OS.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -62,17 +64,6 @@ bool WriteAll(int fd, const std::string& data)
     ::_exit(ok ? 0 : 1);
 }
 
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-    {
-        if (errno != EINTR)
-            return -1;
-    }
-    return status;
-}
-
 } // namespace
 
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
@@ -133,7 +124,7 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     ::close(fds[0]);
     if (stopped != eIsolatedOutcome::Done)
         ::kill(pid, SIGKILL);
-    const int status = WaitFor(pid);
+    const int status = WaitForChild(pid);
     if (stopped != eIsolatedOutcome::Done)
     {
         out.m_Outcome = stopped;

@@ -323,19 +323,22 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
     std::string collected = ReadAll(fds[0]);
     close(fds[0]);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-    {
-        if (errno != EINTR)
-        {
-            status = -1; // the child cannot be waited for (SIGCHLD ignored elsewhere)
-            break;
-        }
-    }
+    const int status = WaitForChild(pid);
     output = std::move(collected);
     if (status == 0)
         return true;
     return failed(status);
+}
+
+int WaitForChild(int pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
 }
 
 bool OpenWebsite(const std::string& address)

@@ -56,6 +56,10 @@ std::optional<std::string> FindProgram(const std::string& name);
 /// false and leaves `output` unchanged.
 bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet = false);
 
+/// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
+/// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).
+int WaitForChild(int pid);
+
 /// Opens a web address in the desktop's browser through xdg-open; the address is passed as one
 /// argument. The result of xdg-open is not looked at: always true.
 bool OpenWebsite(const std::string& address);
