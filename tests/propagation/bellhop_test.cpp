@@ -30,7 +30,6 @@ using test::ScopedEnv;
 using test::ScopedWorkingFolder;
 using test::TempFolder;
 
-constexpr double kPi = std::numbers::pi;
 constexpr const char* kEigenrayArr = "Bellhop-Eigenray.arr";
 
 std::vector<std::string> Lines(const std::string& text)
@@ -307,7 +306,7 @@ void ExpectPath(const SEigenray& e, const SPath& p)
     const double sign = (p.surface + p.bottom) % 2 == 0 ? 1.0 : -1.0;
     EXPECT_NEAR(e.m_ComplexAmplitude[0], sign / length, 1e-7 / length);
     EXPECT_NEAR(e.m_ComplexAmplitude[1], 0.0, 1e-12);
-    EXPECT_NEAR(std::abs(e.m_Phase), sign > 0 ? 0.0 : kPi, 1e-6);
+    EXPECT_NEAR(std::abs(e.m_Phase), sign > 0 ? 0.0 : std::numbers::pi, 1e-6);
     EXPECT_NEAR(e.m_LaunchAngle, std::atan2(p.offset, 500.0), 1e-6);
     EXPECT_NEAR(e.m_ArrivalAngle, sign * std::atan2(p.offset, 500.0), 1e-6);
     EXPECT_EQ(e.m_NumSurfaceBounces, p.surface);
@@ -357,7 +356,7 @@ public:
     void Reflection(std::uint64_t, const Angle&, double& magnitude, double& phase) const override
     {
         magnitude = 0.5;
-        phase = -kPi / 2;
+        phase = -std::numbers::pi / 2;
     }
     double RmsHeight() const override { return 0; }
 };
@@ -381,8 +380,11 @@ TEST_F(BellhopModel, ReflectionPhasesComeThroughInDegrees)
         double amplitude;
         double phase;
     };
-    const SExpected expected[] = {
-        {40, 1, 0}, {-60, 1, kPi}, {140, 0.5, -kPi / 2}, {-160, 0.5, kPi / 2}, {240, 0.5, kPi / 2}};
+    const SExpected expected[] = {{40, 1, 0},
+                                  {-60, 1, std::numbers::pi},
+                                  {140, 0.5, -std::numbers::pi / 2},
+                                  {-160, 0.5, std::numbers::pi / 2},
+                                  {240, 0.5, std::numbers::pi / 2}};
     for (std::size_t k = 0; k < cell.size(); ++k)
     {
         const double length = std::hypot(500.0, expected[k].offset);
@@ -793,11 +795,11 @@ TEST_F(BellhopArrivals, PhaseIsReadInDegrees)
     // The conversion: amplitude 2 at 90 degrees, delay 0.5 s in 1500 m/s water.
     const SEigenray e = m_Model->ConvertERStruct(500, 50, 1500, list[0], Eigen::Vector3d(1, 2, 3), 1000);
     EXPECT_EQ(e.m_Amplitude, 2.0);
-    EXPECT_NEAR(e.m_Phase, kPi / 2, 1e-15);
+    EXPECT_NEAR(e.m_Phase, std::numbers::pi / 2, 1e-15);
     EXPECT_EQ(e.m_TravelTime, 0.5);
     EXPECT_EQ(e.m_PathLength, 750.0);
-    EXPECT_NEAR(e.m_LaunchAngle, 5 * kPi / 180, 1e-15);
-    EXPECT_NEAR(e.m_ArrivalAngle, -5 * kPi / 180, 1e-15);
+    EXPECT_NEAR(e.m_LaunchAngle, 5 * std::numbers::pi / 180, 1e-15);
+    EXPECT_NEAR(e.m_ArrivalAngle, -5 * std::numbers::pi / 180, 1e-15);
     EXPECT_EQ(e.m_SourcePos[1], 2.0);
 
     // A negative count is dropped by the conversion, whatever the limits.

@@ -9,6 +9,7 @@
 #include "simulation/ReceivedSignal.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <complex>
@@ -18,8 +19,6 @@ namespace talv
 {
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A receiver that remembers the bearing it was last asked about and answers 0.5.
 class BearingReceiver : public virtual Receiver
@@ -87,7 +86,7 @@ TEST(Impulses, ArrivalBetweenSamplesKeepsItsCarrierOffset)
     // 2.5 samples in: sample 2, carrier phase 0.5 ms x 2 pi x 200 Hz = 0.2 pi on top of the ray's 0.1.
     rig.AddRay(0.0525, 1.0, 0.1);
     ASSERT_TRUE(rig.impulses.Calc(&rig.table));
-    const std::complex<double> expected = std::polar(1.5, 0.1 + 0.2 * kPi);
+    const std::complex<double> expected = std::polar(1.5, 0.1 + 0.2 * std::numbers::pi);
     EXPECT_NEAR(std::abs(rig.signals->GetSignal(0)[2] - expected), 0.0, 1e-12);
     EXPECT_EQ(rig.signals->GetSignal(0)[1], std::complex<double>());
     EXPECT_EQ(rig.signals->GetSignal(0)[3], std::complex<double>());

@@ -35,6 +35,7 @@ using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 using talv::test::SLogged;
 using talv::test::SWritten;
+using talv::test::WrongForm;
 
 namespace
 {
@@ -68,11 +69,6 @@ std::string Sonars(const std::string& projector, const std::string& receiver = "
     return "sonars = { projector = { " + projector + " }; receiver = { " + receiver + " }; };";
 }
 
-std::string WrongForm(const std::string& key)
-{
-    return "Configuration file - Key " + key + " holds a value of the wrong form and counts as missing";
-}
-
 double Spacing(const talv::TransducerArray& array)
 {
     const auto* linear = dynamic_cast<const talv::ArrayLinear*>(&array);
@@ -81,7 +77,7 @@ double Spacing(const talv::TransducerArray& array)
 
 using Check = std::function<void(const ArrayEngine&, const talv::config::Config&)>;
 
-struct SCase
+struct SArrayCase
 {
     const char* m_Name;
     std::string m_Text;
@@ -95,9 +91,9 @@ struct SCase
     std::uint32_t m_Type = IMAGING;
 };
 
-void RunCases(const std::vector<SCase>& cases)
+void RunCases(const std::vector<SArrayCase>& cases)
 {
-    for (const SCase& c : cases)
+    for (const SArrayCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
         LogCapture log;
@@ -289,7 +285,7 @@ TEST(SetupArrays, TableOfConfigurations)
     const std::string pattern = "beampattern = { min_angle = -90.0; max_angle = 90.0; "
                                 "di_horizontal = [0.5, 1.0, 0.5]; di_vertical = [0.25, 1.0, 0.25]; };";
 
-    const std::vector<SCase> cases = {
+    const std::vector<SArrayCase> cases = {
         {"a single omnidirectional projector reads no orientation key",
          Sonars(PROJ + R"(model = "Single Omni"; side = "sideways";)"),
          false,

@@ -42,7 +42,7 @@ struct SGrid
     double ymin = 0.0;
 };
 
-struct SCase
+struct SHeightFieldCase
 {
     const char* m_Name;
     std::string m_Text;
@@ -70,7 +70,7 @@ template <typename Field> void ExpectGrid(const Field& field, const SGrid& g)
 }
 
 // Runs one case through a set-up and checks the common expectations; returns the field.
-template <typename Setup> auto RunCase(const SCase& c, Setup setup)
+template <typename Setup> auto RunCase(const SHeightFieldCase& c, Setup setup)
 {
     SCOPED_TRACE(c.m_Name);
     LogCapture log;
@@ -116,7 +116,7 @@ TEST(SetupAltimetry, TableOfConfigurations)
     };
     const SWritten seed{"environment.surface.altimetry.rand_seed", 314159};
 
-    const SCase cases[] = {
+    const SHeightFieldCase cases[] = {
         {"no keys at all",
          "",
          true,
@@ -210,7 +210,7 @@ TEST(SetupAltimetry, TableOfConfigurations)
          std::nullopt,
          {"environment.surface.altimetry.rand_seed"}},
     };
-    for (const SCase& c : cases)
+    for (const SHeightFieldCase& c : cases)
         RunCase(c, [](SimBase& e) { return e.SetupAltimetry(); });
 }
 
@@ -261,7 +261,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
     const SGrid given{11, 5, 1.0, 2.0, 0.0, -4.0};
     const SGrid map{5, 3, 2.0, 2.0, 0.0, 0.0};
 
-    const SCase cases[] = {
+    const SHeightFieldCase cases[] = {
         {"no keys at all: the sea floor has no default grid",
          "",
          false,
@@ -390,7 +390,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
          {seed},
          given},
     };
-    for (const SCase& c : cases)
+    for (const SHeightFieldCase& c : cases)
         RunCase(c, [](SimBase& e) { return e.SetupBathymetry(); });
 }
 

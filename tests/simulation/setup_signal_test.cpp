@@ -29,12 +29,13 @@ using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 using talv::test::SLogged;
 using talv::test::SWritten;
+using talv::test::WrongForm;
 
 namespace
 {
 
 // The sonars group with the given projector and receiver settings.
-std::string Sonars(const std::string& projector, const std::string& receiver = "fs = 100000.0;")
+std::string SignalSonars(const std::string& projector, const std::string& receiver = "fs = 100000.0;")
 {
     return "sonars = { projector = { " + projector + " }; receiver = { " + receiver + " }; };";
 }
@@ -45,7 +46,7 @@ const talv::Time LISTEN(0.01);
 
 using WindowOf = std::function<std::vector<double>(std::size_t)>;
 
-struct SCase
+struct SSignalCase
 {
     const char* m_Name;
     std::string m_Text;
@@ -76,11 +77,6 @@ std::optional<Signal::eDirection> DirectionOf(const Signal& s)
     return std::nullopt;
 }
 
-std::string WrongForm(const std::string& key)
-{
-    return "Configuration file - Key " + key + " holds a value of the wrong form and counts as missing";
-}
-
 } // namespace
 
 TEST(SetupSignal, TableOfConfigurations)
@@ -101,9 +97,9 @@ TEST(SetupSignal, TableOfConfigurations)
     const std::string userSamples = R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;
         usersignal = { signal = [0.5, 0.0, 1.0, 0.0, -1.0, 0.5, 0.0, 0.0]; times = [0.0, 0.001, 0.002, 0.003]; };)";
 
-    const SCase cases[] = {
+    const SSignalCase cases[] = {
         {"nothing but the required numbers: LFM, up-chirp, Tukey 0.7",
-         Sonars(BASE),
+         SignalSonars(BASE),
          true,
          {defaultSignal,
           {eLogType::Normal, "Signal - Using default of up-chirp"},
@@ -114,20 +110,20 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 0.7)},
         {"an unknown kind falls back to LFM",
-         Sonars(BASE + R"(signal = "Chirpy";)"),
+         SignalSonars(BASE + R"(signal = "Chirpy";)"),
          true,
          {defaultSignal, {eLogType::Error, "Factory - Could not create a signal (Chirpy does not exist)"}},
          {{"sonars.projector.signal", std::string("LFM")}},
          "Linear FM",
          up},
         {"a kind of the wrong form falls back to LFM",
-         Sonars(BASE + "signal = 3;"),
+         SignalSonars(BASE + "signal = 3;"),
          true,
          {defaultSignal, {eLogType::Warning, WrongForm("sonars.projector.signal")}},
          {{"sonars.projector.signal", std::string("LFM")}},
          "Linear FM"},
         {"a Tukey alpha without a window model is replaced",
-         Sonars(BASE + "window = { tukey_alpha = 0.3; };"),
+         SignalSonars(BASE + "window = { tukey_alpha = 0.3; };"),
          true,
          {},
          {{"sonars.projector.window.tukey_alpha", 0.7}},
@@ -135,7 +131,7 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 0.7)},
         {"an integer Tukey alpha without a window model becomes 0.7, not 0",
-         Sonars(BASE + "window = { tukey_alpha = 1; };"),
+         SignalSonars(BASE + "window = { tukey_alpha = 1; };"),
          true,
          {},
          {{"sonars.projector.window.tukey_alpha", 0.7}},
@@ -143,12 +139,12 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 0.7)},
         {"Tukey alpha above 1",
-         Sonars(BASE + R"(window = { model = "tukey"; tukey_alpha = 1.5; };)"),
+         SignalSonars(BASE + R"(window = { model = "tukey"; tukey_alpha = 1.5; };)"),
          false,
          {{eLogType::Error,
            "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"}}},
         {"Tukey alpha 0",
-         Sonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 0; };)"),
          true,
          {},
          {{"sonars.projector.window.tukey_alpha", 0}},
@@ -156,7 +152,7 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 0.0)},
         {"Tukey alpha 1",
-         Sonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 1.0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 1.0; };)"),
          true,
          {},
          {},
@@ -164,11 +160,11 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 1.0)},
         {"Tukey without alpha",
-         Sonars(BASE + R"(window = { model = "Tukey"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Tukey"; };)"),
          false,
          {{eLogType::Error, "Signal Tukey window α key (sonars.projector.window.tukey_alpha) missing"}}},
         {"a delta takes the rectangle whatever the window says",
-         Sonars(BASE + R"(signal = "Delta"; window = { model = "Hann"; };)"),
+         SignalSonars(BASE + R"(signal = "Delta"; window = { model = "Hann"; };)"),
          true,
          {},
          {},
@@ -177,15 +173,15 @@ TEST(SetupSignal, TableOfConfigurations)
          Of(eWindowType::Rectangle),
          {"sonars.projector.chirp_direction"}},
         {"a delta still needs a pulse length",
-         Sonars(R"(signal = "Delta"; frequency = 10000.0; bandwidth = 2000.0;)"),
+         SignalSonars(R"(signal = "Delta"; frequency = 10000.0; bandwidth = 2000.0;)"),
          false,
          {{eLogType::Error, "Pulse length not specified or invalid"}}},
         {"a zero pulse length",
-         Sonars("frequency = 10000.0; bandwidth = 2000.0; pulse_length = 0.0;"),
+         SignalSonars("frequency = 10000.0; bandwidth = 2000.0; pulse_length = 0.0;"),
          false,
          {{eLogType::Error, "Pulse length not specified or invalid"}}},
         {"a user signal needs no pulse length and takes the rectangle",
-         Sonars(userSamples, "fs = 1000.0;"),
+         SignalSonars(userSamples, "fs = 1000.0;"),
          true,
          {},
          {},
@@ -194,9 +190,9 @@ TEST(SetupSignal, TableOfConfigurations)
          Of(eWindowType::Rectangle),
          {"sonars.projector.window.model", "sonars.projector.pulse_length"}},
         {"a user signal from a file",
-         Sonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;
+         SignalSonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;
             usersignal = { file = "pulse.txt"; basebanded = true; }; window = { model = "Hann"; };)",
-                "fs = 1000.0;"),
+                      "fs = 1000.0;"),
          true,
          {},
          {},
@@ -204,11 +200,11 @@ TEST(SetupSignal, TableOfConfigurations)
          std::nullopt,
          Of(eWindowType::Hann)},
         {"a user signal without samples",
-         Sonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;)", "fs = 1000.0;"),
+         SignalSonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;)", "fs = 1000.0;"),
          false,
          {{eLogType::Error, "User Signal: Signal and time vectors do not have enough entries"}}},
         {"the older chirp key in capitals",
-         Sonars(BASE + R"(chirp_dir = "DOWN";)"),
+         SignalSonars(BASE + R"(chirp_dir = "DOWN";)"),
          true,
          {{eLogType::Normal, "Signal - Using down-chirp"}},
          {},
@@ -217,21 +213,21 @@ TEST(SetupSignal, TableOfConfigurations)
          {},
          {"sonars.projector.chirp_direction"}},
         {"an invalid chirp word",
-         Sonars(BASE + R"(signal = "HFM"; chirp_direction = "sideways";)"),
+         SignalSonars(BASE + R"(signal = "HFM"; chirp_direction = "sideways";)"),
          true,
          {{eLogType::Warning, "Signal - Chirp direction of sideways is invalid. Using up-chirp"}},
          {{"sonars.projector.chirp_direction", std::string("sideways")}},
          "Hyperbolic FM",
          up},
         {"a chirp direction of the wrong form",
-         Sonars(BASE + R"(signal = "Swept-sine"; chirp_direction = 1;)"),
+         SignalSonars(BASE + R"(signal = "Swept-sine"; chirp_direction = 1;)"),
          true,
          {{eLogType::Warning, WrongForm("sonars.projector.chirp_direction")}},
          {{"sonars.projector.chirp_direction", std::string("up")}},
          "Swept-Sine",
          up},
         {"a tone has no sweep direction",
-         Sonars(BASE + R"(signal = "CW";)"),
+         SignalSonars(BASE + R"(signal = "CW";)"),
          true,
          {},
          {},
@@ -240,29 +236,29 @@ TEST(SetupSignal, TableOfConfigurations)
          {},
          {"sonars.projector.chirp_direction"}},
         {"a frequency with a unit name",
-         Sonars(R"(frequency = "12 kHz"; bandwidth = 2000.0; pulse_length = "1 ms";)"),
+         SignalSonars(R"(frequency = "12 kHz"; bandwidth = 2000.0; pulse_length = "1 ms";)"),
          true,
          {{eLogType::Normal, "Frequency = 12 kHz, bandwidth = 2 kHz"}},
          {},
          "Linear FM"},
         {"no frequency",
-         Sonars("bandwidth = 2000.0; pulse_length = 0.001;"),
+         SignalSonars("bandwidth = 2000.0; pulse_length = 0.001;"),
          false,
          {{eLogType::Error, "Center frequency not specified or invalid"}}},
         {"a zero bandwidth",
-         Sonars("frequency = 10000.0; bandwidth = 0.0; pulse_length = 0.001;"),
+         SignalSonars("frequency = 10000.0; bandwidth = 0.0; pulse_length = 0.001;"),
          false,
          {{eLogType::Error, "Transmit bandwidth not specified or invalid"}}},
         {"no sample frequency",
-         Sonars(BASE, ""),
+         SignalSonars(BASE, ""),
          false,
          {{eLogType::Error, "Sampling frequency not specified"}}},
         {"an unknown window",
-         Sonars(BASE + R"(window = { model = "Blackman"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Blackman"; };)"),
          false,
          {{eLogType::Error, "Invalid signal window Blackman specified"}}},
         {"a window model of the wrong form takes the default",
-         Sonars(BASE + R"(window = { model = 14; };)"),
+         SignalSonars(BASE + R"(window = { model = 14; };)"),
          true,
          {{eLogType::Warning, WrongForm("sonars.projector.window.model")}},
          {{"sonars.projector.window.model", std::string("Tukey")}},
@@ -270,26 +266,26 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          Of(eWindowType::Tukey, 0.7)},
         {"Taylor with nbar 0",
-         Sonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; taylor_nbar = 0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; taylor_nbar = 0; };)"),
          false,
          {{eLogType::Error,
            "Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) must be ≥1"}}},
         {"Taylor without either key",
-         Sonars(BASE + R"(window = { model = "Taylor"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Taylor"; };)"),
          false,
          {{eLogType::Error,
            "Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) missing"}}},
         {"Taylor without nbar",
-         Sonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; };)"),
          false,
          {{eLogType::Error, "Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing"}}},
         {"Taylor with a negative level",
-         Sonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = -30.0; taylor_nbar = 4; };)"),
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = -30.0; taylor_nbar = 4; };)"),
          false,
          {{eLogType::Error,
            "Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) must be positive"}}},
         {"Taylor",
-         Sonars(BASE + R"(window = { model = "taylor"; taylor_dbdown = 30.0; taylor_nbar = 4; };)"),
+         SignalSonars(BASE + R"(window = { model = "taylor"; taylor_dbdown = 30.0; taylor_nbar = 4; };)"),
          true,
          {},
          {},
@@ -297,32 +293,32 @@ TEST(SetupSignal, TableOfConfigurations)
          up,
          [](std::size_t n) { return talv::Window(n, eWindowType::Taylor, 30.0, 4.0); }},
         {"Chebyshev without its level",
-         Sonars(BASE + R"(window = { model = "Chebyshev"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Chebyshev"; };)"),
          false,
          {{eLogType::Error,
            "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) missing"}}},
         {"Chebyshev with a zero level",
-         Sonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 0; };)"),
          false,
          {{eLogType::Error,
            "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) must be positive"}}},
         {"Exponential with a negative tau",
-         Sonars(BASE + R"(window = { model = "Exponential"; exponential_tau = -1.0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Exponential"; exponential_tau = -1.0; };)"),
          false,
          {{eLogType::Error,
            "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0"}}},
         {"Gaussian without sigma",
-         Sonars(BASE + R"(window = { model = "Gaussian"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Gaussian"; };)"),
          false,
          {{eLogType::Error,
            "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) missing"}}},
         {"Kaiser alpha given as text",
-         Sonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = "3"; };)"),
+         SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = "3"; };)"),
          false,
          {{eLogType::Warning, WrongForm("sonars.projector.window.kaiser_alpha")},
           {eLogType::Error, "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) missing"}}},
         {"Kaiser",
-         Sonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = 3.0; };)"),
+         SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = 3.0; };)"),
          true,
          {},
          {},
@@ -331,7 +327,7 @@ TEST(SetupSignal, TableOfConfigurations)
          Of(eWindowType::Kaiser, 3.0)},
     };
 
-    for (const SCase& c : cases)
+    for (const SSignalCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
         LogCapture log;
@@ -362,7 +358,7 @@ TEST(SetupSignal, TableOfConfigurations)
 
 TEST(SetupSignal, DefaultSignalCarriesTheConfiguredNumbers)
 {
-    auto config = SharedConfigFromText(Sonars(BASE));
+    auto config = SharedConfigFromText(SignalSonars(BASE));
     SimBase engine(config);
     const auto signal = engine.SetupSignal(LISTEN);
     ASSERT_NE(signal, nullptr);
@@ -401,7 +397,7 @@ TEST(SetupSignal, ReceiverSampleFrequencyAliasesInLookupOrder)
     };
     for (const SAlias& c : cases)
     {
-        SimBase engine(SharedConfigFromText(Sonars(BASE, c.m_Receiver)));
+        SimBase engine(SharedConfigFromText(SignalSonars(BASE, c.m_Receiver)));
         const auto signal = engine.SetupSignal(LISTEN);
         ASSERT_NE(signal, nullptr) << c.m_Receiver;
         EXPECT_EQ(signal->SampleFrequency(), c.m_Fs) << c.m_Receiver;
