@@ -376,6 +376,28 @@ TEST(PlatformSetup, TimeScheduledTrackHopsBySpeedTimesPingTime)
     }
 }
 
+TEST(PlatformSetup, SecondPlatformFromItsOwnKeyGroup)
+{
+    // One configuration, two platforms: the vehicle of "platforms." and a receiver at rest of
+    // "platforms.receiver.", each with its own motion and ping schedule.
+    auto config = SharedConfigFromText("platforms = { motion = \"Linear\"; depth = 10.0; bearing = 0.0; "
+                                       "speed = 1.0; num_pings = 4; dping = 2.0; receiver = { motion = "
+                                       "\"Stationary\"; position = [5.0, 6.0, 7.0]; ping_rate_type = "
+                                       "\"Uniform Time\"; dping = 0.5; num_pings = 3; }; };");
+    const auto vehicle =
+        talv::ReadPlatform(config, "Vehicle", "platforms.", 50.0, false, talv::EpochTimeMs());
+    const auto receiver =
+        talv::ReadPlatform(config, "Stationary", "platforms.receiver.", 50.0, false, talv::EpochTimeMs());
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(vehicle->MaxPings(), 4);
+    EXPECT_DOUBLE_EQ(vehicle->DeltaPing(), 2.0);
+    EXPECT_EQ(receiver->MaxPings(), 3);
+    EXPECT_DOUBLE_EQ(receiver->PingInterval(), 0.5);
+    EXPECT_EQ(receiver->GetMotionController()->GetDof(1.0).m_Pos, Eigen::Vector3d(5.0, 6.0, 7.0));
+    EXPECT_NE(vehicle->GetMotionController(), receiver->GetMotionController());
+}
+
 TEST(PlatformSetup, DepthFromDepthOrAltitude)
 {
     struct Case
