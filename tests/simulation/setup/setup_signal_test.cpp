@@ -1,7 +1,7 @@
 // The transmit signal built from configuration keys: kind, sweep direction, frequencies, pulse,
 // user samples and window, with the defaults written back.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/SignalSetup.h"
 
 #include "config/Config.h"
 #include "platform/Signal.h"
@@ -22,7 +22,6 @@
 using talv::eLogType;
 using talv::eWindowType;
 using talv::Signal;
-using talv::SimBase;
 using talv::test::ExpectLogged;
 using talv::test::ExpectWritten;
 using talv::test::LogCapture;
@@ -332,8 +331,7 @@ TEST(SetupSignal, TableOfConfigurations)
         SCOPED_TRACE(c.m_Name);
         LogCapture log;
         auto config = SharedConfigFromText(c.m_Text);
-        SimBase engine(config);
-        const auto signal = engine.SetupSignal(LISTEN);
+        const auto signal = talv::ReadSignal(config, LISTEN);
         EXPECT_EQ(signal != nullptr, c.m_bBuilt);
         ExpectErrors(log, c.m_bBuilt, c.m_Logs);
         ExpectLogged(log, c.m_Logs, c.m_Name);
@@ -359,8 +357,7 @@ TEST(SetupSignal, TableOfConfigurations)
 TEST(SetupSignal, DefaultSignalCarriesTheConfiguredNumbers)
 {
     auto config = SharedConfigFromText(SignalSonars(BASE));
-    SimBase engine(config);
-    const auto signal = engine.SetupSignal(LISTEN);
+    const auto signal = talv::ReadSignal(config, LISTEN);
     ASSERT_NE(signal, nullptr);
     const auto* fm = dynamic_cast<const talv::SignalFM*>(signal.get());
     ASSERT_NE(fm, nullptr);
@@ -397,8 +394,7 @@ TEST(SetupSignal, ReceiverSampleFrequencyAliasesInLookupOrder)
     };
     for (const SAlias& c : cases)
     {
-        SimBase engine(SharedConfigFromText(SignalSonars(BASE, c.m_Receiver)));
-        const auto signal = engine.SetupSignal(LISTEN);
+        const auto signal = talv::ReadSignal(SharedConfigFromText(SignalSonars(BASE, c.m_Receiver)), LISTEN);
         ASSERT_NE(signal, nullptr) << c.m_Receiver;
         EXPECT_EQ(signal->SampleFrequency(), c.m_Fs) << c.m_Receiver;
     }

@@ -1,17 +1,26 @@
-#include "simulation/RayEngineSetup.h"
+// Environment set-up from the configuration: the sea-floor model, the sound-speed profile, the
+// marine-life density level and the set-up sequence of the ray-trace, eigenray and transmission-loss
+// engines.
+
+#include "simulation/setup/EnvironmentSetup.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
+#include "environment/SoundSpeedFile.h"
 #include "environment/Surface.h"
 #include "numerics/Interpolants.h"
 #include "numerics/PhysicalTypes.h"
+#include "numerics/Units.h"
 #include "platform/Transducer.h"
 #include "propagation/Propagation.h"
 #include "simulation/Factory.h"
 #include "simulation/SimBase.h"
+#include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PropagationSetup.h"
 
 #include <vector>
 
@@ -62,6 +71,109 @@ bool SetupBottomProfile(SimBase& engine, const SRayEngineModels& m, bool stretch
 }
 
 } // namespace
+
+std::shared_ptr<Bottom> ReadBottom(config::Config& config)
+{
+    const std::string name = StringOrDefault(config, "environment.bottom.model", "TR9407",
+                                             "No bottom model specified. Using default TR9407 model.");
+    LogEntryFmt("Using {} bottom scattering model", name);
+    std::shared_ptr<Bottom> bottom = Factory::CreateBottom(name);
+    if (!bottom)
+    {
+        LogErrorFmt("Bottom model {} does not exist. Valid models are {}", name,
+                    Factory::GetCommaListOfModels("Bottom", true));
+        return nullptr;
+    }
+    // The dead and mirror floors have no sediment.
+    const std::string kind = bottom->Name();
+    if (kind == "Dead" || kind == "Mirror")
+        return bottom;
+
+    const std::string type = StringOrDefault(config, "environment.bottom.type", "Fine Sand",
+                                             "No bottom type specified. Using default of fine sand");
+    if (!bottom->SetBottomType(type))
+        return nullptr;
+    LogEntryFmt("Bottom type: {}", type);
+    return bottom;
+}
+
+bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,
+             std::vector<double>& speeds)
+{
+    dimension = config.GetKey<int>("environment.ssp.dimension", "environment.ssp.dim").value_or(0);
+    if (dimension == 0)
+    {
+        std::optional<Length> depth = ConfigLength(&config, "environment.ssp.depth");
+        const std::optional<double> speed = config.GetKeyFloat("environment.ssp.ssp");
+        if (speed && !depth)
+            depth = ConfigLength(&config, "environment.bottom.depth");
+        if (!speed || !depth)
+        {
+            LogErrorFmt("Depth and sound speed must be specified");
+            return false;
+        }
+        depths = {Length(0.0), *depth};
+        speeds = {*speed, *speed};
+        return true;
+    }
+    if (dimension == 1)
+    {
+        const auto depthList = config.GetKeyFloatVector("environment.ssp.depths");
+        if (const auto castFile = config.GetKeyString("environment.ssp.ssp"))
+            return ReadCast(*castFile, depths, speeds);
+        const auto speedList = config.GetKeyFloatVector("environment.ssp.ssp");
+        if (!depthList || !speedList || depthList->size() < 2 || speedList->size() < 2)
+        {
+            LogErrorFmt("Depths and sound speeds must be specified with 2+ entries");
+            return false;
+        }
+        // The grid compares the two lengths.
+        depths.clear();
+        for (double d : *depthList)
+            depths.emplace_back(d);
+        speeds = *speedList;
+        return true;
+    }
+    LogErrorFmt("SSP dimension out of bounds");
+    return false;
+}
+
+bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid)
+{
+    int dimension = 0;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    if (!grid || !ReadSsp(config, dimension, depths, speeds))
+        return false;
+    return grid->SetSSP(depths, speeds);
+}
+
+int VolReverbLevel(const config::Config* config)
+{
+    const std::string level =
+        (config != nullptr ? config->GetKeyString("environment.volume.marine_density") : std::nullopt)
+            .value_or("low");
+    if (CaseInsStringCompare(level, "low"))
+    {
+        LogEntryFmt("Using low density for marine life");
+        return 0;
+    }
+    if (CaseInsStringCompare(level, "medium"))
+    {
+        LogEntryFmt("Using medium density for marine life");
+        return 1;
+    }
+    if (CaseInsStringCompare(level, "high"))
+    {
+        LogEntryFmt("Using high density for marine life");
+        return 2;
+    }
+    LogWarningFmt(
+        "Volume reverberation setting {} from environment.volume.marine_density is not recognized - "
+        "using low density",
+        level);
+    return 0;
+}
 
 bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
 {

@@ -1,10 +1,15 @@
 #pragma once
-// The set-up sequence shared by the ray-trace, eigenray and transmission-loss engines: the ocean
-// description (bottom, surface, environment check, grid with its bottom and sound-speed profile),
-// the projector and the propagation model, in the order the engines need them.
+// Environment set-up from the configuration: the sea-floor model, the sound-speed profile and the
+// marine-life density; and the set-up sequence shared by the ray-trace, eigenray and
+// transmission-loss engines: the ocean description (bottom, surface, environment check, grid with its
+// bottom and sound-speed profile), the projector and the propagation model, in the order the engines
+// need them. Each reader logs its own error before giving an empty result or false.
+
+#include "numerics/PhysicalTypes.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talv
 {
@@ -23,9 +28,22 @@ class Propagation;
 }
 class Bottom;
 class FakeGrid;
+class Grid;
 class Projector;
 class SimBase;
 class Surface;
+
+/// The sea-floor model of `environment.bottom.model` with its sediment `environment.bottom.type`;
+/// the defaults used are written back.
+std::shared_ptr<Bottom> ReadBottom(config::Config& config);
+/// The sound-speed profile of the `environment.ssp` keys: dimension 0 (constant speed) or 1.
+bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,
+             std::vector<double>& speeds);
+/// ReadSsp handed to the grid.
+bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid);
+
+/// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
+int VolReverbLevel(const config::Config* config);
 
 /// The models of one engine's set-up. The engine keeps the projector and the propagation model; the
 /// others live on through the grid and the propagation model.

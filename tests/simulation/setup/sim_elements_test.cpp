@@ -3,10 +3,7 @@
 
 #include "config/Config.h"
 #include "platform/Transducer.h"
-#include "simulation/SimBase.h"
-#include "simulation/SimEigenray.h"
-#include "simulation/SimRay.h"
-#include "simulation/SimTL.h"
+#include "simulation/setup/ElementSetup.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -16,7 +13,6 @@
 #include <cmath>
 #include <string>
 
-using talv::SimBase;
 using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 
@@ -35,9 +31,9 @@ const char* const FREQ = "frequency = 100000.0; bw = 20000.0;";
 
 TEST(SetupProjector, RayTraceDefaultsEverythingButTheElement)
 {
-    talv::SimRay sim(SharedConfigFromText("sonars = { projector = { model = \"Omni\"; }; };"));
+    const auto sim = SharedConfigFromText("sonars = { projector = { model = \"Omni\"; }; };");
     LogCapture log;
-    const auto p = sim.SetupProjector();
+    const auto p = talv::ReadProjector(*sim, 1);
     ASSERT_TRUE(p);
     EXPECT_NEAR(LevelDb(*p), 120.0, 1e-9);
     EXPECT_EQ(p->Frequency(), 10000.0);
@@ -45,8 +41,8 @@ TEST(SetupProjector, RayTraceDefaultsEverythingButTheElement)
     EXPECT_EQ(p->Position(), Eigen::Vector3d::Zero());
     EXPECT_EQ(log.Count(talv::eLogType::Note), 1);
     EXPECT_TRUE(log.Has(talv::eLogType::Note, "Projector position not specified...using defaults"));
-    EXPECT_EQ(sim.GetConfig()->GetKeyVector3D("sonars.projector.position"), Eigen::Vector3d::Zero().eval());
-    EXPECT_FALSE(sim.GetConfig()->KeyExists("sonars.projector.source_level")) << "not written back";
+    EXPECT_EQ(sim->GetKeyVector3D("sonars.projector.position"), Eigen::Vector3d::Zero().eval());
+    EXPECT_FALSE(sim->KeyExists("sonars.projector.source_level")) << "not written back";
 }
 
 TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
@@ -71,25 +67,19 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
     {
         const auto cfg =
             SharedConfigFromText(std::string("sonars = { projector = { ") + c.m_Projector + " }; };");
-        std::unique_ptr<SimBase> sim;
-        if (c.m_Type == 2)
-            sim = std::make_unique<talv::SimEigenray>(cfg);
-        else if (c.m_Type == 3)
-            sim = std::make_unique<talv::SimTL>(cfg);
-        else
-            sim = std::make_unique<talv::SimRay>(cfg);
         LogCapture log;
-        EXPECT_FALSE(sim->SetupProjector()) << c.m_Projector;
+        EXPECT_FALSE(talv::ReadProjector(*cfg, c.m_Type)) << c.m_Projector;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Projector;
     }
 }
 
 TEST(SetupProjector, GivenValuesAndTransmissionLossDefaults)
 {
-    talv::SimTL sim(SharedConfigFromText("sonars = { projector = { model = \"Rectangular\"; pos = [1.0, 2.0, "
-                                         "12.5]; freq = \"120 kHz\"; }; };"));
+    const auto sim =
+        SharedConfigFromText("sonars = { projector = { model = \"Rectangular\"; pos = [1.0, 2.0, "
+                             "12.5]; freq = \"120 kHz\"; }; };");
     LogCapture log;
-    const auto p = sim.SetupProjector();
+    const auto p = talv::ReadProjector(*sim, 3);
     ASSERT_TRUE(p);
     EXPECT_NEAR(LevelDb(*p), 120.0, 1e-9);
     EXPECT_EQ(p->Frequency(), 120000.0);
@@ -100,15 +90,16 @@ TEST(SetupProjector, GivenValuesAndTransmissionLossDefaults)
 
 TEST(CreateProjectors, LinearArrayCountsAndWritesTheVerticalCount)
 {
-    SimBase sim(SharedConfigFromText(std::string("sonars = { projector = { model = \"Linear Rectangular\";"
-                                                 " num_elem_hor = 8; elem_width = 0.02; elem_height = 0.05; "
-                                                 "source_level = 210.0; ") +
-                                     FREQ + " }; };"));
+    const auto sim =
+        SharedConfigFromText(std::string("sonars = { projector = { model = \"Linear Rectangular\";"
+                                         " num_elem_hor = 8; elem_width = 0.02; elem_height = 0.05; "
+                                         "source_level = 210.0; ") +
+                             FREQ + " }; };");
     LogCapture log;
-    const auto elements = sim.CreateProjectors(true);
+    const auto elements = talv::ReadProjectors(*sim, true);
     ASSERT_EQ(elements.size(), 8u);
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Number of projector linear array elements: 8 x 1"));
-    EXPECT_EQ(sim.GetConfig()->GetKeyInt("sonars.projector.num_elem_ver"), 1);
+    EXPECT_EQ(sim->GetKeyInt("sonars.projector.num_elem_ver"), 1);
     for (const auto& e : elements)
     {
         EXPECT_EQ(e->Width().m(), 0.02);
@@ -127,16 +118,16 @@ TEST(CreateProjectors, SourceLevelDefaultsTo200WrittenBack)
 {
     for (const char* level : {"", "source_level = 0.0;", "sl = -3.0;", "source_level = \"loud\";"})
     {
-        SimBase sim(SharedConfigFromText(std::string("sonars = { projector = { model = \"Single Omni\"; ") +
-                                         level + FREQ + " }; };"));
+        const auto sim = SharedConfigFromText(
+            std::string("sonars = { projector = { model = \"Single Omni\"; ") + level + FREQ + " }; };");
         LogCapture log;
-        const auto elements = sim.CreateProjectors(true);
+        const auto elements = talv::ReadProjectors(*sim, true);
         ASSERT_EQ(elements.size(), 1u) << level;
         EXPECT_TRUE(log.Has(talv::eLogType::Note,
                             "Configuration file - Projector source level not specified...using default "
                             "of 200 dB"))
             << level;
-        EXPECT_EQ(sim.GetConfig()->GetKeyFloat("sonars.projector.source_level"), 200.0) << level;
+        EXPECT_EQ(sim->GetKeyFloat("sonars.projector.source_level"), 200.0) << level;
     }
 }
 
@@ -157,11 +148,11 @@ TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(
+        const auto sim = SharedConfigFromText(
             std::string("sonars = { projector = { model = \"Single Omni\"; source_level = 200.0; ") +
-            c.m_Keys + " }; };"));
+            c.m_Keys + " }; };");
         LogCapture log;
-        const auto elements = sim.CreateProjectors(true);
+        const auto elements = talv::ReadProjectors(*sim, true);
         EXPECT_EQ(elements.size(), c.m_Ok ? 1u : 0u) << c.m_Keys;
         if (!c.m_Ok)
         {
@@ -171,9 +162,10 @@ TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
                 << c.m_Keys;
         }
     }
-    SimBase sim(SharedConfigFromText("sonars = { projector = { model = \"Single Omni\"; sl = 200.0; freq = "
-                                     "\"120 kHz\"; bw = 1000.0; }; };"));
-    const auto elements = sim.CreateProjectors(true);
+    const auto sim =
+        SharedConfigFromText("sonars = { projector = { model = \"Single Omni\"; sl = 200.0; freq = "
+                             "\"120 kHz\"; bw = 1000.0; }; };");
+    const auto elements = talv::ReadProjectors(*sim, true);
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0]->Frequency(), 120000.0);
 }
@@ -193,86 +185,87 @@ TEST(CreateProjectors, ModelTextsThatAreRefused)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(std::string("sonars = { projector = { model = \"") + c.m_Model +
-                                         "\"; " + FREQ + " }; };"));
+        const auto sim = SharedConfigFromText(std::string("sonars = { projector = { model = \"") + c.m_Model +
+                                              "\"; " + FREQ + " }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateProjectors(true).empty()) << c.m_Model;
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty()) << c.m_Model;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Model;
     }
     // Two blanks leave an element name starting with a blank, which names no element.
-    SimBase sim(SharedConfigFromText(std::string("sonars = { projector = { model = \"Single  Omni\"; ") +
-                                     FREQ + " }; };"));
-    EXPECT_TRUE(sim.CreateProjectors(true).empty());
-    SimBase none(SharedConfigFromText("sonars = { projector = { num_elem_hor = 2; }; };"));
+    const auto sim = SharedConfigFromText(std::string("sonars = { projector = { model = \"Single  Omni\"; ") +
+                                          FREQ + " }; };");
+    EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
+    const auto none = SharedConfigFromText("sonars = { projector = { num_elem_hor = 2; }; };");
     LogCapture log;
-    EXPECT_TRUE(none.CreateProjectors(true).empty());
+    EXPECT_TRUE(talv::ReadProjectors(*none, true).empty());
     EXPECT_TRUE(log.HasError("Sonar projector model not specified"));
 }
 
 TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
 {
     {
-        SimBase sim(SharedConfigFromText(
+        const auto sim = SharedConfigFromText(
             std::string("sonars = { projector = { model = \"User Omni\"; position = "
                         "([0.0, 0.1, 2.0, 10.0, 45.0], [0.0, -0.1, 2.0, 20.0, 135.0]); ") +
-            FREQ + " }; };"));
-        const auto elements = sim.CreateProjectors(true);
+            FREQ + " }; };");
+        const auto elements = talv::ReadProjectors(*sim, true);
         ASSERT_EQ(elements.size(), 2u);
         EXPECT_EQ(elements[1]->Position(), Eigen::Vector3d(0.0, -0.1, 2.0));
         EXPECT_DOUBLE_EQ(elements[1]->Angles().second.deg(), 20.0);
         EXPECT_DOUBLE_EQ(elements[1]->Angles().first.deg(), 135.0);
     }
     {
-        SimBase sim(
+        const auto sim =
             SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; pos = "
                                              "[1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0]; ") +
-                                 FREQ + " }; };"));
-        const auto elements = sim.CreateProjectors(true);
+                                 FREQ + " }; };");
+        const auto elements = talv::ReadProjectors(*sim, true);
         ASSERT_EQ(elements.size(), 1u) << "a flat list is one row";
         EXPECT_EQ(elements[0]->Position(), Eigen::Vector3d(1.0, 2.0, 3.0));
     }
     {
-        SimBase sim(
+        const auto sim =
             SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; position = "
                                              "[1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0]; ") +
-                                 FREQ + " }; };"));
+                                 FREQ + " }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateProjectors(true).empty());
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
         EXPECT_TRUE(
             log.HasError("Projector position matrix must have 5 entries for each element (7 total given)"));
     }
     {
         // Five rows of one number: a multiple of five, but no row holds an element.
-        SimBase sim(
+        const auto sim =
             SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; position = "
                                              "([1.0], [2.0], [3.0], [4.0], [5.0]); ") +
-                                 FREQ + " }; };"));
+                                 FREQ + " }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateProjectors(true).empty());
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
         EXPECT_EQ(log.Count(talv::eLogType::Error, "Projector position matrix must have 5 columns"), 1);
     }
     talv::test::TempFolder tmp;
     const std::string file = tmp.Write("elements.txt", "0 0.2 1 5 90\n0 -0.2 1 5 90\n0 0 1.5 5 90\n");
     {
-        SimBase sim(SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; elem_file = \"" +
-                                         file + "\"; }; };"));
-        const auto elements = sim.CreateReceivers(150000.0, 30000.0, true);
+        const auto sim = SharedConfigFromText(
+            "sonars = { receiver = { model = \"User Omni\"; elem_file = \"" + file + "\"; }; };");
+        const auto elements = talv::ReadReceivers(*sim, 150000.0, 30000.0, true);
         ASSERT_EQ(elements.size(), 3u);
         EXPECT_EQ(elements[2]->Position(), Eigen::Vector3d(0.0, 0.0, 1.5));
         EXPECT_EQ(elements[2]->Frequency(), 150000.0);
         EXPECT_NE(dynamic_cast<const talv::Receiver*>(elements[2].get()), nullptr);
     }
     {
-        SimBase sim(SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; elem_file = \"" +
-                                         file + "\"; position = [0.0, 0.0, 1.0, 0.0, 0.0]; }; };"));
+        const auto sim =
+            SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; elem_file = \"" + file +
+                                 "\"; position = [0.0, 0.0, 1.0, 0.0, 0.0]; }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateReceivers(150000.0, 30000.0, true).empty());
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 150000.0, 30000.0, true).empty());
         EXPECT_TRUE(log.HasError("Cannot specify both receiver elem_file and position keys"));
     }
     {
-        SimBase sim(SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; }; };"));
+        const auto sim = SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateReceivers(150000.0, 30000.0, true).empty());
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 150000.0, 30000.0, true).empty());
         EXPECT_TRUE(
             log.HasError("Missing sonars.receiver.elem_file or sonars.receiver.position keys for specifying "
                          "user-defined element positions"));
@@ -283,12 +276,12 @@ TEST(CreateReceivers, SizesBeamWidthsAndAngles)
 {
     {
         // Both the width and the beam width: the width wins, with a warning.
-        SimBase sim(
+        const auto sim =
             SharedConfigFromText("sonars = { receiver = { model = \"Linear Rectangular\"; num_elem_hor = 2;"
                                  " num_elem_ver = 3; elem_width = 0.01; hor_beamwidth = 30.0;"
-                                 " ver_beamwidth = 50.0; depression = \"20 deg\"; bearing = 90.0; }; };"));
+                                 " ver_beamwidth = 50.0; depression = \"20 deg\"; bearing = 90.0; }; };");
         LogCapture log;
-        const auto elements = sim.CreateReceivers(200000.0, 40000.0, true);
+        const auto elements = talv::ReadReceivers(*sim, 200000.0, 40000.0, true);
         ASSERT_EQ(elements.size(), 6u);
         EXPECT_TRUE(log.HasWarning("Both sonars.receiver.elem_width and sonars.receiver.hor_beamwidth "
                                    "specified - using element width"));
@@ -318,26 +311,26 @@ TEST(CreateReceivers, SizesBeamWidthsAndAngles)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(
+        const auto sim = SharedConfigFromText(
             std::string("sonars = { receiver = { model = \"Linear Rectangular\"; num_elem_hor = 2; ") +
-            c.m_Keys + " }; };"));
+            c.m_Keys + " }; };");
         LogCapture log;
-        EXPECT_TRUE(sim.CreateReceivers(200000.0, 40000.0, true).empty()) << c.m_Keys;
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 200000.0, 40000.0, true).empty()) << c.m_Keys;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Keys;
     }
     // Without sizes asked for, no size key is needed.
-    SimBase sim(SharedConfigFromText("sonars = { receiver = { model = \"Single Rectangular\"; }; };"));
-    EXPECT_EQ(sim.CreateReceivers(200000.0, 40000.0, false).size(), 1u);
+    const auto sim = SharedConfigFromText("sonars = { receiver = { model = \"Single Rectangular\"; }; };");
+    EXPECT_EQ(talv::ReadReceivers(*sim, 200000.0, 40000.0, false).size(), 1u);
 }
 
 TEST(CreateProjectors, OmniElementsTakeGivenSizesWithoutBeamWidths)
 {
-    SimBase sim(
+    const auto sim =
         SharedConfigFromText(std::string("sonars = { projector = { model = \"Single Omnidirectional\";"
                                          " elem_width = 0.03; hor_beamwidth = -1.0; ") +
-                             FREQ + " }; };"));
+                             FREQ + " }; };");
     LogCapture log;
-    const auto elements = sim.CreateProjectors(true);
+    const auto elements = talv::ReadProjectors(*sim, true);
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0]->Width().m(), 0.03);
     EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << "the beam-width keys are not read";

@@ -42,4 +42,8 @@ bool WriteIntegerKey(config::Config* config, const std::string& key, int value);
 /// floating-point number, which holds it exactly, rather than as a wrapped negative integer.
 bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t seed);
 
+/// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
+std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
+                            const char* warning);
+
 } // namespace talv

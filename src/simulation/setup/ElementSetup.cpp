@@ -1,7 +1,7 @@
-// Sonar element creation of the simulation base: the single projector of the ray-trace, eigenray and
+// Sonar element creation from the configuration: the single projector of the ray-trace, eigenray and
 // transmission-loss runs, and the projector and receiver elements of the sonar arrays.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/ElementSetup.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
@@ -218,9 +218,9 @@ bool GetTransducerSizes(const std::string& kind, const config::Config* config, s
            ReadSize(kind, config, "height", "elem_height", "ver_beamwidth", "vertical", height, verBeamWidth);
 }
 
-std::shared_ptr<Projector> SimBase::SetupProjector()
+std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t simType)
 {
-    const config::Config& cfg = *m_Config;
+    const config::Config& cfg = config;
     const auto model = cfg.GetKeyString("sonars.projector.model");
     if (!model)
     {
@@ -234,8 +234,8 @@ std::shared_ptr<Projector> SimBase::SetupProjector()
         return nullptr;
     }
     // Ray-trace and transmission-loss runs may leave out what they do not use.
-    const bool rayTrace = m_SimType == 1;
-    const bool rayOrTL = m_SimType == 1 || m_SimType == 3;
+    const bool rayTrace = simType == 1;
+    const bool rayOrTL = simType == 1 || simType == 3;
 
     auto level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
     if (!level || !(*level > 0))
@@ -250,7 +250,7 @@ std::shared_ptr<Projector> SimBase::SetupProjector()
     projector->SetSLdB(*level);
 
     auto frequency =
-        ConfigUnitValue(m_Config, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
     if (!frequency || !(*frequency > 0))
     {
         if (!rayTrace)
@@ -263,7 +263,7 @@ std::shared_ptr<Projector> SimBase::SetupProjector()
     projector->SetFrequency(*frequency);
 
     auto bandwidth =
-        ConfigUnitValue(m_Config, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
     if (!bandwidth || !(*bandwidth > 0))
     {
         if (!rayOrTL)
@@ -283,7 +283,7 @@ std::shared_ptr<Projector> SimBase::SetupProjector()
         // A position that is there but not three numbers stays as written, so that readers of the key
         // itself still see the mistake rather than a position the user never gave.
         if (!cfg.KeyExists("sonars.projector.position") && !cfg.KeyExists("sonars.projector.pos"))
-            m_Config->SetKeyVector3D("sonars.projector.position", *position);
+            config.SetKeyVector3D("sonars.projector.position", *position);
     }
     projector->SetPosition(*position);
     return projector;
@@ -437,18 +437,18 @@ std::vector<std::shared_ptr<Transducer>> CreateElements(config::Config& cfg, eRo
 
 } // namespace
 
-std::vector<std::shared_ptr<Transducer>> SimBase::CreateProjectors(bool setSizes)
+std::vector<std::shared_ptr<Transducer>> ReadProjectors(config::Config& config, bool setSizes)
 {
-    return CreateElements(*m_Config, eRole::Projector, setSizes, SElementSettings{});
+    return CreateElements(config, eRole::Projector, setSizes, SElementSettings{});
 }
 
-std::vector<std::shared_ptr<Transducer>> SimBase::CreateReceivers(double frequency, double bandwidth,
-                                                                  bool setSizes)
+std::vector<std::shared_ptr<Transducer>> ReadReceivers(config::Config& config, double frequency,
+                                                       double bandwidth, bool setSizes)
 {
     SElementSettings settings;
     settings.frequency = frequency;
     settings.bandwidth = bandwidth;
-    return CreateElements(*m_Config, eRole::Receiver, setSizes, settings);
+    return CreateElements(config, eRole::Receiver, setSizes, settings);
 }
 
 } // namespace talv

@@ -1,7 +1,7 @@
 // Sea-surface and sea-floor height fields built from configuration keys: kinds, grids with their
 // fallbacks, kind parameters, seeds and the values written back.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/HeightFieldSetup.h"
 
 #include "config/Config.h"
 #include "environment/Altimetry.h"
@@ -20,7 +20,6 @@
 #include <vector>
 
 using talv::eLogType;
-using talv::SimBase;
 using talv::test::ExpectLogged;
 using talv::test::ExpectWritten;
 using talv::test::LogCapture;
@@ -75,8 +74,7 @@ template <typename Setup> auto RunCase(const SHeightFieldCase& c, Setup setup)
     SCOPED_TRACE(c.m_Name);
     LogCapture log;
     auto config = SharedConfigFromText(c.m_Text);
-    SimBase engine(config);
-    auto field = setup(engine);
+    auto field = setup(config.get());
     EXPECT_EQ(field != nullptr, c.m_bBuilt);
     ExpectErrors(log, c.m_bBuilt, c.m_Logs);
     ExpectLogged(log, c.m_Logs, c.m_Name);
@@ -211,7 +209,7 @@ TEST(SetupAltimetry, TableOfConfigurations)
          {"environment.surface.altimetry.rand_seed"}},
     };
     for (const SHeightFieldCase& c : cases)
-        RunCase(c, [](SimBase& e) { return e.SetupAltimetry(); });
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadAltimetry(cfg); });
 }
 
 TEST(SetupAltimetry, SinusoidParametersReachTheSurface)
@@ -220,8 +218,7 @@ TEST(SetupAltimetry, SinusoidParametersReachTheSurface)
         SEA +
         R"(model = "Sine"; sine = { height = "50 cm"; wavelength = 4; orientation = 30.0; phase = 90; speed = 1.5; };)" +
         GRID + END);
-    SimBase engine(config);
-    const auto surface = std::dynamic_pointer_cast<talv::AltimetrySine>(engine.SetupAltimetry());
+    const auto surface = std::dynamic_pointer_cast<talv::AltimetrySine>(talv::ReadAltimetry(config.get()));
     ASSERT_NE(surface, nullptr);
     EXPECT_DOUBLE_EQ(surface->Height(), 0.5);
     EXPECT_DOUBLE_EQ(surface->Spacing(), 4.0);
@@ -236,8 +233,7 @@ TEST(SetupAltimetry, SinusoidParametersReachTheSurface)
 TEST(SetupAltimetry, DrawnSeedIsRecordedAndTheSeedKeyKept)
 {
     auto config = SharedConfigFromText(SEA + R"(seed = "Random";)" + GRID + END);
-    SimBase engine(config);
-    ASSERT_NE(engine.SetupAltimetry(), nullptr);
+    ASSERT_NE(talv::ReadAltimetry(config.get()), nullptr);
     EXPECT_EQ(config->GetKeyString("environment.surface.altimetry.seed"), "Random");
     // A drawn seed may exceed the integer range; either way it is recorded as a whole non-negative number.
     const auto recorded = config->GetKeyFloat("environment.surface.altimetry.rand_seed");
@@ -391,7 +387,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
          given},
     };
     for (const SHeightFieldCase& c : cases)
-        RunCase(c, [](SimBase& e) { return e.SetupBathymetry(); });
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadBathymetry(cfg); });
 }
 
 TEST(SetupBathymetry, KindParametersReachTheSeaFloor)
@@ -399,8 +395,7 @@ TEST(SetupBathymetry, KindParametersReachTheSeaFloor)
     auto config = SharedConfigFromText(FLOOR + R"(model = "Perlin"; seed = 77;
         perlin = { height = "20 cm"; frequency = 4.0; freq = 9.0; octaves = 3; };)" +
                                        GRID + END);
-    SimBase engine(config);
-    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(engine.SetupBathymetry());
+    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(talv::ReadBathymetry(config.get()));
     ASSERT_NE(perlin, nullptr);
     EXPECT_DOUBLE_EQ(perlin->Height(), 0.2);
     EXPECT_DOUBLE_EQ(perlin->Frequency(), 4.0); // the current name wins over the older one
@@ -412,8 +407,7 @@ TEST(SetupBathymetry, KindParametersReachTheSeaFloor)
         FLOOR +
         R"(model = "Sine"; sine = { height = 0.1; wavelength = "50 cm"; orientation = -20.0; phase = 180; };)" +
         GRID + END);
-    SimBase sineEngine(sineConfig);
-    const auto sine = std::dynamic_pointer_cast<talv::BathymetrySine>(sineEngine.SetupBathymetry());
+    const auto sine = std::dynamic_pointer_cast<talv::BathymetrySine>(talv::ReadBathymetry(sineConfig.get()));
     ASSERT_NE(sine, nullptr);
     EXPECT_DOUBLE_EQ(sine->Height(), 0.1);
     EXPECT_DOUBLE_EQ(sine->Spacing(), 0.5);
@@ -428,8 +422,7 @@ TEST(SetupBathymetry, NegativeOctaveCountIsRaisedToOneNotWrapped)
     auto config = SharedConfigFromText(
         FLOOR + R"(model = "Perlin"; perlin = { height = 1.0; frequency = 2.0; octaves = -3; };)" + GRID +
         END);
-    SimBase engine(config);
-    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(engine.SetupBathymetry());
+    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(talv::ReadBathymetry(config.get()));
     ASSERT_NE(perlin, nullptr);
     EXPECT_EQ(perlin->Octaves(), 1u);
     EXPECT_GE(log.Count(eLogType::Warning), 1);

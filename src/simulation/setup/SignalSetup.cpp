@@ -1,7 +1,7 @@
 // The transmit signal of a run from the `sonars.projector` keys and the receiver's sample frequency:
 // kind, sweep direction, frequencies, pulse length, listening duration, user samples and window.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/SignalSetup.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
@@ -12,7 +12,7 @@
 #include "platform/SignalUser.h"
 #include "processing/Window.h"
 #include "simulation/Factory.h"
-#include "simulation/SimBaseKeys.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <complex>
 #include <vector>
@@ -167,9 +167,10 @@ template bool SetupSignalChirp(const std::shared_ptr<SignalFM>&, const std::shar
 template bool SetupSignalChirp(const std::shared_ptr<SignalSweptSine>&,
                                const std::shared_ptr<config::Config>&);
 
-std::shared_ptr<Signal> SimBase::SetupSignal(const Time& listeningDuration)
+std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& sharedConfig,
+                                   const Time& listeningDuration)
 {
-    config::Config* config = m_Config.get();
+    config::Config* config = sharedConfig.get();
     if (config == nullptr)
     {
         LogErrorFmt("Signal - No configuration");
@@ -195,11 +196,11 @@ std::shared_ptr<Signal> SimBase::SetupSignal(const Time& listeningDuration)
 
     const std::string kind = signal->Name();
     if (EndsWith(kind, "FM"))
-        SetupSignalChirp(std::dynamic_pointer_cast<SignalFM>(signal), m_Config);
+        SetupSignalChirp(std::dynamic_pointer_cast<SignalFM>(signal), sharedConfig);
     else if (kind == "Swept-Sine")
-        SetupSignalChirp(std::dynamic_pointer_cast<SignalSweptSine>(signal), m_Config);
+        SetupSignalChirp(std::dynamic_pointer_cast<SignalSweptSine>(signal), sharedConfig);
 
-    if (!SetupSignalFreq(signal.get()))
+    if (!ApplySignalFreq(config, signal.get()))
         return nullptr;
 
     if (kind != "User")
@@ -220,24 +221,22 @@ std::shared_ptr<Signal> SimBase::SetupSignal(const Time& listeningDuration)
     if (kind == "User")
     {
         auto user = std::dynamic_pointer_cast<SignalUser>(signal);
-        if (!user || !SetupUserSignal(user))
+        if (!user || !ReadUserSignal(config, user))
             return nullptr;
     }
 
-    if (!SetupWindow(signal))
+    if (!ApplyWindow(config, signal))
         return nullptr;
     return signal;
 }
 
-bool SimBase::SetupSignalFreq(Signal* signal)
+bool ApplySignalFreq(const config::Config* config, Signal* signal)
 {
     if (signal == nullptr)
     {
         LogErrorFmt("Signal - No signal to set up");
         return false;
     }
-    const config::Config* config = m_Config.get();
-
     const auto frequency =
         ConfigUnitValue(config, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
     if (!frequency || !(*frequency > 0.0))
@@ -270,14 +269,13 @@ bool SimBase::SetupSignalFreq(Signal* signal)
     return signal->SetSampleFrequency(*fs);
 }
 
-bool SimBase::SetupUserSignal(const std::shared_ptr<SignalUser>& signal)
+bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUser>& signal)
 {
     if (!signal)
     {
         LogErrorFmt("Signal - No user signal to set up");
         return false;
     }
-    const config::Config* config = m_Config.get();
     const std::string p = "sonars.projector.usersignal.";
 
     if (BoolKey(config, p + "basebanded").value_or(false))
@@ -303,14 +301,13 @@ bool SimBase::SetupUserSignal(const std::shared_ptr<SignalUser>& signal)
     return signal->SetSignal(samples, times);
 }
 
-bool SimBase::SetupWindow(const std::shared_ptr<Signal>& signal)
+bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
 {
     if (!signal)
     {
         LogErrorFmt("Signal - No signal to set up");
         return false;
     }
-    config::Config* config = m_Config.get();
     const std::size_t n = static_cast<std::size_t>(signal->PulseSamples());
     const std::string kind = signal->Name();
 

@@ -1,4 +1,4 @@
-// Environment and propagation set-up of the simulation base: sea-floor model, sound-speed profile,
+// Environment and propagation set-up from the configuration: sea-floor model, sound-speed profile,
 // propagation model, depth step, range check and marine-life density, with their defaults written back.
 
 #include "config/Config.h"
@@ -6,7 +6,8 @@
 #include "environment/FakeGrid.h"
 #include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
-#include "simulation/SimBase.h"
+#include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/PropagationSetup.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -17,7 +18,6 @@
 #include <vector>
 
 using talv::Length;
-using talv::SimBase;
 using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 
@@ -36,27 +36,27 @@ std::vector<double> Metres(const std::vector<Length>& v)
 
 TEST(SetupBottom, MissingKeysGiveTheDefaultsWrittenBack)
 {
-    SimBase sim(SharedConfigFromText(""));
+    const auto config = SharedConfigFromText("");
     LogCapture log;
-    const auto bottom = sim.SetupBottom();
+    const auto bottom = talv::ReadBottom(*config);
     ASSERT_TRUE(bottom);
     EXPECT_TRUE(log.HasWarning("No bottom model specified. Using default TR9407 model."));
     EXPECT_TRUE(log.HasWarning("No bottom type specified. Using default of fine sand"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using TR9407 bottom scattering model"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Bottom type: Fine Sand"));
-    EXPECT_EQ(sim.GetConfig()->GetKeyString("environment.bottom.model"), std::string("TR9407"));
-    EXPECT_EQ(sim.GetConfig()->GetKeyString("environment.bottom.type"), std::string("Fine Sand"));
+    EXPECT_EQ(config->GetKeyString("environment.bottom.model"), std::string("TR9407"));
+    EXPECT_EQ(config->GetKeyString("environment.bottom.type"), std::string("Fine Sand"));
 }
 
 TEST(SetupBottom, DeadAndMirrorFloorsHaveNoSediment)
 {
     for (const char* model : {"dead", "Mirror"})
     {
-        SimBase sim(
-            SharedConfigFromText(std::string("environment = { bottom = { model = \"") + model + "\"; }; };"));
+        const auto config =
+            SharedConfigFromText(std::string("environment = { bottom = { model = \"") + model + "\"; }; };");
         LogCapture log;
-        ASSERT_TRUE(sim.SetupBottom()) << model;
-        EXPECT_FALSE(sim.GetConfig()->KeyExists("environment.bottom.type"));
+        ASSERT_TRUE(talv::ReadBottom(*config)) << model;
+        EXPECT_FALSE(config->KeyExists("environment.bottom.type"));
         EXPECT_EQ(log.Count(talv::eLogType::Normal, "Bottom type"), 0);
         EXPECT_EQ(log.Count(talv::eLogType::Warning), 0);
     }
@@ -65,18 +65,18 @@ TEST(SetupBottom, DeadAndMirrorFloorsHaveNoSediment)
 TEST(SetupBottom, UnknownModelOrTypeFails)
 {
     {
-        SimBase sim(SharedConfigFromText("environment = { bottom = { model = \"Granite\"; }; };"));
+        const auto config = SharedConfigFromText("environment = { bottom = { model = \"Granite\"; }; };");
         LogCapture log;
-        EXPECT_FALSE(sim.SetupBottom());
+        EXPECT_FALSE(talv::ReadBottom(*config));
         EXPECT_EQ(log.Count(talv::eLogType::Error, "Bottom model Granite does not exist. Valid models are "),
                   1);
         EXPECT_EQ(log.Count(talv::eLogType::Error, "TR9407"), 1) << "the list names the valid models";
     }
     {
-        SimBase sim(
-            SharedConfigFromText("environment = { bottom = { model = \"TR9407\"; type = \"Lava\"; }; };"));
+        const auto config =
+            SharedConfigFromText("environment = { bottom = { model = \"TR9407\"; type = \"Lava\"; }; };");
         LogCapture log;
-        EXPECT_FALSE(sim.SetupBottom());
+        EXPECT_FALSE(talv::ReadBottom(*config));
         EXPECT_TRUE(log.HasError("Bottom - Type Lava does not exist"));
     }
 }
@@ -107,11 +107,11 @@ TEST(GetSsp, ProfilesByDimension)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(c.m_Text));
+        const auto config = SharedConfigFromText(c.m_Text);
         int dimension = -1;
         std::vector<Length> depths;
         std::vector<double> speeds;
-        ASSERT_TRUE(sim.GetSsp(dimension, depths, speeds)) << c.m_Text;
+        ASSERT_TRUE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
         EXPECT_EQ(dimension, c.m_Dimension);
         EXPECT_EQ(Metres(depths), c.m_Depths) << c.m_Text;
         EXPECT_EQ(speeds, c.m_Speeds) << c.m_Text;
@@ -137,12 +137,12 @@ TEST(GetSsp, MissingOrShortProfilesFail)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(c.m_Text));
+        const auto config = SharedConfigFromText(c.m_Text);
         LogCapture log;
         int dimension = 0;
         std::vector<Length> depths;
         std::vector<double> speeds;
-        EXPECT_FALSE(sim.GetSsp(dimension, depths, speeds)) << c.m_Text;
+        EXPECT_FALSE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Text;
     }
 }
@@ -151,30 +151,30 @@ TEST(GetSsp, CastFileWinsOverTheDepthList)
 {
     talv::test::TempFolder tmp;
     const std::string cast = tmp.Write("cast.txt", "1D 3\n0 1510\n25 1500\n60 1495\n");
-    SimBase sim(SharedConfigFromText("environment = { ssp = { dimension = 1; depths = [0.0, 5.0]; ssp = \"" +
-                                     cast + "\"; }; };"));
+    const auto config = SharedConfigFromText(
+        "environment = { ssp = { dimension = 1; depths = [0.0, 5.0]; ssp = \"" + cast + "\"; }; };");
     int dimension = 0;
     std::vector<Length> depths;
     std::vector<double> speeds;
-    ASSERT_TRUE(sim.GetSsp(dimension, depths, speeds));
+    ASSERT_TRUE(talv::ReadSsp(*config, dimension, depths, speeds));
     EXPECT_EQ(Metres(depths), (std::vector<double>{0, 25, 60}));
     EXPECT_EQ(speeds, (std::vector<double>{1510, 1500, 1495}));
 
     auto grid = std::make_shared<talv::FakeGrid>();
-    ASSERT_TRUE(sim.SetupSsp(grid));
+    ASSERT_TRUE(talv::ApplySsp(*config, grid));
     EXPECT_EQ(grid->SspSpeeds(), (std::vector<double>{1510, 1500, 1495}));
 }
 
 TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
 {
-    SimBase sim(
+    const auto config =
         SharedConfigFromText("propagation = { angle_min = -20.0; angle_max = 20.0; range_max = 500.0; "
-                             "bounce_surf_max = 2; bounce_btm_max = -1; };"));
+                             "bounce_surf_max = 2; bounce_btm_max = -1; };");
     auto grid = std::make_shared<talv::FakeGrid>();
     LogCapture log;
-    const auto model = sim.SetupPropagation(false, grid);
+    const auto model = talv::ReadPropagation(*config, grid);
     ASSERT_TRUE(model);
-    const talv::config::Config& cfg = *sim.GetConfig();
+    const talv::config::Config& cfg = *config;
     EXPECT_EQ(cfg.GetKeyString("propagation.model"), std::string("geometric"));
     EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_min"), -45.0);
     EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_max"), 45.0);
@@ -201,14 +201,14 @@ TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
 
 TEST(SetupPropagation, GivenValuesAreApplied)
 {
-    SimBase sim(SharedConfigFromText(
+    const auto config = SharedConfigFromText(
         "propagation = { model = \"Geometric\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.5;"
         " range_min = 0.0; range_max = \"2 km\"; range_inc = 5.0; bounce_surf_max = 2; bounce_btm_max = 3;"
         " max_target_eigenrays = 7; use_attenuation = false; };"
-        "sonars = { receiver = { listening_time = 1.0; }; };"));
+        "sonars = { receiver = { listening_time = 1.0; }; };");
     auto grid = std::make_shared<talv::FakeGrid>();
     LogCapture log;
-    const auto model = sim.SetupPropagation(false, grid);
+    const auto model = talv::ReadPropagation(*config, grid);
     ASSERT_TRUE(model);
     // (30 - -30) / 0.5 + 1 = 121 rays.
     EXPECT_TRUE(
@@ -250,42 +250,42 @@ TEST(SetupPropagation, RefusedValuesGiveNoModel)
     };
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(c.m_Text));
+        const auto config = SharedConfigFromText(c.m_Text);
         auto grid = std::make_shared<talv::FakeGrid>();
         LogCapture log;
-        EXPECT_FALSE(sim.SetupPropagation(false, grid)) << c.m_Text;
+        EXPECT_FALSE(talv::ReadPropagation(*config, grid)) << c.m_Text;
         EXPECT_EQ(log.Count(talv::eLogType::Error, c.m_Message) +
                       log.Count(talv::eLogType::Warning, c.m_Message),
                   1)
             << c.m_Text;
     }
     // Refused ranges are not replaced by the defaults.
-    SimBase sim(
-        SharedConfigFromText("propagation = { range_min = 0.0; range_max = 0.0; range_inc = 1.0; };"));
-    sim.SetupPropagation(false, std::make_shared<talv::FakeGrid>());
-    EXPECT_EQ(sim.GetConfig()->GetKeyFloat("propagation.range_max"), 0.0);
+    const auto config =
+        SharedConfigFromText("propagation = { range_min = 0.0; range_max = 0.0; range_inc = 1.0; };");
+    talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
+    EXPECT_EQ(config->GetKeyFloat("propagation.range_max"), 0.0);
 }
 
 TEST(SetupDepthInc, StepFromUnitsDefaultAndRefusal)
 {
-    auto model = SimBase(SharedConfigFromText("")).SetupPropagation(false, nullptr);
+    auto model = talv::ReadPropagation(*SharedConfigFromText(""), nullptr);
     ASSERT_TRUE(model);
     {
-        SimBase sim(SharedConfigFromText("propagation = { depth_inc = \"50 cm\"; };"));
-        EXPECT_TRUE(sim.SetupDepthInc(model));
+        const auto config = SharedConfigFromText("propagation = { depth_inc = \"50 cm\"; };");
+        EXPECT_TRUE(talv::ApplyDepthInc(*config, model));
         EXPECT_DOUBLE_EQ(model->DepthInc(), 0.5);
     }
     {
-        SimBase sim(SharedConfigFromText(""));
-        EXPECT_TRUE(sim.SetupDepthInc(model));
+        const auto config = SharedConfigFromText("");
+        EXPECT_TRUE(talv::ApplyDepthInc(*config, model));
         EXPECT_EQ(model->DepthInc(), 1.0);
-        EXPECT_EQ(sim.GetConfig()->GetKeyFloat("propagation.depth_inc"), 1.0);
+        EXPECT_EQ(config->GetKeyFloat("propagation.depth_inc"), 1.0);
     }
     for (const char* step : {"0.0", "-2.0"})
     {
-        SimBase sim(SharedConfigFromText(std::string("propagation = { depth_inc = ") + step + "; };"));
+        const auto config = SharedConfigFromText(std::string("propagation = { depth_inc = ") + step + "; };");
         LogCapture log;
-        EXPECT_FALSE(sim.SetupDepthInc(model));
+        EXPECT_FALSE(talv::ApplyDepthInc(*config, model));
         EXPECT_EQ(log.Count(talv::eLogType::Error, "Depth increment (propagation.depth_inc) must be >0 ("),
                   1);
         EXPECT_EQ(model->DepthInc(), 1.0) << "the earlier step stays";
@@ -300,9 +300,10 @@ TEST(CheckPropagationDistance, RangeMustStayInsideTheGrid)
     for (const auto& [rangeMax, ok] :
          {std::pair{999.0, true}, std::pair{1000.0, false}, std::pair{1500.0, false}})
     {
-        SimBase sim(SharedConfigFromText("propagation = { range_min = 0.0; range_max = " +
-                                         std::to_string(rangeMax) + "; range_inc = 1.0; };"));
-        const auto model = sim.SetupPropagation(false, grid);
+        const auto config =
+            SharedConfigFromText("propagation = { range_min = 0.0; range_max = " + std::to_string(rangeMax) +
+                                 "; range_inc = 1.0; };");
+        const auto model = talv::ReadPropagation(*config, grid);
         ASSERT_TRUE(model);
         LogCapture log;
         EXPECT_EQ(talv::CheckPropagationDistance(model, grid), ok) << rangeMax;
@@ -352,13 +353,13 @@ TEST(SetupPropagation, BellhopBeamType)
                            {"fan", talv::prop::eHatCartesian, 1}};
     for (const SCase& c : cases)
     {
-        SimBase sim(SharedConfigFromText(
+        const auto config = SharedConfigFromText(
             std::string("propagation = { model = \"BellHop\"; bellhop = { beams = \"") + c.m_Beams +
             "\"; }; angle_min = -10.0; angle_max = 10.0; angle_inc = 1.0;"
             " range_min = 0.0; range_max = 100.0; range_inc = 1.0;"
-            " bounce_surf_max = 1; bounce_btm_max = 1; };"));
+            " bounce_surf_max = 1; bounce_btm_max = 1; };");
         LogCapture log;
-        const auto model = sim.SetupPropagation(false, std::make_shared<talv::FakeGrid>());
+        const auto model = talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
         const auto* bellhop = dynamic_cast<const talv::prop::Bellhop*>(model.get());
         ASSERT_NE(bellhop, nullptr) << c.m_Beams;
         EXPECT_EQ(bellhop->BeamType(), c.m_Type) << c.m_Beams;

@@ -2,18 +2,18 @@
 // and `sonars.receiver` keys: elements, array kind, position, orientation, linear layout, user beam
 // pattern and the optional beam-pattern dump.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/ArraySetup.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
-#include "environment/Grid.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
 #include "platform/Beampattern.h"
 #include "platform/Transducer.h"
 #include "simulation/Factory.h"
-#include "simulation/SimBaseKeys.h"
+#include "simulation/setup/ElementSetup.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <fmt/format.h>
 
@@ -180,10 +180,9 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
 // The steps both arrays share once the factory has made them: position, orientation, linear layout,
 // user spacing, beam pattern, initialisation and the optional beam-pattern dump. A receiver array gets
 // the projector's frequency and band; `soundSpeed` is given for the spacing check of imaging runs.
-bool FinishArray(SimBase& engine, const SRole& role, const std::string& model, TransducerArray& array,
+bool FinishArray(config::Config& config, const SRole& role, const std::string& model, TransducerArray& array,
                  double frequency, double bandwidth, std::optional<double> soundSpeed)
 {
-    config::Config& config = *engine.GetConfig();
     const bool userArray = array.Name() == "User";
     const std::shared_ptr<Transducer> first = array.First();
     if (!first)
@@ -214,7 +213,7 @@ bool FinishArray(SimBase& engine, const SRole& role, const std::string& model, T
         eSonarSide side = eSideAngles;
         const bool fixedOmni =
             CaseInsStringCompare(ArrayWord(model), "Single") && first->Name() == "Omnidirectional";
-        if (!fixedOmni && !engine.GetTransAngles(role.kind, depression, bearing, side))
+        if (!fixedOmni && !ReadTransAngles(&config, role.kind, depression, bearing, side))
             return false;
         if (!array.SetAngles(depression, bearing))
             return false;
@@ -253,11 +252,11 @@ bool FinishArray(SimBase& engine, const SRole& role, const std::string& model, T
 
 } // namespace
 
-bool SimBase::GetTransAngles(std::string kind, VerAngle& depression, HorAngle& bearing, eSonarSide& side)
+bool ReadTransAngles(const config::Config* config, const std::string& kind, VerAngle& depression,
+                     HorAngle& bearing, eSonarSide& side)
 {
     const std::string title = kind == "projector" ? "Projector" : "Receiver";
     const std::string prefix = "sonars." + kind + ".";
-    const config::Config* config = m_Config.get();
     if (config == nullptr)
         return false;
 
@@ -328,53 +327,51 @@ bool SimBase::GetTransAngles(std::string kind, VerAngle& depression, HorAngle& b
     return true;
 }
 
-bool SimBase::SetupProjectorArray(bool setSizes)
+bool ReadProjectorArray(config::Config& config, bool setSizes, std::shared_ptr<ProjectorArray>& array)
 {
     const SRole role = RoleOf(true);
-    const auto model = ArrayModel(m_Config.get(), role);
+    const auto model = ArrayModel(&config, role);
     if (!model)
         return false;
 
-    const std::vector<std::shared_ptr<Transducer>> elements = CreateProjectors(setSizes);
+    const std::vector<std::shared_ptr<Transducer>> elements = ReadProjectors(config, setSizes);
     if (elements.empty())
         return false;
-    m_ProjectorArray = Factory::CreateProjectorArray(ArrayWord(*model), elements);
-    if (!m_ProjectorArray)
+    array = Factory::CreateProjectorArray(ArrayWord(*model), elements);
+    if (!array)
     {
         LogErrorFmt("Configuration file - Projector model {} does not exist", *model);
         return false;
     }
-    return FinishArray(*this, role, *model, *m_ProjectorArray, m_ProjectorArray->Frequency(),
-                       m_ProjectorArray->Bandwidth(), std::nullopt);
+    return FinishArray(config, role, *model, *array, array->Frequency(), array->Bandwidth(), std::nullopt);
 }
 
-bool SimBase::SetupReceiverArray(bool setSizes)
+bool ReadReceiverArray(config::Config& config, bool setSizes, const ProjectorArray* projector,
+                       std::optional<double> soundSpeed, std::shared_ptr<ReceiverArray>& array)
 {
     const SRole role = RoleOf(false);
-    const auto model = ArrayModel(m_Config.get(), role);
+    const auto model = ArrayModel(&config, role);
     if (!model)
         return false;
-    if (!m_ProjectorArray)
+    if (projector == nullptr)
     {
         LogErrorFmt("Receiver array - The projector array must be set up first");
         return false;
     }
 
-    const double frequency = m_ProjectorArray->Frequency();
-    const double bandwidth = m_ProjectorArray->Bandwidth();
-    const std::vector<std::shared_ptr<Transducer>> elements = CreateReceivers(frequency, bandwidth, setSizes);
+    const double frequency = projector->Frequency();
+    const double bandwidth = projector->Bandwidth();
+    const std::vector<std::shared_ptr<Transducer>> elements =
+        ReadReceivers(config, frequency, bandwidth, setSizes);
     if (elements.empty())
         return false;
-    m_ReceiverArray = Factory::CreateReceiverArray(ArrayWord(*model), elements);
-    if (!m_ReceiverArray)
+    array = Factory::CreateReceiverArray(ArrayWord(*model), elements);
+    if (!array)
     {
         LogErrorFmt("Configuration file - Receiver model {} does not exist", *model);
         return false;
     }
-    // Only imaging runs check the spacing against the wavelength.
-    const std::optional<double> soundSpeed =
-        IsImaging() && m_Grid ? std::optional<double>(m_Grid->MeanSoundSpeed()) : std::nullopt;
-    return FinishArray(*this, role, *model, *m_ReceiverArray, frequency, bandwidth, soundSpeed);
+    return FinishArray(config, role, *model, *array, frequency, bandwidth, soundSpeed);
 }
 
 } // namespace talv

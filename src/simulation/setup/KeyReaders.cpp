@@ -1,4 +1,4 @@
-#include "simulation/SimBaseKeys.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
@@ -79,6 +79,16 @@ bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t see
     if (seed <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         return WriteIntegerKey(config, key, static_cast<int>(seed));
     return WriteNumberKey(config, key, static_cast<double>(seed));
+}
+
+std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
+                            const char* warning)
+{
+    if (auto value = config.GetKeyString(key))
+        return *value;
+    LogWarningFmt("{}", warning);
+    config.SetKeyString(key, fallback);
+    return fallback;
 }
 
 } // namespace talv

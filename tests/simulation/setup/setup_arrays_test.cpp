@@ -1,7 +1,7 @@
 // Projector and receiver arrays built from configuration keys: orientation from side, bearing and
 // depression, positions written back, linear layout, user beam patterns and user spacing.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/ArraySetup.h"
 
 #include "config/Config.h"
 #include "environment/FakeGrid.h"
@@ -25,7 +25,6 @@
 using talv::eLogType;
 using talv::eSonarSide;
 using talv::HorAngle;
-using talv::SimBase;
 using talv::UnitsSI;
 using talv::VerAngle;
 using talv::test::ExpectErrors;
@@ -43,17 +42,34 @@ namespace
 constexpr std::uint32_t IMAGING = 5;
 constexpr std::uint32_t TIME_SERIES = 7;
 
-// An engine of the given run type whose grid has the default mean sound speed of 1500 m/s.
-class ArrayEngine : public SimBase
+// The two arrays of one configuration. Imaging runs check the receiver spacing against the mean
+// sound speed of the default grid (1500 m/s); other runs do not check it.
+class ArrayPair
 {
 public:
-    ArrayEngine(std::shared_ptr<talv::config::Config> config, std::uint32_t type) : SimBase(std::move(config))
+    ArrayPair(std::shared_ptr<talv::config::Config> config, std::uint32_t type)
+        : m_Config(std::move(config)), m_Type(type)
     {
-        m_SimType = type;
-        m_Grid = talv::Factory::CreateGrid("FakeGrid");
     }
-    const std::shared_ptr<talv::ProjectorArray>& Projectors() const { return m_ProjectorArray; }
-    const std::shared_ptr<talv::ReceiverArray>& Receivers() const { return m_ReceiverArray; }
+    bool SetupProjectorArray(bool setSizes)
+    {
+        return talv::ReadProjectorArray(*m_Config, setSizes, m_Projectors);
+    }
+    bool SetupReceiverArray(bool setSizes)
+    {
+        const std::optional<double> soundSpeed =
+            m_Type == IMAGING ? std::optional<double>(talv::Factory::CreateGrid("FakeGrid")->MeanSoundSpeed())
+                              : std::nullopt;
+        return talv::ReadReceiverArray(*m_Config, setSizes, m_Projectors.get(), soundSpeed, m_Receivers);
+    }
+    const std::shared_ptr<talv::ProjectorArray>& Projectors() const { return m_Projectors; }
+    const std::shared_ptr<talv::ReceiverArray>& Receivers() const { return m_Receivers; }
+
+private:
+    std::shared_ptr<talv::config::Config> m_Config;
+    std::uint32_t m_Type;
+    std::shared_ptr<talv::ProjectorArray> m_Projectors;
+    std::shared_ptr<talv::ReceiverArray> m_Receivers;
 };
 
 // 100 kHz with 20 kHz of band (lower edge 90 kHz) and element sizes for every element kind.
@@ -75,7 +91,7 @@ double Spacing(const talv::TransducerArray& array)
     return linear ? linear->ElemHorSpacing() : -1.0;
 }
 
-using Check = std::function<void(const ArrayEngine&, const talv::config::Config&)>;
+using Check = std::function<void(const ArrayPair&, const talv::config::Config&)>;
 
 struct SArrayCase
 {
@@ -98,12 +114,12 @@ void RunCases(const std::vector<SArrayCase>& cases)
         SCOPED_TRACE(c.m_Name);
         LogCapture log;
         auto config = SharedConfigFromText(c.m_Text);
-        ArrayEngine engine(config, c.m_Type);
-        bool built = engine.SetupProjectorArray(true);
+        ArrayPair arrays(config, c.m_Type);
+        bool built = arrays.SetupProjectorArray(true);
         if (c.m_bReceiver)
         {
             ASSERT_TRUE(built);
-            built = engine.SetupReceiverArray(true);
+            built = arrays.SetupReceiverArray(true);
         }
         EXPECT_EQ(built, c.m_bBuilt);
         ExpectErrors(log, c.m_bBuilt, c.m_Logs);
@@ -117,7 +133,7 @@ void RunCases(const std::vector<SArrayCase>& cases)
         for (const std::string& key : c.m_Absent)
             EXPECT_FALSE(config->KeyExists(key)) << key;
         if (built && c.m_Check)
-            c.m_Check(engine, *config);
+            c.m_Check(arrays, *config);
     }
 }
 
@@ -231,13 +247,13 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
     {
         SCOPED_TRACE(std::string(c.m_Kind) + ": " + c.m_Keys);
         LogCapture log;
-        SimBase engine(
-            SharedConfigFromText(std::string("sonars = { ") + c.m_Kind + " = { " + c.m_Keys + " }; };"));
+        const auto config =
+            SharedConfigFromText(std::string("sonars = { ") + c.m_Kind + " = { " + c.m_Keys + " }; };");
         // Values that a refusal must leave in place.
         VerAngle depression(-1.0);
         HorAngle bearing(-2.0);
         eSonarSide side = talv::eSidePortStarboard;
-        const bool ok = engine.GetTransAngles(c.m_Kind, depression, bearing, side);
+        const bool ok = talv::ReadTransAngles(config.get(), c.m_Kind, depression, bearing, side);
         EXPECT_EQ(ok, c.m_Side.has_value());
         EXPECT_TRUE(log.Has(c.m_Log.first, c.m_Log.second));
         if (ok)
@@ -265,14 +281,14 @@ TEST(SetupArrays, TableOfConfigurations)
     const SLogged positionNote{eLogType::Note,
                                "Configuration file - Projector position not specified...using defaults"};
     const std::string spacingNote = "ideal spacing for SAS";
-    const auto zero = [](const ArrayEngine& e, const talv::config::Config& c)
+    const auto zero = [](const ArrayPair& e, const talv::config::Config& c)
     {
         EXPECT_EQ(e.Projectors()->Position(), Eigen::Vector3d::Zero());
         EXPECT_EQ(c.GetKeyVector3D("sonars.projector.position"), Eigen::Vector3d::Zero().eval());
     };
     const auto projectorSpacing = [](double expected)
     {
-        return [expected](const ArrayEngine& e, const talv::config::Config&)
+        return [expected](const ArrayPair& e, const talv::config::Config&)
         { EXPECT_EQ(Spacing(*e.Projectors()), expected); };
     };
     // A linear receiver of 32 elements behind an omnidirectional projector, looking to starboard.
@@ -294,7 +310,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {angleLog},
          {},
          {},
-         [&](const ArrayEngine& e, const talv::config::Config& c)
+         [&](const ArrayPair& e, const talv::config::Config& c)
          {
              zero(e, c);
              EXPECT_EQ(e.Projectors()->Name(), "Single");
@@ -314,7 +330,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          {},
-         [](const ArrayEngine& e, const talv::config::Config&)
+         [](const ArrayPair& e, const talv::config::Config&)
          {
              EXPECT_EQ(e.Projectors()->Depression().deg(), 90.0);
              EXPECT_EQ(e.Projectors()->Bearing().deg(), 0.0);
@@ -390,7 +406,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {"position not specified"},
          {},
          {"sonars.projector.position"},
-         [](const ArrayEngine& e, const talv::config::Config&)
+         [](const ArrayPair& e, const talv::config::Config&)
          { EXPECT_EQ(e.Projectors()->Position(), Eigen::Vector3d(1.0, 2.0, 3.0)); }},
         {"a projector position of the wrong form is replaced with a warning",
          Sonars(PROJ + STBD + R"(model = "Single Rectangular"; position = "here";)"),
@@ -409,7 +425,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {"position not specified"},
          {},
          {},
-         [](const ArrayEngine& e, const talv::config::Config& c)
+         [](const ArrayPair& e, const talv::config::Config& c)
          {
              EXPECT_EQ(c.GetKeyVector3D("sonars.receiver.position"), Eigen::Vector3d::Zero().eval());
              EXPECT_EQ(e.Receivers()->Frequency(), 100000.0);
@@ -425,7 +441,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          {},
-         [](const ArrayEngine& e, const talv::config::Config& c)
+         [](const ArrayPair& e, const talv::config::Config& c)
          {
              EXPECT_EQ(c.GetKeyVector3D("sonars.receiver.position"), Eigen::Vector3d(1.5, -2.0, 3.0));
              EXPECT_EQ(e.Receivers()->Position(), Eigen::Vector3d(1.5, -2.0, 3.0));
@@ -479,7 +495,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          {},
-         [](const ArrayEngine& e, const talv::config::Config&)
+         [](const ArrayPair& e, const talv::config::Config&)
          {
              const auto* user = dynamic_cast<const talv::ReceiverArrayUser*>(e.Receivers().get());
              ASSERT_NE(user, nullptr);
@@ -497,7 +513,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          {},
-         [](const ArrayEngine& e, const talv::config::Config&)
+         [](const ArrayPair& e, const talv::config::Config&)
          {
              const auto* user = dynamic_cast<const talv::ReceiverArrayUser*>(e.Receivers().get());
              ASSERT_NE(user, nullptr);
@@ -517,7 +533,7 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          {},
-         [&](const ArrayEngine&, const talv::config::Config&)
+         [&](const ArrayPair&, const talv::config::Config&)
          { EXPECT_GT(std::filesystem::file_size(tmp.path() / "bp.txt"), 0u); }},
     };
     RunCases(cases);
@@ -526,9 +542,9 @@ TEST(SetupArrays, TableOfConfigurations)
 TEST(SetupArrays, ReceiverNeedsTheProjectorArray)
 {
     LogCapture log;
-    ArrayEngine engine(SharedConfigFromText(Sonars(OMNI, RECV + STBD + R"(model = "Single Rectangular";)")),
-                       IMAGING);
-    EXPECT_FALSE(engine.SetupReceiverArray(true));
+    ArrayPair arrays(SharedConfigFromText(Sonars(OMNI, RECV + STBD + R"(model = "Single Rectangular";)")),
+                     IMAGING);
+    EXPECT_FALSE(arrays.SetupReceiverArray(true));
     EXPECT_TRUE(log.HasError("Receiver array - The projector array must be set up first"));
-    EXPECT_EQ(engine.Receivers(), nullptr);
+    EXPECT_EQ(arrays.Receivers(), nullptr);
 }

@@ -1,6 +1,6 @@
 // Sea-surface and sea-floor height fields of an imaging run, built from the configuration.
 
-#include "simulation/SimBase.h"
+#include "simulation/setup/HeightFieldSetup.h"
 
 #include "config/Config.h"
 #include "core/Logger.h"
@@ -13,10 +13,11 @@
 #include "numerics/Random.h"
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
-#include "simulation/SimBaseKeys.h"
+#include "simulation/setup/KeyReaders.h"
 #include "viewer/Plotting.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace talv
@@ -119,9 +120,8 @@ bool WriteSurfaceGridDefaults(config::Config* config)
 
 } // namespace
 
-std::shared_ptr<Altimetry> SimBase::SetupAltimetry()
+std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
 {
-    config::Config* config = m_Config.get();
     if (config == nullptr)
     {
         LogErrorFmt("Altimetry - No configuration");
@@ -184,9 +184,118 @@ std::shared_ptr<Altimetry> SimBase::SetupAltimetry()
     return surface;
 }
 
-std::shared_ptr<Bathymetry> SimBase::SetupBathymetry()
+namespace
 {
-    config::Config* config = m_Config.get();
+
+// The sea floor read from the user's height-map file of `infile`, resampled when both `dx` and `dy`
+// are given.
+bool ReadUserBathymetry(config::Config* config, const std::string& p,
+                        const std::shared_ptr<Bathymetry>& floor)
+{
+    auto user = std::dynamic_pointer_cast<BathymetryUser>(floor);
+    const auto file = config->GetKeyFilenameCheck(p + "infile", true);
+    if (!user || !file)
+    {
+        if (!config->GetKeyString(p + "infile"))
+            WarnKeyForm(config, p + "infile");
+        LogErrorFmt("User heightmap - Could not find filename key in configuration file");
+        return false;
+    }
+    const auto dx = LengthKey(config, p + "dx");
+    const auto dy = LengthKey(config, p + "dy");
+    bool resample = false;
+    if (dx && dy)
+    {
+        if (!(dx->m() > 0.0) || !(dy->m() > 0.0))
+        {
+            LogErrorFmt("Bathymetry dx and dy must be > 0");
+            return false;
+        }
+        if (!floor->SetResolution(*dx, *dy))
+            return false;
+        resample = true;
+    }
+    else if (dx || dy)
+    {
+        LogWarningFmt("Bathymetry - {} given without {}; the height map's own grid is used",
+                      p + (dx ? "dx" : "dy"), p + (dx ? "dy" : "dx"));
+    }
+    return user->ReadFile(*file, resample);
+}
+
+// The grid of a generated sea floor; a reversed extent is swapped, with a warning.
+bool ReadBathymetryGrid(const config::Config* config, const std::string& p, Bathymetry& floor)
+{
+    const auto dx = LengthKey(config, p + "dx");
+    const auto dy = LengthKey(config, p + "dy");
+    const auto xmin = LengthKey(config, p + "xmin");
+    const auto xmax = LengthKey(config, p + "xmax");
+    const auto ymin = LengthKey(config, p + "ymin");
+    const auto ymax = LengthKey(config, p + "ymax");
+    if (!dx || !dy || !xmin || !xmax || !ymin || !ymax || !(dx->m() > 0.0) || !(dy->m() > 0.0) ||
+        xmax->m() == xmin->m() || ymax->m() == ymin->m())
+    {
+        LogErrorFmt("Bathymetry - Missing or bad dimension parameters");
+        return false;
+    }
+    double x0 = xmin->m();
+    double x1 = xmax->m();
+    double y0 = ymin->m();
+    double y1 = ymax->m();
+    if (x0 > x1)
+    {
+        LogWarningFmt("Bathymetry xmin > xmax - swapping");
+        std::swap(x0, x1);
+    }
+    if (y0 > y1)
+    {
+        LogWarningFmt("Bathymetry ymin > ymax - swapping");
+        std::swap(y0, y1);
+    }
+    return floor.SetDimensions(dx->m(), dy->m(), x0, y0, x1, y1);
+}
+
+// The sinusoidal sea floor's height, wavelength, orientation and phase.
+bool ReadSineBathymetry(config::Config* config, const std::string& p, const std::string& name,
+                        const std::shared_ptr<Bathymetry>& floor)
+{
+    auto sine = std::dynamic_pointer_cast<BathymetrySine>(floor);
+    if (!sine)
+    {
+        LogErrorFmt("Bathymetry - Model {} is not a sinusoidal sea floor", name);
+        return false;
+    }
+    return SetupSine(config, p, "Bathymetry - Sinusoid parameters not set", *sine);
+}
+
+// The Perlin-noise sea floor's height, frequency and octave count, with the run's seed.
+bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
+                          const std::shared_ptr<Bathymetry>& floor, std::uint32_t seed)
+{
+    auto perlin = std::dynamic_pointer_cast<BathymetryPerlin>(floor);
+    const auto height = LengthKey(config, p + "perlin.height");
+    auto frequency = config->GetKeyFloat(p + "perlin.frequency");
+    if (!frequency)
+    {
+        WarnKeyForm(config, p + "perlin.frequency");
+        frequency = NumberKey(config, p + "perlin.freq");
+    }
+    const auto octaves = IntKey(config, p + "perlin.octaves");
+    if (!perlin || !height || !frequency || !octaves)
+    {
+        LogErrorFmt("Bathymetry - Perlin noise bathymetry parameters not set");
+        return false;
+    }
+    // A negative count reaches the sea floor as 0, which it replaces by its lower bound,
+    // rather than as a huge unsigned count.
+    const unsigned count = static_cast<unsigned>(std::max(*octaves, 0));
+    return perlin->SetParams(height->m(), *frequency, count, seed);
+}
+
+} // namespace
+
+std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
+{
     if (config == nullptr)
     {
         LogErrorFmt("Bathymetry - No configuration");
@@ -215,99 +324,21 @@ std::shared_ptr<Bathymetry> SimBase::SetupBathymetry()
 
     if (CaseInsStringCompare(floor->Name(), "User-defined"))
     {
-        auto user = std::dynamic_pointer_cast<BathymetryUser>(floor);
-        const auto file = config->GetKeyFilenameCheck(p + "infile", true);
-        if (!user || !file)
-        {
-            if (!config->GetKeyString(p + "infile"))
-                WarnKeyForm(config, p + "infile");
-            LogErrorFmt("User heightmap - Could not find filename key in configuration file");
-            return nullptr;
-        }
-        const auto dx = LengthKey(config, p + "dx");
-        const auto dy = LengthKey(config, p + "dy");
-        bool resample = false;
-        if (dx && dy)
-        {
-            if (!(dx->m() > 0.0) || !(dy->m() > 0.0))
-            {
-                LogErrorFmt("Bathymetry dx and dy must be > 0");
-                return nullptr;
-            }
-            if (!floor->SetResolution(*dx, *dy))
-                return nullptr;
-            resample = true;
-        }
-        else if (dx || dy)
-        {
-            LogWarningFmt("Bathymetry - {} given without {}; the height map's own grid is used",
-                          p + (dx ? "dx" : "dy"), p + (dx ? "dy" : "dx"));
-        }
-        if (!user->ReadFile(*file, resample))
+        if (!ReadUserBathymetry(config, p, floor))
             return nullptr;
     }
     else
     {
-        const auto dx = LengthKey(config, p + "dx");
-        const auto dy = LengthKey(config, p + "dy");
-        const auto xmin = LengthKey(config, p + "xmin");
-        const auto xmax = LengthKey(config, p + "xmax");
-        const auto ymin = LengthKey(config, p + "ymin");
-        const auto ymax = LengthKey(config, p + "ymax");
-        if (!dx || !dy || !xmin || !xmax || !ymin || !ymax || !(dx->m() > 0.0) || !(dy->m() > 0.0) ||
-            xmax->m() == xmin->m() || ymax->m() == ymin->m())
-        {
-            LogErrorFmt("Bathymetry - Missing or bad dimension parameters");
+        if (!ReadBathymetryGrid(config, p, *floor))
             return nullptr;
-        }
-        double x0 = xmin->m();
-        double x1 = xmax->m();
-        double y0 = ymin->m();
-        double y1 = ymax->m();
-        if (x0 > x1)
-        {
-            LogWarningFmt("Bathymetry xmin > xmax - swapping");
-            std::swap(x0, x1);
-        }
-        if (y0 > y1)
-        {
-            LogWarningFmt("Bathymetry ymin > ymax - swapping");
-            std::swap(y0, y1);
-        }
-        if (!floor->SetDimensions(dx->m(), dy->m(), x0, y0, x1, y1))
-            return nullptr;
-
         if (IsSineName(name))
         {
-            auto sine = std::dynamic_pointer_cast<BathymetrySine>(floor);
-            if (!sine)
-            {
-                LogErrorFmt("Bathymetry - Model {} is not a sinusoidal sea floor", name);
-                return nullptr;
-            }
-            if (!SetupSine(config, p, "Bathymetry - Sinusoid parameters not set", *sine))
+            if (!ReadSineBathymetry(config, p, name, floor))
                 return nullptr;
         }
         else if (CaseInsStringCompare(name, "perlin"))
         {
-            auto perlin = std::dynamic_pointer_cast<BathymetryPerlin>(floor);
-            const auto height = LengthKey(config, p + "perlin.height");
-            auto frequency = config->GetKeyFloat(p + "perlin.frequency");
-            if (!frequency)
-            {
-                WarnKeyForm(config, p + "perlin.frequency");
-                frequency = NumberKey(config, p + "perlin.freq");
-            }
-            const auto octaves = IntKey(config, p + "perlin.octaves");
-            if (!perlin || !height || !frequency || !octaves)
-            {
-                LogErrorFmt("Bathymetry - Perlin noise bathymetry parameters not set");
-                return nullptr;
-            }
-            // A negative count reaches the sea floor as 0, which it replaces by its lower bound,
-            // rather than as a huge unsigned count.
-            const unsigned count = static_cast<unsigned>(std::max(*octaves, 0));
-            if (!perlin->SetParams(height->m(), *frequency, count, *seed))
+            if (!ReadPerlinBathymetry(config, p, floor, *seed))
                 return nullptr;
         }
     }
