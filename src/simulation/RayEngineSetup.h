@@ -23,6 +23,7 @@ class Propagation;
 }
 class Bottom;
 class FakeGrid;
+class Grid;
 class Projector;
 class SimBase;
 class Surface;
@@ -45,6 +46,11 @@ struct SRayEngineModels
 /// checks ray tracing nor stretches the flat bottom to the propagation range, and initialises the grid
 /// itself at the end of its set-up. False at the first failing step (each reports its own error).
 bool SetupRayEngine(SimBase& engine, SRayEngineModels& models);
+
+/// The bottom profile of the `environment.bottom` keys on the grid: a flat bottom at
+/// `environment.bottom.depth` (reaching 1.05 times `rangeMax` when `stretch` is set), or the range
+/// profile of `environment.bottom.bathymetryfile` for dimension 1. False after an error entry.
+bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch);
 
 /// Bottom::Init, then Surface::Init; false at the first that fails.
 bool InitBoundaries(const SRayEngineModels& models);
