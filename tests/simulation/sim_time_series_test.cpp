@@ -13,10 +13,13 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using talv::SimTimeSeries;
 using talv::test::LogCapture;
@@ -35,6 +38,7 @@ struct STimeSeriesText
     std::string m_Receiver =
         "model = \"Linear Omni\"; num_elem_hor = 3; elem_spacing = 2.0; bearing = 270.0; depression = 0.0;"
         " sample_frequency = 20000.0;";
+    std::string m_Simulation;
     std::string m_Extra;
 };
 
@@ -42,7 +46,9 @@ struct STimeSeriesText
 // sand floor 50 m down, with straight rays from 10 m to 150 m.
 std::string TimeSeriesText(const STimeSeriesText& t)
 {
-    return "simulation = { config_version = 1; type = \"Time Series\"; simulation = \"TALVORIN\"; };"
+    return "simulation = { config_version = 1; type = \"Time Series\"; simulation = \"TALVORIN\"; " +
+           t.m_Simulation +
+           " };"
            "output = { file = \"" +
            t.m_Output +
            "\"; };"
@@ -194,4 +200,72 @@ TEST(SimTimeSeries, PingDataSizeRunsTheSetUpFirst)
     ASSERT_TRUE(engine.GetPingDataSize(n));
     EXPECT_EQ(n, 3u * 1866u) << "three channels of (150 - 10) / 1500 s at 20 kHz";
     EXPECT_EQ(engine.EigenrayTables().size(), 3u);
+}
+
+namespace
+{
+
+std::vector<std::string> TimeSeriesLines(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(SimTimeSeries, TextFileHasItsHeaderAndOneRowPerSampleOfEachChannel)
+{
+    talv::test::TempFolder folder;
+    STimeSeriesText t;
+    t.m_Output = folder / "series.txt";
+    SimTimeSeries engine(SharedConfigFromText(TimeSeriesText(t)));
+    ASSERT_TRUE(engine.Setup());
+    LogCapture log;
+    ASSERT_TRUE(engine.Run());
+    EXPECT_EQ(engine.PingCounter(), 1u);
+    for (const char* entry :
+         {"Eigenrays computed in ", "Computed impulse responses in ", "Applied transmit signal in ",
+          "Calculated ambient noise in ", "Writing output finished in "})
+        EXPECT_EQ(log.Count(talv::eLogType::Normal, entry), 1) << entry;
+    const auto lines = TimeSeriesLines(t.m_Output);
+    // One projector, three receivers, (150 - 10) / 1500 s at 20 kHz = 1866 samples, 100 kHz, 10 kHz
+    // band, 20 kHz, 1500 m/s, not basebanded, no signal, minimum range 10 m.
+    const std::vector<std::string> header{"1",     "3",    "1866", "100000", "10000",
+                                          "20000", "1500", "0",    "0",      "10"};
+    ASSERT_GE(lines.size(), header.size());
+    for (std::size_t i = 0; i < header.size(); ++i)
+        EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
+}
+
+TEST(SimTimeSeries, JsonFileIsOneObjectWithThePartsInOrder)
+{
+    talv::test::TempFolder folder;
+    STimeSeriesText t;
+    t.m_Output = folder / "series.json";
+    t.m_Simulation = "name = \"quote \\\" and \\\\ back\";";
+    SimTimeSeries engine(SharedConfigFromText(TimeSeriesText(t)));
+    ASSERT_TRUE(engine.Setup());
+    ASSERT_TRUE(engine.Run());
+    std::ifstream in(t.m_Output);
+    const auto json = nlohmann::ordered_json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    std::vector<std::string> keys;
+    for (const auto& item : json.items())
+        keys.push_back(item.key());
+    // The test configuration carries a file name, so "config_filename" follows the name.
+    const std::vector<std::string> expected{"simulation", "version", "git_hash",    "name", "config_filename",
+                                            "sonars",     "signal",  "environment", "data"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(json["simulation"], "TALVORIN Time Series");
+    EXPECT_EQ(json["name"], "quote \" and \\ back") << "the name is escaped as JSON requires";
+    EXPECT_FALSE(json["sonars"]["receiver"].contains("frequency"));
+    EXPECT_EQ(json["sonars"]["receiver"]["nelem"], 3);
+    EXPECT_FALSE(json["sonars"]["receiver"].contains("ver_spacing")) << "a single row of elements";
+    EXPECT_EQ(json["signal"]["signal_applied"], false);
+    EXPECT_FALSE(json["signal"].contains("pulse_length"));
+    EXPECT_EQ(json["signal"]["num_samples"], 1866);
+    EXPECT_EQ(json["environment"]["soundspeed"], 1500.0);
 }
