@@ -109,7 +109,7 @@ bool SimTimeSeries::Setup()
     {
         LogWarningFmt("Signal specified when no signal is being used (apply_signal = false)");
     }
-    if (!SetupReceivedSignals(listeningTime, 1, false) || !SetupDoppler(speed, true))
+    if (!SetupReceivedSignals(listeningTime, m_ReceiverArray->NumElem(), false) || !SetupDoppler(speed, true))
         return false;
     if (m_bApplySignal && (!m_Signal->Generate() || !WriteSignalFile() || !m_ApplySignal->Init()))
         return false;
@@ -334,7 +334,7 @@ bool SimTimeSeries::CalcEigenrays()
 
 bool SimTimeSeries::CalcImpulses()
 {
-    return m_Impulses->Calc(m_Eigenrays.empty() ? nullptr : m_Eigenrays.front().get());
+    return m_Impulses->Calc(m_Eigenrays);
 }
 
 bool SimTimeSeries::FinalizeReceived()

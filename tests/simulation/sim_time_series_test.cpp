@@ -35,9 +35,9 @@ struct STimeSeriesText
     std::string m_Bottom = "depth = 50.0;";
     std::string m_Calc = "num_threads = 2; apply_signal = false;";
     std::string m_Projector = "model = \"Single Omni\"; frequency = 100000.0; bandwidth = 10000.0;";
-    std::string m_Receiver =
-        "model = \"Linear Omni\"; num_elem_hor = 3; elem_spacing = 2.0; bearing = 270.0; depression = 0.0;"
-        " sample_frequency = 20000.0;";
+    std::string m_Receiver = "model = \"Linear Omni\"; num_elem_hor = 3; elem_spacing_hor = 10.0; bearing = "
+                             "270.0; depression = 0.0;"
+                             " sample_frequency = 20000.0;";
     std::string m_Simulation;
     std::string m_Extra;
 };
@@ -121,9 +121,9 @@ TEST(SimTimeSeries, OneTablePerElementPairReceiverMajor)
     talv::test::TempFolder folder;
     STimeSeriesText t;
     t.m_Output = folder / "series.h5";
-    t.m_Projector =
-        "model = \"Linear Omni\"; num_elem_hor = 2; elem_spacing = 1.0; frequency = 100000.0; bearing = 90.0;"
-        " depression = 0.0; bandwidth = 10000.0;";
+    t.m_Projector = "model = \"Linear Omni\"; num_elem_hor = 2; elem_spacing_hor = 1.0; frequency = "
+                    "100000.0; bearing = 90.0;"
+                    " depression = 0.0; bandwidth = 10000.0;";
     SimTimeSeries engine(SharedConfigFromText(TimeSeriesText(t)));
     ASSERT_TRUE(engine.Setup());
     ASSERT_TRUE(engine.CalcEigenrays());
@@ -268,4 +268,39 @@ TEST(SimTimeSeries, JsonFileIsOneObjectWithThePartsInOrder)
     EXPECT_FALSE(json["signal"].contains("pulse_length"));
     EXPECT_EQ(json["signal"]["num_samples"], 1866);
     EXPECT_EQ(json["environment"]["soundspeed"], 1500.0);
+}
+
+TEST(SimTimeSeries, EveryReceiverChannelPeaksAtItsOwnDirectArrival)
+{
+    talv::test::TempFolder folder;
+    STimeSeriesText t;
+    t.m_Output = folder / "series.h5";
+    SimTimeSeries engine(SharedConfigFromText(TimeSeriesText(t)));
+    ASSERT_TRUE(engine.Setup());
+    ASSERT_TRUE(engine.Run());
+    const auto& returns = engine.ProcessedReturns();
+    ASSERT_EQ(returns.size(), 3u) << "one channel per receiver element";
+    const auto& stave = engine.StaveMatrix();
+    ASSERT_EQ(stave.rows(), 3);
+    const Eigen::Vector3d source = engine.ProjectorPlatform()->GetProjector(0)->Position();
+    std::vector<std::size_t> peaks;
+    for (std::size_t r = 0; r < 3; ++r)
+    {
+        // Straight rays only: the largest sample is the direct arrival, at trunc((d - 10) / 1500 x 20000).
+        const double d = (engine.ReceiverPlatform()->GetReceiver(r)->Position() - source).norm();
+        const auto expected = static_cast<std::size_t>((d - 10.0) / 1500.0 * 20000.0);
+        std::size_t peak = 0;
+        for (std::size_t k = 1; k < returns[r].size(); ++k)
+            if (std::abs(returns[r][k]) > std::abs(returns[r][peak]))
+                peak = k;
+        EXPECT_EQ(peak, expected) << "channel " << r;
+        EXPECT_GT(std::abs(returns[r][peak]), 0.0) << "channel " << r;
+        EXPECT_EQ(stave(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(peak)), returns[r][peak])
+            << "the stave row of channel " << r;
+        peaks.push_back(peak);
+    }
+    // The elements stand 10 m apart: each channel has an arrival time of its own.
+    EXPECT_NE(peaks[0], peaks[1]);
+    EXPECT_NE(peaks[1], peaks[2]);
+    EXPECT_NE(peaks[0], peaks[2]);
 }
