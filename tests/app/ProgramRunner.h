@@ -123,4 +123,20 @@ inline bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+/// The lines of a text file without their line feeds.
+inline std::vector<std::string> ReadLines(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The log a run wrote in its folder (the default log file name).
+inline std::string ReadRunLog(const std::filesystem::path& folder)
+{
+    return ReadWhole(folder / "TALVLogFile.txt");
+}
+
 } // namespace talv::test

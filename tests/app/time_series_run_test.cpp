@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::ReadLines;
+using talv::test::ReadRunLog;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -50,25 +53,6 @@ SProgramResult RunSeriesExample(const TempFolder& tmp, const std::string& output
     }
     std::ofstream(tmp.path() / "series.cfg") << text;
     return RunProgram({"series.cfg"}, tmp.path());
-}
-
-std::string SeriesLog(const TempFolder& tmp)
-{
-    return ReadWhole(tmp.path() / "TALVLogFile.txt");
-}
-
-bool SeriesContains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> SeriesLines(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::string H5Header(const fs::path& file)
@@ -113,7 +97,7 @@ TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
         for (const char* output : {"series.txt", "series.json", "series.h5"})
         {
             const SProgramResult r = RunSeriesExample(tmp, output, c.m_Edits);
-            ASSERT_EQ(r.m_ExitCode, 0) << c.m_Name << " " << output << "\n" << SeriesLog(tmp);
+            ASSERT_EQ(r.m_ExitCode, 0) << c.m_Name << " " << output << "\n" << ReadRunLog(tmp.path());
         }
 
         // JSON: one object with the members in order and a "data" array of one array per channel,
@@ -146,7 +130,7 @@ TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
 
         // Text: line 3 is the sample count of each channel, line 6 the JSON "fs", then one row per
         // sample of each channel.
-        const auto lines = SeriesLines(tmp.path() / "series.txt");
+        const auto lines = ReadLines(tmp.path() / "series.txt");
         ASSERT_GE(lines.size(), 10u) << c.m_Name;
         EXPECT_EQ(lines[1], std::to_string(c.m_Channels));
         EXPECT_EQ(lines[2], std::to_string(samples)) << c.m_Name;
@@ -155,14 +139,14 @@ TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
 
         // HDF5: the data set is num_samples x channels, beside both vehicles and the configuration.
         const std::string dump = H5Header(tmp.path() / "series.h5");
-        EXPECT_TRUE(SeriesContains(dump, "DATASET \"data\" {")) << dump;
-        EXPECT_TRUE(SeriesContains(dump, "( " + std::to_string(samples) + ", " +
-                                             std::to_string(c.m_Channels) + " ) / ("))
+        EXPECT_TRUE(Contains(dump, "DATASET \"data\" {")) << dump;
+        EXPECT_TRUE(
+            Contains(dump, "( " + std::to_string(samples) + ", " + std::to_string(c.m_Channels) + " ) / ("))
             << dump;
-        EXPECT_TRUE(SeriesContains(dump, "GROUP \"vehicle\" {"));
-        EXPECT_TRUE(SeriesContains(dump, "GROUP \"source\" {"));
-        EXPECT_TRUE(SeriesContains(dump, "GROUP \"receiver\" {"));
-        EXPECT_TRUE(SeriesContains(dump, "DATASET \"config_file\" {"));
+        EXPECT_TRUE(Contains(dump, "GROUP \"vehicle\" {"));
+        EXPECT_TRUE(Contains(dump, "GROUP \"source\" {"));
+        EXPECT_TRUE(Contains(dump, "GROUP \"receiver\" {"));
+        EXPECT_TRUE(Contains(dump, "DATASET \"config_file\" {"));
     }
 }
 
@@ -172,9 +156,9 @@ TEST(TimeSeriesRun, EveryChannelPeaksAtItsDirectArrival)
     SeriesEdits edits = kImpulsesOnly;
     edits.emplace_back("write_eigenrays = false;", "write_eigenrays = true;");
     const SProgramResult r = RunSeriesExample(tmp, "series.json", edits);
-    ASSERT_EQ(r.m_ExitCode, 0) << SeriesLog(tmp);
-    const std::string log = SeriesLog(tmp);
-    EXPECT_TRUE(SeriesContains(log, "Signal specified when no signal is being used (apply_signal = false)"));
+    ASSERT_EQ(r.m_ExitCode, 0) << ReadRunLog(tmp.path());
+    const std::string log = ReadRunLog(tmp.path());
+    EXPECT_TRUE(Contains(log, "Signal specified when no signal is being used (apply_signal = false)"));
     for (const char* file : {"Eigenrays-0-0.txt", "Eigenrays-1-0.txt", "Eigenrays-2-0.txt"})
         EXPECT_TRUE(fs::exists(tmp.path() / file)) << file;
     EXPECT_FALSE(fs::exists(tmp.path() / "Eigenrays-3-0.txt"));
@@ -241,9 +225,9 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
         TempFolder tmp;
         const SProgramResult r = RunSeriesExample(tmp, c.m_Output, c.m_Edits);
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Name;
-        const std::string log = SeriesLog(tmp);
-        EXPECT_TRUE(SeriesContains(log, "Error! " + c.m_Error)) << c.m_Name << "\n" << log;
-        EXPECT_TRUE(SeriesContains(log, "Running simulation failed")) << c.m_Name;
+        const std::string log = ReadRunLog(tmp.path());
+        EXPECT_TRUE(Contains(log, "Error! " + c.m_Error)) << c.m_Name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Name;
         EXPECT_FALSE(fs::exists(tmp.path() / "out.dat")) << c.m_Name;
     }
 }
@@ -254,8 +238,8 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
     fs::create_symlink("/dev/full", tmp.path() / "full.json");
     const SProgramResult r = RunSeriesExample(tmp, "full.json");
     EXPECT_EQ(r.m_ExitCode, 4);
-    const std::string log = SeriesLog(tmp);
-    EXPECT_TRUE(SeriesContains(log, "Could not write")) << log;
-    EXPECT_TRUE(SeriesContains(log, "Running simulation failed"));
-    EXPECT_FALSE(SeriesContains(log, "Simulation completed in"));
+    const std::string log = ReadRunLog(tmp.path());
+    EXPECT_TRUE(Contains(log, "Could not write")) << log;
+    EXPECT_TRUE(Contains(log, "Running simulation failed"));
+    EXPECT_FALSE(Contains(log, "Simulation completed in"));
 }
