@@ -13,9 +13,9 @@
 
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
