@@ -5,6 +5,7 @@
 #include "environment/Environment.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
+#include "output/JsonText.h"
 #include "platform/Arrays.h"
 #include "platform/Signal.h"
 #include "platform/SignalFinal.h"
@@ -491,17 +492,16 @@ bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
         }
         else
         {
-            std::ostringstream line;
-            line.precision(13);
-            line << "    [ ";
+            // A value that is not finite is written null, which keeps the file valid JSON.
+            std::string line = "    [ ";
             for (std::size_t i = 0; i < r.size(); ++i)
             {
                 if (i > 0)
-                    line << ", ";
-                line << r[i].real() << ',' << r[i].imag();
+                    line += ", ";
+                line += JsonGeneral(r[i].real(), 13) + ',' + JsonGeneral(r[i].imag(), 13);
             }
-            line << " ],";
-            out << line.str() << '\n';
+            line += " ],\n";
+            out << line;
         }
     }
     // Flushed here so that a full or failing device shows in the stream's state now, not at close.
@@ -533,14 +533,14 @@ bool SimImageBase::WriteSignal(std::ostream& out) const
     {
         if (i > 0)
             text << ", ";
-        text << final.first[i].real() << ',' << final.first[i].imag();
+        text << JsonGeneral(final.first[i].real(), 6) << ',' << JsonGeneral(final.first[i].imag(), 6);
     }
     text << "\n    ],\n    \"times\":\n    [\n      ";
     for (std::size_t i = 0; i < final.second.size(); ++i)
     {
         if (i > 0)
             text << ", ";
-        text << final.second[i];
+        text << JsonGeneral(final.second[i], 6);
     }
     text << "\n    ]\n";
     out << text.str();

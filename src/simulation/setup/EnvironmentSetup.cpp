@@ -34,8 +34,9 @@ constexpr std::uint32_t kTransmissionLoss = 3;
 // The flat bottom of the ray-trace and eigenray runs reaches this far past the propagation range.
 constexpr double kBottomRangeMargin = 1.05;
 
-// The bottom profile of the `environment.bottom` keys.
-bool SetupBottomProfile(SimBase& engine, const SRayEngineModels& m, bool stretch)
+} // namespace
+
+bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch)
 {
     const config::Config& cfg = *engine.GetConfig();
     const int dimension =
@@ -49,9 +50,9 @@ bool SetupBottomProfile(SimBase& engine, const SRayEngineModels& m, bool stretch
             return false;
         }
         if (!stretch)
-            return m.m_Grid->SetDepthConst(*depth);
-        const Length range(kBottomRangeMargin * m.m_Propagation->RangeMax());
-        return m.m_Grid->SetDepthConst(Grid::SRangeExtent{range}, Grid::SWaterDepth{*depth});
+            return grid.SetDepthConst(*depth);
+        const Length range(kBottomRangeMargin * rangeMax);
+        return grid.SetDepthConst(Grid::SRangeExtent{range}, Grid::SWaterDepth{*depth});
     }
     if (dimension == 1)
     {
@@ -59,7 +60,7 @@ bool SetupBottomProfile(SimBase& engine, const SRayEngineModels& m, bool stretch
         {
             const auto file = cfg.GetKeyString("environment.bottom.bathymetryfile");
             // An empty name leaves the grid's own profile.
-            return !file || file->empty() || m.m_Grid->ReadBottom(*file);
+            return !file || file->empty() || grid.ReadBottom(*file);
         }
         if (cfg.KeyExists("environment.bottom.bathymetry"))
             return true;
@@ -69,8 +70,6 @@ bool SetupBottomProfile(SimBase& engine, const SRayEngineModels& m, bool stretch
     LogErrorFmt("Configuration file - Bottom dimension out of bounds");
     return false;
 }
-
-} // namespace
 
 std::shared_ptr<Bottom> ReadBottom(config::Config& config)
 {
@@ -227,7 +226,8 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
         return false;
     }
 
-    if (!SetupBottomProfile(engine, m, !tl) || !CheckPropagationDistance(m.m_Propagation, m.m_Grid))
+    if (!SetupBottomProfile(engine, *m.m_Grid, m.m_Propagation->RangeMax(), !tl) ||
+        !CheckPropagationDistance(m.m_Propagation, m.m_Grid))
         return false;
     if (!tl && !m.m_Grid->Init(m.m_Bottom, m.m_Surface, m.m_BottomInterp, m.m_SurfaceInterp))
         return false;

@@ -64,6 +64,11 @@ struct SRayEngineModels
 /// itself at the end of its set-up. False at the first failing step (each reports its own error).
 bool SetupRayEngine(SimBase& engine, SRayEngineModels& models);
 
+/// The bottom profile of the `environment.bottom` keys on the grid: a flat bottom at
+/// `environment.bottom.depth` (reaching 1.05 times `rangeMax` when `stretch` is set), or the range
+/// profile of `environment.bottom.bathymetryfile` for dimension 1. False after an error entry.
+bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch);
+
 /// Bottom::Init, then Surface::Init; false at the first that fails.
 bool InitBoundaries(const SRayEngineModels& models);
 
