@@ -526,7 +526,12 @@ std::vector<std::pair<double, double>> Bellhop::FloorProfile() const
     points.reserve(std::max<std::size_t>(n, 2));
     for (std::size_t i = 0; i < n; ++i)
     {
-        // Bellhop refuses a floor below the deepest point of the sound-speed profile.
+        // Bellhop refuses ranges that do not increase (the cut repeats a point lying at the propagation
+        // range) and a floor below the deepest point of the sound-speed profile.
+        if (!points.empty() && !(ranges[i].m() > points.back().first))
+        {
+            continue;
+        }
         points.emplace_back(ranges[i].m(), std::min(depths[i].m(), zb));
     }
     if (points.size() < 2)

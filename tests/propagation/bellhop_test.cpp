@@ -378,6 +378,14 @@ TEST_F(BellhopModel, EigenrayFloorFollowsTheGridsProfile)
     EXPECT_EQ(lines[7], "'F~' 0.0 ! Bottom options (reflection coefficient file, bathymetry file)");
     EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.bty"), "'L'\n4\n0 20\n0.4 20\n0.401 40\n1 40");
     EXPECT_TRUE(std::filesystem::exists("Bellhop-Eigenray.brc"));
+
+    // Prepared out to a range that is one of the profile's points: the cut repeats it, the file holds
+    // it once (Bellhop refuses ranges that do not increase).
+    LoadSteppedFloor(*m_Grid, m_Work);
+    ASSERT_TRUE(m_Grid->InitGrid(false, Length(401.0), Angle(0.0)));
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(400.0), Length(10.0)));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 0, 15), &m_Table));
+    EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.bty"), "'L'\n3\n0 20\n0.4 20\n0.401 40");
 }
 
 // The receiver lines of a transmission-loss environment file (lines 10 to 13 with attenuation off).

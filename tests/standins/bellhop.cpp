@@ -227,7 +227,8 @@ void ReadBrc(const std::string& name, SInput& in)
     }
 }
 
-// Bellhop refuses a floor below the deepest point of the sound-speed profile.
+// Bellhop refuses ranges that do not increase and a floor below the deepest point of the sound-speed
+// profile.
 void ReadBty(const std::string& name, double floorDepth)
 {
     ListReader bty(ReadFile(name));
@@ -237,6 +238,7 @@ void ReadBty(const std::string& name, double floorDepth)
     {
         throw Fatal("bad bathymetry point count");
     }
+    double lastRange = 0;
     for (int i = 0; i < static_cast<int>(points); ++i)
     {
         const auto point = bty.Read(2, "bathymetry point");
@@ -244,6 +246,12 @@ void ReadBty(const std::string& name, double floorDepth)
         {
             throw Fatal("short bathymetry point");
         }
+        const double range = ListReader::ToNumber(point[0], "bathymetry range");
+        if (i > 0 && !(range > lastRange))
+        {
+            throw Fatal("Bathymetry ranges are not monotonically increasing");
+        }
+        lastRange = range;
         if (ListReader::ToNumber(point[1], "bathymetry depth") > floorDepth)
         {
             throw Fatal("Bathymetry drops below lowest point in the sound speed profile");
