@@ -1099,7 +1099,7 @@ bool Bellhop::ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d
             }
             // The beams that bracket a receiver each bring part of one path: merged before the
             // strongest rays are chosen.
-            for (const SEigenRayBellhop& arrival : MergeArrivals(kept, frequency))
+            for (const SEigenRayBellhop& arrival : MergeArrivals(kept, frequency, m_AngInc.deg()))
             {
                 const double c = m_Grid->SoundSpeed(r, z);
                 (*table)(0, j, i).push_back(ConvertERStruct(r, z, c, arrival, source, frequency));
@@ -1117,25 +1117,23 @@ bool Bellhop::ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d
 }
 
 std::vector<SEigenRayBellhop> Bellhop::MergeArrivals(const std::vector<SEigenRayBellhop>& arrivals,
-                                                     double frequency)
+                                                     double frequency, double fanStep)
 {
-    if (!(frequency > 0) || !std::isfinite(frequency) || arrivals.size() < 2)
+    if (arrivals.size() < 2)
     {
         return arrivals;
     }
-    const double tolerance = 0.1 / frequency;
-    const double omega = 2 * std::numbers::pi * frequency;
-    // Arrivals grouped by bounce counts and ordered by delay within each group.
+    // Delays closer than a tenth of a period are one arrival at the frequency; beams launched a fan
+    // step apart are the two that bracket the receiver (their delays are each taken at the beam's own
+    // centre and can differ by more).
+    const double tolerance = frequency > 0 && std::isfinite(frequency) ? 0.1 / frequency : 0.0;
+    const double neighbour = fanStep > 0 && std::isfinite(fanStep) ? 1.01 * fanStep : 0.0;
+    // Arrivals grouped by bounce counts and ordered by launch angle within each group.
     std::vector<std::size_t> order(arrivals.size());
     for (std::size_t k = 0; k < order.size(); ++k)
     {
         order[k] = k;
     }
-    const auto sameBounces = [&](std::size_t a, std::size_t b)
-    {
-        return arrivals[a].m_NumSurfaceBounces == arrivals[b].m_NumSurfaceBounces &&
-               arrivals[a].m_NumBottomBounces == arrivals[b].m_NumBottomBounces;
-    };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b)
                      {
@@ -1145,52 +1143,52 @@ std::vector<SEigenRayBellhop> Bellhop::MergeArrivals(const std::vector<SEigenRay
                              return x.m_NumSurfaceBounces < y.m_NumSurfaceBounces;
                          if (x.m_NumBottomBounces != y.m_NumBottomBounces)
                              return x.m_NumBottomBounces < y.m_NumBottomBounces;
-                         return x.m_Delay.real() < y.m_Delay.real();
+                         return x.m_SourceAngle < y.m_SourceAngle;
                      });
+    const auto onePath = [&](std::size_t a, std::size_t b)
+    {
+        const SEigenRayBellhop& x = arrivals[a];
+        const SEigenRayBellhop& y = arrivals[b];
+        return x.m_NumSurfaceBounces == y.m_NumSurfaceBounces &&
+               x.m_NumBottomBounces == y.m_NumBottomBounces &&
+               (std::fabs(y.m_Delay.real() - x.m_Delay.real()) < tolerance ||
+                std::fabs(y.m_SourceAngle - x.m_SourceAngle) <= neighbour);
+    };
 
-    // Each path: its arrivals and the file position of its first arrival, which keeps the file's order.
+    // Each path: the file position of its first arrival, which keeps the file's order, and the path.
     std::vector<std::pair<std::size_t, SEigenRayBellhop>> paths;
     for (std::size_t begin = 0; begin < order.size();)
     {
-        const SEigenRayBellhop& first = arrivals[order[begin]];
         std::size_t end = begin + 1;
-        while (end < order.size() && sameBounces(order[begin], order[end]) &&
-               arrivals[order[end]].m_Delay.real() - first.m_Delay.real() < tolerance)
+        while (end < order.size() && onePath(order[end - 1], order[end]))
         {
             ++end;
         }
         std::size_t position = order[begin];
-        double weight = 0;
-        for (std::size_t k = begin; k < end; ++k)
-        {
-            position = std::min(position, order[k]);
-            weight += std::abs(arrivals[order[k]].m_ComplexAmplitude);
-        }
-        SEigenRayBellhop path = first;
+        SEigenRayBellhop path = arrivals[order[begin]];
         if (end - begin > 1)
         {
-            // Delay and angles weighted by amplitude (equal weights for silent arrivals); the complex
-            // amplitudes added as each arrival's field at the frequency, A e^(i phase) e^(-i omega delay),
-            // referred to the merged delay.
+            // The complex amplitudes (amplitude and phase at the frequency) added; delay and angles
+            // weighted by amplitude (equally for silent arrivals).
+            double weight = 0;
+            path.m_ComplexAmplitude = 0;
+            for (std::size_t k = begin; k < end; ++k)
+            {
+                position = std::min(position, order[k]);
+                weight += std::abs(arrivals[order[k]].m_ComplexAmplitude);
+                path.m_ComplexAmplitude += arrivals[order[k]].m_ComplexAmplitude;
+            }
             const auto n = static_cast<double>(end - begin);
-            const auto share = [&](const SEigenRayBellhop& a)
-            { return weight > 0 ? std::abs(a.m_ComplexAmplitude) / weight : 1.0 / n; };
             path.m_Delay = 0;
             path.m_SourceAngle = 0;
             path.m_ReceiverAngle = 0;
             for (std::size_t k = begin; k < end; ++k)
             {
                 const SEigenRayBellhop& a = arrivals[order[k]];
-                path.m_Delay += share(a) * a.m_Delay;
-                path.m_SourceAngle += share(a) * a.m_SourceAngle;
-                path.m_ReceiverAngle += share(a) * a.m_ReceiverAngle;
-            }
-            path.m_ComplexAmplitude = 0;
-            for (std::size_t k = begin; k < end; ++k)
-            {
-                const SEigenRayBellhop& a = arrivals[order[k]];
-                const double shift = -omega * (a.m_Delay.real() - path.m_Delay.real());
-                path.m_ComplexAmplitude += a.m_ComplexAmplitude * std::polar(1.0, shift);
+                const double share = weight > 0 ? std::abs(a.m_ComplexAmplitude) / weight : 1.0 / n;
+                path.m_Delay += share * a.m_Delay;
+                path.m_SourceAngle += share * a.m_SourceAngle;
+                path.m_ReceiverAngle += share * a.m_ReceiverAngle;
             }
         }
         paths.emplace_back(position, path);

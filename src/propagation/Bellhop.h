@@ -126,12 +126,13 @@ public:
     /// column by the depth step.
     bool ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d& source, std::uint32_t maxRays,
                                     double frequency);
-    /// Arrivals of one receiver that are one path, with the same surface and bottom bounce counts and
-    /// delays less than a tenth of a period apart (the beams that bracket the receiver), merged into one:
-    /// complex amplitudes added as fields at the frequency, delay and angles weighted by amplitude. The
-    /// paths keep the order of their first arrival; a frequency not above 0 leaves the list as it is.
+    /// Arrivals of one receiver that are one path merged into one: the same surface and bottom bounce
+    /// counts, and delays less than a tenth of a period of the frequency apart or launch angles no more
+    /// than one fan step (degrees) apart (the beams that bracket the receiver). Their complex amplitudes
+    /// are added, delay and angles weighted by amplitude. The paths keep the order of their first
+    /// arrival; a frequency or step not above 0 leaves that test out.
     static std::vector<SEigenRayBellhop> MergeArrivals(const std::vector<SEigenRayBellhop>& arrivals,
-                                                       double frequency);
+                                                       double frequency, double fanStep);
     /// One arrival as an eigenray at range r and depth z in water of speed c.
     SEigenray ConvertERStruct(double r, double z, double c, const SEigenRayBellhop& arrival,
                               const Eigen::Vector3d& source, double frequency) const;

@@ -995,57 +995,71 @@ TEST_F(BellhopArrivals, PhaseIsReadInDegrees)
 
 TEST_F(BellhopArrivals, BracketingEntriesOfOnePathBecomeOneEigenray)
 {
-    // At 1000 Hz a tenth of a period is 100 us. One cell holds, in this order: the direct path as two
-    // beams 50 us apart (amplitudes 0.6 and 0.5, phases 10 and 30 degrees, launch angles 1.5 and 2
-    // degrees), a surface reflection between them in time, and a later direct path 10 ms on.
+    // At 1000 Hz a tenth of a period is 100 us; the fan steps by 0.1 degree. One cell holds, in this
+    // order: the direct path as two entries 50 us apart (amplitudes 0.6 and 0.5, phases 10 and 30
+    // degrees, launch angles 1.5 and 2 degrees), a surface reflection between them in time, a later
+    // direct path 10 ms on (launched at 8 degrees), and a floor reflection as two beams launched a fan
+    // step apart whose delays differ by 300 us (amplitudes 0.2 and 0.1, phase 180).
     const float t1 = 0.3f;
     const float t2 = 0.30005f;
     ArrFile file;
-    file.Header({500.0}).Record(std::int32_t{4}).Record(std::int32_t{4});
+    file.Header({500.0}).Record(std::int32_t{6}).Record(std::int32_t{6});
     file.Record(0.6f, 10.0f, t1, 0.0f, 1.5f, 1.5f, 0.0f, 0.0f);
     file.Record(0.2f, 180.0f, 0.30003f, 0.0f, -3.0f, 3.0f, 1.0f, 0.0f);
     file.Record(0.5f, 30.0f, t2, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f);
     file.Record(0.1f, 0.0f, 0.31f, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f);
+    file.Record(0.2f, 180.0f, 0.32f, 0.0f, 12.0f, -12.0f, 0.0f, 1.0f);
+    file.Record(0.1f, 180.0f, 0.3203f, 0.0f, 12.1f, -12.1f, 0.0f, 1.0f);
     std::string failure;
     ASSERT_TRUE(Parse(file, failure)) << failure;
     ASSERT_TRUE(m_Model->SetMaxSrfBounce(1));
     ASSERT_TRUE(m_Model->SetMaxBtmBounce(1));
     ASSERT_TRUE(m_Model->ConvertArrivalsToEigenrays(&m_Table, Eigen::Vector3d(0, 0, 10), 10, 1000));
     const auto& cell = m_Table(0, 0, 0);
-    ASSERT_EQ(cell.size(), 3u);
+    ASSERT_EQ(cell.size(), 4u);
 
-    // The two beams as fields at 1000 Hz, A e^(i phase) e^(-i omega t): their relative phase is
-    // 30 - 10 - 360 * 1000 * (t2 - t1) = 20 - 18 = 2 degrees, so the magnitude of the sum is
-    // sqrt(0.6^2 + 0.5^2 + 2 * 0.6 * 0.5 * cos(2 deg)) = 1.0998. Delay and angle weighted by amplitude:
-    // (0.6 t1 + 0.5 t2) / 1.1 and (0.6 * 1.5 + 0.5 * 2) / 1.1 = 1.7273 degrees.
-    const double omega = 2 * kPi * 1000;
-    const std::complex<double> sum =
-        std::polar(0.6, 10 * kPi / 180 - omega * t1) + std::polar(0.5, 30 * kPi / 180 - omega * t2);
-    EXPECT_NEAR(std::abs(sum), std::sqrt(0.61 + 0.6 * std::cos(2 * kPi / 180)), 1e-5);
+    // The direct path: |0.6 e^(i 10 deg) + 0.5 e^(i 30 deg)| = sqrt(0.6^2 + 0.5^2 + 2 * 0.6 * 0.5 *
+    // cos(20 deg)) = 1.0837, phase atan2(0.6 sin 10 + 0.5 sin 30, 0.6 cos 10 + 0.5 cos 30) = 19.09 deg;
+    // delay (0.6 t1 + 0.5 t2) / 1.1, launch angle (0.6 * 1.5 + 0.5 * 2) / 1.1 = 1.7273 degrees.
+    const std::complex<double> sum = std::polar(0.6, 10 * kPi / 180) + std::polar(0.5, 30 * kPi / 180);
     const SEigenray& direct = cell[0];
     EXPECT_EQ(direct.m_NumSurfaceBounces, 0);
-    EXPECT_NEAR(direct.m_Amplitude, std::abs(sum), 1e-6);
+    EXPECT_NEAR(direct.m_Amplitude, std::sqrt(0.61 + 0.6 * std::cos(20 * kPi / 180)), 1e-6);
+    EXPECT_NEAR(direct.m_Phase, std::arg(sum), 1e-6);
     EXPECT_NEAR(direct.m_TravelTime, (0.6 * t1 + 0.5 * t2) / 1.1, 1e-9);
     EXPECT_NEAR(direct.m_LaunchAngle, 1.9 / 1.1 * kPi / 180, 1e-7);
-    // The merged phase is the sum's, referred to the merged delay.
-    const double phase = std::arg(sum * std::polar(1.0, omega * (0.6 * t1 + 0.5 * t2) / 1.1));
-    EXPECT_NEAR(direct.m_Phase, phase, 1e-4);
+    // The two floor beams are one path of amplitude 0.3 (their phases agree), launched at
+    // (0.2 * 12 + 0.1 * 12.1) / 0.3 = 12.0333 degrees.
+    const SEigenray* floor = nullptr;
+    for (const SEigenray& e : cell)
+    {
+        if (e.m_NumBottomBounces == 1)
+        {
+            floor = &e;
+        }
+    }
+    ASSERT_NE(floor, nullptr);
+    EXPECT_NEAR(floor->m_Amplitude, 0.3, 1e-6);
+    EXPECT_NEAR(floor->m_LaunchAngle, 12.0333333 * kPi / 180, 1e-6);
     // The surface reflection and the later direct path stay on their own.
-    EXPECT_NEAR(cell[1].m_Amplitude, 0.2, 1e-7);
-    EXPECT_EQ(cell[1].m_NumSurfaceBounces, 1);
-    EXPECT_NEAR(cell[2].m_Amplitude, 0.1, 1e-7);
-    EXPECT_NEAR(cell[2].m_TravelTime, 0.31, 1e-7);
+    int single = 0;
+    for (const SEigenray& e : cell)
+    {
+        single += (e.m_NumSurfaceBounces == 1 && std::fabs(e.m_Amplitude - 0.2) < 1e-7) ||
+                  (e.m_NumBottomBounces == 0 && std::fabs(e.m_TravelTime - 0.31) < 1e-7);
+    }
+    EXPECT_EQ(single, 2);
 
-    // Without a frequency nothing is merged.
-    EXPECT_EQ(Bellhop::MergeArrivals(m_Model->Arrivals().at(0), 0).size(), 4u);
+    // Without a frequency and a fan step nothing is merged.
+    EXPECT_EQ(Bellhop::MergeArrivals(m_Model->Arrivals().at(0), 0, 0).size(), 6u);
 }
 
 TEST_F(BellhopModel, PathsArrivingAsBracketingBeamsKeepTheirAmplitude)
 {
     // The stand-in writes each path as two beams (0.3 and 0.7 of its amplitude, 1e-6 s apart at
-    // 20 kHz). Merged, the direct path to 500 m range and 40 m below the source has the amplitude
-    // |0.3 + 0.7 e^(-i 2 pi 20000 * 1e-6)| / L = 0.998343 / L with L = sqrt(500^2 + 40^2), and with bounce
-    // limits 2 and 2 (four rays kept) it stays in the table once.
+    // 20 kHz). Merged, the direct path to 500 m range and 40 m below the source has the amplitude 1 / L
+    // with L = sqrt(500^2 + 40^2), and with bounce limits 2 and 2 (four rays kept) it stays in the
+    // table once.
     ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "bracketing");
     ASSERT_TRUE(m_Grid->SetFreqVec({20000}));
     ASSERT_TRUE(m_Model->SetMaxSrfBounce(2));
@@ -1054,14 +1068,13 @@ TEST_F(BellhopModel, PathsArrivingAsBracketingBeamsKeepTheirAmplitude)
     const auto& cell = m_Table(0, 0, 0);
     ASSERT_EQ(cell.size(), 4u);
     const double length = std::hypot(500.0, 40.0);
-    const double factor = std::abs(0.3 + std::polar(0.7, -2 * kPi * 0.02));
     int direct = 0;
     for (const SEigenray& e : cell)
     {
         if (e.m_NumSurfaceBounces == 0 && e.m_NumBottomBounces == 0)
         {
             ++direct;
-            EXPECT_NEAR(e.m_Amplitude * length, factor, 1e-3);
+            EXPECT_NEAR(e.m_Amplitude * length, 1.0, 1e-6);
             EXPECT_NEAR(e.m_TravelTime, length / 1500 + 0.4 * 0.01 / 20000, 1e-7);
         }
     }
