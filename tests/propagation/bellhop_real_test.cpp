@@ -166,6 +166,26 @@ TEST_F(BellhopReal, LloydsMirrorTransmissionLoss)
     }
 }
 
+TEST_F(BellhopReal, ShadeAxesFollowTheRangeAndDepthSteps)
+{
+    // 50 m of water, ranges 0 to 1005 m by 10 m, depth step 3 m: 101 ranges 10 m apart, and
+    // trunc(50 / 3) + 1 = 17 depths spread evenly, 50 / 16 = 3.125 m apart.
+    MakeModel(50, 1000, std::make_shared<BottomMirror>());
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(1005.0), Length(10.0)));
+    ASSERT_TRUE(m_Model->SetDepthInc(Length(3.0)));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 20)));
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 2, eTLIncoherent, projector, 0));
+    SShade shade;
+    ASSERT_TRUE(ReadRealShade("TL.shd", shade));
+    ASSERT_EQ(shade.ranges.size(), 101u);
+    for (std::size_t k = 0; k < shade.ranges.size(); ++k)
+        EXPECT_NEAR(shade.ranges[k], 10.0 * static_cast<double>(k), 1e-9) << k;
+    ASSERT_EQ(shade.depths.size(), 17u);
+    for (std::size_t k = 0; k < shade.depths.size(); ++k)
+        EXPECT_NEAR(shade.depths[k], 3.125 * static_cast<double>(k), 1e-4) << k;
+}
+
 TEST_F(BellhopReal, OnceReflectedEigenrayOverASlopingFloor)
 {
     // A floor rising 1 in 20 from 30 m at range 0 (z = 30 + 0.05 x), given as points every 100 m and
