@@ -299,6 +299,21 @@ TEST_F(BellhopReal, MergedDirectPathKeepsItsAmplitude)
     // Bellhop takes each beam's delay at the beam's centre: a few microseconds early.
     EXPECT_NEAR(cell[0].m_TravelTime, r / 1500, 1e-5);
     EXPECT_NEAR(cell[0].m_LaunchAngle, std::atan2(15.0, 500.0), 0.25 * kPiReal / 180);
+
+    // With bounce limits 2 and 2 (four rays kept) the direct path stays among them, once, whole.
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(2));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(2));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(500, 0, 25), &m_Table));
+    int direct = 0;
+    for (const SEigenray& e : m_Table(0, 0, 0))
+    {
+        if (e.m_NumSurfaceBounces == 0 && e.m_NumBottomBounces == 0)
+        {
+            ++direct;
+            EXPECT_NEAR(20 * std::log10(e.m_Amplitude * r), 0.0, 0.5);
+        }
+    }
+    EXPECT_EQ(direct, 1);
 }
 
 } // namespace
