@@ -15,6 +15,8 @@ PACKAGES=(
   libgl-dev libgsl-dev libstb-dev libargs-dev libcerf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
+  # gfortran and make build the real Bellhop and BOUNCE for tests (scripts/build-outside.sh)
+  gfortran make
   # clang with its libFuzzer runtime and OpenMP, for scripts/fuzz.sh
   clang libclang-rt-14-dev libomp-dev
 )

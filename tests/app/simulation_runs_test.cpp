@@ -396,18 +396,25 @@ TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePr
     EXPECT_TRUE(fs::exists(tmp.path() / "tl-bellhop.shd"));
     EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.prt"), "CPU Time"));
 
-    // The environment: the projector's 3.5 kHz, the profile to the 100 m floor, the source at 30 m,
-    // a coherent run with Gaussian beams over 5 km in 10 m steps.
+    // The environment: the projector's 3.5 kHz, the water's absorption, the profile to the 100 m
+    // floor, the floor as the bottom model's table over the grid's profile, the source at 30 m, a
+    // coherent run with Gaussian beams at 101 depths 1 m apart and 501 ranges 10 m apart to 5 km.
     const auto env = FileLines(tmp.path() / "tl-bellhop.env");
-    ASSERT_GE(env.size(), 20u);
+    ASSERT_GE(env.size(), 21u);
     EXPECT_EQ(env[0], "'TALVORIN TL Run'");
     EXPECT_EQ(env[1], "3500 ! Frequency (Hz)");
-    EXPECT_EQ(env[5], "0 1510 /");
-    EXPECT_EQ(env[8], "100 1495 /");
+    EXPECT_EQ(env[3], "'CVFF' ! Top / SSP options, Francois-Garrison volume attenuation");
+    EXPECT_EQ(env[4], "20 35 8 50 ! T (C), S (ppt), pH, z_bar (m)");
+    EXPECT_EQ(env[6], "0 1510 /");
+    EXPECT_EQ(env[9], "100 1495 /");
+    EXPECT_TRUE(env[10].starts_with("'F~' 0.0")) << env[10];
     EXPECT_EQ(env[12], "30 / ! The source depth (m)");
-    EXPECT_EQ(env[15], "500  ! Number of receiver ranges");
+    EXPECT_EQ(env[13], "101              ! Nrd The number of receiver depths");
+    EXPECT_EQ(env[14], "0 100 /          ! z coordinate of receivers (m)");
+    EXPECT_EQ(env[15], "501  ! Number of receiver ranges");
     EXPECT_EQ(env[16], "0 5 /  ! Receiver ranges (km)");
     EXPECT_TRUE(env[17].starts_with("'CB")) << env[17];
+    EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.brc").size(), 902u);
     // The floor profile: the flat 100 m bottom over the grid's 10 km.
     EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.bty"),
               (std::vector<std::string>{"'L'", "2", "0 100", "10 100"}));
@@ -433,6 +440,67 @@ TEST(SimulationRuns, BellhopTransmissionLossIsComputedAtTheProjectorFrequency)
         ASSERT_GE(env.size(), 2u);
         EXPECT_EQ(env[1], line);
     }
+}
+
+TEST(SimulationRuns, BellhopTransmissionLossUsesTheConfiguredReceivers)
+{
+    // Dimension 1 at tl.recv_depth, and dimension 2 at propagation.depth_inc spread over the 40 m
+    // column (3 m: trunc(40 / 3) + 1 = 14 depths); ranges 0 to 305 m by 10 m: 31 ranges to 300 m.
+    SBellhopFolder bellhop;
+    const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+        {"type = \"coherent\"; dimension = 1; recv_depth = 25;", {"1", "25           "}},
+        {"type = \"coherent\"; dimension = 2;", {"14", "0 40 /         "}},
+    };
+    for (const auto& [tl, expected] : cases)
+    {
+        TempFolder tmp;
+        SRunParts parts;
+        parts.m_Type = "TL";
+        parts.m_TL = tl;
+        parts.m_Propagation = "model = \"bellhop\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0;"
+                              "range_min = 0.0; range_max = 305.0; range_inc = 10.0; depth_inc = 3.0;"
+                              "use_attenuation = false;";
+        tmp.Write("run.cfg", parts.Text());
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+        ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+        const auto env = FileLines(tmp.path() / "result.env");
+        ASSERT_GE(env.size(), 14u);
+        EXPECT_EQ(env[3], "'CVF' ! Top / SSP options");
+        EXPECT_EQ(env[10], std::string(expected.first) + "              ! Nrd The number of receiver depths")
+            << tl;
+        EXPECT_EQ(env[11], std::string(expected.second) + " ! z coordinate of receivers (m)") << tl;
+        EXPECT_EQ(env[12], "31  ! Number of receiver ranges");
+        EXPECT_EQ(env[13], "0 0.3 /  ! Receiver ranges (km)");
+    }
+}
+
+TEST(SimulationRuns, BellhopEigenraysOverABathymetryFileWithADeeperCast)
+{
+    // The floor 20 m deep to 400 m and 40 m from 401 m, the cast to 60 m as the bathymetry file asks;
+    // eigenrays to 300 m. The file closes the cast at the 40 m floor, the floor reaches Bellhop as its
+    // profile, and the run completes.
+    SBellhopFolder bellhop;
+    TempFolder tmp;
+    tmp.Write("floor.bty", "'L'\n4\n0 20\n0.4 20\n0.401 40\n2 40\n");
+    SRunParts parts;
+    parts.m_Type = "Eigenray";
+    parts.m_Bottom = "model = \"Mirror\"; dimension = 1; bathymetryfile = \"floor.bty\";";
+    parts.m_Ssp = "dimension = 0; ssp = 1500.0; depth = 60.0;";
+    parts.m_Propagation = "model = \"bellhop\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.5;"
+                          "range_min = 0.0; range_max = 1000.0; range_inc = 10.0;"
+                          "bounce_surf_max = 1; bounce_btm_max = 1;";
+    parts.m_Receiver = "position = [300.0, 0.0, 15.0];";
+    tmp.Write("run.cfg", parts.Text());
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const auto env = FileLines(tmp.path() / "Bellhop-Eigenray.env");
+    ASSERT_GE(env.size(), 8u);
+    EXPECT_EQ(env[4], "500 0.0 40 ! 5 - sound speed profile: NMesh, sigma, Z");
+    EXPECT_EQ(env[6], "40 1500 /");
+    EXPECT_TRUE(env[7].starts_with("'F~' 0.0")) << env[7];
+    EXPECT_EQ(FileLines(tmp.path() / "Bellhop-Eigenray.bty"),
+              (std::vector<std::string>{"'L'", "4", "0 20", "0.4 20", "0.401 40", "1 40"}));
+    EXPECT_FALSE(ReadRows(tmp.path() / "result.txt").empty());
 }
 
 TEST(SimulationRuns, BellhopTransmissionLossFailures)
