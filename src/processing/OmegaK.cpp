@@ -32,6 +32,16 @@ Eigen::Index Unshifted(Eigen::Index i, Eigen::Index n)
     return (i + n - n / 2) % n;
 }
 
+// e^{-2 pi i q s / n} for q = 0 ... n-1: the transform-domain factor of a circular shift by s.
+Eigen::VectorXcd ShiftTwist(Eigen::Index n, Eigen::Index shift)
+{
+    Eigen::VectorXcd t(n);
+    for (Eigen::Index q = 0; q < n; ++q)
+        t(q) = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>((q * shift) % n) /
+                                   static_cast<double>(n));
+    return t;
+}
+
 // Number of receiver elements along track.
 int ElementsAlongTrack(const SBeamformerParams& p)
 {
@@ -93,10 +103,12 @@ std::tuple<std::uint64_t, std::uint64_t> FindLimits(const std::vector<double>& v
 namespace imaging::internal
 {
 
-bool Fft2IP(Eigen::MatrixXcd& m, FFTDir dir)
+bool Fft2(const Eigen::MatrixXcd& in, Eigen::MatrixXcd& out, FFTDir dir)
 {
-    const Eigen::Index rows = m.rows();
-    const Eigen::Index cols = m.cols();
+    const Eigen::Index rows = in.rows();
+    const Eigen::Index cols = in.cols();
+    if (&out != &in)
+        out.resize(rows, cols);
     if (rows == 0 || cols == 0)
         return true;
     const int sign = dir == FFTDir::Forward ? FFTW_FORWARD : FFTW_BACKWARD;
@@ -121,9 +133,9 @@ bool Fft2IP(Eigen::MatrixXcd& m, FFTDir dir)
                 ok = false;
                 continue;
             }
-            std::copy_n(m.col(c).data(), rows, buf.get());
+            std::copy_n(in.col(c).data(), rows, buf.get());
             sigproc::internal::ExecuteInPlace(colPlan, buf.get());
-            std::copy_n(buf.get(), rows, m.col(c).data());
+            std::copy_n(buf.get(), rows, out.col(c).data());
         }
     }
     // Rows are strided: a block of neighbouring rows is gathered at once, so each column's values
@@ -146,12 +158,12 @@ bool Fft2IP(Eigen::MatrixXcd& m, FFTDir dir)
             const Eigen::Index count = std::min(kBlock, rows - r0);
             for (Eigen::Index c = 0; c < cols; ++c)
                 for (Eigen::Index i = 0; i < count; ++i)
-                    buf[static_cast<std::size_t>(i * cols + c)] = m(r0 + i, c);
+                    buf[static_cast<std::size_t>(i * cols + c)] = out(r0 + i, c);
             for (Eigen::Index i = 0; i < count; ++i)
                 sigproc::internal::ExecuteInPlace(rowPlan, buf.get() + i * cols);
             for (Eigen::Index c = 0; c < cols; ++c)
                 for (Eigen::Index i = 0; i < count; ++i)
-                    m(r0 + i, c) = buf[static_cast<std::size_t>(i * cols + c)];
+                    out(r0 + i, c) = buf[static_cast<std::size_t>(i * cols + c)];
         }
     }
     if (!ok)
@@ -159,32 +171,68 @@ bool Fft2IP(Eigen::MatrixXcd& m, FFTDir dir)
     return ok;
 }
 
-void StoltMap(Eigen::MatrixXcd& S, const std::vector<double>& k, const std::vector<double>& ku, double kc,
-              const std::vector<double>& g)
+void StoltMap(Eigen::MatrixXcd& S, const SStoltParams& sp)
 {
     const Eigen::Index rows = S.rows();
     const Eigen::Index cols = S.cols();
+    constexpr Eigen::Index kBlock = 8;
+    const Eigen::Index blocks = (rows + kBlock - 1) / kBlock;
+    const double kc = sp.kc;
+    const double ref = sp.reference;
 #pragma omp parallel
     {
-        std::vector<double> x(static_cast<std::size_t>(cols));
-        std::vector<std::complex<double>> values(static_cast<std::size_t>(cols));
-        std::vector<std::complex<double>> mapped(static_cast<std::size_t>(cols));
-#pragma omp for schedule(dynamic, 16)
-        for (Eigen::Index u = 0; u < rows; ++u)
+        const auto n = static_cast<std::size_t>(cols);
+        std::vector<std::complex<double>> block(n * kBlock);
+        std::vector<double> x(n);
+        std::vector<std::complex<double>> values(n);
+        std::vector<std::complex<double>> mapped(n);
+        math::InterpCubic1Dc spline;
+#pragma omp for schedule(dynamic, 4)
+        for (Eigen::Index b = 0; b < blocks; ++b)
         {
-            const double kuU = ku[static_cast<std::size_t>(u)];
-            for (Eigen::Index n = 0; n < cols; ++n)
+            const Eigen::Index u0 = b * kBlock;
+            const Eigen::Index count = std::min(kBlock, rows - u0);
+            for (Eigen::Index c = 0; c < cols; ++c)
+                for (Eigen::Index i = 0; i < count; ++i)
+                    block[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(c)] = S(u0 + i, c);
+            for (Eigen::Index i = 0; i < count; ++i)
             {
-                const double kn = k[static_cast<std::size_t>(n)];
-                x[static_cast<std::size_t>(n)] = std::sqrt(4.0 * kn * kn - kuU * kuU) - 2.0 * kc;
-                values[static_cast<std::size_t>(n)] = S(u, n);
+                const auto u = static_cast<std::size_t>(u0 + i);
+                std::complex<double>* row = block.data() + static_cast<std::size_t>(i) * n;
+                const double kuU = sp.ku[u];
+                // The two-way element pattern; a zero of it is left alone rather than divided by.
+                const double aperture =
+                    math::Sinc(sp.projectorWidth * kuU / 4.0) * math::Sinc(kuU * sp.receiverWidth / 4.0);
+                const double scale = aperture == 0.0 ? 1.0 : 1.0 / aperture;
+                for (std::size_t m = 0; m < n; ++m)
+                {
+                    const double km = sp.k[m];
+                    const double kx = std::sqrt(4.0 * km * km - kuU * kuU);
+                    x[m] = kx - 2.0 * kc;
+                    values[m] =
+                        row[m] * (scale * std::sqrt(km / kc)) * std::polar(1.0, kx * ref - km * 2.0 * ref);
+                }
+                const double gain = sp.rowGain[u];
+                if (spline.SetData(x, values))
+                {
+                    spline.Data(sp.g, mapped, math::eExtrapZero);
+                    for (std::size_t m = 0; m < n; ++m)
+                        row[m] = mapped[m];
+                }
+                else
+                {
+                    for (std::size_t m = 0; m < n; ++m)
+                        row[m] = values[m];
+                }
+                for (Eigen::Index c = 0; c < cols; ++c)
+                {
+                    const bool kept = c >= sp.colFirst && c < sp.colFirst + sp.colCount;
+                    row[static_cast<std::size_t>(c)] *= kept ? gain : 0.0;
+                }
             }
-            math::InterpCubic1Dc spline;
-            if (!spline.SetData(x, values))
-                continue;
-            spline.Data(g, mapped, math::eExtrapZero);
-            for (Eigen::Index n = 0; n < cols; ++n)
-                S(u, n) = mapped[static_cast<std::size_t>(n)];
+            for (Eigen::Index c = 0; c < cols; ++c)
+                for (Eigen::Index i = 0; i < count; ++i)
+                    S(u0 + i, c) = block[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(c)];
         }
     }
 }
@@ -302,49 +350,44 @@ BeamformResult BeamformerOmegaK::OmegaK(const Eigen::MatrixXcd& s0) const
         g[i] = (f[i] + fc) * (2.0 * kTwoPi / c) - 2.0 * kc;
     }
 
-    // 8-9: the spectrum, centred, of which only the kept band is taken out of the work matrix.
-    Eigen::MatrixXcd work(R, C);
-#pragma omp parallel for schedule(static)
-    for (Eigen::Index col = 0; col < C; ++col)
-    {
-        const Eigen::Index from = Unshifted(col, C);
-        for (Eigen::Index r = 0; r < R; ++r)
-            work(r, col) = s0(Unshifted(r, R), from);
-    }
-    if (!imaging::internal::Fft2IP(work, FFTDir::Forward))
+    // 8-9: the spectrum of the fftshifted data, itself fftshifted; only the kept band is taken out.
+    // Shifting the input by s = floor(n/2) multiplies its transform at index q by e^{-2 pi i q s / n},
+    // so the data are transformed as they are and the factor is applied to the band.
+    Eigen::MatrixXcd work;
+    if (!imaging::internal::Fft2(s0, work, FFTDir::Forward))
         return {};
+    const Eigen::VectorXcd rowTwist = ShiftTwist(R, R / 2);
+    const Eigen::VectorXcd colTwist = ShiftTwist(C, C / 2);
     Eigen::MatrixXcd S(rowsKept, colsKept);
     const double forwardScale = dx / fs;
 #pragma omp parallel for schedule(static)
     for (Eigen::Index n = 0; n < colsKept; ++n)
     {
         const Eigen::Index from = Unshifted(static_cast<Eigen::Index>(fLo) + n, C);
+        const std::complex<double> colFactor = colTwist(from) * forwardScale;
         for (Eigen::Index u = 0; u < rowsKept; ++u)
-            S(u, n) = work(Unshifted(static_cast<Eigen::Index>(uLo) + u, R), from) * forwardScale;
-    }
-
-    // 10-12: aperture correction, reference phase and amplitude.
-#pragma omp parallel for schedule(static)
-    for (Eigen::Index u = 0; u < rowsKept; ++u)
-    {
-        const double kuU = ku[static_cast<std::size_t>(u)];
-        const double aperture =
-            math::Sinc(p.projectorWidth * kuU / 4.0) * math::Sinc(kuU * p.receiverWidth / 4.0);
-        const double scale = aperture == 0.0 ? 1.0 : 1.0 / aperture;
-        for (Eigen::Index n = 0; n < colsKept; ++n)
         {
-            const double kn = k[static_cast<std::size_t>(n)];
-            const double phase = std::sqrt(4.0 * kn * kn - kuU * kuU) * reference - kn * 2.0 * reference;
-            S(u, n) *= scale * std::sqrt(kn / kc) * std::polar(1.0, phase);
+            const Eigen::Index row = Unshifted(static_cast<Eigen::Index>(uLo) + u, R);
+            S(u, n) = work(row, from) * rowTwist(row) * colFactor;
         }
     }
 
-    // 13: Stolt mapping.
-    imaging::internal::StoltMap(S, k, ku, kc, g);
-
-    // 14: Hamming along ku, rectangle along kx over the mapped support.
+    // 10-14: aperture correction, reference phase, Stolt mapping and window, row by row.
+    imaging::internal::SStoltParams sp;
+    sp.k = k;
+    sp.ku = ku;
+    sp.g = g;
+    sp.kc = kc;
+    sp.reference = reference;
+    sp.projectorWidth = p.projectorWidth;
+    sp.receiverWidth = p.receiverWidth;
+    sp.rowGain.assign(ku.size(), 1.0);
+    sp.colFirst = 0;
+    sp.colCount = colsKept;
+    bool windowed = false;
     if (!ku.empty() && !k.empty())
     {
+        // Hamming along ku, rectangle along kx over the support the mapping fills.
         const double kLo = k.front();
         const double kHi = k.back();
         const double kuHi = ku.back();
@@ -353,56 +396,47 @@ BeamformResult BeamformerOmegaK::OmegaK(const Eigen::MatrixXcd& s0) const
                                         (std::sqrt(4.0 * kHi * kHi - kuHi * kuHi) - 2.0 * kc) + 1e-12);
         const Eigen::Index wCount = Count(wLimits);
         const Eigen::Index xCount = Count(xLimits);
-        if (wCount <= 0 || xCount <= 0)
+        if (wCount > 0 && xCount > 0)
         {
-            LogWarningFmt("ω-k Beamformer: Ignoring the 0-dimension window");
-        }
-        else
-        {
+            windowed = true;
             const std::vector<double> hamming =
                 Window(static_cast<std::size_t>(wCount), eWindowType::Hamming);
             const auto w0 = static_cast<Eigen::Index>(std::get<0>(wLimits));
-            const auto x0 = static_cast<Eigen::Index>(std::get<0>(xLimits));
-#pragma omp parallel for schedule(static)
-            for (Eigen::Index n = 0; n < colsKept; ++n)
-            {
-                const bool inX = n >= x0 && n < x0 + xCount;
-                for (Eigen::Index u = 0; u < rowsKept; ++u)
-                {
-                    const bool inU = u >= w0 && u < w0 + wCount;
-                    S(u, n) *= inX && inU ? hamming[static_cast<std::size_t>(u - w0)] : 0.0;
-                }
-            }
+            for (Eigen::Index u = 0; u < rowsKept; ++u)
+                sp.rowGain[static_cast<std::size_t>(u)] =
+                    u >= w0 && u < w0 + wCount ? hamming[static_cast<std::size_t>(u - w0)] : 0.0;
+            sp.colFirst = static_cast<Eigen::Index>(std::get<0>(xLimits));
+            sp.colCount = xCount;
         }
     }
-    else
-    {
+    if (!windowed)
         LogWarningFmt("ω-k Beamformer: Ignoring the 0-dimension window");
-    }
+    imaging::internal::StoltMap(S, sp);
 
-    // 15-16: the full spectrum, placed straight where ifftshift puts it, back to the image plane.
+    // 15-16: the band in a zero spectrum, ifftshifted, back to the image plane, ifftshifted again.
+    // The band is written straight where the first shift puts it; the second shift (by ceil(n/2))
+    // is the factor e^{-2 pi i q ceil(n/2) / n} on spectrum index q.
     work.setZero();
     const Eigen::Index rowShift = (R + 1) / 2;
     const Eigen::Index colShift = (C + 1) / 2;
+    const Eigen::VectorXcd rowTwistBack = ShiftTwist(R, rowShift);
+    const Eigen::VectorXcd colTwistBack = ShiftTwist(C, colShift);
+    const double backwardScale = fs / dx / static_cast<double>(R * C);
 #pragma omp parallel for schedule(static)
     for (Eigen::Index n = 0; n < colsKept; ++n)
     {
         const Eigen::Index to = (static_cast<Eigen::Index>(fLo) + n + colShift) % C;
+        const std::complex<double> colFactor = colTwistBack(to) * backwardScale;
         for (Eigen::Index u = 0; u < rowsKept; ++u)
-            work((static_cast<Eigen::Index>(uLo) + u + rowShift) % R, to) = S(u, n);
+        {
+            const Eigen::Index row = (static_cast<Eigen::Index>(uLo) + u + rowShift) % R;
+            work(row, to) = S(u, n) * rowTwistBack(row) * colFactor;
+        }
     }
     S.resize(0, 0);
-    if (!imaging::internal::Fft2IP(work, FFTDir::Backward))
+    if (!imaging::internal::Fft2(work, work, FFTDir::Backward))
         return {};
-    const double backwardScale = fs / dx / static_cast<double>(R * C);
-    Eigen::MatrixXcd image(R, C);
-#pragma omp parallel for schedule(static)
-    for (Eigen::Index col = 0; col < C; ++col)
-    {
-        const Eigen::Index to = (col + colShift) % C;
-        for (Eigen::Index r = 0; r < R; ++r)
-            image((r + rowShift) % R, to) = work(r, col) * backwardScale;
-    }
+    Eigen::MatrixXcd image = std::move(work);
 
     // 17: axes. Along track, R positions Δx apart centred on 0.
     std::vector<double> range = math::linspace(r0 - h + rangeStart, h + r0 + rangeStart, static_cast<int>(C));

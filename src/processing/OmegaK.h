@@ -43,12 +43,30 @@ std::tuple<std::uint64_t, std::uint64_t> FindLimits(const std::vector<double>& v
 
 namespace imaging::internal
 {
-/// Unnormalised 2-D transform in place, its rows and columns transformed in threads.
-bool Fft2IP(Eigen::MatrixXcd& m, FFTDir dir);
-/// The Stolt mapping of the band-limited spectrum S (rows: wavenumbers ku, columns: wavenumbers k):
-/// row u is resampled from sqrt(4 k^2 - ku^2) - 2 kc onto the grid g, zero outside its samples.
-void StoltMap(Eigen::MatrixXcd& S, const std::vector<double>& k, const std::vector<double>& ku, double kc,
-              const std::vector<double>& g);
+/// Unnormalised 2-D transform of `in` into `out` (resized; it may be `in` itself), its columns and
+/// rows transformed in threads.
+bool Fft2(const Eigen::MatrixXcd& in, Eigen::MatrixXcd& out, FFTDir dir);
+
+/// What the wavenumber-domain focusing of the kept band needs.
+struct SStoltParams
+{
+    std::vector<double> k;       ///< wavenumber of each column
+    std::vector<double> ku;      ///< along-track wavenumber of each row
+    std::vector<double> g;       ///< output grid of the Stolt mapping
+    std::vector<double> rowGain; ///< along-track window of each row (0 outside it)
+    Eigen::Index colFirst = 0;   ///< columns colFirst .. colFirst + colCount - 1 are kept after mapping
+    Eigen::Index colCount = 0;
+    double kc = 0.0;             ///< centre wavenumber
+    double reference = 0.0;      ///< reference range (metres)
+    double projectorWidth = 0.0; ///< for the aperture correction
+    double receiverWidth = 0.0;
+};
+
+/// Focuses the band S (rows: ku, columns: k) in place: divides each row by the two-way element
+/// pattern, multiplies by sqrt(k / kc) and the reference phase, resamples it from
+/// sqrt(4 k^2 - ku^2) - 2 kc onto g (zero outside its samples) and applies the window. Rows are
+/// processed in threads, a few neighbouring rows at a time.
+void StoltMap(Eigen::MatrixXcd& S, const SStoltParams& sp);
 } // namespace imaging::internal
 
 } // namespace talv
