@@ -84,7 +84,7 @@ Eigen::MatrixXcd RemoveOverlapping(const Eigen::MatrixXcd& m, int N, int V)
     }
     const Eigen::Index pings = m.rows() / N;
     const Eigen::Index kept = N - V;
-    if (pings == 0)
+    if (m.rows() < V)
         return m;
     Eigen::MatrixXcd out(V + kept * pings, m.cols());
     for (Eigen::Index p = 0; p < pings; ++p)

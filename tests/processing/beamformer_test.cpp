@@ -175,4 +175,13 @@ TEST(PhaseShiftBeamformer, SeveralPingsUseTheLastAndTooFewRowsGiveNoImage)
         EXPECT_EQ(image.size(), 0);
         EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
     }
+    {
+        // Minimum angle above the maximum: refused rather than forming rows without angles.
+        talv::test::LogCapture log;
+        auto reversed = p;
+        std::swap(reversed.minAngle, reversed.maxAngle);
+        const auto [image, range, angles] = bf.Beamform(Eigen::MatrixXcd::Ones(4, 3), reversed);
+        EXPECT_EQ(image.size(), 0);
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+    }
 }

@@ -181,6 +181,44 @@ TEST(OmegaK, RemoveOverlappingKeepsTheNewPositionsOfEachPingAndTheLastOverlap)
     EXPECT_TRUE(log.HasError("Invalid amount of overlapping elements: 3 out of 4"));
 }
 
+TEST(OmegaK, PassbandDataAreBasebandedFirst)
+{
+    // The same echoes before basebanding (column j times e^{+2 pi i fc j / fs}) give the same image.
+    auto p = OkParams();
+    const Eigen::MatrixXcd baseband = OkPointTarget(32, 256, 16, 3.0, 0.0);
+    Eigen::MatrixXcd passband = baseband;
+    for (int j = 0; j < passband.cols(); ++j)
+        passband.col(j) *= std::polar(1.0, 2.0 * kOkPi * p.centreFreq * j / p.sampleFreq);
+    talv::BeamformerOmegaK bf;
+    const Eigen::MatrixXcd a = std::get<0>(bf.Beamform(baseband, p));
+    p.basebanded = false;
+    const Eigen::MatrixXcd b = std::get<0>(bf.Beamform(passband, p));
+    ASSERT_EQ(a.rows(), 32);
+    EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-9 * a.cwiseAbs().maxCoeff());
+    EXPECT_GT(a.cwiseAbs().maxCoeff(), 0.0);
+}
+
+TEST(OmegaK, BandWiderThanTheSamplingKeepsEveryColumn)
+{
+    // The image's 2-D transform is its (centred) wavenumber spectrum: the columns the band keeps are
+    // the ones that are not empty. 64 columns at 40 kHz: a 20 kHz band keeps |f| <= 10 kHz, 32 of
+    // them (f = -20 + 40 n / 63 kHz, n = 16 ... 47); a 50 kHz band keeps all 64. In both the
+    // rectangle window along kx may drop the highest, where the Stolt mapping at the largest ku no
+    // longer reaches.
+    for (const auto& [bandwidth, lowest, highest] : {std::tuple{20e3, 31, 32}, std::tuple{50e3, 63, 64}})
+    {
+        auto p = OkParams();
+        p.bandwidth = bandwidth;
+        talv::BeamformerOmegaK bf;
+        const Eigen::MatrixXcd image = std::get<0>(bf.Beamform(Eigen::MatrixXcd::Identity(16, 64), p));
+        ASSERT_EQ(image.cols(), 64);
+        const Eigen::VectorXd energy = talv::fft2(image).cwiseAbs2().colwise().sum().transpose();
+        const int filled = static_cast<int>((energy.array() > 1e-12 * energy.maxCoeff()).count());
+        EXPECT_GE(filled, lowest) << bandwidth;
+        EXPECT_LE(filled, highest) << bandwidth;
+    }
+}
+
 TEST(OmegaK, RowCountsAndAxes)
 {
     struct SCase

@@ -51,9 +51,8 @@ TEST(TVG, FarRangeDoesNotWrapIntoNearRange)
     talv::TVG_IP(image, 2, 1);
     EXPECT_NEAR(image(0, 0), 1.0 / 300.0, 1e-9);
     EXPECT_NEAR(image(1, 299), 10.0 / 3000.0, 1e-9);
-    // At the step itself the triangle is symmetric: half its weight on each level, (1 + 10) / 2 * 300,
-    // less the centre bin's 0.01 that sits on level 1 side... column 150 is the first at 10: weights
-    // on columns 51..149 (level 1) sum to (1 - 0.01) / 2 = 0.495, the rest 0.505 at level 10.
+    // Column 150, the first at level 10: the triangle's weights 0.01 (100 - |m|) / 100 on columns
+    // 51 ... 149 (level 1) sum to (1 - 0.01) / 2 = 0.495 and the other 0.505 lie on level 10.
     EXPECT_NEAR(image(0, 150), 10.0 / (300.0 * (0.495 * 1.0 + 0.505 * 10.0)), 1e-9);
 }
 
