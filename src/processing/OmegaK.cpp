@@ -285,15 +285,27 @@ BeamformResult BeamformerOmegaK::Beamform(const Eigen::MatrixXcd& data, const SB
                           p.deltaPing, expected, n - removed, dx);
     }
 
-    Eigen::MatrixXcd work = data;
+    // The stave is copied only when a step changes it.
+    const Eigen::MatrixXcd* source = &data;
+    Eigen::MatrixXcd work;
     if (!p.basebanded)
+    {
+        work = data;
         BasebandIP(work, p.centreFreq, p.sampleFreq);
+        source = &work;
+    }
     if (v > 0)
-        work = RemoveOverlapping(work, n, v);
-    const auto x = static_cast<std::size_t>(work.rows());
+    {
+        work = RemoveOverlapping(*source, n, v);
+        source = &work;
+    }
+    const auto x = static_cast<std::size_t>(source->rows());
     if (p.padAlongTrack)
-        work = ZeroPad(work);
-    auto [image, range, alongTrack] = OmegaK(work);
+    {
+        work = ZeroPad(*source);
+        source = &work;
+    }
+    auto [image, range, alongTrack] = OmegaK(*source);
     if (p.padAlongTrack && image.size() > 0)
     {
         image = RemoveZeroPad(image, x);
