@@ -69,6 +69,18 @@ Eigen::MatrixXcd MotionCompensate(const Eigen::MatrixXcd& data, const SBeamforme
     const Eigen::Index n = data.cols();
     if (n == 0)
         return {};
+    if (!(params.sampleFreq > 0.0) || !(params.soundSpeed > 0.0) || !std::isfinite(params.sampleFreq) ||
+        !std::isfinite(params.soundSpeed) || !std::isfinite(params.centreFreq) ||
+        !std::isfinite(params.rangeMin))
+    {
+        LogErrorFmt(
+            "T/R correction - sampling frequency ({} Hz) and sound speed ({} m/s) must be finite and above 0",
+            params.sampleFreq, params.soundSpeed);
+        return {};
+    }
+    // A single sample cannot be resampled.
+    if (n < 2)
+        return data;
     Eigen::MatrixXcd result = data;
     const double s = SideSign(params);
     const double k = 2.0 * std::numbers::pi * params.centreFreq / params.soundSpeed;

@@ -181,4 +181,11 @@ TEST(TRCorrection, ArraySideAndEmptyInput)
                   1);
     }
     EXPECT_EQ(talv::MotionCompensate(Eigen::MatrixXcd(2, 0), p).size(), 0);
+    EXPECT_EQ(talv::MotionCompensate(Eigen::MatrixXcd::Ones(2, 1), p), Eigen::MatrixXcd::Ones(2, 1));
+    {
+        talv::test::LogCapture log;
+        p.sampleFreq = 0.0;
+        EXPECT_EQ(talv::MotionCompensate(data, p).size(), 0);
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+    }
 }
