@@ -1,12 +1,16 @@
 // Image formation against its raw-FFTW floor.
 //
-// Omega-k on a 2048 x 4096 basebanded stave (40 kHz sampling, 20 kHz band: the Stolt mapping works
-// on the 2048 x 2049 band) against two raw FFTW 2-D transforms of the same size, plans made once
+// Omega-k on a 2048 x 4096 basebanded stave (40 kHz sampling, 20 kHz band: the focusing works on
+// the 2048 x 2049 band) against two raw FFTW 2-D transforms of the same size, plans made once
 // (FFTW_ESTIMATE, one thread, out of place). The split between the threaded 2-D transforms and the
-// Stolt mapping is measured on its own. Memory each step needs, for R x C complex doubles
-// (16 bytes): the stave copy R C (128 MiB), the transform work matrix R C (128 MiB), the kept band
-// (here R C / 2, 64 MiB) and the image R C (128 MiB); with padding along track R triples in the
-// work matrix and the image (384 MiB each). The counter peak_MiB is the process's resident peak.
+// focusing (aperture correction, phase, Stolt mapping, window) is measured on its own.
+//
+// Memory each step needs, for R x C complex doubles (16 bytes; R C = 128 MiB here) beside the
+// caller's stave: a copy of the stave only when basebanding, overlap removal or padding changes it
+// (R C); the transform matrix (R C), which becomes the image; the kept band (R x C B / fs, 64 MiB
+// here). Padding along track triples R in the copy, the transform matrix and the band (384, 384 and
+// 192 MiB here) and adds the unpadded image (128 MiB). The counter peak_MiB is the process's
+// resident peak, fixtures included.
 //
 // Matched filter: rows per second beside raw FFTW's forward and backward 1-D transforms of the same
 // rows (plans made once, one thread).
@@ -109,15 +113,19 @@ void BM_OmegaK(benchmark::State& state)
     talv::Logger::Instance().ToScreen(false);
     const auto rows = static_cast<int>(state.range(0));
     const auto cols = static_cast<int>(state.range(1));
+    const bool pad = state.range(2) != 0;
     const Eigen::MatrixXcd stave = BenchStave(rows, cols);
-    const double floor = RawFft2PairSeconds(rows, cols, 3);
+    // The transforms run on the padded size when padding.
+    const double floor = RawFft2PairSeconds(pad ? 3 * rows : rows, cols, 3);
+    auto params = BenchParams();
+    params.padAlongTrack = pad;
     double seconds = 0.0;
     std::int64_t runs = 0;
     for (auto _ : state)
     {
         talv::BeamformerOmegaK bf;
         const auto t0 = std::chrono::steady_clock::now();
-        auto result = bf.Beamform(stave, BenchParams());
+        auto result = bf.Beamform(stave, params);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         benchmark::DoNotOptimize(std::get<0>(result).data());
@@ -224,7 +232,11 @@ void BM_MatchedFilter(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RawFft2Pair)->Args({kBenchRows, kBenchCols})->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OmegaK)->Args({kBenchRows, kBenchCols})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OmegaK)
+    ->Args({kBenchRows, kBenchCols, 0})
+    ->Args({kBenchRows, kBenchCols, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OmegaKTransforms)->Args({kBenchRows, kBenchCols})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OmegaKStolt)->Args({kBenchRows, kBenchCols})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawRowTransforms)->Args({512, 8192})->Unit(benchmark::kMillisecond)->UseRealTime();
