@@ -34,6 +34,9 @@
 #include "platform/SignalKinds.h"
 #include "platform/SignalUser.h"
 #include "platform/TransducerKinds.h"
+#include "processing/Magnitude.h"
+#include "processing/OmegaK.h"
+#include "processing/PhaseShift.h"
 #include "propagation/Bellhop.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
@@ -502,6 +505,21 @@ std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)
     return Create<config::Config>(
         name, {{"libconfig", Make<config::Config, config::Config>}},
         {"Factory - Config name is empty", "Factory - Could not create a config reader ({} does not exist)"});
+}
+
+std::shared_ptr<Beamformer> Factory::CreateBeamformer(std::string name)
+{
+    return Create<Beamformer>(
+        name,
+        {
+            {"wk", Make<Beamformer, BeamformerOmegaK>},
+            {"OmegaK", Make<Beamformer, BeamformerOmegaK>},
+            {"ω-k", Make<Beamformer, BeamformerOmegaK>},
+            {"phase shift", Make<Beamformer, BeamformerPhaseFLS>},
+            {"phase", Make<Beamformer, BeamformerPhaseFLS>},
+            {"magnitude", Make<Beamformer, BeamformerMag>},
+        },
+        {"Factory - Beamformer name is empty", "Factory - Could not create beamformer ({} does not exist)"});
 }
 
 } // namespace talv
