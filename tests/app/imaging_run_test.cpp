@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,7 +60,132 @@ std::vector<std::string> Lines(const fs::path& file)
     return lines;
 }
 
+// The text stave file: its header and, per ping, the power summed over the receiver elements at each
+// sample (the rows run ping by ping, element by element, one "re im" line per sample).
+struct SImagingStavePower
+{
+    std::size_t m_Receivers = 0;
+    std::size_t m_Samples = 0;
+    std::size_t m_Pings = 0;
+    double m_Fs = 0;
+    double m_C = 0;
+    double m_RangeMin = 0;
+    std::vector<std::vector<double>> m_Power;
+
+    // Sample of slant range r: the window opens at the two-way time of the minimum range.
+    double SampleOf(double r) const { return (r - m_RangeMin) * 2.0 * m_Fs / m_C; }
+    // Samples [k0, k1] of ping p, clipped to the stave.
+    std::vector<double> Slice(std::size_t p, double r0, double r1) const
+    {
+        const auto k0 = static_cast<std::size_t>(std::max(0.0, std::floor(SampleOf(r0))));
+        const auto k1 = std::min(m_Samples - 1, static_cast<std::size_t>(std::ceil(SampleOf(r1))));
+        return std::vector<double>(m_Power[p].begin() + std::ptrdiff_t(k0),
+                                   m_Power[p].begin() + std::ptrdiff_t(k1) + 1);
+    }
+};
+
+SImagingStavePower ReadImagingStavePower(const fs::path& file)
+{
+    SImagingStavePower s;
+    std::ifstream in(file);
+    std::size_t projectors = 0;
+    double frequency = 0, bandwidth = 0, dping = 0, baseband = 0, applied = 0;
+    in >> projectors >> s.m_Receivers >> s.m_Samples >> s.m_Pings >> frequency >> bandwidth >> s.m_Fs >>
+        dping >> s.m_C >> baseband >> applied >> s.m_RangeMin;
+    s.m_Power.assign(s.m_Pings, std::vector<double>(s.m_Samples, 0.0));
+    for (std::size_t p = 0; p < s.m_Pings; ++p)
+        for (std::size_t e = 0; e < s.m_Receivers; ++e)
+            for (std::size_t k = 0; k < s.m_Samples; ++k)
+            {
+                double re = 0, im = 0;
+                in >> re >> im;
+                s.m_Power[p][k] += re * re + im * im;
+            }
+    if (!in)
+        s.m_Power.clear();
+    return s;
+}
+
+double MedianOf(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
+
+// What the example is for: the floor reverberates over the whole swath from the first bottom return
+// on, and the box and the sphere stand clear of that reverberation at their slant ranges.
+TEST(ImagingRun, ExampleShowsTheFloorAndBothTargets)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunExample(tmp, "staves.txt");
+    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    const SImagingStavePower s = ReadImagingStavePower(tmp.path() / "staves.txt");
+    ASSERT_EQ(s.m_Pings, 8u);
+    ASSERT_EQ(s.m_Power.size(), 8u) << "the stave file holds every sample";
+
+    // The example's geometry: 10 m above the floor, pings 0.25 m apart centred on y = 0.
+    const double height = 10.0;
+    const auto trackY = [](std::size_t p) { return (double(p) - 3.5) * 0.25; };
+
+    for (std::size_t p = 0; p < s.m_Pings; ++p)
+    {
+        // The water column before the first bottom return (10 m slant) is silent...
+        double water = 0;
+        for (double v : s.Slice(p, s.m_RangeMin, 9.0))
+            water = std::max(water, v);
+        // ...and every metre of slant range from the floor's first return to the end of the window
+        // reverberates, none more than 45 dB below the median metre (the beam's edge near nadir
+        // is the weakest).
+        std::vector<double> metres;
+        for (double r0 = 10.5; r0 + 1.0 <= 40.0; r0 += 1.0)
+        {
+            const std::vector<double> bin = s.Slice(p, r0, r0 + 1.0);
+            double sum = 0;
+            for (double v : bin)
+                sum += v;
+            metres.push_back(sum / double(bin.size()));
+        }
+        const double median = MedianOf(metres);
+        const double weakest = *std::min_element(metres.begin(), metres.end());
+        ASSERT_GT(median, 0.0) << "ping " << p;
+        EXPECT_GT(10.0 * std::log10(weakest / median), -45.0) << "ping " << p;
+        // (What the window holds there is the transmit filter's leakage, some 90 dB down.)
+        EXPECT_LT(water, median * 1e-6) << "ping " << p;
+    }
+
+    // The targets: centre (x, y) east of the track, height of the centre above the floor, radius of
+    // the part facing the sonar. A ping has a target in its beam when the target lies within the
+    // projector's half-power half width (0.44 lambda / width = 0.033 rad for 1.5 cm / 0.2 m).
+    struct STarget
+    {
+        const char* m_Name;
+        double m_X, m_Y, m_Z, m_Radius;
+    };
+    for (const STarget& t : {STarget{"box", 12.0, 0.0, 0.7, 0.87}, STarget{"sphere", 20.0, 0.0, 0.75, 0.75}})
+    {
+        std::size_t inBeam = 0, clear = 0;
+        std::string levels;
+        for (std::size_t p = 0; p < s.m_Pings; ++p)
+        {
+            if (std::abs(t.m_Y - trackY(p)) > 0.033 * t.m_X)
+                continue;
+            ++inBeam;
+            const double dy = t.m_Y - trackY(p);
+            const double range = std::sqrt(t.m_X * t.m_X + dy * dy + (height - t.m_Z) * (height - t.m_Z));
+            // Its echo: from its near side to 0.5 m past its centre (the pulse lasts 0.75 m).
+            const std::vector<double> echo = s.Slice(p, range - t.m_Radius - 0.2, range + 0.5);
+            // The floor around it: the two metres before its near side.
+            const double floor = MedianOf(s.Slice(p, range - t.m_Radius - 2.2, range - t.m_Radius - 0.2));
+            const double excess = 10.0 * std::log10(*std::max_element(echo.begin(), echo.end()) / floor);
+            levels += std::to_string(excess) + " ";
+            clear += excess >= 10.0 ? 1 : 0;
+        }
+        EXPECT_GE(inBeam, 4u) << t.m_Name;
+        EXPECT_GT(2 * clear, inBeam) << t.m_Name << " stands above the floor by " << levels << "dB";
+    }
+}
 
 TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
 {
@@ -67,13 +194,13 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
     ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
     const std::string log = Log(tmp);
     for (const char* entry :
-         {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to fast",
+         {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to accurate",
           "Volume reverberation disabled", "Targets loaded in", "Setup completed in",
           "Calculating target eigenrays", "Computed target eigenrays in",
           "Calculating bottom/surface eigenrays", "Computed bottom/surface eigenrays in", "Ping number 8 in",
           "(100.0%)", "8 pings completed in", "Writing completed in", "Simulation completed in"})
         EXPECT_TRUE(Contains(log, entry)) << entry;
-    EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Box\n  (12, 0, 19.5)\n")) << "world depth 20 - 0.5";
+    EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Box\n  (12, 0, 19.3)\n")) << "world depth 20 - 0.7";
     EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Sphere\n"));
 
     // Eight pings of eight receivers, stored {samples, rows}.
@@ -91,9 +218,9 @@ TEST(ImagingRun, ExampleTextStaves)
     const auto lines = Lines(tmp.path() / "staves.txt");
     ASSERT_GT(lines.size(), 12u);
     // One projector, 8 receivers, the stave length, 8 pings, 100 kHz, 10 kHz band, 40 kHz / 2,
-    // 0.5 m between pings, 1500 m/s, basebanded, signal applied, minimum range 5 m.
-    const std::vector<std::string> header{"1",     "8",   lines[2], "8", "100000", "10000",
-                                          "20000", "0.5", "1500",   "1", "1",      "5"};
+    // 0.25 m between pings, 1500 m/s, basebanded, signal applied, minimum range 5 m.
+    const std::vector<std::string> header{"1",     "8",    lines[2], "8", "100000", "10000",
+                                          "20000", "0.25", "1500",   "1", "1",      "5"};
     for (std::size_t i = 0; i < header.size(); ++i)
         EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
     // Line 3 counts the decimated samples the rows hold: the window (40 - 5) x 2 / 1500 s at 20 kHz
