@@ -113,6 +113,20 @@ bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::V
 
 bool SimImage::CalcEigenrays()
 {
+    // The minimum range bounds the receive window's slant range; a scatterer inside the window can
+    // lie at any smaller horizontal range (down to right below the sonar), so the tables start at 0
+    // instead of extrapolating there. The axis is put back for everything read after the tables.
+    const double windowMin = m_Propagation->RangeMin();
+    if (windowMin == 0.0)
+        return CalcEigenrayTables();
+    if (!m_Propagation->ResetRangeMin(Length(0.0)))
+        return false;
+    const bool ok = CalcEigenrayTables();
+    return m_Propagation->ResetRangeMin(Length(windowMin)) && ok;
+}
+
+bool SimImage::CalcEigenrayTables()
+{
     Progress::SetTitle("Eigenrays (Imaging) calculation");
     Stopwatch watch;
     m_TargetEigenrays.resize(NumTargets());
