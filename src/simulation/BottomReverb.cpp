@@ -49,23 +49,24 @@ bool BottomReverb::Init()
     return m_Heights->SetDepth((m_Grid->ZBtmMin() + m_Grid->ZBtmMax()) / 2.0);
 }
 
-void BottomReverb::AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                                  ReceivedSignal& signal)
+reverb::SPatchTally BottomReverb::AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                                 ReceivedSignal& signal)
 {
     pc.m_bApparentStart = false;
     const Bathymetry& bathy = *m_Heights;
-    reverb::RunFast(
+    return reverb::RunFast(
         pc, geo, pc.m_pProjector->BearingWorld().rad(), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
         [&bathy](double x, double y, double& z, double& m, double& ph)
         { return bathy.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         BottomScatter(bathy, *m_Model));
 }
 
-void BottomReverb::AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells, ReceivedSignal& signal)
+reverb::SPatchTally BottomReverb::AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
+                                           ReceivedSignal& signal)
 {
     pc.m_bApparentStart = true;
     const Bathymetry& bathy = *m_Heights;
-    reverb::RunAccurate(
+    return reverb::RunAccurate(
         pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1, m_bDotCheck,
         pc.m_pProjector->NormalWorld(), signal.GetDopplerSignal(),
         [&bathy](int ix, int iy, double, double, double& z, double& m, double& ph)

@@ -86,6 +86,8 @@ template <class TModel, class THeights>
 bool ReverbBase<TModel, THeights>::Init(std::shared_ptr<TModel> model, std::shared_ptr<THeights> heights,
                                         std::shared_ptr<Grid> grid, std::shared_ptr<IOcclusion> occlusion)
 {
+    m_bWarnedEmpty = false;
+    THeights::ResetRangeWarnings();
     return SetModelChecked(std::move(model)) && SetHeightsChecked(std::move(heights)) &&
            SetGrid(std::move(grid)) && SetOcclusion(std::move(occlusion)) && Init();
 }
@@ -110,15 +112,36 @@ bool ReverbBase<TModel, THeights>::ComputeReverbMonostatic(bool verbose,
 {
     if (!signals || !platform)
         return false;
-    return reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
-                               [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
-                               {
-                                   if (m_Mode == kFastMode)
-                                       return ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform);
-                                   if (m_Mode == kAccurateMode)
-                                       return ComputeReverb(p, r, signal, eigenrays, eigenrays, platform);
-                                   return true;
-                               });
+    m_PingTally = reverb::SPatchTally();
+    const bool ok =
+        reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
+                            [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
+                            {
+                                if (m_Mode == kFastMode)
+                                    return ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform);
+                                if (m_Mode == kAccurateMode)
+                                    return ComputeReverb(p, r, signal, eigenrays, eigenrays, platform);
+                                return true;
+                            });
+    if (ok && (m_Mode == kFastMode || m_Mode == kAccurateMode))
+        WarnIfPingEmpty();
+    return ok;
+}
+
+template <class TModel, class THeights> void ReverbBase<TModel, THeights>::WarnIfPingEmpty()
+{
+    if (m_PingTally.m_Arrivals > 0 || m_bWarnedEmpty)
+        return;
+    m_bWarnedEmpty = true;
+    const char* map = m_Boundary == reverb::eBoundary::Bottom ? "sea-floor" : "sea-surface";
+    if (m_PingTally.m_OnMap == 0)
+        LogWarningFmt("{} reverberation - A ping added no reverberation: no patch inside its receive window "
+                      "lies on the {} map",
+                      m_Texts.m_Part, map);
+    else
+        LogWarningFmt("{} reverberation - A ping added no reverberation: no eigenray reaches the {} patches "
+                      "inside its receive window (see propagation.angle_min and propagation.angle_max)",
+                      m_Texts.m_Part, map);
 }
 
 template <class TModel, class THeights>
@@ -133,7 +156,7 @@ bool ReverbBase<TModel, THeights>::ComputeReverbFast(std::uint64_t projector, st
         return false;
     reverb::SFastGeometry geo;
     if (reverb::PrepareFast(pc, m_CrossRes, geo))
-        AddFastPatches(pc, geo, signal);
+        m_PingTally += AddFastPatches(pc, geo, signal);
     return true;
 }
 
@@ -151,7 +174,7 @@ bool ReverbBase<TModel, THeights>::ComputeReverb(std::uint64_t projector, std::u
     if (!AccurateCells(pc, cells))
         return false;
     if (!cells.Empty())
-        AddCells(pc, cells, signal);
+        m_PingTally += AddCells(pc, cells, signal);
     return true;
 }
 

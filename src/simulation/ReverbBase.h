@@ -75,7 +75,7 @@ public:
     /// True when model, height field and grid are set, else an error.
     virtual bool Init();
     /// Sets model, height field, grid and occlusion in that order (the first refusal ends it), then
-    /// Init().
+    /// Init(). A run starts here: its once-per-run warnings are armed again.
     virtual bool Init(std::shared_ptr<TModel> model, std::shared_ptr<THeights> heights,
                       std::shared_ptr<Grid> grid, std::shared_ptr<IOcclusion> occlusion);
     /// One ping: every receiver element of this process against every projector element, in the
@@ -115,10 +115,10 @@ protected:
     /// The kind's own patch loops over a pair set up by ComputeReverbFast (patch layout geo) and by
     /// ComputeReverb (the height-field cells, never empty); each adds into the signal's Doppler
     /// matrix.
-    virtual void AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                                ReceivedSignal& signal) = 0;
-    virtual void AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
-                          ReceivedSignal& signal) = 0;
+    virtual reverb::SPatchTally AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                               ReceivedSignal& signal) = 0;
+    virtual reverb::SPatchTally AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
+                                         ReceivedSignal& signal) = 0;
 
     std::shared_ptr<TModel> m_Model;
     std::shared_ptr<THeights> m_Heights;
@@ -147,8 +147,14 @@ private:
     /// the box misses the height field; true with no cells when there is nothing to add.
     bool AccurateCells(reverb::SPairConstants& pc, reverb::SCells& cells) const;
 
+    /// After a ping that added nothing: one warning per run naming the cause as far as it is known.
+    void WarnIfPingEmpty();
+
     reverb::eBoundary m_Boundary;
     reverb::STexts m_Texts;
+    /// What the current ping's patch loops met, and whether an empty ping has been reported.
+    reverb::SPatchTally m_PingTally;
+    bool m_bWarnedEmpty = false;
 };
 
 extern template class ReverbBase<Bottom, Bathymetry>;

@@ -149,17 +149,32 @@ bool PrepareFast(SPairConstants& pc, double crossRes, SFastGeometry& geo);
 bool IsPatchShadowed(const IOcclusion& occlusion, double offset, const Eigen::Vector3d& pt,
                      const Eigen::Vector3d& q);
 
+/// What the patch loops of one ping met: patches found on the height field, and arrivals added.
+struct SPatchTally
+{
+    std::int64_t m_OnMap = 0;
+    std::int64_t m_Arrivals = 0;
+    SPatchTally& operator+=(const SPatchTally& o)
+    {
+        m_OnMap += o.m_OnMap;
+        m_Arrivals += o.m_Arrivals;
+        return *this;
+    }
+};
+
 /// Doppler bin of a patch (0 unless the received signal uses Doppler).
 std::int32_t PatchDopplerBin(const SPairConstants& p, const Eigen::Vector3d& pt);
 
 /// Every arrival of one patch at pt with roughness magnitude m and phase ph: the eigenray pairs of
 /// the projector and receiver cells, filtered, weighted and handed to add(bin, k, value) for each
 /// sample k written. scatter(lp, lr, qp, qr) gives the linear scattering strength of the patch for
-/// the projector and receiver legs lp and lr, whose start points are qp and qr.
+/// the projector and receiver legs lp and lr, whose start points are qp and qr. Returns the number of
+/// arrivals added.
 template <class Scatter, class Add>
-void PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m, double ph, Scatter&& scatter,
-                   Add&& add)
+std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m, double ph,
+                           Scatter&& scatter, Add&& add)
 {
+    std::int64_t added = 0;
     Eigenrays::Iterator out = p.m_pProjectorRays->FindClosest(p.m_S, pt, 0);
     Eigenrays::Iterator back = p.m_pReceiverRays->FindClosest(p.m_Rcv, pt, 0);
     for (out.m_Current = 0; out.m_Current < static_cast<std::int32_t>(out.m_Count); ++out.m_Current)
@@ -214,8 +229,10 @@ void PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m,
                 const double phase = ((t - double(k) * p.m_Dt) - p.m_TMin) * p.m_Omega + phase0;
                 add(bin, k, std::polar(a0, phase));
             }
+            ++added;
         }
     }
+    return added;
 }
 
 /// One buffer per possible thread, each as long as a time series, kept between calls so that a
@@ -239,12 +256,13 @@ private:
 /// S + rr (cos b, sin b) + yy (-sin b, cos b); lookup(x, y, z, m, ph) gives a patch's depth and
 /// roughness (false skips it); the buffers are then added into bin 0 of the Doppler matrix.
 template <class Lookup, class Scatter>
-void RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRad, double crossRes,
-             ThreadBuffers& buffers, Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
+SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRad, double crossRes,
+                    ThreadBuffers& buffers, Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
 {
     const double cb = std::cos(bearingRad), sb = std::sin(bearingRad);
     buffers.Prepare(p.m_N);
-#pragma omp parallel
+    std::int64_t onMap = 0, arrivals = 0;
+#pragma omp parallel reduction(+ : onMap, arrivals)
     {
         std::complex<double>* buffer = buffers.Buffer(omp_get_thread_num());
 #pragma omp for schedule(static, 1)
@@ -259,8 +277,9 @@ void RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRa
                 double z = 0, m = 0, ph = 0;
                 if (!lookup(x, y, z, m, ph))
                     continue;
+                ++onMap;
                 const Eigen::Vector2d q(x, y);
-                PatchArrivals(
+                arrivals += PatchArrivals(
                     p, Eigen::Vector3d(x, y, z), m, ph,
                     [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
                         const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
@@ -270,17 +289,19 @@ void RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRa
         }
     }
     buffers.AddInto(doppler, 0);
+    return SPatchTally{onMap, arrivals};
 }
 
 /// The accurate-mode cell loop (dynamic schedule, chunk 1, over x; atomic additions): cell (ix, iy)
 /// of the box lies at (xs[ix - ix0], ys[iy - iy0]); lookup(ix, iy, x, y, z, m, ph) gives its depth
 /// and roughness (false skips it). With the dot check, cells behind the projector face are skipped.
 template <class Lookup, class Scatter>
-void RunAccurate(const SPairConstants& p, const std::vector<double>& xs, const std::vector<double>& ys,
-                 int ix0, int ix1, int iy0, int iy1, bool dotCheck, const Eigen::Vector3d& normal,
-                 Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
+SPatchTally RunAccurate(const SPairConstants& p, const std::vector<double>& xs, const std::vector<double>& ys,
+                        int ix0, int ix1, int iy0, int iy1, bool dotCheck, const Eigen::Vector3d& normal,
+                        Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
 {
-#pragma omp parallel for schedule(dynamic, 1)
+    std::int64_t onMap = 0, arrivals = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : onMap, arrivals)
     for (int ix = ix0; ix <= ix1; ++ix)
     {
         const double x = xs[std::size_t(ix - ix0)];
@@ -290,11 +311,12 @@ void RunAccurate(const SPairConstants& p, const std::vector<double>& xs, const s
             double z = 0, m = 0, ph = 0;
             if (!lookup(ix, iy, x, y, z, m, ph))
                 continue;
+            ++onMap;
             const Eigen::Vector3d pt(x, y, z);
             if (dotCheck && (pt - p.m_S).dot(normal) < 0.0)
                 continue;
             const Eigen::Vector2d q(x, y);
-            PatchArrivals(
+            arrivals += PatchArrivals(
                 p, pt, m, ph,
                 [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
                     const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
@@ -302,6 +324,7 @@ void RunAccurate(const SPairConstants& p, const std::vector<double>& xs, const s
                 { AtomicAdd(doppler(bin, Eigen::Index(k)), v); });
         }
     }
+    return SPatchTally{onMap, arrivals};
 }
 
 /// The accurate-mode box: the square of half side `reach` around the projector, or with the main

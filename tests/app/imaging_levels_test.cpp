@@ -112,3 +112,128 @@ TEST(ImagingLevels, NearTargetArrivesAtItsTwoWayTime)
         EXPECT_EQ(run.m_Staves.m_RangeMin, std::stod(rangeMin));
     }
 }
+
+namespace
+{
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+const char* const kStarboardProjector =
+    "model = \"Single Rectangular\"; side = \"starboard\"; depression = 20.0; "
+    "elem_width = 0.2; elem_height = 0.02;";
+const char* const kStarboardReceiver =
+    "model = \"Single Rectangular\"; side = \"starboard\"; depression = 20.0; "
+    "elem_width = 0.0075; elem_height = 0.02;";
+
+} // namespace
+
+// A run whose sea-floor reverberation stays empty says why, once per run; only an accurate-mode swath
+// wholly off a map that does not repeat stops the run.
+TEST(ImagingLevels, EmptyReverberationIsReportedOnce)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        const char* m_Mode;
+        const char* m_Depth;
+        const char* m_Map;
+        const char* m_Fan;
+        int m_Exit;
+        std::vector<const char*> m_Once;
+        std::vector<const char*> m_Never;
+    };
+    const char* const onMap = "xmin = -10.0; xmax = 40.0; ymin = -6.0; ymax = 6.0;";
+    const char* const offMap = "xmin = -40.0; xmax = -30.0; ymin = -6.0; ymax = 6.0;";
+    const char* const noPatch =
+        "Bottom reverberation - A ping added no reverberation: no patch inside its receive window lies on "
+        "the sea-floor map";
+    const char* const noRay =
+        "Bottom reverberation - A ping added no reverberation: no eigenray reaches the sea-floor patches";
+    const char* const mapEdge = "Bathymetry - (x,y) of (";
+    const SCase cases[] = {
+        {"fast, swath off the map",
+         "fast",
+         "20.0",
+         offMap,
+         "-89.0; angle_max = 89.0",
+         0,
+         {noPatch, mapEdge},
+         {noRay}},
+        // Steepest ray 10 degrees: it meets a floor 10 m down only 57.6 m away (slant), beyond the window.
+        {"fast, fan reaching no patch",
+         "fast",
+         "20.0",
+         onMap,
+         "-10.0; angle_max = 10.0",
+         0,
+         {noRay,
+          "The ray fan (propagation.angle_max = 10°) does not reach the sea floor 10 m below the sonar "
+          "inside the receive window (up to 20 m slant range)"},
+         {noPatch}},
+        // +-45 degrees: the floor 10 m down is reached from 10 sqrt(2) = 14.1 m slant range on.
+        {"accurate, fan short of nadir",
+         "accurate",
+         "20.0",
+         onMap,
+         "-45.0; angle_max = 45.0",
+         0,
+         {"The ray fan (propagation.angle_max = 45°) reaches the sea floor 10 m below the sonar only from "
+          "14.1 m slant range on"},
+         {noRay, noPatch, mapEdge}},
+        {"accurate, all reached",
+         "accurate",
+         "20.0",
+         onMap,
+         "-89.0; angle_max = 89.0",
+         0,
+         {},
+         {noRay, noPatch, "The ray fan", mapEdge}},
+        {"accurate, swath off the map",
+         "accurate",
+         "20.0",
+         offMap,
+         "-89.0; angle_max = 89.0",
+         4,
+         {"Bottom reverberation - Ensonified area lies outside the bathymetry"},
+         {noRay, noPatch}},
+    };
+    for (const SCase& c : cases)
+    {
+        talv::test::TempFolder tmp;
+        SLevelScene scene;
+        scene.m_Calc = "apply_signal = false; bottom_reverb = true; target_scatter = false;";
+        scene.m_Depth = c.m_Depth;
+        scene.m_Bottom = std::string("reverb_mode = \"") + c.m_Mode +
+                         "\"; bathymetry = { model = \"Flat\"; dx = 0.25; dy = 0.25; " + c.m_Map + " };";
+        scene.m_Propagation = std::string("angle_min = ") + c.m_Fan +
+                              "; angle_inc = 0.1; range_min = 5.0; range_max = 20.0; range_inc = 0.5;";
+        scene.m_Projector = kStarboardProjector;
+        scene.m_Receiver = kStarboardReceiver;
+        scene.m_Fs = "20000.0";
+        scene.m_Platform = "num_pings = 3;";
+        const SLevelRun run = RunLevelScene(tmp, scene);
+        EXPECT_EQ(run.m_Result.m_ExitCode, c.m_Exit) << c.m_Name << "\n" << run.m_Log;
+        for (const char* line : c.m_Once)
+            EXPECT_EQ(CountOf(run.m_Log, line), 1u) << c.m_Name << ": " << line << "\n" << run.m_Log;
+        for (const char* line : c.m_Never)
+            EXPECT_EQ(CountOf(run.m_Log, line), 0u) << c.m_Name << ": " << line;
+        if (c.m_Exit == 0)
+        {
+            ASSERT_EQ(run.m_Staves.m_Power.size(), 3u) << c.m_Name;
+            double total = 0;
+            for (const auto& ping : run.m_Staves.m_Power)
+                for (double v : ping)
+                    total += v;
+            if (c.m_Once.empty() || std::string(c.m_Once[0]).find("14.1 m") != std::string::npos)
+                EXPECT_GT(total, 0.0) << c.m_Name;
+            else
+                EXPECT_EQ(total, 0.0) << c.m_Name;
+        }
+    }
+}
