@@ -55,7 +55,7 @@ reverb::SPatchTally BottomReverb::AddFastPatches(reverb::SPairConstants& pc, con
     pc.m_bApparentStart = false;
     const Bathymetry& bathy = *m_Heights;
     return reverb::RunFast(
-        pc, geo, pc.m_pProjector->BearingWorld().rad(), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
+        pc, geo, reverb::FastLayoutBearing(pc), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
         [&bathy](double x, double y, double& z, double& m, double& ph)
         { return bathy.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         BottomScatter(bathy, *m_Model));
@@ -67,8 +67,9 @@ reverb::SPatchTally BottomReverb::AddCells(reverb::SPairConstants& pc, const rev
     pc.m_bApparentStart = true;
     const Bathymetry& bathy = *m_Heights;
     return reverb::RunAccurate(
-        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1, m_bDotCheck,
-        pc.m_pProjector->NormalWorld(), signal.GetDopplerSignal(),
+        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1,
+        m_bDotCheck && reverb::IsDirectional(*pc.m_pProjector), pc.m_pProjector->NormalWorld(),
+        signal.GetDopplerSignal(),
         [&bathy](int ix, int iy, double, double, double& z, double& m, double& ph)
         { return bathy.ZRandIndex(ix, iy, z, m, ph); },
         BottomScatter(bathy, *m_Model));

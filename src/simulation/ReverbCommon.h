@@ -132,6 +132,21 @@ struct SPairConstants
     double m_Speed = 0;
 };
 
+/// Whether the projector has a look direction: an omnidirectional one lights every side alike, so
+/// no patch is culled by direction.
+inline bool IsDirectional(const Projector& projector)
+{
+    return projector.Type() != eTransOmni;
+}
+
+/// Bearing (rad) along which the fast mode lays its rows: the projector's look direction, or the
+/// receiver's when the projector has none.
+inline double FastLayoutBearing(const SPairConstants& pc)
+{
+    return IsDirectional(*pc.m_pProjector) ? pc.m_pProjector->BearingWorld().rad()
+                                           : pc.m_pReceiver->BearingWorld().rad();
+}
+
 /// Fills the constants of projector element `projector` and receiver element `receiver` of the
 /// platform: positions, frequency, source level, bandwidth, the received signal's window, the grid's
 /// mean sound speed and the boundary depth d0 at range 0. False when an element or table is missing.

@@ -45,7 +45,7 @@ reverb::SPatchTally SurfaceReverb::AddFastPatches(reverb::SPairConstants& pc,
     pc.m_pSignal = nullptr;
     const Altimetry& alt = *m_Heights;
     return reverb::RunFast(
-        pc, geo, pc.m_pProjector->BearingWorld().rad(), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
+        pc, geo, reverb::FastLayoutBearing(pc), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
         [&alt](double x, double y, double& z, double& m, double& ph)
         { return alt.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         SurfaceScatter(alt, *m_Model, pc));
@@ -57,8 +57,9 @@ reverb::SPatchTally SurfaceReverb::AddCells(reverb::SPairConstants& pc, const re
     pc.m_pSignal = nullptr;
     const Altimetry& alt = *m_Heights;
     return reverb::RunAccurate(
-        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1, m_bDotCheck,
-        pc.m_pProjector->NormalWorld(), signal.GetDopplerSignal(),
+        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1,
+        m_bDotCheck && reverb::IsDirectional(*pc.m_pProjector), pc.m_pProjector->NormalWorld(),
+        signal.GetDopplerSignal(),
         [&alt](int, int, double x, double y, double& z, double& m, double& ph)
         { return alt.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         SurfaceScatter(alt, *m_Model, pc));

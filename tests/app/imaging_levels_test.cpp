@@ -237,3 +237,36 @@ TEST(ImagingLevels, EmptyReverberationIsReportedOnce)
         }
     }
 }
+
+// An omnidirectional projector has no look direction: with a starboard receiver, the floor ahead of
+// the sonar and the floor behind it reverberate alike, in both modes.
+TEST(ImagingLevels, OmniProjectorLightsBothHalvesOfTheSwath)
+{
+    for (const char* mode : {"accurate", "fast"})
+    {
+        double energy[2] = {0, 0};
+        const char* const halves[2] = {"ymin = 0.5; ymax = 20.0;", "ymin = -20.0; ymax = -0.5;"};
+        for (int h = 0; h < 2; ++h)
+        {
+            talv::test::TempFolder tmp;
+            SLevelScene scene;
+            scene.m_Calc = "apply_signal = false; bottom_reverb = true; target_scatter = false;";
+            scene.m_Depth = "20.0";
+            scene.m_Bottom = std::string("reverb_mode = \"") + mode +
+                             "\"; bathymetry = { model = \"Flat\"; dx = 0.25; dy = 0.25; xmin = 0.0; xmax = "
+                             "20.0; " +
+                             halves[h] + " };";
+            scene.m_Receiver = kStarboardReceiver;
+            scene.m_Fs = "20000.0";
+            const SLevelRun run = RunLevelScene(tmp, scene);
+            ASSERT_EQ(run.m_Result.m_ExitCode, 0) << mode << " " << halves[h] << "\n" << run.m_Log;
+            ASSERT_EQ(run.m_Staves.m_Power.size(), 1u);
+            for (double v : run.m_Staves.m_Power[0])
+                energy[h] += v;
+        }
+        ASSERT_GT(energy[0], 0.0) << mode << ": the half ahead";
+        ASSERT_GT(energy[1], 0.0) << mode << ": the half behind";
+        // Mirror images of each other but for the floor's random roughness.
+        EXPECT_NEAR(10.0 * std::log10(energy[0] / energy[1]), 0.0, 3.0) << mode;
+    }
+}
