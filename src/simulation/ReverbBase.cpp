@@ -138,10 +138,15 @@ template <class TModel, class THeights> void ReverbBase<TModel, THeights>::WarnI
         LogWarningFmt("{} reverberation - A ping added no reverberation: no patch inside its receive window "
                       "lies on the {} map",
                       m_Texts.m_Part, map);
-    else
+    else if (m_PingTally.m_Reached == 0)
         LogWarningFmt("{} reverberation - A ping added no reverberation: no eigenray reaches the {} patches "
                       "inside its receive window (see propagation.angle_min and propagation.angle_max)",
                       m_Texts.m_Part, map);
+    else
+        LogWarningFmt(
+            "{} reverberation - A ping added no reverberation: every {} patch its eigenrays reach is "
+            "shadowed or outside the projector's or the receiver's beam",
+            m_Texts.m_Part, map);
 }
 
 template <class TModel, class THeights>

@@ -164,14 +164,17 @@ bool PrepareFast(SPairConstants& pc, double crossRes, SFastGeometry& geo);
 bool IsPatchShadowed(const IOcclusion& occlusion, double offset, const Eigen::Vector3d& pt,
                      const Eigen::Vector3d& q);
 
-/// What the patch loops of one ping met: patches found on the height field, and arrivals added.
+/// What the patch loops of one ping met: patches found on the height field, eigenray pairs reaching
+/// them inside the receive window, and arrivals added (those not shadowed nor outside the beams).
 struct SPatchTally
 {
     std::int64_t m_OnMap = 0;
+    std::int64_t m_Reached = 0;
     std::int64_t m_Arrivals = 0;
     SPatchTally& operator+=(const SPatchTally& o)
     {
         m_OnMap += o.m_OnMap;
+        m_Reached += o.m_Reached;
         m_Arrivals += o.m_Arrivals;
         return *this;
     }
@@ -184,10 +187,10 @@ std::int32_t PatchDopplerBin(const SPairConstants& p, const Eigen::Vector3d& pt)
 /// the projector and receiver cells, filtered, weighted and handed to add(bin, k, value) for each
 /// sample k written. scatter(lp, lr, qp, qr) gives the linear scattering strength of the patch for
 /// the projector and receiver legs lp and lr, whose start points are qp and qr. Returns the number of
-/// arrivals added.
+/// arrivals added; `reached` counts the eigenray pairs that reach the patch inside the window.
 template <class Scatter, class Add>
 std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m, double ph,
-                           Scatter&& scatter, Add&& add)
+                           Scatter&& scatter, Add&& add, std::int64_t& reached)
 {
     std::int64_t added = 0;
     Eigenrays::Iterator out = p.m_pProjectorRays->FindClosest(p.m_S, pt, 0);
@@ -210,6 +213,7 @@ std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, d
             const std::int32_t k0 = TimeToSampleIndex(t, p.m_TMin, p.m_Dt, p.m_N);
             if (k0 < 0)
                 continue;
+            ++reached;
 
             Eigen::Vector3d qp = p.m_S;
             Eigen::Vector3d qr = p.m_Rcv;
@@ -276,8 +280,8 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
 {
     const double cb = std::cos(bearingRad), sb = std::sin(bearingRad);
     buffers.Prepare(p.m_N);
-    std::int64_t onMap = 0, arrivals = 0;
-#pragma omp parallel reduction(+ : onMap, arrivals)
+    std::int64_t onMap = 0, reached = 0, arrivals = 0;
+#pragma omp parallel reduction(+ : onMap, reached, arrivals)
     {
         std::complex<double>* buffer = buffers.Buffer(omp_get_thread_num());
 #pragma omp for schedule(static, 1)
@@ -299,12 +303,13 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
                     [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
                         const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
                     [buffer](std::int32_t, std::uint64_t k, const std::complex<double>& v)
-                    { buffer[k] += v; });
+                    { buffer[k] += v; },
+                    reached);
             }
         }
     }
     buffers.AddInto(doppler, 0);
-    return SPatchTally{onMap, arrivals};
+    return SPatchTally{onMap, reached, arrivals};
 }
 
 /// The accurate-mode cell loop (dynamic schedule, chunk 1, over x; atomic additions): cell (ix, iy)
@@ -315,8 +320,8 @@ SPatchTally RunAccurate(const SPairConstants& p, const std::vector<double>& xs, 
                         int ix0, int ix1, int iy0, int iy1, bool dotCheck, const Eigen::Vector3d& normal,
                         Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
 {
-    std::int64_t onMap = 0, arrivals = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : onMap, arrivals)
+    std::int64_t onMap = 0, reached = 0, arrivals = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : onMap, reached, arrivals)
     for (int ix = ix0; ix <= ix1; ++ix)
     {
         const double x = xs[std::size_t(ix - ix0)];
@@ -329,17 +334,22 @@ SPatchTally RunAccurate(const SPairConstants& p, const std::vector<double>& xs, 
             ++onMap;
             const Eigen::Vector3d pt(x, y, z);
             if (dotCheck && (pt - p.m_S).dot(normal) < 0.0)
+            {
+                // Behind the projector's face: outside its beam, whatever rays reach it.
+                ++reached;
                 continue;
+            }
             const Eigen::Vector2d q(x, y);
             arrivals += PatchArrivals(
                 p, pt, m, ph,
                 [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
                     const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
                 [&doppler](std::int32_t bin, std::uint64_t k, const std::complex<double>& v)
-                { AtomicAdd(doppler(bin, Eigen::Index(k)), v); });
+                { AtomicAdd(doppler(bin, Eigen::Index(k)), v); },
+                reached);
         }
     }
-    return SPatchTally{onMap, arrivals};
+    return SPatchTally{onMap, reached, arrivals};
 }
 
 /// The accurate-mode box: the square of half side `reach` around the projector, or with the main

@@ -281,18 +281,44 @@ TEST(BottomReverb, AreaOutsideTheBathymetryIsRefusedWithItsReason)
 
 TEST(BottomReverb, DotCheckSkipsPatchesBehindTheProjectorFace)
 {
-    // The projector faces +x (bearing 0, no depression); the floor covers only x < -1.
-    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
-    BottomReverb reverb;
-    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-30, -1, -30, 30, 0.5), rig.grid,
-                            std::make_shared<OcclusionNone>()));
-    ASSERT_TRUE(rig.platform->GetProjector(0)->SetAngles(VerAngle(0.0), HorAngle(0.0)));
-    ASSERT_GT(rig.platform->GetProjector(0)->NormalWorld().x(), 0.99);
-    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
-    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
-    reverb.SetDotCheck(false);
-    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
-    EXPECT_GT(Energy(rig.signals->Signal(0)), 0.0);
+    // The projector faces +x (bearing 0, no depression); the floor covers only x < -1. A directional
+    // projector's dot check skips that floor (a piston gives nothing behind its face either); an
+    // omnidirectional one has no face, and its dot check skips nothing.
+    auto piston = std::make_shared<ProjectorRectangular>();
+    ASSERT_TRUE(piston->SetWidth(Length(0.01)));
+    ASSERT_TRUE(piston->SetHeight(Length(0.01)));
+    for (const bool directional : {true, false})
+    {
+        SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0, nullptr,
+                       directional ? std::shared_ptr<Projector>(piston) : nullptr);
+        BottomReverb reverb;
+        ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-30, -1, -30, 30, 0.5), rig.grid,
+                                std::make_shared<OcclusionNone>()));
+        ASSERT_TRUE(rig.platform->GetProjector(0)->SetAngles(VerAngle(0.0), HorAngle(0.0)));
+        ASSERT_GT(rig.platform->GetProjector(0)->NormalWorld().x(), 0.99);
+        LogCapture log;
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        const double culled = Energy(rig.signals->Signal(0));
+        // A ping that adds nothing says why.
+        EXPECT_EQ(log.Count(eLogType::Warning,
+                            "A ping added no reverberation: every sea-floor patch its "
+                            "eigenrays reach is shadowed or outside the projector's or the "
+                            "receiver's beam"),
+                  directional ? 1 : 0);
+        reverb.SetDotCheck(false);
+        rig.signals->Signal(0).GetDopplerSignal().setZero();
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        const double kept = Energy(rig.signals->Signal(0));
+        if (directional)
+        {
+            EXPECT_EQ(culled, 0.0);
+        }
+        else
+        {
+            EXPECT_GT(kept, 0.0);
+            EXPECT_NEAR(culled, kept, 1e-9 * kept) << "the same patches, summed in any order";
+        }
+    }
 }
 
 TEST(BottomReverb, OnlyHitsBetweenPatchAndProjectorShadow)
