@@ -154,6 +154,10 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
         EXPECT_TRUE(Contains(log, entry)) << entry;
     EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Box\n  (12, 0, 19.3)\n")) << "world depth 20 - 0.7";
     EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Sphere\n"));
+    // Positions and angles that are zero read as zero, whatever sign the rotations left on them.
+    for (const char* signedZero : {"-0.000", "-0.0°", "(-0,", " -0,", " -0)", " -0°"})
+        EXPECT_FALSE(Contains(log, signedZero)) << signedZero;
+    EXPECT_TRUE(Contains(log, "Receiver element #1 position: (-0.026, 0.000, 0.000)m")) << log;
 
     // Eight pings of eight receivers, stored {samples, rows}.
     std::string dump;
