@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -45,10 +46,38 @@ struct SFastGeometry
     double m_Dr = 0;
     std::int64_t m_NumRange = 0;
     std::int64_t m_NumCross = 0;
-    /// Gain min(1, 0.65 B dt) and patch area (cross-range resolution times dR).
+    /// Gain 1 / sqrt(W) and patch area (cross-range resolution times dr): a patch's W samples, each
+    /// of its own phase, carry the energy of that area in the accurate mode.
     double m_G = 1;
     double m_Area = 0;
 };
+
+/// Mixes 64 bits into 64 evenly spread ones.
+inline std::uint64_t MixBits(std::uint64_t z)
+{
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+/// A phase in [0, 2 pi) from 64 mixed bits.
+inline double PhaseOfBits(std::uint64_t h)
+{
+    constexpr double kTwoPi = 6.28318530717958647692;
+    return double(h >> 11) * (1.0 / 9007199254740992.0) * kTwoPi;
+}
+
+/// A phase in [0, 2 pi) drawn for the point (x, y) of a patch, the same for the same point in every
+/// ping: fast-mode patches that share one height-field cell must not share its phase, or they add
+/// coherently.
+inline double PatchPhase(double x, double y)
+{
+    // Millimetre cells: patches are at least 5 cm apart.
+    const auto qx = static_cast<std::uint64_t>(std::llround(std::clamp(x, -1e12, 1e12) * 1000.0));
+    const auto qy = static_cast<std::uint64_t>(std::llround(std::clamp(y, -1e12, 1e12) * 1000.0));
+    return PhaseOfBits(MixBits(qx ^ MixBits(qy)));
+}
 
 /// The fast-mode layout for sound speed c, receive window [tmin, tmax] sampled at dt, reference
 /// boundary depth d0 and projector depth sz, projector width, horizontal beam width (rad) and
@@ -243,9 +272,14 @@ std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, d
             const std::int32_t bin = PatchDopplerBin(p, pt);
             const double phase0 = lp.m_Phase + lr.m_Phase + ph;
             const std::uint64_t kEnd = std::min<std::uint64_t>(p.m_N, std::uint64_t(k0) + p.m_Samples);
+            // A patch spread over several samples stands for as many range cells: each sample after
+            // the first takes a phase of its own, drawn from the patch's phase.
+            const std::uint64_t seed = MixBits(std::bit_cast<std::uint64_t>(ph));
             for (std::uint64_t k = std::uint64_t(k0); k < kEnd; ++k)
             {
-                const double phase = ((t - double(k) * p.m_Dt) - p.m_TMin) * p.m_Omega + phase0;
+                const std::uint64_t j = k - std::uint64_t(k0);
+                const double own = j == 0 ? 0.0 : PhaseOfBits(MixBits(seed + j));
+                const double phase = ((t - double(k) * p.m_Dt) - p.m_TMin) * p.m_Omega + phase0 + own;
                 add(bin, k, std::polar(a0, phase));
             }
             ++added;
@@ -273,7 +307,8 @@ private:
 /// the near rows, which most often lie on the height field, are shared out; one buffer per thread,
 /// no atomics): patch centres at
 /// S + rr (cos b, sin b) + yy (-sin b, cos b); lookup(x, y, z, m, ph) gives a patch's depth and
-/// roughness (false skips it); the buffers are then added into bin 0 of the Doppler matrix.
+/// roughness (false skips it), to whose phase the patch's own PatchPhase is added; the buffers are
+/// then added into bin 0 of the Doppler matrix.
 template <class Lookup, class Scatter>
 SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRad, double crossRes,
                     ThreadBuffers& buffers, Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
@@ -288,6 +323,14 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
         for (std::int64_t i = 0; i < geo.m_NumRange; ++i)
         {
             const double rr = geo.m_RMin + double(i) * geo.m_Dr;
+            // A row near the nadir spans less slant range than its W samples: it takes only the
+            // samples its slant extent covers, with the gain that keeps its energy.
+            SPairConstants row = p;
+            const double dz = p.m_D0 - p.m_S.z();
+            const double extent = std::hypot(rr + geo.m_Dr, dz) - std::hypot(rr, dz);
+            row.m_Samples = std::clamp(static_cast<std::int32_t>(std::lround(extent / geo.m_Ds)),
+                                       std::int32_t(1), std::max(geo.m_W, std::int32_t(1)));
+            row.m_G = 1.0 / std::sqrt(double(row.m_Samples));
             for (std::int64_t j = 0; j < geo.m_NumCross; ++j)
             {
                 const double yy = -geo.m_YMax + double(j) * crossRes;
@@ -299,7 +342,7 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
                 ++onMap;
                 const Eigen::Vector2d q(x, y);
                 arrivals += PatchArrivals(
-                    p, Eigen::Vector3d(x, y, z), m, ph,
+                    row, Eigen::Vector3d(x, y, z), m, ph + PatchPhase(x, y),
                     [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
                         const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
                     [buffer](std::int32_t, std::uint64_t k, const std::complex<double>& v)

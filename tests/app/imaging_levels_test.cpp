@@ -270,3 +270,65 @@ TEST(ImagingLevels, OmniProjectorLightsBothHalvesOfTheSwath)
         EXPECT_NEAR(10.0 * std::log10(energy[0] / energy[1]), 0.0, 3.0) << mode;
     }
 }
+
+// Fast mode keeps each patch's energy: on a large flat floor its mean level per range bin is the
+// accurate mode's within 1 dB, whatever the cross-range resolution (one fixed floor, eight pings).
+TEST(ImagingLevels, FastModeMatchesAccurateModeInLevel)
+{
+    const auto binLevels = [](const SImagingStavePower& s)
+    {
+        // Mean power over the pings in 5 m bins of slant range from 20 m to the end of the window.
+        std::vector<double> bins;
+        for (double r0 = 20.0; r0 + 5.0 <= 40.0; r0 += 5.0)
+        {
+            double sum = 0;
+            std::size_t n = 0;
+            for (std::size_t p = 0; p < s.m_Pings; ++p)
+                for (double v : s.Slice(p, r0, r0 + 5.0))
+                {
+                    sum += v;
+                    ++n;
+                }
+            bins.push_back(n ? sum / double(n) : 0.0);
+        }
+        return bins;
+    };
+    const auto run = [](const std::string& bottom)
+    {
+        talv::test::TempFolder tmp;
+        SLevelScene scene;
+        scene.m_Calc = "apply_signal = true; bottom_reverb = true; target_scatter = false;";
+        scene.m_Depth = "20.0";
+        scene.m_Bottom = bottom + " bathymetry = { model = \"Flat\"; dx = 0.25; dy = 0.25; xmin = -2.0; "
+                                  "xmax = 42.0; ymin = -14.0; ymax = 14.0; };";
+        scene.m_Propagation = "angle_min = -89.0; angle_max = 89.0; angle_inc = 0.1; range_min = 5.0; "
+                              "range_max = 40.0; range_inc = 0.5;";
+        // A projector beam wide across the track (0.05 m at 100 kHz), so that the fast mode's patch
+        // rows cover what the accurate mode's cells see.
+        scene.m_Projector = "signal = \"LFM\"; pulse_length = 0.001; model = \"Single Rectangular\"; "
+                            "side = \"starboard\"; depression = 20.0; elem_width = 0.05; elem_height = 0.02;";
+        scene.m_Receiver = kStarboardReceiver;
+        scene.m_Fs = "40000.0";
+        scene.m_Platform = "num_pings = 8;";
+        const SLevelRun r = RunLevelScene(tmp, scene);
+        EXPECT_EQ(r.m_Result.m_ExitCode, 0) << bottom << "\n" << r.m_Log;
+        return r.m_Staves;
+    };
+    const SImagingStavePower accurate = run("reverb_mode = \"accurate\";");
+    ASSERT_EQ(accurate.m_Power.size(), 8u);
+    const std::vector<double> reference = binLevels(accurate);
+    for (const char* crossRes : {"0.05", "0.1", "0.25"})
+    {
+        const SImagingStavePower fast =
+            run(std::string("reverb_mode = \"fast\"; cross_res = ") + crossRes + ";");
+        ASSERT_EQ(fast.m_Power.size(), 8u) << crossRes;
+        const std::vector<double> levels = binLevels(fast);
+        ASSERT_EQ(levels.size(), reference.size());
+        for (std::size_t b = 0; b < levels.size(); ++b)
+        {
+            ASSERT_GT(reference[b], 0.0);
+            EXPECT_NEAR(10.0 * std::log10(levels[b] / reference[b]), 0.0, 1.0)
+                << "cross_res " << crossRes << ", bin from " << 20 + 5 * b << " m";
+        }
+    }
+}

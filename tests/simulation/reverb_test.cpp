@@ -100,8 +100,8 @@ TEST(ReverbFastGeometry, LayoutFromTheWindowAndResolutions)
     // 0.88 rad, B = 1000 Hz, cross-range resolution 0.1 m:
     // rMax = 1.2 * 750 * 0.1 = 90; rMin = max(0.1, 0 - 20) = 0.1; Ymax = min(90, max(0.2, 1 * 75)) = 75;
     // ds = 0.075, dR = 0.75, W = floor(0.75 / 0.075 + 0.1) = 10, dr = 0.75;
-    // rows = floor(89.9 / 0.75) = 119, columns = floor(150 / 0.1) = 1500; g = min(1, 0.065) = 0.065;
-    // area = 0.1 * 0.75.
+    // rows = floor(89.9 / 0.75) = 119, columns = floor(150 / 0.1) = 1500; area = 0.1 * dr = 0.075;
+    // g = 1 / sqrt(10) (ten samples of a tenth of the area each).
     const reverb::SFastGeometry g =
         reverb::FastGeometry(kC, 0.0, 0.1, 1e-4, 30.0, 10.0, 0.1, 0.88, 1000.0, 0.1);
     EXPECT_DOUBLE_EQ(g.m_RMax, 90.0);
@@ -111,8 +111,29 @@ TEST(ReverbFastGeometry, LayoutFromTheWindowAndResolutions)
     EXPECT_NEAR(g.m_Dr, 0.75, 1e-12);
     EXPECT_EQ(g.m_NumRange, 119);
     EXPECT_EQ(g.m_NumCross, 1500);
-    EXPECT_NEAR(g.m_G, 0.065, 1e-15);
+    EXPECT_NEAR(g.m_G, 1.0 / std::sqrt(10.0), 1e-15);
     EXPECT_NEAR(g.m_Area, 0.075, 1e-15);
+}
+
+TEST(ReverbFastGeometry, PatchPhasesDifferWithinACell)
+{
+    // Points 5 cm apart (patches of one 0.25 m cell) draw phases spread over the whole turn; the same
+    // point draws the same phase again.
+    double sumCos = 0, sumSin = 0;
+    int n = 0;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+        {
+            const double ph = reverb::PatchPhase(10.0 + 0.05 * i, -3.0 + 0.05 * j);
+            EXPECT_GE(ph, 0.0);
+            EXPECT_LT(ph, 6.283185307179586);
+            sumCos += std::cos(ph);
+            sumSin += std::sin(ph);
+            ++n;
+        }
+    // The mean phasor of 400 independent phases is about 1 / sqrt(400) = 0.05 long; coherent ones give 1.
+    EXPECT_LT(std::hypot(sumCos, sumSin) / n, 0.2);
+    EXPECT_EQ(reverb::PatchPhase(12.3, 4.5), reverb::PatchPhase(12.3, 4.5));
 }
 
 TEST(ReverbFastGeometry, SamplesPerPatchFollowTheLargestSize)
