@@ -61,18 +61,17 @@ reverb::SPatchTally BottomReverb::AddFastPatches(reverb::SPairConstants& pc, con
         BottomScatter(bathy, *m_Model));
 }
 
-reverb::SPatchTally BottomReverb::AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
-                                           ReceivedSignal& signal)
+reverb::SPatchTally BottomReverb::AddCells(std::vector<reverb::SCellJob>& jobs)
 {
-    pc.m_bApparentStart = true;
+    for (reverb::SCellJob& job : jobs)
+        job.m_Pc.m_bApparentStart = true;
     const Bathymetry& bathy = *m_Heights;
+    const Bottom& bottom = *m_Model;
     return reverb::RunAccurate(
-        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1,
-        m_bDotCheck && reverb::IsDirectional(*pc.m_pProjector), pc.m_pProjector->NormalWorld(),
-        signal.GetDopplerSignal(),
+        jobs, m_bDotCheck,
         [&bathy](int ix, int iy, double, double, double& z, double& m, double& ph)
         { return bathy.ZRandIndex(ix, iy, z, m, ph); },
-        BottomScatter(bathy, *m_Model));
+        [&bathy, &bottom](const reverb::SPairConstants&) { return BottomScatter(bathy, bottom); });
 }
 
 bool BottomReverb::VisualizePing(std::shared_ptr<Projector> projector, Eigen::MatrixXd& image,

@@ -62,8 +62,7 @@ public:
 private:
     reverb::SPatchTally AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
                                        ReceivedSignal& signal) override;
-    reverb::SPatchTally AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
-                                 ReceivedSignal& signal) override;
+    reverb::SPatchTally AddCells(std::vector<reverb::SCellJob>& jobs) override;
 };
 
 } // namespace talv

@@ -113,6 +113,28 @@ bool ReverbBase<TModel, THeights>::ComputeReverbMonostatic(bool verbose,
     if (!signals || !platform)
         return false;
     m_PingTally = reverb::SPatchTally();
+    if (m_Mode == kAccurateMode)
+    {
+        // Every pair's cells first, then one parallel loop over all of them.
+        std::vector<reverb::SCellJob> jobs;
+        const bool ok =
+            reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
+                                [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
+                                {
+                                    reverb::SCellJob job;
+                                    if (!AccurateJob(p, r, signal, eigenrays, eigenrays, platform, job))
+                                        return false;
+                                    if (!job.m_Cells.Empty())
+                                        jobs.push_back(std::move(job));
+                                    return true;
+                                });
+        if (!ok)
+            return false;
+        if (!jobs.empty())
+            m_PingTally += AddCells(jobs);
+        WarnIfPingEmpty();
+        return true;
+    }
     const bool ok =
         reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
                             [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
@@ -172,14 +194,26 @@ bool ReverbBase<TModel, THeights>::ComputeReverb(std::uint64_t projector, std::u
                                                  std::shared_ptr<Eigenrays> receiverRays,
                                                  std::shared_ptr<Platform> platform)
 {
-    reverb::SPairConstants pc;
-    if (!PairConstants(projector, receiver, signal, projectorRays, receiverRays, platform, pc))
+    std::vector<reverb::SCellJob> jobs(1);
+    if (!AccurateJob(projector, receiver, signal, projectorRays, receiverRays, platform, jobs.front()))
         return false;
-    reverb::SCells cells;
-    if (!AccurateCells(pc, cells))
+    if (!jobs.front().m_Cells.Empty())
+        m_PingTally += AddCells(jobs);
+    return true;
+}
+
+template <class TModel, class THeights>
+bool ReverbBase<TModel, THeights>::AccurateJob(std::uint64_t projector, std::uint64_t receiver,
+                                               ReceivedSignal& signal,
+                                               const std::shared_ptr<Eigenrays>& projectorRays,
+                                               const std::shared_ptr<Eigenrays>& receiverRays,
+                                               const std::shared_ptr<Platform>& platform,
+                                               reverb::SCellJob& job) const
+{
+    if (!PairConstants(projector, receiver, signal, projectorRays, receiverRays, platform, job.m_Pc) ||
+        !AccurateCells(job.m_Pc, job.m_Cells))
         return false;
-    if (!cells.Empty())
-        m_PingTally += AddCells(pc, cells, signal);
+    job.m_pDoppler = &signal.GetDopplerSignal();
     return true;
 }
 

@@ -355,28 +355,63 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
     return SPatchTally{onMap, reached, arrivals};
 }
 
-/// The accurate-mode cell loop (dynamic schedule, chunk 1, over x; atomic additions): cell (ix, iy)
-/// of the box lies at (xs[ix - ix0], ys[iy - iy0]); lookup(ix, iy, x, y, z, m, ph) gives its depth
-/// and roughness (false skips it). With the dot check, cells behind the projector face are skipped.
-template <class Lookup, class Scatter>
-SPatchTally RunAccurate(const SPairConstants& p, const std::vector<double>& xs, const std::vector<double>& ys,
-                        int ix0, int ix1, int iy0, int iy1, bool dotCheck, const Eigen::Vector3d& normal,
-                        Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
+/// The height-field cells of the accurate mode for one pair: cell (ix, iy) of the box lies at
+/// (m_Xs[ix - m_Ix0], m_Ys[iy - m_Iy0]).
+struct SCells
 {
+    std::vector<double> m_Xs;
+    std::vector<double> m_Ys;
+    int m_Ix0 = 0;
+    int m_Ix1 = -1;
+    int m_Iy0 = 0;
+    int m_Iy1 = -1;
+    bool Empty() const { return m_Ix1 < m_Ix0 || m_Iy1 < m_Iy0; }
+};
+
+/// One projector-receiver pair's accurate-mode work: its constants, its cells and the Doppler matrix
+/// of the receiver element it adds into.
+struct SCellJob
+{
+    SPairConstants m_Pc;
+    SCells m_Cells;
+    Eigen::MatrixXcd* m_pDoppler = nullptr;
+};
+
+/// The accurate-mode cell loop over every pair of a ping at once: one parallel loop (dynamic
+/// schedule, chunk 1) over the cell columns (pair, x) of all pairs, so that a ping waits at one
+/// barrier rather than one per pair; additions are atomic. lookup(ix, iy, x, y, z, m, ph) gives a
+/// cell's depth and roughness (false skips it); scatterFor(pc) gives the pair's scattering function.
+/// With the dot check, cells behind a directional projector's face are skipped.
+template <class Lookup, class ScatterFor>
+SPatchTally RunAccurate(const std::vector<SCellJob>& jobs, bool dotCheck, Lookup&& lookup,
+                        ScatterFor&& scatterFor)
+{
+    std::vector<std::pair<std::size_t, int>> columns;
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        for (int ix = jobs[j].m_Cells.m_Ix0; ix <= jobs[j].m_Cells.m_Ix1; ++ix)
+            columns.emplace_back(j, ix);
     std::int64_t onMap = 0, reached = 0, arrivals = 0;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : onMap, reached, arrivals)
-    for (int ix = ix0; ix <= ix1; ++ix)
+    for (std::int64_t n = 0; n < static_cast<std::int64_t>(columns.size()); ++n)
     {
-        const double x = xs[std::size_t(ix - ix0)];
-        for (int iy = iy0; iy <= iy1; ++iy)
+        const SCellJob& job = jobs[columns[std::size_t(n)].first];
+        const int ix = columns[std::size_t(n)].second;
+        const SPairConstants& p = job.m_Pc;
+        const SCells& c = job.m_Cells;
+        const bool cull = dotCheck && IsDirectional(*p.m_pProjector);
+        const Eigen::Vector3d normal = p.m_pProjector->NormalWorld();
+        Eigen::MatrixXcd& doppler = *job.m_pDoppler;
+        auto scatter = scatterFor(p);
+        const double x = c.m_Xs[std::size_t(ix - c.m_Ix0)];
+        for (int iy = c.m_Iy0; iy <= c.m_Iy1; ++iy)
         {
-            const double y = ys[std::size_t(iy - iy0)];
+            const double y = c.m_Ys[std::size_t(iy - c.m_Iy0)];
             double z = 0, m = 0, ph = 0;
             if (!lookup(ix, iy, x, y, z, m, ph))
                 continue;
             ++onMap;
             const Eigen::Vector3d pt(x, y, z);
-            if (dotCheck && (pt - p.m_S).dot(normal) < 0.0)
+            if (cull && (pt - p.m_S).dot(normal) < 0.0)
             {
                 // Behind the projector's face: outside its beam, whatever rays reach it.
                 ++reached;
