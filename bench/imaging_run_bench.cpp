@@ -1,6 +1,6 @@
 // The whole example imaging run (examples/imaging.cfg: a side-scan sonar over a flat sand floor with a
 // box and a sphere in its swath, accurate sea-floor reverberation over the whole swath, staves not
-// written), here with 32 receiver elements and 16 pings, at 1, 2, 4 and 8 threads; the counter
+// written), here with 32 receiver elements and 16 pings, at 1, 2, 4, 6 and 8 threads; the counter
 // "s_per_ping" is the mean wall time of one ping and "cpu_per_ping" the process CPU time per ping (their
 // ratio shows threads that spin while they wait). The variants switch one contribution off at a time
 // (sea-floor reverberation, targets, transmit signal), so the differences show where a ping's time
@@ -96,6 +96,7 @@ BENCHMARK(BM_ImagingExample)
     ->Args({1, eAll})
     ->Args({2, eAll})
     ->Args({4, eAll})
+    ->Args({6, eAll})
     ->Args({8, eAll})
     ->Args({1, eNoBottom})
     ->Args({1, eNoTargets})
