@@ -135,17 +135,12 @@ bool ReverbBase<TModel, THeights>::ComputeReverbMonostatic(bool verbose,
         WarnIfPingEmpty();
         return true;
     }
-    const bool ok =
-        reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
-                            [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
-                            {
-                                if (m_Mode == kFastMode)
-                                    return ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform);
-                                if (m_Mode == kAccurateMode)
-                                    return ComputeReverb(p, r, signal, eigenrays, eigenrays, platform);
-                                return true;
-                            });
-    if (ok && (m_Mode == kFastMode || m_Mode == kAccurateMode))
+    // Fast mode pair by pair (each pair's loop has its own thread buffers); any other mode adds nothing.
+    const bool ok = reverb::ForEachPair(
+        m_Texts.m_Part, verbose, *signals, *platform,
+        [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
+        { return m_Mode != kFastMode || ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform); });
+    if (ok && m_Mode == kFastMode)
         WarnIfPingEmpty();
     return ok;
 }
