@@ -51,7 +51,7 @@ public:
     bool SetupTargetCulling();
     /// The occlusion scene of shadowing targets and the sea floor.
     bool SetupOcclusion();
-    /// The eigenray tables of the targets and the boundaries.
+    /// The eigenray tables of the targets and the boundaries, over horizontal ranges from 0.
     bool CalcEigenrays();
 
     // --- Output ---------------------------------------------------------------------------------
@@ -103,6 +103,8 @@ private:
     bool RunWrapped();
     bool CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                              Stopwatch& watch);
+    /// The tables over the propagation model's range axis as it stands.
+    bool CalcEigenrayTables();
     /// Features of the run that this version cannot carry out yet: an error naming the first one.
     bool CheckUnavailable() const;
     bool SetupEnvironmentModels();
