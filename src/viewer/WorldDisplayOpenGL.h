@@ -11,6 +11,7 @@
 #include "platform/Pose.h"
 #include "viewer/Colors.h"
 #include "viewer/Skybox.h"
+#include "viewer/ViewerRegistry.h"
 
 #include <Eigen/Core>
 
@@ -109,48 +110,49 @@ enum eViewerKey : int
     eKeyRightControl = 345,
 };
 
-class WorldDisplay
+class WorldDisplay : public IWorldDisplay
 {
 public:
     WorldDisplay();
-    ~WorldDisplay();
+    ~WorldDisplay() override;
     WorldDisplay(const WorldDisplay&) = delete;
     WorldDisplay& operator=(const WorldDisplay&) = delete;
 
     // --- Scene (viewer thread, before Init) ---------------------------------------------------
-    bool AddTarget(const std::shared_ptr<targets::Target>& target, const gui::mRGBA& colour);
+    bool AddTarget(const std::shared_ptr<targets::Target>& target, const gui::mRGBA& colour) override;
     bool AddGeometry(const std::vector<targets::Triangle>& triangles, const Eigen::Matrix3d& rotation,
                      const Eigen::Vector3d& position, const gui::mRGBA& colour);
     bool AddGeometry(const std::vector<targets::TriangleBasic>& triangles, const Eigen::Matrix3d& rotation,
                      const Eigen::Vector3d& position, const gui::mRGBA& colour);
     /// The sea-floor grid, depths and normals; false when the grid is too small or a depth lookup fails.
-    bool AddBathymetry(const std::shared_ptr<Bathymetry>& bathymetry);
-    bool AddAltimetry(const std::shared_ptr<Altimetry>& altimetry);
+    bool AddBathymetry(const std::shared_ptr<Bathymetry>& bathymetry) override;
+    bool AddAltimetry(const std::shared_ptr<Altimetry>& altimetry) override;
     /// A level surface at height 0 over the sea-floor grid.
-    bool DefaultAltimetry();
+    bool DefaultAltimetry() override;
     void Clear();
     /// Default camera at (x minimum, minus the mean depth limit, minus y minimum) in display axes.
-    void SetWorldLimits(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
-    void SetShowBeampattern(bool show) { m_bShowBeamPattern = show; }
+    void SetWorldLimits(double xmin, double xmax, double ymin, double ymax, double zmin,
+                        double zmax) override;
+    void SetShowBeampattern(bool show) override { m_bShowBeamPattern = show; }
 
     // --- Hand-off (simulation thread) ----------------------------------------------------------
     /// Copies the pose and adds it to the path.
-    bool SetVehiclePos(const Dof& pose);
+    bool SetVehiclePos(const Dof& pose) override;
     /// Copies a ping map of the grid's shape (rows along y, columns along x) and its largest value;
     /// a map of another shape is ignored (logged once).
-    bool SetPingMap(const Eigen::MatrixXd& map);
+    bool SetPingMap(const Eigen::MatrixXd& map) override;
     /// Recomputes the sea-surface mesh from the held altimetry once the surface is drawn.
-    bool UpdateSurface();
-    void ClearBreadcrumbs();
-    void Finish() { m_bFinished = true; }
-    bool Finished() const { return m_bFinished; }
-    bool LoopStarted() const { return m_bLoopStarted; }
+    bool UpdateSurface() override;
+    void ClearBreadcrumbs() override;
+    void Finish() override { m_bFinished = true; }
+    bool Finished() const override { return m_bFinished; }
+    bool LoopStarted() const override { return m_bLoopStarted; }
 
     // --- Window and loop (viewer thread) -------------------------------------------------------
-    bool Init(std::atomic<bool>* pause);
+    bool Init(std::atomic<bool>* pause) override;
     bool InitGL();
-    bool ShowLoop();
-    bool Shutdown();
+    bool ShowLoop() override;
+    bool Shutdown() override;
 
     // --- Input, views and camera (viewer thread) -----------------------------------------------
     void KeyCallback(int key, int scancode, int action, int mods);
