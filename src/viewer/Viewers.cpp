@@ -1,5 +1,6 @@
 #include "viewer/Viewers.h"
 
+#include "viewer/DisplayOpenGL.h"
 #include "viewer/ViewerRegistry.h"
 #include "viewer/WorldDisplayOpenGL.h"
 
@@ -9,6 +10,7 @@ namespace talv::gl
 void RegisterViewers()
 {
     SetWorldDisplayMaker([] { return std::make_shared<WorldDisplay>(); });
+    SetTargetDisplayMaker([] { return std::make_shared<targets::DisplayOpenGL>(); });
 }
 
 } // namespace talv::gl

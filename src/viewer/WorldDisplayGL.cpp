@@ -9,6 +9,7 @@
 #include "targets/Target.h"
 #include "targets/Triangle.h"
 #include "viewer/DisplayModel.h"
+#include "viewer/GLDriver.h"
 #include "viewer/GLHeaders.h"
 #include "viewer/Images.h"
 #include "viewer/WorldDisplayOpenGL.h"
@@ -201,6 +202,7 @@ bool WorldDisplay::InitGL()
     glfwSetWindowFocusCallback(m_Window, OnFocus);
     glfwSetInputMode(m_Window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     glfwMakeContextCurrent(m_Window);
+    KeepGraphicsDriverLoaded();
     glfwSwapInterval(1);
     int width = 0;
     int height = 0;
