@@ -220,6 +220,39 @@ bool WorldDisplay::InitGL()
     return true;
 }
 
+bool WorldDisplay::ApplyPendingUpdate()
+{
+    // Cleared first: a hand-off arriving meanwhile sets it again for the next frame.
+    if (!m_bUpdatePending.exchange(false))
+        return true;
+    if (!UpdateLightPos() || !UpdateVehiclePos() || !UpdateBuffers())
+        return false;
+    UpdateVehicleView();
+    return true;
+}
+
+bool WorldDisplay::RenderFrame()
+{
+    if (m_Window == nullptr || !ApplyPendingUpdate())
+        return false;
+    DrawScene();
+    glFinish();
+    return true;
+}
+
+std::vector<std::uint8_t> WorldDisplay::ReadPixels(int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    if (m_Window == nullptr)
+        return {};
+    glfwGetFramebufferSize(m_Window, &width, &height);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 bool WorldDisplay::ShowLoop()
 {
     const Stopwatch watch;
@@ -231,13 +264,8 @@ bool WorldDisplay::ShowLoop()
         m_DeltaTime = static_cast<float>(now) - static_cast<float>(m_LastFrame);
         m_LastFrame = static_cast<float>(now);
         ++frames;
-        if (m_bUpdatePending)
-        {
-            m_bUpdatePending = false;
-            if (!UpdateLightPos() || !UpdateVehiclePos() || !UpdateBuffers())
-                break;
-            UpdateVehicleView();
-        }
+        if (!ApplyPendingUpdate())
+            break;
         ProcessInput();
         DrawScene();
         glfwSwapBuffers(m_Window);

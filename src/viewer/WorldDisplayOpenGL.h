@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -154,6 +155,11 @@ public:
     bool ShowLoop() override;
     bool Shutdown() override;
 
+    /// One frame outside the loop: applies a pending update and draws (tests and screenshots).
+    bool RenderFrame();
+    /// The frame buffer's RGB bytes, rows from the bottom (the OpenGL order).
+    std::vector<std::uint8_t> ReadPixels(int& width, int& height) const;
+
     // --- Input, views and camera (viewer thread) -----------------------------------------------
     void KeyCallback(int key, int scancode, int action, int mods);
     void MouseButtonCallback(int button, int action, int mods);
@@ -257,6 +263,7 @@ private:
     bool CreateTargets();
     bool CreateVehicle();
     bool CreateBreadcrumbs();
+    bool ApplyPendingUpdate();
     bool UpdateBuffers();
     bool UpdateLightPos();
     bool UpdateVehiclePos();
