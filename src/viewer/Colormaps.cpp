@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -280,29 +281,59 @@ bool InstallColormap(const std::string& name, const std::vector<mRGB>& colours, 
 namespace
 {
 
-// Looks every value of a matrix already scaled to [0, 1] up in the map; alpha from `alpha(i, j)`.
-template <typename Alpha>
-std::vector<std::uint8_t> LookUp(const Eigen::MatrixXd& scaled, const std::vector<mRGB>& map, Alpha alpha)
+// Looks every pixel up in the map in one parallel pass over the columns: `value(i, j)` gives the
+// value scaled to [0, 1], `alpha(i, j)` the opacity. The map's bytes are worked out once.
+template <typename Value, typename Alpha>
+std::vector<std::uint8_t> LookUp(Eigen::Index rows, Eigen::Index cols, const std::vector<mRGB>& map,
+                                 Value value, Alpha alpha)
 {
-    const Eigen::Index rows = scaled.rows();
-    const Eigen::Index cols = scaled.cols();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(rows * cols) * 4, 0);
     if (map.empty())
         return out;
+    std::vector<std::array<std::uint8_t, 3>> bytes(map.size());
+    for (std::size_t k = 0; k < map.size(); ++k)
+        bytes[k] = {ColourByte(map[k].r), ColourByte(map[k].g), ColourByte(map[k].b)};
+    // Blocks of columns: the values are read down the columns and the pixels written along the
+    // rows, both a few cache lines at a time.
+    constexpr Eigen::Index kBlock = 64;
+    const Eigen::Index blocks = (cols + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(static)
-    for (Eigen::Index j = 0; j < cols; ++j)
+    for (Eigen::Index b = 0; b < blocks; ++b)
     {
+        const Eigen::Index j0 = b * kBlock;
+        const Eigen::Index j1 = std::min(cols, j0 + kBlock);
         for (Eigen::Index i = 0; i < rows; ++i)
         {
-            const mRGB& c = map[ColormapIndex(scaled(i, j), map.size())];
-            const std::size_t at = static_cast<std::size_t>(i * cols + j) * 4;
-            out[at] = ColourByte(c.r);
-            out[at + 1] = ColourByte(c.g);
-            out[at + 2] = ColourByte(c.b);
-            out[at + 3] = alpha(i, j);
+            std::uint8_t* px = out.data() + static_cast<std::size_t>(i * cols + j0) * 4;
+            for (Eigen::Index j = j0; j < j1; ++j, px += 4)
+            {
+                const auto& c = bytes[ColormapIndex(value(i, j), bytes.size())];
+                px[0] = c[0];
+                px[1] = c[1];
+                px[2] = c[2];
+                px[3] = alpha(i, j);
+            }
         }
     }
     return out;
+}
+
+// Smallest and largest value of f over the matrix, values that are not numbers left out.
+template <typename F> std::pair<double, double> Limits(Eigen::Index rows, Eigen::Index cols, F f)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+#pragma omp parallel for schedule(static) reduction(min : lo) reduction(max : hi)
+    for (Eigen::Index j = 0; j < cols; ++j)
+        for (Eigen::Index i = 0; i < rows; ++i)
+        {
+            const double v = f(i, j);
+            if (v < lo)
+                lo = v;
+            if (v > hi)
+                hi = v;
+        }
+    return {lo, hi};
 }
 
 } // namespace
@@ -311,14 +342,13 @@ std::vector<std::uint8_t> ConvertToImageData(const Eigen::MatrixXd& m, const std
 {
     // Stretched by the matrix's own limits; a matrix of equal values gives values that are not
     // numbers, which take entry 0.
-    Eigen::MatrixXd scaled = m;
-    if (m.size() > 0)
-    {
-        const double lo = m.minCoeff();
-        const double hi = m.maxCoeff();
-        scaled = (m.array() - lo) / (hi - lo);
-    }
-    return LookUp(scaled, GetColormap(name), [](Eigen::Index, Eigen::Index) { return std::uint8_t{255}; });
+    const auto [lo, hi] =
+        Limits(m.rows(), m.cols(), [&m](Eigen::Index i, Eigen::Index j) { return m(i, j); });
+    const double range = hi - lo;
+    return LookUp(
+        m.rows(), m.cols(), GetColormap(name),
+        [&m, lo, range](Eigen::Index i, Eigen::Index j) { return (m(i, j) - lo) / range; },
+        [](Eigen::Index, Eigen::Index) { return std::uint8_t{255}; });
 }
 
 std::vector<std::uint8_t> ConvertToImageData(const Eigen::MatrixXf& m, const std::string& name)
@@ -346,7 +376,6 @@ std::vector<std::uint8_t> ConvertToImageDataT(const Matrix& m, const std::string
         LogErrorFmt("Converting to image data - min val must be less than max val");
         return {};
     }
-    Matrix c = math::clamp(m, min, max);
     bool normalise = true;
     {
         const std::lock_guard lock(CustomMutex());
@@ -354,12 +383,20 @@ std::vector<std::uint8_t> ConvertToImageDataT(const Matrix& m, const std::string
             if (custom.name == name)
                 normalise = custom.normalise;
     }
-    if (normalise)
-        math::normalizeIPparallel(c);
-    const Eigen::MatrixXd scaled = c.template cast<double>();
-    return LookUp(scaled, GetColormap(name),
-                  [&m, transparent](Eigen::Index i, Eigen::Index j)
-                  { return m(i, j) == transparent ? std::uint8_t{0} : std::uint8_t{255}; });
+    // Clamp, stretch by the clamped data's own range (unless the map says not to, or the range is
+    // 1e-15 or less) and look up, in one pass once the range is known.
+    const auto clamped = [&m, min, max](Eigen::Index i, Eigen::Index j)
+    { return static_cast<double>(std::clamp(m(i, j), min, max)); };
+    auto [lo, hi] = Limits(m.rows(), m.cols(), clamped);
+    const bool stretch = normalise && hi - lo > 1e-15;
+    const double range = stretch ? hi - lo : 1.0;
+    const double offset = stretch ? lo : 0.0;
+    return LookUp(
+        m.rows(), m.cols(), GetColormap(name),
+        [&clamped, offset, range](Eigen::Index i, Eigen::Index j)
+        { return (clamped(i, j) - offset) / range; },
+        [&m, transparent](Eigen::Index i, Eigen::Index j)
+        { return m(i, j) == transparent ? std::uint8_t{0} : std::uint8_t{255}; });
 }
 
 template std::vector<std::uint8_t>
