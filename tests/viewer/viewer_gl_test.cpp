@@ -4,6 +4,7 @@
 // message, where no X server can start.
 
 #include "viewer/DisplayOpenGL.h"
+#include "viewer/GLDriver.h"
 #include "viewer/GLHeaders.h"
 #include "viewer/WorldDisplayOpenGL.h"
 
@@ -95,6 +96,7 @@ TEST_F(ViewerGL, AllShaderProgramsCompileAndLink)
     glfwDefaultWindowHints();
     ASSERT_NE(window, nullptr);
     glfwMakeContextCurrent(window);
+    talv::gl::KeepGraphicsDriverLoaded();
     const char* const pairs[][2] = {
         {talv::gl::bottom_vertex_shader, talv::gl::bottom_fragment_shader},
         {talv::gl::surface_vertex_shader, talv::gl::surface_fragment_shader},
