@@ -145,7 +145,13 @@ public:
     /// Recomputes the sea-surface mesh from the held altimetry once the surface is drawn.
     bool UpdateSurface() override;
     void ClearBreadcrumbs() override;
-    void Finish() override { m_bFinished = true; }
+    /// Ends the render loop; an end asked for before Init still holds, so that an engine closing
+    /// early never waits for a window that opens afterwards.
+    void Finish() override
+    {
+        m_bCloseRequested = true;
+        m_bFinished = true;
+    }
     bool Finished() const override { return m_bFinished; }
     bool LoopStarted() const override { return m_bLoopStarted; }
 

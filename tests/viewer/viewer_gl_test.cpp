@@ -246,3 +246,66 @@ TEST_F(ViewerGL, TargetViewerOpensDrawsAndCloses)
     EXPECT_EQ(display->Settings()->axesList, 0u);
     EXPECT_TRUE(display->Shutdown());
 }
+
+TEST_F(ViewerGL, FinishBeforeTheLoopEndsItAfterOneFrame)
+{
+    // An engine that closes before the viewer thread opened its window must not be kept waiting.
+    WorldDisplay w;
+    GlBuildScene(w);
+    w.Finish();
+    std::atomic<bool> pause{true};
+    ASSERT_TRUE(w.Init(&pause));
+    EXPECT_FALSE(w.Finished());
+    EXPECT_TRUE(w.ShowLoop());
+    EXPECT_TRUE(w.Finished());
+    EXPECT_FALSE(pause);
+    EXPECT_TRUE(w.Shutdown());
+}
+
+TEST_F(ViewerGL, VehicleAtYawNinetyPointsUpTheScreenFromAbove)
+{
+    // The overhead view looks straight down with display -z (world +y) up the screen: the vehicle,
+    // 1.5 m long and 0.3 m wide, stands tall on the screen at yaw 90 and lies across it at yaw 0.
+    // Its pixels are the yellow (247, 204, 2) with almost no blue.
+    const auto extent = [](double yawDeg)
+    {
+        WorldDisplay w;
+        w.AddBathymetry(GlFlatFloor(11, 1.0, 5.0));
+        w.DefaultAltimetry();
+        w.SetVehiclePos(
+            talv::Dof(Eigen::Vector3d(4.5, 4.5, 2.0), talv::Angle(0), talv::Angle(0), talv::Angle(yawDeg)));
+        std::atomic<bool> pause{false};
+        std::array<int, 2> size{0, 0};
+        if (!w.Init(&pause))
+            return size;
+        w.KeyCallback(talv::gl::eKeyF, 0, 1, 0);
+        w.KeyCallback(talv::gl::eKeyO, 0, 1, 0);
+        if (!w.RenderFrame())
+            return size;
+        int width = 0;
+        int height = 0;
+        const auto rgb = w.ReadPixels(width, height);
+        int x0 = width, x1 = -1, y0 = height, y1 = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto p = Pixel(rgb, width, x, y);
+                if (p[0] > 100 && p[2] * 10 < p[0])
+                {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        w.Shutdown();
+        size = {x1 - x0 + 1, y1 - y0 + 1};
+        return size;
+    };
+    const auto ninety = extent(90.0);
+    ASSERT_GT(ninety[0], 0);
+    EXPECT_GT(ninety[1], 2 * ninety[0]) << ninety[0] << " x " << ninety[1];
+    const auto zero = extent(0.0);
+    ASSERT_GT(zero[1], 0);
+    EXPECT_GT(zero[0], 2 * zero[1]) << zero[0] << " x " << zero[1];
+}
