@@ -20,6 +20,9 @@ struct Image
 
 /// The picture in the file with its own channel count; the empty image when it cannot be read.
 Image LoadImageFile(const std::string& path);
+/// A PNG or JPEG picture held in memory; the empty image when it cannot be decoded or declares more
+/// than 2^26 pixels.
+Image LoadImageMemory(const std::vector<std::uint8_t>& bytes);
 /// Compiled-in pictures are not decoded: the empty image.
 Image LoadImageResource(const std::string& name);
 /// Reverses the order of the rows in place (rows of width x channels bytes).

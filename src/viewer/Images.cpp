@@ -21,9 +21,36 @@ namespace talv
 
 namespace
 {
-// Largest picture accepted from a file, in bytes.
+// Largest picture accepted: its file in bytes, and its pixels.
 constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(1) << 28;
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 26;
 } // namespace
+
+Image LoadImageMemory(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty() || bytes.size() > kMaxImageFileBytes)
+        return {};
+    const int length = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // The declared size is checked before anything is decoded.
+    if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0 || width <= 0 ||
+        height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels)
+        return {};
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 0);
+    if (pixels == nullptr)
+        return {};
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.size = image.width * image.height * image.channels;
+    image.data.assign(pixels, pixels + image.size);
+    stbi_image_free(pixels);
+    return image;
+}
 
 Image LoadImageFile(const std::string& path)
 {
@@ -35,24 +62,10 @@ Image LoadImageFile(const std::string& path)
     if (length <= 0 || static_cast<std::uint64_t>(length) > kMaxImageFileBytes)
         return {};
     in.seekg(0);
-    std::vector<stbi_uc> bytes(static_cast<std::size_t>(length));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), length))
         return {};
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 0);
-    if (pixels == nullptr)
-        return {};
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.size = image.width * image.height * image.channels;
-    image.data.assign(pixels, pixels + image.size);
-    stbi_image_free(pixels);
-    return image;
+    return LoadImageMemory(bytes);
 }
 
 Image LoadImageResource(const std::string&)

@@ -6,6 +6,7 @@
 #include "viewer/DisplayOpenGL.h"
 #include "viewer/GLDriver.h"
 #include "viewer/GLHeaders.h"
+#include "viewer/Images.h"
 #include "viewer/WorldDisplayOpenGL.h"
 
 #include "environment/BathymetryKinds.h"
@@ -308,4 +309,58 @@ TEST_F(ViewerGL, VehicleAtYawNinetyPointsUpTheScreenFromAbove)
     const auto zero = extent(0.0);
     ASSERT_GT(zero[1], 0);
     EXPECT_GT(zero[0], 2 * zero[1]) << zero[0] << " x " << zero[1];
+}
+
+TEST_F(ViewerGL, TexturesTakeTightlyPackedRowsAndRefuseOtherChannelCounts)
+{
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(32, 32, "textures", nullptr, nullptr);
+    glfwDefaultWindowHints();
+    ASSERT_NE(window, nullptr);
+    glfwMakeContextCurrent(window);
+    talv::gl::KeepGraphicsDriverLoaded();
+    // A 5-pixel-wide RGB picture has rows of 15 bytes: read with the default alignment of 4 the
+    // rows after the first would be skewed.
+    talv::Image image;
+    image.width = 5;
+    image.height = 3;
+    image.channels = 3;
+    image.size = 45;
+    for (int k = 0; k < 45; ++k)
+        image.data.push_back(static_cast<std::uint8_t>(k));
+    unsigned texture = 0;
+    ASSERT_TRUE(talv::gui::TextureFromImage(image, &texture));
+    std::vector<std::uint8_t> back(5 * 3 * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    // Pixel (row 2, column 0) holds bytes 30, 31, 32.
+    EXPECT_EQ(back[(2 * 5 + 0) * 4], 30);
+    EXPECT_EQ(back[(2 * 5 + 0) * 4 + 2], 32);
+    EXPECT_EQ(back[(2 * 5 + 0) * 4 + 3], 255);
+    glDeleteTextures(1, &texture);
+
+    LogCapture log;
+    image.channels = 2;
+    image.size = 30;
+    texture = 0;
+    EXPECT_FALSE(talv::gui::TextureFromImage(image, &texture));
+    EXPECT_FALSE(talv::gui::TextureFromImage(talv::Image{}, &texture));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "TextureFromImage can only handle 24- and 32-bit images"), 2);
+    EXPECT_EQ(texture, 0u);
+
+    // A 3 x 5 matrix through a colour map: 5 texels wide, 3 high.
+    unsigned matrixTexture = 0;
+    ASSERT_TRUE(talv::gui::TextureFromMatrix(Eigen::MatrixXf::Random(3, 5).eval(), &matrixTexture, "gray",
+                                             -1.0f, 1.0f, 5.0f));
+    GLint w = 0;
+    GLint h = 0;
+    glBindTexture(GL_TEXTURE_2D, matrixTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    glDeleteTextures(1, &matrixTexture);
+    glfwDestroyWindow(window);
 }
