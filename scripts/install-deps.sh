@@ -15,6 +15,8 @@ PACKAGES=(
   libgl-dev libgsl-dev libstb-dev libargs-dev libcerf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
+  # gfortran and make build the real Bellhop and BOUNCE for tests (scripts/build-outside.sh)
+  gfortran make
   # a virtual X server with Mesa's software OpenGL (llvmpipe) and the X tools that find windows, send
   # keys and take screenshots, for the tests of the viewers
   xvfb libgl1-mesa-dri x11-utils x11-apps xdotool imagemagick

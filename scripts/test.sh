@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds TALVORIN with AddressSanitizer and UndefinedBehaviorSanitizer
-# (warnings are errors) and runs every test, among them an install into a temporary folder.
+# (warnings are errors) and runs every test, among them an install into a temporary folder. Where the
+# Acoustics Toolbox sources lie beside the repository, the real Bellhop and BOUNCE are built for the
+# tests that compare against them (they are skipped otherwise). Prints the wall time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +12,16 @@ if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninj
     rm -rf build-test/CMakeCache.txt build-test/CMakeFiles
 fi
 jobs=$(nproc)
+start=$(date +%s)
 cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build-test -j "$jobs"
+bash scripts/build-outside.sh build-test
+built=$(date +%s)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir build-test --output-on-failure -j "$jobs" || status=$?
+tested=$(date +%s)
+echo "test.sh: build $((built - start)) s, tests $((tested - built)) s on $jobs cores"
+exit "$status"

@@ -291,7 +291,9 @@ bool FakeGrid::VlmAtn(int iFreq, int iProfile, std::span<double> out) const
     const auto& z = m_Tables->profileDepths[iProfile];
     for (std::size_t k = 0; k < n; ++k)
     {
-        out[k] = m_bUseAttenuation ? AbsorptionTR9407(freq, 20.0, 35.0, 8.0, 1500.0, z[k]) : 0.0;
+        out[k] = m_bUseAttenuation
+                     ? AbsorptionTR9407(freq, kWaterTemperature, kWaterSalinity, kWaterPH, 1500.0, z[k])
+                     : 0.0;
     }
     return true;
 }
@@ -311,7 +313,9 @@ double FakeGrid::GetVlmAtn(double a, double b, double depth, double frequency) c
 {
     (void)a;
     (void)b;
-    return m_bUseAttenuation ? AbsorptionTR9407(frequency, 20.0, 35.0, 8.0, 1500.0, depth) : 0.0;
+    return m_bUseAttenuation
+               ? AbsorptionTR9407(frequency, kWaterTemperature, kWaterSalinity, kWaterPH, 1500.0, depth)
+               : 0.0;
 }
 
 std::pair<double, double> FakeGrid::BtmDptG(Length range) const

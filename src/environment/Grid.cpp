@@ -293,7 +293,8 @@ double Grid::Attenuation(std::uint64_t iFreq, double range, double depth) const
         LogWarningFmt("Grid - Frequency index {} out of bounds ({} frequencies)", iFreq, m_FreqVec.size());
         return 0;
     }
-    return AbsorptionTR9407(m_FreqVec[iFreq], 20.0, 35.0, 8.0, SoundSpeed(range, depth), depth);
+    return AbsorptionTR9407(m_FreqVec[iFreq], kWaterTemperature, kWaterSalinity, kWaterPH,
+                            SoundSpeed(range, depth), depth);
 }
 
 bool Grid::SetDepthConst(Length depth)
@@ -446,15 +447,23 @@ void Grid::SetBottomProfile(const std::vector<double>& ranges, double rangeScale
 
 bool Grid::SaveBottom(std::string fileName)
 {
+    // The count announces the points written: after SetDepthConst (depth) the range list may be
+    // longer than the depth list.
+    const std::size_t count = std::min(m_BottomRanges.size(), m_BottomDepths.size());
+    return WriteBellhopBottom(fileName, std::span<const Length>(m_BottomRanges.data(), count),
+                              std::span<const Length>(m_BottomDepths.data(), count));
+}
+
+bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Length> ranges,
+                              std::span<const Length> depths)
+{
     std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open bathymetry file {} for saving", fileName);
         return false;
     }
-    // The count announces the points written: after SetDepthConst (depth) the range list may be
-    // longer than the depth list.
-    const std::size_t count = std::min(m_BottomRanges.size(), m_BottomDepths.size());
+    const std::size_t count = std::min(ranges.size(), depths.size());
     std::string text = fmt::format("'L'\n{}\n", count);
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -464,9 +473,9 @@ bool Grid::SaveBottom(std::string fileName)
         }
         // Ranges in kilometres and depths in metres, each in the shortest text that reads back as
         // exactly the stored value.
-        text += FormatScaledDecimal(m_BottomRanges[i].m(), 3);
+        text += FormatScaledDecimal(ranges[i].m(), 3);
         text += ' ';
-        text += FormatScaledDecimal(m_BottomDepths[i].m(), 0);
+        text += FormatScaledDecimal(depths[i].m(), 0);
     }
     file << text;
     file.close();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     {
         Length depth;
     };
+
+    /// The water of the volume absorption: temperature (deg C), salinity (ppt) and pH.
+    static constexpr double kWaterTemperature = 20.0;
+    static constexpr double kWaterSalinity = 35.0;
+    static constexpr double kWaterPH = 8.0;
 
     /// Largest number of sound-speed profile depths.
     static constexpr std::size_t kMaxSspDepths = 1024;
@@ -76,6 +82,10 @@ public:
     virtual bool ReadBottom(std::string fileName);
     /// Writes the bottom range profile in Bellhop's bottom form.
     virtual bool SaveBottom(std::string fileName);
+    /// Writes a bottom range profile (ranges and depths in metres) in Bellhop's bottom form: "'L'", the
+    /// point count, then range in km and depth in m per line.
+    static bool WriteBellhopBottom(const std::string& fileName, std::span<const Length> ranges,
+                                   std::span<const Length> depths);
 
     virtual double RangeMin() const;
     virtual double RangeMax() const;

@@ -486,27 +486,34 @@ void InterpCubic1Dc::Data(const std::vector<double>& xs, std::vector<std::comple
 
 // ---- Factory by kind name
 
+namespace
+{
+
+template <typename Kind> std::shared_ptr<IInterpolant1D> MakeInterpolant()
+{
+    return std::make_shared<Kind>();
+}
+
+} // namespace
+
+const std::vector<SInterpolantKind>& InterpolantKinds()
+{
+    static const std::vector<SInterpolantKind> kinds = {
+        {"Constant", MakeInterpolant<Constant1D>},
+        {"Uniform nearest", MakeInterpolant<InterpNearestUniform1D>},
+        {"Uniform linear", MakeInterpolant<InterpLinearUniform1D>},
+        {"Linear", MakeInterpolant<InterpLinear1D>},
+        {"Cubic spline", MakeInterpolant<InterpCubic1D>},
+    };
+    return kinds;
+}
+
 std::shared_ptr<IInterpolant1D> CreateInterpolant1D(const std::string& name)
 {
-    if (CaseInsStringCompare(name, "Constant"))
+    for (const SInterpolantKind& kind : InterpolantKinds())
     {
-        return std::make_shared<Constant1D>();
-    }
-    if (CaseInsStringCompare(name, "Uniform nearest"))
-    {
-        return std::make_shared<InterpNearestUniform1D>();
-    }
-    if (CaseInsStringCompare(name, "Uniform linear"))
-    {
-        return std::make_shared<InterpLinearUniform1D>();
-    }
-    if (CaseInsStringCompare(name, "Linear"))
-    {
-        return std::make_shared<InterpLinear1D>();
-    }
-    if (CaseInsStringCompare(name, "Cubic spline"))
-    {
-        return std::make_shared<InterpCubic1D>();
+        if (CaseInsStringCompare(name, kind.m_Name))
+            return kind.m_Make();
     }
     return nullptr;
 }

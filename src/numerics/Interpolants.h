@@ -173,6 +173,16 @@ private:
     std::vector<SSplineSegment> m_SegmentsIm;
 };
 
+// One interpolant kind: its name and how to make an empty one.
+struct SInterpolantKind
+{
+    const char* m_Name;
+    std::shared_ptr<IInterpolant1D> (*m_Make)();
+};
+
+// Every interpolant kind, in the order they are listed to users: the one table of their names.
+const std::vector<SInterpolantKind>& InterpolantKinds();
+
 // A new, empty interpolant by kind name ("Constant", "Uniform nearest", "Uniform linear",
 // "Linear", "Cubic spline"; compared without regard to case); null for any other name.
 std::shared_ptr<IInterpolant1D> CreateInterpolant1D(const std::string& name);

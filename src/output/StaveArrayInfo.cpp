@@ -1,6 +1,9 @@
 #include "output/StaveArrayInfo.h"
 
+#include "output/JsonText.h"
 #include "platform/Arrays.h"
+
+#include <fmt/format.h>
 
 namespace talv
 {
@@ -50,6 +53,43 @@ SStaveArrayInfo DescribeStaveArray(const TransducerArray& array)
         info.m_NumVer = 1;
     }
     return info;
+}
+
+namespace
+{
+
+void ArrayMember(std::string& out, const char* key, const std::string& value, bool comma = true)
+{
+    out += fmt::format("      \"{}\": {}{}\n", key, value, comma ? "," : "");
+}
+
+} // namespace
+
+void AppendArrayJsonMembers(std::string& out, const TransducerArray& array, bool withFrequencies)
+{
+    const SStaveArrayInfo info = DescribeStaveArray(array);
+    ArrayMember(out, "model", JsonString(info.m_Model));
+    ArrayMember(out, "nelem", fmt::format("{}", info.m_NumElem));
+    if (info.m_Kind == SStaveArrayInfo::eKindLinear)
+    {
+        ArrayMember(out, "nelem_hor", fmt::format("{}", info.m_NumHor));
+        ArrayMember(out, "nelem_ver", fmt::format("{}", info.m_NumVer));
+        ArrayMember(out, "hor_spacing", JsonShortest(info.m_HorSpacing));
+        if (info.m_NumVer >= 2)
+            ArrayMember(out, "ver_spacing", JsonShortest(info.m_VerSpacing));
+    }
+    else if (info.m_Kind == SStaveArrayInfo::eKindUser)
+    {
+        ArrayMember(out, "nelem_hor", fmt::format("{}", info.m_NumElem));
+        ArrayMember(out, "nelem_ver", "1");
+    }
+    if (withFrequencies)
+    {
+        ArrayMember(out, "frequency", JsonShortest(info.m_Frequency));
+        ArrayMember(out, "bandwidth", JsonShortest(info.m_Bandwidth));
+    }
+    ArrayMember(out, "width", JsonShortest(info.m_Width));
+    ArrayMember(out, "height", JsonShortest(info.m_Height), false);
 }
 
 } // namespace talv

@@ -35,4 +35,9 @@ struct SStaveArrayInfo
 /// The description of an array. The kind is taken from the exact (case-sensitive) kind name.
 SStaveArrayInfo DescribeStaveArray(const TransducerArray& array);
 
+/// The members of an array's JSON object, one per line at an indent of six blanks: "model",
+/// "nelem", by kind the grid counts and spacings, "frequency" and "bandwidth" when asked for, then
+/// "width" and "height" (the last member, without a comma).
+void AppendArrayJsonMembers(std::string& out, const TransducerArray& array, bool withFrequencies);
+
 } // namespace talv

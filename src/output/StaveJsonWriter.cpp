@@ -34,30 +34,6 @@ void Open(std::string& out, int indent, const char* key, char bracket)
     out += fmt::format("{}\"{}\":\n{}{}\n", pad, key, pad, bracket);
 }
 
-void ArrayMembers(std::string& out, const TransducerArray& array)
-{
-    const SStaveArrayInfo info = DescribeStaveArray(array);
-    Member(out, 6, "model", JsonString(info.m_Model));
-    Member(out, 6, "nelem", fmt::format("{}", info.m_NumElem));
-    if (info.m_Kind == SStaveArrayInfo::eKindLinear)
-    {
-        Member(out, 6, "nelem_hor", fmt::format("{}", info.m_NumHor));
-        Member(out, 6, "nelem_ver", fmt::format("{}", info.m_NumVer));
-        Member(out, 6, "hor_spacing", JsonShortest(info.m_HorSpacing));
-        if (info.m_NumVer >= 2)
-            Member(out, 6, "ver_spacing", JsonShortest(info.m_VerSpacing));
-    }
-    else if (info.m_Kind == SStaveArrayInfo::eKindUser)
-    {
-        Member(out, 6, "nelem_hor", fmt::format("{}", info.m_NumElem));
-        Member(out, 6, "nelem_ver", "1");
-    }
-    Member(out, 6, "frequency", JsonShortest(info.m_Frequency));
-    Member(out, 6, "bandwidth", JsonShortest(info.m_Bandwidth));
-    Member(out, 6, "width", JsonShortest(info.m_Width));
-    Member(out, 6, "height", JsonShortest(info.m_Height), false);
-}
-
 // "re,im" of a sample in the general form of the given digits.
 std::string Sample(const std::complex<double>& s, int digits)
 {
@@ -121,10 +97,10 @@ bool StaveJsonWriter::WriteHeader(const StaveParams& params, double /*speed*/)
         Member(out, 2, "config_filename", JsonString(ReplaceSlashes(FullPathName(params.m_ConfigFilename))));
     Open(out, 2, "sonars", '{');
     Open(out, 4, "projector", '{');
-    ArrayMembers(out, *params.m_ProjectorArray);
+    AppendArrayJsonMembers(out, *params.m_ProjectorArray, true);
     out += "    },\n";
     Open(out, 4, "receiver", '{');
-    ArrayMembers(out, *params.m_ReceiverArray);
+    AppendArrayJsonMembers(out, *params.m_ReceiverArray, true);
     out += "    }\n";
     out += "  },\n";
     Open(out, 2, "vehicle", '{');

@@ -102,4 +102,19 @@ std::size_t SharedPlanCount()
     return cache.plans.size();
 }
 
+void SFftwFree::operator()(std::complex<double>* p) const
+{
+    fftw_free(p);
+}
+
+AlignedBuffer AllocAligned(std::size_t n)
+{
+    return AlignedBuffer(static_cast<std::complex<double>*>(fftw_malloc(sizeof(std::complex<double>) * n)));
+}
+
+void ExecuteInPlace(void* plan, std::complex<double>* buffer)
+{
+    fftw_execute_dft(static_cast<fftw_plan>(plan), AsFftw(buffer), AsFftw(buffer));
+}
+
 } // namespace talv::sigproc::internal

@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <memory>
 
 namespace talv::sigproc::internal
 {
@@ -24,5 +25,16 @@ void DestroyOwnedPlan(void*& plan);
 
 /// Number of plans in the cache (for tests of reuse).
 std::size_t SharedPlanCount();
+
+/// A buffer of FFTW's alignment, freed with fftw_free.
+struct SFftwFree
+{
+    void operator()(std::complex<double>* p) const;
+};
+using AlignedBuffer = std::unique_ptr<std::complex<double>[], SFftwFree>;
+/// n values of FFTW's alignment; null when they cannot be had.
+AlignedBuffer AllocAligned(std::size_t n);
+/// Runs an in-place plan (from SharedPlan) on n values of such a buffer.
+void ExecuteInPlace(void* plan, std::complex<double>* buffer);
 
 } // namespace talv::sigproc::internal

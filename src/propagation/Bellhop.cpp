@@ -38,6 +38,9 @@ constexpr const char* kEigenrayBase = "Bellhop-Eigenray";
 constexpr double kBoundaryGap = 0.05;
 // Bellhop's arrivals file never holds more arrivals in one cell.
 constexpr std::int32_t kMaxArrivalsPerCell = 200;
+// Receiver depths of a three-dimensional transmission-loss run (and of the ray run's unused list), from
+// the surface to the floor.
+constexpr std::uint64_t kTL3DDepths = 1000;
 // A fan with more beams than this comes from an absurd angle step.
 constexpr double kMaxBeams = 1e6;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
@@ -452,29 +455,44 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
     return true;
 }
 
-std::string Bellhop::EnvHead(const std::string& title) const
+std::string Bellhop::EnvHead(const std::string& title, bool volumeAttenuation) const
 {
     const double zb = m_Grid->ZBtmMax();
     EnvText out;
     out << title << "\n";
     out << Frequency() << " ! Frequency (Hz)\n";
     out << "1 ! Number of media (ignored)\n";
-    out << "'CVF' ! Top / SSP options\n";
-    out << "500 0.0 " << zb << " ! 5 - sound speed profile: NMesh, sigma, Z\n";
-    const std::size_t n = std::min(m_Grid->SspDepths().size(), m_Grid->SspSpeeds().size());
-    for (std::size_t i = 0; i < n; ++i)
+    if (volumeAttenuation)
     {
-        out << m_Grid->SspDepths()[i].m() << " " << m_Grid->SspSpeeds()[i] << " /\n";
+        // Francois-Garrison absorption of the water the grid's own absorption describes, evaluated at
+        // the middle of the water column.
+        out << "'CVFF' ! Top / SSP options, Francois-Garrison volume attenuation\n";
+        out << Grid::kWaterTemperature << " " << Grid::kWaterSalinity << " " << Grid::kWaterPH << " "
+            << (m_Grid->ZSrfMin() + zb) / 2 << " ! T (C), S (ppt), pH, z_bar (m)\n";
     }
-    // Bellhop reads profile points until it reaches the floor: a profile that stops above it is closed
-    // there with its last speed, or Bellhop would read the next line as a profile point.
-    if (n == 0)
+    else
+    {
+        out << "'CVF' ! Top / SSP options\n";
+    }
+    out << "500 0.0 " << zb << " ! 5 - sound speed profile: NMesh, sigma, Z\n";
+    // Bellhop reads profile points until one reaches the floor depth and takes the next line for the
+    // bottom options: the profile is written down to the floor and closed there, with the speed
+    // interpolated at the floor when the profile reaches deeper and its last speed when it stops above.
+    const std::size_t n = std::min(m_Grid->SspDepths().size(), m_Grid->SspSpeeds().size());
+    bool closed = false;
+    for (std::size_t i = 0; i < n && !closed; ++i)
+    {
+        const double z = m_Grid->SspDepths()[i].m();
+        if (z > zb)
+        {
+            break;
+        }
+        out << z << " " << m_Grid->SspSpeeds()[i] << " /\n";
+        closed = !(z < zb);
+    }
+    if (!closed)
     {
         out << zb << " " << m_Grid->SoundSpeed(0, zb) << " /\n";
-    }
-    else if (zb > m_Grid->SspDepths()[n - 1].m())
-    {
-        out << zb << " " << m_Grid->SspSpeeds()[n - 1] << " /\n";
     }
     return out.str();
 }
@@ -494,45 +512,136 @@ std::string Bellhop::EnvTail(const std::string& runLine, bool roundedBeamCount) 
     return out.str();
 }
 
-bool Bellhop::WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth)
+std::vector<std::pair<double, double>> Bellhop::FloorProfile() const
+{
+    const double zb = m_Grid->ZBtmMax();
+    // The profile the grid was prepared with (cut at the propagation range and continued flat to it)
+    // when it has been prepared, else the profile as read.
+    const bool cut =
+        !m_Grid->BottomDepthsCut().empty() && m_Grid->BottomDepthsCut().size() == m_Grid->Ranges().size();
+    const auto& ranges = cut ? m_Grid->Ranges() : m_Grid->BottomRanges();
+    const auto& depths = cut ? m_Grid->BottomDepthsCut() : m_Grid->BottomDepths();
+    const std::size_t n = std::min(ranges.size(), depths.size());
+    std::vector<std::pair<double, double>> points;
+    points.reserve(std::max<std::size_t>(n, 2));
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        // Bellhop refuses ranges that do not increase (the cut repeats a point lying at the propagation
+        // range) and a floor below the deepest point of the sound-speed profile.
+        if (!points.empty() && !(ranges[i].m() > points.back().first))
+        {
+            continue;
+        }
+        points.emplace_back(ranges[i].m(), std::min(depths[i].m(), zb));
+    }
+    if (points.size() < 2)
+    {
+        points = {{0.0, zb}, {m_Grid->RangeMax(), zb}};
+    }
+    return points;
+}
+
+bool Bellhop::FloorIsFlat() const
+{
+    const auto points = FloorProfile();
+    return std::all_of(points.begin(), points.end(),
+                       [&](const auto& p) { return p.second == points.front().second; });
+}
+
+bool Bellhop::WriteFloorFiles(const std::string& base, bool bathymetry)
+{
+    if (!CreateBrcFile(base + ".brc"))
+    {
+        return false;
+    }
+    if (!bathymetry)
+    {
+        return true;
+    }
+    std::vector<Length> ranges;
+    std::vector<Length> depths;
+    for (const auto& [r, z] : FloorProfile())
+    {
+        ranges.emplace_back(r);
+        depths.emplace_back(z);
+    }
+    return Grid::WriteBellhopBottom(base + ".bty", ranges, depths);
+}
+
+bool Bellhop::TLReceivers(std::uint32_t dimension, double receiverDepth, SReceivers& receivers) const
+{
+    const double zt = m_Grid->ZSrfMin();
+    const double zb = m_Grid->ZBtmMax();
+    // Ranges from the range minimum by the range step, the last one on that grid at or before the
+    // maximum.
+    const auto count = CountRanges();
+    if (!count)
+    {
+        return false;
+    }
+    receivers.numRanges = *count;
+    receivers.firstRange = m_RangeMin;
+    receivers.lastRange = m_RangeMin + static_cast<double>(*count - 1) * m_RangeInc;
+    receivers.rangePair = *count > 1;
+    receivers.depths.clear();
+    receivers.numDepths = 0;
+    if (dimension == 1)
+    {
+        if (!(receiverDepth >= zt && receiverDepth <= zb))
+        {
+            LogErrorFmt("Bellhop - Receiver depth {}m is outside the water column ({}m to {}m)",
+                        receiverDepth, zt, zb);
+            return false;
+        }
+        receivers.depths = {receiverDepth};
+        receivers.numDepths = 1;
+        return true;
+    }
+    if (dimension == 2)
+    {
+        // The depth step spread evenly over the water column, as the model's depth rows are.
+        const auto numDepths = CountDepths(zt, zb);
+        if (!numDepths)
+        {
+            return false;
+        }
+        receivers.numDepths = *numDepths;
+    }
+    else
+    {
+        receivers.numDepths = kTL3DDepths;
+    }
+    receivers.depths = {zt, zb};
+    return true;
+}
+
+bool Bellhop::WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth,
+                              const SReceivers& receivers)
 {
     const std::string runLine = CreateRunLine(kind, ray ? eRunRay : eRunTL);
     if (runLine.empty())
     {
         return false;
     }
-    const double zb = m_Grid->ZBtmMax();
-    EnvText out;
-    out << EnvHead(ray ? "'TALVORIN Ray Run'" : "'TALVORIN TL Run'");
-    if (!m_Grid->SaveBottom(base + ".bty"))
+    if (!WriteFloorFiles(base, true))
     {
         return false;
     }
-    out << "'A~' 0.0 ! Bottom options (Acousto-elastic half-space) - requires line 6a\n";
-    out << zb << "  " << m_Bottom->SedimentSpeed() << (ray ? "    0.0  " : "   0.0  ") << m_Bottom->Density()
-        << (ray ? " / " : " /") << "\n";
+    EnvText out;
+    out << EnvHead(ray ? "'TALVORIN Ray Run'" : "'TALVORIN TL Run'", m_bUseAttenuation);
+    out << "'F~' 0.0 ! Bottom options (reflection coefficient file, bathymetry file)\n";
     out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
     out << sourceDepth << " / ! The source depth (m)\n";
-    out << "1000             "
-        << " ! Nrd The number of receiver depths\n";
-    out << m_Grid->ZSrfMin() << " " << zb << " /         "
-        << " ! z coordinate of receivers (m)\n";
-    out << static_cast<std::int64_t>(std::trunc((m_RangeMax - m_RangeMin) / m_RangeInc)) << " "
-        << " ! Number of receiver ranges\n";
-    out << m_RangeMin / 1000 << " " << m_RangeMax / 1000 << " / "
-        << " ! Receiver ranges (km)\n";
+    out << ReceiverLines(receivers);
     out << EnvTail(runLine, ray);
     return WriteTextFile(base + ".env", out.str());
 }
 
-bool Bellhop::WriteEigenrayEnv(const std::string& base, double sourceDepth, const SReceivers& receivers)
+std::string Bellhop::ReceiverLines(const SReceivers& receivers) const
 {
     EnvText out;
-    out << EnvHead("'TALVORIN Eigenray Run'");
-    out << "'F_' 0.0 ! Bottom options (Acousto-elastic half-space)\n";
-    out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
-    out << sourceDepth << " / ! The source depth (m)\n";
-    out << receivers.depths.size() << "             "
+    const std::uint64_t numDepths = receivers.numDepths > 0 ? receivers.numDepths : receivers.depths.size();
+    out << numDepths << "             "
         << " ! Nrd The number of receiver depths\n";
     if (receivers.depths.size() == 1)
     {
@@ -540,30 +649,49 @@ bool Bellhop::WriteEigenrayEnv(const std::string& base, double sourceDepth, cons
     }
     else
     {
+        // The whole list, or its first and last value when Bellhop is to fill it evenly.
         for (std::size_t i = 0; i < receivers.depths.size(); ++i)
         {
             out << (i == 0 ? "" : " ") << receivers.depths[i];
         }
-        out << " /";
+        out << (numDepths > receivers.depths.size() ? " /         " : " /");
     }
     out << " ! z coordinate of receivers (m)\n";
     out << receivers.numRanges << " "
         << " ! Number of receiver ranges\n";
     if (receivers.rangePair)
     {
-        out << receivers.firstRange / 1000 << " " << receivers.lastRange / 1000 << " / "
-            << " ! Receiver ranges (km)\n";
+        out << receivers.firstRange / 1000 << " " << receivers.lastRange / 1000 << " / ";
     }
     else
     {
-        out << receivers.firstRange / 1000 << " ! Receiver ranges (km)\n";
+        out << receivers.firstRange / 1000;
     }
+    out << " ! Receiver ranges (km)\n";
+    return out.str();
+}
+
+bool Bellhop::WriteEigenrayEnv(const std::string& base, double sourceDepth, const SReceivers& receivers)
+{
+    // The floor as the grid describes it: flat at the deepest depth, or its range profile.
+    const bool flat = FloorIsFlat();
+    if (!WriteFloorFiles(base, !flat))
+    {
+        return false;
+    }
+    EnvText out;
+    out << EnvHead("'TALVORIN Eigenray Run'", false);
+    out << (flat ? "'F_'" : "'F~'") << " 0.0 ! Bottom options (reflection coefficient file"
+        << (flat ? ")\n" : ", bathymetry file)\n");
+    out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
+    out << sourceDepth << " / ! The source depth (m)\n";
+    out << ReceiverLines(receivers);
     out << EnvTail(CreateRunLine(eTLCoherent, eRunArrival), true);
     return WriteTextFile(base + ".env", out.str());
 }
 
 bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<const Projector>& projector,
-                         bool ray, eTLCalcType kind)
+                         bool ray, eTLCalcType kind, std::uint32_t dimension, double receiverDepth)
 {
     if (!projector)
     {
@@ -576,10 +704,42 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
         LogErrorFmt("Bellhop - No output file name given");
         return false;
     }
-    const double sourceDepth = projector->Position().z();
-    if (!Run(base, ray ? ".ray" : ".shd", [&] { return WriteTLOrRayEnv(base, ray, kind, sourceDepth); }))
+    if (!Ready())
     {
         return false;
+    }
+    const double sourceDepth = projector->Position().z();
+    SReceivers receivers;
+    if (ray)
+    {
+        // Rays do not use the receivers; the file lists the column and the range span.
+        const auto count = CountRanges();
+        if (!count)
+        {
+            return false;
+        }
+        receivers.numRanges = *count - 1;
+        receivers.firstRange = m_RangeMin;
+        receivers.lastRange = m_RangeMax;
+        receivers.rangePair = true;
+        receivers.numDepths = kTL3DDepths;
+        receivers.depths = {m_Grid->ZSrfMin(), m_Grid->ZBtmMax()};
+    }
+    else if (!TLReceivers(dimension, receiverDepth, receivers))
+    {
+        return false;
+    }
+    const auto writeInputs = [&] { return WriteTLOrRayEnv(base, ray, kind, sourceDepth, receivers); };
+    if (!Run(base, ray ? ".ray" : ".shd", writeInputs))
+    {
+        return false;
+    }
+    if (!ray)
+    {
+        LogEntryFmt(
+            "Bellhop - Transmission loss at {} ranges from {} m to {} m and {} depths from {} m to {} m",
+            receivers.numRanges, receivers.firstRange, receivers.lastRange, receivers.numDepths,
+            receivers.depths.front(), receivers.depths.back());
     }
     LogEntryFmt("Bellhop succesfully ran");
     return true;
@@ -588,14 +748,12 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
 bool Bellhop::ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,
                         const std::shared_ptr<const Projector>& projector, double receiverDepth)
 {
-    (void)dimension;
-    (void)receiverDepth;
-    return RunTLOrRay(fileName, projector, false, kind);
+    return RunTLOrRay(fileName, projector, false, kind, dimension, receiverDepth);
 }
 
 bool Bellhop::RayTrajectory(const std::string& fileName, const std::shared_ptr<const Projector>& projector)
 {
-    return RunTLOrRay(fileName, projector, true, eTLCoherent);
+    return RunTLOrRay(fileName, projector, true, eTLCoherent, 0, 0);
 }
 
 bool Bellhop::ComputeEigenraysInternal(const Eigen::Vector3d& source, const std::vector<double>& ranges,
@@ -636,8 +794,7 @@ bool Bellhop::ComputeEigenraysInternal(const Eigen::Vector3d& source, const std:
     }
 
     const std::string base = kEigenrayBase;
-    const auto writeInputs = [&]
-    { return CreateBrcFile(base + ".brc") && WriteEigenrayEnv(base, source.z(), receivers); };
+    const auto writeInputs = [&] { return WriteEigenrayEnv(base, source.z(), receivers); };
     if (!Run(base, ".arr", writeInputs))
     {
         return false;
@@ -931,13 +1088,19 @@ bool Bellhop::ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d
             const double r = m_ReceiverRanges[static_cast<std::size_t>(j)];
             // Cells of the first source depth.
             const std::uint64_t cell = i * numRanges + j;
+            std::vector<SEigenRayBellhop> kept;
             for (const SEigenRayBellhop& arrival : m_Arrivals[static_cast<std::size_t>(cell)])
             {
-                if (static_cast<std::uint32_t>(arrival.m_NumSurfaceBounces) > m_MaxSrfBounce ||
-                    static_cast<std::uint32_t>(arrival.m_NumBottomBounces) > m_MaxBtmBounce)
+                if (static_cast<std::uint32_t>(arrival.m_NumSurfaceBounces) <= m_MaxSrfBounce &&
+                    static_cast<std::uint32_t>(arrival.m_NumBottomBounces) <= m_MaxBtmBounce)
                 {
-                    continue;
+                    kept.push_back(arrival);
                 }
+            }
+            // The beams that bracket a receiver each bring part of one path: merged before the
+            // strongest rays are chosen.
+            for (const SEigenRayBellhop& arrival : MergeArrivals(kept, frequency, m_AngInc.deg()))
+            {
                 const double c = m_Grid->SoundSpeed(r, z);
                 (*table)(0, j, i).push_back(ConvertERStruct(r, z, c, arrival, source, frequency));
             }
@@ -951,6 +1114,94 @@ bool Bellhop::ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d
     table->SetRanges(Length(m_RangeMin), Length(m_RangeInc));
     table->SetDepths(Length(m_ZTop), Length(m_DepthInc));
     return true;
+}
+
+std::vector<SEigenRayBellhop> Bellhop::MergeArrivals(const std::vector<SEigenRayBellhop>& arrivals,
+                                                     double frequency, double fanStep)
+{
+    if (arrivals.size() < 2)
+    {
+        return arrivals;
+    }
+    // Delays closer than a tenth of a period are one arrival at the frequency; beams launched a fan
+    // step apart are the two that bracket the receiver (their delays are each taken at the beam's own
+    // centre and can differ by more).
+    const double tolerance = frequency > 0 && std::isfinite(frequency) ? 0.1 / frequency : 0.0;
+    const double neighbour = fanStep > 0 && std::isfinite(fanStep) ? 1.01 * fanStep : 0.0;
+    // Arrivals grouped by bounce counts and ordered by launch angle within each group.
+    std::vector<std::size_t> order(arrivals.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+    {
+        order[k] = k;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b)
+                     {
+                         const SEigenRayBellhop& x = arrivals[a];
+                         const SEigenRayBellhop& y = arrivals[b];
+                         if (x.m_NumSurfaceBounces != y.m_NumSurfaceBounces)
+                             return x.m_NumSurfaceBounces < y.m_NumSurfaceBounces;
+                         if (x.m_NumBottomBounces != y.m_NumBottomBounces)
+                             return x.m_NumBottomBounces < y.m_NumBottomBounces;
+                         return x.m_SourceAngle < y.m_SourceAngle;
+                     });
+    const auto onePath = [&](std::size_t a, std::size_t b)
+    {
+        const SEigenRayBellhop& x = arrivals[a];
+        const SEigenRayBellhop& y = arrivals[b];
+        return x.m_NumSurfaceBounces == y.m_NumSurfaceBounces &&
+               x.m_NumBottomBounces == y.m_NumBottomBounces &&
+               (std::fabs(y.m_Delay.real() - x.m_Delay.real()) < tolerance ||
+                std::fabs(y.m_SourceAngle - x.m_SourceAngle) <= neighbour);
+    };
+
+    // Each path: the file position of its first arrival, which keeps the file's order, and the path.
+    std::vector<std::pair<std::size_t, SEigenRayBellhop>> paths;
+    for (std::size_t begin = 0; begin < order.size();)
+    {
+        std::size_t end = begin + 1;
+        while (end < order.size() && onePath(order[end - 1], order[end]))
+        {
+            ++end;
+        }
+        std::size_t position = order[begin];
+        SEigenRayBellhop path = arrivals[order[begin]];
+        if (end - begin > 1)
+        {
+            // The complex amplitudes (amplitude and phase at the frequency) added; delay and angles
+            // weighted by amplitude (equally for silent arrivals).
+            double weight = 0;
+            path.m_ComplexAmplitude = 0;
+            for (std::size_t k = begin; k < end; ++k)
+            {
+                position = std::min(position, order[k]);
+                weight += std::abs(arrivals[order[k]].m_ComplexAmplitude);
+                path.m_ComplexAmplitude += arrivals[order[k]].m_ComplexAmplitude;
+            }
+            const auto n = static_cast<double>(end - begin);
+            path.m_Delay = 0;
+            path.m_SourceAngle = 0;
+            path.m_ReceiverAngle = 0;
+            for (std::size_t k = begin; k < end; ++k)
+            {
+                const SEigenRayBellhop& a = arrivals[order[k]];
+                const double share = weight > 0 ? std::abs(a.m_ComplexAmplitude) / weight : 1.0 / n;
+                path.m_Delay += share * a.m_Delay;
+                path.m_SourceAngle += share * a.m_SourceAngle;
+                path.m_ReceiverAngle += share * a.m_ReceiverAngle;
+            }
+        }
+        paths.emplace_back(position, path);
+        begin = end;
+    }
+    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SEigenRayBellhop> merged;
+    merged.reserve(paths.size());
+    for (const auto& p : paths)
+    {
+        merged.push_back(p.second);
+    }
+    return merged;
 }
 
 SEigenray Bellhop::ConvertERStruct(double r, double z, double c, const SEigenRayBellhop& arrival,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talv::prop
@@ -60,11 +61,13 @@ public:
     bool SupportsRayTracing() const override { return true; }
     /// True once the executable has been found.
     bool ModelInit() override;
-    /// Ray run: writes "<base>.env" and "<base>.bty" and runs Bellhop, which leaves "<base>.ray".
+    /// Ray run: writes "<base>.env", "<base>.brc" and "<base>.bty" and runs Bellhop, which leaves
+    /// "<base>.ray".
     bool RayTrajectory(const std::string& fileName,
                        const std::shared_ptr<const Projector>& projector) override;
-    /// Transmission-loss run: writes "<base>.env" and "<base>.bty" and runs Bellhop, which leaves
-    /// "<base>.shd". The dimension and the receiver depth are not used.
+    /// Transmission-loss run: writes "<base>.env", "<base>.brc" and "<base>.bty" and runs Bellhop, which
+    /// leaves "<base>.shd". Receivers over the range grid at the receiver depth (dimension 1), at the
+    /// depth rows of the water column (2) or at 1000 depths from the surface to the floor (3).
     bool ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,
                    const std::shared_ptr<const Projector>& projector, double receiverDepth) override;
     /// Range-by-depth table over the range grid and the depth rows of the water column.
@@ -118,10 +121,18 @@ public:
     bool ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRanges, std::string& failure,
                        std::uint64_t* reached = nullptr);
     /// Fills the table from the arrivals of the first source depth, dropping arrivals beyond the bounce
-    /// limits and keeping the strongest maxRays per cell; the range axis runs from the range minimum by
-    /// the range step, the depth axis from the top of the water column by the depth step.
+    /// limits, merging the arrivals of one path (MergeArrivals) and keeping the strongest maxRays per cell;
+    /// the range axis runs from the range minimum by the range step, the depth axis from the top of the water
+    /// column by the depth step.
     bool ConvertArrivalsToEigenrays(Eigenrays* table, const Eigen::Vector3d& source, std::uint32_t maxRays,
                                     double frequency);
+    /// Arrivals of one receiver that are one path merged into one: the same surface and bottom bounce
+    /// counts, and delays less than a tenth of a period of the frequency apart or launch angles no more
+    /// than one fan step (degrees) apart (the beams that bracket the receiver). Their complex amplitudes
+    /// are added, delay and angles weighted by amplitude. The paths keep the order of their first
+    /// arrival; a frequency or step not above 0 leaves that test out.
+    static std::vector<SEigenRayBellhop> MergeArrivals(const std::vector<SEigenRayBellhop>& arrivals,
+                                                       double frequency, double fanStep);
     /// One arrival as an eigenray at range r and depth z in water of speed c.
     SEigenray ConvertERStruct(double r, double z, double c, const SEigenRayBellhop& arrival,
                               const Eigen::Vector3d& source, double frequency) const;
@@ -138,7 +149,7 @@ public:
     const std::vector<std::vector<SEigenRayBellhop>>& Arrivals() const { return m_Arrivals; }
 
 private:
-    /// Receiver positions of an eigenray run as the environment file lists them.
+    /// Receiver positions of a run as the environment file lists them.
     struct SReceivers
     {
         /// One range, or the first and last of numRanges evenly spaced ranges (rangePair).
@@ -146,7 +157,10 @@ private:
         double lastRange = 0;
         std::uint64_t numRanges = 1;
         bool rangePair = false;
+        /// Every depth, or (with numDepths above the list's size) the first and last of numDepths
+        /// evenly spaced depths.
         std::vector<double> depths;
+        std::uint64_t numDepths = 0;
     };
 
     /// Checks the fan and the grid's edge, writes the files through `writeInputs`, runs Bellhop on the
@@ -154,16 +168,32 @@ private:
     /// reports the run as failed).
     template <typename WriteInputs>
     bool Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs);
-    /// The lines of an environment file from the first through the sound-speed profile (with its closing
-    /// point at the floor when the profile stops above it).
-    std::string EnvHead(const std::string& title) const;
+    /// The lines of an environment file from the first through the sound-speed profile, which is written
+    /// down to the floor's deepest depth and closed there; with `volumeAttenuation` the top options add
+    /// Francois-Garrison volume attenuation.
+    std::string EnvHead(const std::string& title, bool volumeAttenuation) const;
     /// The lines after the receiver lists: run line, fan and integrator box.
     std::string EnvTail(const std::string& runLine, bool roundedBeamCount) const;
+    /// The receiver depth and range lines.
+    std::string ReceiverLines(const SReceivers& receivers) const;
+    /// The floor's range profile as (range, depth) points in metres: the grid's profile as prepared for
+    /// the propagation range, no deeper than the deepest depth the environment file gives.
+    std::vector<std::pair<double, double>> FloorProfile() const;
+    /// Whether every point of the floor's range profile has the same depth.
+    bool FloorIsFlat() const;
+    /// Writes "<base>.brc" (the bottom model's reflection table) and, when asked, "<base>.bty" (the
+    /// floor's range profile).
+    bool WriteFloorFiles(const std::string& base, bool bathymetry);
+    /// The receivers of a transmission-loss run: the range grid, and by dimension one depth (1), the depth
+    /// rows of the water column (2) or 1000 depths from the surface to the floor (3).
+    bool TLReceivers(std::uint32_t dimension, double receiverDepth, SReceivers& receivers) const;
     /// The transmission-loss or ray run on the base of the file name.
     bool RunTLOrRay(const std::string& fileName, const std::shared_ptr<const Projector>& projector, bool ray,
-                    eTLCalcType kind);
-    /// Writes the transmission-loss or ray environment file and the bottom profile beside it.
-    bool WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth);
+                    eTLCalcType kind, std::uint32_t dimension, double receiverDepth);
+    /// Writes the transmission-loss or ray environment file and the floor files beside it.
+    bool WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kind, double sourceDepth,
+                         const SReceivers& receivers);
+    /// Writes the eigenray environment file and the floor files beside it.
     bool WriteEigenrayEnv(const std::string& base, double sourceDepth, const SReceivers& receivers);
     /// The grid was given by Init; an error otherwise.
     bool Ready() const;

@@ -54,6 +54,23 @@ std::optional<std::uint64_t> Propagation::CountRanges() const
     return static_cast<std::uint64_t>(n);
 }
 
+std::optional<std::uint64_t> Propagation::CountDepths(double top, double bottom) const
+{
+    const double n = PointCount(top, bottom, m_DepthInc);
+    if (!(n >= 2))
+    {
+        LogErrorFmt("Propagation depth increment is too large. Set propagation.depth_inc smaller");
+        return std::nullopt;
+    }
+    if (n > kMaxPoints)
+    {
+        LogErrorFmt("Propagation - Too many depth rows ({} m to {} m in steps of {} m)", top, bottom,
+                    m_DepthInc);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(n);
+}
+
 bool Propagation::Init(std::shared_ptr<FakeGrid>& grid, std::shared_ptr<Bottom>& bottom,
                        std::shared_ptr<Surface>& surface)
 {
@@ -77,15 +94,8 @@ bool Propagation::Init(std::shared_ptr<FakeGrid>& grid, std::shared_ptr<Bottom>&
     m_ZBottom = m_Grid->ZBtmMax();
     const double numDepths = PointCount(m_ZTop, m_ZBottom, m_DepthInc);
     m_NumDepths = numDepths >= 0 && numDepths <= kMaxPoints ? static_cast<std::uint64_t>(numDepths) : 0;
-    if (!(numDepths >= 2))
+    if (!CountDepths(m_ZTop, m_ZBottom))
     {
-        LogErrorFmt("Propagation depth increment is too large. Set propagation.depth_inc smaller");
-        return false;
-    }
-    if (numDepths > kMaxPoints)
-    {
-        LogErrorFmt("Propagation - Too many depth rows ({} m to {} m in steps of {} m)", m_ZTop, m_ZBottom,
-                    m_DepthInc);
         return false;
     }
     // The rows run exactly from the top to the bottom of the water column.

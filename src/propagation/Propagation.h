@@ -133,6 +133,9 @@ protected:
     /// Number of ranges of the range grid (minimum to maximum by the step); empty with an error when the
     /// maximum lies below the minimum or the grid would be absurdly large.
     std::optional<std::uint64_t> CountRanges() const;
+    /// Number of depth rows from top to bottom by the depth step (trunc(span / step) + 1); empty with an
+    /// error when fewer than two rows fit or the count is absurdly large.
+    std::optional<std::uint64_t> CountDepths(double top, double bottom) const;
 
     std::shared_ptr<Bottom> m_Bottom;
     std::shared_ptr<FakeGrid> m_Grid;

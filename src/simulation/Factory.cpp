@@ -34,6 +34,9 @@
 #include "platform/SignalKinds.h"
 #include "platform/SignalUser.h"
 #include "platform/TransducerKinds.h"
+#include "processing/Magnitude.h"
+#include "processing/OmegaK.h"
+#include "processing/PhaseShift.h"
 #include "propagation/Bellhop.h"
 #include "propagation/Bellhop3D.h"
 #include "propagation/Geometric.h"
@@ -140,7 +143,6 @@ const std::initializer_list<SFamilyList> g_FamilyLists = {
     {"Display", {"JSON", "Null", "OpenGL"}},
     {"Environment", {"Constant"}},
     {"Grid", {"FakeGrid"}},
-    {"Interpolant", {"Constant", "Uniform nearest", "Uniform linear", "Linear", "Cubic spline"}},
     {"Occlusion", {"Embree", "None", "Standard"}},
     {"Motion", {"Linear", "Stationary", "User Path"}},
     {"Platform", {"Stationary", "Vehicle"}},
@@ -164,6 +166,12 @@ const std::initializer_list<SFamilyList> g_FamilyLists = {
 bool Factory::GetListOfModels(std::string family, std::vector<std::string>& list)
 {
     list.clear();
+    if (CaseInsStringCompare(family, "Interpolant"))
+    {
+        for (const math::SInterpolantKind& kind : math::InterpolantKinds())
+            list.emplace_back(kind.m_Name);
+        return true;
+    }
     for (const SFamilyList& entry : g_FamilyLists)
     {
         if (CaseInsStringCompare(family, entry.m_Keyword))
@@ -263,17 +271,16 @@ std::shared_ptr<Environment> Factory::CreateEnvironment(std::string name)
 
 std::shared_ptr<math::IInterpolant1D> Factory::CreateInterpolant1D(std::string name)
 {
-    using math::IInterpolant1D;
-    return Create<IInterpolant1D>(name,
-                                  {
-                                      {"Constant", Make<IInterpolant1D, math::Constant1D>},
-                                      {"Uniform nearest", Make<IInterpolant1D, math::InterpNearestUniform1D>},
-                                      {"Uniform linear", Make<IInterpolant1D, math::InterpLinearUniform1D>},
-                                      {"Linear", Make<IInterpolant1D, math::InterpLinear1D>},
-                                      {"Cubic spline", Make<IInterpolant1D, math::InterpCubic1D>},
-                                  },
-                                  {"Factory - Interpolant name is empty",
-                                   "Factory - Could not create an interpolant ({} does not exist)"});
+    // The kinds and their names are numerics' own table.
+    if (name.empty())
+    {
+        LogErrorFmt("Factory - Interpolant name is empty");
+        return nullptr;
+    }
+    if (auto made = math::CreateInterpolant1D(name))
+        return made;
+    LogErrorFmt("Factory - Could not create an interpolant ({} does not exist)", name);
+    return nullptr;
 }
 
 std::shared_ptr<FakeGrid> Factory::CreateGrid(std::string name)
@@ -501,6 +508,21 @@ std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)
     return Create<config::Config>(
         name, {{"libconfig", Make<config::Config, config::Config>}},
         {"Factory - Config name is empty", "Factory - Could not create a config reader ({} does not exist)"});
+}
+
+std::shared_ptr<Beamformer> Factory::CreateBeamformer(std::string name)
+{
+    return Create<Beamformer>(
+        name,
+        {
+            {"wk", Make<Beamformer, BeamformerOmegaK>},
+            {"OmegaK", Make<Beamformer, BeamformerOmegaK>},
+            {"ω-k", Make<Beamformer, BeamformerOmegaK>},
+            {"phase shift", Make<Beamformer, BeamformerPhaseFLS>},
+            {"phase", Make<Beamformer, BeamformerPhaseFLS>},
+            {"magnitude", Make<Beamformer, BeamformerMag>},
+        },
+        {"Factory - Beamformer name is empty", "Factory - Could not create beamformer ({} does not exist)"});
 }
 
 } // namespace talv

@@ -31,6 +31,7 @@ class TargetBaseTS;
 } // namespace targets
 class IOcclusion;
 class Altimetry;
+class Beamformer;
 class Bathymetry;
 class Bottom;
 class Environment;
@@ -86,6 +87,8 @@ public:
     static std::shared_ptr<targets::IDisplayTarget> CreateDisplay(std::string name);
     static std::shared_ptr<IOcclusion> CreateOcclusion(std::string name);
     static std::shared_ptr<config::Config> CreateConfig(std::string name);
+    /// "wk", "OmegaK", "ω-k": omega-k; "phase shift", "phase": phase shift; "magnitude".
+    static std::shared_ptr<Beamformer> CreateBeamformer(std::string name);
 };
 
 } // namespace talv

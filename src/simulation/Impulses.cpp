@@ -40,55 +40,72 @@ bool Impulses::Init(std::shared_ptr<ProjectorArray> projectors, std::shared_ptr<
 
 bool Impulses::Calc(const Eigenrays* table)
 {
-    if (!m_Receivers || m_Receivers->NumElem() == 0 || !m_Projectors || !m_Signals || !table ||
-        table->Size() == 0)
+    return CalcTables([table](std::uint64_t index) { return index == 0 ? table : nullptr; });
+}
+
+bool Impulses::Calc(const std::vector<std::shared_ptr<Eigenrays>>& tables)
+{
+    return CalcTables([&tables](std::uint64_t index) -> const Eigenrays*
+                      { return index < tables.size() ? tables[index].get() : nullptr; });
+}
+
+bool Impulses::CalcTables(const std::function<const Eigenrays*(std::uint64_t)>& tableAt)
+{
+    if (!m_Receivers || m_Receivers->NumElem() == 0 || !m_Projectors || !m_Signals)
         return true;
-    const Eigenrays::RayList& rays = (*table)(0, 0, 0);
+    const std::uint64_t numProj = m_Projectors->NumElem();
     const std::uint64_t numRecv = std::min<std::uint64_t>(m_Receivers->NumElem(), m_Signals->NumElem());
     for (std::uint64_t i = 0; i < numRecv; ++i)
     {
-        const std::shared_ptr<Receiver> recv = m_Receivers->GetReceiver(i);
-        if (!recv)
-            continue;
-        ReceivedSignal& signal = m_Signals->Signal(i);
-        ReceivedSignal::Samples& series = m_Signals->GetSignal(i);
-        Eigen::MatrixXcd& doppler = signal.GetDopplerSignal();
-        const double tmin = m_Signals->TMin();
-        const double dt = m_Signals->Dt();
-        const std::uint64_t n = std::min<std::uint64_t>(m_Signals->NumTime(), series.size());
-        for (std::uint64_t j = 0; j < m_Projectors->NumElem(); ++j)
+        for (std::uint64_t j = 0; j < numProj; ++j)
         {
-            const std::shared_ptr<Projector> proj = m_Projectors->GetProjector(j);
-            if (!proj)
-                continue;
-            const double sl = proj->GetSL();
-            const double f = proj->Frequency();
-            const Eigen::Vector3d& sp = proj->Position();
-            const Eigen::Vector3d& sr = recv->Position();
-            const Angle bearing = Angle::FromRad(std::atan2(sr.y() - sp.y(), sr.x() - sp.x()));
-            const HorAngle toward(bearing);
-            const HorAngle back = HorAngle::FromRad(bearing.rad() + kPi);
-            for (const SEigenray& ray : rays)
-            {
-                const double dp =
-                    proj->GetDirectivity(f, ray.m_PathLength, toward, VerAngle::FromRad(ray.m_LaunchAngle));
-                const double dr =
-                    recv->GetDirectivity(f, ray.m_PathLength, back, VerAngle::FromRad(ray.m_ArrivalAngle));
-                const std::int32_t k = m_Signals->GetTimePos(ray.m_TravelTime);
-                if (k < 0)
-                    continue;
-                const std::int32_t bin = ComputeDopplerBin(j, i, ray, bearing, sp);
-                if (std::uint64_t(k) >= n || Eigen::Index(k) >= doppler.cols() || bin < 0 ||
-                    bin >= doppler.rows())
-                    continue;
-                const double psi = ((ray.m_TravelTime - k * dt) - tmin) * 2.0 * kPi * f + ray.m_Phase;
-                const std::complex<double> a = std::polar(ray.m_Amplitude * sl * dp * dr, psi);
-                doppler(bin, k) += a;
-                series[std::uint64_t(k)] += a;
-            }
+            const Eigenrays* table = tableAt(i * numProj + j);
+            if (table && table->Size() > 0)
+                AddPair(j, i, *table);
         }
     }
     return true;
+}
+
+void Impulses::AddPair(std::uint64_t j, std::uint64_t i, const Eigenrays& table)
+{
+    const std::shared_ptr<Receiver> recv = m_Receivers->GetReceiver(i);
+    const std::shared_ptr<Projector> proj = m_Projectors->GetProjector(j);
+    if (!recv || !proj)
+        return;
+    const Eigenrays::RayList& rays = table(0, 0, 0);
+    ReceivedSignal& signal = m_Signals->Signal(i);
+    ReceivedSignal::Samples& series = m_Signals->GetSignal(i);
+    Eigen::MatrixXcd& doppler = signal.GetDopplerSignal();
+    const double tmin = m_Signals->TMin();
+    const double dt = m_Signals->Dt();
+    const std::uint64_t n = std::min<std::uint64_t>(m_Signals->NumTime(), series.size());
+    const double sl = proj->GetSL();
+    const double f = proj->Frequency();
+    const Eigen::Vector3d& sp = proj->Position();
+    const Eigen::Vector3d& sr = recv->Position();
+    const Angle bearing = Angle::FromRad(std::atan2(sr.y() - sp.y(), sr.x() - sp.x()));
+    const HorAngle toward(bearing);
+    const HorAngle back = HorAngle::FromRad(bearing.rad() + kPi);
+    for (const SEigenray& ray : rays)
+    {
+        const double dp =
+            proj->GetDirectivity(f, ray.m_PathLength, toward, VerAngle::FromRad(ray.m_LaunchAngle));
+        // The arrival angle is the ray's direction of travel (positive down); the receiver looks back
+        // along the ray, so the vertical angle turns with the horizontal one.
+        const double dr =
+            recv->GetDirectivity(f, ray.m_PathLength, back, VerAngle::FromRad(-ray.m_ArrivalAngle));
+        const std::int32_t k = m_Signals->GetTimePos(ray.m_TravelTime);
+        if (k < 0)
+            continue;
+        const std::int32_t bin = ComputeDopplerBin(j, i, ray, bearing, sp);
+        if (std::uint64_t(k) >= n || Eigen::Index(k) >= doppler.cols() || bin < 0 || bin >= doppler.rows())
+            continue;
+        const double psi = ((ray.m_TravelTime - k * dt) - tmin) * 2.0 * kPi * f + ray.m_Phase;
+        const std::complex<double> a = std::polar(ray.m_Amplitude * sl * dp * dr, psi);
+        doppler(bin, k) += a;
+        series[std::uint64_t(k)] += a;
+    }
 }
 
 std::int32_t Impulses::ComputeDopplerBin(std::uint64_t /*projector*/, std::uint64_t receiver,

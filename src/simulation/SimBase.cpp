@@ -5,7 +5,16 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "environment/Grid.h"
 #include "numerics/Units.h"
+#include "platform/Arrays.h"
+#include "platform/Transducer.h"
+#include "simulation/setup/ArraySetup.h"
+#include "simulation/setup/ElementSetup.h"
+#include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/HeightFieldSetup.h"
+#include "simulation/setup/PropagationSetup.h"
+#include "simulation/setup/SignalSetup.h"
 
 #include <filesystem>
 
@@ -78,6 +87,101 @@ double SimBase::GetUnitValue(const std::string& key, eUnits unit, double fallbac
 std::optional<Length> SimBase::GetLength(const std::string& key) const
 {
     return ConfigLength(m_Config.get(), key);
+}
+
+std::shared_ptr<Bottom> SimBase::SetupBottom()
+{
+    return ReadBottom(*m_Config);
+}
+
+bool SimBase::GetSsp(int& dimension, std::vector<Length>& depths, std::vector<double>& speeds)
+{
+    return ReadSsp(*m_Config, dimension, depths, speeds);
+}
+
+bool SimBase::SetupSsp(const std::shared_ptr<Grid>& grid)
+{
+    return ApplySsp(*m_Config, grid);
+}
+
+std::shared_ptr<prop::Propagation> SimBase::SetupPropagation(bool /*imaging*/,
+                                                             const std::shared_ptr<Grid>& grid)
+{
+    return ReadPropagation(*m_Config, grid);
+}
+
+void SimBase::SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model)
+{
+    ApplyBellhopBeams(*m_Config, model);
+}
+
+bool SimBase::SetupDepthInc(const std::shared_ptr<prop::Propagation>& propagation)
+{
+    return ApplyDepthInc(*m_Config, propagation);
+}
+
+std::shared_ptr<Altimetry> SimBase::SetupAltimetry()
+{
+    return ReadAltimetry(m_Config.get());
+}
+
+std::shared_ptr<Bathymetry> SimBase::SetupBathymetry()
+{
+    return ReadBathymetry(m_Config.get());
+}
+
+std::shared_ptr<Signal> SimBase::SetupSignal(const Time& listeningDuration)
+{
+    return ReadSignal(m_Config, listeningDuration);
+}
+
+bool SimBase::SetupSignalFreq(Signal* signal)
+{
+    return ApplySignalFreq(m_Config.get(), signal);
+}
+
+bool SimBase::SetupUserSignal(const std::shared_ptr<SignalUser>& signal)
+{
+    return ReadUserSignal(m_Config.get(), signal);
+}
+
+bool SimBase::SetupWindow(const std::shared_ptr<Signal>& signal)
+{
+    return ApplyWindow(m_Config.get(), signal);
+}
+
+std::shared_ptr<Projector> SimBase::SetupProjector()
+{
+    return ReadProjector(*m_Config, m_SimType);
+}
+
+std::vector<std::shared_ptr<Transducer>> SimBase::CreateProjectors(bool setSizes)
+{
+    return ReadProjectors(*m_Config, setSizes);
+}
+
+std::vector<std::shared_ptr<Transducer>> SimBase::CreateReceivers(double frequency, double bandwidth,
+                                                                  bool setSizes)
+{
+    return ReadReceivers(*m_Config, frequency, bandwidth, setSizes);
+}
+
+bool SimBase::SetupProjectorArray(bool setSizes)
+{
+    return ReadProjectorArray(*m_Config, setSizes, m_ProjectorArray);
+}
+
+bool SimBase::SetupReceiverArray(bool setSizes)
+{
+    // Only imaging runs check the spacing against the wavelength.
+    const std::optional<double> soundSpeed =
+        IsImaging() && m_Grid ? std::optional<double>(m_Grid->MeanSoundSpeed()) : std::nullopt;
+    return ReadReceiverArray(*m_Config, setSizes, m_ProjectorArray.get(), soundSpeed, m_ReceiverArray);
+}
+
+bool SimBase::GetTransAngles(std::string kind, VerAngle& depression, HorAngle& bearing, eSonarSide& side)
+{
+    return ReadTransAngles(m_Config.get(), kind, depression, bearing, side);
 }
 
 bool SetLogParams(const std::shared_ptr<config::Config>& config)

@@ -157,29 +157,11 @@ protected:
     std::shared_ptr<ReceiverArray> m_ReceiverArray;
 };
 
-/// True when the propagation model's maximum range lies below the grid's; an error otherwise.
-bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagation,
-                              const std::shared_ptr<Grid>& grid);
-
-/// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
-int VolReverbLevel(const config::Config* config);
-
-/// Element width and height, or the beam widths standing for them, of `sonars.<kind>.`; exactly one of
-/// each pair is filled. False after an error entry.
-bool GetTransducerSizes(const std::string& kind, const config::Config* config, std::optional<Length>& width,
-                        std::optional<Length>& height, std::optional<Angle>& horBeamWidth,
-                        std::optional<Angle>& verBeamWidth);
-
 /// Applies the log keys (`log.file`, `log.show_times`, `log.verbose`, `log.flush`); always true.
 bool SetLogParams(const std::shared_ptr<config::Config>& config);
 
 /// The stave output file of `output.file` (or `simulation.output_file`) and its kind by extension;
 /// an empty name for "none", for a missing key (after an error entry) and for an unknown extension.
 std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* config);
-
-/// Sweep direction of an FM or swept-sine signal from `sonars.projector.chirp_direction` (up when
-/// missing, written back, or invalid); always true. Made for shared pointers to both signal kinds.
-template <typename SignalPtr>
-bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Config>& config);
 
 } // namespace talv

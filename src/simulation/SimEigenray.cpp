@@ -6,7 +6,7 @@
 #include "platform/Transducer.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
-#include "simulation/RayEngineSetup.h"
+#include "simulation/setup/EnvironmentSetup.h"
 
 #include <Eigen/Core>
 

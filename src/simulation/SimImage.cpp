@@ -27,6 +27,7 @@
 #include "simulation/ApplySignal.h"
 #include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
+#include "simulation/setup/PropagationSetup.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"

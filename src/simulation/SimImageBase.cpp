@@ -5,12 +5,14 @@
 #include "environment/Environment.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
+#include "output/JsonText.h"
 #include "platform/Arrays.h"
 #include "platform/Signal.h"
 #include "platform/SignalFinal.h"
 #include "propagation/Propagation.h"
 #include "simulation/ApplySignal.h"
 #include "simulation/Noise.h"
+#include "simulation/NoiseData.h"
 #include "simulation/ReceivedSignal.h"
 
 #include <omp.h>
@@ -490,17 +492,16 @@ bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
         }
         else
         {
-            std::ostringstream line;
-            line.precision(13);
-            line << "    [ ";
+            // A value that is not finite is written null, which keeps the file valid JSON.
+            std::string line = "    [ ";
             for (std::size_t i = 0; i < r.size(); ++i)
             {
                 if (i > 0)
-                    line << ", ";
-                line << r[i].real() << ',' << r[i].imag();
+                    line += ", ";
+                line += JsonGeneral(r[i].real(), 13) + ',' + JsonGeneral(r[i].imag(), 13);
             }
-            line << " ],";
-            out << line.str() << '\n';
+            line += " ],\n";
+            out << line;
         }
     }
     // Flushed here so that a full or failing device shows in the stream's state now, not at close.
@@ -532,14 +533,14 @@ bool SimImageBase::WriteSignal(std::ostream& out) const
     {
         if (i > 0)
             text << ", ";
-        text << final.first[i].real() << ',' << final.first[i].imag();
+        text << JsonGeneral(final.first[i].real(), 6) << ',' << JsonGeneral(final.first[i].imag(), 6);
     }
     text << "\n    ],\n    \"times\":\n    [\n      ";
     for (std::size_t i = 0; i < final.second.size(); ++i)
     {
         if (i > 0)
             text << ", ";
-        text << final.second[i];
+        text << JsonGeneral(final.second[i], 6);
     }
     text << "\n    ]\n";
     out << text.str();
@@ -555,6 +556,67 @@ bool SimImageBase::WriteSignalFile()
         return true;
     LogEntryFmt("Writing signal to output file {}", *name);
     return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, m_Decimation);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Noise set-up
+
+bool SimImageBase::SetupNoise()
+{
+    if (!m_Config)
+    {
+        LogErrorFmt("Noise - No configuration for the noise set-up");
+        return false;
+    }
+    return ::talv::SetupNoise(m_bCalcNoise, *m_Config, m_Propagation, m_Grid, m_ReceiverArray,
+                              m_ReceivedSignals, m_Noise);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stave parameters: a snapshot of the run at the moment of writing
+
+StaveParams SimImageBase::CreateStaveParams(const Length& length, const Eigen::MatrixXd& sourcePositions,
+                                            const Eigen::MatrixXd& receiverPositions)
+{
+    StaveParams p;
+    if (m_Environment)
+    {
+        const double x = m_Motion.empty() ? 0.0 : m_Motion.front().m_Dof.m_Pos.x();
+        const double y = m_Motion.empty() ? 0.0 : m_Motion.front().m_Dof.m_Pos.y();
+        p.m_WaterDepth = m_Environment->WaterDepth(x, y);
+    }
+    p.m_Name = m_Name;
+    p.m_ConfigFilename = m_Config ? m_Config->GetFilename() : std::string();
+    p.m_SoundSpeed = m_Grid ? m_Grid->MeanSoundSpeed() : 0.0;
+    FillPlatformStaveParams(p);
+    p.m_Length = length;
+    p.m_NumPings = m_PingCounter;
+    p.m_NumPings32 = m_PingCounter;
+    p.m_bSignalApplied = m_bApplySignal;
+    p.m_RangeMin = m_Propagation ? m_Propagation->RangeMin() : 0.0;
+    p.m_RangeMax = m_Propagation ? m_Propagation->RangeMax() : 0.0;
+    p.m_bBasebanded = m_bBaseband;
+    p.m_SourceLevel = m_ProjectorArray ? m_ProjectorArray->GetSL() : 0.0;
+    p.m_FsOrig = m_ReceivedSignals ? m_ReceivedSignals->SampleFrequency() : 0.0;
+    p.m_Fs = p.m_FsOrig / static_cast<double>(m_Decimation == 0 ? 1 : m_Decimation);
+    p.m_Decimation = m_Decimation;
+    p.m_NumSamples = static_cast<std::uint32_t>(m_NumDecimated);
+    p.m_SasOverlap = m_SasOverlap;
+    p.m_SourcePositions = sourcePositions;
+    p.m_ReceiverPositions = receiverPositions;
+    p.m_Gains = m_Gains;
+    p.m_Phases = m_Phases;
+    p.m_Config = m_Config;
+    p.m_ProjectorArray = m_ProjectorArray;
+    p.m_ReceiverArray = m_ReceiverArray;
+    p.m_Signal = m_Signal;
+    p.m_Navigation = m_Navigation;
+    p.m_Motion = m_Motion;
+    p.m_MotionWorld = m_MotionWorld;
+    p.m_InsData = m_InsData;
+    p.m_Aux = m_Aux;
+    p.m_PingTimes = m_PingClockTimes;
+    return p;
 }
 
 } // namespace talv

@@ -216,12 +216,4 @@ protected:
     std::vector<double> m_Phases;
 };
 
-/// Depth of a straight track from `platforms.depth` or `platforms.altitude`.
-bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
-                      const std::shared_ptr<config::Config>& config, double waterDepth);
-/// Lets `platforms.num_pings` shorten a path of `count` points.
-bool LimitNumPings(int& count, const config::Config* config);
-/// The same for a path held as poses: keeps the first `platforms.num_pings` entries.
-bool LimitNumPings(std::vector<Dof>& path, const config::Config* config);
-
 } // namespace talv

@@ -4,7 +4,7 @@
 #include "core/Logger.h"
 #include "platform/Transducer.h"
 #include "propagation/Propagation.h"
-#include "simulation/RayEngineSetup.h"
+#include "simulation/setup/EnvironmentSetup.h"
 
 namespace talv
 {

@@ -6,7 +6,7 @@
 #include "environment/FakeGrid.h"
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
-#include "simulation/RayEngineSetup.h"
+#include "simulation/setup/EnvironmentSetup.h"
 
 #include <algorithm>
 

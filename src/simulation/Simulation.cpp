@@ -19,6 +19,7 @@
 #include "simulation/SimImage.h"
 #include "simulation/SimRay.h"
 #include "simulation/SimTL.h"
+#include "simulation/SimTimeSeries.h"
 
 #include <fmt/format.h>
 
@@ -211,14 +212,6 @@ bool Simulation::RunSim()
     return true;
 }
 
-bool Simulation::EngineNotAvailable(const char* kind)
-{
-    // Constructing the engine base reports the deprecated key names in use, as every engine does.
-    const SimBase engine(m_Config);
-    LogErrorFmt("Simulation - The {} simulation type is not available yet in this version of TALVORIN", kind);
-    return false;
-}
-
 bool Simulation::RayTraceRun()
 {
     SimRay engine(m_Config);
@@ -252,7 +245,8 @@ bool Simulation::MonostaticImagingRun()
 
 bool Simulation::TimeSeriesRun()
 {
-    return EngineNotAvailable("time series");
+    SimTimeSeries engine(m_Config);
+    return engine.Setup() && engine.Run();
 }
 
 std::shared_ptr<SimBase> Simulation::HeldEngine() const

@@ -69,7 +69,6 @@ public:
     bool SetEnvironment(std::shared_ptr<Environment> environment);
 
 private:
-    bool EngineNotAvailable(const char* kind);
     /// The held engine, read under the lock (a stop request may come from another thread).
     std::shared_ptr<SimBase> HeldEngine() const;
 

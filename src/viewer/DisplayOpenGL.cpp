@@ -221,6 +221,7 @@ std::string DisplayOpenGL::HelpText()
 
 bool DisplayOpenGL::InitGL()
 {
+    gl::LogWindowSystemErrors();
     if (glfwInit() != GLFW_TRUE)
     {
         LogErrorFmt("Display OpenGL - Failed to initialize GLFW");

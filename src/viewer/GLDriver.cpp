@@ -1,5 +1,8 @@
 #include "viewer/GLDriver.h"
 
+#include "core/Logger.h"
+#include "viewer/GLHeaders.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -24,6 +27,13 @@ int PinIfDriver(dl_phdr_info* info, size_t, void*)
 }
 
 } // namespace
+
+void LogWindowSystemErrors()
+{
+    glfwSetErrorCallback(
+        [](int code, const char* description)
+        { LogErrorFmt("GLFW error {:#x}: {}", code, description != nullptr ? description : ""); });
+}
 
 void KeepGraphicsDriverLoaded()
 {

@@ -8,4 +8,8 @@ namespace talv::gl
 /// keeps for itself unattributable to any module in leak reports of checked builds.
 void KeepGraphicsDriverLoaded();
 
+/// Sends the window system's own error descriptions to the log (errors), so that a window that
+/// cannot open says why.
+void LogWindowSystemErrors();
+
 } // namespace talv::gl

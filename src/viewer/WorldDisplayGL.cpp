@@ -167,6 +167,7 @@ bool WorldDisplay::Init(std::atomic<bool>* pause)
 
 bool WorldDisplay::InitGL()
 {
+    LogWindowSystemErrors();
     if (glfwInit() != GLFW_TRUE)
     {
         LogErrorFmt("Display OpenGL - Failed to initialize GLFW");

@@ -123,4 +123,20 @@ inline bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The log file a run wrote into `folder` (its default name).
+inline std::string RunLog(const std::filesystem::path& folder)
+{
+    return ReadWhole(folder / "TALVLogFile.txt");
+}
+
+// The lines of a text file.
+inline std::vector<std::string> FileLines(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace talv::test

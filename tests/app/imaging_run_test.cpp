@@ -16,7 +16,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::FileLines;
 using talv::test::ReadWhole;
+using talv::test::RunLog;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
@@ -39,33 +42,14 @@ SProgramResult RunExample(const TempFolder& tmp, const std::string& output, cons
     return RunProgram(args, tmp.path());
 }
 
-std::string Log(const TempFolder& tmp)
-{
-    return ReadWhole(tmp.path() / "TALVLogFile.txt");
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 } // namespace
 
 TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.h5");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-    const std::string log = Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const std::string log = RunLog(tmp.path());
     for (const char* entry :
          {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to fast",
           "Volume reverberation disabled", "Targets loaded in", "Setup completed in",
@@ -87,8 +71,8 @@ TEST(ImagingRun, ExampleTextStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.txt");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-    const auto lines = Lines(tmp.path() / "staves.txt");
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const auto lines = FileLines(tmp.path() / "staves.txt");
     ASSERT_GT(lines.size(), 12u);
     // One projector, 8 receivers, the stave length, 8 pings, 100 kHz, 10 kHz band, 40 kHz / 2,
     // 0.5 m between pings, 1500 m/s, basebanded, signal applied, minimum range 5 m.
@@ -111,7 +95,7 @@ TEST(ImagingRun, ExampleJsonStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.json");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
     std::ifstream in(tmp.path() / "staves.json");
     const auto json = nlohmann::json::parse(in, nullptr, false);
     ASSERT_FALSE(json.is_discarded());
@@ -123,8 +107,8 @@ TEST(ImagingRun, OutputNoneWritesNoFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-    EXPECT_TRUE(Contains(Log(tmp), "Skipping writing data"));
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Skipping writing data"));
     for (const auto& entry : fs::directory_iterator(tmp.path()))
     {
         const std::string name = entry.path().filename().string();
@@ -136,7 +120,7 @@ TEST(ImagingRun, ArchiveHoldsTheValuesTheSetUpWroteBack)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none", "config = { archive = \"archived.cfg\"; };\n");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
     const std::string archive = ReadWhole(tmp.path() / "archived.cfg");
     // The sea floor's seed is written back by the set-up, after the driver's first save.
     EXPECT_TRUE(Contains(archive, "rand_seed")) << archive;
@@ -151,8 +135,8 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
     {
         const SProgramResult r = RunExample(tmp, output);
         EXPECT_EQ(r.m_ExitCode, 4) << output;
-        EXPECT_TRUE(Contains(Log(tmp), "Running simulation failed")) << output;
-        EXPECT_FALSE(Contains(Log(tmp), "Simulation completed in")) << output;
+        EXPECT_TRUE(Contains(RunLog(tmp.path()), "Running simulation failed")) << output;
+        EXPECT_FALSE(Contains(RunLog(tmp.path()), "Simulation completed in")) << output;
     }
 }
 
@@ -174,7 +158,7 @@ TEST(ImagingRun, PartsNotAvailableYetEndWith4)
         TempFolder tmp;
         const SProgramResult r = RunExample(tmp, "none", c.m_Extra, c.m_Flags);
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Named;
-        const std::string log = Log(tmp);
+        const std::string log = RunLog(tmp.path());
         EXPECT_TRUE(Contains(log, "Not available yet in this version of TALVORIN")) << c.m_Named;
         EXPECT_TRUE(Contains(log, c.m_Named)) << c.m_Named;
         EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Named;

@@ -16,7 +16,9 @@
 
 namespace fs = std::filesystem;
 using talv::test::Contains;
+using talv::test::FileLines;
 using talv::test::ReadWhole;
+using talv::test::RunLog;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
@@ -25,11 +27,6 @@ namespace
 {
 
 const fs::path DATA = fs::path(TALV_TEST_DATA_DIR) / "simulation";
-
-std::string Log(const TempFolder& tmp)
-{
-    return ReadWhole(tmp.path() / "TALVLogFile.txt");
-}
 
 // Runs `name` copied from the test data into a fresh folder.
 SProgramResult RunFixture(const TempFolder& tmp, const std::string& name)
@@ -101,9 +98,9 @@ TEST(SimulationRuns, RayFileMatchesTheStraightRayGeometry)
     // reflected at flat boundaries.
     TempFolder tmp;
     const SProgramResult r = RunFixture(tmp, "ray_run.cfg");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
     EXPECT_EQ(ReadWhole(tmp.path() / "rays.txt"), ReadWhole(DATA / "ray_run_expected.txt"));
-    const std::string log = Log(tmp);
+    const std::string log = RunLog(tmp.path());
     EXPECT_TRUE(Contains(log, "Ray angles set from -10° to 10° in 10° increments (3 rays)")) << log;
     EXPECT_TRUE(Contains(log, "Simulation - Output to file rays.txt"));
     EXPECT_TRUE(Contains(log, "Simulation completed in"));
@@ -115,9 +112,9 @@ TEST(SimulationRuns, EigenrayFileMatchesTheDirectPath)
     TempFolder tmp;
     tmp.Write("eigenrays.txt", "an older file that the run replaces\nsecond line\n");
     const SProgramResult r = RunFixture(tmp, "eigenray_run.cfg");
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
     EXPECT_EQ(ReadWhole(tmp.path() / "eigenrays.txt"), ReadWhole(DATA / "eigenray_run_expected.txt"));
-    EXPECT_TRUE(Contains(Log(tmp), "Receiver position set to (100, 0, 20)"));
+    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Receiver position set to (100, 0, 20)"));
 }
 
 TEST(SimulationRuns, GeometricEigenrayBetweenTwoPointsIsTheDirectPath)
@@ -135,7 +132,7 @@ TEST(SimulationRuns, GeometricEigenrayBetweenTwoPointsIsTheDirectPath)
     parts.m_Projector = "model = \"Omni\"; position = [5.0, -3.0, 12.0]; source_level = 200.0;"
                         "frequency = 20000.0; bandwidth = 2000.0;";
     parts.m_Receiver = "position = [65.0, 77.0, 40.0];";
-    ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << Log(tmp);
+    ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << RunLog(tmp.path());
 
     const auto rows = ReadRows(tmp.path() / "result.txt");
     ASSERT_EQ(rows.size(), 1u);
@@ -176,7 +173,7 @@ TEST(SimulationRuns, EigenrayAbsorptionFollowsTheProjectorFrequency)
                                         "bandwidth = 2000.0; frequency = ") +
                             c.m_Frequency + ";";
         parts.m_Receiver = "position = [1000.0, 0.0, 20.0];";
-        ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << Log(tmp);
+        ASSERT_EQ(RunParts(tmp, parts).m_ExitCode, 0) << RunLog(tmp.path());
         const auto rows = ReadRows(tmp.path() / "result.txt");
         ASSERT_EQ(rows.size(), 1u);
         const double lossDb = -20.0 * std::log10(rows[0][10] * rows[0][4]);
@@ -193,8 +190,8 @@ TEST(SimulationRuns, DefaultsAreReportedInTheLog)
               "environment = { bottom = { depth = 30.0; }; ssp = { ssp = 1500.0; }; };"
               "sonars = { projector = { model = \"Omni\"; }; };");
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-    const std::string log = Log(tmp);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const std::string log = RunLog(tmp.path());
     for (const char* text :
          {"No bottom model specified. Using default TR9407 model.",
           "No bottom type specified. Using default of fine sand",
@@ -323,7 +320,7 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
         c.m_Change(parts);
         const SProgramResult r = RunParts(tmp, parts);
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Name;
-        const std::string log = Log(tmp);
+        const std::string log = RunLog(tmp.path());
         EXPECT_TRUE(Contains(log, c.m_Message)) << c.m_Name << "\n" << log;
         EXPECT_TRUE(Contains(log, "Error! Running simulation failed")) << c.m_Name;
         EXPECT_FALSE(Contains(log, "Simulation completed")) << c.m_Name;
@@ -339,7 +336,7 @@ TEST(SimulationRuns, AnUnwritableResultFileFailsTheRun)
     fs::create_directories(tmp.path() / "result.txt");
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
-    EXPECT_TRUE(Contains(Log(tmp), "Write eigenrays - Could not open output file"));
+    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Write eigenrays - Could not open output file"));
 }
 
 TEST(SimulationRuns, GeometricExamplesRun)
@@ -384,16 +381,6 @@ struct SBellhopFolder
     }
 };
 
-// The lines of a text file.
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::vector<std::string> lines;
-    std::istringstream text(ReadWhole(file));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 } // namespace
 
 TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePrintFile)
@@ -409,20 +396,27 @@ TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePr
     EXPECT_TRUE(fs::exists(tmp.path() / "tl-bellhop.shd"));
     EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.prt"), "CPU Time"));
 
-    // The environment: the projector's 3.5 kHz, the profile to the 100 m floor, the source at 30 m,
-    // a coherent run with Gaussian beams over 5 km in 10 m steps.
-    const auto env = Lines(tmp.path() / "tl-bellhop.env");
-    ASSERT_GE(env.size(), 20u);
+    // The environment: the projector's 3.5 kHz, the water's absorption, the profile to the 100 m
+    // floor, the floor as the bottom model's table over the grid's profile, the source at 30 m, a
+    // coherent run with Gaussian beams at 101 depths 1 m apart and 501 ranges 10 m apart to 5 km.
+    const auto env = FileLines(tmp.path() / "tl-bellhop.env");
+    ASSERT_GE(env.size(), 21u);
     EXPECT_EQ(env[0], "'TALVORIN TL Run'");
     EXPECT_EQ(env[1], "3500 ! Frequency (Hz)");
-    EXPECT_EQ(env[5], "0 1510 /");
-    EXPECT_EQ(env[8], "100 1495 /");
+    EXPECT_EQ(env[3], "'CVFF' ! Top / SSP options, Francois-Garrison volume attenuation");
+    EXPECT_EQ(env[4], "20 35 8 50 ! T (C), S (ppt), pH, z_bar (m)");
+    EXPECT_EQ(env[6], "0 1510 /");
+    EXPECT_EQ(env[9], "100 1495 /");
+    EXPECT_TRUE(env[10].starts_with("'F~' 0.0")) << env[10];
     EXPECT_EQ(env[12], "30 / ! The source depth (m)");
-    EXPECT_EQ(env[15], "500  ! Number of receiver ranges");
+    EXPECT_EQ(env[13], "101              ! Nrd The number of receiver depths");
+    EXPECT_EQ(env[14], "0 100 /          ! z coordinate of receivers (m)");
+    EXPECT_EQ(env[15], "501  ! Number of receiver ranges");
     EXPECT_EQ(env[16], "0 5 /  ! Receiver ranges (km)");
     EXPECT_TRUE(env[17].starts_with("'CB")) << env[17];
+    EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.brc").size(), 902u);
     // The floor profile: the flat 100 m bottom over the grid's 10 km.
-    EXPECT_EQ(Lines(tmp.path() / "tl-bellhop.bty"),
+    EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.bty"),
               (std::vector<std::string>{"'L'", "2", "0 100", "10 100"}));
 }
 
@@ -441,11 +435,72 @@ TEST(SimulationRuns, BellhopTransmissionLossIsComputedAtTheProjectorFrequency)
             std::string("model = \"Omni\"; position = [0.0, 0.0, 10.0]; frequency = ") + frequency + ";";
         tmp.Write("run.cfg", parts.Text());
         const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
-        ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-        const auto env = Lines(tmp.path() / "result.env");
+        ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+        const auto env = FileLines(tmp.path() / "result.env");
         ASSERT_GE(env.size(), 2u);
         EXPECT_EQ(env[1], line);
     }
+}
+
+TEST(SimulationRuns, BellhopTransmissionLossUsesTheConfiguredReceivers)
+{
+    // Dimension 1 at tl.recv_depth, and dimension 2 at propagation.depth_inc spread over the 40 m
+    // column (3 m: trunc(40 / 3) + 1 = 14 depths); ranges 0 to 305 m by 10 m: 31 ranges to 300 m.
+    SBellhopFolder bellhop;
+    const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+        {"type = \"coherent\"; dimension = 1; recv_depth = 25;", {"1", "25           "}},
+        {"type = \"coherent\"; dimension = 2;", {"14", "0 40 /         "}},
+    };
+    for (const auto& [tl, expected] : cases)
+    {
+        TempFolder tmp;
+        SRunParts parts;
+        parts.m_Type = "TL";
+        parts.m_TL = tl;
+        parts.m_Propagation = "model = \"bellhop\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0;"
+                              "range_min = 0.0; range_max = 305.0; range_inc = 10.0; depth_inc = 3.0;"
+                              "use_attenuation = false;";
+        tmp.Write("run.cfg", parts.Text());
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+        ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+        const auto env = FileLines(tmp.path() / "result.env");
+        ASSERT_GE(env.size(), 14u);
+        EXPECT_EQ(env[3], "'CVF' ! Top / SSP options");
+        EXPECT_EQ(env[10], std::string(expected.first) + "              ! Nrd The number of receiver depths")
+            << tl;
+        EXPECT_EQ(env[11], std::string(expected.second) + " ! z coordinate of receivers (m)") << tl;
+        EXPECT_EQ(env[12], "31  ! Number of receiver ranges");
+        EXPECT_EQ(env[13], "0 0.3 /  ! Receiver ranges (km)");
+    }
+}
+
+TEST(SimulationRuns, BellhopEigenraysOverABathymetryFileWithADeeperCast)
+{
+    // The floor 20 m deep to 400 m and 40 m from 401 m, the cast to 60 m as the bathymetry file asks;
+    // eigenrays to 300 m. The file closes the cast at the 40 m floor, the floor reaches Bellhop as its
+    // profile, and the run completes.
+    SBellhopFolder bellhop;
+    TempFolder tmp;
+    tmp.Write("floor.bty", "'L'\n4\n0 20\n0.4 20\n0.401 40\n2 40\n");
+    SRunParts parts;
+    parts.m_Type = "Eigenray";
+    parts.m_Bottom = "model = \"Mirror\"; dimension = 1; bathymetryfile = \"floor.bty\";";
+    parts.m_Ssp = "dimension = 0; ssp = 1500.0; depth = 60.0;";
+    parts.m_Propagation = "model = \"bellhop\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.5;"
+                          "range_min = 0.0; range_max = 1000.0; range_inc = 10.0;"
+                          "bounce_surf_max = 1; bounce_btm_max = 1;";
+    parts.m_Receiver = "position = [300.0, 0.0, 15.0];";
+    tmp.Write("run.cfg", parts.Text());
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const auto env = FileLines(tmp.path() / "Bellhop-Eigenray.env");
+    ASSERT_GE(env.size(), 8u);
+    EXPECT_EQ(env[4], "500 0.0 40 ! 5 - sound speed profile: NMesh, sigma, Z");
+    EXPECT_EQ(env[6], "40 1500 /");
+    EXPECT_TRUE(env[7].starts_with("'F~' 0.0")) << env[7];
+    EXPECT_EQ(FileLines(tmp.path() / "Bellhop-Eigenray.bty"),
+              (std::vector<std::string>{"'L'", "4", "0 20", "0.4 20", "0.401 40", "1 40"}));
+    EXPECT_FALSE(ReadRows(tmp.path() / "result.txt").empty());
 }
 
 TEST(SimulationRuns, BellhopTransmissionLossFailures)
@@ -464,7 +519,7 @@ TEST(SimulationRuns, BellhopTransmissionLossFailures)
             RunProgram({"run.cfg"}, tmp.path(),
                        {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"TALV_BELLHOP_STANDIN_MODE", "fatal"}});
         EXPECT_EQ(r.m_ExitCode, 4);
-        const std::string log = Log(tmp);
+        const std::string log = RunLog(tmp.path());
         EXPECT_TRUE(Contains(log, "Bellhop - Run failed, check .prt output file")) << log;
         EXPECT_TRUE(Contains(log, "Bellhop: Beam type fan is invalid"));
         EXPECT_TRUE(Contains(log, "Error! Running simulation failed"));
@@ -475,7 +530,7 @@ TEST(SimulationRuns, BellhopTransmissionLossFailures)
         tmp.Write("run.cfg", parts.Text());
         const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", tmp.str()}});
         EXPECT_EQ(r.m_ExitCode, 4);
-        EXPECT_TRUE(Contains(Log(tmp), "Bellhop - Could not locate the Bellhop executable!"));
+        EXPECT_TRUE(Contains(RunLog(tmp.path()), "Bellhop - Could not locate the Bellhop executable!"));
         EXPECT_FALSE(fs::exists(tmp.path() / "result.env"));
     }
 }
@@ -491,7 +546,8 @@ TEST(SimulationRuns, RayTraceLaysTheFlatFloorPastThePropagationRange)
                           "range_min = 0.0; range_max = 1000.0; range_inc = 10.0;";
     tmp.Write("run.cfg", parts.Text());
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
-    ASSERT_EQ(r.m_ExitCode, 0) << Log(tmp);
-    EXPECT_EQ(Lines(tmp.path() / "result.bty"), (std::vector<std::string>{"'L'", "2", "0 50", "1.05 50"}));
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    EXPECT_EQ(FileLines(tmp.path() / "result.bty"),
+              (std::vector<std::string>{"'L'", "2", "0 50", "1.05 50"}));
     EXPECT_TRUE(fs::exists(tmp.path() / "result.ray"));
 }

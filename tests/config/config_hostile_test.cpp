@@ -16,7 +16,6 @@
 using talv::config::Config;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
-constexpr auto kError = talv::eLogType::Error;
 constexpr auto kWarning = talv::eLogType::Warning;
 
 TEST(ConfigIntegers, LiteralsBeyondTheirWidthAreRefusedWithTheLine)
@@ -41,7 +40,8 @@ TEST(ConfigIntegers, LiteralsBeyondTheirWidthAreRefusedWithTheLine)
         Config c;
         EXPECT_FALSE(c.LoadConfigFromString(text)) << text;
         EXPECT_FALSE(c) << text;
-        EXPECT_EQ(log.Count(kError, std::string("Configuration file - Integer ") + message), 1) << text;
+        EXPECT_EQ(log.Count(talv::eLogType::Error, std::string("Configuration file - Integer ") + message), 1)
+            << text;
     }
 }
 
@@ -51,7 +51,9 @@ TEST(ConfigText, NulByteIsRefusedRatherThanEndingTheText)
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfigFromString(std::string("a = 1;\n\0\nb = 2;\n", 15)));
-    EXPECT_EQ(log.Count(kError, "Configuration file - configuration text holds a NUL byte at line 2"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error,
+                        "Configuration file - configuration text holds a NUL byte at line 2"),
+              1);
 }
 
 TEST(ConfigIntegers, LiteralsWithinTheirWidthAndTextThatOnlyLooksLikeOneAreKept)
@@ -70,7 +72,7 @@ TEST(ConfigIntegers, LiteralsWithinTheirWidthAndTextThatOnlyLooksLikeOneAreKept)
     EXPECT_EQ(c.GetKeyString("s"), "4294967297");
     EXPECT_EQ(c.GetKeyInt("name4294967297"), 3);
     EXPECT_EQ(c.GetKeyInt("g-99999999999"), 4);
-    EXPECT_EQ(log.Count(kError), 0);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
 }
 
 TEST(ConfigIntegers, SixtyFourBitSettingsAreKept)
@@ -100,11 +102,11 @@ TEST(ConfigIntegers, FilesNameTheFileAndIncludedFilesAreCheckedToo)
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfig(outer));
-    EXPECT_EQ(log.Count(kError, "Integer 3000000000 at " + inner + ":3 is out of range"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Integer 3000000000 at " + inner + ":3 is out of range"), 1);
 
     const std::string wrapped = tmp.Write("wrapped.cfg", "\nconfig_version = 4294967297;\n");
     EXPECT_FALSE(c.LoadConfig(wrapped));
-    EXPECT_EQ(log.Count(kError, "Integer 4294967297 at " + wrapped + ":2 is out of range"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Integer 4294967297 at " + wrapped + ":2 is out of range"), 1);
 
     // A good include still works.
     const std::string good = tmp.Write("good.cfg", "b = 2;\n");
@@ -119,7 +121,7 @@ TEST(ConfigIncludes, DevicesArePassedOverAsUnreadable)
     Config c;
     EXPECT_FALSE(c.LoadConfigFromString("a = 1;\n@include \"/dev/zero\"\n"));
     EXPECT_EQ(
-        log.Count(kError,
+        log.Count(talv::eLogType::Error,
                   "Configuration file - Included /dev/zero at configuration text:2 is not a readable file"),
         1);
 }
@@ -189,8 +191,8 @@ TEST(ConfigHdf5, EmbeddedConfigurationsMayNotIncludeFiles)
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfig(file));
-    EXPECT_EQ(log.Count(kError, "Configuration file - " + file + " may not include other files (" + other +
-                                    " at line 2)"),
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Configuration file - " + file +
+                                                   " may not include other files (" + other + " at line 2)"),
               1);
 }
 
@@ -216,7 +218,9 @@ TEST(ConfigHdf5, DamagedStringLengthIsRefusedBeforeReading)
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfig(file));
-    EXPECT_EQ(log.Count(kError, "failed with: 2147483647 bytes of text, more than the 67108864 read"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error,
+                        "failed with: 2147483647 bytes of text, more than the 67108864 read"),
+              1);
     EXPECT_TRUE(log.HasError("Could not read configuration from " + file));
 }
 
@@ -252,7 +256,7 @@ TEST(ConfigHdf5, DamagedGlobalHeapIsRefusedBeforeReading)
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfig(file));
-    EXPECT_EQ(log.Count(kError, "failed with: a damaged variable-length string"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "failed with: a damaged variable-length string"), 1);
 }
 
 TEST(ConfigHdf5, DamagedRootGroupIsRefusedBeforeTheLibraryOpensIt)

@@ -29,12 +29,10 @@ using test::ScopedEnv;
 using test::ScopedWorkingFolder;
 using test::TempFolder;
 
-constexpr double kPi = std::numbers::pi;
-
 std::complex<double> RayleighFineSand(double deg)
 {
     // Fine Sand: density ratio 1.451, speed ratio 1.1072.
-    const double t = deg * kPi / 180.0;
+    const double t = deg * std::numbers::pi / 180.0;
     const std::complex<double> p =
         std::sqrt(std::complex<double>(1.0 / (1.1072 * 1.1072) - std::cos(t) * std::cos(t)));
     const double z = 1.451 * std::sin(t);
@@ -148,7 +146,7 @@ TEST_F(BottomBounceRun, GoodTableIsReadResampledAndServesTheRayleighCoefficient)
     EXPECT_EQ(log.Count(eLogType::Warning, "BOUNCE has not been run - running with defaults"), 1);
     EXPECT_EQ(b.ReflFile(), "BOUNCE-Bottom.brc");
     ASSERT_EQ(b.Angles().size(), 180u); // 179 rows and the closing entry at 90 degrees
-    EXPECT_DOUBLE_EQ(b.Angles().back(), kPi / 2.0);
+    EXPECT_DOUBLE_EQ(b.Angles().back(), std::numbers::pi / 2.0);
     EXPECT_EQ(b.NumGridPoints(), 1000u);
     EXPECT_TRUE(b.Init());
     EXPECT_TRUE(b.IsInit());
@@ -178,7 +176,7 @@ TEST_F(BottomBounceRun, GoodTableIsReadResampledAndServesTheRayleighCoefficient)
     EXPECT_NEAR(mag90, std::abs(RayleighFineSand(89.5)), 1e-9);
     EXPECT_NEAR(mag90, 0.2326, 1e-3);
     EXPECT_NEAR(phase90, 0.0, 1e-12);
-    b.Reflection(0, Angle::FromRad(kPi / 2.0), mag90, phase90);
+    b.Reflection(0, Angle::FromRad(std::numbers::pi / 2.0), mag90, phase90);
     EXPECT_NEAR(mag90, std::abs(RayleighFineSand(89.5)), 1e-9);
 
     // Between 0 and the first row (0.5 degrees) the first row's values hold; outside [0, 90] gives 0.
@@ -205,7 +203,7 @@ TEST_F(BottomBounceRun, TableEndingAtNormalIncidenceGetsNoSecondEntry)
     BottomBOUNCE b;
     ASSERT_TRUE(b.Init());
     ASSERT_EQ(b.Angles().size(), 90u);
-    EXPECT_DOUBLE_EQ(b.Angles().back(), kPi / 2.0);
+    EXPECT_DOUBLE_EQ(b.Angles().back(), std::numbers::pi / 2.0);
     EXPECT_EQ(b.NumGridPoints(), 1000u);
     double mag = 0.0;
     double phase = 1.0;
@@ -378,7 +376,7 @@ TEST_F(BottomBounceRun, UnreadableOrMissingTableFiles)
     double phase = 0.0;
     b.Reflection(0, Angle(10.0), mag, phase);
     EXPECT_DOUBLE_EQ(mag, 0.5);
-    EXPECT_NEAR(phase, -kPi / 2.0, 1e-12);
+    EXPECT_NEAR(phase, -std::numbers::pi / 2.0, 1e-12);
 }
 
 TEST_F(BottomBounceRun, WriteTableListsTheStoredEntries)

@@ -18,8 +18,6 @@ namespace
 
 using test::LogCapture;
 
-constexpr double kPi = std::numbers::pi;
-
 // A wrapped model with known closed forms: magnitude and scattering linear in the angle (so linear
 // interpolation reproduces them exactly), phase 10 theta wrapped into (-pi, pi] (so the table must
 // be unwrapped), and each frequency row offset by its index.
@@ -30,8 +28,8 @@ public:
     using Bottom::Reflection;
     void Reflection(std::uint64_t i, const Angle& grazing, double& magnitude, double& phase) const override
     {
-        magnitude = grazing.rad() / kPi + static_cast<double>(i);
-        phase = std::remainder(10.0 * grazing.rad(), 2.0 * kPi);
+        magnitude = grazing.rad() / std::numbers::pi + static_cast<double>(i);
+        phase = std::remainder(10.0 * grazing.rad(), 2.0 * std::numbers::pi);
     }
     double RmsHeight() const override { return 0.25; }
     double ScatterStrength(std::uint64_t i, const Angle& incident, const Angle& scattered,
@@ -85,14 +83,14 @@ TEST(BottomLUT, LookupsInterpolateLinearlyAndClampAtNinetyDegrees)
     double m = 0, p = 0;
     // Entries 0 and 1 are at 0 and 0.025 deg: halfway is their mean.
     t.lut.Reflection(0, Angle(0.0125), m, p);
-    EXPECT_NEAR(m, Angle(0.0125).rad() / kPi, 1e-15);
+    EXPECT_NEAR(m, Angle(0.0125).rad() / std::numbers::pi, 1e-15);
     t.lut.Reflection(0, Angle(0.0), m, p);
     EXPECT_EQ(m, 0.0);
     // Off-grid angle: exact for a linear function.
     t.lut.Reflection(0, Angle(33.3337), m, p);
-    EXPECT_NEAR(m, Angle(33.3337).rad() / kPi, 1e-12);
+    EXPECT_NEAR(m, Angle(33.3337).rad() / std::numbers::pi, 1e-12);
     t.lut.Reflection(0, Angle(-33.3337), m, p);
-    EXPECT_NEAR(m, Angle(33.3337).rad() / kPi, 1e-12);
+    EXPECT_NEAR(m, Angle(33.3337).rad() / std::numbers::pi, 1e-12);
     // 90 degrees and beyond: the last entry, no extrapolation.
     for (double deg : {90.0, 95.0, 1e300})
     {
@@ -128,7 +126,7 @@ TEST(BottomLUT, ScatterStrengthUsesMeanAngleAndIsZeroOutsideZeroToNinety)
                 1e-12);
     EXPECT_NEAR(t.lut.ScatterStrength(1, Angle(20.0), Angle(40.0), HorAngle(0.0)),
                 10.0 + 2.0 * Angle(30.0).rad(), 1e-12);
-    EXPECT_NEAR(t.lut.ScatterStrength(0, Angle(90.0), Angle(90.0), HorAngle(0.0)), kPi, 1e-12);
+    EXPECT_NEAR(t.lut.ScatterStrength(0, Angle(90.0), Angle(90.0), HorAngle(0.0)), std::numbers::pi, 1e-12);
     for (const auto& [inc, sca] : {std::pair{-1.0, 30.0}, {30.0, -0.001}, {90.5, 30.0}, {30.0, 120.0}})
     {
         EXPECT_EQ(t.lut.ScatterStrength(0, Angle(inc), Angle(sca), HorAngle(180.0)), 0.0)
@@ -237,7 +235,7 @@ TEST(BottomLUT, TabulatedTR9407AgreesWithTheDirectModel)
             direct->Reflection(i, Angle(deg), m1, p1);
             lut.Reflection(i, Angle(deg), m2, p2);
             EXPECT_NEAR(m2, m1, 1e-4) << deg;
-            EXPECT_NEAR(std::remainder(p2 - p1, 2.0 * kPi), 0.0, 1e-3) << deg;
+            EXPECT_NEAR(std::remainder(p2 - p1, 2.0 * std::numbers::pi), 0.0, 1e-3) << deg;
         }
     }
 }

@@ -29,7 +29,6 @@ namespace
 using test::LogCapture;
 using cd = std::complex<double>;
 
-constexpr double kPi = std::numbers::pi;
 constexpr const char* kRefusal =
     "Bottom SSA - Invalid bottom type. Must use Rough Rock, Rock, Cobble, Sandy Gravel, "
     "Coarse Sand, Medium Sand, Fine Sand, or Medium Silt.";
@@ -63,7 +62,7 @@ cd HankelH0(cd z)
             if (std::abs(term) < 1e-18 * std::abs(j0) && k > 5)
                 break;
         }
-        const cd y0 = (2.0 / kPi) * ((std::log(z / 2.0) + 0.5772156649015329) * j0 + ySum);
+        const cd y0 = (2.0 / std::numbers::pi) * ((std::log(z / 2.0) + 0.5772156649015329) * j0 + ySum);
         return j0 + cd(0.0, 1.0) * y0;
     }
     cd sum = 1.0;
@@ -77,7 +76,8 @@ cd HankelH0(cd z)
         term = next;
         sum += term;
     }
-    return std::sqrt(2.0 / (kPi * z)) * std::exp(cd(0.0, 1.0) * (z - kPi / 4.0)) * sum;
+    return std::sqrt(2.0 / (std::numbers::pi * z)) * std::exp(cd(0.0, 1.0) * (z - std::numbers::pi / 4.0)) *
+           sum;
 }
 
 // I = Re[ i int_0^inf t H0(1)(t w) exp(-q (t w)^(2 alpha)) dt ], w = e^(i pi/4). For q < 1 the
@@ -86,8 +86,8 @@ cd HankelH0(cd z)
 // analytic, doubly decaying integrand.
 double ReferenceIntegral(double alpha, double q)
 {
-    const cd w = std::polar(1.0, kPi / 4.0);
-    const cd wBeta = std::polar(1.0, kPi * 2.0 * alpha / 4.0);
+    const cd w = std::polar(1.0, std::numbers::pi / 4.0);
+    const cd wBeta = std::polar(1.0, std::numbers::pi * 2.0 * alpha / 4.0);
     const double h = 0.02;
     cd sum = 0.0;
     for (double s = -40.0; s <= 6.0; s += h)
@@ -306,14 +306,14 @@ TEST(BottomSSA, ReflectionIsCosineSquaredAndWarnsAtMostOnce)
 TEST(BottomSSA, HalfSpaceFunctions)
 {
     // P(theta, a) = sqrt(1/a^2 - cos^2 theta); cos2T = 2 a^2 cos^2 theta - 1.
-    EXPECT_NEAR(std::abs(BottomSSA::P(kPi / 2.0, cd(2.0, 0.0)) - cd(0.5, 0.0)), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(BottomSSA::P(std::numbers::pi / 2.0, cd(2.0, 0.0)) - cd(0.5, 0.0)), 0.0, 1e-15);
     EXPECT_NEAR(std::abs(BottomSSA::P(0.0, cd(2.0, 0.0)) - cd(0.0, std::sqrt(0.75))), 0.0, 1e-15);
     EXPECT_NEAR(std::abs(BottomSSA::cos2T(0.0, cd(2.0, 0.0)) - cd(7.0, 0.0)), 0.0, 1e-15);
     // A near-fluid sediment (Fine Sand, a_t tiny) reflects like a fluid at normal incidence:
     // Z = rho / P_p(90) = rho a_p, R = (rho a_p - 1) / (rho a_p + 1).
     BottomSSA b;
     const cd zp = 1.451 * 1.1072 / cd(1.0, 0.01602);
-    EXPECT_NEAR(std::abs(b.gamma_w(kPi / 2.0) - (zp - 1.0) / (zp + 1.0)), 0.0, 1e-5);
+    EXPECT_NEAR(std::abs(b.gamma_w(std::numbers::pi / 2.0) - (zp - 1.0) / (zp + 1.0)), 0.0, 1e-5);
     EXPECT_NEAR(std::abs(b.gamma_w(0.0) - cd(-1.0, 0.0)), 0.0, 1e-12);
 }
 
@@ -324,10 +324,10 @@ TEST(BottomSSA, HalfSpaceFunctions)
 double FluidVolume(double tiDeg, double tsDeg, double phiDeg, double f, cd ap, double rho, double w3,
                    double gamma3)
 {
-    const double k = 2.0 * kPi * f / 1500.0;
-    const double ti = tiDeg * kPi / 180.0;
-    const double ts = tsDeg * kPi / 180.0;
-    const double ph = phiDeg * kPi / 180.0;
+    const double k = 2.0 * std::numbers::pi * f / 1500.0;
+    const double ti = tiDeg * std::numbers::pi / 180.0;
+    const double ts = tsDeg * std::numbers::pi / 180.0;
+    const double ph = phiDeg * std::numbers::pi / 180.0;
     const cd pi = std::sqrt(1.0 / (ap * ap) - std::cos(ti) * std::cos(ti));
     const cd ps = std::sqrt(1.0 / (ap * ap) - std::cos(ts) * std::cos(ts));
     const cd zi = rho * std::sin(ti) / pi;
@@ -340,16 +340,16 @@ double FluidVolume(double tiDeg, double tsDeg, double phiDeg, double f, cd ap, d
         k * k *
         (std::pow(std::cos(ph) * std::cos(ts) - std::cos(ti), 2) + std::pow(std::sin(ph) * std::cos(ts), 2));
     const double w = w3 / std::pow(kh2 + kz.real() * kz.real() + std::pow(0.001 * k, 2), gamma3 / 2.0);
-    return kPi / 2.0 * std::pow(k, 4) * rho * rho * std::norm(tI * tS) * std::norm(1.0 / (ap * ap) - dd) * w /
-           (2.0 * kz.imag());
+    return std::numbers::pi / 2.0 * std::pow(k, 4) * rho * rho * std::norm(tI * tS) *
+           std::norm(1.0 / (ap * ap) - dd) * w / (2.0 * kz.imag());
 }
 
 double Volume(const BottomSSA& b, double ti, double ts, double phi, double f)
 {
     const auto row = b.Params();
-    return BottomSSA::Vol_Scat_APL(Angle(ti), Angle(ts), HorAngle(phi), f, 1500.0, b.Ap(), b.At(),
-                                   row.ssaDensity, row.ssaVolumeStrength, row.ssaVolumeExponent,
-                                   0.001 * 2.0 * kPi * f / 1500.0, row.ssaVolumeRatio, b.FluctCur());
+    return BottomSSA::Vol_Scat_APL(
+        Angle(ti), Angle(ts), HorAngle(phi), f, 1500.0, b.Ap(), b.At(), row.ssaDensity, row.ssaVolumeStrength,
+        row.ssaVolumeExponent, 0.001 * 2.0 * std::numbers::pi * f / 1500.0, row.ssaVolumeRatio, b.FluctCur());
 }
 
 TEST(BottomSSAVolume, SandMatchesTheFluidBornResult)
@@ -393,7 +393,7 @@ TEST(BottomSSAVolume, LinearInStrengthAndMatrixAndReciprocal)
     for (auto& row : m2)
         for (double& v : row)
             v *= 2.0;
-    const double k = 2.0 * kPi * 20000.0 / 1500.0;
+    const double k = 2.0 * std::numbers::pi * 20000.0 / 1500.0;
     auto vol = [&](double ti, double ts, double phi, double w3, const BottomSSA::Matrix3& mm)
     {
         return BottomSSA::Vol_Scat_APL(Angle(ti), Angle(ts), HorAngle(phi), 20000.0, 1500.0, ap, at, 2.5, w3,

@@ -19,11 +19,9 @@ namespace
 
 using test::LogCapture;
 
-constexpr double kPi = std::numbers::pi;
-
 double Rad(double deg)
 {
-    return deg * kPi / 180.0;
+    return deg * std::numbers::pi / 180.0;
 }
 
 void ExpectRel(double actual, double expected, double rel)
@@ -89,7 +87,7 @@ TEST(BottomTR9407, ReflectionMatchesIndependentEvaluationAndIsSymmetricAndFreque
 TEST(BottomTR9407, RmsHeightAndSlopeMatchIndependentEvaluation)
 {
     BottomTR9407 b;
-    const double k20 = 2.0 * kPi * 20000.0 / 1528.0;
+    const double k20 = 2.0 * std::numbers::pi * 20000.0 / 1528.0;
     ExpectRel(b.RmsHeight(), 0.0041323287452955859, 1e-12);
     ExpectRel(b.RmsSlope(BottomTR9407::Alpha(3.25), k20), 0.045532031831788077, 1e-12);
     ASSERT_TRUE(b.SetBottomType(Bottom::eRoughRock));
@@ -104,7 +102,7 @@ TEST(BottomTR9407, RmsHeightAndSlopeMatchIndependentEvaluation)
 TEST(BottomTR9407, ComponentTermsMatchIndependentEvaluation)
 {
     BottomTR9407 b; // Fine Sand
-    const double k = 2.0 * kPi * 30000.0 / 1528.0;
+    const double k = 2.0 * std::numbers::pi * 30000.0 / 1528.0;
     const double t = Rad(25.0);
     ExpectRel(b.Kirchhoff(k, t), 0.00012525849488117258, 1e-9);
     ExpectRel(b.RoughnessPerturb(k, t), 0.00044434581796786582, 1e-9);
@@ -113,7 +111,7 @@ TEST(BottomTR9407, ComponentTermsMatchIndependentEvaluation)
     ExpectRel(b.RoughnessMedium(k, t), 0.0004121380163440079, 1e-9);
     EXPECT_EQ(BottomTR9407::ShadowCorrect(t, b.RmsSlope(0.625, k)), 1.0);
     // Kirchhoff folds angles beyond 90 degrees onto normal incidence.
-    EXPECT_DOUBLE_EQ(b.Kirchhoff(k, Rad(95.0)), b.Kirchhoff(k, kPi / 2.0));
+    EXPECT_DOUBLE_EQ(b.Kirchhoff(k, Rad(95.0)), b.Kirchhoff(k, std::numbers::pi / 2.0));
 }
 
 struct SScatterCase
@@ -163,17 +161,17 @@ TEST(BottomTR9407, CriticalAngleOfLargeRoughnessDependsOnSpeedRatio)
     // With tm = tc the overshoot factor o is 1 + 0.81 = 1.81; checking the large-roughness term at
     // tm = tc against an evaluation with that o, and at a nearby angle, pins tc.
     BottomTR9407 b;
-    const double k = 2.0 * kPi * 20000.0 / 1528.0;
+    const double k = 2.0 * std::numbers::pi * 20000.0 / 1528.0;
     const auto largeAt = [&](double rho, double nu, double tc, double t)
     {
         const double s = b.RmsSlope(0.625, k);
-        const double w = std::abs(b.r_theta(kPi / 2.0));
+        const double w = std::abs(b.r_theta(std::numbers::pi / 2.0));
         const double o = 1.0 + 0.81 * (tc / t) * (tc / t);
         const double d = 1.0 + (1.0 - 2.0 / rho) / (nu * nu);
-        const double x = (t - kPi / 2.0) / s;
+        const double x = (t - std::numbers::pi / 2.0) / s;
         return 0.026 * w * w / (s * s * std::pow(1.0 + x * x / 2.6, 1.9) * o) +
                0.04682 * std::pow(s, 1.25) * std::pow(nu, 3.25) * d * d / (1.0 + 3.54 * s / tc) *
-                   std::pow(std::sin(kPi / o), 0.7263 * std::pow(s, -1.0 / 3.0));
+                   std::pow(std::sin(std::numbers::pi / o), 0.7263 * std::pow(s, -1.0 / 3.0));
     };
     const double tcSand = std::acos(1.0 / 1.1072); // Fine Sand, nu >= 1.001
     ExpectRel(b.RoughnessLarge(k, tcSand), largeAt(1.451, 1.1072, tcSand, tcSand), 1e-12);
@@ -184,18 +182,18 @@ TEST(BottomTR9407, CriticalAngleOfLargeRoughnessDependsOnSpeedRatio)
 TEST(BottomTR9407, SlopeAverageClampsItsAnglesToOneAndNinetyDegrees)
 {
     BottomTR9407 b;
-    const double k = 2.0 * kPi * 20000.0 / 1528.0;
+    const double k = 2.0 * std::numbers::pi * 20000.0 / 1528.0;
     const double d = 1.224745 * b.RmsSlope(0.625, k); // 0.0557 rad, above 1 degree
-    const double oneDeg = kPi / 180.0;
+    const double oneDeg = std::numbers::pi / 180.0;
     const double expected0 = (0.29541 * b.VolumePerturb(k, oneDeg) + 1.181636 * b.VolumePerturb(k, oneDeg) +
                               0.29541 * b.VolumePerturb(k, std::max(oneDeg, d))) /
-                             std::sqrt(kPi);
+                             std::sqrt(std::numbers::pi);
     ExpectRel(b.SlopeAvgInt(k, 0.0, &BottomTR9407::VolumePerturb), expected0, 1e-12);
-    const double expected90 =
-        (0.29541 * b.VolumePerturb(k, kPi / 2 - d) + 1.181636 * b.VolumePerturb(k, kPi / 2) +
-         0.29541 * b.VolumePerturb(k, kPi / 2)) /
-        std::sqrt(kPi);
-    ExpectRel(b.SlopeAvgInt(k, kPi / 2, &BottomTR9407::VolumePerturb), expected90, 1e-12);
+    const double expected90 = (0.29541 * b.VolumePerturb(k, std::numbers::pi / 2 - d) +
+                               1.181636 * b.VolumePerturb(k, std::numbers::pi / 2) +
+                               0.29541 * b.VolumePerturb(k, std::numbers::pi / 2)) /
+                              std::sqrt(std::numbers::pi);
+    ExpectRel(b.SlopeAvgInt(k, std::numbers::pi / 2, &BottomTR9407::VolumePerturb), expected90, 1e-12);
 }
 
 TEST(BottomTR9407, ShadowFactorIsOneForSteepAnglesAndFallsAtGrazing)

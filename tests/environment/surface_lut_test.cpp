@@ -19,8 +19,6 @@ namespace
 
 using test::LogCapture;
 
-constexpr double kPi = std::numbers::pi;
-
 // Wrapped model with closed forms: magnitude theta/pi, scattering 2 theta + f/1e6 (linear in the
 // angle, so interpolation is exact, and showing which frequency was tabulated).
 class RampSurface : public Surface
@@ -30,7 +28,7 @@ public:
     using Surface::Reflection;
     void Reflection(double, const Angle& grazing, double& magnitude, double& phase) const override
     {
-        magnitude = grazing.rad() / kPi;
+        magnitude = grazing.rad() / std::numbers::pi;
         phase = 0.5;
     }
     double RmsHeight() const override { return m_WindSpeed / 10.0; }
@@ -74,9 +72,9 @@ TEST(SurfaceLUT, LookupsInterpolateAndClamp)
     ASSERT_TRUE(lut.Init());
     double m = 0, p = 0;
     lut.Reflection(10000.0, Angle(0.0125), m, p); // halfway between the first two entries
-    EXPECT_NEAR(m, Angle(0.0125).rad() / kPi, 1e-15);
+    EXPECT_NEAR(m, Angle(0.0125).rad() / std::numbers::pi, 1e-15);
     lut.Reflection(10000.0, Angle(47.123), m, p);
-    EXPECT_NEAR(m, Angle(47.123).rad() / kPi, 1e-12);
+    EXPECT_NEAR(m, Angle(47.123).rad() / std::numbers::pi, 1e-12);
     EXPECT_EQ(p, 0.5);
     double mn = 0, pn = 0;
     lut.Reflection(10000.0, Angle(-47.123), mn, pn);
@@ -87,7 +85,8 @@ TEST(SurfaceLUT, LookupsInterpolateAndClamp)
     lut.Reflection(10000.0, Angle(95.0), mn, pn);
     EXPECT_EQ(mn, m);
     // Scattering beyond 90 degrees is clamped (not 0 as in the sea-floor table), signs are ignored.
-    EXPECT_NEAR(lut.ScatterStrength(0.0, Angle(100.0), Angle(120.0), HorAngle(0.0)), kPi + 0.01, 1e-12);
+    EXPECT_NEAR(lut.ScatterStrength(0.0, Angle(100.0), Angle(120.0), HorAngle(0.0)), std::numbers::pi + 0.01,
+                1e-12);
     EXPECT_NEAR(lut.ScatterStrength(0.0, Angle(-20.0), Angle(40.0), HorAngle(0.0)),
                 2.0 * Angle(30.0).rad() + 0.01, 1e-12);
 }
@@ -124,7 +123,7 @@ TEST(SurfaceLUT, MirrorPhaseStaysAtMinusPi)
         double m = 0, p = 0;
         lut.Reflection(10000.0, Angle(deg), m, p);
         EXPECT_EQ(m, 1.0);
-        EXPECT_EQ(p, -kPi);
+        EXPECT_EQ(p, -std::numbers::pi);
     }
     EXPECT_EQ(lut.ScatterStrength(10000.0, Angle(20.0), Angle(20.0), HorAngle(180.0)), 1.0);
 }

@@ -15,11 +15,9 @@ namespace talv
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
-
 double Rad(double deg)
 {
-    return deg * kPi / 180.0;
+    return deg * std::numbers::pi / 180.0;
 }
 
 TEST(SurfacePelm, SlopeAndSpectrumConstantsBelowOneMetrePerSecond)
@@ -105,11 +103,13 @@ TEST(SurfacePelm, BackscatterRegimesFollowTheSlopeCriterion)
     {
         const double t = Rad(deg);
         const double att = SurfacePelm::ComputeBubbleAtten(f, u, false, t, t);
-        const double bub = SurfacePelm::ComputeBubbleScat(f, u, false, t, t, kPi);
-        return (SurfacePelm::ComputeSrf(f, u, false, t, t, kPi) - bub) / att;
+        const double bub = SurfacePelm::ComputeBubbleScat(f, u, false, t, t, std::numbers::pi);
+        return (SurfacePelm::ComputeSrf(f, u, false, t, t, std::numbers::pi) - bub) / att;
     };
-    const auto ka = [&](double deg) { return SurfacePelm::ComputeSrfKA(k, u, Rad(deg), Rad(deg), kPi); };
-    const auto cr = [&](double deg) { return SurfacePelm::ComputeSrfCR(k, u, Rad(deg), Rad(deg), kPi); };
+    const auto ka = [&](double deg)
+    { return SurfacePelm::ComputeSrfKA(k, u, Rad(deg), Rad(deg), std::numbers::pi); };
+    const auto cr = [&](double deg)
+    { return SurfacePelm::ComputeSrfCR(k, u, Rad(deg), Rad(deg), std::numbers::pi); };
     EXPECT_NEAR(rough(60.0), cr(60.0), cr(60.0) * 1e-12);
     EXPECT_NEAR(rough(85.0), ka(85.0), ka(85.0) * 1e-12);
     const double blend = rough(75.0);
@@ -120,12 +120,13 @@ TEST(SurfacePelm, BackscatterRegimesFollowTheSlopeCriterion)
 TEST(SurfacePelm, BubbleScatteringJumpsAtElevenMetresPerSecond)
 {
     const double t = Rad(30.0);
-    const double below = SurfacePelm::ComputeBubbleScat(20000.0, 11.0 - 1e-9, false, t, t, kPi);
-    const double above = SurfacePelm::ComputeBubbleScat(20000.0, 11.0, false, t, t, kPi);
+    const double below = SurfacePelm::ComputeBubbleScat(20000.0, 11.0 - 1e-9, false, t, t, std::numbers::pi);
+    const double above = SurfacePelm::ComputeBubbleScat(20000.0, 11.0, false, t, t, std::numbers::pi);
     // beta jumps from 0.819 (fk/25)^0.85 to 6.025 (fk/25)^0.85, a factor of 7.35: the layer turns
     // optically thick at 30 deg and the scattering drops by about 40 % instead of varying smoothly.
     EXPECT_LT(above, 0.7 * below);
-    const double justAbove = SurfacePelm::ComputeBubbleScat(20000.0, 11.0 + 1e-9, false, t, t, kPi);
+    const double justAbove =
+        SurfacePelm::ComputeBubbleScat(20000.0, 11.0 + 1e-9, false, t, t, std::numbers::pi);
     EXPECT_NEAR(justAbove, above, above * 1e-6);
 }
 

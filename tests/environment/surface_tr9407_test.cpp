@@ -18,8 +18,6 @@ namespace
 
 using test::LogCapture;
 
-constexpr double kPi = std::numbers::pi;
-
 TEST(Surface9407, BubbleLossFormulaAndItsCaps)
 {
     // U = 10 m/s, 20 kHz, 30 deg: a = 0.00126 10^1.57 20^0.85 = 0.00126 x 37.153523 x 12.760729
@@ -34,7 +32,8 @@ TEST(Surface9407, BubbleLossFormulaAndItsCaps)
     // Loss saturates at 20 dB: 0.00126 x 20^1.57 x 50^0.85 / sin 1 deg is far above 20.
     EXPECT_EQ(SBL9407(50.0, 20.0, Angle(2.0)), 20.0);
     // Both branches meet at 6 m/s.
-    const double below = 0.00126 * std::pow(6.0, 1.57) * std::pow(30.0, 0.85) / std::sin(kPi / 4.0);
+    const double below =
+        0.00126 * std::pow(6.0, 1.57) * std::pow(30.0, 0.85) / std::sin(std::numbers::pi / 4.0);
     EXPECT_NEAR(SBL9407(30.0, 6.0, Angle(45.0)), below, 1e-12);
     EXPECT_NEAR(SBL9407(30.0, 6.0 - 1e-9, Angle(45.0)), below, 1e-8);
     // Below 6 m/s the exponential branch: exp(1.2 (3 - 6)) = exp(-3.6) times the 6 m/s value.
@@ -48,7 +47,7 @@ TEST(Surface9407, ReflectionIsTheBubbleLossWithInvertedPhase)
     double m = 0, p = 0;
     s.Reflection(20000.0, Angle(30.0), m, p);
     EXPECT_NEAR(m, 0.8714905, 1e-7); // 10^(-1.1947472 / 20)
-    EXPECT_EQ(p, -kPi);
+    EXPECT_EQ(p, -std::numbers::pi);
     const auto r = s.Reflection(20000.0, Angle(30.0));
     EXPECT_NEAR(r.real(), -m, 1e-15);
     EXPECT_NEAR(r.imag(), 0.0, 1e-15);
@@ -85,7 +84,7 @@ TEST(Surface9407, RoughnessTerms)
     EXPECT_EQ(Surface9407::A(10.0), 1.3e-3);
     // Facets at vertical incidence: 1 / (4 pi s2), with s2 = 0.0046 ln(2.1 x 100) at 10 m/s.
     const double s2 = 0.0046 * std::log(210.0);
-    EXPECT_NEAR(Surface9407::RoughFacets(10.0, Angle(90.0)), 1.0 / (4.0 * kPi * s2), 1e-9);
+    EXPECT_NEAR(Surface9407::RoughFacets(10.0, Angle(90.0)), 1.0 / (4.0 * std::numbers::pi * s2), 1e-9);
     // Below 1 m/s the slope is fixed: 1 / 0.042725660 = 23.405139 at vertical incidence.
     EXPECT_NEAR(Surface9407::RoughFacets(0.5, Angle(90.0)), 23.40513868998461, 1e-9);
     EXPECT_EQ(Surface9407::fMixing(0.0), 0.5);

@@ -3,14 +3,13 @@
 #include <gsl/gsl_mode.h>
 #include <gsl/gsl_sf_airy.h>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
 namespace
 {
 using namespace talv::math::internal;
-
-constexpr double kPi = 3.141592653589793;
 
 using AiryRoutine = bool (*)(double, double&, double&, double&, double&);
 
@@ -124,8 +123,8 @@ TEST(AiryNegArg, FarNegativeArgumentsKeepTheirModulus)
         SAiry a;
         ASSERT_TRUE(AiryNegArg(x, a.ai, a.aip, a.bi, a.bip));
         const double z = -x;
-        EXPECT_NEAR((a.ai * a.ai + a.bi * a.bi) * kPi * std::sqrt(z), 1.0, 1e-12) << x;
-        EXPECT_NEAR((a.aip * a.aip + a.bip * a.bip) * kPi / std::sqrt(z), 1.0, 1e-12) << x;
+        EXPECT_NEAR((a.ai * a.ai + a.bi * a.bi) * std::numbers::pi * std::sqrt(z), 1.0, 1e-12) << x;
+        EXPECT_NEAR((a.aip * a.aip + a.bip * a.bip) * std::numbers::pi / std::sqrt(z), 1.0, 1e-12) << x;
     }
     // The values themselves (mpmath at 40 digits). xi = exp(1.5 ln z) / 1.5 = 2.1e10 carries the
     // rounding of its exponent 1.5 ln z = 24.2, a relative 2.7e-15, that is a phase error up to

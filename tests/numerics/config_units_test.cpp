@@ -10,7 +10,6 @@
 
 using talv::eUnits;
 using talv::test::LogCapture;
-constexpr auto kError = talv::eLogType::Error;
 
 namespace
 {
@@ -59,12 +58,12 @@ TEST(ConfigUnitValue, FailuresAndSilence)
     const auto cfg = Fixture();
     LogCapture log;
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind_bad_unit"));
-    EXPECT_EQ(log.Count(kError, "Cannot convert unit Hz to m/s"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit Hz to m/s"), 1);
 
     // The message names the first key of the list, whichever key held the text.
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.gust",
                                        "environment.surface.wind_word"));
-    EXPECT_EQ(log.Count(kError, "Could not parse environment.surface.gust entry (strong)"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Could not parse environment.surface.gust entry (strong)"), 1);
 
     const std::size_t before = log.Size();
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.missing"));
@@ -92,7 +91,7 @@ TEST(ConfigUnitValue, LengthsAndAngles)
     EXPECT_NEAR(tilt->deg(), 0.5 * 180.0 / 3.141592653589793, 1e-12);
     LogCapture log;
     EXPECT_FALSE(talv::ConfigAngle(cfg, "platform.width"));
-    EXPECT_EQ(log.Count(kError, "Cannot convert unit ft to \xC2\xB0"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit ft to \xC2\xB0"), 1);
 }
 
 TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
@@ -103,7 +102,7 @@ TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "far"));
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Hertz, "fast"));
     EXPECT_FALSE(talv::ConfigLength(&cfg, "wide"));
-    EXPECT_EQ(log.Count(kError, "Units - 1e+308 km is out of range in m"), 1);
-    EXPECT_EQ(log.Count(kError, "Units - 2e+307 GHz is out of range in Hz"), 1);
-    EXPECT_EQ(log.Count(kError, "Could not parse wide entry (inf)"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 1e+308 km is out of range in m"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 2e+307 GHz is out of range in Hz"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Could not parse wide entry (inf)"), 1);
 }

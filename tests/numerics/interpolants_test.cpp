@@ -9,7 +9,6 @@
 #include <ostream>
 
 using namespace talv::math;
-constexpr auto kError = talv::eLogType::Error;
 constexpr auto kWarning = talv::eLogType::Warning;
 using talv::test::LogCapture;
 
@@ -54,7 +53,7 @@ TEST_P(UniformAcceptance, BothUniformKindsAgree)
     EXPECT_EQ(linear.SetData(c.x, y), c.accepted);
     if (!c.accepted)
     {
-        EXPECT_EQ(log.Count(kError, c.message), 2);
+        EXPECT_EQ(log.Count(talv::eLogType::Error, c.message), 2);
     }
     else
     {
@@ -85,10 +84,11 @@ TEST(Interpolants, SizeMismatchIsRefusedAndKeepsPreviousData)
     InterpLinear1D lin({0, 1, 2}, {0, 10, 20});
     LogCapture log;
     EXPECT_FALSE(lin.SetData({0, 1}, {5, 6, 7}));
-    EXPECT_EQ(log.Count(kError, "Interpolation - x and y must be the same size and have at least two points"),
+    EXPECT_EQ(log.Count(talv::eLogType::Error,
+                        "Interpolation - x and y must be the same size and have at least two points"),
               1);
     EXPECT_FALSE(lin.SetData({0, 2, 1}, {5, 6, 7}));
-    EXPECT_EQ(log.Count(kError, "Interpolation - x must be monotonically increasing"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Interpolation - x must be monotonically increasing"), 1);
     EXPECT_DOUBLE_EQ(lin.Data(1.5, eExtrapZero), 15.0);
 }
 
@@ -138,7 +138,7 @@ TEST(Constant1D, EmptySamplesAreRefusedAndKeepTheValue)
     EXPECT_TRUE(c.SetData(3.5));
     EXPECT_FALSE(c.SetData({1}, {}));
     EXPECT_EQ(c.Data(1.0, eExtrapZero), 3.5);
-    EXPECT_EQ(log.Count(kError, "Interpolation -"), 2);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Interpolation -"), 2);
 }
 
 // ---- InterpNearestUniform1D
@@ -177,7 +177,7 @@ TEST(InterpNearestUniform1D, StartAndStepForm)
     InterpNearestUniform1D n;
     LogCapture log;
     EXPECT_FALSE(n.SetData(0.0, 1.0, {1.0}));
-    EXPECT_EQ(log.Count(kError, "Interpolation - Must have at least two points"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Interpolation - Must have at least two points"), 1);
     EXPECT_FALSE(n.SetData(0.0, 0.0, {1.0, 2.0}));
     EXPECT_FALSE(n.SetData(0.0, -1.0, {1.0, 2.0}));
     EXPECT_TRUE(n.SetData(100.0, 5.0, {1, 2, 3}));
@@ -250,7 +250,7 @@ TEST(InterpLinear1D, NanQueryReportsUndefinedPath)
     InterpLinear1D l({0, 1, 2}, {0, 10, 20});
     LogCapture log;
     EXPECT_EQ(l.Data(std::numeric_limits<double>::quiet_NaN(), eExtrapZero), 20.0);
-    EXPECT_EQ(log.Count(kError, "Linear 1D - Reached undefined path"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Linear 1D - Reached undefined path"), 1);
 }
 
 // ---- extrapolation behaviour values
@@ -362,5 +362,5 @@ TEST(InterpCubic1Dc, RealAndImaginaryPartsEachSplined)
 
     LogCapture log;
     EXPECT_FALSE(s.SetData({0, 1}, {{1, 1}}));
-    EXPECT_EQ(log.Count(kError, "x and y must be the same size"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "x and y must be the same size"), 1);
 }

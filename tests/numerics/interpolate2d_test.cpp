@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace talv::math;
-constexpr auto kError = talv::eLogType::Error;
 using talv::test::LogCapture;
 
 namespace
@@ -82,11 +81,11 @@ TEST(InterpolateBilinear2D, OutOfBoundsQueryIsRefused)
     const Eigen::MatrixXd r =
         InterpolateBilinear2D(Square(), Vec({0, 1}), Vec({0, 1}), Vec({-0.1, 0.5}), Vec({0.5}));
     EXPECT_EQ(r.size(), 0);
-    EXPECT_EQ(log.Count(kError, "InterpolateBilinear - Requested entry out of bounds"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "InterpolateBilinear - Requested entry out of bounds"), 1);
     EXPECT_EQ(InterpolateBilinear2D(Square(), Vec({0, 1}), Vec({0, 1}), Vec({0.5}), Vec({1.2})).size(), 0);
     // Coordinates that do not fit the matrix are refused too.
     EXPECT_EQ(InterpolateBilinear2D(Square(), Vec({0, 1, 2}), Vec({0, 1}), Vec({0.5}), Vec({0.5})).size(), 0);
-    EXPECT_EQ(log.Count(kError, "InterpolateBilinear -"), 3);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "InterpolateBilinear -"), 3);
 }
 
 TEST(InterpolateNearest2D, NearestSampleHeldInsideTheMatrix)
@@ -110,7 +109,7 @@ TEST(InterpolateNearest2D, NearestSampleHeldInsideTheMatrix)
     EXPECT_EQ(q(0, 0), 6.0);
     LogCapture log;
     EXPECT_EQ(InterpolateNearest2D(z, Vec({0, 1, 2}), Vec({0, 1}), Vec({2.5}), Vec({0})).size(), 0);
-    EXPECT_EQ(log.Count(kError, "InterpolateBilinear - Requested entry out of bounds"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "InterpolateBilinear - Requested entry out of bounds"), 1);
 }
 
 TEST(InterpolateLinear2D, EveryRowAlongX)
@@ -130,7 +129,7 @@ TEST(InterpolateLinear2D, EveryRowAlongX)
     EXPECT_FLOAT_EQ(rf(1, 0), 2.5f);
     LogCapture log;
     EXPECT_EQ(InterpolateLinear2D(z, Vec({0, 2, 4}), Vec({1, 5})).size(), 0);
-    EXPECT_EQ(log.Count(kError, "InterpolateLinear2D - Requested entry out of bounds"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "InterpolateLinear2D - Requested entry out of bounds"), 1);
 }
 
 TEST(ResampleBilinear2D, KeepsCornersAndAveragesTheCentre)

@@ -2,6 +2,7 @@
 #include "numerics/Ray.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <limits>
@@ -10,7 +11,6 @@
 namespace
 {
 using namespace talv::math;
-constexpr double kPi = 3.141592653589793;
 
 TEST(MathFunctions, DegreeTrigonometry)
 {
@@ -82,13 +82,13 @@ TEST(MathFunctions, UnwrapPhaseCorrectsOneTurnPerStep)
     };
     const std::vector<SCase> cases = {
         // 3.5 takes 2 pi off the third and fourth element; the next step (-2.5) needs nothing
-        {{0, 3, 6.5, 4}, {0, 3, 6.5 - 2 * kPi, 4 - 2 * kPi}},
+        {{0, 3, 6.5, 4}, {0, 3, 6.5 - 2 * std::numbers::pi, 4 - 2 * std::numbers::pi}},
         // one correction per step, although the remaining step is still above pi
-        {{0, 10}, {0, 10 - 2 * kPi}},
-        {{0, -4}, {0, -4 + 2 * kPi}},
+        {{0, 10}, {0, 10 - 2 * std::numbers::pi}},
+        {{0, -4}, {0, -4 + 2 * std::numbers::pi}},
         // a step of exactly pi is left alone
-        {{0, kPi}, {0, kPi}},
-        {{0, -kPi}, {0, -kPi}},
+        {{0, std::numbers::pi}, {0, std::numbers::pi}},
+        {{0, -std::numbers::pi}, {0, -std::numbers::pi}},
         {{1.0}, {1.0}},
         {{}, {}},
     };

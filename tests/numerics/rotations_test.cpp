@@ -2,6 +2,7 @@
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
@@ -14,18 +15,16 @@ using talv::Angle;
 using talv::HorAngle;
 using talv::VerAngle;
 
-constexpr double kDeg = 0.017453292519943295;
-
 // Reference rotation about an axis by Eigen's angle-axis form (right-handed).
 Matrix3d AxisRotation(const Vector3d& axis, double degrees)
 {
-    return Eigen::AngleAxisd(degrees * kDeg, axis).toRotationMatrix();
+    return Eigen::AngleAxisd(degrees * (std::numbers::pi / 180.0), axis).toRotationMatrix();
 }
 
 Vector3d Direction(double bearingDeg, double depressionDeg)
 {
-    const double b = bearingDeg * kDeg;
-    const double d = depressionDeg * kDeg;
+    const double b = bearingDeg * (std::numbers::pi / 180.0);
+    const double d = depressionDeg * (std::numbers::pi / 180.0);
     return {std::cos(d) * std::cos(b), std::cos(d) * std::sin(b), -std::sin(d)};
 }
 
@@ -98,13 +97,13 @@ TEST(ConvertRotationAngles, YawOnlyTurnsTheBearing)
     const auto [b, d] = ConvertRotationAngles(HorAngle(30.0), VerAngle(0.0), HorAngle(30.0), VerAngle(10.0));
     EXPECT_NEAR(b.deg(), 0.0, 1e-12);
     EXPECT_NEAR(d.deg(), 10.0, 1e-12);
-    EXPECT_NEAR(d.rad(), 10.0 * kDeg, 1e-14);
+    EXPECT_NEAR(d.rad(), 10.0 * (std::numbers::pi / 180.0), 1e-14);
 }
 
 TEST(ConvertRotationAngles, ZeroRotationKeepsTheDirection)
 {
-    const double b = 40.0 * kDeg;
-    const double d = -25.0 * kDeg;
+    const double b = 40.0 * (std::numbers::pi / 180.0);
+    const double d = -25.0 * (std::numbers::pi / 180.0);
     const auto form1 = ConvertRotationAngles(1.0, 0.0, 1.0, 0.0, HorAngle(40.0), VerAngle(-25.0));
     const auto form2 = ConvertRotationAngles(1.0, 0.0, 1.0, 0.0, b, d);
     const auto form3 = ConvertRotationAngles(0.0, 0.0, b, d);
@@ -129,12 +128,15 @@ TEST(ConvertRotationAngles, FormsComposeYawAndPitchInOppositeOrders)
 
     // Forms 1 to 3: w = Rz^T Ry^T v
     const Vector3d w13 = rz.transpose() * ry.transpose() * v;
-    const auto form3 = ConvertRotationAngles(yaw * kDeg, pitch * kDeg, 70.0 * kDeg, 15.0 * kDeg);
+    const auto form3 =
+        ConvertRotationAngles(yaw * (std::numbers::pi / 180.0), pitch * (std::numbers::pi / 180.0),
+                              70.0 * (std::numbers::pi / 180.0), 15.0 * (std::numbers::pi / 180.0));
     EXPECT_NEAR(form3.first, std::atan2(w13.y(), w13.x()), 1e-14);
     EXPECT_NEAR(form3.second, -std::asin(w13.z()), 1e-14);
-    const auto form1 =
-        ConvertRotationAngles(std::cos(yaw * kDeg), std::sin(yaw * kDeg), std::cos(pitch * kDeg),
-                              std::sin(pitch * kDeg), HorAngle(70.0), VerAngle(15.0));
+    const auto form1 = ConvertRotationAngles(
+        std::cos(yaw * (std::numbers::pi / 180.0)), std::sin(yaw * (std::numbers::pi / 180.0)),
+        std::cos(pitch * (std::numbers::pi / 180.0)), std::sin(pitch * (std::numbers::pi / 180.0)),
+        HorAngle(70.0), VerAngle(15.0));
     EXPECT_NEAR(form1.first.rad(), form3.first, 1e-15);
     EXPECT_NEAR(form1.second.rad(), form3.second, 1e-15);
 

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <complex>
@@ -13,14 +14,13 @@
 namespace
 {
 using namespace talv::math;
-constexpr double kPi = 3.141592653589793;
-const double kSqrtPi = std::sqrt(kPi);
+const double kSqrtPi = std::sqrt(std::numbers::pi);
 
 TEST(SpecialFunctions, Sinc)
 {
     EXPECT_EQ(Sinc(0.0), 1.0);
-    EXPECT_NEAR(Sinc(kPi), 0.0, 1e-16);
-    EXPECT_NEAR(Sinc(kPi / 2), 2.0 / kPi, 1e-15);
+    EXPECT_NEAR(Sinc(std::numbers::pi), 0.0, 1e-16);
+    EXPECT_NEAR(Sinc(std::numbers::pi / 2), 2.0 / std::numbers::pi, 1e-15);
     EXPECT_NEAR(Sinc(1.0), std::sin(1.0), 1e-15);
     EXPECT_NEAR(Sinc(-2.0), std::sin(2.0) / 2.0, 1e-15);
 }
@@ -179,7 +179,7 @@ TEST(SpecialFunctions, StruveAtZero)
 {
     EXPECT_EQ(StruveH(0.0, 0.0), 0.0);
     EXPECT_EQ(StruveH(2.5, 0.0), 0.0);
-    EXPECT_DOUBLE_EQ(StruveH(-1.0, 0.0), 2.0 / kPi);
+    EXPECT_DOUBLE_EQ(StruveH(-1.0, 0.0), 2.0 / std::numbers::pi);
     EXPECT_EQ(StruveH(-1.5, 0.0), 0.0);
     EXPECT_EQ(StruveH(-2.0, 0.0), -1e300); // sign (-1)^(2 - 1)
     EXPECT_EQ(StruveH(-3.2, 0.0), 1e300);  // sign (-1)^(3 - 1)
@@ -196,13 +196,13 @@ TEST(SpecialFunctions, StruveHalfIntegerOrdersMatchClosedForms)
     // Both sides of the switch to the asymptotic sum at x = 20 are covered.
     for (double x : {0.5, 1.0, 5.0, 15.0, 19.9, 20.1, 25.0, 30.0, 50.0})
     {
-        const double c = std::sqrt(2.0 / (kPi * x));
+        const double c = std::sqrt(2.0 / (std::numbers::pi * x));
         const double s = std::sin(x);
         const double k = std::cos(x);
         EXPECT_NEAR(StruveH(0.5, x), c * (1.0 - k), 1e-8) << x;
         EXPECT_NEAR(StruveH(-0.5, x), c * s, 1e-8) << x;
-        EXPECT_NEAR(StruveH(1.5, x), std::sqrt(x / (2.0 * kPi)) * (1.0 + 2.0 / (x * x)) - c * (s + k / x),
-                    1e-8)
+        EXPECT_NEAR(StruveH(1.5, x),
+                    std::sqrt(x / (2.0 * std::numbers::pi)) * (1.0 + 2.0 / (x * x)) - c * (s + k / x), 1e-8)
             << x;
         EXPECT_NEAR(StruveH(-1.5, x), -c * (s / x - k), 1e-8) << x;
         EXPECT_NEAR(StruveH(-2.5, x), c * ((3.0 / (x * x) - 1.0) * s - 3.0 * k / x), 1e-8) << x;

@@ -9,7 +9,6 @@
 
 using talv::eUnits;
 using talv::test::LogCapture;
-constexpr auto kError = talv::eLogType::Error;
 
 // ---- names
 
@@ -167,11 +166,13 @@ TEST(ConvertUnits, RefusedConversionsLogTheirMessage)
 {
     LogCapture log;
     EXPECT_FALSE(talv::ConvertUnits(1.0, eUnits::Feet, eUnits::Hertz));
-    EXPECT_EQ(log.Count(kError, "Cannot convert unit ft to Hz"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit ft to Hz"), 1);
     EXPECT_FALSE(talv::ConvertUnits(1.0, eUnits::Kilometers, eUnits::Centimeters));
-    EXPECT_EQ(log.Count(kError, "ConvertUnits requested unit type invalid (cm) - can only be SI units."), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error,
+                        "ConvertUnits requested unit type invalid (cm) - can only be SI units."),
+              1);
     EXPECT_FALSE(talv::ConvertUnits(1.0, eUnits::Degrees, eUnits::Meters));
-    EXPECT_EQ(log.Count(kError, "Cannot convert unit \xC2\xB0 to m"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit \xC2\xB0 to m"), 1);
 }
 
 TEST(ConvertUnits, ValuesOverflowingToInfinityAreRefused)
@@ -179,12 +180,12 @@ TEST(ConvertUnits, ValuesOverflowingToInfinityAreRefused)
     LogCapture log;
     // 1e308 km is 1e311 m, 2e307 GHz is 2e316 Hz: beyond the largest double (about 1.8e308).
     EXPECT_FALSE(talv::ParseLength("1e308 km"));
-    EXPECT_EQ(log.Count(kError, "Units - 1e+308 km is out of range in m"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 1e+308 km is out of range in m"), 1);
     EXPECT_FALSE(talv::ConvertUnits(2e307, eUnits::Gigahertz, eUnits::Hertz));
-    EXPECT_EQ(log.Count(kError, "Units - 2e+307 GHz is out of range in Hz"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 2e+307 GHz is out of range in Hz"), 1);
     // Just inside the range: 1.7e305 km is 1.7e308 m.
     EXPECT_EQ(talv::ParseLength("1.7e305 km"), 1.7e305 * 1000.0);
-    EXPECT_EQ(log.Count(kError), 2);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 2);
 }
 
 TEST(ParseLength, TextToMetres)
@@ -193,7 +194,7 @@ TEST(ParseLength, TextToMetres)
     EXPECT_FALSE(talv::ParseLength("10"));
     LogCapture log;
     EXPECT_FALSE(talv::ParseLength("3 s"));
-    EXPECT_EQ(log.Count(kError, "Cannot convert unit s to m"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit s to m"), 1);
 }
 
 TEST(UnitString, DisplayTexts)
@@ -206,7 +207,7 @@ TEST(UnitString, DisplayTexts)
     LogCapture log;
     EXPECT_EQ(talv::UnitString(static_cast<eUnits>(0)), "");
     EXPECT_EQ(talv::UnitString(static_cast<eUnits>(26)), "");
-    EXPECT_EQ(log.Count(kError, "Internal error in UnitString"), 2);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Internal error in UnitString"), 2);
 }
 
 // ---- display

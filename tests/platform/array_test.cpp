@@ -17,8 +17,6 @@ using namespace talv;
 using Eigen::Vector3d;
 using talv::test::LogCapture;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
-
 using talv::test::MakeElements;
 
 // A 4 x 1 receiver array with 0.5 m spacing at (0, 0, 10), laid out at a mounting bearing.
@@ -84,7 +82,7 @@ TEST(Array, EveryPortLookingBearingPutsElementZeroAft)
     for (const auto& c : cases)
     {
         const auto a = FourInARow(c.bearing);
-        const double b = c.bearing * kDeg;
+        const double b = c.bearing * (std::numbers::pi / 180.0);
         const Vector3d axis(-std::sin(b), std::cos(b), 0.0);
         const Vector3d expected0 = (c.reversed ? 0.75 : -0.75) * axis;
         EXPECT_TRUE(a->LocalPositions()[0].isApprox(expected0, 1e-12)) << c.bearing;
@@ -140,9 +138,10 @@ TEST(Array, DepressedTwoRowArrayKeepsOffsetsPerpendicularToNormals)
     ASSERT_TRUE(a.Init());
     ASSERT_TRUE(a.Update());
     const auto e0 = a.GetTransducer(0);
-    EXPECT_TRUE(e0->NormalWorld().isApprox(Vector3d(0.0, -std::cos(30 * kDeg), 0.5), 1e-12));
+    EXPECT_TRUE(
+        e0->NormalWorld().isApprox(Vector3d(0.0, -std::cos(30 * (std::numbers::pi / 180.0)), 0.5), 1e-12));
     const Vector3d rowStep = a.GetTransducer(2)->Position() - e0->Position();
-    EXPECT_TRUE(rowStep.isApprox(0.3 * Vector3d(0.0, 0.5, std::cos(30 * kDeg)), 1e-12));
+    EXPECT_TRUE(rowStep.isApprox(0.3 * Vector3d(0.0, 0.5, std::cos(30 * (std::numbers::pi / 180.0))), 1e-12));
 }
 
 TEST(Array, PlatformPoseMovesElements)
@@ -159,8 +158,9 @@ TEST(Array, PlatformPoseMovesElements)
     // A pose inside a ping, pitched 10 degrees: a positive pitch puts the nose down and the tail up, so
     // the aft element (-0.75, 0, 0) rises (z down): z = -0.75 sin 10.
     const Vector3d p = a->GetTempPosition(Vector3d(1.0, 2.0, 3.0), Angle(0.0), Angle(10.0), Angle(0.0), 0);
-    EXPECT_TRUE(
-        p.isApprox(Vector3d(1.0 - 0.75 * std::cos(10 * kDeg), 2.0, 3.0 - 0.75 * std::sin(10 * kDeg)), 1e-12));
+    EXPECT_TRUE(p.isApprox(Vector3d(1.0 - 0.75 * std::cos(10 * (std::numbers::pi / 180.0)), 2.0,
+                                    3.0 - 0.75 * std::sin(10 * (std::numbers::pi / 180.0))),
+                           1e-12));
     const Eigen::Matrix3d R = math::RotationMatrixBodyToWorld(Angle(0.0), Angle(10.0), Angle(0.0));
     EXPECT_EQ(a->GetTempPosition(Vector3d(1.0, 2.0, 3.0), R, 0), p);
     // Nothing changed.

@@ -19,7 +19,7 @@ using namespace talv;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
 
-const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const std::string kBeamPatternData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 
 void ExpectThreeEntryPattern(const std::optional<Beampattern>& p)
 {
@@ -32,8 +32,8 @@ void ExpectThreeEntryPattern(const std::optional<Beampattern>& p)
 
 TEST(BeamPatternFile, LineBreaksCarryNoMeaning)
 {
-    ExpectThreeEntryPattern(ReadTextBeampattern(kData + "beam_pattern_one_line.txt"));
-    ExpectThreeEntryPattern(ReadTextBeampattern(kData + "beam_pattern_many_lines.txt"));
+    ExpectThreeEntryPattern(ReadTextBeampattern(kBeamPatternData + "beam_pattern_one_line.txt"));
+    ExpectThreeEntryPattern(ReadTextBeampattern(kBeamPatternData + "beam_pattern_many_lines.txt"));
 }
 
 TEST(BeamPatternFile, NumbersAfterTheTablesAreIgnoredAndOrderIsFree)

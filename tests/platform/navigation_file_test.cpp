@@ -19,7 +19,7 @@ namespace
 
 using test::VectorNear;
 
-const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const std::string kNavData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 
 // WGS-84 equator radius and flattening.
 constexpr double kA = 6378137.0;
@@ -200,7 +200,7 @@ TEST(SetPathNavFile, BlankLineEndsTheListWithAWarning)
     UserPathController motion;
     Length advance;
     test::LogCapture log;
-    const std::string file = kData + "navigation_blank_line3.txt";
+    const std::string file = kNavData + "navigation_blank_line3.txt";
     ASSERT_TRUE(motion.SetPathNavFile(file, advance, &geo, -1));
     EXPECT_EQ(motion.NumPath(), 2u);
     EXPECT_TRUE(log.HasWarning("Navigation file - Reading of " + file +

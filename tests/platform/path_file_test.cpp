@@ -16,11 +16,11 @@ namespace
 
 using test::VectorNear;
 
-const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const std::string kPathData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 
 TEST(ReadPathFile, ReadsPunctuationBlankLinesAndExtraWords)
 {
-    const std::vector<Dof> path = ReadPathFile(kData + "path_mixed_crlf.txt");
+    const std::vector<Dof> path = ReadPathFile(kPathData + "path_mixed_crlf.txt");
     ASSERT_EQ(path.size(), 4u);
     EXPECT_EQ(path[0].m_Pos, Eigen::Vector3d(1, 2, 3));
     EXPECT_EQ(path[1].m_Pos, Eigen::Vector3d(4, 5, 6));
@@ -100,7 +100,7 @@ TEST(ReadPathFile, RefusesTheWholeFileAtTheFirstBadLine)
 TEST(ReadPathFile, BadFixtureNamesTheFourthLine)
 {
     test::LogCapture log;
-    EXPECT_TRUE(ReadPathFile(kData + "path_bad_line4.txt").empty());
+    EXPECT_TRUE(ReadPathFile(kPathData + "path_bad_line4.txt").empty());
     EXPECT_TRUE(log.HasError("Motion file - Error reading line number 4"));
 }
 

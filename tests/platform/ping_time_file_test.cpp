@@ -14,7 +14,7 @@ namespace talv
 namespace
 {
 
-const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const std::string kPingTimeData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 
 std::vector<double> Seconds(const PingUser& c)
 {
@@ -39,7 +39,7 @@ TEST(LoadPingTimeFile, GoodFixtures)
     {
         PingUser controller(std::make_shared<StationaryMotionController>());
         test::LogCapture log;
-        const std::string name = kData + c.file;
+        const std::string name = kPingTimeData + c.file;
         ASSERT_TRUE(LoadPingTimeFile(&controller, name)) << c.file;
         EXPECT_EQ(Seconds(controller), c.times);
         EXPECT_EQ(controller.NumPings(), static_cast<int>(c.times.size()));
@@ -64,7 +64,7 @@ TEST(LoadPingTimeFile, BadFixtures)
     {
         PingUser controller(std::make_shared<StationaryMotionController>());
         test::LogCapture log;
-        EXPECT_FALSE(LoadPingTimeFile(&controller, kData + c.file)) << c.file;
+        EXPECT_FALSE(LoadPingTimeFile(&controller, kPingTimeData + c.file)) << c.file;
         EXPECT_EQ(log.Count(eLogType::Error), static_cast<int>(c.errors.size())) << c.file;
         for (const char* e : c.errors)
             EXPECT_EQ(log.Count(eLogType::Error, e), 1) << c.file << ": " << e;
@@ -76,7 +76,7 @@ TEST(LoadPingTimeFile, AWordThatIsNotANumberEndsTheListWithAWarning)
 {
     PingUser controller(std::make_shared<StationaryMotionController>());
     test::LogCapture log;
-    const std::string name = kData + "ping_times_comment_line2.txt";
+    const std::string name = kPingTimeData + "ping_times_comment_line2.txt";
     ASSERT_TRUE(LoadPingTimeFile(&controller, name));
     EXPECT_EQ(Seconds(controller), (std::vector<double>{0, 1, 2}));
     EXPECT_TRUE(log.HasWarning("Ping-time file - Reading of " + name +

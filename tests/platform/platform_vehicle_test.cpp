@@ -26,8 +26,6 @@ namespace
 using test::LogCapture;
 using test::VectorNear;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
-
 using test::MakeElements;
 
 struct SPose
@@ -77,7 +75,7 @@ TEST(Vehicle, ArrayOffsetsTurnWithThePose)
     // normals. Expected world offsets worked by hand: yaw turns x towards y; roll 30 turns the
     // starboard offset (0, -0.5, 0) to (0, -0.5 cos 30, 0.5 sin 30); pitch 30 turns the nose offset
     // (1, 0, 0) to (cos 30, 0, sin 30).
-    const double c30 = std::cos(30 * kDeg);
+    const double c30 = std::cos(30 * (std::numbers::pi / 180.0));
     struct SCase
     {
         eArrayLocation location;

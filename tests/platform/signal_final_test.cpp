@@ -22,7 +22,6 @@ namespace
 using cd = std::complex<double>;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
-constexpr double pi = std::numbers::pi;
 
 TEST(SignalShifts, QuarterSampleRateBasebandTurnsByMinusQuarterTurns)
 {
@@ -51,9 +50,9 @@ TEST(SignalShifts, BasebandThenPassbandReturnsTheInput)
     for (std::size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(std::abs(back[i] - x[i]), 0.0, 1e-14);
     // Passband of sample n is e^(+i 2 pi f n / fs).
-    EXPECT_NEAR(
-        std::abs(talv::Passband(std::vector<cd>{1, 1}, 1000.0, 8000.0)[1] - std::polar(1.0, pi / 4.0)), 0.0,
-        1e-15);
+    EXPECT_NEAR(std::abs(talv::Passband(std::vector<cd>{1, 1}, 1000.0, 8000.0)[1] -
+                         std::polar(1.0, std::numbers::pi / 4.0)),
+                0.0, 1e-15);
 
     Eigen::MatrixXcd m(2, 4);
     m << cd(1, 2), cd(3, 4), cd(5, 6), cd(7, 8), cd(-1, 0), cd(0, -1), cd(2, 2), cd(0.5, 0);
@@ -145,7 +144,8 @@ TEST(FinalSignal, BasebandShiftCountsFromTheFirstKeptSampleBeforeDecimation)
     for (std::size_t k = 0; k < 26; ++k)
     {
         const double n = static_cast<double>(4 * k);
-        const cd expected = s->SignalFull()[4 * k] * std::polar(1.0, -2.0 * pi * 10000.0 * n / 20000.0);
+        const cd expected =
+            s->SignalFull()[4 * k] * std::polar(1.0, -2.0 * std::numbers::pi * 10000.0 * n / 20000.0);
         EXPECT_NEAR(std::abs(x[k] - expected), 0.0, 1e-12) << k;
     }
 }

@@ -15,12 +15,11 @@ namespace
 using cd = std::complex<double>;
 using talv::Time;
 using talv::test::LogCapture;
-constexpr double pi = std::numbers::pi;
 
 // Instantaneous frequency between samples i and i + 1 from their phase step (fs well above the band).
 double InstFrequency(const std::vector<cd>& x, std::size_t i, double fs)
 {
-    return std::arg(x[i + 1] / x[i]) * fs / (2.0 * pi);
+    return std::arg(x[i + 1] / x[i]) * fs / (2.0 * std::numbers::pi);
 }
 
 void ExpectPulseThenZeros(const talv::Signal& s, std::size_t pulse)
@@ -83,7 +82,7 @@ TEST(SignalKinds, CwSamplesFollowTheCarrier)
     ASSERT_TRUE(s.SetFrequency(3000.0));
     ASSERT_TRUE(s.Generate());
     // Sample 7: t = 7 / 20000 s; real part sin(2 pi 3000 t), imaginary part -cos(2 pi 3000 t).
-    const double a = 2.0 * pi * 3000.0 * 7.0 / 20000.0;
+    const double a = 2.0 * std::numbers::pi * 3000.0 * 7.0 / 20000.0;
     EXPECT_NEAR(s.SignalFull()[7].real(), std::sin(a), 1e-12);
     EXPECT_NEAR(s.SignalFull()[7].imag(), -std::cos(a), 1e-12);
 }
@@ -102,7 +101,8 @@ TEST(SignalKinds, LinearChirpSweepsNineToElevenKilohertz)
     // Phase against f0 t + (f1 - f0) t^2 / (2T) at sample 123.
     const double t = 123.0 / 2e6;
     const double phase = 9000.0 * t + 2000.0 * t * t / (2.0 * 0.005);
-    EXPECT_NEAR(std::abs(x[123] - std::polar(1.0, 2.0 * pi * phase - pi / 2.0)), 0.0, 1e-9);
+    EXPECT_NEAR(std::abs(x[123] - std::polar(1.0, 2.0 * std::numbers::pi * phase - std::numbers::pi / 2.0)),
+                0.0, 1e-9);
 
     talv::SignalFM down;
     down.SetChirpDirection(talv::Signal::Down);
@@ -131,7 +131,9 @@ TEST(SignalKinds, QuadraticAndHyperbolicLaws)
     // The phase keeps its offset ln(1/f0)/c at t = 0.
     const double c = -(2000.0) / (9000.0 * 11000.0 * 0.005);
     const double phase0 = std::log(1.0 / 9000.0) / c;
-    EXPECT_NEAR(std::abs(h.SignalFull()[0] - std::polar(1.0, 2.0 * pi * phase0 - pi / 2.0)), 0.0, 1e-6);
+    EXPECT_NEAR(std::abs(h.SignalFull()[0] -
+                         std::polar(1.0, 2.0 * std::numbers::pi * phase0 - std::numbers::pi / 2.0)),
+                0.0, 1e-6);
 }
 
 TEST(SignalKinds, LogarithmicChirpEqualsTheSweptSine)
@@ -217,7 +219,8 @@ TEST(SignalKinds, GaussianEnvelope)
     EXPECT_NEAR(std::abs(x[5]), std::exp(-1.0), 1e-12);
     // Carrier without offset: phase 2 pi fc t.
     const double g3 = std::exp(-std::pow(2.0 * 2000.0 * 3.0 / 20000.0, 2));
-    EXPECT_NEAR(std::abs(x[3] - std::polar(g3, 2.0 * pi * 10000.0 * 3.0 / 20000.0)), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(x[3] - std::polar(g3, 2.0 * std::numbers::pi * 10000.0 * 3.0 / 20000.0)), 0.0,
+                1e-12);
     EXPECT_GT(std::abs(x[49]), 0.0);
     for (std::size_t i = 50; i < x.size(); ++i)
         EXPECT_EQ(x[i], cd(0, 0)) << i;
@@ -240,10 +243,10 @@ TEST(SignalKinds, QpskSymbolBlocksAtTheCarrier)
     EXPECT_EQ(log.Count(talv::eLogType::Warning, "QPSK signal algorithm has not been validated"), 2);
     const auto& x = s.SignalFull();
     // A symbol lasts 2 / fc = 40 samples; the offsets cycle 0, pi, 3 pi / 2, pi / 2.
-    const double offsets[4] = {0.0, pi, 1.5 * pi, 0.5 * pi};
+    const double offsets[4] = {0.0, std::numbers::pi, 1.5 * std::numbers::pi, 0.5 * std::numbers::pi};
     for (std::size_t i = 0; i < 160; ++i)
     {
-        const double theta = 2.0 * pi * 10000.0 * static_cast<double>(i) / 200000.0;
+        const double theta = 2.0 * std::numbers::pi * 10000.0 * static_cast<double>(i) / 200000.0;
         const cd expected = std::polar(1.0, theta - offsets[i / 40]);
         EXPECT_NEAR(std::abs(x[i] - expected), 0.0, 1e-9) << i;
     }
@@ -277,7 +280,7 @@ TEST(SignalKinds, RickerWaveletAndItsSamplingCheck)
     EXPECT_EQ(x[0], cd(1, 0));
     // Sample 20: t = 20 us, w = 2 pi 10 kHz, u = (w t)^2. erfi from its series
     // 2/sqrt(pi) sum x^(2n+1) / (n! (2n+1)).
-    const double w = 2.0 * pi * 10000.0;
+    const double w = 2.0 * std::numbers::pi * 10000.0;
     const double t = 20e-6;
     const double u = w * w * t * t;
     const double e = std::exp(-u / 4.0);
@@ -288,9 +291,9 @@ TEST(SignalKinds, RickerWaveletAndItsSamplingCheck)
         erfi += term / (2 * n + 1);
         term *= z * z / (n + 1);
     }
-    erfi *= 2.0 / std::sqrt(pi);
+    erfi *= 2.0 / std::sqrt(std::numbers::pi);
     EXPECT_NEAR(x[20].real(), (1.0 - u / 2.0) * e, 1e-12);
-    EXPECT_NEAR(x[20].imag(), w * t / std::sqrt(pi) - erfi * (e / 2.0) * (u - 2.0), 1e-9);
+    EXPECT_NEAR(x[20].imag(), w * t / std::sqrt(std::numbers::pi) - erfi * (e / 2.0) * (u - 2.0), 1e-9);
     // The pulse end is excluded: sample 5000 is at exactly 5 ms.
     EXPECT_EQ(x[5000], cd(0, 0));
 

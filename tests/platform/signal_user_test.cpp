@@ -16,7 +16,7 @@ using cd = std::complex<double>;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
 
-const std::string kData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
+const std::string kUserSignalData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 const char* kBadTimes = "Loaded User Signal - Times not valid. Times must be nonnegative and monotonically "
                         "increasing with a fixed gap.";
 
@@ -165,9 +165,7 @@ TEST(UserSignalConfig, RateMustMatchTheSampleFrequency)
     talv::SignalUser s;
     EXPECT_TRUE(s.SetSignal(std::vector<cd>(5, cd(0.5, 0)), Times(5, 1.0 / 20000.0)));
     EXPECT_FALSE(s.SetSignal(std::vector<cd>(5, cd(0.5, 0)), Times(5, 1.0 / 20001.0)));
-    EXPECT_EQ(
-        log.Count(talv::eLogType::Error, "User Signal: Signal sampled at a different frequency ("),
-        1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "User Signal: Signal sampled at a different frequency ("), 1);
     // The refused signal stays stored, and every generation refuses it again.
     EXPECT_FALSE(s.Generate());
 }
@@ -209,7 +207,7 @@ TEST(UserSignalConfig, BasebandedSamplesAreMovedToTheCentreFrequency)
 TEST(UserSignalWave, StereoFileGivesTimesFromItsRate)
 {
     LogCapture log;
-    const std::string name = kData + "user_signal_stereo.wav";
+    const std::string name = kUserSignalData + "user_signal_stereo.wav";
     std::vector<double> t;
     std::vector<cd> x;
     ASSERT_TRUE(talv::ReadSignalFileWave(name, t, x));
@@ -227,7 +225,7 @@ TEST(UserSignalWave, StereoFileGivesTimesFromItsRate)
 TEST(UserSignalWave, MonoFileIsRefused)
 {
     LogCapture log;
-    const std::string name = kData + "user_signal_mono.wav";
+    const std::string name = kUserSignalData + "user_signal_mono.wav";
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
     EXPECT_TRUE(log.HasError("Signal file " + name + " does not have two channels"));

@@ -15,14 +15,13 @@ namespace
 using namespace talv;
 using talv::test::LogCapture;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
-
 // Closed form of a W x H piston: sinc(k W/2 sin h) sinc(k H/2 sin e), k = 2 pi f / c.
 double PistonClosedForm(double f, double c, double W, double H, double hDeg, double eDeg)
 {
     const auto sinc = [](double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; };
     const double k = 2.0 * std::numbers::pi * f / c;
-    return sinc(k * W / 2.0 * std::sin(hDeg * kDeg)) * sinc(k * H / 2.0 * std::sin(eDeg * kDeg));
+    return sinc(k * W / 2.0 * std::sin(hDeg * (std::numbers::pi / 180.0))) *
+           sinc(k * H / 2.0 * std::sin(eDeg * (std::numbers::pi / 180.0)));
 }
 
 TEST(TransducerKinds, NamesAndTypes)

@@ -15,8 +15,6 @@ namespace
 using namespace talv;
 using talv::test::LogCapture;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
-
 TEST(Transducer, NewElementHasDefaults)
 {
     ReceiverRectangular r;
@@ -119,7 +117,7 @@ TEST(Transducer, DepressedElementNormalsAndLocalAngles)
 {
     ReceiverOmni e;
     ASSERT_TRUE(e.SetAngles(VerAngle(30.0), HorAngle(0.0)));
-    const double c30 = std::cos(30.0 * kDeg);
+    const double c30 = std::cos(30.0 * (std::numbers::pi / 180.0));
     EXPECT_TRUE(e.NormalWorld().isApprox(Eigen::Vector3d(c30, 0.0, 0.5), 1e-14));
     EXPECT_TRUE(e.NormalLocal().isApprox(Eigen::Vector3d(c30, 0.0, -0.5), 1e-14));
 
@@ -138,13 +136,14 @@ TEST(Transducer, LocalAnglesFollowBearingAndPlatformYaw)
     ReceiverOmni e;
     ASSERT_TRUE(e.SetAngles(VerAngle(0.0), HorAngle(10.0), Angle(0.0), Angle(0.0), Angle(20.0)));
     EXPECT_DOUBLE_EQ(e.BearingWorld().deg(), 30.0);
-    EXPECT_NEAR(e.BearingWorld().rad(), 30.0 * kDeg, 1e-15);
+    EXPECT_NEAR(e.BearingWorld().rad(), 30.0 * (std::numbers::pi / 180.0), 1e-15);
     // A world direction at bearing 45 is 15 degrees to the element's left.
     const auto [dep, bear] = e.Conversion().ConvertAngles(HorAngle(45.0), VerAngle(0.0));
     EXPECT_NEAR(bear.deg(), 15.0, 1e-12);
     EXPECT_NEAR(dep.deg(), 0.0, 1e-12);
-    EXPECT_TRUE(
-        e.NormalWorld().isApprox(Eigen::Vector3d(std::cos(30 * kDeg), std::sin(30 * kDeg), 0.0), 1e-14));
+    EXPECT_TRUE(e.NormalWorld().isApprox(Eigen::Vector3d(std::cos(30 * (std::numbers::pi / 180.0)),
+                                                         std::sin(30 * (std::numbers::pi / 180.0)), 0.0),
+                                         1e-14));
 
     ASSERT_TRUE(e.SetAngles(VerAngle(5.0), HorAngle(10.0)));
     EXPECT_EQ(e.Yaw().deg(), 0.0);
@@ -166,15 +165,17 @@ TEST(Transducer, PitchedPlatformTiltsForwardElementDown)
     // rotation that carries platform offsets: a nose offset (1, 0, 0) moves down too.
     ReceiverOmni e;
     ASSERT_TRUE(e.SetAngles(VerAngle(0.0), HorAngle(0.0), Angle(0.0), Angle(5.0), Angle(0.0)));
-    EXPECT_NEAR(e.NormalWorld().z(), std::sin(5.0 * kDeg), 1e-14);
+    EXPECT_NEAR(e.NormalWorld().z(), std::sin(5.0 * (std::numbers::pi / 180.0)), 1e-14);
     const Eigen::Vector3d nose =
         math::RotationMatrixBodyToWorld(Angle(0.0), Angle(5.0), Angle(0.0)) * Eigen::Vector3d(1.0, 0.0, 0.0);
     EXPECT_TRUE(nose.isApprox(e.NormalWorld(), 1e-14));
 
     // With roll, pitch and yaw together the body-to-world rotation still carries the element axis.
     ASSERT_TRUE(e.SetAngles(VerAngle(12.0), HorAngle(-70.0), Angle(8.0), Angle(-4.0), Angle(33.0)));
-    const Eigen::Vector3d axisBody(std::cos(12 * kDeg) * std::cos(-70 * kDeg),
-                                   std::cos(12 * kDeg) * std::sin(-70 * kDeg), std::sin(12 * kDeg));
+    const Eigen::Vector3d axisBody(
+        std::cos(12 * (std::numbers::pi / 180.0)) * std::cos(-70 * (std::numbers::pi / 180.0)),
+        std::cos(12 * (std::numbers::pi / 180.0)) * std::sin(-70 * (std::numbers::pi / 180.0)),
+        std::sin(12 * (std::numbers::pi / 180.0)));
     const Eigen::Vector3d axisWorld =
         math::RotationMatrixBodyToWorld(Angle(8.0), Angle(-4.0), Angle(33.0)) * axisBody;
     EXPECT_TRUE(axisWorld.isApprox(e.NormalWorld(), 1e-14));

@@ -15,7 +15,6 @@ namespace
 using talv::eWindowType;
 using talv::Window;
 using talv::test::LogCapture;
-constexpr double pi = std::numbers::pi;
 
 void ExpectWindow(const std::vector<double>& w, const std::vector<double>& expected, double tol = 1e-12)
 {
@@ -105,8 +104,8 @@ TEST(WindowShapes, OneParameterTypes)
     };
     const auto k = Window(5, eWindowType::Kaiser, 1.0);
     ASSERT_EQ(k.size(), 5u);
-    EXPECT_NEAR(k[0], 1.0 / i0(pi), 1e-12);
-    EXPECT_NEAR(k[1], i0(pi * std::sqrt(0.75)) / i0(pi), 1e-12);
+    EXPECT_NEAR(k[0], 1.0 / i0(std::numbers::pi), 1e-12);
+    EXPECT_NEAR(k[1], i0(std::numbers::pi * std::sqrt(0.75)) / i0(std::numbers::pi), 1e-12);
     EXPECT_NEAR(k[2], 1.0, 1e-15);
     // Tukey 0 is the rectangle, 1 the Hann window; 0.5 at n = 9: d = 4, taper over i < 2.
     ExpectWindow(Window(7, eWindowType::Tukey, 0.0), std::vector<double>(7, 1.0));
@@ -165,7 +164,7 @@ double PeakSideLobeDb(const std::vector<double>& w)
     std::vector<double> mag(samples);
     for (int k = 0; k < samples; ++k)
     {
-        const double om = pi * k / (samples - 1);
+        const double om = std::numbers::pi * k / (samples - 1);
         std::complex<double> s = 0.0;
         for (std::size_t i = 0; i < w.size(); ++i)
             s += w[i] * std::polar(1.0, -om * static_cast<double>(i));

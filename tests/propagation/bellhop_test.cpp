@@ -2,6 +2,7 @@
 
 #include "core/Progress.h"
 #include "environment/BottomMirror.h"
+#include "environment/BottomTR9407.h"
 #include "environment/FakeGrid.h"
 #include "environment/SurfaceMirror.h"
 #include "platform/TransducerKinds.h"
@@ -9,6 +10,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +32,6 @@ using test::ScopedEnv;
 using test::ScopedWorkingFolder;
 using test::TempFolder;
 
-constexpr double kPi = std::numbers::pi;
 constexpr const char* kEigenrayArr = "Bellhop-Eigenray.arr";
 
 std::vector<std::string> Lines(const std::string& text)
@@ -182,6 +183,8 @@ TEST_F(BellhopModel, RunLines)
 
 TEST_F(BellhopModel, TransmissionLossEnvironmentFile)
 {
+    // Sea-water absorption on: Francois-Garrison attenuation of 20 C, 35 ppt, pH 8 water at mid-depth.
+    m_Model->SetUseAttenuation(true);
     ASSERT_TRUE(m_Grid->SetSSP({Length(0.0), Length(50.0)}, {1500, 1490}));
     auto projector = std::make_shared<ProjectorOmni>();
     ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(5, 5, 10)));
@@ -190,6 +193,7 @@ TEST_F(BellhopModel, TransmissionLossEnvironmentFile)
     EXPECT_EQ(test::ReadAll("TL.env"), Fixture("bellhop_tl.env"));
     // The floor profile written by the grid beside it, and Bellhop's own output.
     EXPECT_EQ(test::ReadAll("TL.bty"), "'L'\n2\n0 100\n2 100");
+    EXPECT_EQ(Lines(test::ReadAll("TL.brc")).size(), 902u);
     EXPECT_TRUE(std::filesystem::exists("TL.shd"));
     EXPECT_TRUE(log.Has(eLogType::Normal, "Run line for Bellhop: \"" + m_Model->Executable() + "\" TL"));
     EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
@@ -217,66 +221,245 @@ TEST_F(BellhopModel, EigenrayEnvironmentFile)
     EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.env"), Fixture("bellhop_eigenray.env"));
 }
 
-TEST_F(BellhopModel, ProfileReachingTheFloorIsNotExtended)
+struct SProfileCase
 {
-    // 0 to 100 m reaches the 100 m floor: no closing point in any of the three files.
+    const char* name;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    std::vector<std::string> lines;
+};
+
+TEST_F(BellhopModel, ProfileIsWrittenDownToTheFloorAndClosedThere)
+{
+    // Bellhop reads profile points until one reaches the floor depth (100 m here) and takes the next
+    // line for the bottom options, so every file ends the profile at the floor. A cast reaching deeper
+    // is closed with the speed interpolated at 100 m: 1500 + 20 * 100 / 200 = 1510 m/s (the stand-in,
+    // like Bellhop, fails on a point left after the floor); one stopping above it with its last speed.
+    const SProfileCase cases[] = {
+        {"reaching the floor", {Length(0.0), Length(100.0)}, {1500, 1500}, {"0 1500 /", "100 1500 /"}},
+        {"stopping above",
+         {Length(0.0), Length(50.0)},
+         {1500, 1490},
+         {"0 1500 /", "50 1490 /", "100 1490 /"}},
+        {"reaching deeper",
+         {Length(0.0), Length(200.0), Length(300.0)},
+         {1500, 1520, 1530},
+         {"0 1500 /", "100 1510 /"}},
+    };
     auto projector = std::make_shared<ProjectorOmni>();
-    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
-    ASSERT_TRUE(m_Model->RayTrajectory("Ray.txt", projector));
-    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
-                                                Length(30.0), &m_Table));
-    for (const char* name : {"TL.env", "Ray.env", "Bellhop-Eigenray.env"})
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 10)));
+    for (const SProfileCase& c : cases)
     {
-        const auto lines = Lines(test::ReadAll(name));
-        ASSERT_GT(lines.size(), 8u);
-        EXPECT_EQ(lines[5], "0 1500 /") << name;
-        EXPECT_EQ(lines[6], "100 1500 /") << name;
-        EXPECT_EQ(lines[7].substr(0, 4), name[0] == 'B' ? "'F_'" : "'A~'") << name;
+        ASSERT_TRUE(m_Grid->SetSSP(c.depths, c.speeds)) << c.name;
+        ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30)) << c.name;
+        ASSERT_TRUE(m_Model->RayTrajectory("Ray.txt", projector)) << c.name;
+        ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                    Length(30.0), &m_Table))
+            << c.name;
+        EXPECT_FALSE(m_Table(0, 50, 0).empty()) << c.name;
+        for (const char* name : {"TL.env", "Ray.env", "Bellhop-Eigenray.env"})
+        {
+            const auto lines = Lines(test::ReadAll(name));
+            ASSERT_GT(lines.size(), 6 + c.lines.size()) << name;
+            EXPECT_EQ(lines[4], "500 0.0 100 ! 5 - sound speed profile: NMesh, sigma, Z") << name;
+            const std::vector<std::string> profile(
+                lines.begin() + 5, lines.begin() + 5 + static_cast<std::ptrdiff_t>(c.lines.size()));
+            EXPECT_EQ(profile, c.lines) << c.name << " " << name;
+            EXPECT_EQ(lines[5 + c.lines.size()].substr(0, 4), name[0] == 'B' ? "'F_'" : "'F~'")
+                << c.name << " " << name;
+        }
     }
 }
 
-TEST_F(BellhopModel, ReflectionTable)
+TEST_F(BellhopModel, FloorOfTransmissionLossAndRayRunsIsTheBottomModelsTable)
 {
-    ASSERT_TRUE(m_Model->CreateBrcFile("floor.brc"));
-    const auto lines = Lines(test::ReadAll("floor.brc"));
-    ASSERT_EQ(lines.size(), 902u);
-    EXPECT_EQ(lines[0], "901");
-    // The mirror floor reflects everything with a phase of -180 degrees.
-    EXPECT_EQ(lines[1], "0 1 -180");
-    EXPECT_EQ(lines[3].substr(0, 4), "0.2 ");
-    EXPECT_EQ(lines[4].substr(0, 20), "0.30000000000000004 ");
-    EXPECT_EQ(lines[901], "90 1 -180");
-
-    LogCapture log;
-    EXPECT_FALSE(m_Model->CreateBrcFile("no/such/folder/floor.brc"));
-    EXPECT_TRUE(log.HasError("Could not create Bellhop file no/such/folder/floor.brc"));
+    // A lossy sediment: the table holds the model's own reflection coefficients. Coarse silt's speed
+    // ratio 1.0178 gives a critical angle of acos(1 / 1.0178) = 10.8 degrees; its loss keeps the
+    // magnitude below 1 at every grazing angle but 0, where any half-space reflects totally.
+    auto bottom = std::make_shared<BottomTR9407>();
+    ASSERT_TRUE(bottom->SetBottomType("Coarse Silt"));
+    ASSERT_TRUE(bottom->SetFreq(std::vector<double>{20000}));
+    std::shared_ptr<Bottom> floor = bottom;
+    ASSERT_TRUE(m_Model->Init(m_Grid, floor, m_Surface));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 10)));
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, 30));
+    ASSERT_TRUE(m_Model->RayTrajectory("Ray.txt", projector));
+    for (const char* base : {"TL", "Ray"})
+    {
+        const auto lines = Lines(test::ReadAll(std::string(base) + ".brc"));
+        ASSERT_EQ(lines.size(), 902u) << base;
+        for (const int i : {0, 50, 100, 300, 900})
+        {
+            std::istringstream row(lines[static_cast<std::size_t>(i) + 1]);
+            double angle = 0;
+            double magnitude = 0;
+            double phase = 0;
+            row >> angle >> magnitude >> phase;
+            const std::complex<double> r = bottom->Reflection(0, Angle(i * 0.1));
+            EXPECT_NEAR(angle, i * 0.1, 1e-12) << base << " " << i;
+            EXPECT_NEAR(magnitude, std::abs(r), 1e-12) << base << " " << i;
+            EXPECT_NEAR(phase, std::arg(r) * 180 / std::numbers::pi, 1e-9) << base << " " << i;
+            if (i > 0)
+            {
+                EXPECT_LT(magnitude, 0.999) << base << " " << i;
+            }
+        }
+        const auto env = Lines(test::ReadAll(std::string(base) + ".env"));
+        ASSERT_GT(env.size(), 8u);
+        EXPECT_EQ(env[7], "'F~' 0.0 ! Bottom options (reflection coefficient file, bathymetry file)") << base;
+        // No half-space line follows: the next line starts the source list.
+        EXPECT_EQ(env[8].substr(0, 3), "1 !") << base;
+    }
 }
 
-TEST_F(BellhopModel, EnvFileCheck)
+TEST_F(BellhopModel, VolumeAttenuationFollowsTheSwitchExceptForEigenrays)
 {
-    EXPECT_TRUE(m_Model->CreateEnvFile("fresh.env"));
-    m_Work.Write("taken.env", "x");
-    LogCapture log;
-    EXPECT_FALSE(m_Model->CreateEnvFile("taken.env"));
-    EXPECT_TRUE(log.HasError("Bellhop - Temporary env file already exists"));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 10)));
+    for (const bool on : {true, false})
+    {
+        m_Model->SetUseAttenuation(on);
+        ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, 30));
+        ASSERT_TRUE(m_Model->RayTrajectory("Ray.txt", projector));
+        ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
+                                                    Length(30.0), &m_Table));
+        for (const char* name : {"TL.env", "Ray.env"})
+        {
+            const auto lines = Lines(test::ReadAll(name));
+            ASSERT_GT(lines.size(), 5u);
+            if (on)
+            {
+                EXPECT_EQ(lines[3], "'CVFF' ! Top / SSP options, Francois-Garrison volume attenuation")
+                    << name;
+                // Water of 20 C, 35 ppt and pH 8, mean depth half the 100 m column.
+                EXPECT_EQ(lines[4], "20 35 8 50 ! T (C), S (ppt), pH, z_bar (m)") << name;
+            }
+            else
+            {
+                EXPECT_EQ(lines[3], "'CVF' ! Top / SSP options") << name;
+                EXPECT_EQ(lines[4].substr(0, 4), "500 ") << name;
+            }
+        }
+        // The eigenray amplitudes carry the absorption applied by the model itself.
+        const auto lines = Lines(test::ReadAll("Bellhop-Eigenray.env"));
+        ASSERT_GT(lines.size(), 4u);
+        EXPECT_EQ(lines[3], "'CVF' ! Top / SSP options");
+    }
 }
 
-TEST_F(BellhopModel, LastReceiverRangeIsOnTheRangeGrid)
+// The floor 20 m deep to 400 m and 40 m from 401 m on, out to 2 km.
+void LoadSteppedFloor(FakeGrid& grid, const TempFolder& folder)
 {
-    // 0 to 100 m in steps of 7 m: 15 ranges, the last at 98 m, not stretched to 100 m.
-    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(100.0), Length(7.0)));
-    ASSERT_TRUE(m_Model->ComputeTargetEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d::Zero(),
-                                                Length(30.0), &m_Table));
+    folder.Write("stepped.bty", "'L'\n4\n0 20\n0.4 20\n0.401 40\n2 40\n");
+    ASSERT_TRUE(grid.ReadBottom((folder.path() / "stepped.bty").string()));
+}
+
+TEST_F(BellhopModel, EigenrayFloorFollowsTheGridsProfile)
+{
+    // A flat floor: 'F_', the reflection table alone.
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 0, 15), &m_Table));
+    EXPECT_EQ(Lines(test::ReadAll("Bellhop-Eigenray.env")).at(7),
+              "'F_' 0.0 ! Bottom options (reflection coefficient file)");
+    EXPECT_FALSE(std::filesystem::exists("Bellhop-Eigenray.bty"));
+
+    // The stepped floor prepared out to 1 km: 'F~' and the profile as the grid holds it, cut at 1 km
+    // and continued there at 40 m. The 100 m cast is closed at the 40 m floor.
+    LoadSteppedFloor(*m_Grid, m_Work);
+    ASSERT_TRUE(m_Grid->InitGrid(false, Length(1000.0), Angle(0.0)));
+    ASSERT_EQ(m_Grid->ZBtmMax(), 40.0);
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 0, 15), &m_Table));
     const auto lines = Lines(test::ReadAll("Bellhop-Eigenray.env"));
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[4], "500 0.0 40 ! 5 - sound speed profile: NMesh, sigma, Z");
+    EXPECT_EQ(lines[5], "0 1500 /");
+    EXPECT_EQ(lines[6], "40 1500 /");
+    EXPECT_EQ(lines[7], "'F~' 0.0 ! Bottom options (reflection coefficient file, bathymetry file)");
+    EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.bty"), "'L'\n4\n0 20\n0.4 20\n0.401 40\n1 40");
+    EXPECT_TRUE(std::filesystem::exists("Bellhop-Eigenray.brc"));
+
+    // Prepared out to a range that is one of the profile's points: the cut repeats it, the file holds
+    // it once (Bellhop refuses ranges that do not increase).
+    LoadSteppedFloor(*m_Grid, m_Work);
+    ASSERT_TRUE(m_Grid->InitGrid(false, Length(401.0), Angle(0.0)));
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(400.0), Length(10.0)));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 0, 15), &m_Table));
+    EXPECT_EQ(test::ReadAll("Bellhop-Eigenray.bty"), "'L'\n3\n0 20\n0.4 20\n0.401 40");
+}
+
+// The receiver lines of a transmission-loss environment file (lines 10 to 13 with attenuation off).
+struct STLGridCase
+{
+    const char* name;
+    std::uint32_t dimension;
+    double receiverDepth;
+    double depthInc;
+    const char* depthCount;
+    const char* depths;
+};
+
+TEST_F(BellhopModel, TransmissionLossReceiversFollowTheConfiguredGrid)
+{
+    // A 20 m column; ranges 0 to 1005 m by 10 m: 101 ranges, the last at 1000 m (the step does not
+    // divide the span, and the ranges stay 10 m apart).
+    ASSERT_TRUE(m_Grid->SetDepthConst(Grid::SRangeExtent{Length(2000.0)}, Grid::SWaterDepth{Length(20.0)}));
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(1005.0), Length(10.0)));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 12.5)));
+    // Dimension 2: a 3 m step spread over 20 m gives trunc(20 / 3) + 1 = 7 depths 3.33 m apart.
+    const STLGridCase cases[] = {
+        {"one depth", 1, 12.5, 1, "1", "12.5           "},
+        {"surface", 1, 0, 1, "1", "0           "},
+        {"range and depth", 2, 0, 3, "7", "0 20 /         "},
+        {"fine depth step", 2, 0, 0.5, "41", "0 20 /         "},
+        {"three-dimensional", 3, 0, 1, "1000", "0 20 /         "},
+    };
+    for (const STLGridCase& c : cases)
+    {
+        ASSERT_TRUE(m_Model->SetDepthInc(Length(c.depthInc)));
+        LogCapture log;
+        ASSERT_TRUE(m_Model->ComputeTL("TL.txt", c.dimension, eTLCoherent, projector, c.receiverDepth))
+            << c.name;
+        const auto lines = Lines(test::ReadAll("TL.env"));
+        ASSERT_GT(lines.size(), 13u) << c.name;
+        EXPECT_EQ(lines[10], std::string(c.depthCount) + "              ! Nrd The number of receiver depths")
+            << c.name;
+        EXPECT_EQ(lines[11], std::string(c.depths) + " ! z coordinate of receivers (m)") << c.name;
+        EXPECT_EQ(lines[12], "101  ! Number of receiver ranges") << c.name;
+        EXPECT_EQ(lines[13], "0 1 /  ! Receiver ranges (km)") << c.name;
+        EXPECT_EQ(log.Count(eLogType::Normal,
+                            fmt::format(
+                                "Bellhop - Transmission loss at 101 ranges from 0 m to 1000 m and {} depths "
+                                "from {} m",
+                                c.depthCount, c.dimension == 1 ? c.receiverDepth : 0.0)),
+                  1)
+            << c.name;
+    }
+
+    // One range.
+    ASSERT_TRUE(m_Model->SetRanges(Length(250.0), Length(255.0), Length(10.0)));
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, 10));
+    const auto lines = Lines(test::ReadAll("TL.env"));
     ASSERT_GT(lines.size(), 13u);
-    EXPECT_EQ(lines[12], "15  ! Number of receiver ranges");
-    EXPECT_EQ(lines[13], "0 0.098 /  ! Receiver ranges (km)");
-    ASSERT_EQ(m_Table.NumRanges(), 15u);
-    // Column 14: the direct path to 98 m range, 20 m below the source.
-    const auto& cell = m_Table(0, 14, 0);
-    ASSERT_FALSE(cell.empty());
-    EXPECT_NEAR(cell[0].m_ReceiverRange, 98.0, 1e-9);
-    EXPECT_NEAR(cell[0].m_TravelTime, std::hypot(98.0, 20.0) / 1500, 1e-7);
+    EXPECT_EQ(lines[12], "1  ! Number of receiver ranges");
+    EXPECT_EQ(lines[13], "0.25 ! Receiver ranges (km)");
+}
+
+TEST_F(BellhopModel, TransmissionLossReceiversOutsideTheWaterAreRefused)
+{
+    ASSERT_TRUE(m_Grid->SetDepthConst(Grid::SRangeExtent{Length(2000.0)}, Grid::SWaterDepth{Length(20.0)}));
+    ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
+    auto projector = std::make_shared<ProjectorOmni>();
+    LogCapture log;
+    EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, 30));
+    EXPECT_TRUE(log.HasError("Bellhop - Receiver depth 30m is outside the water column (0m to 20m)"));
+    EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, std::nan("")));
+    ASSERT_TRUE(m_Model->SetDepthInc(Length(25.0)));
+    EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 0));
+    EXPECT_TRUE(log.HasError("Propagation depth increment is too large. Set propagation.depth_inc smaller"));
+    // Nothing was written or run.
+    EXPECT_FALSE(std::filesystem::exists("TL.env"));
+    EXPECT_FALSE(std::filesystem::exists(ArgsFile()));
 }
 
 // ---- eigenray runs against the image-source physics of the stand-in ----
@@ -307,7 +490,7 @@ void ExpectPath(const SEigenray& e, const SPath& p)
     const double sign = (p.surface + p.bottom) % 2 == 0 ? 1.0 : -1.0;
     EXPECT_NEAR(e.m_ComplexAmplitude[0], sign / length, 1e-7 / length);
     EXPECT_NEAR(e.m_ComplexAmplitude[1], 0.0, 1e-12);
-    EXPECT_NEAR(std::abs(e.m_Phase), sign > 0 ? 0.0 : kPi, 1e-6);
+    EXPECT_NEAR(std::abs(e.m_Phase), sign > 0 ? 0.0 : std::numbers::pi, 1e-6);
     EXPECT_NEAR(e.m_LaunchAngle, std::atan2(p.offset, 500.0), 1e-6);
     EXPECT_NEAR(e.m_ArrivalAngle, sign * std::atan2(p.offset, 500.0), 1e-6);
     EXPECT_EQ(e.m_NumSurfaceBounces, p.surface);
@@ -357,7 +540,7 @@ public:
     void Reflection(std::uint64_t, const Angle&, double& magnitude, double& phase) const override
     {
         magnitude = 0.5;
-        phase = -kPi / 2;
+        phase = -std::numbers::pi / 2;
     }
     double RmsHeight() const override { return 0; }
 };
@@ -381,8 +564,11 @@ TEST_F(BellhopModel, ReflectionPhasesComeThroughInDegrees)
         double amplitude;
         double phase;
     };
-    const SExpected expected[] = {
-        {40, 1, 0}, {-60, 1, kPi}, {140, 0.5, -kPi / 2}, {-160, 0.5, kPi / 2}, {240, 0.5, kPi / 2}};
+    const SExpected expected[] = {{40, 1, 0},
+                                  {-60, 1, std::numbers::pi},
+                                  {140, 0.5, -std::numbers::pi / 2},
+                                  {-160, 0.5, std::numbers::pi / 2},
+                                  {240, 0.5, std::numbers::pi / 2}};
     for (std::size_t k = 0; k < cell.size(); ++k)
     {
         const double length = std::hypot(500.0, expected[k].offset);
@@ -614,8 +800,8 @@ TEST_F(BellhopModel, RunPastTheGridWritesNothing)
     EXPECT_FALSE(m_Model->ComputeTL("TL.txt", 2, eTLCoherent, projector, 30));
     EXPECT_FALSE(m_Model->RayTrajectory("Ray.txt", projector));
     EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Attempt to propagate past grid"), 3);
-    for (const char* name :
-         {"Bellhop-Eigenray.brc", "Bellhop-Eigenray.env", "TL.env", "TL.bty", "Ray.env", "Ray.bty"})
+    for (const char* name : {"Bellhop-Eigenray.brc", "Bellhop-Eigenray.env", "TL.env", "TL.brc", "TL.bty",
+                             "Ray.env", "Ray.brc", "Ray.bty"})
     {
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
     }
@@ -658,10 +844,12 @@ TEST_F(BellhopModel, InputFilesThatCannotBeWrittenStopTheRun)
     ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
     auto projector = std::make_shared<ProjectorOmni>();
     LogCapture log;
-    // The grid cannot write the floor profile into a missing folder.
+    // The floor files cannot be written into a missing folder.
     EXPECT_FALSE(m_Model->ComputeTL("no/such/TL.txt", 2, eTLCoherent, projector, 30));
-    // (The grid's own report names the file.)
-    EXPECT_GE(log.Count(eLogType::Error, "no/such/TL.bty"), 1);
+    EXPECT_TRUE(log.HasError("Could not create Bellhop file no/such/TL.brc"));
+    // The grid's writer reports a floor profile it cannot write.
+    EXPECT_FALSE(Grid::WriteBellhopBottom("no/such/floor.bty", {}, {}));
+    EXPECT_GE(log.Count(eLogType::Error, "no/such/floor.bty"), 1);
     // A folder stands where the reflection table goes.
     std::filesystem::create_directory("Bellhop-Eigenray.brc");
     EXPECT_FALSE(
@@ -793,11 +981,11 @@ TEST_F(BellhopArrivals, PhaseIsReadInDegrees)
     // The conversion: amplitude 2 at 90 degrees, delay 0.5 s in 1500 m/s water.
     const SEigenray e = m_Model->ConvertERStruct(500, 50, 1500, list[0], Eigen::Vector3d(1, 2, 3), 1000);
     EXPECT_EQ(e.m_Amplitude, 2.0);
-    EXPECT_NEAR(e.m_Phase, kPi / 2, 1e-15);
+    EXPECT_NEAR(e.m_Phase, std::numbers::pi / 2, 1e-15);
     EXPECT_EQ(e.m_TravelTime, 0.5);
     EXPECT_EQ(e.m_PathLength, 750.0);
-    EXPECT_NEAR(e.m_LaunchAngle, 5 * kPi / 180, 1e-15);
-    EXPECT_NEAR(e.m_ArrivalAngle, -5 * kPi / 180, 1e-15);
+    EXPECT_NEAR(e.m_LaunchAngle, 5 * std::numbers::pi / 180, 1e-15);
+    EXPECT_NEAR(e.m_ArrivalAngle, -5 * std::numbers::pi / 180, 1e-15);
     EXPECT_EQ(e.m_SourcePos[1], 2.0);
 
     // A negative count is dropped by the conversion, whatever the limits.
@@ -805,6 +993,94 @@ TEST_F(BellhopArrivals, PhaseIsReadInDegrees)
     ASSERT_TRUE(m_Model->SetMaxBtmBounce(5));
     ASSERT_TRUE(m_Model->ConvertArrivalsToEigenrays(&m_Table, Eigen::Vector3d(0, 0, 10), 10, 1000));
     EXPECT_EQ(m_Table(0, 0, 0).size(), 2u);
+}
+
+TEST_F(BellhopArrivals, BracketingEntriesOfOnePathBecomeOneEigenray)
+{
+    // At 1000 Hz a tenth of a period is 100 us; the fan steps by 0.1 degree. One cell holds, in this
+    // order: the direct path as two entries 50 us apart (amplitudes 0.6 and 0.5, phases 10 and 30
+    // degrees, launch angles 1.5 and 2 degrees), a surface reflection between them in time, a later
+    // direct path 10 ms on (launched at 8 degrees), and a floor reflection as two beams launched a fan
+    // step apart whose delays differ by 300 us (amplitudes 0.2 and 0.1, phase 180).
+    const float t1 = 0.3f;
+    const float t2 = 0.30005f;
+    ArrFile file;
+    file.Header({500.0}).Record(std::int32_t{6}).Record(std::int32_t{6});
+    file.Record(0.6f, 10.0f, t1, 0.0f, 1.5f, 1.5f, 0.0f, 0.0f);
+    file.Record(0.2f, 180.0f, 0.30003f, 0.0f, -3.0f, 3.0f, 1.0f, 0.0f);
+    file.Record(0.5f, 30.0f, t2, 0.0f, 2.0f, 2.0f, 0.0f, 0.0f);
+    file.Record(0.1f, 0.0f, 0.31f, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f);
+    file.Record(0.2f, 180.0f, 0.32f, 0.0f, 12.0f, -12.0f, 0.0f, 1.0f);
+    file.Record(0.1f, 180.0f, 0.3203f, 0.0f, 12.1f, -12.1f, 0.0f, 1.0f);
+    std::string failure;
+    ASSERT_TRUE(Parse(file, failure)) << failure;
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(1));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(1));
+    ASSERT_TRUE(m_Model->ConvertArrivalsToEigenrays(&m_Table, Eigen::Vector3d(0, 0, 10), 10, 1000));
+    const auto& cell = m_Table(0, 0, 0);
+    ASSERT_EQ(cell.size(), 4u);
+
+    // The direct path: |0.6 e^(i 10 deg) + 0.5 e^(i 30 deg)| = sqrt(0.6^2 + 0.5^2 + 2 * 0.6 * 0.5 *
+    // cos(20 deg)) = 1.0837, phase atan2(0.6 sin 10 + 0.5 sin 30, 0.6 cos 10 + 0.5 cos 30) = 19.09 deg;
+    // delay (0.6 t1 + 0.5 t2) / 1.1, launch angle (0.6 * 1.5 + 0.5 * 2) / 1.1 = 1.7273 degrees.
+    const std::complex<double> sum = std::polar(0.6, 10 * std::numbers::pi / 180) + std::polar(0.5, 30 * std::numbers::pi / 180);
+    const SEigenray& direct = cell[0];
+    EXPECT_EQ(direct.m_NumSurfaceBounces, 0);
+    EXPECT_NEAR(direct.m_Amplitude, std::sqrt(0.61 + 0.6 * std::cos(20 * std::numbers::pi / 180)), 1e-6);
+    EXPECT_NEAR(direct.m_Phase, std::arg(sum), 1e-6);
+    EXPECT_NEAR(direct.m_TravelTime, (0.6 * t1 + 0.5 * t2) / 1.1, 1e-9);
+    EXPECT_NEAR(direct.m_LaunchAngle, 1.9 / 1.1 * std::numbers::pi / 180, 1e-7);
+    // The two floor beams are one path of amplitude 0.3 (their phases agree), launched at
+    // (0.2 * 12 + 0.1 * 12.1) / 0.3 = 12.0333 degrees.
+    const SEigenray* floor = nullptr;
+    for (const SEigenray& e : cell)
+    {
+        if (e.m_NumBottomBounces == 1)
+        {
+            floor = &e;
+        }
+    }
+    ASSERT_NE(floor, nullptr);
+    EXPECT_NEAR(floor->m_Amplitude, 0.3, 1e-6);
+    EXPECT_NEAR(floor->m_LaunchAngle, 12.0333333 * std::numbers::pi / 180, 1e-6);
+    // The surface reflection and the later direct path stay on their own.
+    int single = 0;
+    for (const SEigenray& e : cell)
+    {
+        single += (e.m_NumSurfaceBounces == 1 && std::fabs(e.m_Amplitude - 0.2) < 1e-7) ||
+                  (e.m_NumBottomBounces == 0 && std::fabs(e.m_TravelTime - 0.31) < 1e-7);
+    }
+    EXPECT_EQ(single, 2);
+
+    // Without a frequency and a fan step nothing is merged.
+    EXPECT_EQ(Bellhop::MergeArrivals(m_Model->Arrivals().at(0), 0, 0).size(), 6u);
+}
+
+TEST_F(BellhopModel, PathsArrivingAsBracketingBeamsKeepTheirAmplitude)
+{
+    // The stand-in writes each path as two beams (0.3 and 0.7 of its amplitude, 1e-6 s apart at
+    // 20 kHz). Merged, the direct path to 500 m range and 40 m below the source has the amplitude 1 / L
+    // with L = sqrt(500^2 + 40^2), and with bounce limits 2 and 2 (four rays kept) it stays in the
+    // table once.
+    ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "bracketing");
+    ASSERT_TRUE(m_Grid->SetFreqVec({20000}));
+    ASSERT_TRUE(m_Model->SetMaxSrfBounce(2));
+    ASSERT_TRUE(m_Model->SetMaxBtmBounce(2));
+    ASSERT_TRUE(m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(500, 0, 50), &m_Table));
+    const auto& cell = m_Table(0, 0, 0);
+    ASSERT_EQ(cell.size(), 4u);
+    const double length = std::hypot(500.0, 40.0);
+    int direct = 0;
+    for (const SEigenray& e : cell)
+    {
+        if (e.m_NumSurfaceBounces == 0 && e.m_NumBottomBounces == 0)
+        {
+            ++direct;
+            EXPECT_NEAR(e.m_Amplitude * length, 1.0, 1e-6);
+            EXPECT_NEAR(e.m_TravelTime, length / 1500 + 0.4 * 0.01 / 20000, 1e-7);
+        }
+    }
+    EXPECT_EQ(direct, 1);
 }
 
 TEST_F(BellhopArrivals, ArrivalCountLimit)

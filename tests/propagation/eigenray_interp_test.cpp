@@ -11,8 +11,6 @@ namespace talv
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
-
 // A straight ray from the source to a point at this range and depth, in water of speed c.
 SEigenray StraightRay(const Eigen::Vector3d& source, double range, double depth, double c, double amplitude,
                       double phase = 0)
@@ -46,7 +44,7 @@ TEST(EigenrayInterp, StraightLineWhenTabulatedRaysAreOff)
     EXPECT_EQ(v.m_LaunchAngle.rad(), 0.0);
     EXPECT_EQ(v.m_ArrivalAngle.rad(), 0.0);
     EXPECT_DOUBLE_EQ(v.m_Bearing.rad(), std::atan2(40.0, 30.0));
-    EXPECT_DOUBLE_EQ(v.m_Bearing.deg(), std::atan2(40.0, 30.0) * 180 / kPi);
+    EXPECT_DOUBLE_EQ(v.m_Bearing.deg(), std::atan2(40.0, 30.0) * 180 / std::numbers::pi);
     EXPECT_EQ(v.m_Depth, 10.0);
 
     // In 1480 m/s water the straight line is timed at the table's speed; 30 m down is a 90-degree elevation.
@@ -108,14 +106,14 @@ TEST_F(OneRowTable, SourceDepthCorrectionUsesTheLaunchAngle)
     // Launch angle 0: a source 2 m shallower changes nothing.
     EXPECT_DOUBLE_EQ(m_Table.InterpValues(shallower, b, 0, 0, 0, 0).m_TravelTime, base);
 
-    m_Table(0, 0, 0)[0].m_LaunchAngle = kPi / 6;
+    m_Table(0, 0, 0)[0].m_LaunchAngle = std::numbers::pi / 6;
     // 2 m × sin 30° over the speed of the ray in the upper column (1480 m/s).
     EXPECT_NEAR(m_Table.InterpValues(shallower, b, 0, 0, 0, 0).m_TravelTime, base + 2 * 0.5 / 1480, 1e-15);
 
     // The receiver correction: b 3 m above the tabulated 10 m with a 30-degree arrival subtracts
     // 3 × 0.5 / 1480 (a single row always corrects).
     m_Table(0, 0, 0)[0].m_LaunchAngle = 0;
-    m_Table(0, 0, 0)[0].m_ArrivalAngle = kPi / 6;
+    m_Table(0, 0, 0)[0].m_ArrivalAngle = std::numbers::pi / 6;
     EXPECT_NEAR(m_Table.InterpValues(m_Source, Eigen::Vector3d(15, 0, 7), 0, 0, 0, 0).m_TravelTime,
                 base - 3 * 0.5 / 1480, 1e-15);
     // Without the correction only the range interpolation remains.
@@ -213,7 +211,7 @@ TEST_F(TwoRowTable, PointOnTheNextRowGivesThatRowsValues)
     EXPECT_DOUBLE_EQ(v.m_Amplitude, 0.2);
     EXPECT_DOUBLE_EQ(v.m_Phase, 2.0);
     EXPECT_NEAR(v.m_LaunchAngle.deg(), 45.0, 1e-12);
-    EXPECT_NEAR(v.m_LaunchAngle.rad(), kPi / 4, 1e-15);
+    EXPECT_NEAR(v.m_LaunchAngle.rad(), std::numbers::pi / 4, 1e-15);
     EXPECT_NEAR(v.m_ArrivalAngle.deg(), 45.0, 1e-12);
     EXPECT_EQ(v.m_Range, 10.0);
     EXPECT_EQ(v.m_Depth, 10.0);
@@ -236,11 +234,12 @@ TEST_F(TwoRowTable, LastRowAndPointsAboveTheFirstUseOneRowWithTheReceiverCorrect
     // Row 1 is the last: the 45-degree ray of column 0 corrected from 10 m to 12 m depth subtracts
     // (10 - 12) sin 45° / 1500 from the interpolated time.
     const SInterpVals last = m_Table.InterpValues(m_Source, Eigen::Vector3d(10, 0, 12), 0, 1, 0, 0);
-    EXPECT_NEAR(last.m_TravelTime, 10 * std::sqrt(2.0) / 1500 + 2 * std::sin(kPi / 4) / 1500, 1e-15);
+    EXPECT_NEAR(last.m_TravelTime, 10 * std::sqrt(2.0) / 1500 + 2 * std::sin(std::numbers::pi / 4) / 1500,
+                1e-15);
 
     // Above the first row: raise the depth origin to 5 m so that a point at 2 m lies above it.
     ASSERT_TRUE(m_Table.SetDepths(Length(5.0), Length(10.0)));
-    m_Table(0, 0, 0)[0].m_ArrivalAngle = kPi / 6;
+    m_Table(0, 0, 0)[0].m_ArrivalAngle = std::numbers::pi / 6;
     const SInterpVals above = m_Table.InterpValues(m_Source, Eigen::Vector3d(10, 0, 2), 0, 0, 0, 0);
     // Row 0's rays were tabulated at 0 m: (0 - 2) × sin 30° is subtracted.
     EXPECT_NEAR(above.m_TravelTime, 10.0 / 1500 + 2 * 0.5 / 1500, 1e-15);
@@ -297,7 +296,7 @@ TEST(EigenrayPerturb, TimeScalesExactlyWithTheLength)
     // A 30-degree ray from 10 m reaching 100 m range; the source moved 2 m down. The far end stays, so
     // the new length is the distance from the moved source to it (about 1 m shorter), and the time is
     // that over 1500 m/s; the first-order update would be Δ²/(c(L + Δ)) ≈ 5.8 µs off.
-    const double depth = 10 + 100 * std::tan(kPi / 6);
+    const double depth = 10 + 100 * std::tan(std::numbers::pi / 6);
     const SEigenray steep = StraightRay(Eigen::Vector3d(0, 0, 10), 100, depth, 1500, 1);
     const Eigen::Vector3d a(0, 0, 12);
     const Eigen::Vector3d b(100, 0, depth);

@@ -21,8 +21,6 @@ namespace talv::prop
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -31,7 +29,7 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> TextLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -302,7 +300,7 @@ TEST_F(GeometricRays, WorkedExampleReflectsAtTheFloor)
     ASSERT_TRUE(m_Model.SetMaxBtmBounce(0));
     ASSERT_TRUE(m_Model.SetMaxSrfBounce(0));
     ASSERT_TRUE(m_Model.WriteRays(m_Path, 10.0, m_Model.FanAngles()));
-    EXPECT_EQ(Lines(ReadAll(m_Path)).size(), 3u);
+    EXPECT_EQ(TextLines(ReadAll(m_Path)).size(), 3u);
 }
 
 TEST_F(GeometricRays, TracesFromTheProjectorsDepth)
@@ -312,7 +310,7 @@ TEST_F(GeometricRays, TracesFromTheProjectorsDepth)
     ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(250, -40, 10)));
     ASSERT_TRUE(m_Model.RayTrajectory(m_Path, projector));
     // The horizontal position plays no part: the worked example again, from range 0.
-    const auto lines = Lines(ReadAll(m_Path));
+    const auto lines = TextLines(ReadAll(m_Path));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], "17.3205 20 0 1 0.000666667 0.00057735 0.000333333 0.0133333 20");
     EXPECT_FALSE(Progress::GetIsBusy());
@@ -321,7 +319,7 @@ TEST_F(GeometricRays, TracesFromTheProjectorsDepth)
     // From 5 m the floor is met later: 15 / tan 30° = 25.9808 m.
     ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 5)));
     ASSERT_TRUE(m_Model.RayTrajectory(m_Path, projector));
-    EXPECT_EQ(Lines(ReadAll(m_Path))[3].rfind("25.9808 20 0 1 ", 0), 0u);
+    EXPECT_EQ(TextLines(ReadAll(m_Path))[3].rfind("25.9808 20 0 1 ", 0), 0u);
 
     test::LogCapture log;
     EXPECT_FALSE(m_Model.RayTrajectory(m_Path, nullptr));
@@ -333,7 +331,7 @@ TEST_F(GeometricRays, SurfaceReflectionAndSeveralRays)
     ASSERT_TRUE(m_Model.SetAngles(Angle(-30.0), Angle(30.0), Angle(60.0)));
     ASSERT_TRUE(Init());
     ASSERT_TRUE(m_Model.WriteRays(m_Path, 10.0, m_Model.FanAngles()));
-    const auto lines = Lines(ReadAll(m_Path));
+    const auto lines = TextLines(ReadAll(m_Path));
     // Two rays of six lines each, one after the other, each starting at range 0.
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "0 10 0 0 0.000666667 0.00057735 -0.000333333 0 0");
@@ -351,7 +349,7 @@ TEST_F(GeometricRays, SlopingFloorReflectsAtItsOwnDepth)
     m_Model.SetRanges(Length(0.0), Length(150.0), Length(10.0));
     ASSERT_TRUE(Init());
     ASSERT_TRUE(m_Model.WriteRays(m_Path, 10.0, m_Model.FanAngles()));
-    const auto lines = Lines(ReadAll(m_Path));
+    const auto lines = TextLines(ReadAll(m_Path));
     ASSERT_GE(lines.size(), 12u);
     EXPECT_EQ(lines[10].rfind("100 67.735 0 0 ", 0), 0u) << lines[10];
     EXPECT_EQ(lines[11].rfind("103.923 70 0 1 ", 0), 0u) << lines[11];

@@ -21,9 +21,7 @@ public:
     bool Setup() override { return true; }
     bool Run() override { return true; }
 
-    using SimImageBase::m_Aux;
     using SimImageBase::m_bApplySignal;
-    using SimImageBase::m_bBaseband;
     using SimImageBase::m_bCalcBottomReverb;
     using SimImageBase::m_bCalcNoise;
     using SimImageBase::m_bCalcSurfaceReverb;
@@ -36,7 +34,6 @@ public:
     using SimImageBase::m_Decimation;
     using SimImageBase::m_Environment;
     using SimImageBase::m_Gains;
-    using SimImageBase::m_GeoLocation;
     using SimImageBase::m_Grid;
     using SimImageBase::m_InsData;
     using SimImageBase::m_InsInterval;

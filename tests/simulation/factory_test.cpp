@@ -194,7 +194,7 @@ std::string WithName(const char* pattern, const std::string& name)
     return text;
 }
 
-struct SCase
+struct SFactoryCase
 {
     const char* m_Family;
     const char* m_Name;
@@ -210,7 +210,7 @@ template <typename T> std::type_index Type()
 
 TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
 {
-    const SCase cases[] = {
+    const SFactoryCase cases[] = {
         {"Altimetry", "Flat", Type<talv::AltimetryFlat>()},
         {"Altimetry", "Sine", Type<talv::AltimetrySine>()},
         {"Altimetry", "Sinusoid", Type<talv::AltimetrySine>()},
@@ -332,7 +332,7 @@ TEST(Factory, EveryAcceptedNameMakesItsKindInAnyCase)
     std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
                                     bin.path() / "bellhop.exe");
     talv::test::ScopedEnv bellhopPath("BELLHOP_PATH", bin.str());
-    for (const SCase& c : cases)
+    for (const SFactoryCase& c : cases)
     {
         const SFamily& family = FamilyOf(c.m_Family);
         for (const std::string& name : {std::string(c.m_Name), Swapcase(c.m_Name)})

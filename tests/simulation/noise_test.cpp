@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
@@ -17,8 +18,6 @@ namespace
 
 using test::LogCapture;
 using test::SNoiseRig;
-
-constexpr double kPi = 3.14159265358979323846;
 
 double Lin(double level)
 {
@@ -39,11 +38,12 @@ TEST(AmbientLevels, Wenz)
     // f = 100 Hz (d = 2), wind 0.5 -> 1, shipping 10 -> 7:
     // shipping 76 - 20 (2 - 1.4771213)^2 + 15 = 85.5319564; wind 17 * 1 * 0 + sqrt(42) + 44 = 50.4807407;
     // turbulence 107 - 60 = 47; thermal 40 - 75 = -35.
-    const double expected = (Lin(85.5319564) + Lin(50.4807407) + Lin(47.0) + Lin(-35.0)) / (4 * kPi);
+    const double expected =
+        (Lin(85.5319564) + Lin(50.4807407) + Lin(47.0) + Lin(-35.0)) / (4 * std::numbers::pi);
     EXPECT_NEAR(ambient::AmbientWenz(100.0, 0.5, 10.0) / expected, 1.0, 1e-6);
     // f = 10 kHz (d = 4), wind 8, shipping 0 -> 1: shipping 76 - 20 (2.5228787)^2 - 15 = -66.2983433; wind
     // sqrt(336) + 95 - 68 = 45.3303028; turbulence -13; thermal 5.
-    const double high = (Lin(-66.2983433) + Lin(45.3303028) + Lin(-13.0) + Lin(5.0)) / (4 * kPi);
+    const double high = (Lin(-66.2983433) + Lin(45.3303028) + Lin(-13.0) + Lin(5.0)) / (4 * std::numbers::pi);
     EXPECT_NEAR(ambient::AmbientWenz(10000.0, 8.0, 0.0) / high, 1.0, 1e-6);
 }
 
@@ -53,7 +53,8 @@ TEST(AmbientLevels, Iso9407AndSurfaceSources)
     // thermal 26.0206 - 15 = 11.0206; WL = 22.4 + 20.5 - 0.26 * 4 = 41.86; WL' = 41.86 + 20.7 - 15.9 *
     // 1.30103 = 41.873622; rain (5, 50): 5 log10 5 + 50 = 53.494850, unchanged for 16 <= fk < 24.
     const double wl = Lin(41.873622), rl = Lin(53.494850);
-    EXPECT_NEAR(ambient::AmbientIso9407(20000, 10, 3, 5) / (Lin(11.020600) / (4 * kPi) + 0.25 * (wl + rl)),
+    EXPECT_NEAR(ambient::AmbientIso9407(20000, 10, 3, 5) /
+                    (Lin(11.020600) / (4 * std::numbers::pi) + 0.25 * (wl + rl)),
                 1.0, 1e-6);
     EXPECT_NEAR(ambient::SurfaceSourceNormal(20000, 10, 3, 5) / (wl + rl), 1.0, 1e-6);
     // Wind below 1 m/s counts as 1; rain at 0.01 leaves the -100 dB floor: 1 kHz gives WL' = 20.5 + 20.7.
@@ -88,8 +89,8 @@ TEST(Noise, ThermalSpectrumThroughTheBeamSolidAngle)
     std::vector<double> out;
     ASSERT_TRUE(noise.SpectrumThermal(2, 10000.0, 10000.0, rig.receivers->GetReceiver(0), out));
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_NEAR(out[0], std::sqrt(std::sqrt(10.0) * 0.12913223140495869 / (4 * kPi)), 1e-12);
-    EXPECT_NEAR(out[1], std::sqrt(12.649110640673518 * 0.12913223140495869 / (4 * kPi)), 1e-12);
+    EXPECT_NEAR(out[0], std::sqrt(std::sqrt(10.0) * 0.12913223140495869 / (4 * std::numbers::pi)), 1e-12);
+    EXPECT_NEAR(out[1], std::sqrt(12.649110640673518 * 0.12913223140495869 / (4 * std::numbers::pi)), 1e-12);
     // A beam wider than the sphere counts as the whole sphere: the thermal amplitude itself.
     SNoiseRig wide(1, 1000, 100000.0, 10000.0, 2000.0, 4.0, 4.0);
     ASSERT_TRUE(noise.SpectrumThermal(1, 10000.0, 1.0, wide.receivers->GetReceiver(0), out));
@@ -129,7 +130,7 @@ TEST(Noise, SurfaceSpectrumFromTheDeepImages)
     // pi dr^2 Sa / (4 H^2) x (1 + 2 + ... + 256) x (2 (1/4 + 1/16 + 1/36 + 1/64) + 1/100).
     auto grid = std::make_shared<Grid>();
     ASSERT_TRUE(grid->SetDepthConst(Length(10000.0)));
-    SNoiseRig rig(1, 1024, 10000.0, 1000.0, 10.0, 60.0 * 0.88 * kPi / 180.0, 0.5);
+    SNoiseRig rig(1, 1024, 10000.0, 1000.0, 10.0, 60.0 * 0.88 * std::numbers::pi / 180.0, 0.5);
     rig.receivers->GetTransducer(0)->SetPosition(Eigen::Vector3d(0, 0, 0));
     Noise noise(nullptr, grid, rig.receivers, rig.signals);
     noise.SetWind(1.0);
@@ -139,7 +140,7 @@ TEST(Noise, SurfaceSpectrumFromTheDeepImages)
     const double dr = 0.390625, h = 10000.0;
     const double images = 2.0 * (1.0 / 4 + 1.0 / 16 + 1.0 / 36 + 1.0 / 64) + 1.0 / 100;
     const double rings = 256.0 * 257.0 / 2.0;
-    const double expected = 0.5 * std::sqrt(kPi * dr * dr * sa / (4 * h * h) * rings * images);
+    const double expected = 0.5 * std::sqrt(std::numbers::pi * dr * dr * sa / (4 * h * h) * rings * images);
     EXPECT_NEAR(out[0].real() / expected, 1.0, 1e-3);
 }
 

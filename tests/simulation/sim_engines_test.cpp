@@ -22,7 +22,7 @@ namespace
 {
 
 // A run in isovelocity water 40 m deep; `extra` adds groups or keys after it.
-std::string RunText(const std::string& type, const std::string& extra)
+std::string EngineRunText(const std::string& type, const std::string& extra)
 {
     return "simulation = { config_version = 1; type = \"" + type +
            "\"; simulation = \"TALVORIN\"; };\n"
@@ -70,7 +70,7 @@ TEST_F(RayEngines, DefaultsAreWrittenBackIntoTheRunConfiguration)
 TEST_F(RayEngines, OutputNamedNoneIsAPlainFileName)
 {
     talv::SimRay sim(SharedConfigFromText(
-        RunText("Ray Trace", std::string(SMALL_FAN) + "output = { file = \"none\"; };"
+        EngineRunText("Ray Trace", std::string(SMALL_FAN) + "output = { file = \"none\"; };"
                                                       "sonars = { projector = { model = \"Omni\"; }; };")));
     ASSERT_TRUE(sim.Run());
     EXPECT_TRUE(std::filesystem::is_regular_file("none"));
@@ -79,7 +79,7 @@ TEST_F(RayEngines, OutputNamedNoneIsAPlainFileName)
 TEST_F(RayEngines, OutputFolderIsCreated)
 {
     talv::SimEigenray sim(SharedConfigFromText(
-        RunText("Eigenray",
+        EngineRunText("Eigenray",
                 std::string(SMALL_FAN) +
                     "output = { file = \"out/run1/rays.txt\"; };"
                     "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 10.0]; sl = 200.0;"
@@ -121,9 +121,9 @@ TEST_F(RayEngines, RayTraceStretchesTheBottomButTransmissionLossDoesNot)
         "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 20.0];"
         " frequency = 20000.0; }; };"
         "tl = { type = \"coherent\"; dimension = 1; recv_depth = 20; };";
-    talv::SimRay ray(SharedConfigFromText(RunText("Ray Trace", far)));
+    talv::SimRay ray(SharedConfigFromText(EngineRunText("Ray Trace", far)));
     EXPECT_TRUE(ray.Run());
-    talv::SimTL tl(SharedConfigFromText(RunText("TL", far)));
+    talv::SimTL tl(SharedConfigFromText(EngineRunText("TL", far)));
     LogCapture log;
     EXPECT_FALSE(tl.Setup());
     EXPECT_EQ(log.Count(talv::eLogType::Error, "Simulation - Attempt to propagate past grid: 20"), 1);
@@ -158,7 +158,7 @@ TEST_F(RayEngines, TransmissionLossKeys)
     for (const SCase& c : cases)
     {
         talv::SimTL sim(SharedConfigFromText(
-            RunText("TL", std::string(SMALL_FAN) +
+            EngineRunText("TL", std::string(SMALL_FAN) +
                               "sonars = { projector = { model = \"Omni\"; position = [0.0, "
                               "0.0, 12.5]; frequency = 20000.0; "
                               "}; };"
@@ -186,7 +186,7 @@ TEST_F(RayEngines, TransmissionLossKeys)
 TEST_F(RayEngines, TwoDimensionalTransmissionLossTakesTheDepthStep)
 {
     const auto cfg = SharedConfigFromText(
-        RunText("TL", std::string(SMALL_FAN) + "sonars = { projector = { model = \"Omni\"; position "
+        EngineRunText("TL", std::string(SMALL_FAN) + "sonars = { projector = { model = \"Omni\"; position "
                                                "= [0.0, 0.0, 12.5]; frequency = 20000.0; }; };"
                                                "tl = { type = \"coherent\"; dimension = 2; };"));
     talv::SimTL sim(cfg);
@@ -198,7 +198,7 @@ TEST_F(RayEngines, TwoDimensionalTransmissionLossTakesTheDepthStep)
 
 TEST_F(RayEngines, GeometricTransmissionLossFailsWithItsMessage)
 {
-    talv::SimTL sim(SharedConfigFromText(RunText(
+    talv::SimTL sim(SharedConfigFromText(EngineRunText(
         "TL", std::string(SMALL_FAN) + "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, "
                                        "12.5]; frequency = 20000.0; }; };"
                                        "tl = { type = \"coherent\"; dimension = 1; recv_depth = 10; };")));

@@ -22,6 +22,7 @@
 
 using talv::SimImage;
 using talv::test::HandArrayImage;
+using talv::test::HasPart;
 using talv::test::LogCapture;
 using talv::test::RunText;
 using talv::test::SharedConfigFromText;
@@ -36,11 +37,6 @@ std::vector<std::string> Lines(const std::filesystem::path& file)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-bool HasPart(const LogCapture& log, talv::eLogType kind, const std::string& part)
-{
-    return log.Count(kind, part) > 0;
 }
 
 } // namespace

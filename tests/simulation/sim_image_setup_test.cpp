@@ -12,6 +12,7 @@
 #include <string>
 
 using talv::SimImage;
+using talv::test::HasPart;
 using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 
@@ -31,11 +32,6 @@ std::string ImagingText(const std::string& extra, const std::string& environment
     return "simulation = { config_version = 1; type = \"Imaging\"; simulation = \"TALVORIN\"; };"
            "output = { file = \"none\"; };" +
            environment + propagation + extra;
-}
-
-bool HasPart(const LogCapture& log, talv::eLogType kind, const std::string& part)
-{
-    return log.Count(kind, part) > 0;
 }
 
 } // namespace

@@ -175,29 +175,20 @@ TEST_F(SimulationDriver, RunWithoutATypeIsAnInternalError)
     EXPECT_FALSE(log.HasError("Running simulation failed"));
 }
 
-TEST_F(SimulationDriver, EveryTypeWithoutItsEngineFailsPlainly)
+TEST_F(SimulationDriver, TimeSeriesRunsItsEngineWithoutHoldingIt)
 {
-    struct SCase
-    {
-        const char* m_Type;
-        const char* m_Kind;
-    };
-    const SCase cases[] = {{"Time Series", "time series"}};
-    for (const SCase& c : cases)
-    {
-        Simulation sim;
-        ASSERT_TRUE(
-            sim.SetConfig(SharedConfigFromText(std::string("simulation = { config_version = 1; type = \"") +
-                                               c.m_Type + "\"; }; platforms = { npings = 2; };")));
-        LogCapture log;
-        EXPECT_FALSE(sim.RunSim());
-        EXPECT_TRUE(log.HasError(std::string("Simulation - The ") + c.m_Kind +
-                                 " simulation type is not available yet in this version of TALVORIN"));
-        EXPECT_TRUE(log.HasError("Running simulation failed"));
-        EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << "the deprecated-key warning of the engine set-up";
-        EXPECT_FALSE(sim.IsFinished());
-        EXPECT_TRUE(sim.PingDurations().empty());
-    }
+    Simulation sim;
+    ASSERT_TRUE(sim.SetConfig(SharedConfigFromText(
+        "simulation = { config_version = 1; type = \"Time Series\"; }; platforms = { npings = 2; };")));
+    LogCapture log;
+    EXPECT_FALSE(sim.RunSim()) << "the engine's set-up stops at the missing magic text";
+    EXPECT_TRUE(log.HasError("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
+                             "configuration file."));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "not available yet"), 0);
+    EXPECT_TRUE(log.HasError("Running simulation failed"));
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << "the deprecated-key warning of the engine set-up";
+    EXPECT_FALSE(sim.IsFinished()) << "the one-shot engine is not held by the driver";
+    EXPECT_TRUE(sim.PingDurations().empty());
 }
 
 TEST_F(SimulationDriver, ImagingEngineStaysHeldAfterItsRun)

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -66,6 +68,16 @@ TEST(TextOutput, JsonRowsKeepThirteenDigitsAndEmptyElements)
     std::ostringstream out;
     ASSERT_TRUE(engine.WriteReturns(out, talv::eOutJSON));
     EXPECT_EQ(out.str(), "    [ 0.3333333333333,-0.6666666666667 ],\n    [  ],\n");
+}
+
+TEST(TextOutput, JsonRowsWriteValuesThatAreNotFiniteAsNull)
+{
+    TestImageEngine engine(SharedConfigFromText(""));
+    const double inf = std::numeric_limits<double>::infinity();
+    engine.m_ProcessedReturns = {{cd(std::nan(""), 1.5), cd(-inf, 0.25)}};
+    std::ostringstream out;
+    ASSERT_TRUE(engine.WriteReturns(out, talv::eOutJSON));
+    EXPECT_EQ(out.str(), "    [ null,1.5, null,0.25 ],\n");
 }
 
 TEST(TextOutput, OtherFormatsWriteNothing)

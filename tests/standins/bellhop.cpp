@@ -29,6 +29,7 @@
 //   badheader         the first record of the arrivals file is "'3D'"
 //   many              the first cell holds 201 arrivals (the direct path repeated)
 //   range32           receiver ranges stored as 32-bit floats
+//   bracketing        every path written as the two beams that bracket the receiver (Bracketing)
 // TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line.
 // An input the stand-in cannot read writes "FATAL ERROR" and a reason into the print file.
 
@@ -197,6 +198,7 @@ struct SInput
     double depth = 0;
     double speed = 0;
     std::string bottomOption;
+    bool volumeAttenuation = false;
     std::vector<double> brcAngles, brcMagnitudes, brcPhases;
     std::vector<double> sourceDepths, receiverDepths, receiverRanges;
     std::string runType;
@@ -225,7 +227,9 @@ void ReadBrc(const std::string& name, SInput& in)
     }
 }
 
-void ReadBty(const std::string& name)
+// Bellhop refuses ranges that do not increase and a floor below the deepest point of the sound-speed
+// profile.
+void ReadBty(const std::string& name, double floorDepth)
 {
     ListReader bty(ReadFile(name));
     bty.Read(1, "bathymetry kind");
@@ -234,11 +238,23 @@ void ReadBty(const std::string& name)
     {
         throw Fatal("bad bathymetry point count");
     }
+    double lastRange = 0;
     for (int i = 0; i < static_cast<int>(points); ++i)
     {
-        if (bty.Read(2, "bathymetry point").size() != 2)
+        const auto point = bty.Read(2, "bathymetry point");
+        if (point.size() != 2)
         {
             throw Fatal("short bathymetry point");
+        }
+        const double range = ListReader::ToNumber(point[0], "bathymetry range");
+        if (i > 0 && !(range > lastRange))
+        {
+            throw Fatal("Bathymetry ranges are not monotonically increasing");
+        }
+        lastRange = range;
+        if (ListReader::ToNumber(point[1], "bathymetry depth") > floorDepth)
+        {
+            throw Fatal("Bathymetry drops below lowest point in the sound speed profile");
         }
     }
 }
@@ -252,6 +268,24 @@ SInput ReadEnv(const std::string& base)
     env.Number("number of media");
     const std::string top = env.Read(1, "top option").at(0);
     if (top.size() < 2 || top[1] != 'V')
+    {
+        throw Fatal("top option '" + top + "' not supported");
+    }
+    if (top.size() >= 4 && top[3] == 'F')
+    {
+        // Francois-Garrison volume attenuation: temperature, salinity, pH and mean depth.
+        const auto water = env.Read(4, "volume attenuation line");
+        if (water.size() != 4)
+        {
+            throw Fatal("short volume attenuation line");
+        }
+        for (const std::string& v : water)
+        {
+            ListReader::ToNumber(v, "volume attenuation line");
+        }
+        in.volumeAttenuation = true;
+    }
+    else if (top.size() >= 4 && top[3] != ' ')
     {
         throw Fatal("top option '" + top + "' not supported");
     }
@@ -303,7 +337,7 @@ SInput ReadEnv(const std::string& base)
     }
     if (in.bottomOption.size() > 1 && in.bottomOption[1] == '~')
     {
-        ReadBty(base + ".bty");
+        ReadBty(base + ".bty", in.depth);
     }
     in.sourceDepths = env.CountedList("source depths");
     in.receiverDepths = env.CountedList("receiver depths");
@@ -432,6 +466,28 @@ std::vector<SArrival> ImageArrivals(const SInput& in, double zs, double zr, doub
     return arrivals;
 }
 
+// Each path as the two beams that bracket the receiver bring it: 0.3 and 0.7 of its amplitude, delays
+// a hundredth of a period before and after the path's, launch angles 0.05 degrees below and above.
+std::vector<SArrival> Bracketing(const std::vector<SArrival>& paths, double frequency)
+{
+    const double shift = 0.01 / frequency;
+    std::vector<SArrival> beams;
+    for (const SArrival& a : paths)
+    {
+        SArrival lower = a;
+        SArrival upper = a;
+        lower.amplitude = static_cast<float>(0.3 * a.amplitude);
+        upper.amplitude = static_cast<float>(0.7 * a.amplitude);
+        lower.delay = static_cast<float>(a.delay - shift);
+        upper.delay = static_cast<float>(a.delay + shift);
+        lower.sourceAngle = static_cast<float>(a.sourceAngle - 0.05);
+        upper.sourceAngle = static_cast<float>(a.sourceAngle + 0.05);
+        beams.push_back(lower);
+        beams.push_back(upper);
+    }
+    return beams;
+}
+
 // Fortran sequential records: each framed by its length before and after.
 class RecordWriter
 {
@@ -497,6 +553,10 @@ void WriteArrivals(const std::string& base, const SInput& in, const std::string&
             for (double r : in.receiverRanges)
             {
                 cells.push_back(ImageArrivals(in, zs, zr, r));
+                if (mode == "bracketing")
+                {
+                    cells.back() = Bracketing(cells.back(), in.frequency);
+                }
                 if (mode == "many" && cells.size() == 1 && !cells.front().empty())
                 {
                     cells.front().resize(201, cells.front().front());
@@ -558,6 +618,10 @@ int main(int argc, char** argv)
     {
         const SInput in = ReadEnv(base);
         print << in.title << "\nFrequency = " << in.frequency << " Hz\nDepth = " << in.depth << " m\n";
+        if (in.volumeAttenuation)
+        {
+            print << "    Francois-Garrison volume attenuation added\n";
+        }
         if (mode != "nooutput")
         {
             const char run = in.runType[0];

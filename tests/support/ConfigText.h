@@ -26,4 +26,10 @@ inline std::shared_ptr<config::Config> SharedConfigFromText(const std::string& t
     return c;
 }
 
+// The error logged for a key whose value has the wrong form.
+inline std::string WrongForm(const std::string& key)
+{
+    return "Configuration file - Key " + key + " holds a value of the wrong form and counts as missing";
+}
+
 } // namespace talv::test

@@ -37,15 +37,15 @@ public:
     /// Number of entries of this kind.
     int Count(eLogType kind) const
     {
-        return static_cast<int>(
-            std::count_if(m_Entries.begin(), m_Entries.end(), [&](const auto& e) { return e.first == kind; }));
+        return static_cast<int>(std::count_if(m_Entries.begin(), m_Entries.end(),
+                                              [&](const auto& e) { return e.first == kind; }));
     }
     /// Number of entries of this kind whose text contains `part`.
     int Count(eLogType kind, const std::string& part) const
     {
-        return static_cast<int>(std::count_if(m_Entries.begin(), m_Entries.end(), [&](const auto& e) {
-            return e.first == kind && e.second.find(part) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            m_Entries.begin(), m_Entries.end(),
+            [&](const auto& e) { return e.first == kind && e.second.find(part) != std::string::npos; }));
     }
     /// Texts of the entries of this kind, in order.
     std::vector<std::string> Texts(eLogType kind) const
@@ -60,5 +60,11 @@ public:
 private:
     std::vector<std::pair<eLogType, std::string>> m_Entries;
 };
+
+// Whether the log holds an entry of this kind whose text contains `part`.
+inline bool HasPart(const LogCapture& log, eLogType kind, const std::string& part)
+{
+    return log.Count(kind, part) > 0;
+}
 
 } // namespace talv::test

@@ -65,54 +65,52 @@ class XvfbServer
 public:
     XvfbServer(int width, int height)
     {
-        for (int attempt = 0; attempt < 20 && m_Pid <= 0; ++attempt)
+        // The server picks a free display itself and writes its number to a pipe, so that servers
+        // of tests running side by side never share one.
+        int fds[2] = {-1, -1};
+        if (pipe(fds) != 0)
+            return;
+        std::vector<std::string> text{
+            "Xvfb",      "-displayfd", std::to_string(fds[1]),
+            "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten", "tcp",        "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& a : text)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0)
         {
-            const int number = 100 + static_cast<int>((::getpid() + attempt * 37) % 800);
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(socket))
-                continue;
-            std::vector<std::string> text{"Xvfb",
-                                          ":" + std::to_string(number),
-                                          "-screen",
-                                          "0",
-                                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                          "-nolisten",
-                                          "tcp"};
-            std::vector<char*> argv;
-            for (std::string& a : text)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const pid_t pid = fork();
-            if (pid == 0)
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
             {
-                const int null = open("/dev/null", O_WRONLY);
-                if (null >= 0)
-                {
-                    dup2(null, 1);
-                    dup2(null, 2);
-                }
-                execvp(argv[0], argv.data());
-                _exit(127);
+                dup2(null, 1);
+                dup2(null, 2);
             }
-            if (pid < 0)
-                return;
-            // Ready once its socket exists; gone when it could not start.
-            for (int wait = 0; wait < 100; ++wait)
-            {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid)
-                    break;
-                if (std::filesystem::exists(socket))
-                {
-                    m_Pid = pid;
-                    m_Display = ":" + std::to_string(number);
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0)
+        {
+            close(fds[0]);
+            return;
+        }
+        // The number ends with a line feed; a server that cannot start closes the pipe unwritten.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+        {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
+            return;
         }
+        m_Pid = pid;
+        m_Display = ":" + number;
     }
     ~XvfbServer()
     {

@@ -77,4 +77,10 @@ template <typename F> void ExpectRayCases(const std::vector<SRayCase>& cases, F 
     }
 }
 
+// Expects v to equal e to within tol (Euclidean distance).
+inline void ExpectVec(const Eigen::Vector3d& v, const Eigen::Vector3d& e, double tol = 1e-12)
+{
+    EXPECT_NEAR((v - e).norm(), 0.0, tol) << v.transpose() << " vs " << e.transpose();
+}
+
 } // namespace talv::test

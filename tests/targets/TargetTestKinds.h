@@ -9,6 +9,7 @@
 #include "viewer/DisplayTarget.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     double WaterDepth(double x, double y) const override { return depth(x, y); }
     std::function<double(double, double)> depth;
 };
+
+// Water of one depth everywhere.
+inline std::shared_ptr<Environment> Water(double depth)
+{
+    return std::make_shared<DepthEnvironment>([depth](double, double) { return depth; });
+}
 
 // Records every call as a line of text.
 class RecordingDisplay : public targets::IDisplayTarget

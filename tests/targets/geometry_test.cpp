@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+using talv::test::ExpectVec;
+
 using Eigen::Vector2d;
 using Eigen::Vector3d;
 using talv::Ray;
@@ -44,10 +46,6 @@ void ExpectLimits(const SLimits& l, std::initializer_list<double> expected)
     }
 }
 
-void ExpectVec(const Vector3d& v, const Vector3d& e, double tol = 1e-12)
-{
-    EXPECT_NEAR((v - e).norm(), 0.0, tol) << v.transpose() << " vs " << e.transpose();
-}
 } // namespace
 
 TEST(GetLimits, EmptyListsLeaveTheStartValues)

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+using talv::test::ExpectVec;
+
 using Eigen::Vector3d;
 using talv::Ray;
 using talv::targets::Rectangle;
@@ -17,10 +19,6 @@ namespace tt = talv::targets;
 
 namespace
 {
-void ExpectVec(const Vector3d& v, const Vector3d& e, double tol = 1e-12)
-{
-    EXPECT_NEAR((v - e).norm(), 0.0, tol) << v.transpose() << " vs " << e.transpose();
-}
 
 Rectangle UnitPlate()
 {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include "targets/FacetTestHelpers.h"
 #include "targets/Subdivision.h"
 
 #include <cmath>
 #include <vector>
+
+using talv::test::ExpectVec;
 
 using Eigen::Vector3d;
 using talv::targets::Rectangle;
@@ -14,10 +17,6 @@ namespace tt = talv::targets;
 
 namespace
 {
-void ExpectVec(const Vector3d& v, const Vector3d& e, double tol = 1e-12)
-{
-    EXPECT_NEAR((v - e).norm(), 0.0, tol) << v.transpose() << " vs " << e.transpose();
-}
 
 template <typename F> double TotalArea(const std::vector<F>& list)
 {

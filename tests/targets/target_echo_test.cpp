@@ -19,6 +19,7 @@
 #include "targets/TargetPoint.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 #include <omp.h>
 
 #include <atomic>
@@ -28,13 +29,12 @@
 #include <vector>
 
 using namespace talv;
+using talv::test::Water;
 using namespace talv::targets;
 using talv::test::LogCapture;
 
 namespace
 {
-
-constexpr double kPi = 3.141592653589793;
 
 // A stationary mount at `where` with one omnidirectional projector (source level sl, frequency f) and
 // n omnidirectional receivers (a single one, or a row 5 cm apart).
@@ -105,11 +105,6 @@ struct Traces
     std::vector<SEchoTrace> views;
 };
 
-std::shared_ptr<Environment> Water(double depth)
-{
-    return std::make_shared<test::DepthEnvironment>([depth](double, double) { return depth; });
-}
-
 // A scatterer that counts its calls and keeps the last source point it was given; amplitude 1.
 class CountingScatterer : public Scatterer
 {
@@ -171,7 +166,7 @@ TEST(TargetEcho, PointTargetAt150m)
         ASSERT_TRUE(
             point.ComputeMonostatic(false, traces.views, rig.table, nullptr, rig.platform.get(), 1000.0));
         ASSERT_EQ(traces.NonZero(0), std::vector<std::size_t>{c.idx}) << c.tmin;
-        const double phase = 2 * kPi * f * c.dtFromSample;
+        const double phase = 2 * std::numbers::pi * f * c.dtFromSample;
         const std::complex<double> expected = S / (150.0 * 150.0) * std::polar(1.0, phase);
         EXPECT_NEAR(std::abs(traces.data[0][c.idx] - expected), 0.0, 1e-9 * std::abs(expected)) << c.tmin;
     }

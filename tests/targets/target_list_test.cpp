@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace talv;
+using talv::test::Water;
 using namespace talv::targets;
 using talv::test::LogCapture;
 using talv::test::MeshTarget;
@@ -25,11 +26,6 @@ std::vector<Triangle> Square(double cx, double cy)
     const Eigen::Vector3d a(cx - 0.5, cy - 0.5, 0), b(cx + 0.5, cy - 0.5, 0), c(cx + 0.5, cy + 0.5, 0),
         d(cx - 0.5, cy + 0.5, 0);
     return {Triangle(a, b, c), Triangle(a, c, d)};
-}
-
-std::shared_ptr<Environment> Water(double depth)
-{
-    return std::make_shared<test::DepthEnvironment>([depth](double, double) { return depth; });
 }
 
 } // namespace

@@ -1,0 +1,427 @@
+// The time-series engine's set-up and its single shot. A step that fails has logged its error; the
+// set-up or the run stops there.
+
+#include "simulation/SimTimeSeries.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "core/Progress.h"
+#include "environment/Bottom.h"
+#include "environment/Environment.h"
+#include "environment/FakeGrid.h"
+#include "environment/Surface.h"
+#include "numerics/Interpolants.h"
+#include "output/TimeSeriesWriter.h"
+#include "platform/Arrays.h"
+#include "platform/PingController.h"
+#include "platform/Platform.h"
+#include "platform/Signal.h"
+#include "platform/Transducer.h"
+#include "propagation/Eigenrays.h"
+#include "propagation/Propagation.h"
+#include "simulation/ApplySignal.h"
+#include "simulation/Factory.h"
+#include "simulation/Impulses.h"
+#include "simulation/ReceivedSignal.h"
+#include "simulation/SimImage.h"
+#include "simulation/TimeSeriesTimings.h"
+#include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/PropagationSetup.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talv
+{
+
+SimTimeSeries::SimTimeSeries(std::shared_ptr<config::Config> config) : SimImageBase(std::move(config))
+{
+    m_SimType = 7;
+    m_PingCounter = 0;
+}
+
+SimTimeSeries::~SimTimeSeries() = default;
+
+double SimTimeSeries::ReceiveWindowStart() const
+{
+    return m_Propagation ? m_Propagation->TimeMin() : 0.0;
+}
+
+StaveParams SimTimeSeries::CreateStaveParams(const Length& length, const Eigen::MatrixXd& sourcePositions,
+                                             const Eigen::MatrixXd& receiverPositions)
+{
+    return SimImageBase::CreateStaveParams(length, sourcePositions, receiverPositions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+bool SimTimeSeries::Setup()
+{
+    TimeSeriesTimings::Clear();
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
+    config::Config& cfg = *m_Config;
+    // 1 to 3. Common set-up, interpolants, calculation switches, one GPU at most.
+    if (!SetupCommon())
+        return false;
+    auto bottomInterp = Factory::CreateInterpolant1D("Constant");
+    auto surfaceInterp = Factory::CreateInterpolant1D("Constant");
+    if (!bottomInterp || !surfaceInterp || !SetupCalcOptions())
+        return false;
+    if (CheckCuda::NumGpus() > 1)
+        LogNote("Restricting to use first GPU only");
+    CheckCuda::SetMaxGpus(1);
+
+    // 4 to 8. Start time, boundaries, environment, grid and propagation.
+    SetupStartTime();
+    if (!SetupEnvironment())
+        return false;
+
+    // 9 to 11. Bottom depth, grid, sound speed, arrays.
+    if (!SetupBottomProfile(*this, *m_Grid, m_Propagation->RangeMax(), true) ||
+        !CheckPropagationDistance(m_Propagation, m_Grid) ||
+        !m_Grid->Init(m_Bottom, m_Surface, bottomInterp, surfaceInterp))
+        return false;
+    m_Environment->Init(m_Grid, m_Bottom, m_Surface);
+    if (!SetupSsp(m_Grid) || !SetupProjectorArray(true) || !SetupReceiverArray(true))
+        return false;
+
+    // 12. The two vehicles; the base's platform is the projector's.
+    const double waterDepth = m_Grid->BottomDepth(0.0);
+    m_ProjectorPlatform = SetupVehicle("platforms.projector.", waterDepth, true);
+    m_ReceiverPlatform = SetupVehicle("platforms.receiver.", waterDepth, false);
+    if (!m_ProjectorPlatform || !m_ReceiverPlatform)
+        return false;
+    m_Platform = m_ProjectorPlatform;
+
+    // 13 to 15. Transmit signal, received signals (one per receiver element), noise.
+    const double speed = m_Grid->MeanSoundSpeed();
+    const double listeningTime = (m_Propagation->RangeMax() - m_Propagation->RangeMin()) / speed;
+    if (m_bApplySignal)
+    {
+        m_Signal = SetupSignal(Time(listeningTime));
+        if (!m_Signal)
+            return false;
+    }
+    else if (cfg.KeyExists("sonars.projector.signal"))
+    {
+        LogWarningFmt("Signal specified when no signal is being used (apply_signal = false)");
+    }
+    if (!SetupReceivedSignals(listeningTime, m_ReceiverArray->NumElem(), false) || !SetupDoppler(speed, true))
+        return false;
+    if (m_bApplySignal && (!m_Signal->Generate() || !WriteSignalFile() || !m_ApplySignal->Init()))
+        return false;
+    if (!SetupNoise())
+        return false;
+
+    // 16. Trajectory records.
+    m_ProjectorMotion.clear();
+    m_ReceiverMotion.clear();
+    m_ProjectorMotion.reserve(100);
+    m_ReceiverMotion.reserve(100);
+    const auto& pings = m_ProjectorPlatform->GetPingController();
+    const Eigen::Index rows = pings ? std::max(pings->NumPings(), 0) : 0;
+    m_SourcePositions.resize(rows, static_cast<Eigen::Index>(3 * m_ProjectorArray->NumElem() + 1));
+    m_ReceiverPositions.resize(rows, static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
+
+    // 17 and 18. Frequencies, grid tables and boundary models.
+    const std::vector<double> frequencies{m_ProjectorArray->Frequency()};
+    if (!m_Grid->SetFreqVec(frequencies) || !m_Bottom->SetFreq(frequencies) ||
+        !m_Surface->SetFreq(frequencies))
+        return false;
+    if (!m_FakeGrid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) || !m_Bottom->Init() ||
+        !m_Surface->Init())
+        return false;
+
+    // 19. Impulse responses.
+    m_Impulses = std::make_shared<Impulses>();
+    if (!m_Impulses->Init(m_ProjectorArray, m_ReceiverArray, m_ReceivedSignals, m_ProjectorPlatform,
+                          m_ReceiverPlatform, m_FakeGrid))
+        return false;
+
+    // 20 and 21. Output.
+    if (!SetupOutput())
+        return false;
+    LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
+    return true;
+}
+
+bool SimTimeSeries::SetupEnvironment()
+{
+    const config::Config& cfg = *m_Config;
+    m_Bottom = SetupBottom();
+    if (!m_Bottom)
+        return false;
+    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
+    m_Surface = Factory::CreateSurface(surfaceName);
+    if (!m_Surface)
+        return false;
+    LogEntryFmt("Using surface model {}", surfaceName);
+    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
+    m_Environment = Factory::CreateEnvironment(envName);
+    if (!m_Environment)
+    {
+        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
+        return false;
+    }
+    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
+    m_FakeGrid = Factory::CreateGrid(gridName);
+    if (!m_FakeGrid)
+    {
+        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
+        return false;
+    }
+    m_Grid = m_FakeGrid;
+    m_Propagation = SetupPropagation(false, m_Grid);
+    if (!m_Propagation || !m_Propagation->Init(m_FakeGrid, m_Bottom, m_Surface))
+        return false;
+    if (!m_Propagation->SupportsRayTracing())
+    {
+        LogErrorFmt("Propagation model chosen ({}) does not support ray tracing",
+                    cfg.GetKeyString("propagation.model").value_or(""));
+        return false;
+    }
+    m_bWriteEigenrays = cfg.GetKeyBool("propagation.write_eigenrays").value_or(false);
+    return true;
+}
+
+std::shared_ptr<Platform> SimTimeSeries::SetupVehicle(const std::string& prefix, double waterDepth,
+                                                      bool isProjector)
+{
+    if (!SetupCheckOverlapKey())
+        return nullptr;
+    std::shared_ptr<Platform> platform = CreatePlatform("Vehicle", prefix, waterDepth, true);
+    if (!platform || !platform->SetProjectors(m_ProjectorArray))
+        return nullptr;
+    platform->SetReceivers(m_ReceiverArray);
+
+    if (auto vehicle = std::dynamic_pointer_cast<Vehicle>(platform))
+    {
+        const char* role = isProjector ? "projector" : "receiver";
+        double radius = m_Config->GetKeyFloat(prefix + "radius").value_or(-1.0);
+        if (!(radius >= 0.0) || !std::isfinite(radius))
+        {
+            LogNote("Missing {} vehicle radius - assuming radius = 0", role);
+            radius = 0.0;
+        }
+        double length = m_Config->GetKeyFloat(prefix + "length").value_or(-1.0);
+        if (!(length >= 0.0) || !std::isfinite(length))
+        {
+            LogNote("Missing {} vehicle length - assuming length = 0", role);
+            length = 0.0;
+        }
+        vehicle->SetBodyRadius(radius);
+        vehicle->SetBodyLength(length);
+    }
+
+    // Each vehicle carries only its own array.
+    platform->SetProjectors(isProjector ? m_ProjectorArray : nullptr);
+    platform->SetReceivers(isProjector ? nullptr : m_ReceiverArray);
+    if (!platform->Init())
+        return nullptr;
+    return platform;
+}
+
+bool SimTimeSeries::SetupOutput()
+{
+    const auto [file, kind] = DetermineOutputFile(m_Config.get());
+    if (kind == eOutUndetermined || kind == eOutNone)
+    {
+        // A missing key has been reported; "none" and a name of no known kind are reported here,
+        // as written: a time series always writes a file.
+        if (const auto name = m_Config->GetKey<std::string>("output.file", "simulation.output_file"))
+            LogErrorFmt("Output filename {} has an unsupported extension", *name);
+        return false;
+    }
+    m_OutputFile = file;
+    m_OutputKind = kind;
+    if (kind == eOutHDF5)
+    {
+        m_Writer = std::make_unique<hdf::TimeSeriesHdfWriter>(m_OutputFile);
+        if (!m_Writer->Init())
+            return false;
+        m_bStoreReturns = true;
+        SizeReturns(static_cast<std::uint64_t>(std::max(m_ProjectorPlatform->MaxPings(), 0)));
+    }
+    LogEntryFmt("Simulation - Output to file {}", m_OutputFile);
+    if (kind != eOutHDF5)
+    {
+        m_OutputStream.open(m_OutputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!m_OutputStream.is_open())
+        {
+            LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shot
+
+bool SimTimeSeries::Run()
+{
+    Progress::SetTitle("Time Series Run");
+    Progress::SetIsBusy(true);
+    const bool ok = [this]
+    {
+        if (m_ReceivedSignals)
+            m_ReceivedSignals->Clear();
+        Stopwatch watch;
+        StorePingTime(0.0);
+        if (!CalcEigenrays())
+            return false;
+        LogEntryFmt("Eigenrays computed in {}", watch.RestartStr());
+        if (!CalcImpulses())
+            return false;
+        LogEntryFmt("Computed impulse responses in {}", watch.RestartStr());
+        if (!ApplyTransmitSignal())
+            return false;
+        LogEntryFmt("Applied transmit signal in {}", watch.RestartStr());
+        if (!CalcNoise())
+            return false;
+        LogEntryFmt("Calculated ambient noise in {}", watch.RestartStr());
+        if (!FinalizeReceived())
+            return false;
+        GenInsData(m_ProjectorPlatform, m_ProjectorInsData, m_InsTimes);
+        GenInsData(m_ReceiverPlatform, m_ReceiverInsData, m_InsTimes);
+        LogEntryFmt("Writing {}", m_OutputFile);
+        watch.Restart();
+        if (!ProcessReturns())
+            return false;
+        ++m_PingCounter;
+        if (!WriteOutput())
+            return false;
+        LogEntryFmt("Writing output finished in {}", watch.RestartStr());
+        return true;
+    }();
+    Progress::SetIsBusy(false);
+    m_bFinished = true;
+    return ok;
+}
+
+bool SimTimeSeries::CalcEigenrays()
+{
+    Progress::SetTitle("Eigenrays (Time Series) calculation");
+    LogEntryFmt("Calculating eigenrays");
+    const std::uint64_t numProj = m_ProjectorArray->NumElem();
+    const std::uint64_t numRecv = m_ReceiverArray->NumElem();
+    m_Eigenrays.resize(numProj * numRecv);
+    for (std::uint64_t r = 0; r < numRecv; ++r)
+    {
+        for (std::uint64_t p = 0; p < numProj; ++p)
+        {
+            auto table = std::make_shared<Eigenrays>();
+            m_Eigenrays[r * numProj + p] = table;
+            const Eigen::Vector3d source = m_ProjectorArray->GetProjector(p)->Position();
+            const Eigen::Vector3d receiver = m_ReceiverArray->GetReceiver(r)->Position();
+            if (!m_Propagation->ComputeEigenrays(source, receiver, table.get()))
+                return false;
+            if (table->Size() == 0)
+            {
+                LogErrorFmt("No eigenrays found (are source/receiver too far from each other?)");
+                return false;
+            }
+            if (m_bWriteEigenrays && !table->WriteEigenrays(fmt::format("Eigenrays-{}-{}.txt", r, p), false))
+                return false;
+        }
+    }
+    LogEntryFmt("Finished calculating eigenrays");
+    return true;
+}
+
+bool SimTimeSeries::CalcImpulses()
+{
+    return m_Impulses->Calc(m_Eigenrays);
+}
+
+bool SimTimeSeries::FinalizeReceived()
+{
+    return SimImageBase::FinalizeReceived();
+}
+
+bool SimTimeSeries::ProcessReturns()
+{
+    return ApplyGainsPhases() && BasebandDecimateData() && StoreTrajectory() && StoreReturns();
+}
+
+bool SimTimeSeries::StoreTrajectory()
+{
+    const Eigen::Index k = m_PingCounter;
+    const Motion& source = m_ProjectorPlatform->GetMotion();
+    const Motion& receiver = m_ReceiverPlatform->GetMotion();
+    m_ProjectorMotion.push_back(source);
+    m_ReceiverMotion.push_back(receiver);
+    if (m_SourcePositions.rows() <= k)
+    {
+        m_SourcePositions.conservativeResize(k + 1,
+                                             static_cast<Eigen::Index>(3 * m_ProjectorArray->NumElem() + 1));
+        m_ReceiverPositions.conservativeResize(k + 1,
+                                               static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
+    }
+    m_SourcePositions.row(k) = GetSrcCurElemPos(source.m_Time).transpose();
+    m_ReceiverPositions.row(k) = GetRcvCurElemPos(source.m_Time).transpose();
+    const MotionWorld sourceWorld = ConvertMotionToWorld(source);
+    const MotionWorld receiverWorld = ConvertMotionToWorld(receiver);
+    m_ProjectorMotionWorld.push_back(sourceWorld);
+    m_ReceiverMotionWorld.push_back(receiverWorld);
+    m_ProjectorTrack.push_back(sourceWorld.m_LatLong);
+    m_ReceiverTrack.push_back(receiverWorld.m_LatLong);
+    return true;
+}
+
+Eigen::VectorXd SimTimeSeries::GetSrcCurElemPos(double t) const
+{
+    return GetCurElemPos(t, m_ProjectorArray, m_ProjectorPlatform);
+}
+
+Eigen::VectorXd SimTimeSeries::GetRcvCurElemPos(double t) const
+{
+    return GetCurElemPos(t, m_ReceiverArray, m_ReceiverPlatform);
+}
+
+Eigen::MatrixXd SimTimeSeries::GetAllSrcElemPos() const
+{
+    return m_ProjectorPlatform && m_ProjectorPlatform->IsStopHop() ? m_SourcePositions : Eigen::MatrixXd();
+}
+
+Eigen::MatrixXd SimTimeSeries::GetAllRcvElemPos() const
+{
+    return m_ReceiverPlatform && m_ReceiverPlatform->IsStopHop() ? m_ReceiverPositions : Eigen::MatrixXd();
+}
+
+BistaticStaveParams SimTimeSeries::CreateBiStaveParams() const
+{
+    BistaticStaveParams p;
+    p.source_navigation = m_ProjectorTrack;
+    p.source_motion = m_ProjectorMotion;
+    p.source_motion_world = m_ProjectorMotionWorld;
+    p.source_ins_data = m_ProjectorInsData;
+    p.receiver_navigation = m_ReceiverTrack;
+    p.receiver_motion = m_ReceiverMotion;
+    p.receiver_motion_world = m_ReceiverMotionWorld;
+    p.receiver_ins_data = m_ReceiverInsData;
+    return p;
+}
+
+bool SimTimeSeries::GetPingDataSize(std::uint32_t& n)
+{
+    if (m_bNeedsSetup)
+    {
+        if (!Setup() || !CalcEigenrays())
+            return false;
+        m_bNeedsSetup = false;
+    }
+    if (!m_ReceiverArray)
+    {
+        LogErrorFmt("Receivers not set in time series simulation");
+        return false;
+    }
+    n = static_cast<std::uint32_t>(m_ReceiverArray->NumElem() * m_NumDecimated);
+    return true;
+}
+
+} // namespace talv

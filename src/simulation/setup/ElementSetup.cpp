@@ -1,0 +1,454 @@
+// Sonar element creation from the configuration: the single projector of the ray-trace, eigenray and
+// transmission-loss runs, and the projector and receiver elements of the sonar arrays.
+
+#include "simulation/setup/ElementSetup.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "numerics/Units.h"
+#include "platform/ElementFile.h"
+#include "platform/Transducer.h"
+#include "simulation/Factory.h"
+
+#include <fmt/format.h>
+
+#include <Eigen/Core>
+
+#include <cctype>
+
+namespace talv
+{
+
+namespace
+{
+
+// Lowest lower band edge (Hz) of the projector elements of an imaging sonar.
+constexpr double kMinLowerBandEdge = 50000.0;
+// Source level (dB) of the array projectors when none is configured.
+constexpr double kDefaultArraySourceLevel = 200.0;
+
+enum class eRole
+{
+    Projector,
+    Receiver,
+};
+
+// "projector" or "receiver", and the same with a capital first letter.
+std::string RoleWord(eRole role)
+{
+    return role == eRole::Projector ? "projector" : "receiver";
+}
+std::string RoleTitle(eRole role)
+{
+    return role == eRole::Projector ? "Projector" : "Receiver";
+}
+
+// The user element records of the position matrix `m`: one per row, the first five columns being
+// x, y, z (m), depression and bearing (degrees). Empty after an error for a matrix of the wrong size.
+std::optional<std::vector<trans_user::STransducer>> RecordsFromMatrix(const Eigen::MatrixXd& m, eRole role)
+{
+    const auto entries = static_cast<std::uint64_t>(m.size());
+    if (entries == 0 || entries % 5 != 0)
+    {
+        LogErrorFmt("{} position matrix must have 5 entries for each element ({} total given)",
+                    RoleTitle(role), entries);
+        return std::nullopt;
+    }
+    if (m.cols() < 5)
+    {
+        LogErrorFmt("{} position matrix must have 5 columns for each element ({} given)", RoleTitle(role),
+                    m.cols());
+        return std::nullopt;
+    }
+    std::vector<trans_user::STransducer> records(static_cast<std::size_t>(m.rows()));
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+    {
+        trans_user::STransducer& t = records[static_cast<std::size_t>(r)];
+        t.x = m(r, 0);
+        t.y = m(r, 1);
+        t.z = m(r, 2);
+        t.depression = Angle(m(r, 3));
+        t.bearing = Angle(m(r, 4));
+    }
+    return records;
+}
+
+// The element count by the array word; the user records are filled for the word "User". Empty after
+// an error.
+std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, const std::string& arrayWord,
+                                           const std::string& model,
+                                           std::vector<trans_user::STransducer>& records)
+{
+    const std::string prefix = "sonars." + RoleWord(role) + ".";
+    if (CaseInsStringCompare(arrayWord, "Linear"))
+    {
+        const auto numHor = cfg.GetKeyInt(prefix + "num_elem_hor");
+        if (!numHor || *numHor < 1)
+        {
+            LogErrorFmt(
+                "Linear array number of horizontal elements not specified or invalid ({}num_elem_hor)",
+                prefix);
+            return std::nullopt;
+        }
+        auto numVer = cfg.GetKeyInt(prefix + "num_elem_ver");
+        if (!numVer)
+        {
+            numVer = 1;
+            cfg.SetKeyInt(prefix + "num_elem_ver", 1);
+        }
+        else if (*numVer < 1)
+        {
+            LogErrorFmt("Linear rectangular number vertical elements invalid ({})", *numVer);
+            return std::nullopt;
+        }
+        LogEntryFmt("Number of {} linear array elements: {} x {}", RoleWord(role), *numHor, *numVer);
+        return static_cast<std::uint64_t>(*numHor) * static_cast<std::uint64_t>(*numVer);
+    }
+    if (CaseInsStringCompare(arrayWord, "Single"))
+        return 1;
+    if (CaseInsStringCompare(arrayWord, "User"))
+    {
+        const auto file = cfg.GetKeyFilenameCheck(prefix + "elem_file", true);
+        auto matrix = cfg.GetKeyMatrix(prefix + "position");
+        if (!matrix)
+            matrix = cfg.GetKeyMatrix(prefix + "pos");
+        if (file && matrix)
+        {
+            LogErrorFmt("Cannot specify both {} elem_file and position keys", RoleWord(role));
+            return std::nullopt;
+        }
+        if (!file && !matrix)
+        {
+            LogErrorFmt(
+                "Missing {0}elem_file or {0}position keys for specifying user-defined element positions",
+                prefix);
+            return std::nullopt;
+        }
+        if (matrix)
+        {
+            auto fromMatrix = RecordsFromMatrix(*matrix, role);
+            if (!fromMatrix)
+                return std::nullopt;
+            records = std::move(*fromMatrix);
+        }
+        else if (!LoadArrayFile(*file, records) || records.empty())
+        {
+            return std::nullopt;
+        }
+        return records.size();
+    }
+    LogErrorFmt("{} model {} not supported", RoleTitle(role), model);
+    return std::nullopt;
+}
+
+// Size keys of the elements.
+struct SSizes
+{
+    std::optional<Length> width;
+    std::optional<Length> height;
+    std::optional<Angle> horBeamWidth;
+    std::optional<Angle> verBeamWidth;
+};
+
+bool ApplySizes(Transducer& element, const SSizes& sizes)
+{
+    if (sizes.width && !element.SetWidth(*sizes.width))
+        return false;
+    if (sizes.height && !element.SetHeight(*sizes.height))
+        return false;
+    if (sizes.horBeamWidth && !element.SetHorBeamWidth(HorAngle(*sizes.horBeamWidth)))
+        return false;
+    return !sizes.verBeamWidth || element.SetVerBeamWidth(VerAngle(*sizes.verBeamWidth));
+}
+
+// One size of GetTransducerSizes: the length key, else the beam-width key that stands for it.
+bool ReadSize(const std::string& kind, const config::Config* config, const char* lengthName,
+              const char* widthKey, const char* beamKey, const char* dimension, std::optional<Length>& length,
+              std::optional<Angle>& beam)
+{
+    const std::string prefix = "sonars." + kind + ".";
+    const bool receiver = kind == "receiver";
+    std::string title = kind;
+    if (!title.empty())
+        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+
+    length = ConfigLength(config, prefix + widthKey);
+    if (length)
+    {
+        if (!(length->m() > 0))
+        {
+            LogErrorFmt("{} element {} of {} is invalid", receiver ? "Receiver" : title, lengthName,
+                        length->m());
+            length.reset();
+            return false;
+        }
+        if (config->KeyExists(prefix + beamKey))
+        {
+            LogWarningFmt("Both sonars.{0}.{1} and sonars.{0}.{2} specified - using element {3}", kind,
+                          widthKey, beamKey, lengthName);
+        }
+        return true;
+    }
+    const std::optional<double> degrees = ConfigUnitValue(config, eUnits::Degrees, prefix + beamKey);
+    if (!degrees)
+    {
+        LogErrorFmt("Either sonars.{0}.{1} or sonars.{0}.{2} must be specified", kind, widthKey, beamKey);
+        return false;
+    }
+    if (!(*degrees > 0))
+    {
+        LogErrorFmt("{} element {} beam width of {} is invalid", title, dimension, *degrees);
+        return false;
+    }
+    beam = Angle(*degrees);
+    return true;
+}
+
+} // namespace
+
+bool GetTransducerSizes(const std::string& kind, const config::Config* config, std::optional<Length>& width,
+                        std::optional<Length>& height, std::optional<Angle>& horBeamWidth,
+                        std::optional<Angle>& verBeamWidth)
+{
+    if (config == nullptr)
+        return false;
+    return ReadSize(kind, config, "width", "elem_width", "hor_beamwidth", "horizontal", width,
+                    horBeamWidth) &&
+           ReadSize(kind, config, "height", "elem_height", "ver_beamwidth", "vertical", height, verBeamWidth);
+}
+
+std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t simType)
+{
+    const config::Config& cfg = config;
+    const auto model = cfg.GetKeyString("sonars.projector.model");
+    if (!model)
+    {
+        LogErrorFmt("Simulation - Projector type must be specified");
+        return nullptr;
+    }
+    std::shared_ptr<Projector> projector = Factory::CreateProjector(*model);
+    if (!projector)
+    {
+        LogErrorFmt("Projector model {} does not exist", *model);
+        return nullptr;
+    }
+    // Ray-trace and transmission-loss runs may leave out what they do not use.
+    const bool rayTrace = simType == 1;
+    const bool rayOrTL = simType == 1 || simType == 3;
+
+    auto level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
+    if (!level || !(*level > 0))
+    {
+        if (!rayOrTL)
+        {
+            LogErrorFmt("Projector source level not specified or invalid");
+            return nullptr;
+        }
+        level = 120.0;
+    }
+    projector->SetSLdB(*level);
+
+    auto frequency =
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
+    if (!frequency || !(*frequency > 0))
+    {
+        if (!rayTrace)
+        {
+            LogErrorFmt("Center frequency not specified or invalid");
+            return nullptr;
+        }
+        frequency = 10000.0;
+    }
+    projector->SetFrequency(*frequency);
+
+    auto bandwidth =
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
+    if (!bandwidth || !(*bandwidth > 0))
+    {
+        if (!rayOrTL)
+        {
+            LogErrorFmt("Transmit bandwidth not specified or invalid");
+            return nullptr;
+        }
+        bandwidth = 1000.0;
+    }
+    projector->SetBandwidth(*bandwidth);
+
+    auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
+    if (!position)
+    {
+        LogNote("Projector position not specified...using defaults");
+        position = Eigen::Vector3d::Zero();
+        // A position that is there but not three numbers stays as written, so that readers of the key
+        // itself still see the mistake rather than a position the user never gave.
+        if (!cfg.KeyExists("sonars.projector.position") && !cfg.KeyExists("sonars.projector.pos"))
+            config.SetKeyVector3D("sonars.projector.position", *position);
+    }
+    projector->SetPosition(*position);
+    return projector;
+}
+
+namespace
+{
+
+// What the element loop gives every element of one array.
+struct SElementSettings
+{
+    SSizes sizes;
+    bool applySizes = false;
+    std::optional<double> sourceLevel;
+    double frequency = 0;
+    double bandwidth = 0;
+    VerAngle depression;
+    HorAngle bearing;
+};
+
+// The projector's source level, centre frequency and bandwidth; false after an entry when missing.
+bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
+{
+    auto level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
+    if (!level || !(*level > 0))
+    {
+        LogNote("Configuration file - Projector source level not specified...using default of {} dB",
+                kDefaultArraySourceLevel);
+        cfg.SetKeyFloat("sonars.projector.source_level", kDefaultArraySourceLevel);
+        level = kDefaultArraySourceLevel;
+    }
+    s.sourceLevel = level;
+
+    const auto frequency =
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
+    if (!frequency || !(*frequency > 0))
+    {
+        LogWarningFmt("Configuration file - Frequency not specified or out of range");
+        return false;
+    }
+    const auto bandwidth =
+        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.bw", "sonars.projector.bandwidth");
+    if (!bandwidth || !(*bandwidth > 0))
+    {
+        LogErrorFmt("Configuration file - Bandwidth not specified");
+        return false;
+    }
+    if (*frequency - 0.5 * *bandwidth < kMinLowerBandEdge)
+    {
+        LogErrorFmt("Frequency too low for an imaging simulation");
+        return false;
+    }
+    s.frequency = *frequency;
+    s.bandwidth = *bandwidth;
+    return true;
+}
+
+// The elements of one array, created through the factory and configured.
+std::vector<std::shared_ptr<Transducer>> CreateElements(config::Config& cfg, eRole role, bool setSizes,
+                                                        SElementSettings settings)
+{
+    const std::string prefix = "sonars." + RoleWord(role) + ".";
+    const auto model = cfg.GetKeyString(prefix + "model");
+    if (!model)
+    {
+        LogErrorFmt("Sonar {} model not specified", RoleWord(role));
+        return {};
+    }
+    const std::vector<std::string> words = SplitString(*model);
+    if (words.size() < 2)
+    {
+        LogErrorFmt("Invalid {} string of {}", RoleWord(role), *model);
+        return {};
+    }
+    const std::string& arrayWord = words.front();
+    // The element name runs from one character after the array word to the end: it may hold blanks.
+    const std::string elementName = model->substr(std::min(model->size(), arrayWord.size() + 1));
+    const bool omni =
+        CaseInsStringCompare(elementName, "Omnidirectional") || CaseInsStringCompare(elementName, "Omni");
+
+    std::vector<trans_user::STransducer> records;
+    const auto count = CountElements(cfg, role, arrayWord, *model, records);
+    if (!count)
+        return {};
+    const bool user = CaseInsStringCompare(arrayWord, "User");
+
+    if (setSizes && !omni)
+    {
+        SSizes& z = settings.sizes;
+        if (!GetTransducerSizes(RoleWord(role), &cfg, z.width, z.height, z.horBeamWidth, z.verBeamWidth))
+            return {};
+    }
+    else
+    {
+        settings.sizes.width = ConfigLength(&cfg, prefix + "elem_width");
+        settings.sizes.height = ConfigLength(&cfg, prefix + "elem_height");
+    }
+    settings.applySizes = setSizes;
+
+    if (role == eRole::Projector && !ReadProjectorSignal(cfg, settings))
+        return {};
+
+    if (!user)
+    {
+        settings.depression = VerAngle(
+            ConfigUnitValue(&cfg, eUnits::Degrees, prefix + "depression", prefix + "de").value_or(0.0));
+        settings.bearing =
+            HorAngle(ConfigUnitValue(&cfg, eUnits::Degrees, prefix + "bearing").value_or(-90.0));
+    }
+
+    std::vector<std::shared_ptr<Transducer>> elements;
+    elements.reserve(static_cast<std::size_t>(*count));
+    for (std::uint64_t i = 0; i < *count; ++i)
+    {
+        std::shared_ptr<Transducer> element;
+        std::shared_ptr<Projector> projector;
+        if (role == eRole::Projector)
+        {
+            projector = Factory::CreateProjector(elementName);
+            element = projector;
+        }
+        else
+        {
+            element = Factory::CreateReceiver(elementName);
+        }
+        if (!element)
+            return {};
+        if (settings.applySizes && !ApplySizes(*element, settings.sizes))
+            return {};
+        if (projector && !projector->SetSLdB(*settings.sourceLevel))
+            return {};
+        if (!element->SetFrequency(settings.frequency) || !element->SetBandwidth(settings.bandwidth))
+            return {};
+        bool placed = true;
+        if (user)
+        {
+            const trans_user::STransducer& r = records[static_cast<std::size_t>(i)];
+            placed = element->SetPosition(Eigen::Vector3d(r.x, r.y, r.z)) &&
+                     element->SetAngles(VerAngle(r.depression), HorAngle(r.bearing));
+        }
+        else
+        {
+            placed = element->SetAngles(settings.depression, settings.bearing);
+        }
+        if (!placed)
+            return {};
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Transducer>> ReadProjectors(config::Config& config, bool setSizes)
+{
+    return CreateElements(config, eRole::Projector, setSizes, SElementSettings{});
+}
+
+std::vector<std::shared_ptr<Transducer>> ReadReceivers(config::Config& config, double frequency,
+                                                       double bandwidth, bool setSizes)
+{
+    SElementSettings settings;
+    settings.frequency = frequency;
+    settings.bandwidth = bandwidth;
+    return CreateElements(config, eRole::Receiver, setSizes, settings);
+}
+
+} // namespace talv

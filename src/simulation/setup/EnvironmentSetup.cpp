@@ -1,0 +1,254 @@
+// Environment set-up from the configuration: the sea-floor model, the sound-speed profile, the
+// marine-life density level and the set-up sequence of the ray-trace, eigenray and transmission-loss
+// engines.
+
+#include "simulation/setup/EnvironmentSetup.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/Bottom.h"
+#include "environment/Environment.h"
+#include "environment/FakeGrid.h"
+#include "environment/SoundSpeedFile.h"
+#include "environment/Surface.h"
+#include "numerics/Interpolants.h"
+#include "numerics/PhysicalTypes.h"
+#include "numerics/Units.h"
+#include "platform/Transducer.h"
+#include "propagation/Propagation.h"
+#include "simulation/Factory.h"
+#include "simulation/SimBase.h"
+#include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PropagationSetup.h"
+
+#include <vector>
+
+namespace talv
+{
+
+namespace
+{
+
+constexpr std::uint32_t kTransmissionLoss = 3;
+// The flat bottom of the ray-trace and eigenray runs reaches this far past the propagation range.
+constexpr double kBottomRangeMargin = 1.05;
+
+} // namespace
+
+bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch)
+{
+    const config::Config& cfg = *engine.GetConfig();
+    const int dimension =
+        cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0);
+    if (dimension == 0)
+    {
+        const std::optional<Length> depth = engine.GetLength("environment.bottom.depth");
+        if (!depth)
+        {
+            LogErrorFmt("Bottom depth must be specified in environment.bottom.depth key");
+            return false;
+        }
+        if (!stretch)
+            return grid.SetDepthConst(*depth);
+        const Length range(kBottomRangeMargin * rangeMax);
+        return grid.SetDepthConst(Grid::SRangeExtent{range}, Grid::SWaterDepth{*depth});
+    }
+    if (dimension == 1)
+    {
+        if (cfg.KeyExists("environment.bottom.bathymetryfile"))
+        {
+            const auto file = cfg.GetKeyString("environment.bottom.bathymetryfile");
+            // An empty name leaves the grid's own profile.
+            return !file || file->empty() || grid.ReadBottom(*file);
+        }
+        if (cfg.KeyExists("environment.bottom.bathymetry"))
+            return true;
+        LogErrorFmt("Configuration file - Bathymetry or bottom depth information missing");
+        return false;
+    }
+    LogErrorFmt("Configuration file - Bottom dimension out of bounds");
+    return false;
+}
+
+std::shared_ptr<Bottom> ReadBottom(config::Config& config)
+{
+    const std::string name = StringOrDefault(config, "environment.bottom.model", "TR9407",
+                                             "No bottom model specified. Using default TR9407 model.");
+    LogEntryFmt("Using {} bottom scattering model", name);
+    std::shared_ptr<Bottom> bottom = Factory::CreateBottom(name);
+    if (!bottom)
+    {
+        LogErrorFmt("Bottom model {} does not exist. Valid models are {}", name,
+                    Factory::GetCommaListOfModels("Bottom", true));
+        return nullptr;
+    }
+    // The dead and mirror floors have no sediment.
+    const std::string kind = bottom->Name();
+    if (kind == "Dead" || kind == "Mirror")
+        return bottom;
+
+    const std::string type = StringOrDefault(config, "environment.bottom.type", "Fine Sand",
+                                             "No bottom type specified. Using default of fine sand");
+    if (!bottom->SetBottomType(type))
+        return nullptr;
+    LogEntryFmt("Bottom type: {}", type);
+    return bottom;
+}
+
+bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,
+             std::vector<double>& speeds)
+{
+    dimension = config.GetKey<int>("environment.ssp.dimension", "environment.ssp.dim").value_or(0);
+    if (dimension == 0)
+    {
+        std::optional<Length> depth = ConfigLength(&config, "environment.ssp.depth");
+        const std::optional<double> speed = config.GetKeyFloat("environment.ssp.ssp");
+        if (speed && !depth)
+            depth = ConfigLength(&config, "environment.bottom.depth");
+        if (!speed || !depth)
+        {
+            LogErrorFmt("Depth and sound speed must be specified");
+            return false;
+        }
+        depths = {Length(0.0), *depth};
+        speeds = {*speed, *speed};
+        return true;
+    }
+    if (dimension == 1)
+    {
+        const auto depthList = config.GetKeyFloatVector("environment.ssp.depths");
+        if (const auto castFile = config.GetKeyString("environment.ssp.ssp"))
+            return ReadCast(*castFile, depths, speeds);
+        const auto speedList = config.GetKeyFloatVector("environment.ssp.ssp");
+        if (!depthList || !speedList || depthList->size() < 2 || speedList->size() < 2)
+        {
+            LogErrorFmt("Depths and sound speeds must be specified with 2+ entries");
+            return false;
+        }
+        // The grid compares the two lengths.
+        depths.clear();
+        for (double d : *depthList)
+            depths.emplace_back(d);
+        speeds = *speedList;
+        return true;
+    }
+    LogErrorFmt("SSP dimension out of bounds");
+    return false;
+}
+
+bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid)
+{
+    int dimension = 0;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    if (!grid || !ReadSsp(config, dimension, depths, speeds))
+        return false;
+    return grid->SetSSP(depths, speeds);
+}
+
+int VolReverbLevel(const config::Config* config)
+{
+    const std::string level =
+        (config != nullptr ? config->GetKeyString("environment.volume.marine_density") : std::nullopt)
+            .value_or("low");
+    if (CaseInsStringCompare(level, "low"))
+    {
+        LogEntryFmt("Using low density for marine life");
+        return 0;
+    }
+    if (CaseInsStringCompare(level, "medium"))
+    {
+        LogEntryFmt("Using medium density for marine life");
+        return 1;
+    }
+    if (CaseInsStringCompare(level, "high"))
+    {
+        LogEntryFmt("Using high density for marine life");
+        return 2;
+    }
+    LogWarningFmt(
+        "Volume reverberation setting {} from environment.volume.marine_density is not recognized - "
+        "using low density",
+        level);
+    return 0;
+}
+
+bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
+{
+    const config::Config& cfg = *engine.GetConfig();
+    const bool tl = engine.SimType() == kTransmissionLoss;
+    if (!engine.SetupCommon())
+        return false;
+
+    m.m_BottomInterp = Factory::CreateInterpolant1D("Constant");
+    m.m_SurfaceInterp = Factory::CreateInterpolant1D("Constant");
+    if (!m.m_BottomInterp || !m.m_SurfaceInterp)
+        return false;
+
+    m.m_Bottom = engine.SetupBottom();
+    if (!m.m_Bottom)
+        return false;
+
+    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
+    m.m_Surface = Factory::CreateSurface(surfaceName);
+    if (!m.m_Surface)
+        return false;
+    LogEntryFmt("Using surface model {}", surfaceName);
+
+    m.m_Projector = engine.SetupProjector();
+    if (!m.m_Projector)
+        return false;
+
+    // The environment model is only checked here: these engines read the ocean through the grid.
+    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
+    if (!Factory::CreateEnvironment(envName))
+    {
+        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
+        return false;
+    }
+
+    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
+    m.m_Grid = Factory::CreateGrid(gridName);
+    if (!m.m_Grid)
+    {
+        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
+        return false;
+    }
+
+    m.m_Propagation = engine.SetupPropagation(false, m.m_Grid);
+    if (!m.m_Propagation || !m.m_Propagation->Init(m.m_Grid, m.m_Bottom, m.m_Surface))
+        return false;
+    if (!tl && !m.m_Propagation->SupportsRayTracing())
+    {
+        LogErrorFmt("Propagation model chosen ({}) does not support ray tracing",
+                    cfg.GetKeyString("propagation.model").value_or(""));
+        return false;
+    }
+
+    if (!SetupBottomProfile(engine, *m.m_Grid, m.m_Propagation->RangeMax(), !tl) ||
+        !CheckPropagationDistance(m.m_Propagation, m.m_Grid))
+        return false;
+    if (!tl && !m.m_Grid->Init(m.m_Bottom, m.m_Surface, m.m_BottomInterp, m.m_SurfaceInterp))
+        return false;
+    if (!engine.SetupSsp(m.m_Grid))
+        return false;
+
+    // The ocean's tables (absorption, reflection, the outside model's frequency) are made for the
+    // projector's frequency.
+    const std::vector<double> frequencies{m.m_Projector->Frequency()};
+    return m.m_Grid->SetFreqVec(frequencies) && m.m_Bottom->SetFreq(frequencies) &&
+           m.m_Surface->SetFreq(frequencies);
+}
+
+bool InitBoundaries(const SRayEngineModels& m)
+{
+    return m.m_Bottom->Init() && m.m_Surface->Init();
+}
+
+std::string EngineOutputFile(const config::Config& config, const char* fallback)
+{
+    return config.GetKey<std::string>("output.file", "simulation.output_file").value_or(fallback);
+}
+
+} // namespace talv

@@ -1,0 +1,364 @@
+// Sea-surface and sea-floor height fields of an imaging run, built from the configuration.
+
+#include "simulation/setup/HeightFieldSetup.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/Altimetry.h"
+#include "environment/Bathymetry.h"
+#include "environment/BathymetryKinds.h"
+#include "environment/BathymetryPerlin.h"
+#include "environment/BathymetryUser.h"
+#include "numerics/Random.h"
+#include "simulation/Factory.h"
+#include "simulation/MpiHandler.h"
+#include "simulation/setup/KeyReaders.h"
+#include "viewer/Plotting.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace talv
+{
+
+namespace
+{
+
+const char* const SURFACE = "environment.surface.altimetry.";
+const char* const FLOOR = "environment.bottom.bathymetry.";
+
+bool IsSineName(const std::string& name)
+{
+    return CaseInsStringCompare(name, "sine") || CaseInsStringCompare(name, "sinusoid");
+}
+
+// The kind named under the key; the flat kind, with the warning, when none is named.
+std::string ModelName(const config::Config* config, const std::string& key, const char* missingWarning)
+{
+    if (const auto given = TextKey(config, key))
+        return *given;
+    LogWarningFmt("{}", missingWarning);
+    return "Flat";
+}
+
+// An angle in degrees that the set-up reads as a plain number; missing (or not a number) it is 0,
+// written back.
+std::optional<Angle> SineAngle(config::Config* config, const std::string& key)
+{
+    if (const auto degrees = NumberKey(config, key))
+        return Angle(*degrees);
+    if (!WriteNumberKey(config, key, 0.0))
+        return std::nullopt;
+    return Angle(0.0);
+}
+
+// Height, wavelength, orientation and phase of a sinusoidal sea surface or sea floor, in that order.
+template <typename Sine>
+bool SetupSine(config::Config* config, const std::string& prefix, const char* missingError, Sine& sine)
+{
+    const auto height = LengthKey(config, prefix + "sine.height");
+    const auto wavelength = LengthKey(config, prefix + "sine.wavelength");
+    if (!height || !wavelength)
+    {
+        LogErrorFmt("{}", missingError);
+        return false;
+    }
+    const auto orientation = SineAngle(config, prefix + "sine.orientation");
+    const auto phase = SineAngle(config, prefix + "sine.phase");
+    return orientation && phase && sine.SetHeight(height->m()) && sine.SetSpacing(wavelength->m()) &&
+           sine.SetOrientation(*orientation) && sine.SetPhase(*phase);
+}
+
+// The output file of a height field, when one is named.
+template <typename Field>
+void SetupOutFile(const config::Config* config, const std::string& prefix, Field& field)
+{
+    const auto outFile = TextKey(config, prefix + "outfile");
+    if (outFile && !outFile->empty())
+        field.SetOutFile(*outFile);
+}
+
+// The six grid keys of the sea surface, usable only all together.
+struct SSurfaceGrid
+{
+    double dx = 0.1;
+    double dy = 0.1;
+    double xmin = 0.0;
+    double ymin = -30.0;
+    double xmax = 60.0;
+    double ymax = 30.0;
+};
+
+std::optional<SSurfaceGrid> ReadSurfaceGrid(const config::Config* config)
+{
+    const std::string p = SURFACE;
+    const auto dx = LengthKey(config, p + "dx");
+    const auto dy = LengthKey(config, p + "dy");
+    const auto xmin = LengthKey(config, p + "xmin");
+    const auto ymin = LengthKey(config, p + "ymin");
+    const auto xmax = LengthKey(config, p + "xmax");
+    const auto ymax = LengthKey(config, p + "ymax");
+    if (!dx || !dy || !xmin || !ymin || !xmax || !ymax)
+        return std::nullopt;
+    if (!(dx->m() > 0.0) || !(dy->m() > 0.0) || !(xmax->m() > xmin->m()) || !(ymax->m() > ymin->m()))
+        return std::nullopt;
+    return SSurfaceGrid{dx->m(), dy->m(), xmin->m(), ymin->m(), xmax->m(), ymax->m()};
+}
+
+bool WriteSurfaceGridDefaults(config::Config* config)
+{
+    const std::string p = SURFACE;
+    const SSurfaceGrid g;
+    return WriteNumberKey(config, p + "dx", g.dx) && WriteNumberKey(config, p + "dy", g.dy) &&
+           WriteIntegerKey(config, p + "xmin", static_cast<int>(g.xmin)) &&
+           WriteIntegerKey(config, p + "ymin", static_cast<int>(g.ymin)) &&
+           WriteIntegerKey(config, p + "xmax", static_cast<int>(g.xmax)) &&
+           WriteIntegerKey(config, p + "ymax", static_cast<int>(g.ymax));
+}
+
+} // namespace
+
+std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
+{
+    if (config == nullptr)
+    {
+        LogErrorFmt("Altimetry - No configuration");
+        return nullptr;
+    }
+    const std::string p = SURFACE;
+
+    const std::string name =
+        ModelName(config, p + "model", "Imaging simulation - no altimetry type specified");
+
+    std::shared_ptr<Altimetry> surface = Factory::CreateAltimetry(name);
+    if (!surface)
+        return nullptr;
+    LogEntryFmt("Using {} altimetry", name);
+
+    if (const auto grid = ReadSurfaceGrid(config))
+    {
+        if (!surface->SetDimensions(grid->dx, grid->dy, grid->xmin, grid->ymin, grid->xmax, grid->ymax))
+            return nullptr;
+    }
+    else
+    {
+        LogWarningFmt("Altimetry - Using defaults");
+        const SSurfaceGrid g;
+        if (!surface->SetDimensions(g.dx, g.dy, g.xmin, g.ymin, g.xmax, g.ymax))
+            return nullptr;
+        if (!WriteSurfaceGridDefaults(config))
+            return nullptr;
+    }
+
+    if (IsSineName(name))
+    {
+        auto sine = std::dynamic_pointer_cast<AltimetrySine>(surface);
+        if (!sine)
+        {
+            LogErrorFmt("Altimetry - Model {} is not a sinusoidal surface", name);
+            return nullptr;
+        }
+        if (!SetupSine(config, p, "Altimetry - Sinusoid parameters not set", *sine))
+            return nullptr;
+        if (const auto speed = NumberKey(config, p + "sine.speed"))
+        {
+            if (!sine->SetWaveSpeed(Speed(*speed)))
+                return nullptr;
+        }
+    }
+
+    surface->SetBoundaryMode(HeightField::eClip);
+    SetupOutFile(config, p, *surface);
+
+    const auto seed = GetRandomSeed(p + "seed", config);
+    if (!seed || !surface->SetRandomSeed(*seed))
+        return nullptr;
+    LogEntryFmt("Using altimetry random seed of {}", *seed);
+    if (!WriteSeed(config, p + "rand_seed", *seed))
+        return nullptr;
+
+    if (!surface->Generate())
+        return nullptr;
+    return surface;
+}
+
+namespace
+{
+
+// The sea floor read from the user's height-map file of `infile`, resampled when both `dx` and `dy`
+// are given.
+bool ReadUserBathymetry(config::Config* config, const std::string& p,
+                        const std::shared_ptr<Bathymetry>& floor)
+{
+    auto user = std::dynamic_pointer_cast<BathymetryUser>(floor);
+    const auto file = config->GetKeyFilenameCheck(p + "infile", true);
+    if (!user || !file)
+    {
+        if (!config->GetKeyString(p + "infile"))
+            WarnKeyForm(config, p + "infile");
+        LogErrorFmt("User heightmap - Could not find filename key in configuration file");
+        return false;
+    }
+    const auto dx = LengthKey(config, p + "dx");
+    const auto dy = LengthKey(config, p + "dy");
+    bool resample = false;
+    if (dx && dy)
+    {
+        if (!(dx->m() > 0.0) || !(dy->m() > 0.0))
+        {
+            LogErrorFmt("Bathymetry dx and dy must be > 0");
+            return false;
+        }
+        if (!floor->SetResolution(*dx, *dy))
+            return false;
+        resample = true;
+    }
+    else if (dx || dy)
+    {
+        LogWarningFmt("Bathymetry - {} given without {}; the height map's own grid is used",
+                      p + (dx ? "dx" : "dy"), p + (dx ? "dy" : "dx"));
+    }
+    return user->ReadFile(*file, resample);
+}
+
+// The grid of a generated sea floor; a reversed extent is swapped, with a warning.
+bool ReadBathymetryGrid(const config::Config* config, const std::string& p, Bathymetry& floor)
+{
+    const auto dx = LengthKey(config, p + "dx");
+    const auto dy = LengthKey(config, p + "dy");
+    const auto xmin = LengthKey(config, p + "xmin");
+    const auto xmax = LengthKey(config, p + "xmax");
+    const auto ymin = LengthKey(config, p + "ymin");
+    const auto ymax = LengthKey(config, p + "ymax");
+    if (!dx || !dy || !xmin || !xmax || !ymin || !ymax || !(dx->m() > 0.0) || !(dy->m() > 0.0) ||
+        xmax->m() == xmin->m() || ymax->m() == ymin->m())
+    {
+        LogErrorFmt("Bathymetry - Missing or bad dimension parameters");
+        return false;
+    }
+    double x0 = xmin->m();
+    double x1 = xmax->m();
+    double y0 = ymin->m();
+    double y1 = ymax->m();
+    if (x0 > x1)
+    {
+        LogWarningFmt("Bathymetry xmin > xmax - swapping");
+        std::swap(x0, x1);
+    }
+    if (y0 > y1)
+    {
+        LogWarningFmt("Bathymetry ymin > ymax - swapping");
+        std::swap(y0, y1);
+    }
+    return floor.SetDimensions(dx->m(), dy->m(), x0, y0, x1, y1);
+}
+
+// The sinusoidal sea floor's height, wavelength, orientation and phase.
+bool ReadSineBathymetry(config::Config* config, const std::string& p, const std::string& name,
+                        const std::shared_ptr<Bathymetry>& floor)
+{
+    auto sine = std::dynamic_pointer_cast<BathymetrySine>(floor);
+    if (!sine)
+    {
+        LogErrorFmt("Bathymetry - Model {} is not a sinusoidal sea floor", name);
+        return false;
+    }
+    return SetupSine(config, p, "Bathymetry - Sinusoid parameters not set", *sine);
+}
+
+// The Perlin-noise sea floor's height, frequency and octave count, with the run's seed.
+bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
+                          const std::shared_ptr<Bathymetry>& floor, std::uint32_t seed)
+{
+    auto perlin = std::dynamic_pointer_cast<BathymetryPerlin>(floor);
+    const auto height = LengthKey(config, p + "perlin.height");
+    auto frequency = config->GetKeyFloat(p + "perlin.frequency");
+    if (!frequency)
+    {
+        WarnKeyForm(config, p + "perlin.frequency");
+        frequency = NumberKey(config, p + "perlin.freq");
+    }
+    const auto octaves = IntKey(config, p + "perlin.octaves");
+    if (!perlin || !height || !frequency || !octaves)
+    {
+        LogErrorFmt("Bathymetry - Perlin noise bathymetry parameters not set");
+        return false;
+    }
+    // A negative count reaches the sea floor as 0, which it replaces by its lower bound,
+    // rather than as a huge unsigned count.
+    const unsigned count = static_cast<unsigned>(std::max(*octaves, 0));
+    return perlin->SetParams(height->m(), *frequency, count, seed);
+}
+
+} // namespace
+
+std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
+{
+    if (config == nullptr)
+    {
+        LogErrorFmt("Bathymetry - No configuration");
+        return nullptr;
+    }
+    const std::string p = FLOOR;
+
+    const std::string name =
+        ModelName(config, p + "model", "Imaging simulation - no bathymetry type specified");
+
+    std::shared_ptr<Bathymetry> floor = Factory::CreateBathymetry(name);
+    if (!floor)
+    {
+        LogErrorFmt("Bathymetry model {} does not exist. Valid models are {}", name,
+                    Factory::GetCommaListOfModels("Bathymetry", false));
+        return nullptr;
+    }
+    LogEntryFmt("Bathymetry model: {}", name);
+
+    const auto seed = GetRandomSeed(p + "seed", config);
+    if (!seed)
+        return nullptr;
+    LogEntryFmt("Using bathymetry random seed of {}", *seed);
+    if (!WriteSeed(config, p + "rand_seed", *seed))
+        return nullptr;
+
+    if (CaseInsStringCompare(floor->Name(), "User-defined"))
+    {
+        if (!ReadUserBathymetry(config, p, floor))
+            return nullptr;
+    }
+    else
+    {
+        if (!ReadBathymetryGrid(config, p, *floor))
+            return nullptr;
+        if (IsSineName(name))
+        {
+            if (!ReadSineBathymetry(config, p, name, floor))
+                return nullptr;
+        }
+        else if (CaseInsStringCompare(name, "perlin"))
+        {
+            if (!ReadPerlinBathymetry(config, p, floor, *seed))
+                return nullptr;
+        }
+    }
+
+    floor->SetBoundaryMode(HeightField::eClip);
+    SetupOutFile(config, p, *floor);
+    if (!floor->SetRandomSeed(*seed))
+        return nullptr;
+    if (!floor->Generate())
+        return nullptr;
+
+    if (MpiHandler::m_CurProcess == 0 && BoolKey(config, p + "display").value_or(false))
+    {
+        const auto [xs, ys, heights] = floor->GetUniformGrid();
+        Plot plot(Plot::Preferred);
+        plot.SetTitle("Bathymetry");
+        plot.SetColormap("Vik");
+        plot.PlotData(xs, ys, heights, true);
+    }
+    return floor;
+}
+
+} // namespace talv

@@ -1,0 +1,49 @@
+#pragma once
+// Typed reads of the set-up keys. A key that is present but holds a value of another form counts as
+// missing, as for every typed read of the configuration; these readers also warn, naming the key, so
+// that a value the set-up then replaces or refuses is not passed over silently.
+
+#include "numerics/PhysicalTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talv
+{
+
+namespace config
+{
+class Config;
+}
+
+/// Warns that the key holds a value of the wrong form; nothing when the key is absent.
+void WarnKeyForm(const config::Config* config, const std::string& key);
+
+/// Warns that a key read with a unit (a number, or a text of a number and a unit name) holds a value
+/// of neither form; a text the unit reader refused has already been reported by it.
+void WarnUnitKeyForm(const config::Config* config, const std::string& key);
+
+/// A plain number (integer or floating point).
+std::optional<double> NumberKey(const config::Config* config, const std::string& key);
+std::optional<int> IntKey(const config::Config* config, const std::string& key);
+std::optional<bool> BoolKey(const config::Config* config, const std::string& key);
+std::optional<std::string> TextKey(const config::Config* config, const std::string& key);
+/// A length: a plain number of metres or a text of a number and a length unit.
+std::optional<Length> LengthKey(const config::Config* config, const std::string& key);
+
+/// Writes a number as a floating-point setting and an integer as an integer setting. A setting of
+/// another kind under the key is replaced: assigned into an integer setting a number would keep only
+/// its whole part.
+bool WriteNumberKey(config::Config* config, const std::string& key, double value);
+bool WriteIntegerKey(config::Config* config, const std::string& key, int value);
+
+/// Writes a seed as an integer; a seed beyond the integer range (a drawn one can be) is written as a
+/// floating-point number, which holds it exactly, rather than as a wrapped negative integer.
+bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t seed);
+
+/// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
+std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
+                            const char* warning);
+
+} // namespace talv

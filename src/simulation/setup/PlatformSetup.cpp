@@ -1,0 +1,558 @@
+// Platform creation from a configuration key group: the motion reader (stationary, straight line,
+// user path given as a list or as a navigation file), the ping-schedule reader (uniform time, uniform
+// distance, user times given as a list or as a ping-time file) and the assembler, with the
+// platform-depth and ping-count limits.
+
+#include "simulation/setup/PlatformSetup.h"
+
+#include "config/Config.h"
+#include "core/DateTime.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "numerics/Rotations.h"
+#include "numerics/Units.h"
+#include "platform/MotionLinear.h"
+#include "platform/MotionStationary.h"
+#include "platform/MotionUserPath.h"
+#include "platform/PingConstDist.h"
+#include "platform/PingConstTime.h"
+#include "platform/PingTimeFile.h"
+#include "platform/PingUser.h"
+#include "platform/Platform.h"
+#include "simulation/Factory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talv
+{
+
+bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
+                      const std::shared_ptr<config::Config>& config, double waterDepth)
+{
+    const std::optional<Length> depth = ConfigLength(config, "platforms.depth");
+    const std::optional<Length> altitude = ConfigLength(config, "platforms.altitude");
+    if (depth && altitude)
+    {
+        LogErrorFmt("Configuration file - Cannot set both vehicle depth and altitude");
+        return false;
+    }
+    if (depth)
+        return motion->SetDepth(*depth);
+    if (altitude)
+    {
+        if (!(altitude->m() >= 0.0))
+        {
+            LogErrorFmt("Vehicle altitude must be ≥0 ({} given)", altitude->m());
+            return false;
+        }
+        const double z = waterDepth - altitude->m();
+        if (!(z >= 0.0))
+        {
+            LogErrorFmt("Vehicle altitude of {}m takes the vehicle out of the water (depth of {}m)",
+                        UnitsSI(altitude->m()), UnitsSI(waterDepth));
+            return false;
+        }
+        LogEntryFmt("Using vehicle altitude of {}m in a water depth of {}m", UnitsSI(altitude->m()),
+                    UnitsSI(waterDepth));
+        return motion->SetDepth(Length(z));
+    }
+    LogErrorFmt("Configuration file - Vehicle depth or altitude must be set");
+    return false;
+}
+
+bool LimitNumPings(int& count, const config::Config* config)
+{
+    if (!config)
+        return true;
+    const std::optional<int> key = config->GetKey<int>("platforms.num_pings", "platforms.npings");
+    if (!key)
+        return true;
+    if (count < 0)
+    {
+        // The path's length is not known yet (all points): a positive key becomes the limit.
+        if (*key <= 0)
+        {
+            LogErrorFmt("platforms.num_pings key must be positive");
+            return false;
+        }
+        count = *key;
+        return true;
+    }
+    if (*key > count)
+    {
+        LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
+        return true;
+    }
+    if (*key < 0)
+    {
+        LogErrorFmt("platforms.num_pings key must be positive");
+        return false;
+    }
+    count = *key;
+    return true;
+}
+
+bool LimitNumPings(std::vector<Dof>& path, const config::Config* config)
+{
+    if (!config)
+        return true;
+    const std::optional<int> key = config->GetKey<int>("platforms.num_pings", "platforms.npings");
+    if (!key)
+        return true;
+    if (*key > 0 && static_cast<std::size_t>(*key) > path.size())
+    {
+        LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
+        return true;
+    }
+    if (*key <= 0)
+    {
+        LogErrorFmt("platforms.num_pings key must be positive");
+        return false;
+    }
+    path.resize(static_cast<std::size_t>(*key));
+    return true;
+}
+
+namespace
+{
+
+// A straight track: its start or depth, bearing and speed.
+bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Config>& shared,
+                      const std::string& prefix, double waterDepth, SPlatformMotion& m)
+{
+    auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);
+    if (auto start = config.GetKey<Eigen::Vector3d>(prefix + "position", prefix + "start_pos"))
+    {
+        if (!linear->SetStartPos(*start))
+            return false;
+        m.m_bStartGiven = true;
+    }
+    else if (!SetPlatformDepth(linear, shared, waterDepth))
+        return false;
+
+    std::optional<Angle> bearing = ConfigAngle(shared, prefix + "bearing");
+    if (!bearing)
+    {
+        LogNote("Configuration file - Vehicle bearing not specified...using default of {}°", 90);
+        config.SetKeyFloat(prefix + "bearing", 90.0);
+        bearing = Angle(90.0);
+    }
+    linear->SetBearing(*bearing);
+
+    const double speed = ConfigUnitValue(shared, eUnits::MetersPerSecond, prefix + "speed").value_or(0.0);
+    m.m_Motion->SetStopHop(true);
+    LogEntryFmt("Vehicle speed: {}m/s", UnitsSI(speed));
+    return linear->SetSpeed(Speed(speed));
+}
+
+// A platform at rest: its position (or depth) and attitude.
+bool ReadStationaryMotion(const config::Config& config, const std::shared_ptr<config::Config>& shared,
+                          const std::string& prefix, SPlatformMotion& m)
+{
+    Dof dof;
+    dof.ComputeDirection();
+    if (auto pos = config.GetKey<Eigen::Vector3d>(prefix + "position", prefix + "pos"))
+        dof.m_Pos = *pos;
+    else if (auto depth = ConfigLength(shared, prefix + "depth"))
+        dof.m_Pos.z() = depth->m();
+    if (auto roll = ConfigAngle(shared, prefix + "roll"))
+    {
+        dof.m_Roll = *roll;
+        dof.ComputeDirection();
+    }
+    if (auto pitch = ConfigAngle(shared, prefix + "pitch"))
+    {
+        dof.m_Pitch = *pitch;
+        dof.ComputeDirection();
+    }
+    if (auto yaw = ConfigAngle(shared, prefix + "yaw"))
+    {
+        dof.m_Yaw = *yaw;
+        dof.ComputeDirection();
+    }
+    return std::dynamic_pointer_cast<StationaryMotionController>(m.m_Motion)->SetDof(dof);
+}
+
+// A user path from its navigation file (or left to outside drivers with `path_api`).
+bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathController& user,
+                  SPlatformMotion& m)
+{
+    const std::optional<std::string> named = config.GetKeyString(prefix + "path_file");
+    if (named && named->empty())
+    {
+        LogErrorFmt("User path specified but no path provided");
+        return false;
+    }
+    const std::optional<std::string> file =
+        named ? config.GetKeyFilenameCheck(prefix + "path_file", true) : std::nullopt;
+    if (file)
+    {
+        int count = -1;
+        if (!LimitNumPings(count, &config))
+            return false;
+        Length advance;
+        if (!user.SetPathFile(*file, advance, count))
+            return false;
+        m.m_PathCount = static_cast<int>(user.NumPath());
+        m.m_PathSpacing = advance.m();
+    }
+    else if (!config.KeyExists(prefix + "path_api"))
+    {
+        LogErrorFmt("User-defined motion specified, but no path provided. Use platforms.path or "
+                    "platforms.path_file.");
+        return false;
+    }
+    return true;
+}
+
+// A user path from the rows (x, y, z, roll, pitch, yaw) of `path`, cut to the ping limit and written
+// back as kept.
+bool ReadPathMatrix(config::Config& config, const std::string& prefix, const Eigen::MatrixXd& matrix,
+                    UserPathController& user, SPlatformMotion& m)
+{
+    int count = static_cast<int>(matrix.rows());
+    if (!LimitNumPings(count, &config))
+        return false;
+    const Eigen::MatrixXd kept = matrix.topRows(std::min<Eigen::Index>(count, matrix.rows()));
+    std::vector<Dof> path;
+    path.reserve(static_cast<std::size_t>(kept.rows()));
+    for (Eigen::Index r = 0; r < kept.rows(); ++r)
+        path.emplace_back(Eigen::Vector3d(kept(r, 0), kept(r, 1), kept(r, 2)), Angle(kept(r, 3)),
+                          Angle(kept(r, 4)), Angle(kept(r, 5)));
+    if (!user.SetPath(path))
+        return false;
+    m.m_PathCount = static_cast<int>(user.NumPath());
+    if (kept.rows() >= 2)
+        m.m_PathSpacing = (kept.row(1).head<3>() - kept.row(0).head<3>()).norm();
+    return config.SetKeyMatrix(prefix + "path", kept);
+}
+
+// A user path: the list of `path`, else the navigation file; then the optional start.
+bool ReadUserPathMotion(config::Config& config, const std::string& prefix, SPlatformMotion& m)
+{
+    auto user = std::dynamic_pointer_cast<UserPathController>(m.m_Motion);
+    const std::optional<Eigen::MatrixXd> matrix = config.GetKeyMatrix(prefix + "path", 6);
+    if (!matrix && config.KeyExists(prefix + "path"))
+    {
+        LogErrorFmt("Path provided in platforms.path is missing entries");
+        return false;
+    }
+    if (!matrix)
+    {
+        if (!ReadPathFile(config, prefix, *user, m))
+            return false;
+    }
+    else if (!ReadPathMatrix(config, prefix, *matrix, *user, m))
+        return false;
+    if (auto start = config.GetKeyVector3D(prefix + "start_pos"))
+        user->SetStartPos(*start);
+    return true;
+}
+
+} // namespace
+
+std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>& shared,
+                                          const std::string& prefix, double waterDepth)
+{
+    config::Config& config = *shared;
+    const std::optional<std::string> motionType = config.GetKeyString(prefix + "motion");
+    if (!motionType)
+    {
+        LogErrorFmt("Configuration file - No motion type specified");
+        return std::nullopt;
+    }
+    SPlatformMotion m;
+    m.m_Motion = Factory::CreateMotionController(*motionType);
+    if (!m.m_Motion)
+    {
+        LogErrorFmt("Configuration file - Invalid motion type ({}) specified", *motionType);
+        return std::nullopt;
+    }
+    m.m_Name = m.m_Motion->Name();
+    LogEntryFmt("Platform motion model: {}", m.m_Name);
+
+    bool ok = false;
+    if (m.m_Name == "Linear")
+        ok = ReadLinearMotion(config, shared, prefix, waterDepth, m);
+    else if (m.m_Name == "Stationary")
+        ok = ReadStationaryMotion(config, shared, prefix, m);
+    else if (m.m_Name == "User Path")
+        ok = ReadUserPathMotion(config, prefix, m);
+    else
+        LogErrorFmt("Motion model {} not supported", m.m_Name);
+    if (!ok)
+        return std::nullopt;
+    return m;
+}
+
+namespace
+{
+
+// User ping times: the list wins over the file.
+bool ReadUserTimes(const config::Config& config, const std::string& prefix,
+                   const std::shared_ptr<PingController>& ping,
+                   const std::shared_ptr<LinearMotionController>& linear)
+{
+    auto user = std::dynamic_pointer_cast<PingUser>(ping);
+    // The store reads an empty list as no list: an empty list beside an empty file name is the
+    // case with no times at all.
+    const std::vector<double> times =
+        config.GetKeyFloatVector(prefix + "ping_times").value_or(std::vector<double>());
+    const std::optional<std::string> file = config.GetKeyString(prefix + "ping_times_file");
+    bool ok = false;
+    if (times.empty() && file && file->empty())
+    {
+        LogErrorFmt("User time ping controller specified but no ping times provided (platforms.ping_times or "
+                    "platforms.ping_times_file)");
+        return false;
+    }
+    if (times.empty())
+        ok = LoadPingTimeFile(user.get(), file.value_or(std::string()));
+    else if (!file)
+        ok = user->SetPingTimes(times);
+    else
+    {
+        LogWarningFmt("Both platforms.ping_times and platforms.ping_times_file specified. Using "
+                      "platforms.ping_times.");
+        ok = user->SetPingTimes(times);
+    }
+    if (!ok)
+        return false;
+    // A straight track pings at rest: each ping stands where the speed has carried it by its time.
+    if (linear)
+        linear->SetStopHopByTime(true);
+    return true;
+}
+
+// The ping count: the path's length, the key, -1 for a straight track whose travel sets it, or the
+// time-series default of 1; empty after an error entry.
+std::optional<int> ReadPingCount(config::Config& config, const std::string& prefix, const SPlatformMotion& m,
+                                 const std::string& pingName, bool timeSeries)
+{
+    std::optional<int> key = timeSeries ? config.GetKeyInt("platforms.projector.num_pings")
+                                        : config.GetKey<int>(prefix + "num_pings", prefix + "npings");
+    if (m.m_PathCount > 0)
+        return m.m_PathCount;
+    if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
+        return -1;
+    if (!key || *key < 0)
+    {
+        if (!timeSeries)
+        {
+            LogErrorFmt("Number of pings not specified in platforms.num_pings");
+            return std::nullopt;
+        }
+        LogWarningFmt("Number of pings not specified in platforms.projector.num_pings...using default of {}",
+                      1);
+        config.SetKeyInt(prefix + "num_pings", 1);
+        return 1;
+    }
+    return *key;
+}
+
+// Uniform distance: the spacing (the path's, `dping` or 1 m) and, for a straight track without a
+// count, the count from `total_travel`, written back.
+bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::Config>& shared,
+                         const std::string& prefix, const SPlatformMotion& m,
+                         const std::shared_ptr<PingController>& ping, int& count)
+{
+    auto dist = std::dynamic_pointer_cast<PingConstDist>(ping);
+    if (m.m_Name == "Stationary")
+    {
+        LogErrorFmt("Cannot use constant distance ping controller with stationary motion controller");
+        return false;
+    }
+    double spacing = 0.0;
+    if (m.m_Name == "User Path" && m.m_PathSpacing > 0.0)
+        spacing = m.m_PathSpacing;
+    else if (auto dping = ConfigLength(shared, prefix + "dping"))
+        spacing = dping->m();
+    else
+    {
+        spacing = 1.0;
+        config.SetKeyFloat(prefix + "dping", 1.0);
+        if (count != 1)
+            LogWarningFmt("Configuration file - Distance between pings not specified...using default of {}m",
+                          UnitsSI(1.0));
+    }
+    if (!dist->SetDeltaPing(Length(spacing)))
+        return false;
+    if (m.m_Name == "Linear" && count == -1)
+    {
+        const std::optional<Length> travel = ConfigLength(shared, prefix + "total_travel");
+        if (!travel)
+        {
+            LogErrorFmt("Must specify number of pings (platforms.num_pings) or total travel distance "
+                        "(platforms.total_travel)");
+            return false;
+        }
+        if (!(travel->m() > 0.0))
+        {
+            LogErrorFmt("Travel distance in platforms.total_travel must be > 0 ({} given)", *travel);
+            return false;
+        }
+        const double pings = std::ceil(travel->m() / dist->DeltaPing());
+        if (!(pings <= 2147483647.0))
+        {
+            LogErrorFmt("Travel distance in platforms.total_travel gives too many pings ({})", pings);
+            return false;
+        }
+        count = static_cast<int>(pings);
+        if (!config.SetKeyInt(prefix + "num_pings", count))
+            return false;
+    }
+    LogEntryFmt("Distance between pings = {}m", UnitsSI(dist->DeltaPing()));
+    return true;
+}
+
+// Uniform time: the interval of `dping` (1 s when missing, written back).
+bool ReadUniformTime(config::Config& config, const std::shared_ptr<config::Config>& shared,
+                     const std::string& prefix, const std::shared_ptr<PingController>& ping,
+                     const std::shared_ptr<LinearMotionController>& linear, int count)
+{
+    auto timed = std::dynamic_pointer_cast<PingConstTime>(ping);
+    if (config.KeyExists(prefix + "sas_overlap"))
+    {
+        LogErrorFmt("Cannot use the uniform time ping controller with the platforms.sas_overlap key present");
+        return false;
+    }
+    double interval = 0.0;
+    if (auto dping = ConfigUnitValue(shared, eUnits::Seconds, prefix + "dping"))
+        interval = *dping;
+    else
+    {
+        interval = 1.0;
+        config.SetKeyFloat(prefix + "dping", 1.0);
+        if (count != 1)
+            LogNote("Configuration file - Time between ping not specified...using default of {}", 1);
+    }
+    if (!timed->SetDeltaPing(Time(interval)))
+        return false;
+    LogEntryFmt("Time between pings = {}", TimeString(interval));
+    if (linear)
+        linear->SetStopHopByTime(true);
+    return true;
+}
+
+// A schedule of evenly spaced pings: the count, the spacing, then the straight track's centred start
+// and stop-and-hop step and the count given to the controller.
+bool ReadEvenSchedule(const std::shared_ptr<config::Config>& shared, const std::string& prefix,
+                      const SPlatformMotion& m, const std::shared_ptr<PingController>& ping, bool timeSeries)
+{
+    config::Config& config = *shared;
+    const std::string pingName = ping->Name();
+    auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);
+    const std::optional<int> given = ReadPingCount(config, prefix, m, pingName, timeSeries);
+    if (!given)
+        return false;
+    int count = *given;
+
+    if (pingName == "Uniform Distance")
+    {
+        if (!ReadUniformDistance(config, shared, prefix, m, ping, count))
+            return false;
+    }
+    else if (pingName == "Uniform Time")
+    {
+        if (!ReadUniformTime(config, shared, prefix, ping, linear, count))
+            return false;
+    }
+    else
+    {
+        LogErrorFmt("Ping controller {} not supported", pingName);
+        return false;
+    }
+
+    LogEntryFmt("Number of pings = {}", count);
+    if (linear && pingName == "Uniform Distance")
+    {
+        const double delta = ping->DeltaPing();
+        if (!m.m_bStartGiven)
+        {
+            const Eigen::Vector3d offset(-(count - 1) * delta / 2.0, 0.0, linear->Depth());
+            const Eigen::Vector3d start =
+                math::RotationMatrix3DOF(Angle(0.0), Angle(0.0), linear->Bearing()) * offset;
+            if (!linear->SetStartPos(start))
+                return false;
+        }
+        if (!linear->SetStopHopParam(Length(delta)))
+            return false;
+    }
+    if (count < 1 || !ping->SetNumPings(static_cast<std::uint32_t>(count)))
+    {
+        if (count < 1)
+            LogErrorFmt("Controller - Number of pings must be >0");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::Config>& shared,
+                                                 const std::string& prefix, const SPlatformMotion& m,
+                                                 bool timeSeries)
+{
+    config::Config& config = *shared;
+    std::optional<std::string> rateType = config.GetKeyString(prefix + "ping_rate_type");
+    if (!rateType)
+    {
+        if (m.m_Name == "Stationary")
+        {
+            LogEntryFmt("Configuration file - No ping rate type specified. Choosing uniform time.");
+            rateType = "Uniform Time";
+        }
+        else
+        {
+            LogEntryFmt("Configuration file - No ping rate type specified. Choosing uniform distance.");
+            rateType = "Uniform Distance";
+        }
+        config.SetKeyString(prefix + "ping_rate_type", *rateType);
+    }
+    std::shared_ptr<PingController> ping = Factory::CreatePingController(*rateType, m.m_Motion);
+    if (!ping)
+    {
+        LogErrorFmt("Could not create ping controller {}", *rateType);
+        return nullptr;
+    }
+    LogEntryFmt("Ping controller model: {}", ping->Name());
+
+    auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);
+    const bool ok = ping->Name() == "User Times" ? ReadUserTimes(config, prefix, ping, linear)
+                                                 : ReadEvenSchedule(shared, prefix, m, ping, timeSeries);
+    return ok ? ping : nullptr;
+}
+
+std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& config,
+                                       const std::string& model, const std::string& prefix, double waterDepth,
+                                       bool timeSeries, const EpochTimeMs& startTime)
+{
+    if (!config)
+    {
+        LogErrorFmt("Configuration file - No configuration to create the platform from");
+        return nullptr;
+    }
+    std::shared_ptr<Platform> platform = Factory::CreatePlatform(model);
+    if (!platform)
+        return nullptr;
+
+    const std::optional<SPlatformMotion> motion = ReadMotion(config, prefix, waterDepth);
+    if (!motion)
+        return nullptr;
+
+    LogEntryFmt("Using simulation start date/time of {} ({})", startTime.s(), std::string(startTime));
+
+    const std::shared_ptr<PingController> ping = ReadPingSchedule(config, prefix, *motion, timeSeries);
+    if (!ping)
+        return nullptr;
+
+    if (!platform->SetPingController(ping) || !platform->SetMotionController(motion->m_Motion) ||
+        !motion->m_Motion->Init() || !ping->Init() || !SetInPingNumParams(0, 0.001))
+        return nullptr;
+
+    LogEntryFmt("Using stop-and-hop approximation");
+    return platform;
+}
+
+} // namespace talv

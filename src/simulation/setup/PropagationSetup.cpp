@@ -1,0 +1,162 @@
+// Propagation set-up from the configuration: the propagation model with its fan, range axis, bounce
+// limits and attenuation switch, the Bellhop beam type, the depth step and the range check.
+
+#include "simulation/setup/PropagationSetup.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "environment/Grid.h"
+#include "numerics/Units.h"
+#include "propagation/Bellhop.h"
+#include "propagation/Propagation.h"
+#include "simulation/Factory.h"
+#include "simulation/setup/KeyReaders.h"
+
+#include <cstdint>
+#include <string>
+
+namespace talv
+{
+
+std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
+{
+    config::Config& cfg = config;
+    const std::string name = StringOrDefault(cfg, "propagation.model", "geometric",
+                                             "Propagation model not specified...using defaults");
+    std::shared_ptr<prop::Propagation> model = Factory::CreatePropagation(name);
+    if (!model)
+        return nullptr;
+    LogEntryFmt("Using propagation model {}", name);
+
+    // Ray fan: the three keys are taken together or not at all.
+    std::optional<Angle> angMin = ConfigAngle(&cfg, "propagation.angle_min");
+    std::optional<Angle> angMax = ConfigAngle(&cfg, "propagation.angle_max");
+    std::optional<Angle> angInc = ConfigAngle(&cfg, "propagation.angle_inc");
+    if (!angMin || !angMax || !angInc)
+    {
+        LogWarningFmt("Propagation angles not specified...using defaults");
+        angMin = Angle(-45.0);
+        angMax = Angle(45.0);
+        angInc = Angle(0.1);
+        cfg.SetKeyFloat("propagation.angle_min", angMin->deg());
+        cfg.SetKeyFloat("propagation.angle_max", angMax->deg());
+        cfg.SetKeyFloat("propagation.angle_inc", angInc->deg());
+    }
+    if (!model->SetAngles(*angMin, *angMax, *angInc))
+        return nullptr;
+    const auto numRays = static_cast<std::int64_t>((angMax->deg() - angMin->deg()) / angInc->deg() + 1);
+    LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", angMin->deg(), angMax->deg(),
+                angInc->deg(), numRays);
+
+    // Range axis: a maximum alone, or a partial set, gives the defaults for all three.
+    std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");
+    std::optional<Length> rangeMax = ConfigLength(&cfg, "propagation.range_max");
+    std::optional<Length> rangeInc = ConfigLength(&cfg, "propagation.range_inc");
+    if (rangeMax && cfg.KeyExists("sonars.receiver.listening_time"))
+    {
+        LogWarningFmt("Both propagation.range_max and sonars.receiver.listening_time are specified - using "
+                      "range_max and ignoring listening_time");
+    }
+    if (rangeMin && rangeMax && rangeInc)
+    {
+        if (rangeMin->m() < 0 || !(rangeMax->m() > 0) || !(rangeInc->m() > 0))
+        {
+            LogErrorFmt("Propagation ranges must be positive (propagation.range_min, propagation.range_max, "
+                        "and propagation.range_inc)");
+            return nullptr;
+        }
+    }
+    else
+    {
+        LogWarningFmt("Propagation ranges not specified...using defaults");
+        rangeMin = Length(0.0);
+        rangeMax = Length(100.0);
+        rangeInc = Length(1.0);
+        cfg.SetKeyFloat("propagation.range_min", rangeMin->m());
+        cfg.SetKeyFloat("propagation.range_max", rangeMax->m());
+        cfg.SetKeyFloat("propagation.range_inc", rangeInc->m());
+    }
+    if (!model->SetRanges(*rangeMin, *rangeMax, *rangeInc))
+        return nullptr;
+    LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
+                UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
+
+    // Bounce limits: both or neither.
+    std::optional<int> srfMax = cfg.GetKeyInt("propagation.bounce_surf_max");
+    std::optional<int> btmMax = cfg.GetKeyInt("propagation.bounce_btm_max");
+    if (!srfMax || !btmMax || *srfMax < 0 || *btmMax < 0)
+    {
+        LogWarningFmt("Multipath bounce limits not set...using default of no bounces");
+        srfMax = 0;
+        btmMax = 0;
+        cfg.SetKeyInt("propagation.bounce_surf_max", 0);
+        cfg.SetKeyInt("propagation.bounce_btm_max", 0);
+    }
+    model->SetMaxSrfBounce(static_cast<std::uint32_t>(*srfMax));
+    model->SetMaxBtmBounce(static_cast<std::uint32_t>(*btmMax));
+
+    if (const auto maxTgt = cfg.GetKeyInt("propagation.max_target_eigenrays"); maxTgt && *maxTgt >= 0)
+        model->SetMaxTgtEigenrays(static_cast<std::uint32_t>(*maxTgt));
+
+    const bool useAtten = cfg.GetKeyBool("propagation.use_attenuation").value_or(true);
+    model->SetUseAttenuation(useAtten);
+    if (grid)
+        grid->SetUseAttenuation(useAtten);
+    if (useAtten)
+        LogEntryFmt("Using attenuation in {} model", model->Name());
+    else
+        LogEntryFmt("Attenuation disabled in {} model", model->Name());
+
+    if (CaseInsStringCompare(name, "bellhop"))
+        ApplyBellhopBeams(cfg, model);
+    return model;
+}
+
+void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)
+{
+    auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
+    const auto beams = config.GetKeyString("propagation.bellhop.beams");
+    if (bellhop == nullptr || !beams)
+        return;
+    if (CaseInsStringCompare(*beams, "hat Cartesian"))
+        bellhop->SetBeamType(prop::eHatCartesian);
+    else if (CaseInsStringCompare(*beams, "hat ray"))
+        bellhop->SetBeamType(prop::eHatRayCentered);
+    else if (CaseInsStringCompare(*beams, "Gaussian"))
+        bellhop->SetBeamType(prop::eGaussianBeams);
+    else
+        LogWarningFmt("Bellhop: Beam type {} is invalid", *beams);
+}
+
+bool ApplyDepthInc(config::Config& config, const std::shared_ptr<prop::Propagation>& propagation)
+{
+    std::optional<Length> step = ConfigLength(&config, "propagation.depth_inc");
+    if (!step)
+    {
+        config.SetKeyFloat("propagation.depth_inc", 1.0);
+        step = Length(1.0);
+    }
+    else if (!(step->m() > 0))
+    {
+        LogErrorFmt("Depth increment (propagation.depth_inc) must be >0 ({} provided)", step->m());
+        return false;
+    }
+    return propagation && propagation->SetDepthInc(*step);
+}
+
+bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagation,
+                              const std::shared_ptr<Grid>& grid)
+{
+    if (!propagation || !grid)
+        return false;
+    if (propagation->RangeMax() >= grid->RangeMax())
+    {
+        LogErrorFmt("Simulation - Attempt to propagate past grid: {}m > {}m",
+                    UnitsSI(propagation->RangeMax()), UnitsSI(grid->RangeMax()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace talv

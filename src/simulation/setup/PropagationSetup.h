@@ -1,0 +1,34 @@
+#pragma once
+// Propagation set-up from the configuration: the propagation model with its fan, range axis, bounce
+// limits, eigenray limit and attenuation switch, the Bellhop beam type, the depth step and the range
+// check against the grid. Each logs its own error before giving an empty result or false, and writes
+// the defaults it uses back into the configuration.
+
+#include <memory>
+
+namespace talv
+{
+
+namespace config
+{
+class Config;
+}
+namespace prop
+{
+class Propagation;
+}
+class Grid;
+
+/// The propagation model of `propagation.model` with its fan, range axis, bounce limits, eigenray
+/// limit and attenuation switch (also given to the grid).
+std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid);
+/// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
+void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
+/// The depth step of `propagation.depth_inc` (1 m when missing, written back).
+bool ApplyDepthInc(config::Config& config, const std::shared_ptr<prop::Propagation>& propagation);
+
+/// True when the propagation model's maximum range lies below the grid's; an error otherwise.
+bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagation,
+                              const std::shared_ptr<Grid>& grid);
+
+} // namespace talv

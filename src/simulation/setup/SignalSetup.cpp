@@ -1,0 +1,357 @@
+// The transmit signal of a run from the `sonars.projector` keys and the receiver's sample frequency:
+// kind, sweep direction, frequencies, pulse length, listening duration, user samples and window.
+
+#include "simulation/setup/SignalSetup.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+#include "numerics/Units.h"
+#include "platform/Signal.h"
+#include "platform/SignalKinds.h"
+#include "platform/SignalUser.h"
+#include "processing/Window.h"
+#include "simulation/Factory.h"
+#include "simulation/setup/KeyReaders.h"
+
+#include <complex>
+#include <vector>
+
+namespace talv
+{
+
+namespace
+{
+
+const char* const SIGNAL_KEY = "sonars.projector.signal";
+const char* const WINDOW_KEY = "sonars.projector.window.model";
+const char* const TUKEY_KEY = "sonars.projector.window.tukey_alpha";
+
+// A window with one parameter that must be above 0, the key holding it and the errors for a
+// missing and an invalid value.
+struct SPositiveParam
+{
+    eWindowType type;
+    const char* key;
+    const char* missing;
+    const char* invalid;
+};
+
+const SPositiveParam POSITIVE_PARAMS[] = {
+    {eWindowType::Chebyshev, "sonars.projector.window.cheby_dbdown",
+     "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) missing",
+     "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) must be positive"},
+    {eWindowType::Exponential, "sonars.projector.window.exponential_tau",
+     "Signal exponential window τ key (sonars.projector.window.exponential_tau) missing",
+     "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0"},
+    {eWindowType::Gaussian, "sonars.projector.window.gaussian_stddev",
+     "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) missing",
+     "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) must be > 0"},
+    {eWindowType::Kaiser, "sonars.projector.window.kaiser_alpha",
+     "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) missing",
+     "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) must be > 0"},
+};
+
+// The window of a type with its parameter keys; false after an error entry.
+bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, std::vector<double>& window)
+{
+    for (const SPositiveParam& param : POSITIVE_PARAMS)
+    {
+        if (param.type != type)
+            continue;
+        const auto value = NumberKey(config, param.key);
+        if (!value)
+        {
+            LogErrorFmt("{}", param.missing);
+            return false;
+        }
+        if (!(*value > 0.0))
+        {
+            LogErrorFmt("{}", param.invalid);
+            return false;
+        }
+        window = Window(n, type, *value);
+        return true;
+    }
+
+    switch (type)
+    {
+    case eWindowType::Taylor:
+    {
+        const auto dbDown = NumberKey(config, "sonars.projector.window.taylor_dbdown");
+        const auto nbar = IntKey(config, "sonars.projector.window.taylor_nbar");
+        if (!dbDown)
+        {
+            LogErrorFmt("Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) missing");
+            return false;
+        }
+        if (!nbar)
+        {
+            LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing");
+            return false;
+        }
+        if (!(*dbDown > 0.0))
+        {
+            LogErrorFmt(
+                "Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) must be positive");
+            return false;
+        }
+        if (*nbar < 1)
+        {
+            LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) must be ≥1");
+            return false;
+        }
+        window = Window(n, type, *dbDown, static_cast<double>(*nbar));
+        return true;
+    }
+    case eWindowType::Tukey:
+    {
+        const auto alpha = NumberKey(config, TUKEY_KEY);
+        if (!alpha)
+        {
+            LogErrorFmt("Signal Tukey window α key (sonars.projector.window.tukey_alpha) missing");
+            return false;
+        }
+        if (!(*alpha >= 0.0 && *alpha <= 1.0))
+        {
+            LogErrorFmt(
+                "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1");
+            return false;
+        }
+        window = Window(n, type, *alpha);
+        return true;
+    }
+    default:
+        window = Window(n, type);
+        return true;
+    }
+}
+
+} // namespace
+
+template <typename SignalPtr>
+bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Config>& config)
+{
+    const char* const key = "sonars.projector.chirp_direction";
+    const char* const oldKey = "sonars.projector.chirp_dir";
+    const auto direction = config ? config->GetKey<std::string>(key, oldKey) : std::nullopt;
+    Signal::eDirection chosen = Signal::Up;
+    if (!direction)
+    {
+        // A value of another form under either name is replaced by the default below.
+        WarnKeyForm(config.get(), key);
+        WarnKeyForm(config.get(), oldKey);
+        LogEntryFmt("Signal - Using default of up-chirp");
+        if (config)
+            config->SetKeyString(key, "up");
+    }
+    else if (CaseInsStringCompare(*direction, "up"))
+    {
+        LogEntryFmt("Signal - Using up-chirp");
+    }
+    else if (CaseInsStringCompare(*direction, "down"))
+    {
+        chosen = Signal::Down;
+        LogEntryFmt("Signal - Using down-chirp");
+    }
+    else
+    {
+        LogWarningFmt("Signal - Chirp direction of {} is invalid. Using up-chirp", *direction);
+    }
+    if (signal)
+        signal->SetChirpDirection(chosen);
+    return true;
+}
+
+template bool SetupSignalChirp(const std::shared_ptr<SignalFM>&, const std::shared_ptr<config::Config>&);
+template bool SetupSignalChirp(const std::shared_ptr<SignalSweptSine>&,
+                               const std::shared_ptr<config::Config>&);
+
+std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& sharedConfig,
+                                   const Time& listeningDuration)
+{
+    config::Config* config = sharedConfig.get();
+    if (config == nullptr)
+    {
+        LogErrorFmt("Signal - No configuration");
+        return nullptr;
+    }
+
+    std::string name;
+    std::shared_ptr<Signal> signal;
+    if (const auto given = TextKey(config, SIGNAL_KEY))
+    {
+        name = *given;
+        signal = Factory::CreateSignal(name);
+    }
+    if (!signal)
+    {
+        LogWarningFmt("Transmit signal not specified or invalid...using default of LFM");
+        name = "LFM";
+        signal = Factory::CreateSignal(name);
+        if (!signal || !config->SetKeyString(SIGNAL_KEY, name))
+            return nullptr;
+    }
+    LogEntryFmt("Signal - Using transmit signal: {}", name);
+
+    const std::string kind = signal->Name();
+    if (EndsWith(kind, "FM"))
+        SetupSignalChirp(std::dynamic_pointer_cast<SignalFM>(signal), sharedConfig);
+    else if (kind == "Swept-Sine")
+        SetupSignalChirp(std::dynamic_pointer_cast<SignalSweptSine>(signal), sharedConfig);
+
+    if (!ApplySignalFreq(config, signal.get()))
+        return nullptr;
+
+    if (kind != "User")
+    {
+        const auto pulse = ConfigUnitValue(config, eUnits::Seconds, "sonars.projector.pulse_length");
+        if (!pulse || !(*pulse > 0.0))
+        {
+            LogErrorFmt("Pulse length not specified or invalid");
+            return nullptr;
+        }
+        if (!signal->SetPulseLength(Time(*pulse)))
+            return nullptr;
+    }
+
+    if (!signal->SetSamplingDuration(listeningDuration))
+        return nullptr;
+
+    if (kind == "User")
+    {
+        auto user = std::dynamic_pointer_cast<SignalUser>(signal);
+        if (!user || !ReadUserSignal(config, user))
+            return nullptr;
+    }
+
+    if (!ApplyWindow(config, signal))
+        return nullptr;
+    return signal;
+}
+
+bool ApplySignalFreq(const config::Config* config, Signal* signal)
+{
+    if (signal == nullptr)
+    {
+        LogErrorFmt("Signal - No signal to set up");
+        return false;
+    }
+    const auto frequency =
+        ConfigUnitValue(config, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
+    if (!frequency || !(*frequency > 0.0))
+    {
+        LogErrorFmt("Center frequency not specified or invalid");
+        return false;
+    }
+    if (!signal->SetFrequency(*frequency))
+        return false;
+
+    const auto bandwidth =
+        ConfigUnitValue(config, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
+    if (!bandwidth || !(*bandwidth > 0.0))
+    {
+        LogErrorFmt("Transmit bandwidth not specified or invalid");
+        return false;
+    }
+    if (!signal->SetBandwidth(*bandwidth))
+        return false;
+
+    LogEntryFmt("Frequency = {} kHz, bandwidth = {} kHz", *frequency / 1000.0, *bandwidth / 1000.0);
+
+    const auto fs = ConfigUnitValue(config, eUnits::Hertz, "sonars.receiver.fs",
+                                    "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency");
+    if (!fs || !(*fs > 0.0))
+    {
+        LogErrorFmt("Sampling frequency not specified");
+        return false;
+    }
+    return signal->SetSampleFrequency(*fs);
+}
+
+bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUser>& signal)
+{
+    if (!signal)
+    {
+        LogErrorFmt("Signal - No user signal to set up");
+        return false;
+    }
+    const std::string p = "sonars.projector.usersignal.";
+
+    if (BoolKey(config, p + "basebanded").value_or(false))
+        signal->SetBasebanded(true);
+
+    if (const auto file = config ? config->GetKeyFilenameNoCheck(p + "file") : std::nullopt)
+        return SetUserSignalFile(*file, signal.get());
+    WarnKeyForm(config, p + "file");
+
+    std::vector<std::complex<double>> samples;
+    std::vector<double> times;
+    if (config)
+    {
+        if (auto given = config->GetKeyComplexVector(p + "signal"))
+            samples = std::move(*given);
+        else
+            WarnKeyForm(config, p + "signal");
+        if (auto given = config->GetKeyFloatVector(p + "times"))
+            times = std::move(*given);
+        else
+            WarnKeyForm(config, p + "times");
+    }
+    return signal->SetSignal(samples, times);
+}
+
+bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
+{
+    if (!signal)
+    {
+        LogErrorFmt("Signal - No signal to set up");
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(signal->PulseSamples());
+    const std::string kind = signal->Name();
+
+    std::vector<double> window;
+    if (kind == "Delta")
+        return signal->SetWindow(Window(n, eWindowType::Rectangle));
+
+    const auto model = TextKey(config, WINDOW_KEY);
+    if (!model && kind == "User")
+    {
+        window = Window(n, eWindowType::Rectangle);
+    }
+    else
+    {
+        std::optional<eWindowType> type;
+        if (!model)
+        {
+            if (config == nullptr || !config->SetKeyString(WINDOW_KEY, "Tukey") ||
+                !WriteNumberKey(config, TUKEY_KEY, 0.7))
+            {
+                LogErrorFmt("Signal - Could not write the default window");
+                return false;
+            }
+            type = eWindowType::Tukey;
+        }
+        else
+        {
+            type = WindowNameToType(*model);
+            if (!type)
+            {
+                LogErrorFmt("Invalid signal window {} specified", *model);
+                return false;
+            }
+        }
+        if (!MakeWindow(config, *type, n, window))
+            return false;
+    }
+
+    if (window.empty())
+    {
+        LogErrorFmt("Invalid signal window");
+        return false;
+    }
+    return signal->SetWindow(window);
+}
+
+} // namespace talv

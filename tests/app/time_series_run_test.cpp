@@ -1,0 +1,245 @@
+// Whole-program time-series runs: the example configuration and a one-element variant in each output
+// kind, the direct arrival of every channel, the eigenray files and the refused configurations.
+
+#include "ProgramRunner.h"
+#include "core/OS.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::FileLines;
+using talv::test::RunLog;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+const fs::path TIME_SERIES_EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "time-series.cfg";
+
+// Replacements of whole settings of the example: (setting as written there, new text).
+using SeriesEdits = std::vector<std::pair<std::string, std::string>>;
+
+// The example with its output file set, the edits made, run in the folder. An edit whose setting is
+// not in the example fails the test.
+SProgramResult RunSeriesExample(const TempFolder& tmp, const std::string& output,
+                                const SeriesEdits& edits = {})
+{
+    std::string text = ReadWhole(TIME_SERIES_EXAMPLE);
+    SeriesEdits all = edits;
+    all.emplace_back("file = \"time-series.h5\";", "file = \"" + output + "\";");
+    for (const auto& [from, to] : all)
+    {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    std::ofstream(tmp.path() / "series.cfg") << text;
+    return RunProgram({"series.cfg"}, tmp.path());
+}
+
+std::string H5Header(const fs::path& file)
+{
+    std::string dump;
+    EXPECT_TRUE(talv::os::RunExternal({"h5dump", "-H", file.string()}, dump, true));
+    return dump;
+}
+
+// The printed double rounded to 6 significant digits, as a stream prints it by default.
+std::string SixDigits(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+const SeriesEdits kOneElement{{"num_elem_hor = 3;", "num_elem_hor = 1;"}};
+
+// The peak of every channel: no transmit signal (impulses only), no noise, no basebanding, sampled
+// at 40 kHz from sonars.receiver.fs; the transmit-signal keys stay and draw a warning.
+const SeriesEdits kImpulsesOnly{{"apply_signal = true;", "apply_signal = false;"},
+                                {"noise = true;", "noise = false;"},
+                                {"baseband = true;", "baseband = false;"},
+                                {"decimate = 2;", ""},
+                                {"sample_frequency = 40000.0;", "fs = 40000.0;"}};
+
+} // namespace
+
+TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        SeriesEdits m_Edits;
+        std::size_t m_Channels;
+    };
+    const SCase cases[] = {{"example", {}, 3}, {"one element", kOneElement, 1}};
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        for (const char* output : {"series.txt", "series.json", "series.h5"})
+        {
+            const SProgramResult r = RunSeriesExample(tmp, output, c.m_Edits);
+            ASSERT_EQ(r.m_ExitCode, 0) << c.m_Name << " " << output << "\n" << RunLog(tmp.path());
+        }
+
+        // JSON: one object with the members in order and a "data" array of one array per channel,
+        // each holding a real and an imaginary part per sample.
+        std::ifstream in(tmp.path() / "series.json");
+        const auto json = nlohmann::ordered_json::parse(in, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << c.m_Name;
+        std::vector<std::string> keys;
+        for (const auto& item : json.items())
+            keys.push_back(item.key());
+        ASSERT_GE(keys.size(), 3u);
+        const std::vector<std::string> expected{"simulation", "version",         "git_hash",
+                                                "name",       "config_filename", "sonars",
+                                                "signal",     "environment",     "data"};
+        EXPECT_EQ(keys, expected) << c.m_Name;
+        std::vector<std::string> signalKeys;
+        for (const auto& item : json["signal"].items())
+            signalKeys.push_back(item.key());
+        const std::vector<std::string> expectedSignal{
+            "fs_orig",        "fs",           "decimation", "num_samples", "basebanded", "rangemin",
+            "signal_applied", "pulse_length", "signal",     "times"};
+        EXPECT_EQ(signalKeys, expectedSignal) << c.m_Name;
+        const std::size_t samples = json["signal"]["num_samples"];
+        // (560 - 480) m / 1500 m/s at 40 kHz is 2133 samples; every second one is kept.
+        EXPECT_EQ(samples, 1067u) << c.m_Name;
+        ASSERT_EQ(json["data"].size(), c.m_Channels) << c.m_Name;
+        for (const auto& channel : json["data"])
+            EXPECT_EQ(channel.size(), 2 * samples) << c.m_Name;
+        EXPECT_EQ(json["sonars"]["receiver"]["nelem"], c.m_Channels);
+
+        // Text: line 3 is the sample count of each channel, line 6 the JSON "fs", then one row per
+        // sample of each channel.
+        const auto lines = FileLines(tmp.path() / "series.txt");
+        ASSERT_GE(lines.size(), 10u) << c.m_Name;
+        EXPECT_EQ(lines[1], std::to_string(c.m_Channels));
+        EXPECT_EQ(lines[2], std::to_string(samples)) << c.m_Name;
+        EXPECT_EQ(lines[5], SixDigits(json["signal"]["fs"].get<double>())) << c.m_Name;
+        EXPECT_EQ(lines.size(), 10 + c.m_Channels * samples) << c.m_Name;
+
+        // HDF5: the data set is num_samples x channels, beside both vehicles and the configuration.
+        const std::string dump = H5Header(tmp.path() / "series.h5");
+        EXPECT_TRUE(Contains(dump, "DATASET \"data\" {")) << dump;
+        EXPECT_TRUE(
+            Contains(dump, "( " + std::to_string(samples) + ", " + std::to_string(c.m_Channels) + " ) / ("))
+            << dump;
+        EXPECT_TRUE(Contains(dump, "GROUP \"vehicle\" {"));
+        EXPECT_TRUE(Contains(dump, "GROUP \"source\" {"));
+        EXPECT_TRUE(Contains(dump, "GROUP \"receiver\" {"));
+        EXPECT_TRUE(Contains(dump, "DATASET \"config_file\" {"));
+    }
+}
+
+TEST(TimeSeriesRun, EveryChannelPeaksAtItsDirectArrival)
+{
+    TempFolder tmp;
+    SeriesEdits edits = kImpulsesOnly;
+    edits.emplace_back("write_eigenrays = false;", "write_eigenrays = true;");
+    const SProgramResult r = RunSeriesExample(tmp, "series.json", edits);
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const std::string log = RunLog(tmp.path());
+    EXPECT_TRUE(Contains(log, "Signal specified when no signal is being used (apply_signal = false)"));
+    for (const char* file : {"Eigenrays-0-0.txt", "Eigenrays-1-0.txt", "Eigenrays-2-0.txt"})
+        EXPECT_TRUE(fs::exists(tmp.path() / file)) << file;
+    EXPECT_FALSE(fs::exists(tmp.path() / "Eigenrays-3-0.txt"));
+
+    std::ifstream in(tmp.path() / "series.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["signal"]["signal_applied"], false);
+    EXPECT_FALSE(json["signal"].contains("pulse_length"));
+    EXPECT_EQ(json["signal"]["fs"], 40000.0);
+    ASSERT_EQ(json["data"].size(), 3u);
+
+    // The projector is 20 m down at the origin; the hydrophones 0.5 m apart along x around
+    // (500, 0, 32). Direct path d = sqrt(x^2 + 12^2), at sample trunc((d - 480) / 1500 x 40000):
+    //   x = 499.5: d = 499.64414, sample 523;  x = 500: d = 500.14398, sample 537;
+    //   x = 500.5: d = 500.64383, sample 550.
+    std::multiset<std::size_t> expected;
+    for (const double x : {499.5, 500.0, 500.5})
+        expected.insert(static_cast<std::size_t>((std::hypot(x, 12.0) - 480.0) / 1500.0 * 40000.0));
+    EXPECT_EQ(expected, (std::multiset<std::size_t>{523, 537, 550}));
+    std::multiset<std::size_t> peaks;
+    for (const auto& channel : json["data"])
+    {
+        std::size_t peak = 0;
+        double largest = -1.0;
+        for (std::size_t k = 0; 2 * k + 1 < channel.size(); ++k)
+        {
+            const double m = std::abs(std::complex<double>(channel[2 * k], channel[2 * k + 1]));
+            if (m > largest)
+            {
+                largest = m;
+                peak = k;
+            }
+        }
+        EXPECT_GT(largest, 0.0);
+        peaks.insert(peak);
+    }
+    EXPECT_EQ(peaks, expected);
+}
+
+TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        SeriesEdits m_Edits;
+        std::string m_Output;
+        std::string m_Error;
+    };
+    const SCase cases[] = {
+        {"bottom dimension 2",
+         {{"depth = 50.0;", "depth = 50.0; dimension = 2;"}},
+         "series.h5",
+         "Configuration file - Bottom dimension out of bounds"},
+        {"no bottom depth",
+         {{"depth = 50.0;", ""}},
+         "series.h5",
+         "Bottom depth must be specified in environment.bottom.depth key"},
+        {"output none", {}, "none", "Output filename none has an unsupported extension"},
+        {"output of no known kind", {}, "out.dat", "Output filename out.dat has an unsupported extension"},
+    };
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        const SProgramResult r = RunSeriesExample(tmp, c.m_Output, c.m_Edits);
+        EXPECT_EQ(r.m_ExitCode, 4) << c.m_Name;
+        const std::string log = RunLog(tmp.path());
+        EXPECT_TRUE(Contains(log, "Error! " + c.m_Error)) << c.m_Name << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Name;
+        EXPECT_FALSE(fs::exists(tmp.path() / "out.dat")) << c.m_Name;
+    }
+}
+
+TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
+{
+    TempFolder tmp;
+    fs::create_symlink("/dev/full", tmp.path() / "full.json");
+    const SProgramResult r = RunSeriesExample(tmp, "full.json");
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = RunLog(tmp.path());
+    EXPECT_TRUE(Contains(log, "Could not write")) << log;
+    EXPECT_TRUE(Contains(log, "Running simulation failed"));
+    EXPECT_FALSE(Contains(log, "Simulation completed in"));
+}

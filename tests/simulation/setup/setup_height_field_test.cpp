@@ -1,0 +1,429 @@
+// Sea-surface and sea-floor height fields built from configuration keys: kinds, grids with their
+// fallbacks, kind parameters, seeds and the values written back.
+
+#include "simulation/setup/HeightFieldSetup.h"
+
+#include "config/Config.h"
+#include "environment/Altimetry.h"
+#include "environment/Bathymetry.h"
+#include "environment/BathymetryKinds.h"
+#include "environment/BathymetryPerlin.h"
+#include "simulation/SetupCases.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using talv::eLogType;
+using talv::test::ExpectLogged;
+using talv::test::ExpectWritten;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+using talv::test::SLogged;
+using talv::test::SWritten;
+
+namespace
+{
+
+// The grid a built field must have: sample counts (0: not checked), steps and lower limits.
+struct SGrid
+{
+    unsigned nX = 0;
+    unsigned nY = 0;
+    double dx = 0.0;
+    double dy = 0.0;
+    double xmin = 0.0;
+    double ymin = 0.0;
+};
+
+struct SHeightFieldCase
+{
+    const char* m_Name;
+    std::string m_Text;
+    bool m_bBuilt;
+    std::vector<SLogged> m_Logs;
+    std::vector<SWritten> m_Written;
+    std::optional<SGrid> m_Grid;
+    std::vector<std::string> m_Absent = {}; // keys that must not have been written
+};
+
+template <typename Field> void ExpectGrid(const Field& field, const SGrid& g)
+{
+    unsigned nX = 0, nY = 0;
+    double dx = 0, dy = 0, xmin = 0, ymin = 0;
+    field.Dimensions(nX, nY, dx, dy, xmin, ymin);
+    if (g.nX != 0)
+    {
+        EXPECT_EQ(nX, g.nX);
+        EXPECT_EQ(nY, g.nY);
+    }
+    EXPECT_DOUBLE_EQ(dx, g.dx);
+    EXPECT_DOUBLE_EQ(dy, g.dy);
+    EXPECT_DOUBLE_EQ(xmin, g.xmin);
+    EXPECT_DOUBLE_EQ(ymin, g.ymin);
+}
+
+// Runs one case through a set-up and checks the common expectations; returns the field.
+template <typename Setup> auto RunCase(const SHeightFieldCase& c, Setup setup)
+{
+    SCOPED_TRACE(c.m_Name);
+    LogCapture log;
+    auto config = SharedConfigFromText(c.m_Text);
+    auto field = setup(config.get());
+    EXPECT_EQ(field != nullptr, c.m_bBuilt);
+    ExpectErrors(log, c.m_bBuilt, c.m_Logs);
+    ExpectLogged(log, c.m_Logs, c.m_Name);
+    ExpectWritten(*config, c.m_Written, c.m_Name);
+    for (const std::string& key : c.m_Absent)
+        EXPECT_FALSE(config->KeyExists(key)) << key;
+    if (field && c.m_Grid)
+        ExpectGrid(*field, *c.m_Grid);
+    return field;
+}
+
+const std::string SEA = "environment = { surface = { altimetry = { ";
+const std::string FLOOR = "environment = { bottom = { bathymetry = { ";
+const std::string END = " }; }; };";
+
+const std::string GRID = R"(dx = 1.0; dy = 2.0; xmin = 0.0; xmax = 10.0; ymin = -4.0; ymax = 4.0;)";
+
+} // namespace
+
+TEST(SetupAltimetry, TableOfConfigurations)
+{
+    const SLogged noType{eLogType::Warning, "Imaging simulation - no altimetry type specified"};
+    const SLogged defaults{eLogType::Warning, "Altimetry - Using defaults"};
+    const std::vector<SWritten> defaultGrid = {
+        {"environment.surface.altimetry.dx", 0.1},  {"environment.surface.altimetry.dy", 0.1},
+        {"environment.surface.altimetry.xmin", 0},  {"environment.surface.altimetry.ymin", -30},
+        {"environment.surface.altimetry.xmax", 60}, {"environment.surface.altimetry.ymax", 30}};
+    // 0.1 m steps from (0, -30): the default grid.
+    const SGrid defaultDims{0, 0, 0.1, 0.1, 0.0, -30.0};
+    // 10 m / 1 m + 1 = 11 columns, 8 m / 2 m + 1 = 5 rows.
+    const SGrid given{11, 5, 1.0, 2.0, 0.0, -4.0};
+
+    auto with = [](std::vector<SWritten> a, const std::vector<SWritten>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const SWritten seed{"environment.surface.altimetry.rand_seed", 314159};
+
+    const SHeightFieldCase cases[] = {
+        {"no keys at all",
+         "",
+         true,
+         {noType, defaults, {eLogType::Normal, "Using Flat altimetry"}},
+         with(defaultGrid, {seed}),
+         defaultDims},
+        {"a valid grid is used as given",
+         SEA + GRID + END,
+         true,
+         {noType},
+         {seed},
+         given,
+         {"environment.surface.altimetry.model"}},
+        {"a grid in units",
+         SEA + R"(dx = "100 cm"; dy = "2 m"; xmin = 0; xmax = "0.01 km"; ymin = -4; ymax = 4;)" + END,
+         true,
+         {},
+         {seed},
+         given},
+        {"xmax equal to xmin replaces the whole grid, valid keys included",
+         SEA + R"(dx = 1; dy = 2; xmin = 5; xmax = 5; ymin = -4; ymax = 4;)" + END,
+         true,
+         {defaults},
+         defaultGrid,
+         defaultDims},
+        {"one grid key missing",
+         SEA + R"(dx = 1.0; dy = 2.0; xmin = 0.0; xmax = 10.0; ymin = -4.0;)" + END,
+         true,
+         {defaults},
+         defaultGrid,
+         defaultDims},
+        {"a grid key of the wrong form",
+         SEA + R"(dx = true; dy = 2.0; xmin = 0.0; xmax = 10.0; ymin = -4.0; ymax = 4.0;)" + END,
+         true,
+         {defaults,
+          {eLogType::Warning, "Configuration file - Key environment.surface.altimetry.dx holds a value of "
+                              "the wrong form and counts as "
+                              "missing"}},
+         defaultGrid,
+         defaultDims},
+        {"a sinusoid without orientation and phase",
+         SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; };)" + GRID + END,
+         true,
+         {{eLogType::Normal, "Using Sine altimetry"}},
+         {{"environment.surface.altimetry.sine.orientation", 0.0},
+          {"environment.surface.altimetry.sine.phase", 0.0}},
+         given},
+        {"an orientation with a unit name is not a plain number: replaced by 0",
+         SEA +
+             R"(model = "sinusoid"; sine = { height = 0.5; wavelength = 4.0; orientation = "30 deg"; phase = 10; };)" +
+             GRID + END,
+         true,
+         {{eLogType::Warning,
+           "Configuration file - Key environment.surface.altimetry.sine.orientation holds a value "
+           "of the wrong form and counts as missing"}},
+         {{"environment.surface.altimetry.sine.orientation", 0.0},
+          {"environment.surface.altimetry.sine.phase", 10}},
+         given},
+        {"a sinusoid without wavelength",
+         SEA + R"(model = "sine"; sine = { height = 0.5; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Altimetry - Sinusoid parameters not set"}},
+         {},
+         std::nullopt},
+        {"a negative sinusoid height",
+         SEA + R"(model = "Sine"; sine = { height = -1.0; wavelength = 4.0; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Altimetry sine - Height must be ≥ 0"}},
+         {},
+         std::nullopt},
+        {"an unknown kind", SEA + R"(model = "Choppy";)" + END, false, {}, {}, std::nullopt},
+        {"a wave speed with a unit name is not applied, with a warning",
+         SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; speed = "2 m/s"; };)" + GRID + END,
+         true,
+         {{eLogType::Warning,
+           "Configuration file - Key environment.surface.altimetry.sine.speed holds a value of "
+           "the wrong form and counts as missing"}},
+         {},
+         given},
+        {"a given seed",
+         SEA + R"(seed = 42;)" + GRID + END,
+         true,
+         {{eLogType::Normal, "Using altimetry random seed of 42"}},
+         {{"environment.surface.altimetry.rand_seed", 42}, {"environment.surface.altimetry.seed", 42}},
+         given},
+        {"a seed text that is not \"random\"",
+         SEA + R"(seed = "often";)" + GRID + END,
+         false,
+         {},
+         {},
+         std::nullopt,
+         {"environment.surface.altimetry.rand_seed"}},
+    };
+    for (const SHeightFieldCase& c : cases)
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadAltimetry(cfg); });
+}
+
+TEST(SetupAltimetry, SinusoidParametersReachTheSurface)
+{
+    auto config = SharedConfigFromText(
+        SEA +
+        R"(model = "Sine"; sine = { height = "50 cm"; wavelength = 4; orientation = 30.0; phase = 90; speed = 1.5; };)" +
+        GRID + END);
+    const auto surface = std::dynamic_pointer_cast<talv::AltimetrySine>(talv::ReadAltimetry(config.get()));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_DOUBLE_EQ(surface->Height(), 0.5);
+    EXPECT_DOUBLE_EQ(surface->Spacing(), 4.0);
+    EXPECT_DOUBLE_EQ(surface->Bearing().deg(), 30.0);
+    // pi / 6
+    EXPECT_NEAR(surface->Bearing().rad(), 0.5235987755982988, 1e-15);
+    EXPECT_DOUBLE_EQ(surface->Phase().deg(), 90.0);
+    EXPECT_DOUBLE_EQ(surface->GetSpeed(), 1.5);
+    EXPECT_EQ(surface->BoundaryMode(), talv::HeightField::eClip);
+}
+
+TEST(SetupAltimetry, DrawnSeedIsRecordedAndTheSeedKeyKept)
+{
+    auto config = SharedConfigFromText(SEA + R"(seed = "Random";)" + GRID + END);
+    ASSERT_NE(talv::ReadAltimetry(config.get()), nullptr);
+    EXPECT_EQ(config->GetKeyString("environment.surface.altimetry.seed"), "Random");
+    // A drawn seed may exceed the integer range; either way it is recorded as a whole non-negative number.
+    const auto recorded = config->GetKeyFloat("environment.surface.altimetry.rand_seed");
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_GE(*recorded, 0.0);
+    EXPECT_EQ(*recorded, static_cast<double>(static_cast<std::uint32_t>(*recorded)));
+}
+
+TEST(SetupBathymetry, TableOfConfigurations)
+{
+    talv::test::TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    // Five columns from x = 0 in 2 m steps, three rows from y = 0 in 2 m steps.
+    tmp.Write("map.txt", "5 3\n0 2\n0 2\n1 2 3 4 5\n2 3 4 5 6\n3 4 5 6 7\n");
+
+    const SLogged noType{eLogType::Warning, "Imaging simulation - no bathymetry type specified"};
+    const SLogged badGrid{eLogType::Error, "Bathymetry - Missing or bad dimension parameters"};
+    const SWritten seed{"environment.bottom.bathymetry.rand_seed", 314159};
+    const SLogged noFile{eLogType::Error,
+                         "User heightmap - Could not find filename key in configuration file"};
+    const SGrid given{11, 5, 1.0, 2.0, 0.0, -4.0};
+    const SGrid map{5, 3, 2.0, 2.0, 0.0, 0.0};
+
+    const SHeightFieldCase cases[] = {
+        {"no keys at all: the sea floor has no default grid",
+         "",
+         false,
+         {noType, badGrid},
+         {seed},
+         std::nullopt},
+        {"a flat sea floor",
+         FLOOR + R"(model = "Flat";)" + GRID + END,
+         true,
+         {{eLogType::Normal, "Bathymetry model: Flat"}},
+         {seed},
+         given},
+        {"swapped x limits",
+         FLOOR + R"(dx = 1.0; dy = 1.0; xmin = 50.0; xmax = 0.0; ymin = 0.0; ymax = 2.0;)" + END,
+         true,
+         {{eLogType::Warning, "Bathymetry xmin > xmax - swapping"}},
+         {seed},
+         SGrid{51, 3, 1.0, 1.0, 0.0, 0.0}},
+        {"swapped y limits",
+         FLOOR + R"(dx = 1.0; dy = 1.0; xmin = 0.0; xmax = 2.0; ymin = 3.0; ymax = -3.0;)" + END,
+         true,
+         {{eLogType::Warning, "Bathymetry ymin > ymax - swapping"}},
+         {seed},
+         SGrid{3, 7, 1.0, 1.0, 0.0, -3.0}},
+        {"ymin equal to ymax",
+         FLOOR + R"(dx = 1.0; dy = 1.0; xmin = 0.0; xmax = 2.0; ymin = 3.0; ymax = 3.0;)" + END,
+         false,
+         {badGrid},
+         {},
+         std::nullopt},
+        {"a zero step",
+         FLOOR + R"(dx = 0.0; dy = 1.0; xmin = 0.0; xmax = 2.0; ymin = 0.0; ymax = 3.0;)" + END,
+         false,
+         {badGrid},
+         {},
+         std::nullopt},
+        {"a sinusoid",
+         FLOOR + R"(model = "Sinusoid"; sine = { height = 0.1; wavelength = 0.5; phase = 45.0; };)" + GRID +
+             END,
+         true,
+         {},
+         {{"environment.bottom.bathymetry.sine.orientation", 0.0},
+          {"environment.bottom.bathymetry.sine.phase", 45.0}},
+         given},
+        {"a sinusoid without height",
+         FLOOR + R"(model = "sine"; sine = { wavelength = 0.5; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Bathymetry - Sinusoid parameters not set"}},
+         {},
+         std::nullopt},
+        {"Perlin noise under the older frequency name",
+         FLOOR + R"(model = "Perlin"; perlin = { height = 2.0; freq = 4.0; octaves = 3; };)" + GRID + END,
+         true,
+         {},
+         {seed},
+         given},
+        {"Perlin noise without octaves",
+         FLOOR + R"(model = "perlin"; perlin = { height = 2.0; frequency = 4.0; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Bathymetry - Perlin noise bathymetry parameters not set"}},
+         {},
+         std::nullopt},
+        {"a height map at its own resolution; the limits are ignored",
+         FLOOR + R"(model = "User"; infile = "map.txt"; xmin = 100.0; xmax = 0.0;)" + END,
+         true,
+         {},
+         {seed},
+         map},
+        {"a height map resampled",
+         FLOOR + R"(model = "User Data API"; infile = "map.txt"; dx = 1.0; dy = 1.0;)" + END,
+         true,
+         {},
+         {seed},
+         SGrid{9, 5, 1.0, 1.0, 0.0, 0.0}},
+        {"a height map with a zero step",
+         FLOOR + R"(model = "User"; infile = "map.txt"; dx = 0.0; dy = 1.0;)" + END,
+         false,
+         {{eLogType::Error, "Bathymetry dx and dy must be > 0"}},
+         {},
+         std::nullopt},
+        {"a height map with only one step keeps its own grid, with a warning",
+         FLOOR + R"(model = "User"; infile = "map.txt"; dx = 1.0;)" + END,
+         true,
+         {{eLogType::Warning, "Bathymetry - environment.bottom.bathymetry.dx given without "
+                              "environment.bottom.bathymetry.dy; the height map's own grid is used"}},
+         {},
+         map},
+        {"a height map without a file name",
+         FLOOR + R"(model = "User";)" + END,
+         false,
+         {noFile},
+         {},
+         std::nullopt},
+        {"a height map file that does not exist",
+         FLOOR + R"(model = "User"; infile = "none.txt";)" + END,
+         false,
+         {noFile,
+          {eLogType::Error,
+           "File or folder none.txt specified in key environment.bottom.bathymetry.infile does "
+           "not exist"}},
+         {},
+         std::nullopt},
+        {"an unknown kind",
+         FLOOR + R"(model = "Reef";)" + GRID + END,
+         false,
+         {{eLogType::Error,
+           "Bathymetry model Reef does not exist. Valid models are Flat, Perlin, Sine, User"}},
+         {},
+         std::nullopt,
+         {"environment.bottom.bathymetry.rand_seed"}},
+        {"the display switch plots nothing and changes nothing",
+         FLOOR + R"(display = true;)" + GRID + END,
+         true,
+         {},
+         {seed},
+         given},
+        {"a display switch of the wrong form is named",
+         FLOOR + R"(display = "yes"; outfile = 5;)" + GRID + END,
+         true,
+         {{eLogType::Warning,
+           "Configuration file - Key environment.bottom.bathymetry.display holds a value of "
+           "the wrong form and counts as missing"},
+          {eLogType::Warning,
+           "Configuration file - Key environment.bottom.bathymetry.outfile holds a value of "
+           "the wrong form and counts as missing"}},
+         {seed},
+         given},
+    };
+    for (const SHeightFieldCase& c : cases)
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadBathymetry(cfg); });
+}
+
+TEST(SetupBathymetry, KindParametersReachTheSeaFloor)
+{
+    auto config = SharedConfigFromText(FLOOR + R"(model = "Perlin"; seed = 77;
+        perlin = { height = "20 cm"; frequency = 4.0; freq = 9.0; octaves = 3; };)" +
+                                       GRID + END);
+    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(talv::ReadBathymetry(config.get()));
+    ASSERT_NE(perlin, nullptr);
+    EXPECT_DOUBLE_EQ(perlin->Height(), 0.2);
+    EXPECT_DOUBLE_EQ(perlin->Frequency(), 4.0); // the current name wins over the older one
+    EXPECT_EQ(perlin->Octaves(), 3u);
+    EXPECT_EQ(perlin->Seed(), 77u);
+    EXPECT_EQ(config->GetKeyInt("environment.bottom.bathymetry.rand_seed"), 77);
+
+    auto sineConfig = SharedConfigFromText(
+        FLOOR +
+        R"(model = "Sine"; sine = { height = 0.1; wavelength = "50 cm"; orientation = -20.0; phase = 180; };)" +
+        GRID + END);
+    const auto sine = std::dynamic_pointer_cast<talv::BathymetrySine>(talv::ReadBathymetry(sineConfig.get()));
+    ASSERT_NE(sine, nullptr);
+    EXPECT_DOUBLE_EQ(sine->Height(), 0.1);
+    EXPECT_DOUBLE_EQ(sine->Spacing(), 0.5);
+    EXPECT_DOUBLE_EQ(sine->Orientation().deg(), -20.0);
+    EXPECT_DOUBLE_EQ(sine->Phase().rad(), 3.141592653589793);
+    EXPECT_EQ(sine->BoundaryMode(), talv::HeightField::eClip);
+}
+
+TEST(SetupBathymetry, NegativeOctaveCountIsRaisedToOneNotWrapped)
+{
+    LogCapture log;
+    auto config = SharedConfigFromText(
+        FLOOR + R"(model = "Perlin"; perlin = { height = 1.0; frequency = 2.0; octaves = -3; };)" + GRID +
+        END);
+    const auto perlin = std::dynamic_pointer_cast<talv::BathymetryPerlin>(talv::ReadBathymetry(config.get()));
+    ASSERT_NE(perlin, nullptr);
+    EXPECT_EQ(perlin->Octaves(), 1u);
+    EXPECT_GE(log.Count(eLogType::Warning), 1);
+}

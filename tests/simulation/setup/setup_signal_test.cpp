@@ -1,0 +1,401 @@
+// The transmit signal built from configuration keys: kind, sweep direction, frequencies, pulse,
+// user samples and window, with the defaults written back.
+
+#include "simulation/setup/SignalSetup.h"
+
+#include "config/Config.h"
+#include "platform/Signal.h"
+#include "platform/SignalKinds.h"
+#include "processing/Window.h"
+#include "simulation/SetupCases.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using talv::eLogType;
+using talv::eWindowType;
+using talv::Signal;
+using talv::test::ExpectLogged;
+using talv::test::ExpectWritten;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+using talv::test::SLogged;
+using talv::test::SWritten;
+using talv::test::WrongForm;
+
+namespace
+{
+
+// The sonars group with the given projector and receiver settings.
+std::string SignalSonars(const std::string& projector, const std::string& receiver = "fs = 100000.0;")
+{
+    return "sonars = { projector = { " + projector + " }; receiver = { " + receiver + " }; };";
+}
+
+// 10 kHz, 2 kHz wide, 1 ms: with fs = 100 kHz the pulse has 100000 * 0.001 + 1 = 101 samples.
+const std::string BASE = "frequency = 10000.0; bandwidth = 2000.0; pulse_length = 0.001; ";
+const talv::Time LISTEN(0.01);
+
+using WindowOf = std::function<std::vector<double>(std::size_t)>;
+
+struct SSignalCase
+{
+    const char* m_Name;
+    std::string m_Text;
+    bool m_bBuilt;
+    std::vector<SLogged> m_Logs = {};
+    std::vector<SWritten> m_Written = {};
+    std::string m_Kind = {};                            // Name() of the built signal
+    std::optional<Signal::eDirection> m_Direction = {}; // of a built FM or swept-sine signal
+    WindowOf m_Window = {};                             // the window a built signal must hold
+    std::vector<std::string> m_Absent = {};             // keys that must not have been written
+};
+
+WindowOf Of(eWindowType type)
+{
+    return [type](std::size_t n) { return talv::Window(n, type); };
+}
+WindowOf Of(eWindowType type, double p)
+{
+    return [type, p](std::size_t n) { return talv::Window(n, type, p); };
+}
+
+std::optional<Signal::eDirection> DirectionOf(const Signal& s)
+{
+    if (const auto* fm = dynamic_cast<const talv::SignalFM*>(&s))
+        return fm->ChirpDirection();
+    if (const auto* swept = dynamic_cast<const talv::SignalSweptSine*>(&s))
+        return swept->ChirpDirection();
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(SetupSignal, TableOfConfigurations)
+{
+    talv::test::TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    // Four samples 1 ms apart, matching a 1 kHz sample frequency.
+    tmp.Write("pulse.txt", "# time real imaginary\n0 0.5 0\n0.001 1 0\n0.002 -1 0.5\n0.003 0 0\n");
+
+    const SLogged defaultSignal{eLogType::Warning,
+                                "Transmit signal not specified or invalid...using default of LFM"};
+    const std::vector<SWritten> defaults = {{"sonars.projector.signal", std::string("LFM")},
+                                            {"sonars.projector.chirp_direction", std::string("up")},
+                                            {"sonars.projector.window.model", std::string("Tukey")},
+                                            {"sonars.projector.window.tukey_alpha", 0.7}};
+    const auto up = Signal::Up;
+    const auto down = Signal::Down;
+    const std::string userSamples = R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;
+        usersignal = { signal = [0.5, 0.0, 1.0, 0.0, -1.0, 0.5, 0.0, 0.0]; times = [0.0, 0.001, 0.002, 0.003]; };)";
+
+    const SSignalCase cases[] = {
+        {"nothing but the required numbers: LFM, up-chirp, Tukey 0.7",
+         SignalSonars(BASE),
+         true,
+         {defaultSignal,
+          {eLogType::Normal, "Signal - Using default of up-chirp"},
+          {eLogType::Normal, "Signal - Using transmit signal: LFM"},
+          {eLogType::Normal, "Frequency = 10 kHz, bandwidth = 2 kHz"}},
+         defaults,
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 0.7)},
+        {"an unknown kind falls back to LFM",
+         SignalSonars(BASE + R"(signal = "Chirpy";)"),
+         true,
+         {defaultSignal, {eLogType::Error, "Factory - Could not create a signal (Chirpy does not exist)"}},
+         {{"sonars.projector.signal", std::string("LFM")}},
+         "Linear FM",
+         up},
+        {"a kind of the wrong form falls back to LFM",
+         SignalSonars(BASE + "signal = 3;"),
+         true,
+         {defaultSignal, {eLogType::Warning, WrongForm("sonars.projector.signal")}},
+         {{"sonars.projector.signal", std::string("LFM")}},
+         "Linear FM"},
+        {"a Tukey alpha without a window model is replaced",
+         SignalSonars(BASE + "window = { tukey_alpha = 0.3; };"),
+         true,
+         {},
+         {{"sonars.projector.window.tukey_alpha", 0.7}},
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 0.7)},
+        {"an integer Tukey alpha without a window model becomes 0.7, not 0",
+         SignalSonars(BASE + "window = { tukey_alpha = 1; };"),
+         true,
+         {},
+         {{"sonars.projector.window.tukey_alpha", 0.7}},
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 0.7)},
+        {"Tukey alpha above 1",
+         SignalSonars(BASE + R"(window = { model = "tukey"; tukey_alpha = 1.5; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"}}},
+        {"Tukey alpha 0",
+         SignalSonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 0; };)"),
+         true,
+         {},
+         {{"sonars.projector.window.tukey_alpha", 0}},
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 0.0)},
+        {"Tukey alpha 1",
+         SignalSonars(BASE + R"(window = { model = "Tukey"; tukey_alpha = 1.0; };)"),
+         true,
+         {},
+         {},
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 1.0)},
+        {"Tukey without alpha",
+         SignalSonars(BASE + R"(window = { model = "Tukey"; };)"),
+         false,
+         {{eLogType::Error, "Signal Tukey window α key (sonars.projector.window.tukey_alpha) missing"}}},
+        {"a delta takes the rectangle whatever the window says",
+         SignalSonars(BASE + R"(signal = "Delta"; window = { model = "Hann"; };)"),
+         true,
+         {},
+         {},
+         "Delta",
+         std::nullopt,
+         Of(eWindowType::Rectangle),
+         {"sonars.projector.chirp_direction"}},
+        {"a delta still needs a pulse length",
+         SignalSonars(R"(signal = "Delta"; frequency = 10000.0; bandwidth = 2000.0;)"),
+         false,
+         {{eLogType::Error, "Pulse length not specified or invalid"}}},
+        {"a zero pulse length",
+         SignalSonars("frequency = 10000.0; bandwidth = 2000.0; pulse_length = 0.0;"),
+         false,
+         {{eLogType::Error, "Pulse length not specified or invalid"}}},
+        {"a user signal needs no pulse length and takes the rectangle",
+         SignalSonars(userSamples, "fs = 1000.0;"),
+         true,
+         {},
+         {},
+         "User",
+         std::nullopt,
+         Of(eWindowType::Rectangle),
+         {"sonars.projector.window.model", "sonars.projector.pulse_length"}},
+        {"a user signal from a file",
+         SignalSonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;
+            usersignal = { file = "pulse.txt"; basebanded = true; }; window = { model = "Hann"; };)",
+                      "fs = 1000.0;"),
+         true,
+         {},
+         {},
+         "User",
+         std::nullopt,
+         Of(eWindowType::Hann)},
+        {"a user signal without samples",
+         SignalSonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;)", "fs = 1000.0;"),
+         false,
+         {{eLogType::Error, "User Signal: Signal and time vectors do not have enough entries"}}},
+        {"the older chirp key in capitals",
+         SignalSonars(BASE + R"(chirp_dir = "DOWN";)"),
+         true,
+         {{eLogType::Normal, "Signal - Using down-chirp"}},
+         {},
+         "Linear FM",
+         down,
+         {},
+         {"sonars.projector.chirp_direction"}},
+        {"an invalid chirp word",
+         SignalSonars(BASE + R"(signal = "HFM"; chirp_direction = "sideways";)"),
+         true,
+         {{eLogType::Warning, "Signal - Chirp direction of sideways is invalid. Using up-chirp"}},
+         {{"sonars.projector.chirp_direction", std::string("sideways")}},
+         "Hyperbolic FM",
+         up},
+        {"a chirp direction of the wrong form",
+         SignalSonars(BASE + R"(signal = "Swept-sine"; chirp_direction = 1;)"),
+         true,
+         {{eLogType::Warning, WrongForm("sonars.projector.chirp_direction")}},
+         {{"sonars.projector.chirp_direction", std::string("up")}},
+         "Swept-Sine",
+         up},
+        {"a tone has no sweep direction",
+         SignalSonars(BASE + R"(signal = "CW";)"),
+         true,
+         {},
+         {},
+         "CW",
+         std::nullopt,
+         {},
+         {"sonars.projector.chirp_direction"}},
+        {"a frequency with a unit name",
+         SignalSonars(R"(frequency = "12 kHz"; bandwidth = 2000.0; pulse_length = "1 ms";)"),
+         true,
+         {{eLogType::Normal, "Frequency = 12 kHz, bandwidth = 2 kHz"}},
+         {},
+         "Linear FM"},
+        {"no frequency",
+         SignalSonars("bandwidth = 2000.0; pulse_length = 0.001;"),
+         false,
+         {{eLogType::Error, "Center frequency not specified or invalid"}}},
+        {"a zero bandwidth",
+         SignalSonars("frequency = 10000.0; bandwidth = 0.0; pulse_length = 0.001;"),
+         false,
+         {{eLogType::Error, "Transmit bandwidth not specified or invalid"}}},
+        {"no sample frequency",
+         SignalSonars(BASE, ""),
+         false,
+         {{eLogType::Error, "Sampling frequency not specified"}}},
+        {"an unknown window",
+         SignalSonars(BASE + R"(window = { model = "Blackman"; };)"),
+         false,
+         {{eLogType::Error, "Invalid signal window Blackman specified"}}},
+        {"a window model of the wrong form takes the default",
+         SignalSonars(BASE + R"(window = { model = 14; };)"),
+         true,
+         {{eLogType::Warning, WrongForm("sonars.projector.window.model")}},
+         {{"sonars.projector.window.model", std::string("Tukey")}},
+         "Linear FM",
+         up,
+         Of(eWindowType::Tukey, 0.7)},
+        {"Taylor with nbar 0",
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; taylor_nbar = 0; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) must be ≥1"}}},
+        {"Taylor without either key",
+         SignalSonars(BASE + R"(window = { model = "Taylor"; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) missing"}}},
+        {"Taylor without nbar",
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; };)"),
+         false,
+         {{eLogType::Error, "Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing"}}},
+        {"Taylor with a negative level",
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = -30.0; taylor_nbar = 4; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) must be positive"}}},
+        {"Taylor",
+         SignalSonars(BASE + R"(window = { model = "taylor"; taylor_dbdown = 30.0; taylor_nbar = 4; };)"),
+         true,
+         {},
+         {},
+         "Linear FM",
+         up,
+         [](std::size_t n) { return talv::Window(n, eWindowType::Taylor, 30.0, 4.0); }},
+        {"Chebyshev without its level",
+         SignalSonars(BASE + R"(window = { model = "Chebyshev"; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) missing"}}},
+        {"Chebyshev with a zero level",
+         SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 0; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) must be positive"}}},
+        {"Exponential with a negative tau",
+         SignalSonars(BASE + R"(window = { model = "Exponential"; exponential_tau = -1.0; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0"}}},
+        {"Gaussian without sigma",
+         SignalSonars(BASE + R"(window = { model = "Gaussian"; };)"),
+         false,
+         {{eLogType::Error,
+           "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) missing"}}},
+        {"Kaiser alpha given as text",
+         SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = "3"; };)"),
+         false,
+         {{eLogType::Warning, WrongForm("sonars.projector.window.kaiser_alpha")},
+          {eLogType::Error, "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) missing"}}},
+        {"Kaiser",
+         SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = 3.0; };)"),
+         true,
+         {},
+         {},
+         "Linear FM",
+         up,
+         Of(eWindowType::Kaiser, 3.0)},
+    };
+
+    for (const SSignalCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        LogCapture log;
+        auto config = SharedConfigFromText(c.m_Text);
+        const auto signal = talv::ReadSignal(config, LISTEN);
+        EXPECT_EQ(signal != nullptr, c.m_bBuilt);
+        ExpectErrors(log, c.m_bBuilt, c.m_Logs);
+        ExpectLogged(log, c.m_Logs, c.m_Name);
+        ExpectWritten(*config, c.m_Written, c.m_Name);
+        for (const std::string& key : c.m_Absent)
+            EXPECT_FALSE(config->KeyExists(key)) << key;
+        if (!signal)
+            continue;
+        EXPECT_EQ(signal->Name(), c.m_Kind);
+        if (c.m_Direction)
+        {
+            EXPECT_EQ(DirectionOf(*signal), c.m_Direction);
+        }
+        EXPECT_EQ(signal->SamplingDuration(), LISTEN.s());
+        EXPECT_EQ(signal->GetWindow().size(), signal->PulseSamples());
+        if (c.m_Window)
+        {
+            EXPECT_EQ(signal->GetWindow(), c.m_Window(signal->PulseSamples()));
+        }
+    }
+}
+
+TEST(SetupSignal, DefaultSignalCarriesTheConfiguredNumbers)
+{
+    auto config = SharedConfigFromText(SignalSonars(BASE));
+    const auto signal = talv::ReadSignal(config, LISTEN);
+    ASSERT_NE(signal, nullptr);
+    const auto* fm = dynamic_cast<const talv::SignalFM*>(signal.get());
+    ASSERT_NE(fm, nullptr);
+    EXPECT_EQ(fm->ChirpType(), talv::SignalFM::Linear);
+    EXPECT_EQ(signal->Frequency(), 10000.0);
+    EXPECT_EQ(signal->Bandwidth(), 2000.0);
+    EXPECT_EQ(signal->SampleFrequency(), 100000.0);
+    EXPECT_EQ(signal->PulseLength(), 0.001);
+    // 101 weights; a Tukey taper of 0.7 rises over 0.35 * 100 = 35 samples at each end:
+    // w(i) = (1 - cos(2 pi i / 70)) / 2 there, 1 in between.
+    const std::vector<double>& w = signal->GetWindow();
+    ASSERT_EQ(w.size(), 101u);
+    EXPECT_NEAR(w[0], 0.0, 1e-12);
+    EXPECT_NEAR(w[10], 0.1882550990706332, 1e-12); // (1 - cos(2 pi / 7)) / 2
+    EXPECT_NEAR(w[35], 1.0, 1e-12);
+    EXPECT_NEAR(w[50], 1.0, 1e-12);
+    EXPECT_NEAR(w[90], w[10], 1e-12);
+}
+
+TEST(SetupSignal, ReceiverSampleFrequencyAliasesInLookupOrder)
+{
+    struct SAlias
+    {
+        const char* m_Receiver;
+        double m_Fs;
+    };
+    const SAlias cases[] = {
+        {"sample_frequency = 50000.0;", 50000.0},
+        {"sample_freq = 60000.0; sample_frequency = 50000.0;", 60000.0},
+        {"fs = 70000.0; sample_frequency = 50000.0;", 70000.0},
+        // A plain number under a later name wins over a text with a unit under an earlier one.
+        {R"(fs = "80 kHz"; sample_frequency = 50000.0;)", 50000.0},
+        {R"(fs = "80 kHz";)", 80000.0},
+    };
+    for (const SAlias& c : cases)
+    {
+        const auto signal = talv::ReadSignal(SharedConfigFromText(SignalSonars(BASE, c.m_Receiver)), LISTEN);
+        ASSERT_NE(signal, nullptr) << c.m_Receiver;
+        EXPECT_EQ(signal->SampleFrequency(), c.m_Fs) << c.m_Receiver;
+    }
+}

@@ -1,0 +1,337 @@
+// Sonar element creation: the single projector of the ray-trace, eigenray and transmission-loss runs,
+// the projector and receiver elements of the arrays, and the element sizes.
+
+#include "config/Config.h"
+#include "platform/Transducer.h"
+#include "simulation/setup/ElementSetup.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+
+namespace
+{
+
+// Source level in dB of a projector's linear level.
+double LevelDb(const talv::Projector& p)
+{
+    return 20.0 * std::log10(p.GetSL());
+}
+
+const char* const FREQ = "frequency = 100000.0; bw = 20000.0;";
+
+} // namespace
+
+TEST(SetupProjector, RayTraceDefaultsEverythingButTheElement)
+{
+    const auto sim = SharedConfigFromText("sonars = { projector = { model = \"Omni\"; }; };");
+    LogCapture log;
+    const auto p = talv::ReadProjector(*sim, 1);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(LevelDb(*p), 120.0, 1e-9);
+    EXPECT_EQ(p->Frequency(), 10000.0);
+    EXPECT_EQ(p->Bandwidth(), 1000.0);
+    EXPECT_EQ(p->Position(), Eigen::Vector3d::Zero());
+    EXPECT_EQ(log.Count(talv::eLogType::Note), 1);
+    EXPECT_TRUE(log.Has(talv::eLogType::Note, "Projector position not specified...using defaults"));
+    EXPECT_EQ(sim->GetKeyVector3D("sonars.projector.position"), Eigen::Vector3d::Zero().eval());
+    EXPECT_FALSE(sim->KeyExists("sonars.projector.source_level")) << "not written back";
+}
+
+TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
+{
+    struct SCase
+    {
+        std::uint32_t m_Type;
+        const char* m_Projector;
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {2, "model = \"Omni\";", "Projector source level not specified or invalid"},
+        {2, "model = \"Omni\"; sl = 0.0;", "Projector source level not specified or invalid"},
+        {2, "model = \"Omni\"; sl = 200.0;", "Center frequency not specified or invalid"},
+        {3, "model = \"Omni\";", "Center frequency not specified or invalid"},
+        {2, "model = \"Omni\"; sl = 200.0; freq = \"20 kHz\";",
+         "Transmit bandwidth not specified or invalid"},
+        {1, "position = [0.0, 0.0, 1.0];", "Simulation - Projector type must be specified"},
+        {1, "model = \"Sparker\";", "Projector model Sparker does not exist"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto cfg =
+            SharedConfigFromText(std::string("sonars = { projector = { ") + c.m_Projector + " }; };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadProjector(*cfg, c.m_Type)) << c.m_Projector;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Projector;
+    }
+}
+
+TEST(SetupProjector, GivenValuesAndTransmissionLossDefaults)
+{
+    const auto sim =
+        SharedConfigFromText("sonars = { projector = { model = \"Rectangular\"; pos = [1.0, 2.0, "
+                             "12.5]; freq = \"120 kHz\"; }; };");
+    LogCapture log;
+    const auto p = talv::ReadProjector(*sim, 3);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(LevelDb(*p), 120.0, 1e-9);
+    EXPECT_EQ(p->Frequency(), 120000.0);
+    EXPECT_EQ(p->Bandwidth(), 1000.0);
+    EXPECT_EQ(p->Position(), Eigen::Vector3d(1.0, 2.0, 12.5));
+    EXPECT_TRUE(log.Empty() || log.Count(talv::eLogType::Note) == 0);
+}
+
+TEST(CreateProjectors, LinearArrayCountsAndWritesTheVerticalCount)
+{
+    const auto sim =
+        SharedConfigFromText(std::string("sonars = { projector = { model = \"Linear Rectangular\";"
+                                         " num_elem_hor = 8; elem_width = 0.02; elem_height = 0.05; "
+                                         "source_level = 210.0; ") +
+                             FREQ + " }; };");
+    LogCapture log;
+    const auto elements = talv::ReadProjectors(*sim, true);
+    ASSERT_EQ(elements.size(), 8u);
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Number of projector linear array elements: 8 x 1"));
+    EXPECT_EQ(sim->GetKeyInt("sonars.projector.num_elem_ver"), 1);
+    for (const auto& e : elements)
+    {
+        EXPECT_EQ(e->Width().m(), 0.02);
+        EXPECT_EQ(e->Height().m(), 0.05);
+        EXPECT_EQ(e->Frequency(), 100000.0);
+        EXPECT_EQ(e->Bandwidth(), 20000.0);
+        EXPECT_DOUBLE_EQ(e->Angles().second.deg(), 0.0) << "depression";
+        EXPECT_DOUBLE_EQ(e->Angles().first.deg(), -90.0) << "bearing";
+        const auto* p = dynamic_cast<const talv::Projector*>(e.get());
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(LevelDb(*p), 210.0, 1e-9);
+    }
+}
+
+TEST(CreateProjectors, SourceLevelDefaultsTo200WrittenBack)
+{
+    for (const char* level : {"", "source_level = 0.0;", "sl = -3.0;", "source_level = \"loud\";"})
+    {
+        const auto sim = SharedConfigFromText(
+            std::string("sonars = { projector = { model = \"Single Omni\"; ") + level + FREQ + " }; };");
+        LogCapture log;
+        const auto elements = talv::ReadProjectors(*sim, true);
+        ASSERT_EQ(elements.size(), 1u) << level;
+        EXPECT_TRUE(log.Has(talv::eLogType::Note,
+                            "Configuration file - Projector source level not specified...using default "
+                            "of 200 dB"))
+            << level;
+        EXPECT_EQ(sim->GetKeyFloat("sonars.projector.source_level"), 200.0) << level;
+    }
+}
+
+TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
+{
+    struct SCase
+    {
+        const char* m_Keys;
+        bool m_Ok;
+        const char* m_Message;
+    };
+    const SCase cases[] = {
+        {"frequency = 100000.0; bw = 100000.0;", true, ""},
+        {"frequency = 100000.0; bw = 100002.0;", false, "Frequency too low for an imaging simulation"},
+        {"freq = \"120 kHz\"; bandwidth = \"30 kHz\";", true, ""},
+        {"bw = 10000.0;", false, "Configuration file - Frequency not specified or out of range"},
+        {"frequency = 100000.0;", false, "Configuration file - Bandwidth not specified"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto sim = SharedConfigFromText(
+            std::string("sonars = { projector = { model = \"Single Omni\"; source_level = 200.0; ") +
+            c.m_Keys + " }; };");
+        LogCapture log;
+        const auto elements = talv::ReadProjectors(*sim, true);
+        EXPECT_EQ(elements.size(), c.m_Ok ? 1u : 0u) << c.m_Keys;
+        if (!c.m_Ok)
+        {
+            EXPECT_EQ(log.Count(talv::eLogType::Error, c.m_Message) +
+                          log.Count(talv::eLogType::Warning, c.m_Message),
+                      1)
+                << c.m_Keys;
+        }
+    }
+    const auto sim =
+        SharedConfigFromText("sonars = { projector = { model = \"Single Omni\"; sl = 200.0; freq = "
+                             "\"120 kHz\"; bw = 1000.0; }; };");
+    const auto elements = talv::ReadProjectors(*sim, true);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->Frequency(), 120000.0);
+}
+
+TEST(CreateProjectors, ModelTextsThatAreRefused)
+{
+    struct SCase
+    {
+        const char* m_Model;
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {"Single", "Invalid projector string of Single"},
+        {"Ring Omni", "Projector model Ring Omni not supported"},
+        {"Linear Omni", "Linear array number of horizontal elements not specified or invalid "
+                        "(sonars.projector.num_elem_hor)"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto sim = SharedConfigFromText(std::string("sonars = { projector = { model = \"") + c.m_Model +
+                                              "\"; " + FREQ + " }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty()) << c.m_Model;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Model;
+    }
+    // Two blanks leave an element name starting with a blank, which names no element.
+    const auto sim = SharedConfigFromText(std::string("sonars = { projector = { model = \"Single  Omni\"; ") +
+                                          FREQ + " }; };");
+    EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
+    const auto none = SharedConfigFromText("sonars = { projector = { num_elem_hor = 2; }; };");
+    LogCapture log;
+    EXPECT_TRUE(talv::ReadProjectors(*none, true).empty());
+    EXPECT_TRUE(log.HasError("Sonar projector model not specified"));
+}
+
+TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
+{
+    {
+        const auto sim = SharedConfigFromText(
+            std::string("sonars = { projector = { model = \"User Omni\"; position = "
+                        "([0.0, 0.1, 2.0, 10.0, 45.0], [0.0, -0.1, 2.0, 20.0, 135.0]); ") +
+            FREQ + " }; };");
+        const auto elements = talv::ReadProjectors(*sim, true);
+        ASSERT_EQ(elements.size(), 2u);
+        EXPECT_EQ(elements[1]->Position(), Eigen::Vector3d(0.0, -0.1, 2.0));
+        EXPECT_DOUBLE_EQ(elements[1]->Angles().second.deg(), 20.0);
+        EXPECT_DOUBLE_EQ(elements[1]->Angles().first.deg(), 135.0);
+    }
+    {
+        const auto sim =
+            SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; pos = "
+                                             "[1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0]; ") +
+                                 FREQ + " }; };");
+        const auto elements = talv::ReadProjectors(*sim, true);
+        ASSERT_EQ(elements.size(), 1u) << "a flat list is one row";
+        EXPECT_EQ(elements[0]->Position(), Eigen::Vector3d(1.0, 2.0, 3.0));
+    }
+    {
+        const auto sim =
+            SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; position = "
+                                             "[1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0]; ") +
+                                 FREQ + " }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
+        EXPECT_TRUE(
+            log.HasError("Projector position matrix must have 5 entries for each element (7 total given)"));
+    }
+    {
+        // Five rows of one number: a multiple of five, but no row holds an element.
+        const auto sim =
+            SharedConfigFromText(std::string("sonars = { projector = { model = \"User Omni\"; position = "
+                                             "([1.0], [2.0], [3.0], [4.0], [5.0]); ") +
+                                 FREQ + " }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "Projector position matrix must have 5 columns"), 1);
+    }
+    talv::test::TempFolder tmp;
+    const std::string file = tmp.Write("elements.txt", "0 0.2 1 5 90\n0 -0.2 1 5 90\n0 0 1.5 5 90\n");
+    {
+        const auto sim = SharedConfigFromText(
+            "sonars = { receiver = { model = \"User Omni\"; elem_file = \"" + file + "\"; }; };");
+        const auto elements = talv::ReadReceivers(*sim, 150000.0, 30000.0, true);
+        ASSERT_EQ(elements.size(), 3u);
+        EXPECT_EQ(elements[2]->Position(), Eigen::Vector3d(0.0, 0.0, 1.5));
+        EXPECT_EQ(elements[2]->Frequency(), 150000.0);
+        EXPECT_NE(dynamic_cast<const talv::Receiver*>(elements[2].get()), nullptr);
+    }
+    {
+        const auto sim =
+            SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; elem_file = \"" + file +
+                                 "\"; position = [0.0, 0.0, 1.0, 0.0, 0.0]; }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 150000.0, 30000.0, true).empty());
+        EXPECT_TRUE(log.HasError("Cannot specify both receiver elem_file and position keys"));
+    }
+    {
+        const auto sim = SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 150000.0, 30000.0, true).empty());
+        EXPECT_TRUE(
+            log.HasError("Missing sonars.receiver.elem_file or sonars.receiver.position keys for specifying "
+                         "user-defined element positions"));
+    }
+}
+
+TEST(CreateReceivers, SizesBeamWidthsAndAngles)
+{
+    {
+        // Both the width and the beam width: the width wins, with a warning.
+        const auto sim =
+            SharedConfigFromText("sonars = { receiver = { model = \"Linear Rectangular\"; num_elem_hor = 2;"
+                                 " num_elem_ver = 3; elem_width = 0.01; hor_beamwidth = 30.0;"
+                                 " ver_beamwidth = 50.0; depression = \"20 deg\"; bearing = 90.0; }; };");
+        LogCapture log;
+        const auto elements = talv::ReadReceivers(*sim, 200000.0, 40000.0, true);
+        ASSERT_EQ(elements.size(), 6u);
+        EXPECT_TRUE(log.HasWarning("Both sonars.receiver.elem_width and sonars.receiver.hor_beamwidth "
+                                   "specified - using element width"));
+        EXPECT_EQ(elements[0]->Width().m(), 0.01);
+        EXPECT_DOUBLE_EQ(elements[0]->Angles().second.deg(), 20.0);
+        EXPECT_DOUBLE_EQ(elements[0]->Angles().first.deg(), 90.0);
+        EXPECT_EQ(elements[5]->Bandwidth(), 40000.0);
+    }
+    struct SCase
+    {
+        const char* m_Keys;
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {"ver_beamwidth = 50.0;",
+         "Either sonars.receiver.elem_width or sonars.receiver.hor_beamwidth must be specified"},
+        {"elem_width = 0.01;",
+         "Either sonars.receiver.elem_height or sonars.receiver.ver_beamwidth must be specified"},
+        {"elem_width = 0.0; elem_height = 0.01;", "Receiver element width of 0 is invalid"},
+        {"elem_width = 0.01; elem_height = -1.0;", "Receiver element height of -1 is invalid"},
+        {"hor_beamwidth = -5.0; elem_height = 0.01;",
+         "Receiver element horizontal beam width of -5 is invalid"},
+        {"elem_width = 0.01; ver_beamwidth = 0.0;", "Receiver element vertical beam width of 0 is invalid"},
+        {"num_elem_ver = 0; elem_width = 0.01; elem_height = 0.01;",
+         "Linear rectangular number vertical elements "
+         "invalid (0)"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto sim = SharedConfigFromText(
+            std::string("sonars = { receiver = { model = \"Linear Rectangular\"; num_elem_hor = 2; ") +
+            c.m_Keys + " }; };");
+        LogCapture log;
+        EXPECT_TRUE(talv::ReadReceivers(*sim, 200000.0, 40000.0, true).empty()) << c.m_Keys;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Keys;
+    }
+    // Without sizes asked for, no size key is needed.
+    const auto sim = SharedConfigFromText("sonars = { receiver = { model = \"Single Rectangular\"; }; };");
+    EXPECT_EQ(talv::ReadReceivers(*sim, 200000.0, 40000.0, false).size(), 1u);
+}
+
+TEST(CreateProjectors, OmniElementsTakeGivenSizesWithoutBeamWidths)
+{
+    const auto sim =
+        SharedConfigFromText(std::string("sonars = { projector = { model = \"Single Omnidirectional\";"
+                                         " elem_width = 0.03; hor_beamwidth = -1.0; ") +
+                             FREQ + " }; };");
+    LogCapture log;
+    const auto elements = talv::ReadProjectors(*sim, true);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->Width().m(), 0.03);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << "the beam-width keys are not read";
+}

@@ -1,0 +1,372 @@
+// Environment and propagation set-up from the configuration: sea-floor model, sound-speed profile,
+// propagation model, depth step, range check and marine-life density, with their defaults written back.
+
+#include "config/Config.h"
+#include "environment/Bottom.h"
+#include "environment/FakeGrid.h"
+#include "propagation/Bellhop.h"
+#include "propagation/Propagation.h"
+#include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/PropagationSetup.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using talv::Length;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+
+namespace
+{
+
+std::vector<double> Metres(const std::vector<Length>& v)
+{
+    std::vector<double> out;
+    for (const Length& l : v)
+        out.push_back(l.m());
+    return out;
+}
+
+} // namespace
+
+TEST(SetupBottom, MissingKeysGiveTheDefaultsWrittenBack)
+{
+    const auto config = SharedConfigFromText("");
+    LogCapture log;
+    const auto bottom = talv::ReadBottom(*config);
+    ASSERT_TRUE(bottom);
+    EXPECT_TRUE(log.HasWarning("No bottom model specified. Using default TR9407 model."));
+    EXPECT_TRUE(log.HasWarning("No bottom type specified. Using default of fine sand"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using TR9407 bottom scattering model"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Bottom type: Fine Sand"));
+    EXPECT_EQ(config->GetKeyString("environment.bottom.model"), std::string("TR9407"));
+    EXPECT_EQ(config->GetKeyString("environment.bottom.type"), std::string("Fine Sand"));
+}
+
+TEST(SetupBottom, DeadAndMirrorFloorsHaveNoSediment)
+{
+    for (const char* model : {"dead", "Mirror"})
+    {
+        const auto config =
+            SharedConfigFromText(std::string("environment = { bottom = { model = \"") + model + "\"; }; };");
+        LogCapture log;
+        ASSERT_TRUE(talv::ReadBottom(*config)) << model;
+        EXPECT_FALSE(config->KeyExists("environment.bottom.type"));
+        EXPECT_EQ(log.Count(talv::eLogType::Normal, "Bottom type"), 0);
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), 0);
+    }
+}
+
+TEST(SetupBottom, UnknownModelOrTypeFails)
+{
+    {
+        const auto config = SharedConfigFromText("environment = { bottom = { model = \"Granite\"; }; };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadBottom(*config));
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "Bottom model Granite does not exist. Valid models are "),
+                  1);
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "TR9407"), 1) << "the list names the valid models";
+    }
+    {
+        const auto config =
+            SharedConfigFromText("environment = { bottom = { model = \"TR9407\"; type = \"Lava\"; }; };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadBottom(*config));
+        EXPECT_TRUE(log.HasError("Bottom - Type Lava does not exist"));
+    }
+}
+
+TEST(GetSsp, ProfilesByDimension)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        int m_Dimension;
+        std::vector<double> m_Depths;
+        std::vector<double> m_Speeds;
+    };
+    const SCase cases[] = {
+        {"environment = { ssp = { dimension = 0; ssp = 1500.0; }; bottom = { depth = 30.0; }; };",
+         0,
+         {0, 30},
+         {1500, 1500}},
+        {"environment = { ssp = { ssp = 1500; depth = 20.0; }; bottom = { depth = 30.0; }; };",
+         0,
+         {0, 20},
+         {1500, 1500}},
+        {"environment = { ssp = { depth = \"2 km\"; ssp = 1490.0; }; };", 0, {0, 2000}, {1490, 1490}},
+        {"environment = { ssp = { dim = 1; depths = [0.0, 10.0, 50.0]; ssp = [1500.0, 1495.0, 1490.0]; }; };",
+         1,
+         {0, 10, 50},
+         {1500, 1495, 1490}},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(c.m_Text);
+        int dimension = -1;
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        ASSERT_TRUE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
+        EXPECT_EQ(dimension, c.m_Dimension);
+        EXPECT_EQ(Metres(depths), c.m_Depths) << c.m_Text;
+        EXPECT_EQ(speeds, c.m_Speeds) << c.m_Text;
+    }
+}
+
+TEST(GetSsp, MissingOrShortProfilesFail)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {"environment = { ssp = { depth = 20.0; }; };", "Depth and sound speed must be specified"},
+        {"environment = { ssp = { ssp = 1500.0; }; };", "Depth and sound speed must be specified"},
+        {"environment = { ssp = { dimension = 1; depths = [0.0]; ssp = [1500.0]; }; };",
+         "Depths and sound speeds must be specified with 2+ entries"},
+        {"environment = { ssp = { dimension = 1; ssp = [1500.0, 1490.0]; }; };",
+         "Depths and sound speeds must be specified with 2+ entries"},
+        {"environment = { ssp = { dimension = 2; ssp = 1500.0; depth = 10.0; }; };",
+         "SSP dimension out of bounds"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(c.m_Text);
+        LogCapture log;
+        int dimension = 0;
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        EXPECT_FALSE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Text;
+    }
+}
+
+TEST(GetSsp, CastFileWinsOverTheDepthList)
+{
+    talv::test::TempFolder tmp;
+    const std::string cast = tmp.Write("cast.txt", "1D 3\n0 1510\n25 1500\n60 1495\n");
+    const auto config = SharedConfigFromText(
+        "environment = { ssp = { dimension = 1; depths = [0.0, 5.0]; ssp = \"" + cast + "\"; }; };");
+    int dimension = 0;
+    std::vector<Length> depths;
+    std::vector<double> speeds;
+    ASSERT_TRUE(talv::ReadSsp(*config, dimension, depths, speeds));
+    EXPECT_EQ(Metres(depths), (std::vector<double>{0, 25, 60}));
+    EXPECT_EQ(speeds, (std::vector<double>{1510, 1500, 1495}));
+
+    auto grid = std::make_shared<talv::FakeGrid>();
+    ASSERT_TRUE(talv::ApplySsp(*config, grid));
+    EXPECT_EQ(grid->SspSpeeds(), (std::vector<double>{1510, 1500, 1495}));
+}
+
+TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
+{
+    const auto config =
+        SharedConfigFromText("propagation = { angle_min = -20.0; angle_max = 20.0; range_max = 500.0; "
+                             "bounce_surf_max = 2; bounce_btm_max = -1; };");
+    auto grid = std::make_shared<talv::FakeGrid>();
+    LogCapture log;
+    const auto model = talv::ReadPropagation(*config, grid);
+    ASSERT_TRUE(model);
+    const talv::config::Config& cfg = *config;
+    EXPECT_EQ(cfg.GetKeyString("propagation.model"), std::string("geometric"));
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_min"), -45.0);
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_max"), 45.0);
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_inc"), 0.1);
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.range_min"), 0.0);
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.range_max"), 100.0) << "the lone maximum is replaced";
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.range_inc"), 1.0);
+    EXPECT_EQ(cfg.GetKeyInt("propagation.bounce_surf_max"), 0);
+    EXPECT_EQ(cfg.GetKeyInt("propagation.bounce_btm_max"), 0);
+    EXPECT_EQ(model->RangeMax(), 100.0);
+    EXPECT_EQ(model->MaxSrfBounce(), 0u);
+    EXPECT_EQ(model->MaxBtmBounce(), 0u);
+    for (const char* w : {"Propagation model not specified...using defaults",
+                          "Propagation angles not specified...using defaults",
+                          "Propagation ranges not specified...using defaults",
+                          "Multipath bounce limits not set...using default of no bounces"})
+        EXPECT_TRUE(log.HasWarning(w)) << w;
+    // (45 - -45) / 0.1 + 1 = 901 rays.
+    EXPECT_TRUE(
+        log.Has(talv::eLogType::Normal, "Ray angles set from -45° to 45° in 0.1° increments (901 rays)"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Propagating from 0 m to 100 m in 1 m increments"));
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using attenuation in Geometric model"));
+}
+
+TEST(SetupPropagation, GivenValuesAreApplied)
+{
+    const auto config = SharedConfigFromText(
+        "propagation = { model = \"Geometric\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.5;"
+        " range_min = 0.0; range_max = \"2 km\"; range_inc = 5.0; bounce_surf_max = 2; bounce_btm_max = 3;"
+        " max_target_eigenrays = 7; use_attenuation = false; };"
+        "sonars = { receiver = { listening_time = 1.0; }; };");
+    auto grid = std::make_shared<talv::FakeGrid>();
+    LogCapture log;
+    const auto model = talv::ReadPropagation(*config, grid);
+    ASSERT_TRUE(model);
+    // (30 - -30) / 0.5 + 1 = 121 rays.
+    EXPECT_TRUE(
+        log.Has(talv::eLogType::Normal, "Ray angles set from -30° to 30° in 0.5° increments (121 rays)"));
+    EXPECT_EQ(model->RangeMax(), 2000.0);
+    EXPECT_EQ(model->RangeInc(), 5.0);
+    EXPECT_EQ(model->MaxSrfBounce(), 2u);
+    EXPECT_EQ(model->MaxBtmBounce(), 3u);
+    EXPECT_EQ(model->MaxTgtEigenrays(), 7u);
+    EXPECT_FALSE(model->UseAttenuation());
+    EXPECT_FALSE(grid->UseAttenuation());
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Attenuation disabled in Geometric model"));
+    EXPECT_TRUE(
+        log.HasWarning("Both propagation.range_max and sonars.receiver.listening_time are specified - "
+                       "using range_max and ignoring listening_time"));
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 1);
+}
+
+TEST(SetupPropagation, RefusedValuesGiveNoModel)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Message;
+    };
+    const SCase cases[] = {
+        {"propagation = { range_min = 0.0; range_max = 0.0; range_inc = 1.0; };",
+         "Propagation ranges must be positive (propagation.range_min, propagation.range_max, and "
+         "propagation.range_inc)"},
+        {"propagation = { range_min = 0.0; range_max = 100.0; range_inc = 0.0; };",
+         "Propagation ranges must be positive (propagation.range_min, propagation.range_max, and "
+         "propagation.range_inc)"},
+        {"propagation = { range_min = -1.0; range_max = 100.0; range_inc = 1.0; };",
+         "Propagation ranges must be positive (propagation.range_min, propagation.range_max, and "
+         "propagation.range_inc)"},
+        {"propagation = { angle_min = -10.0; angle_max = 91.0; angle_inc = 1.0; };",
+         "Propagation - Maximum ray fan angle out of bounds"},
+        {"propagation = { model = \"Parabolic\"; };", "Parabolic"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(c.m_Text);
+        auto grid = std::make_shared<talv::FakeGrid>();
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadPropagation(*config, grid)) << c.m_Text;
+        EXPECT_EQ(log.Count(talv::eLogType::Error, c.m_Message) +
+                      log.Count(talv::eLogType::Warning, c.m_Message),
+                  1)
+            << c.m_Text;
+    }
+    // Refused ranges are not replaced by the defaults.
+    const auto config =
+        SharedConfigFromText("propagation = { range_min = 0.0; range_max = 0.0; range_inc = 1.0; };");
+    talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
+    EXPECT_EQ(config->GetKeyFloat("propagation.range_max"), 0.0);
+}
+
+TEST(SetupDepthInc, StepFromUnitsDefaultAndRefusal)
+{
+    auto model = talv::ReadPropagation(*SharedConfigFromText(""), nullptr);
+    ASSERT_TRUE(model);
+    {
+        const auto config = SharedConfigFromText("propagation = { depth_inc = \"50 cm\"; };");
+        EXPECT_TRUE(talv::ApplyDepthInc(*config, model));
+        EXPECT_DOUBLE_EQ(model->DepthInc(), 0.5);
+    }
+    {
+        const auto config = SharedConfigFromText("");
+        EXPECT_TRUE(talv::ApplyDepthInc(*config, model));
+        EXPECT_EQ(model->DepthInc(), 1.0);
+        EXPECT_EQ(config->GetKeyFloat("propagation.depth_inc"), 1.0);
+    }
+    for (const char* step : {"0.0", "-2.0"})
+    {
+        const auto config = SharedConfigFromText(std::string("propagation = { depth_inc = ") + step + "; };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ApplyDepthInc(*config, model));
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "Depth increment (propagation.depth_inc) must be >0 ("),
+                  1);
+        EXPECT_EQ(model->DepthInc(), 1.0) << "the earlier step stays";
+    }
+}
+
+TEST(CheckPropagationDistance, RangeMustStayInsideTheGrid)
+{
+    auto grid = std::make_shared<talv::FakeGrid>();
+    ASSERT_TRUE(
+        grid->SetDepthConst(talv::Grid::SRangeExtent{Length(1000.0)}, talv::Grid::SWaterDepth{Length(50.0)}));
+    for (const auto& [rangeMax, ok] :
+         {std::pair{999.0, true}, std::pair{1000.0, false}, std::pair{1500.0, false}})
+    {
+        const auto config =
+            SharedConfigFromText("propagation = { range_min = 0.0; range_max = " + std::to_string(rangeMax) +
+                                 "; range_inc = 1.0; };");
+        const auto model = talv::ReadPropagation(*config, grid);
+        ASSERT_TRUE(model);
+        LogCapture log;
+        EXPECT_EQ(talv::CheckPropagationDistance(model, grid), ok) << rangeMax;
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "Simulation - Attempt to propagate past grid: "),
+                  ok ? 0 : 1);
+    }
+}
+
+TEST(VolReverbLevel, DensityWords)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        int m_Level;
+        int m_Warnings;
+    };
+    const SCase cases[] = {{"", 0, 0},
+                           {"environment = { volume = { marine_density = \"Medium\"; }; };", 1, 0},
+                           {"environment = { volume = { marine_density = \"HIGH\"; }; };", 2, 0},
+                           {"environment = { volume = { marine_density = \"teeming\"; }; };", 0, 1}};
+    for (const SCase& c : cases)
+    {
+        const auto cfg = SharedConfigFromText(c.m_Text);
+        LogCapture log;
+        EXPECT_EQ(talv::VolReverbLevel(cfg.get()), c.m_Level) << c.m_Text;
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), c.m_Warnings);
+    }
+    const auto cfg = SharedConfigFromText("environment = { volume = { marine_density = \"teeming\"; }; };");
+    LogCapture log;
+    talv::VolReverbLevel(cfg.get());
+    EXPECT_TRUE(
+        log.HasWarning("Volume reverberation setting teeming from environment.volume.marine_density is not "
+                       "recognized - using low density"));
+}
+
+TEST(SetupPropagation, BellhopBeamType)
+{
+    struct SCase
+    {
+        const char* m_Beams;
+        talv::prop::eBellhopBeams m_Type;
+        int m_Warnings;
+    };
+    const SCase cases[] = {{"hat ray", talv::prop::eHatRayCentered, 0},
+                           {"GAUSSIAN", talv::prop::eGaussianBeams, 0},
+                           {"Hat Cartesian", talv::prop::eHatCartesian, 0},
+                           {"fan", talv::prop::eHatCartesian, 1}};
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(
+            std::string("propagation = { model = \"BellHop\"; bellhop = { beams = \"") + c.m_Beams +
+            "\"; }; angle_min = -10.0; angle_max = 10.0; angle_inc = 1.0;"
+            " range_min = 0.0; range_max = 100.0; range_inc = 1.0;"
+            " bounce_surf_max = 1; bounce_btm_max = 1; };");
+        LogCapture log;
+        const auto model = talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
+        const auto* bellhop = dynamic_cast<const talv::prop::Bellhop*>(model.get());
+        ASSERT_NE(bellhop, nullptr) << c.m_Beams;
+        EXPECT_EQ(bellhop->BeamType(), c.m_Type) << c.m_Beams;
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), c.m_Warnings) << c.m_Beams;
+        if (c.m_Warnings != 0)
+        {
+            EXPECT_TRUE(log.HasWarning("Bellhop: Beam type fan is invalid"));
+        }
+    }
+}

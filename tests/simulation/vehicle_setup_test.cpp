@@ -1,0 +1,211 @@
+// The imaging vehicle's set-up (overlap key, arrays, hull, INS rate) and placement by outside drivers.
+
+#include "TestImageEngine.h"
+
+#include "config/Config.h"
+#include "platform/MotionLinear.h"
+#include "platform/MotionUserPath.h"
+#include "platform/PingController.h"
+#include "platform/Platform.h"
+#include "support/ConfigText.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using talv::eLogType;
+using talv::test::LogCapture;
+using talv::test::SharedConfigFromText;
+using talv::test::TestImageEngine;
+
+namespace
+{
+
+const std::string kVehicleLinearTrack = "motion = \"Linear\"; depth = 10.0; bearing = 0.0; speed = 1.0; ";
+
+TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double dping; // written "platforms.dping" (0: none)
+        const char* message;
+    };
+    const Case cases[] = {
+        // 32 elements 0.1 m apart, 8 overlapping: (32 - 8) * 0.1 / 2 = 1.2 m.
+        {"platforms = { sas_overlap = 8; };", true, 1.2, "Overlapping 8 elements between pings"},
+        // 0 overlapping: 32 * 0.1 / 2 = 1.6 m, no entry.
+        {"platforms = { sas_overlap = 0; };", true, 1.6, nullptr},
+        {"platforms = { sas_overlap = 32; };", false, 0.0,
+         "Number of overlap channels cannot exceed number of elements (32 vs. 32)"},
+        {"platforms = { sas_overlap = -1; };", false, 0.0,
+         "Number of overlap channels must be positive (-1 given)"},
+        {"platforms = { speed = 1.0; };", true, 0.0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        auto config = SharedConfigFromText(c.text);
+        TestImageEngine engine(config);
+        engine.m_ReceiverArray = talv::test::MakeLinearReceivers(32, 0.1);
+        LogCapture log;
+        EXPECT_EQ(engine.SetupCheckOverlapKey(), c.ok) << c.text;
+        if (c.dping > 0.0)
+        {
+            ASSERT_TRUE(config->GetKeyFloat("platforms.dping")) << c.text;
+            EXPECT_NEAR(*config->GetKeyFloat("platforms.dping"), c.dping, 1e-12) << c.text;
+        }
+        else
+        {
+            EXPECT_FALSE(config->KeyExists("platforms.dping")) << c.text;
+        }
+        if (c.message)
+        {
+            EXPECT_EQ(log.Count(eLogType::Normal, c.message) + log.Count(eLogType::Error, c.message), 1)
+                << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(eLogType::Normal, "Overlapping"), 0) << c.text;
+        }
+    }
+}
+
+TEST(VehicleSetup, OverlapNeedsALinearReceiver)
+{
+    auto config = SharedConfigFromText("platforms = { sas_overlap = 1; };");
+    TestImageEngine engine(config);
+    engine.m_ReceiverArray = std::make_shared<talv::ReceiverArrayUser>(
+        talv::TransducerList{std::make_shared<talv::ReceiverOmni>(), std::make_shared<talv::ReceiverOmni>()});
+    LogCapture log;
+    EXPECT_FALSE(engine.SetupCheckOverlapKey());
+    EXPECT_TRUE(log.HasError("Number of overlap channels can only be specified for a linear setup"));
+}
+
+TEST(VehicleSetup, VehicleWithHullAndInsRate)
+{
+    struct Case
+    {
+        const char* extra;
+        bool ok;
+        double insInterval;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"vehicle = { radius = 0.2; length = -3.0; }; ins_rate = 20.0;", true, 0.05,
+         "Missing vehicle length - assuming length = 0"},
+        {"vehicle = { length = 2.0; }; ins_rate = \"4 Hz\";", true, 0.25,
+         "Missing vehicle radius - assuming radius = 0"},
+        {"vehicle = { radius = 0.2; length = 2.0; };", true, 0.05, nullptr},
+        {"vehicle = { radius = 0.2; length = 2.0; }; ins_rate = 0.0;", false, 0.05,
+         "INS refresh rate in platforms.ins_rate of 0 is invalid"},
+    };
+    for (const auto& c : cases)
+    {
+        auto config =
+            SharedConfigFromText(std::string("platforms = { motion = \"Linear\"; depth = 10.0; bearing = "
+                                             "0.0; num_pings = 2; dping = 1.0; ") +
+                                 c.extra + " };");
+        TestImageEngine engine(config);
+        engine.m_ProjectorArray = talv::test::MakeProjectorsAt(10000.0);
+        engine.m_ReceiverArray = talv::test::MakeLinearReceivers(4, 0.1);
+        LogCapture log;
+        EXPECT_EQ(engine.SetupVehicle(50.0), c.ok) << c.extra;
+        EXPECT_DOUBLE_EQ(engine.m_InsInterval, c.insInterval) << c.extra;
+        if (c.message)
+        {
+            EXPECT_EQ(log.Count(eLogType::Note, c.message) + log.Count(eLogType::Error, c.message), 1)
+                << c.extra;
+        }
+        ASSERT_NE(engine.GetPlatform(), nullptr) << c.extra;
+        EXPECT_EQ(engine.GetPlatform()->GetProjectors(), engine.m_ProjectorArray);
+        EXPECT_EQ(engine.GetPlatform()->GetReceivers(), engine.m_ReceiverArray);
+        auto vehicle = std::dynamic_pointer_cast<talv::Vehicle>(engine.GetPlatform());
+        ASSERT_NE(vehicle, nullptr);
+        if (c.ok && std::string(c.extra).find("length = -3.0") != std::string::npos)
+        {
+            EXPECT_DOUBLE_EQ(vehicle->BodyLength(), 0.0);
+            EXPECT_DOUBLE_EQ(vehicle->BodyRadius(), 0.2);
+        }
+    }
+}
+
+TEST(VehicleSetup, PlacementBeforeAnyPlatformFails)
+{
+    TestImageEngine engine(SharedConfigFromText(""));
+    LogCapture log;
+    EXPECT_FALSE(engine.SetPlatformPosition(0, 0, 5, talv::Angle(), talv::Angle(), talv::Angle(), 1.0));
+    EXPECT_TRUE(log.HasError("Vehicle not initialized"));
+}
+
+TEST(VehicleSetup, UserPathGainsOnePointPerCall)
+{
+    auto config = SharedConfigFromText(
+        "platforms = { motion = \"User Path\"; path_api = true; num_pings = 3; dping = 1.0; };");
+    TestImageEngine engine(config);
+    engine.m_Platform = engine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(engine.m_Platform, nullptr);
+    auto user = std::dynamic_pointer_cast<talv::UserPathController>(engine.m_Platform->GetMotionController());
+    ASSERT_NE(user, nullptr);
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(engine.SetPlatformPosition(static_cast<double>(i), 0.0, 5.0, talv::Angle(), talv::Angle(),
+                                               talv::Angle(10.0 * i), 1.0));
+        ASSERT_EQ(user->NumPath(), static_cast<std::size_t>(i));
+        EXPECT_DOUBLE_EQ(user->Path().back().m_Pos.x(), static_cast<double>(i));
+        EXPECT_DOUBLE_EQ(user->Path().back().m_Yaw.deg(), 10.0 * i);
+    }
+    EXPECT_DOUBLE_EQ(engine.m_Platform->Position().x(), 3.0);
+}
+
+TEST(VehicleSetup, StationaryTakesThePoseAndLinearWarnsOnce)
+{
+    auto config = SharedConfigFromText("platforms = { motion = \"Stationary\"; position = [1.0, 2.0, 3.0]; "
+                                       "yaw = 45.0; num_pings = 2; dping = 0.5; };");
+    TestImageEngine engine(config);
+    engine.m_Platform = engine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(engine.m_Platform, nullptr);
+    EXPECT_DOUBLE_EQ(engine.m_Platform->GetMotionController()->GetDof(0.0).m_Yaw.deg(), 45.0);
+    ASSERT_TRUE(engine.SetPlatformPosition(4.0, 5.0, 6.0, talv::Angle(), talv::Angle(), talv::Angle(), 0.0));
+    EXPECT_DOUBLE_EQ(engine.m_Platform->GetMotionController()->GetDof(0.0).m_Pos.z(), 6.0);
+
+    LogCapture log;
+    engine.CheckMotionControllerType(engine.m_Platform); // stationary: no warning
+    auto linearConfig =
+        SharedConfigFromText("platforms = { " + kVehicleLinearTrack + "num_pings = 2; dping = 1.0; };");
+    TestImageEngine linearEngine(linearConfig);
+    auto linear = linearEngine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(linear, nullptr);
+    linearEngine.CheckMotionControllerType(linear);
+    linearEngine.CheckMotionControllerType(linear);
+    EXPECT_EQ(log.Count(eLogType::Warning, "Linear motion controller not supported well in API calls"), 1);
+}
+
+TEST(VehicleSetup, EarthPositionAtTheOriginIsTheLocalOrigin)
+{
+    // The default origin with bearing 0: its own latitude and longitude are x = y = 0; roll and pitch
+    // change sign into the local frame and the yaw is 90 - heading.
+    auto config =
+        SharedConfigFromText("platforms = { motion = \"User Path\"; path_api = true; num_pings = 2; };");
+    TestImageEngine engine(config);
+    engine.m_Platform = engine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(engine.m_Platform, nullptr);
+    ASSERT_TRUE(engine.SetPlatformEarthPosition(11.3733, 142.5917, 7.0, talv::Angle(3.0), talv::Angle(-4.0),
+                                                talv::Angle(30.0), 1.0));
+    auto user = std::dynamic_pointer_cast<talv::UserPathController>(engine.m_Platform->GetMotionController());
+    ASSERT_EQ(user->NumPath(), 1u);
+    const auto& p = user->Path().back();
+    EXPECT_NEAR(p.m_Pos.x(), 0.0, 1e-6);
+    EXPECT_NEAR(p.m_Pos.y(), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(p.m_Pos.z(), 7.0);
+    EXPECT_DOUBLE_EQ(p.m_Roll.deg(), -3.0);
+    EXPECT_DOUBLE_EQ(p.m_Pitch.deg(), 4.0);
+    EXPECT_NEAR(p.m_Yaw.deg(), 60.0, 1e-12);
+}
+
+} // namespace
