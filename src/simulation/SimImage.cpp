@@ -79,7 +79,11 @@ SimImage::SimImage(std::shared_ptr<config::Config> config) : SimImageBase(config
     m_TargetList = std::make_shared<targets::TargetList>();
 }
 
-SimImage::~SimImage() = default;
+SimImage::~SimImage()
+{
+    // A viewer still running reads the engine's models: it ends before they go.
+    CloseVisualization(true);
+}
 
 bool SimImage::Init()
 {
@@ -95,12 +99,6 @@ bool SimImage::CheckUnavailable() const
     if (on("postprocess.matchedfilter") || on("postprocess.agc") || on("postprocess.beamform"))
         return NotAvailable(
             "Post-processing (postprocess.matchedfilter, postprocess.agc, postprocess.beamform)");
-    if (on("visualization.world_viewer"))
-        return NotAvailable("The 3-D world viewer (visualization.world_viewer, --quickviz)");
-    if (on("visualization.ping_files"))
-        return NotAvailable("Writing ping maps (visualization.ping_files)");
-    if (on("visualization.target_viewer"))
-        return NotAvailable("The target viewer (visualization.target_viewer)");
     return true;
 }
 
@@ -121,9 +119,8 @@ bool SimImage::Setup()
     if (!SetupCalcOptions())
         return false;
     SetupStartTime();
-    // 5 and 6. Viewer switches (a world viewer was refused above, so viewer-only mode stays off).
-    m_bWorldViewer = cfg.GetKeyBool("visualization.world_viewer").value_or(false);
-    m_bNoCalc = false;
+    // 5 and 6. Viewer switches.
+    SetupViewerKeys();
     m_bPingFiles = cfg.GetKeyBool("visualization.ping_files").value_or(false);
 
     // 7 to 20. Ocean and propagation.
@@ -270,7 +267,9 @@ bool SimImage::Setup()
     if (!InitReverbModels())
         return false;
 
-    // 46. Post-processing and the viewer were refused above when asked for.
+    // 46. Ping maps and the world viewer; post-processing was refused above when asked for.
+    if (!InitVisualization())
+        return false;
     MpiHandler::SetNumRecvElem(NumReceiverElements());
     return true;
 }
@@ -395,6 +394,8 @@ bool SimImage::SetupTargets()
     SetupTargetCulling();
     if (!LoadRunTargets())
         return false;
+    if (cfg.GetKeyBool("visualization.target_viewer").value_or(false))
+        DisplayTargets();
     if (cfg.KeyExists("targets.display_targets"))
         LogWarningFmt("The targets.display_targets key has been replaced by visualization.target_viewer");
     LogEntryFmt("{} loaded in {}", NumTargets() == 1 ? "Target" : "Targets", watch.ElapsedStr());

@@ -3,6 +3,7 @@
 // the received series of every receiver element (the staves), which go to the stave output (none,
 // text, JSON or HDF5). The set-up builds every model the pings need, in one ordered list of steps.
 
+#include "platform/Pose.h"
 #include "simulation/SimImageBase.h"
 
 #include <Eigen/Core>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talv
@@ -26,6 +28,10 @@ class IOcclusion;
 class StaveWriter;
 class SurfaceReverb;
 class Stopwatch;
+namespace gl
+{
+class IWorldDisplay;
+}
 
 class SimImage : public SimImageBase
 {
@@ -76,6 +82,25 @@ public:
     Eigen::MatrixXd GetAllSrcElemPos() const;
     Eigen::MatrixXd GetAllRcvElemPos() const;
 
+    // --- World viewer and ping maps ------------------------------------------------------------
+    /// Ping-map axes and, with the viewer on, the viewer and its thread; false when the sea floor
+    /// cannot carry the map.
+    bool InitVisualization();
+    /// Body of the viewer thread: scene, window, render loop, shut-down. The viewer is marked
+    /// finished on every way out, so that a waiting engine goes on.
+    bool WorldDisplay();
+    /// The ping map of this ping, handed to the viewer and written to the ping files when asked.
+    bool UpdateVisualization();
+    /// Viewer-only mode: waits until the viewer's loop runs or the viewer has ended; false when it
+    /// ended without running.
+    bool WaitForWorldViewerReady();
+    /// Ends the viewer (at once with `force`, else as auto_close says), joins its thread, releases it.
+    bool CloseVisualization(bool force = false);
+    const std::vector<double>& PingMapX() const { return m_PingMapX; }
+    const std::vector<double>& PingMapY() const { return m_PingMapY; }
+    const Eigen::MatrixXd& PingMap() const { return m_PingMap; }
+    bool ViewerOnly() const { return m_bNoCalc; }
+
     // --- State for the driver and the tests -----------------------------------------------------
     eOutFormat OutputKind() const { return m_OutputKind; }
     const std::string& OutputFile() const { return m_OutputFile; }
@@ -107,6 +132,8 @@ private:
     bool CalcEigenrayTables();
     /// Features of the run that this version cannot carry out yet: an error naming the first one.
     bool CheckUnavailable() const;
+    /// The viewer keys, read only with the world viewer on.
+    void SetupViewerKeys();
     bool SetupEnvironmentModels();
     bool SetupOcclusionModel();
     bool SetupReverbModels(double crossRes, bool dotCheck);
@@ -155,6 +182,12 @@ private:
     std::atomic<bool> m_bViewerPaused{false};
     bool m_bRepeat = false;
     double m_ViewerTimeStep = 0.0;
+    std::vector<double> m_PingMapX;
+    std::vector<double> m_PingMapY;
+    Eigen::MatrixXd m_PingMap;
+    std::shared_ptr<gl::IWorldDisplay> m_WorldDisplay;
+    std::thread m_ViewerThread;
+    Dof m_ViewerStartPose; // the pose the viewer thread starts from, copied before it starts
     bool m_bMatchedFilter = false;
     bool m_bAgc = false;
     bool m_bBeamform = false;

@@ -101,6 +101,9 @@ public:
     bool SetupNoise();
     /// Deletes the `targets.` keys (but the display and geometry-check switches).
     bool DeleteTargets();
+    /// Shows every target in its own window of the "OpenGL" display, one after the other; returns
+    /// once the user has closed them (at once when no window can be made).
+    bool DisplayTargets();
 
     /// The platform of a configuration key group (Vehicle or stationary, with its motion and ping
     /// controllers); empty after an error entry.

@@ -235,10 +235,6 @@ TEST(ImagingRun, PartsNotAvailableYetEndWith4)
         {"postprocess = { matchedfilter = true; };", {}, "postprocess.matchedfilter"},
         {"postprocess = { beamform = true; };", {}, "postprocess.beamform"},
         {"postprocess = { agc = true; };", {}, "postprocess.agc"},
-        {"visualization = { ping_files = true; };", {}, "visualization.ping_files"},
-        {"visualization = { target_viewer = true; };", {}, "visualization.target_viewer"},
-        {"visualization = { world_viewer = true; };", {}, "visualization.world_viewer"},
-        {"", {"--quickviz"}, "--quickviz"},
     };
     for (const SCase& c : cases)
     {

@@ -59,9 +59,6 @@ TEST(SimImageSetup, FeaturesNotAvailableYetFailTheSetUpByName)
         {"postprocess = { agc = true; };", "postprocess.agc"},
         {"postprocess = { beamform = true; beamformer = { type = \"Delay And Sum\"; }; };",
          "postprocess.beamform"},
-        {"visualization = { world_viewer = true; };", "visualization.world_viewer"},
-        {"visualization = { ping_files = true; };", "visualization.ping_files"},
-        {"visualization = { target_viewer = true; };", "visualization.target_viewer"},
     };
     for (const SCase& c : cases)
     {
