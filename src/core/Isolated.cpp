@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
-#include <fstream>
 #include <new>
 
 #include <fcntl.h>
@@ -43,13 +42,20 @@ bool WriteAll(int fd, const std::string& data)
 // Exit status of a child whose work ran out of its memory.
 constexpr int kNoMemoryStatus = 117;
 
-// Bytes of address space the process has mapped now; 0 when the system cannot tell.
+// Bytes of address space the process has mapped now; 0 when the system cannot tell. Plain system
+// calls only: the child of a process with other threads must not wait for a lock one of them held
+// at the fork (a stream would take the locale's).
 std::uint64_t MappedBytes()
 {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    if (!(statm >> pages))
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof(text));
+    ::close(fd);
+    std::uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + std::uint64_t(text[i] - '0');
     return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
