@@ -70,6 +70,10 @@ const SBoundCase kBoundCases[] = {
      "gives 1e+08 ranges; at most 1000000 (propagation.range_max, propagation.range_inc)"},
     {"projector depth", "ray-trace.cfg", "position = [0.0, 0.0, 15.0]", "position = [0.0, 0.0, 1e308]",
      "is beyond 10000000 m of the origin (sonars.projector.position)"},
+    {"vehicle depth", "imaging.cfg", "depth = 10.0;", "depth = 1e308;",
+     "Vehicle depth of 1e+308 m is beyond 10000000 m (platforms.depth)"},
+    {"time-series projector position", "time-series.cfg", "position = [0.0, 0.0, 20.0]",
+     "position = [0.0, 0.0, 1e308]", "is beyond 10000000 m of the origin (platforms.projector.position)"},
     {"WAV user signal", "imaging.cfg", "signal = \"LFM\";",
      "signal = \"User\"; usersignal = { file = \"pulse.wav\"; };", "User signal: Sample #2 of pulse.wav"},
 };
@@ -101,6 +105,7 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         // Nothing half-made is left behind as a result.
         EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
         EXPECT_FALSE(fs::exists(tmp.path() / "ray-trace-rays.txt"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "time-series.h5"));
     }
 }
 
