@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <new>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +39,44 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-[[noreturn]] void RunChild(int fd, const std::function<bool(std::string&)>& work)
+// Exit status of a child whose work ran out of its memory.
+constexpr int kNoMemoryStatus = 117;
+
+// Bytes of address space the process has mapped now; 0 when the system cannot tell. Plain system
+// calls only: the child of a process with other threads must not wait for a lock one of them held
+// at the fork (a stream would take the locale's).
+std::uint64_t MappedBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof(text));
+    ::close(fd);
+    std::uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + std::uint64_t(text[i] - '0');
+    return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Limits the address space to what is mapped now plus `extra` bytes: relative to the present size so
+// that a sanitizer build, which has reserved terabytes before the child existed, can still run.
+void LimitMemory(std::uint64_t extra)
+{
+    const std::uint64_t mapped = MappedBytes();
+    if (extra == 0 || mapped == 0)
+        return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    const std::uint64_t wanted = mapped + extra;
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
+        return;
+    limit.rlim_cur = rlim_t(wanted);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+[[noreturn]] void RunChild(int fd, const std::function<bool(std::string&)>& work, std::uint64_t maxMemory)
 {
     // Descriptors other threads opened (the pipes of other isolated work among them) would
     // otherwise stay open here and keep their readers waiting.
@@ -49,11 +88,17 @@ bool WriteAll(int fd, const std::string& data)
     std::signal(SIGPIPE, SIG_IGN);
     if (__sanitizer_set_death_callback != nullptr)
         __sanitizer_set_death_callback(nullptr);
+    LimitMemory(maxMemory);
     bool ok = false;
     std::string result;
     try
     {
         ok = work(result);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::close(fd);
+        ::_exit(kNoMemoryStatus);
     }
     catch (...)
     {
@@ -67,7 +112,7 @@ bool WriteAll(int fd, const std::string& data)
 } // namespace
 
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
-                            std::chrono::milliseconds limit, std::uint64_t maxBytes)
+                            std::chrono::milliseconds limit, std::uint64_t maxBytes, std::uint64_t maxMemory)
 {
     SIsolatedResult out;
     int fds[2];
@@ -83,7 +128,7 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     if (pid == 0)
     {
         ::close(fds[0]);
-        RunChild(fds[1], work);
+        RunChild(fds[1], work, maxMemory);
     }
     ::close(fds[1]);
 
@@ -133,6 +178,10 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     {
         out.m_Outcome = eIsolatedOutcome::Crashed;
         out.m_Signal = WTERMSIG(status);
+    }
+    else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kNoMemoryStatus)
+    {
+        out.m_Outcome = eIsolatedOutcome::NoMemory;
     }
     else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {

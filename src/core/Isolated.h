@@ -19,6 +19,7 @@ enum class eIsolatedOutcome
     Crashed,  ///< the child was ended by a signal (m_Signal)
     TimedOut, ///< the time limit passed; the child was killed
     TooLarge, ///< the result grew beyond the limit; the child was killed
+    NoMemory, ///< the work ran out of the memory it was allowed
     NoProcess ///< no pipe or child process could be made
 };
 
@@ -35,7 +36,12 @@ struct SIsolatedResult
 /// locks they might have held. The child's crash signals have their default action and it leaves
 /// through _exit (no exit handlers, no buffered output written twice). Waits at most `limit` and
 /// accepts at most `maxBytes` of result. The child keeps only the standard descriptors and its pipe.
+/// With `maxMemory` above 0 the child may map at most that many bytes beyond what it holds when it
+/// starts (an address-space limit); an allocation past it ends the work as NoMemory. In a sanitizer
+/// build the allocator reserved its heap before the child existed, so there the limit only stops
+/// large blocks, which are mapped one by one.
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
-                            std::chrono::milliseconds limit, std::uint64_t maxBytes);
+                            std::chrono::milliseconds limit, std::uint64_t maxBytes,
+                            std::uint64_t maxMemory = 0);
 
 } // namespace talv::os

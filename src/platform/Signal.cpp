@@ -87,8 +87,8 @@ bool Signal::SetSampleFrequency(double fs)
     }
     m_Fs = fs;
     m_Dt = 1.0 / fs;
-    Resize();
-    return true;
+    // A size the buffers cannot take fails the setter: the caller must not go on with the old buffers.
+    return Resize();
 }
 
 bool Signal::SetSamplingDuration(Time t)
@@ -99,8 +99,7 @@ bool Signal::SetSamplingDuration(Time t)
         return false;
     }
     m_SamplingDuration = t.s();
-    Resize();
-    return true;
+    return Resize();
 }
 
 bool Signal::SetWindow(const std::vector<double>& window)

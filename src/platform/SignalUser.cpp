@@ -262,6 +262,24 @@ bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,
         LogErrorFmt("Signal file {} has too many samples ({})", fileName, n);
         return false;
     }
+    if (!(wav.sampleRate > 0))
+    {
+        LogErrorFmt("Signal file {} has a sample rate of {}", fileName, wav.sampleRate);
+        return false;
+    }
+    // The same rule as the text form: every sample finite and within [-1, 1] (a floating-point WAV
+    // file can hold anything).
+    for (Eigen::Index k = 0; k < n; ++k)
+    {
+        const double re = wav.samples(0, k);
+        const double im = wav.samples(1, k);
+        if (!(std::abs(re) <= 1.0) || !(std::abs(im) <= 1.0))
+        {
+            LogErrorFmt("User signal: Sample #{} of {} ({}, {}) is not a number within the [-1,1] range",
+                        k + 1, fileName, re, im);
+            return false;
+        }
+    }
     times = math::linspace(0.0, static_cast<double>(n - 1) / static_cast<double>(wav.sampleRate),
                            static_cast<int>(n));
     samples.resize(static_cast<std::size_t>(n));

@@ -28,6 +28,7 @@
 #include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
 #include "simulation/setup/PropagationSetup.h"
+#include "simulation/setup/SizeBounds.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
@@ -226,6 +227,8 @@ bool SimImage::Setup()
         LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given)", crossRes);
         return false;
     }
+    if ((m_bCalcBottomReverb || m_bCalcSurfaceReverb) && !CrossResFits(crossRes, m_Propagation->RangeMax()))
+        return false;
     if (!m_bNoCalc && !SetupNoiseModel())
         return false;
     if (m_bCalcSurfaceReverb)

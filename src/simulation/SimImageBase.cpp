@@ -14,7 +14,9 @@
 #include "simulation/Noise.h"
 #include "simulation/NoiseData.h"
 #include "simulation/ReceivedSignal.h"
+#include "simulation/setup/SizeBounds.h"
 
+#include <fmt/format.h>
 #include <omp.h>
 
 #include <cmath>
@@ -202,6 +204,15 @@ bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, 
         LogErrorFmt("Sampling frequency not specified");
         return false;
     }
+    // The series of every element and its Doppler row, sized before they are allocated.
+    const double perElement = std::floor(duration * fs) * 2.0 * sizeof(std::complex<double>);
+    if (!FitsInMemory(
+            "Imaging simulation",
+            fmt::format("A listening window of {} s at {} Hz for {} elements", duration, fs, numElem),
+            perElement * static_cast<double>(numElem),
+            "sonars.receiver.sample_frequency, propagation.range_max, environment.ssp, "
+            "sonars.receiver.num_elem_hor"))
+        return false;
     const std::uint32_t n = SignalLength(duration, fs);
     auto received = std::make_shared<ReceivedSignals>(numElem, n, fs, ReceiveWindowStart());
     if (!*received)

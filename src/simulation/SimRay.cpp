@@ -5,6 +5,9 @@
 #include "platform/Transducer.h"
 #include "propagation/Propagation.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/SizeBounds.h"
+
+#include <cmath>
 
 namespace talv
 {
@@ -23,6 +26,12 @@ bool SimRay::Setup()
         return false;
     m_Projector = models.m_Projector;
     m_Propagation = models.m_Propagation;
+    // The ray file holds every ray at every range step: bounded before the trace starts.
+    const double rays = std::floor((m_Propagation->AngMax().deg() - m_Propagation->AngMin().deg()) /
+                                   m_Propagation->AngInc().deg()) +
+                        1.0;
+    if (!RayPointsFit(rays, m_Propagation->RangeMin(), m_Propagation->RangeMax(), m_Propagation->RangeInc()))
+        return false;
     return InitBoundaries(models);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Isolated.h"
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
 #include "numerics/Rotations.h"
 
@@ -12,6 +13,7 @@
 #include <assimp/scene.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -311,11 +313,20 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     // into a few triangles.
     const auto limit = std::chrono::seconds(10 + bytes / (std::uint64_t(1) << 20));
     const std::uint64_t maxBytes = (std::uint64_t(1) << 30) + 256 * bytes;
-    const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes);
+    // The importer's own working memory: a few kilobytes of some formats expand to gigabytes.
+    std::uint64_t maxMemory = (std::uint64_t(512) << 20) + 64 * bytes;
+    if (const std::uint64_t total = os::TotalSystemMemory(); total > 0)
+        maxMemory = std::min(maxMemory, total / 2);
+    const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes, maxMemory);
     const std::string what = name.empty() ? std::string("data") : name;
     if (run.m_Outcome == os::eIsolatedOutcome::TimedOut)
     {
         LogErrorFmt("Model reader - Reading {} took longer than {} s", what, limit.count());
+        return false;
+    }
+    if (run.m_Outcome == os::eIsolatedOutcome::NoMemory)
+    {
+        LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory", what, maxMemory >> 20);
         return false;
     }
     std::string_view in = run.m_Data;

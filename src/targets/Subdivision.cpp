@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 
 #include <array>
+#include <cstdint>
 
 namespace talv::targets
 {
@@ -31,22 +32,77 @@ std::array<Rectangle, 4> Quarters(const Rectangle& r)
             Rectangle(Vector3d(c - q1 + q2), h1, h2), Rectangle(Vector3d(c + q1 + q2), h1, h2)};
 }
 
-template <typename F> bool AddFacet(const Subdivision& rule, const F& facet, std::vector<F>& out)
+// What became of one facet handed to the rule.
+enum class eAdded
+{
+    Added,
+    NoArea,
+    TooMany,
+};
+
+// The pieces a facet becomes: splitting halves every edge, so a facet whose longest edge needs k
+// halvings to reach the threshold becomes 4^k pieces. Counts past the bound are not followed further.
+template <typename F> std::uint64_t PieceCount(const Subdivision& rule, const F& facet)
+{
+    std::uint64_t count = 1;
+    if (!rule.IsSubdividing())
+        return count;
+    for (double edge = facet.MaxEdgeLength(); edge > rule.Threshold() && count <= kMaxSubdividedFacets;
+         edge /= 2.0)
+        count *= 4;
+    return count;
+}
+
+void LogTooMany(const Subdivision& rule, double edge)
+{
+    LogErrorFmt("Target - Subdividing a facet {} m long into facets of at most {} m would give more than {} "
+                "facets (maxfacetsize)",
+                edge, rule.Threshold(), kMaxSubdividedFacets);
+}
+
+// Splits the facet with a work list rather than recursion (a tiny threshold means many levels), in
+// the order a depth-first split gives, after checking that the pieces stay within the facet bound.
+template <typename F> eAdded AddFacet(const Subdivision& rule, const F& facet, std::vector<F>& out)
 {
     if (!(facet.Area() > 0.0))
+        return eAdded::NoArea;
+    if (out.size() + PieceCount(rule, facet) > kMaxSubdividedFacets)
     {
-        return false;
+        LogTooMany(rule, facet.MaxEdgeLength());
+        return eAdded::TooMany;
     }
-    if (rule.IsSubdividing() && facet.MaxEdgeLength() > rule.Threshold())
+    std::vector<F> work{facet};
+    while (!work.empty())
     {
-        // The facet is replaced by its pieces; keeping it too would count its surface twice.
-        for (const F& quarter : Quarters(facet))
+        const F piece = work.back();
+        work.pop_back();
+        if (!(piece.Area() > 0.0))
+            continue;
+        if (rule.IsSubdividing() && piece.MaxEdgeLength() > rule.Threshold())
         {
-            rule.Add(quarter, out);
+            // The facet is replaced by its pieces; keeping it too would count its surface twice.
+            const auto quarters = Quarters(piece);
+            work.insert(work.end(), quarters.rbegin(), quarters.rend());
+            continue;
         }
-        return true;
+        if (out.size() >= kMaxSubdividedFacets)
+        {
+            LogTooMany(rule, facet.MaxEdgeLength());
+            return eAdded::TooMany;
+        }
+        out.push_back(piece);
     }
-    out.push_back(facet);
+    return eAdded::Added;
+}
+
+template <typename F>
+bool AddEach(const Subdivision& rule, const std::vector<F>& in, std::size_t first, std::vector<F>& out)
+{
+    for (std::size_t i = first; i < in.size(); ++i)
+    {
+        if (AddFacet(rule, in[i], out) == eAdded::TooMany)
+            return false;
+    }
     return true;
 }
 
@@ -55,11 +111,7 @@ template <typename F> bool SubdivideList(const std::vector<F>& in, std::vector<F
     const Subdivision rule(threshold, true);
     out.clear();
     out.reserve(in.size());
-    for (const F& facet : in)
-    {
-        rule.Add(facet, out);
-    }
-    return true;
+    return AddEach(rule, in, 0, out);
 }
 } // namespace
 
@@ -77,12 +129,23 @@ Subdivision::Subdivision(double threshold, bool subdivide)
 
 bool Subdivision::Add(const Triangle& tri, std::vector<Triangle>& out) const
 {
-    return AddFacet(*this, tri, out);
+    return AddFacet(*this, tri, out) == eAdded::Added;
 }
 
 bool Subdivision::Add(const Rectangle& rect, std::vector<Rectangle>& out) const
 {
-    return AddFacet(*this, rect, out);
+    return AddFacet(*this, rect, out) == eAdded::Added;
+}
+
+bool Subdivision::AddAll(const std::vector<Triangle>& in, std::size_t first, std::vector<Triangle>& out) const
+{
+    return AddEach(*this, in, first, out);
+}
+
+bool Subdivision::AddAll(const std::vector<Rectangle>& in, std::size_t first,
+                         std::vector<Rectangle>& out) const
+{
+    return AddEach(*this, in, first, out);
 }
 
 bool Subdivision::Subdivide(const Triangle& tri, std::vector<Triangle>& out) const

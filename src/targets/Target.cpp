@@ -403,13 +403,13 @@ void Target::RebuildTriangleViews()
         m_TriScatterers[std::size_t(i)] = &m_Triangles[std::size_t(i)];
 }
 
-void Target::FillScatteringTriangles(std::size_t first)
+bool Target::FillScatteringTriangles(std::size_t first)
 {
+    bool filled = true;
     if (m_bUseSubdivide && m_Name != "Linear")
     {
         const Subdivision rule(m_SubdivideSize, true);
-        for (std::size_t i = first; i < m_TrianglesSupplied.size(); ++i)
-            rule.Add(m_TrianglesSupplied[i], m_Triangles);
+        filled = rule.AddAll(m_TrianglesSupplied, first, m_Triangles);
         LogEntryFmt("Target - # triangles: before subdivision = {} | after = {}",
                     NumberWithCommas(m_TrianglesSupplied.size()), NumberWithCommas(m_Triangles.size()));
     }
@@ -420,6 +420,7 @@ void Target::FillScatteringTriangles(std::size_t first)
     }
     RebuildTriangleViews();
     Dirty();
+    return filled;
 }
 
 bool Target::AddTriangles(const std::vector<Triangle>& triangles)
@@ -430,8 +431,7 @@ bool Target::AddTriangles(const std::vector<Triangle>& triangles)
     RotateOnAdd(copy);
     const std::size_t first = m_TrianglesSupplied.size();
     m_TrianglesSupplied.insert(m_TrianglesSupplied.end(), copy.begin(), copy.end());
-    FillScatteringTriangles(first);
-    return true;
+    return FillScatteringTriangles(first);
 }
 
 bool Target::SetTriangles(const std::vector<Triangle>& triangles)
@@ -454,8 +454,7 @@ bool Target::SetTrianglesOwn(std::vector<Triangle>&& triangles)
         LogErrorFmt("Target {} using rotations on init", m_Name);
         RotateOnAdd(m_TrianglesSupplied);
     }
-    FillScatteringTriangles(0);
-    return true;
+    return FillScatteringTriangles(0);
 }
 
 bool Target::AddRectangles(const std::vector<Rectangle>& rectangles)
@@ -465,11 +464,11 @@ bool Target::AddRectangles(const std::vector<Rectangle>& rectangles)
     std::vector<Rectangle> copy(rectangles);
     RotateOnAdd(copy);
     m_RectanglesSupplied.insert(m_RectanglesSupplied.end(), copy.begin(), copy.end());
+    bool filled = true;
     if (m_bUseSubdivide)
     {
         const Subdivision rule(m_SubdivideSize, true);
-        for (const Rectangle& r : copy)
-            rule.Add(r, m_Rectangles);
+        filled = rule.AddAll(copy, 0, m_Rectangles);
         LogEntryFmt("Target - # rectangles before subdivision = {}, after = {}", m_RectanglesSupplied.size(),
                     m_Rectangles.size());
     }
@@ -479,7 +478,7 @@ bool Target::AddRectangles(const std::vector<Rectangle>& rectangles)
     }
     PointAt(m_Rectangles, m_RectScatterers);
     Dirty();
-    return true;
+    return filled;
 }
 
 bool Target::SetRectangles(const std::vector<Rectangle>& rectangles)
@@ -718,14 +717,16 @@ bool RecenterTarget(Target* target)
         std::vector<Triangle> copy(target->Triangles(true));
         for (Triangle& t : copy)
             t.SetVertices(t.P1() - c, t.P2() - c, t.P3() - c);
-        target->SetTriangles(copy);
+        if (!target->SetTriangles(copy))
+            return false;
     }
     if (!target->Rectangles(true).empty())
     {
         std::vector<Rectangle> copy(target->Rectangles(true));
         for (Rectangle& r : copy)
             r.SetData(r.Center() - c, r.V1(), r.V2());
-        target->SetRectangles(copy);
+        if (!target->SetRectangles(copy))
+            return false;
     }
     if (!target->Points().empty())
     {

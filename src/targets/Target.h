@@ -332,8 +332,9 @@ private:
     // Rotates copies of the added facets when the rotations are applied on adding.
     void RotateOnAdd(std::vector<Triangle>& triangles) const;
     void RotateOnAdd(std::vector<Rectangle>& rectangles) const;
-    // Subdivides (or copies) the supplied triangles from index `first` into the scattering list.
-    void FillScatteringTriangles(std::size_t first);
+    // Subdivides (or copies) the supplied triangles from index `first` into the scattering list;
+    // false after the error entry when the subdivision would pass its facet bound.
+    bool FillScatteringTriangles(std::size_t first);
     void RebuildTriangleViews();
 };
 

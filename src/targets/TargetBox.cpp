@@ -59,8 +59,7 @@ bool TargetBox::InitMesh()
         Triangle(c(1, -1, -1), c(1, 1, -1), c(1, 1, 1)),     // x = +w/2
         Triangle(c(1, -1, -1), c(1, 1, 1), c(1, -1, 1)),     //
     };
-    SetTriangles(triangles);
-    return true;
+    return SetTriangles(triangles);
 }
 
 } // namespace talv::targets

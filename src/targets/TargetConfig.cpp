@@ -372,7 +372,14 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
             return false;
         AddTarget(target);
         if (!target->Init())
+        {
+            // The subdivision's own message cannot name the target's key.
+            if (target->UseSubdivide())
+                LogErrorFmt(
+                    "Target list - Target {} could not be built (subdividing with {}maxfacetsize = {} m)",
+                    name, prefix, target->SubdivideSize());
             return false;
+        }
         const std::uint64_t number = p + 1;
         LogEntryFmt("Target #{} ({}) loaded: {} points, {} tris, {} rects", number, model,
                     NumberWithCommas(target->NumPoints()), NumberWithCommas(target->NumTris()),

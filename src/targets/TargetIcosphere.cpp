@@ -95,8 +95,7 @@ bool TargetIcosphere::InitMesh()
         }
         triangles.swap(finer);
     }
-    SetTriangles(triangles);
-    return true;
+    return SetTriangles(triangles);
 }
 
 bool TargetIcosphere::Intersect(const Ray& ray, double& t)

@@ -91,7 +91,8 @@ bool TargetModel3D::InitMesh()
         for (Triangle& t : triangles)
             t.SetVertices(t.P1() * m_Scale, t.P2() * m_Scale, t.P3() * m_Scale);
     }
-    SetTriangles(triangles);
+    if (!SetTriangles(triangles))
+        return false;
     LogEntryFmt("Target - Successfully loaded \"{}\" with {} triangles",
                 m_Filename.empty() ? Name() : m_Filename, NumberWithCommas(triangles.size()));
     return true;

@@ -65,8 +65,7 @@ bool TargetSphereUV::InitMesh()
         }
     }
     m_bUseRects = true;
-    SetRectangles(rectangles);
-    return true;
+    return SetRectangles(rectangles);
 }
 
 bool TargetSphereUV::Intersect(const Ray& ray, double& t)

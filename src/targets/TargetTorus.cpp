@@ -63,8 +63,7 @@ bool TargetTorus::InitMesh()
                                     Vector3d(r * step * Vector3d(-st * cp, -st * sp, ct)));
         }
     }
-    SetRectangles(rectangles);
-    return true;
+    return SetRectangles(rectangles);
 }
 
 double TargetTorus::ComputeIntersectTorus(const Ray& ray) const

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -99,4 +100,36 @@ TEST(Isolated, WorkThatNeverEndsOrGivesTooMuchIsKilled)
         30s, 1 << 20);
     EXPECT_EQ(large.m_Outcome, eIsolatedOutcome::TooLarge);
     EXPECT_TRUE(large.m_Data.empty());
+}
+
+TEST(Isolated, WorkBeyondItsMemoryEndsWithoutTakingTheMachine)
+{
+    // 64 MB beyond what the child holds: an 8 MB block fits, a 1 GB block does not.
+    const std::uint64_t allowed = std::uint64_t(64) << 20;
+    const auto small = RunIsolated(
+        [](std::string& out)
+        {
+            std::vector<char> block(std::size_t(8) << 20, 'a');
+            out.assign(1, block.back());
+            return true;
+        },
+        30s, 1024, allowed);
+    EXPECT_EQ(small.m_Outcome, eIsolatedOutcome::Done);
+    EXPECT_EQ(small.m_Data, "a");
+
+    const auto large = RunIsolated(
+        [](std::string& out)
+        {
+            std::vector<char> block(std::size_t(1) << 30, 'a');
+            out.assign(1, block.back());
+            return true;
+        },
+        30s, 1024, allowed);
+    EXPECT_TRUE(large.m_Data.empty());
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator reports the failed mapping itself and ends the child.
+    EXPECT_NE(large.m_Outcome, eIsolatedOutcome::Done);
+#else
+    EXPECT_EQ(large.m_Outcome, eIsolatedOutcome::NoMemory);
+#endif
 }

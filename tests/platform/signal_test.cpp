@@ -73,6 +73,21 @@ TEST(SignalBase, RefusedSettersKeepTheirValues)
     EXPECT_EQ(s.SignalFull().size(), 601u);
 }
 
+TEST(SignalBase, SettersReportASizeTheBuffersCannotTake)
+{
+    LogCapture log;
+    PatternSignal s;
+    // 1e6 s at 20 kHz is 2e10 listening samples, past the 32-bit buffer length: the setter fails
+    // rather than leaving the old buffers behind a success.
+    EXPECT_FALSE(s.SetSamplingDuration(Time(1.0e6)));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "samples is too large"));
+    EXPECT_EQ(s.SignalFull().size(), 601u);
+    ASSERT_TRUE(s.SetSamplingDuration(Time(0.025)));
+    // 1e6 Hz over 0.025 s is fine; 1e12 Hz over it is 2.5e10 samples.
+    EXPECT_TRUE(s.SetSampleFrequency(1.0e6));
+    EXPECT_FALSE(s.SetSampleFrequency(1.0e12));
+}
+
 TEST(SignalBase, SettersResizeTheBuffers)
 {
     PatternSignal s;

@@ -1,5 +1,7 @@
 #include "platform/SignalUser.h"
 
+#include "output/Wav.h"
+
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -7,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace
@@ -229,6 +232,30 @@ TEST(UserSignalWave, MonoFileIsRefused)
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
     EXPECT_TRUE(log.HasError("Signal file " + name + " does not have two channels"));
+}
+
+TEST(UserSignalWave, SamplesAreCheckedAsInTheTextForm)
+{
+    TempFolder tmp;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Floating-point WAV files hold any value; the second sample of each is the bad one.
+    const struct
+    {
+        const char* name;
+        cd bad;
+    } cases[] = {{"nan.wav", cd(nan, 0.0)}, {"inf.wav", cd(0.0, -inf)}, {"loud.wav", cd(1.5, 0.0)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = tmp / c.name;
+        ASSERT_TRUE(
+            talv::WriteWavFile(name, 20000.0, false, Times(3, 5e-5), {cd(0.5, 0.0), c.bad, cd(0.0, 0.5)}));
+        LogCapture log;
+        talv::SignalUser s;
+        EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
+        EXPECT_TRUE(talv::test::HasPart(log, talv::eLogType::Error, "Sample #2 of " + name));
+    }
 }
 
 TEST(UserSignalWave, ExtensionDecidesTheReader)

@@ -163,3 +163,30 @@ TEST(Subdivision, ThresholdThatIsNotPositiveIsRefused)
         EXPECT_EQ(log.Count(talv::eLogType::Warning), 2);
     }
 }
+
+TEST(Subdivision, FacetCountIsBoundedBeforeSplitting)
+{
+    // The right triangle's longest edge is sqrt 2 m. At 1e-6 m it needs 21 halvings, 4^21 = 4.4e12
+    // pieces; at 1e-300 m about 1000 levels, which a recursive split could not even reach.
+    for (double threshold : {1e-6, 1e-300})
+    {
+        SCOPED_TRACE(threshold);
+        talv::test::LogCapture log;
+        const Subdivision rule(threshold, true);
+        std::vector<Triangle> out;
+        EXPECT_FALSE(rule.Add(kRight, out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "facets of at most"));
+        std::vector<Triangle> list;
+        EXPECT_FALSE(tt::SubdivideTriList({kRight, kRight}, list, threshold));
+        std::vector<Rectangle> rects;
+        EXPECT_FALSE(
+            rule.AddAll({Rectangle(Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0))}, 0, rects));
+    }
+    // Five levels, 4^5 = 1024 pieces, are far within it.
+    const Subdivision rule(kRight.MaxEdgeLength() / 32.0 * (1.0 + 1e-9), true);
+    std::vector<Triangle> out;
+    EXPECT_TRUE(rule.Add(kRight, out));
+    EXPECT_EQ(out.size(), 1024u);
+    EXPECT_NEAR(TotalArea(out), kRight.Area(), 1e-14);
+}

@@ -14,6 +14,7 @@
 #include "simulation/Factory.h"
 #include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <fmt/format.h>
 
@@ -95,7 +96,7 @@ std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole
 // One spacing of a linear array: the key's length, else the element's size (noted and written back
 // when it is used). False after an error entry.
 bool LinearSpacing(config::Config& config, const SRole& role, const char* axis, const char* keyAxis,
-                   const char* sizeWord, double elementSize, bool noteDefault, double& spacing)
+                   const char* sizeWord, double elementSize, bool noteDefault, int count, double& spacing)
 {
     const std::string key = role.prefix + "elem_spacing_" + keyAxis;
     if (const auto given = LengthKey(&config, key))
@@ -120,6 +121,15 @@ bool LinearSpacing(config::Config& config, const SRole& role, const char* axis, 
                     UnitsSI(spacing));
         return false;
     }
+    // The element positions run over (count - 1) spacings; a span past any array's makes them
+    // infinite near the range of a double.
+    const double span = spacing * static_cast<double>(count - 1);
+    if (!(span <= kMaxArraySpan))
+    {
+        LogErrorFmt("{} array - {} {} elements {} m apart span {} m; at most {} m ({})", role.title, count,
+                    axis, spacing, span, kMaxArraySpan, key);
+        return false;
+    }
     return true;
 }
 
@@ -138,14 +148,15 @@ bool LayOutLinear(config::Config& config, const SRole& role, TransducerArray& ar
 
     const std::shared_ptr<Transducer> first = array.First();
     double horizontal = 0.0;
-    if (!LinearSpacing(config, role, "horizontal", "hor", "width", first->Width().m(), *numHor != 1,
+    if (!LinearSpacing(config, role, "horizontal", "hor", "width", first->Width().m(), *numHor != 1, *numHor,
                        horizontal) ||
         !linear.SetElemHorSpacing(horizontal))
         return false;
     if (*numVer == 1)
         return true;
     double vertical = 0.0;
-    return LinearSpacing(config, role, "vertical", "ver", "height", first->Height().m(), true, vertical) &&
+    return LinearSpacing(config, role, "vertical", "ver", "height", first->Height().m(), true, *numVer,
+                         vertical) &&
            linear.SetElemVerSpacing(vertical);
 }
 

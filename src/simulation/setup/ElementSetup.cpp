@@ -10,6 +10,8 @@
 #include "platform/ElementFile.h"
 #include "platform/Transducer.h"
 #include "simulation/Factory.h"
+#include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <fmt/format.h>
 
@@ -102,8 +104,15 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
             LogErrorFmt("Linear rectangular number vertical elements invalid ({})", *numVer);
             return std::nullopt;
         }
+        const std::uint64_t count = static_cast<std::uint64_t>(*numHor) * static_cast<std::uint64_t>(*numVer);
+        if (count > kMaxArrayElements)
+        {
+            LogErrorFmt("Linear array - {} x {} elements is {}; at most {} ({}num_elem_hor, {}num_elem_ver)",
+                        *numHor, *numVer, count, kMaxArrayElements, prefix, prefix);
+            return std::nullopt;
+        }
         LogEntryFmt("Number of {} linear array elements: {} x {}", RoleWord(role), *numHor, *numVer);
-        return static_cast<std::uint64_t>(*numHor) * static_cast<std::uint64_t>(*numVer);
+        return count;
     }
     if (CaseInsStringCompare(arrayWord, "Single"))
         return 1;
@@ -180,6 +189,13 @@ bool ReadSize(const std::string& kind, const config::Config* config, const char*
         {
             LogErrorFmt("{} element {} of {} is invalid", receiver ? "Receiver" : title, lengthName,
                         length->m());
+            length.reset();
+            return false;
+        }
+        if (!(length->m() <= kMaxElementSize))
+        {
+            LogErrorFmt("{} element {} of {} m is above {} m ({}{})", receiver ? "Receiver" : title,
+                        lengthName, length->m(), kMaxElementSize, prefix, widthKey);
             length.reset();
             return false;
         }
@@ -260,6 +276,9 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
         }
         frequency = 10000.0;
     }
+    if (!FrequencyInRange("Projector", "Centre frequency", *frequency,
+                          KeyGiven(&cfg, {"sonars.projector.frequency", "sonars.projector.freq"})))
+        return nullptr;
     projector->SetFrequency(*frequency);
 
     auto bandwidth =
@@ -273,6 +292,9 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
         }
         bandwidth = 1000.0;
     }
+    if (!FrequencyInRange("Projector", "Bandwidth", *bandwidth,
+                          KeyGiven(&cfg, {"sonars.projector.bandwidth", "sonars.projector.bw"})))
+        return nullptr;
     projector->SetBandwidth(*bandwidth);
 
     auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
@@ -331,6 +353,11 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
         LogErrorFmt("Configuration file - Bandwidth not specified");
         return false;
     }
+    if (!FrequencyInRange("Projector", "Centre frequency", *frequency,
+                          KeyGiven(&cfg, {"sonars.projector.frequency", "sonars.projector.freq"})) ||
+        !FrequencyInRange("Projector", "Bandwidth", *bandwidth,
+                          KeyGiven(&cfg, {"sonars.projector.bandwidth", "sonars.projector.bw"})))
+        return false;
     if (*frequency - 0.5 * *bandwidth < kMinLowerBandEdge)
     {
         LogErrorFmt("Frequency too low for an imaging simulation");

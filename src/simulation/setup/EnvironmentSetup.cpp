@@ -21,6 +21,7 @@
 #include "simulation/SimBase.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PropagationSetup.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <vector>
 
@@ -144,6 +145,18 @@ bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid)
     std::vector<double> speeds;
     if (!grid || !ReadSsp(config, dimension, depths, speeds))
         return false;
+    // A speed far outside water's sizes every time window of the run by its inverse: 1e-300 m/s
+    // would ask for a listening window of 2^32 samples.
+    for (const double c : speeds)
+    {
+        if (!(c >= kMinSoundSpeed && c <= kMaxSoundSpeed))
+        {
+            LogErrorFmt(
+                "Sound speed profile - sound speed of {} m/s is outside {} to {} m/s (environment.ssp.ssp)",
+                c, kMinSoundSpeed, kMaxSoundSpeed);
+            return false;
+        }
+    }
     return grid->SetSSP(depths, speeds);
 }
 
@@ -173,6 +186,34 @@ int VolReverbLevel(const config::Config* config)
         level);
     return 0;
 }
+
+namespace
+{
+
+// The projector must start its rays from a finite point: a position near the range of a double turns
+// every ray point into NaN or infinity. One outside the water column is traced, with a warning.
+bool CheckSourceInWater(const Transducer& projector, const Grid& grid)
+{
+    const Eigen::Vector3d p = projector.Position();
+    if (!(p.cwiseAbs().maxCoeff() <= kMaxCoordinate))
+    {
+        LogErrorFmt(
+            "Projector - position ({}, {}, {}) m is beyond {} m of the origin (sonars.projector.position)",
+            p.x(), p.y(), p.z(), kMaxCoordinate);
+        return false;
+    }
+    const double surface = grid.SurfaceDepth(0.0);
+    const double bottom = grid.BottomDepth(0.0);
+    if (p.z() < surface || p.z() > bottom)
+    {
+        LogWarningFmt("Projector - depth of {} m is outside the water column ({} m to {} m) "
+                      "(sonars.projector.position)",
+                      p.z(), surface, bottom);
+    }
+    return true;
+}
+
+} // namespace
 
 bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
 {
@@ -231,7 +272,7 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
         return false;
     if (!tl && !m.m_Grid->Init(m.m_Bottom, m.m_Surface, m.m_BottomInterp, m.m_SurfaceInterp))
         return false;
-    if (!engine.SetupSsp(m.m_Grid))
+    if (!engine.SetupSsp(m.m_Grid) || !CheckSourceInWater(*m.m_Projector, *m.m_Grid))
         return false;
 
     // The ocean's tables (absorption, reflection, the outside model's frequency) are made for the

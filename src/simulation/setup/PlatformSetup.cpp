@@ -20,6 +20,7 @@
 #include "platform/PingUser.h"
 #include "platform/Platform.h"
 #include "simulation/Factory.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,15 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
         return false;
     }
     if (depth)
+    {
+        // A depth near the range of a double makes every position of the run infinite.
+        if (!(std::abs(depth->m()) <= kMaxCoordinate))
+        {
+            LogErrorFmt("Vehicle depth of {} m is beyond {} m (platforms.depth)", depth->m(), kMaxCoordinate);
+            return false;
+        }
         return motion->SetDepth(*depth);
+    }
     if (altitude)
     {
         if (!(altitude->m() >= 0.0))
@@ -156,6 +165,12 @@ bool ReadStationaryMotion(const config::Config& config, const std::shared_ptr<co
         dof.m_Pos = *pos;
     else if (auto depth = ConfigLength(shared, prefix + "depth"))
         dof.m_Pos.z() = depth->m();
+    if (!(dof.m_Pos.cwiseAbs().maxCoeff() <= kMaxCoordinate))
+    {
+        LogErrorFmt("Platform position ({}, {}, {}) m is beyond {} m of the origin ({}position)",
+                    dof.m_Pos.x(), dof.m_Pos.y(), dof.m_Pos.z(), kMaxCoordinate, prefix);
+        return false;
+    }
     if (auto roll = ConfigAngle(shared, prefix + "roll"))
     {
         dof.m_Roll = *roll;

@@ -12,6 +12,7 @@
 #include "propagation/Propagation.h"
 #include "simulation/Factory.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <cstdint>
 #include <string>
@@ -77,7 +78,8 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         cfg.SetKeyFloat("propagation.range_max", rangeMax->m());
         cfg.SetKeyFloat("propagation.range_inc", rangeInc->m());
     }
-    if (!model->SetRanges(*rangeMin, *rangeMax, *rangeInc))
+    if (!RangeStepsFit(rangeMin->m(), rangeMax->m(), rangeInc->m()) ||
+        !model->SetRanges(*rangeMin, *rangeMax, *rangeInc))
         return nullptr;
     LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
                 UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));

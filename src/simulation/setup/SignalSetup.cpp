@@ -13,7 +13,11 @@
 #include "processing/Window.h"
 #include "simulation/Factory.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -127,6 +131,36 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
     }
 }
 
+const char* const FS_KEYS[] = {"sonars.receiver.fs", "sonars.receiver.sample_freq",
+                               "sonars.receiver.sample_frequency"};
+
+// The sample frequency key the configuration uses, for messages.
+std::string SampleFrequencyKey(const config::Config* config)
+{
+    return KeyGiven(config, {FS_KEYS[0], FS_KEYS[1], FS_KEYS[2]});
+}
+
+// Whether the buffers of the signal (listening samples plus pulse samples, each of the signal, its
+// spectrum, their Doppler copies and the times, plus the window over the pulse) fit in memory. The
+// sizes are computed from the keys before any buffer is resized to them. A user signal's pulse is
+// not known yet: its samples are bounded by its own file.
+bool SignalFitsInMemory(const config::Config* config, const Signal& signal, const Time& listeningDuration)
+{
+    const double fs = signal.SampleFrequency();
+    const double pulse = signal.Name() == "User" ? 0.0 : signal.PulseLength();
+    const double listening = std::floor(listeningDuration.s() * fs);
+    const double pulseSamples = std::floor(pulse * fs) + 1.0;
+    const double total = listening + pulseSamples;
+    // Signal, spectrum and one Doppler copy of each (complex), the times and the window (real).
+    const double bytes =
+        total * (4.0 * sizeof(std::complex<double>) + sizeof(double)) + pulseSamples * sizeof(double);
+    return FitsInMemory(
+        "Signal",
+        fmt::format("A sample frequency of {} Hz over a listening time of {} s and a pulse of {} s", fs,
+                    listeningDuration.s(), pulse),
+        bytes, SampleFrequencyKey(config) + ", sonars.projector.pulse_length, the listening time");
+}
+
 } // namespace
 
 template <typename SignalPtr>
@@ -215,6 +249,8 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
             return nullptr;
     }
 
+    if (!SignalFitsInMemory(config, *signal, listeningDuration))
+        return nullptr;
     if (!signal->SetSamplingDuration(listeningDuration))
         return nullptr;
 
@@ -244,7 +280,9 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
         LogErrorFmt("Center frequency not specified or invalid");
         return false;
     }
-    if (!signal->SetFrequency(*frequency))
+    if (!FrequencyInRange("Signal", "Centre frequency", *frequency,
+                          KeyGiven(config, {"sonars.projector.frequency", "sonars.projector.freq"})) ||
+        !signal->SetFrequency(*frequency))
         return false;
 
     const auto bandwidth =
@@ -254,19 +292,28 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
         LogErrorFmt("Transmit bandwidth not specified or invalid");
         return false;
     }
-    if (!signal->SetBandwidth(*bandwidth))
+    if (!FrequencyInRange("Signal", "Bandwidth", *bandwidth,
+                          KeyGiven(config, {"sonars.projector.bandwidth", "sonars.projector.bw"})) ||
+        !signal->SetBandwidth(*bandwidth))
         return false;
 
     LogEntryFmt("Frequency = {} kHz, bandwidth = {} kHz", *frequency / 1000.0, *bandwidth / 1000.0);
 
-    const auto fs = ConfigUnitValue(config, eUnits::Hertz, "sonars.receiver.fs",
-                                    "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency");
+    const auto fs = ConfigUnitValue(config, eUnits::Hertz, FS_KEYS[0], FS_KEYS[1], FS_KEYS[2]);
     if (!fs || !(*fs > 0.0))
     {
         LogErrorFmt("Sampling frequency not specified");
         return false;
     }
-    return signal->SetSampleFrequency(*fs);
+    if (!FrequencyInRange("Signal", "Sample frequency", *fs, SampleFrequencyKey(config)))
+        return false;
+    if (!signal->SetSampleFrequency(*fs))
+    {
+        LogErrorFmt("Signal - Sample frequency of {} Hz gives buffers the signal cannot hold ({})", *fs,
+                    SampleFrequencyKey(config));
+        return false;
+    }
+    return true;
 }
 
 bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUser>& signal)

@@ -1,0 +1,99 @@
+// Bounds on what a configuration may ask of the machine.
+
+#include "simulation/setup/SizeBounds.h"
+
+#include "config/Config.h"
+#include "core/Logger.h"
+#include "core/OS.h"
+#include "numerics/Units.h"
+
+#include <cmath>
+
+namespace talv
+{
+
+namespace
+{
+
+// A byte count for a message; sizes beyond what the byte formatter takes are shown as numbers.
+std::string BytesText(double bytes)
+{
+    if (bytes >= 0.0 && bytes < 1.0e18)
+        return ByteSizeString(static_cast<unsigned long>(bytes));
+    return fmt::format("{:.3g} bytes", bytes);
+}
+
+} // namespace
+
+double RunMemoryBound()
+{
+    const std::uint64_t total = os::TotalSystemMemory();
+    return total > 0 ? static_cast<double>(total) / 2.0 : 4.0 * 1024.0 * 1024.0 * 1024.0;
+}
+
+bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys)
+{
+    const double bound = RunMemoryBound();
+    if (bytes <= bound)
+        return true;
+    LogErrorFmt("{} - {} needs {}; at most {} (half the physical memory) ({})", part, what, BytesText(bytes),
+                BytesText(bound), keys);
+    return false;
+}
+
+bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)
+{
+    if (hz > 0.0 && hz <= kMaxSonarFrequency)
+        return true;
+    LogErrorFmt("{} - {} of {} Hz is outside 0 to {}Hz ({})", part, what, hz, UnitsSI(kMaxSonarFrequency),
+                key);
+    return false;
+}
+
+bool CrossResFits(double crossRes, double rangeMax)
+{
+    // The fast layout reaches 1.2 times the one-way range of the window's end on either side.
+    const double patches = 2.4 * rangeMax / crossRes;
+    if (patches <= kMaxPatchesPerRow)
+        return true;
+    LogErrorFmt(
+        "Imaging simulation - cross_res of {} m gives {:.3g} patches per row over {} m of range; at most "
+        "{:.0f} (environment.bottom.cross_res)",
+        crossRes, patches, rangeMax, kMaxPatchesPerRow);
+    return false;
+}
+
+bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
+{
+    const double steps = std::floor((rangeMax - rangeMin) / rangeInc) + 1.0;
+    if (steps <= kMaxRangeSteps)
+        return true;
+    LogErrorFmt("Propagation - {} m to {} m in steps of {} m gives {:.3g} ranges; at most {:.0f} "
+                "(propagation.range_max, propagation.range_inc)",
+                rangeMin, rangeMax, rangeInc, steps, kMaxRangeSteps);
+    return false;
+}
+
+bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc)
+{
+    const double points = rays * (std::floor((rangeMax - rangeMin) / rangeInc) + 1.0);
+    if (points <= kMaxRayPoints)
+        return true;
+    LogErrorFmt(
+        "Ray trace - {} rays over {} m to {} m in steps of {} m give {:.3g} ray points; at most {:.0f} "
+        "(propagation.range_max, propagation.range_inc, propagation.angle_inc)",
+        rays, rangeMin, rangeMax, rangeInc, points, kMaxRayPoints);
+    return false;
+}
+
+std::string KeyGiven(const config::Config* config, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+    {
+        if (config != nullptr && config->KeyExists(key))
+            return key;
+    }
+    return keys.size() > 0 ? *keys.begin() : std::string();
+}
+
+} // namespace talv

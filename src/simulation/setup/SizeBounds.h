@@ -1,0 +1,76 @@
+#pragma once
+// Bounds on what a configuration may ask of the machine. The set-up computes the sizes that follow
+// from the keys (samples, elements, patches, ray points) before anything is allocated or a loop
+// starts, and refuses a run that could not be held, naming the keys, the size and the bound.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace talv
+{
+
+namespace config
+{
+class Config;
+}
+
+/// Highest centre frequency, bandwidth or sample frequency accepted: above what any sonar uses, far
+/// below where the numerics stop being finite.
+inline constexpr double kMaxSonarFrequency = 10.0e6;
+
+/// Sound speeds accepted in a profile, m/s: wide enough for any water, ice or sediment.
+inline constexpr double kMinSoundSpeed = 100.0;
+inline constexpr double kMaxSoundSpeed = 10000.0;
+
+/// Elements one array may hold: many times any built sonar; more only costs minutes of set-up and the
+/// memory of every element's series.
+inline constexpr std::uint64_t kMaxArrayElements = 65536;
+
+/// Largest element width or height, m, and the largest span of an array, m: sizes beyond these are
+/// typing mistakes, and near the range of a double they make the element positions infinite.
+inline constexpr double kMaxElementSize = 100.0;
+inline constexpr double kMaxArraySpan = 10000.0;
+
+/// Reverberation patches across one row of the fast layout: the time of every ping grows with it.
+inline constexpr double kMaxPatchesPerRow = 1.0e6;
+
+/// True when the cross-track resolution gives at most kMaxPatchesPerRow patches across a swath that
+/// reaches `rangeMax` (the fast layout spans up to 2.4 rangeMax across); otherwise the error naming
+/// `environment.bottom.cross_res`.
+bool CrossResFits(double crossRes, double rangeMax);
+
+/// Largest distance of a position from the origin, m: beyond any ocean, far below where the
+/// geometry stops being finite.
+inline constexpr double kMaxCoordinate = 1.0e7;
+
+/// Range steps of a propagation run's axis, and the points of a ray-trace run's file (every ray of the
+/// fan at every range step; about 100 bytes a point).
+inline constexpr double kMaxRangeSteps = 1.0e6;
+inline constexpr double kMaxRayPoints = 1.0e7;
+
+/// True when the range axis has at most kMaxRangeSteps steps; otherwise the error naming the keys.
+bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc);
+
+/// True when `rays` rays of the range axis give at most kMaxRayPoints points; otherwise the error
+/// naming the keys.
+bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc);
+
+/// Bytes one run may ask for at set-up: half the machine's physical memory (4 GiB when the system
+/// cannot tell).
+double RunMemoryBound();
+
+/// True when `bytes` (computed in floating point so that no product wraps) is within the run's
+/// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({keys})" and gives
+/// false. NaN counts as too large.
+bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys);
+
+/// True when `hz` lies in (0, kMaxSonarFrequency]; otherwise logs "{part} - {what} of {hz} Hz is
+/// outside 0 to 10 MHz ({key})" and gives false.
+bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key);
+
+/// The first of the keys present in the configuration, else the first key: the name a message gives
+/// for a value that may be written under several names.
+std::string KeyGiven(const config::Config* config, std::initializer_list<const char*> keys);
+
+} // namespace talv
