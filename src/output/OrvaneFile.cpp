@@ -425,7 +425,8 @@ bool ORVANEfile::Write(PING_DATA mode)
                         for (Eigen::Index i = 0; i < image.size(); ++i)
                         {
                             const std::complex<float> s = image.data()[i];
-                            mag.data()[i] = std::sqrt(s.real() * s.real() + s.imag() * s.imag());
+                            // hypot: the squares of a large sample would overflow single precision.
+                            mag.data()[i] = std::hypot(s.real(), s.imag());
                             phase.data()[i] = std::atan2(s.imag(), s.real());
                         }
                     }
