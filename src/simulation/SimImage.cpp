@@ -27,10 +27,10 @@
 #include "simulation/ApplySignal.h"
 #include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
-#include "simulation/setup/PropagationSetup.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
+#include "simulation/setup/PropagationSetup.h"
 #include "targets/TargetList.h"
 
 #include <algorithm>
@@ -92,9 +92,6 @@ bool SimImage::CheckUnavailable() const
 {
     const config::Config& cfg = *m_Config;
     const auto on = [&cfg](const char* key) { return cfg.GetKeyBool(key).value_or(false); };
-    if (on("postprocess.matchedfilter") || on("postprocess.agc") || on("postprocess.beamform"))
-        return NotAvailable(
-            "Post-processing (postprocess.matchedfilter, postprocess.agc, postprocess.beamform)");
     if (on("visualization.world_viewer"))
         return NotAvailable("The 3-D world viewer (visualization.world_viewer, --quickviz)");
     if (on("visualization.ping_files"))
@@ -270,7 +267,9 @@ bool SimImage::Setup()
     if (!InitReverbModels())
         return false;
 
-    // 46. Post-processing and the viewer were refused above when asked for.
+    // 46. Post-processing (the viewer was refused above when asked for).
+    if (!SetupPostProcess())
+        return false;
     MpiHandler::SetNumRecvElem(NumReceiverElements());
     return true;
 }

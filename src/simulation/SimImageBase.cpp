@@ -14,6 +14,7 @@
 #include "simulation/Noise.h"
 #include "simulation/NoiseData.h"
 #include "simulation/ReceivedSignal.h"
+#include "targets/TargetList.h"
 
 #include <omp.h>
 
@@ -149,6 +150,16 @@ bool SimImageBase::SetupDoppler(double /*speed*/, bool /*flag*/)
     if (m_ReceivedSignals)
         m_ReceivedSignals->SetUseDoppler(false);
     return true;
+}
+
+bool SimImageBase::LoadTargets(const std::string& filename)
+{
+    return m_TargetList && m_TargetList->Load(filename);
+}
+
+bool SimImageBase::CheckGeometry()
+{
+    return m_TargetList && m_TargetList->CheckGeometries();
 }
 
 bool SimImageBase::DeleteTargets()

@@ -101,6 +101,10 @@ public:
     bool SetupNoise();
     /// Deletes the `targets.` keys (but the display and geometry-check switches).
     bool DeleteTargets();
+    /// Loads the targets of a target-list file into the run's target list.
+    bool LoadTargets(const std::string& filename);
+    /// The geometry checks of every target of the run.
+    bool CheckGeometry();
 
     /// The platform of a configuration key group (Vehicle or stationary, with its motion and ping
     /// controllers); empty after an error entry.

@@ -119,7 +119,7 @@ bool SimImage::LoadRunTargets()
         if (m_TargetList->NumTargets() == 0)
             LogWarningFmt("No targets in run");
     }
-    else if (!m_TargetList->Load(list))
+    else if (!LoadTargets(list))
     {
         LogErrorFmt("Targets not loaded!");
         return false;
@@ -127,7 +127,7 @@ bool SimImage::LoadRunTargets()
     if (!m_TargetList->InitAll())
         return false;
     if (cfg.GetKey<bool>("targets.check_geometries", "targets.check_geometry").value_or(false))
-        m_TargetList->CheckGeometries();
+        CheckGeometry();
     return true;
 }
 

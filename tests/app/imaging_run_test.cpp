@@ -149,9 +149,6 @@ TEST(ImagingRun, PartsNotAvailableYetEndWith4)
         const char* m_Named;
     };
     const SCase cases[] = {
-        {"postprocess = { matchedfilter = true; };", {}, "postprocess.matchedfilter"},
-        {"postprocess = { beamform = true; };", {}, "postprocess.beamform"},
-        {"postprocess = { agc = true; };", {}, "postprocess.agc"},
         {"visualization = { ping_files = true; };", {}, "visualization.ping_files"},
         {"visualization = { target_viewer = true; };", {}, "visualization.target_viewer"},
         {"visualization = { world_viewer = true; };", {}, "visualization.world_viewer"},

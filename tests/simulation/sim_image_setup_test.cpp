@@ -55,10 +55,6 @@ TEST(SimImageSetup, FeaturesNotAvailableYetFailTheSetUpByName)
         const char* m_Named;
     };
     const SCase cases[] = {
-        {"postprocess = { matchedfilter = true; };", "postprocess.matchedfilter"},
-        {"postprocess = { agc = true; };", "postprocess.agc"},
-        {"postprocess = { beamform = true; beamformer = { type = \"Delay And Sum\"; }; };",
-         "postprocess.beamform"},
         {"visualization = { world_viewer = true; };", "visualization.world_viewer"},
         {"visualization = { ping_files = true; };", "visualization.ping_files"},
         {"visualization = { target_viewer = true; };", "visualization.target_viewer"},
