@@ -5,8 +5,12 @@
 #include "core/OS.h"
 #include "support/TempFolder.h"
 
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +98,25 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
     EXPECT_TRUE(Contains(SasDump({"-a", "/StaveData/FileName", file}), "\"imaging-sas-staves.h5\""));
     // The starboard receiver gives channel type 2.
     EXPECT_TRUE(Contains(SasDump({"-d", "/Sonar/Sensor1/Data1/ChannelInfo", file}), "STARBOARD"));
+
+    // The brightest pixel is the point target. Its slant range is 20 m (level with the sonar, 20 m to
+    // starboard); along track it lies beside the middle of the synthetic aperture, whose phase
+    // centres run from -0.075 m (ping 0, element 0: half of -0.15 m) to 63 x 0.12 + 0.075 m =
+    // 7.635 m, middle 3.78 m = the target's y, so at 0 on the image's centred axis. One resolution
+    // cell: c / 2B = 1500 / 40000 = 3.75 cm in range, D / 2 = 1 cm along track.
+    H5::H5File h5(file, H5F_ACC_RDONLY);
+    std::vector<float> magnitude(772 * 533);
+    h5.openDataSet("/Sonar/Sensor1/Data1/PingData").read(magnitude.data(), H5::PredType::NATIVE_FLOAT);
+    std::vector<double> x(533);
+    std::vector<double> y(772);
+    h5.openDataSet("/Sonar/Sensor1/Data1/x_coords").read(x.data(), H5::PredType::NATIVE_DOUBLE);
+    h5.openDataSet("/Sonar/Sensor1/Data1/y_coords").read(y.data(), H5::PredType::NATIVE_DOUBLE);
+    const auto peak = static_cast<std::size_t>(
+        std::distance(magnitude.begin(), std::max_element(magnitude.begin(), magnitude.end())));
+    const std::size_t row = peak / 533;
+    const std::size_t col = peak % 533;
+    EXPECT_NEAR(x[col], 20.0, 0.0375) << "row " << row << ", column " << col;
+    EXPECT_NEAR(y[row], 0.0, 0.01) << "row " << row << ", column " << col;
 }
 
 TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)
