@@ -1,9 +1,10 @@
-// The whole example imaging run (examples/imaging.cfg: 8 pings of a side-scan sonar over a flat sand
-// floor with a box and a sphere, staves not written) with 1 thread and with all threads; the counter
-// "s_per_ping" is the mean wall time of one ping. The variants switch one contribution off at a time
+// The whole example imaging run (examples/imaging.cfg: a side-scan sonar over a flat sand floor with a
+// box and a sphere in its swath, accurate sea-floor reverberation over the whole swath, staves not
+// written), here with 32 receiver elements and 16 pings, at 1, 2, 4, 6 and 8 threads; the counter
+// "s_per_ping" is the mean wall time of one ping and "cpu_per_ping" the process CPU time per ping (their
+// ratio shows threads that spin while they wait). The variants switch one contribution off at a time
 // (sea-floor reverberation, targets, transmit signal), so the differences show where a ping's time
-// goes. Aim: time per ping with all threads well below the single-thread time (parallel loops inside
-// every contribution).
+// goes. Aim: parallel efficiency (single-thread time / (threads x time)) of 0.9 or more at 8 threads.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include <omp.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -22,6 +24,11 @@ namespace
 {
 
 const std::string kExample = (std::filesystem::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg").string();
+
+double ProcessCpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 enum eVariant : int
 {
@@ -37,6 +44,7 @@ void BM_ImagingExample(benchmark::State& state)
     const int threads = state.range(0) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(0));
     const auto variant = static_cast<eVariant>(state.range(1));
     double seconds = 0.0;
+    double cpu = 0.0;
     std::size_t pings = 0;
     for (auto _ : state)
     {
@@ -48,6 +56,8 @@ void BM_ImagingExample(benchmark::State& state)
         }
         config->SetKeyString("output.file", "none");
         config->SetKeyInt("calc.num_threads", threads);
+        config->SetKeyInt("sonars.receiver.num_elem_hor", 32);
+        config->SetKeyInt("platforms.num_pings", 16);
         if (variant == eNoBottom)
             config->SetKeyBool("calc.bottom_reverb", false);
         if (variant == eNoTargets)
@@ -58,25 +68,36 @@ void BM_ImagingExample(benchmark::State& state)
             config->SetKeyInt("sonars.receiver.decimate", 1);
         }
         talv::SimImage engine(config);
-        if (!engine.Init() || !engine.Run())
+        if (!engine.Init())
+        {
+            state.SkipWithError("imaging set-up failed");
+            return;
+        }
+        const double cpuBefore = ProcessCpuSeconds();
+        if (!engine.Run())
         {
             state.SkipWithError("imaging run failed");
             return;
         }
+        cpu += ProcessCpuSeconds() - cpuBefore;
         const auto durations = engine.PingDurations();
         seconds += std::accumulate(durations.begin(), durations.end(), 0.0);
         pings += durations.size();
     }
     state.counters["s_per_ping"] = pings ? seconds / static_cast<double>(pings) : 0.0;
+    state.counters["cpu_per_ping"] = pings ? cpu / static_cast<double>(pings) : 0.0;
     state.counters["threads"] = threads;
 }
 
 } // namespace
 
-// Threads (0: all), variant.
+// Threads, variant.
 BENCHMARK(BM_ImagingExample)
     ->Args({1, eAll})
-    ->Args({0, eAll})
+    ->Args({2, eAll})
+    ->Args({4, eAll})
+    ->Args({6, eAll})
+    ->Args({8, eAll})
     ->Args({1, eNoBottom})
     ->Args({1, eNoTargets})
     ->Args({1, eNoSignal})

@@ -17,6 +17,9 @@ PACKAGES=(
   fonts-dejavu-core
   # gfortran and make build the real Bellhop and BOUNCE for tests (scripts/build-outside.sh)
   gfortran make
+  # a virtual X server with Mesa's software OpenGL (llvmpipe) and the X tools that find windows, send
+  # keys and take screenshots, for the tests of the viewers
+  xvfb libgl1-mesa-dri x11-utils x11-apps xdotool imagemagick
   # clang with its libFuzzer runtime and OpenMP, for scripts/fuzz.sh
   clang libclang-rt-14-dev libomp-dev
 )

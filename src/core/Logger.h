@@ -3,6 +3,7 @@
 // console (unless silenced) and is handed to registered receivers.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -127,6 +128,16 @@ std::string ColourLines(const std::string& text, std::uint32_t colour);
 bool CheckHtmlExtension(const std::string& filename);
 bool WriteHtmlHeader(std::ofstream& file);
 bool WriteHtmlFooter(std::ofstream& file);
+
+/// A coordinate or angle as a log line shows it with `decimals` decimals (a negative count: fmt's
+/// shortest form): a value that would show as a signed zero ("-0.000", "-0") becomes 0, so that an
+/// exact zero turned into -0 (or -1e-17) by a rotation reads as 0.
+inline double LogValue(double v, int decimals = -1)
+{
+    if (decimals < 0)
+        return v + 0.0;
+    return std::abs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v;
+}
 
 namespace detail
 {

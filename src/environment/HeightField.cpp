@@ -19,11 +19,8 @@ namespace talv
 bool OnceFlag::Take()
 {
     // Cheap read first so that a flood of out-of-range lookups does not keep writing the line.
-    if (!m_bArmed.load(std::memory_order_relaxed) || !m_bArmed.exchange(false, std::memory_order_relaxed))
-    {
-        return false;
-    }
-    return omp_get_thread_num() == 0;
+    // Whichever thread disarms the flag logs the line (the log is safe from any thread).
+    return m_bArmed.load(std::memory_order_relaxed) && m_bArmed.exchange(false, std::memory_order_relaxed);
 }
 
 namespace

@@ -62,7 +62,7 @@ struct SBilinearCell
 };
 
 // A once-only warning flag shared by many threads: Take() is true for the one caller that clears
-// it, and then only when that caller is OpenMP thread 0.
+// it, whichever thread that is.
 class OnceFlag
 {
 public:

@@ -3,8 +3,9 @@
 #include "core/Logger.h"
 #include "environment/BottomSmallSlope.h"
 
-#include <Eigen/Dense>
-#include <unsupported/Eigen/Polynomials>
+#include "numerics/LinearSolvers.h"
+
+#include <Eigen/Core>
 
 #include <algorithm>
 #include <cmath>
@@ -55,15 +56,13 @@ std::vector<BottomSSA::PronyRow> PronyFit(int& p, double t0, double dt, const st
         }
         b(r) = -y[static_cast<std::size_t>(r + p)];
     }
-    const Eigen::VectorXd pred = a.colPivHouseholderQr().solve(b);
+    const Eigen::VectorXd pred = math::SolveLeastSquares(a, b);
 
     // Roots of z^p + a_(p-1) z^(p-1) + ... + a_0, coefficients in increasing degree.
     Eigen::VectorXd coeffs(p + 1);
     coeffs.head(p) = pred;
     coeffs(p) = 1.0;
-    Eigen::PolynomialSolver<double, Eigen::Dynamic> solver;
-    solver.compute(coeffs);
-    const auto& roots = solver.roots();
+    const Eigen::VectorXcd roots = math::PolynomialRoots(coeffs);
 
     // Exponents, latest root first; growing exponentials are dropped.
     std::vector<std::complex<double>> exps;
@@ -95,7 +94,7 @@ std::vector<BottomSSA::PronyRow> PronyFit(int& p, double t0, double dt, const st
     Eigen::VectorXcd c = Eigen::VectorXcd::Zero(kept);
     if (kept > 0)
     {
-        c = e.colPivHouseholderQr().solve(yc);
+        c = math::SolveLeastSquares(e, yc);
     }
     const Eigen::VectorXcd fit = e * c;
     double num = 0.0;

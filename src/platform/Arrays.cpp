@@ -447,8 +447,9 @@ template <typename RoleArray> bool ArrayUser<RoleArray>::Init()
         }
         const Eigen::Vector3d& p = this->m_LocalPositions[i];
         LogEntryFmt("{} element #{} position: ({:.3f}, {:.3f}, {:.3f})m, {:.1f}° depression, {:.1f}° bearing",
-                    this->m_Role, i + 1, p.x(), p.y(), p.z(), this->m_ElemDepressions[i].deg(),
-                    this->m_ElemBearings[i].deg());
+                    this->m_Role, i + 1, LogValue(p.x(), 3), LogValue(p.y(), 3), LogValue(p.z(), 3),
+                    LogValue(this->m_ElemDepressions[i].deg(), 1),
+                    LogValue(this->m_ElemBearings[i].deg(), 1));
     }
     const auto first = this->First();
     LogEntryFmt("{} beamwidths: horizontal = {:.2f}°, vertical = {:.2f}°", this->m_Role,
@@ -506,8 +507,8 @@ bool ModifyLinearTransducers(const TransducerList& elements, std::vector<Eigen::
             {
                 return false;
             }
-            LogEntryFmt("{} element #{} position: ({:.3f}, {:.3f}, {:.3f})m", label, j + 1, L.x(), L.y(),
-                        L.z());
+            LogEntryFmt("{} element #{} position: ({:.3f}, {:.3f}, {:.3f})m", label, j + 1,
+                        LogValue(L.x(), 3), LogValue(L.y(), 3), LogValue(L.z(), 3));
         }
     }
     // Element 0 goes to the aft end of every array that looks to port, as image formation expects; the

@@ -53,11 +53,6 @@ namespace
 {
 
 /// A coordinate for the ping log line: magnitudes below a millimetre are written as 0, never "-0.000".
-double LogCoordinate(double v)
-{
-    return std::abs(v) < 0.001 ? 0.0 : v;
-}
-
 const Dof& ZeroDof()
 {
     static const Dof zero;
@@ -126,8 +121,9 @@ bool Platform::NextPing(double& t)
     m_Yaw = dof.m_Yaw;
     UpdateTransducerPos();
     LogEntryFmt("* Pinged at ({:.3f}, {:.3f}, {:.3f}) (γ={:.1f}°, β={:.1f}°, α={:.1f}°) at {}",
-                LogCoordinate(m_Position.x()), LogCoordinate(m_Position.y()), LogCoordinate(m_Position.z()),
-                m_Roll.deg(), m_Pitch.deg(), m_Yaw.deg(), TimeString(t));
+                LogValue(m_Position.x(), 3), LogValue(m_Position.y(), 3), LogValue(m_Position.z(), 3),
+                LogValue(m_Roll.deg(), 1), LogValue(m_Pitch.deg(), 1), LogValue(m_Yaw.deg(), 1),
+                TimeString(t));
     return true;
 }
 

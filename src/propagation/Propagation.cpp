@@ -236,6 +236,22 @@ bool Propagation::SetRangeMin(Length min)
     return true;
 }
 
+bool Propagation::ResetRangeMin(Length min)
+{
+    const double previous = m_RangeMin;
+    m_RangeMin = min.m();
+    if (m_NumRanges == 0)
+        return true;
+    const auto count = CountRanges();
+    if (!count)
+    {
+        m_RangeMin = previous;
+        return false;
+    }
+    m_NumRanges = *count;
+    return true;
+}
+
 bool Propagation::SetRangeMax(Length max)
 {
     if (!(max.m() > m_RangeMin))

@@ -124,6 +124,10 @@ public:
     /// Store the value whatever it is; warn when the two ends are not in order.
     bool SetRangeMin(Length min);
     bool SetRangeMax(Length max);
+    /// Moves the start of the range axis and, once Init has sized the axis, counts its ranges again;
+    /// false (with the counting error, the axis unchanged) when the new axis would be empty or too
+    /// long.
+    bool ResetRangeMin(Length min);
     /// Stores both ends (warning when out of order), then the step through SetRangeInc.
     bool SetRanges(Length min, Length max, Length inc);
     /// Depth step > 0, else an error and false (old step kept).

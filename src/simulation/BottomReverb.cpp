@@ -49,28 +49,29 @@ bool BottomReverb::Init()
     return m_Heights->SetDepth((m_Grid->ZBtmMin() + m_Grid->ZBtmMax()) / 2.0);
 }
 
-void BottomReverb::AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                                  ReceivedSignal& signal)
+reverb::SPatchTally BottomReverb::AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                                 ReceivedSignal& signal)
 {
     pc.m_bApparentStart = false;
     const Bathymetry& bathy = *m_Heights;
-    reverb::RunFast(
-        pc, geo, pc.m_pProjector->BearingWorld().rad(), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
+    return reverb::RunFast(
+        pc, geo, reverb::FastLayoutBearing(pc), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
         [&bathy](double x, double y, double& z, double& m, double& ph)
         { return bathy.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         BottomScatter(bathy, *m_Model));
 }
 
-void BottomReverb::AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells, ReceivedSignal& signal)
+reverb::SPatchTally BottomReverb::AddCells(std::vector<reverb::SCellJob>& jobs)
 {
-    pc.m_bApparentStart = true;
+    for (reverb::SCellJob& job : jobs)
+        job.m_Pc.m_bApparentStart = true;
     const Bathymetry& bathy = *m_Heights;
-    reverb::RunAccurate(
-        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1, m_bDotCheck,
-        pc.m_pProjector->NormalWorld(), signal.GetDopplerSignal(),
+    const Bottom& bottom = *m_Model;
+    return reverb::RunAccurate(
+        jobs, m_bDotCheck,
         [&bathy](int ix, int iy, double, double, double& z, double& m, double& ph)
         { return bathy.ZRandIndex(ix, iy, z, m, ph); },
-        BottomScatter(bathy, *m_Model));
+        [&bathy, &bottom](const reverb::SPairConstants&) { return BottomScatter(bathy, bottom); });
 }
 
 bool BottomReverb::VisualizePing(std::shared_ptr<Projector> projector, Eigen::MatrixXd& image,

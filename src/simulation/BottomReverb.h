@@ -60,9 +60,9 @@ public:
     bool MainlobeOnly() const { return m_bMainlobeOnly; }
 
 private:
-    void AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                        ReceivedSignal& signal) override;
-    void AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells, ReceivedSignal& signal) override;
+    reverb::SPatchTally AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                       ReceivedSignal& signal) override;
+    reverb::SPatchTally AddCells(std::vector<reverb::SCellJob>& jobs) override;
 };
 
 } // namespace talv

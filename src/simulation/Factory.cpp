@@ -53,6 +53,7 @@
 #include "targets/TargetTorus.h"
 #include "viewer/DisplayJSON.h"
 #include "viewer/DisplayNull.h"
+#include "viewer/ViewerRegistry.h"
 
 #include <initializer_list>
 
@@ -88,11 +89,13 @@ template <SignalFM::eLFMType Law> std::shared_ptr<Signal> MakeFM()
     return signal;
 }
 
-// The interactive target window comes with the viewer; until then its name is known but refused.
+// The interactive target window is made by the viewers, which the program registers; a program
+// without them knows the name but cannot make one.
 std::shared_ptr<targets::IDisplayTarget> MakeDisplayOpenGL()
 {
-    LogErrorFmt(
-        "Factory - Could not create a display (the OpenGL target viewer is not available in this version)");
+    if (auto display = gl::MakeTargetDisplay())
+        return display;
+    LogErrorFmt("Factory - Could not create a display (no OpenGL target viewer in this program)");
     return nullptr;
 }
 

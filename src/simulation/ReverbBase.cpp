@@ -86,6 +86,8 @@ template <class TModel, class THeights>
 bool ReverbBase<TModel, THeights>::Init(std::shared_ptr<TModel> model, std::shared_ptr<THeights> heights,
                                         std::shared_ptr<Grid> grid, std::shared_ptr<IOcclusion> occlusion)
 {
+    m_bWarnedEmpty = false;
+    THeights::ResetRangeWarnings();
     return SetModelChecked(std::move(model)) && SetHeightsChecked(std::move(heights)) &&
            SetGrid(std::move(grid)) && SetOcclusion(std::move(occlusion)) && Init();
 }
@@ -110,15 +112,58 @@ bool ReverbBase<TModel, THeights>::ComputeReverbMonostatic(bool verbose,
 {
     if (!signals || !platform)
         return false;
-    return reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
-                               [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
-                               {
-                                   if (m_Mode == kFastMode)
-                                       return ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform);
-                                   if (m_Mode == kAccurateMode)
-                                       return ComputeReverb(p, r, signal, eigenrays, eigenrays, platform);
-                                   return true;
-                               });
+    m_PingTally = reverb::SPatchTally();
+    if (m_Mode == kAccurateMode)
+    {
+        // Every pair's cells first, then one parallel loop over all of them.
+        std::vector<reverb::SCellJob> jobs;
+        const bool ok =
+            reverb::ForEachPair(m_Texts.m_Part, verbose, *signals, *platform,
+                                [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
+                                {
+                                    reverb::SCellJob job;
+                                    if (!AccurateJob(p, r, signal, eigenrays, eigenrays, platform, job))
+                                        return false;
+                                    if (!job.m_Cells.Empty())
+                                        jobs.push_back(std::move(job));
+                                    return true;
+                                });
+        if (!ok)
+            return false;
+        if (!jobs.empty())
+            m_PingTally += AddCells(jobs);
+        WarnIfPingEmpty();
+        return true;
+    }
+    // Fast mode pair by pair (each pair's loop has its own thread buffers); any other mode adds nothing.
+    const bool ok = reverb::ForEachPair(
+        m_Texts.m_Part, verbose, *signals, *platform,
+        [&](std::uint64_t p, std::uint64_t r, ReceivedSignal& signal)
+        { return m_Mode != kFastMode || ComputeReverbFast(p, r, signal, eigenrays, eigenrays, platform); });
+    if (ok && m_Mode == kFastMode)
+        WarnIfPingEmpty();
+    return ok;
+}
+
+template <class TModel, class THeights> void ReverbBase<TModel, THeights>::WarnIfPingEmpty()
+{
+    if (m_PingTally.m_Arrivals > 0 || m_bWarnedEmpty)
+        return;
+    m_bWarnedEmpty = true;
+    const char* map = m_Boundary == reverb::eBoundary::Bottom ? "sea-floor" : "sea-surface";
+    if (m_PingTally.m_OnMap == 0)
+        LogWarningFmt("{} reverberation - A ping added no reverberation: no patch inside its receive window "
+                      "lies on the {} map",
+                      m_Texts.m_Part, map);
+    else if (m_PingTally.m_Reached == 0)
+        LogWarningFmt("{} reverberation - A ping added no reverberation: no eigenray reaches the {} patches "
+                      "inside its receive window (see propagation.angle_min and propagation.angle_max)",
+                      m_Texts.m_Part, map);
+    else
+        LogWarningFmt(
+            "{} reverberation - A ping added no reverberation: every {} patch its eigenrays reach is "
+            "shadowed or outside the projector's or the receiver's beam",
+            m_Texts.m_Part, map);
 }
 
 template <class TModel, class THeights>
@@ -133,7 +178,7 @@ bool ReverbBase<TModel, THeights>::ComputeReverbFast(std::uint64_t projector, st
         return false;
     reverb::SFastGeometry geo;
     if (reverb::PrepareFast(pc, m_CrossRes, geo))
-        AddFastPatches(pc, geo, signal);
+        m_PingTally += AddFastPatches(pc, geo, signal);
     return true;
 }
 
@@ -144,14 +189,26 @@ bool ReverbBase<TModel, THeights>::ComputeReverb(std::uint64_t projector, std::u
                                                  std::shared_ptr<Eigenrays> receiverRays,
                                                  std::shared_ptr<Platform> platform)
 {
-    reverb::SPairConstants pc;
-    if (!PairConstants(projector, receiver, signal, projectorRays, receiverRays, platform, pc))
+    std::vector<reverb::SCellJob> jobs(1);
+    if (!AccurateJob(projector, receiver, signal, projectorRays, receiverRays, platform, jobs.front()))
         return false;
-    reverb::SCells cells;
-    if (!AccurateCells(pc, cells))
+    if (!jobs.front().m_Cells.Empty())
+        m_PingTally += AddCells(jobs);
+    return true;
+}
+
+template <class TModel, class THeights>
+bool ReverbBase<TModel, THeights>::AccurateJob(std::uint64_t projector, std::uint64_t receiver,
+                                               ReceivedSignal& signal,
+                                               const std::shared_ptr<Eigenrays>& projectorRays,
+                                               const std::shared_ptr<Eigenrays>& receiverRays,
+                                               const std::shared_ptr<Platform>& platform,
+                                               reverb::SCellJob& job) const
+{
+    if (!PairConstants(projector, receiver, signal, projectorRays, receiverRays, platform, job.m_Pc) ||
+        !AccurateCells(job.m_Pc, job.m_Cells))
         return false;
-    if (!cells.Empty())
-        AddCells(pc, cells, signal);
+    job.m_pDoppler = &signal.GetDopplerSignal();
     return true;
 }
 

@@ -45,19 +45,6 @@ struct STexts
     const char* m_Outside = "";
 };
 
-/// The height-field cells of the accurate mode for one pair: cell (ix, iy) of the box lies at
-/// (m_Xs[ix - m_Ix0], m_Ys[iy - m_Iy0]).
-struct SCells
-{
-    std::vector<double> m_Xs;
-    std::vector<double> m_Ys;
-    int m_Ix0 = 0;
-    int m_Ix1 = -1;
-    int m_Iy0 = 0;
-    int m_Iy1 = -1;
-    bool Empty() const { return m_Ix1 < m_Ix0 || m_Iy1 < m_Iy0; }
-};
-
 } // namespace reverb
 
 /// Base of BottomReverb (TModel Bottom, THeights Bathymetry) and SurfaceReverb (Surface, Altimetry):
@@ -75,7 +62,7 @@ public:
     /// True when model, height field and grid are set, else an error.
     virtual bool Init();
     /// Sets model, height field, grid and occlusion in that order (the first refusal ends it), then
-    /// Init().
+    /// Init(). A run starts here: its once-per-run warnings are armed again.
     virtual bool Init(std::shared_ptr<TModel> model, std::shared_ptr<THeights> heights,
                       std::shared_ptr<Grid> grid, std::shared_ptr<IOcclusion> occlusion);
     /// One ping: every receiver element of this process against every projector element, in the
@@ -115,10 +102,9 @@ protected:
     /// The kind's own patch loops over a pair set up by ComputeReverbFast (patch layout geo) and by
     /// ComputeReverb (the height-field cells, never empty); each adds into the signal's Doppler
     /// matrix.
-    virtual void AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                                ReceivedSignal& signal) = 0;
-    virtual void AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells,
-                          ReceivedSignal& signal) = 0;
+    virtual reverb::SPatchTally AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                               ReceivedSignal& signal) = 0;
+    virtual reverb::SPatchTally AddCells(std::vector<reverb::SCellJob>& jobs) = 0;
 
     std::shared_ptr<TModel> m_Model;
     std::shared_ptr<THeights> m_Heights;
@@ -146,9 +132,21 @@ private:
     /// field's cells; one sample per arrival and the cell area are set in pc. False with an error when
     /// the box misses the height field; true with no cells when there is nothing to add.
     bool AccurateCells(reverb::SPairConstants& pc, reverb::SCells& cells) const;
+    /// The constants and cells of one pair in the accurate mode; false as PairConstants and
+    /// AccurateCells.
+    bool AccurateJob(std::uint64_t projector, std::uint64_t receiver, ReceivedSignal& signal,
+                     const std::shared_ptr<Eigenrays>& projectorRays,
+                     const std::shared_ptr<Eigenrays>& receiverRays,
+                     const std::shared_ptr<Platform>& platform, reverb::SCellJob& job) const;
+
+    /// After a ping that added nothing: one warning per run naming the cause as far as it is known.
+    void WarnIfPingEmpty();
 
     reverb::eBoundary m_Boundary;
     reverb::STexts m_Texts;
+    /// What the current ping's patch loops met, and whether an empty ping has been reported.
+    reverb::SPatchTally m_PingTally;
+    bool m_bWarnedEmpty = false;
 };
 
 extern template class ReverbBase<Bottom, Bathymetry>;

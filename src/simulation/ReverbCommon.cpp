@@ -28,8 +28,11 @@ SFastGeometry FastGeometry(double c, double tmin, double tmax, double dt, double
     const double cols = 2.0 * g.m_YMax / crossRes;
     g.m_NumRange = (std::isfinite(rows) && rows > 0) ? static_cast<std::int64_t>(rows) : 0;
     g.m_NumCross = (std::isfinite(cols) && cols > 0) ? static_cast<std::int64_t>(cols) : 0;
-    g.m_G = std::min(1.0, 0.65 * bandwidth * dt);
-    g.m_Area = crossRes * g.m_DR;
+    // Each patch stands for the floor area crossRes x dr and spreads its echo over W samples, each
+    // with its own phase (PatchArrivals): W range cells of a W-th of the area. Their energy within any
+    // pulse band is then the accurate mode's for the same area, whatever the pulse's spectrum.
+    g.m_G = 1.0 / std::sqrt(double(g.m_W));
+    g.m_Area = crossRes * g.m_Dr;
     return g;
 }
 

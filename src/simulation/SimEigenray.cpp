@@ -52,7 +52,8 @@ bool SimEigenray::Run()
         LogErrorFmt("Receiver position (sonars.receiver.position) not specified");
         return false;
     }
-    LogEntryFmt("Receiver position set to ({}, {}, {})", receiver->x(), receiver->y(), receiver->z());
+    LogEntryFmt("Receiver position set to ({}, {}, {})", LogValue(receiver->x()), LogValue(receiver->y()),
+                LogValue(receiver->z()));
 
     Eigenrays table;
     const Eigen::Vector3d from((*source)[0], (*source)[1], (*source)[2]);

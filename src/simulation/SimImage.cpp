@@ -79,25 +79,16 @@ SimImage::SimImage(std::shared_ptr<config::Config> config) : SimImageBase(config
     m_TargetList = std::make_shared<targets::TargetList>();
 }
 
-SimImage::~SimImage() = default;
+SimImage::~SimImage()
+{
+    // A viewer still running reads the engine's models: it ends before they go.
+    CloseVisualization(true);
+}
 
 bool SimImage::Init()
 {
     systems::LoadAllSystems(false);
     m_bFinalised = false;
-    return true;
-}
-
-bool SimImage::CheckUnavailable() const
-{
-    const config::Config& cfg = *m_Config;
-    const auto on = [&cfg](const char* key) { return cfg.GetKeyBool(key).value_or(false); };
-    if (on("visualization.world_viewer"))
-        return NotAvailable("The 3-D world viewer (visualization.world_viewer, --quickviz)");
-    if (on("visualization.ping_files"))
-        return NotAvailable("Writing ping maps (visualization.ping_files)");
-    if (on("visualization.target_viewer"))
-        return NotAvailable("The target viewer (visualization.target_viewer)");
     return true;
 }
 
@@ -107,7 +98,7 @@ bool SimImage::Setup()
     // 1. Common set-up.
     m_PingCounter = 0;
     m_PingNumber = 0;
-    if (!SetupCommon() || !CheckUnavailable())
+    if (!SetupCommon())
         return false;
     // 2 to 4. Interpolants, element display, calculation switches, start time.
     auto bottomInterp = Factory::CreateInterpolant1D("Constant");
@@ -118,9 +109,8 @@ bool SimImage::Setup()
     if (!SetupCalcOptions())
         return false;
     SetupStartTime();
-    // 5 and 6. Viewer switches (a world viewer was refused above, so viewer-only mode stays off).
-    m_bWorldViewer = cfg.GetKeyBool("visualization.world_viewer").value_or(false);
-    m_bNoCalc = false;
+    // 5 and 6. Viewer switches.
+    SetupViewerKeys();
     m_bPingFiles = cfg.GetKeyBool("visualization.ping_files").value_or(false);
 
     // 7 to 20. Ocean and propagation.
@@ -267,8 +257,8 @@ bool SimImage::Setup()
     if (!InitReverbModels())
         return false;
 
-    // 46. Post-processing (the viewer was refused above when asked for).
-    if (!SetupPostProcess())
+    // 46. Post-processing, then the ping maps and the world viewer.
+    if (!SetupPostProcess() || !InitVisualization())
         return false;
     MpiHandler::SetNumRecvElem(NumReceiverElements());
     return true;
@@ -394,6 +384,8 @@ bool SimImage::SetupTargets()
     SetupTargetCulling();
     if (!LoadRunTargets())
         return false;
+    if (cfg.GetKeyBool("visualization.target_viewer").value_or(false))
+        DisplayTargets();
     if (cfg.KeyExists("targets.display_targets"))
         LogWarningFmt("The targets.display_targets key has been replaced by visualization.target_viewer");
     LogEntryFmt("{} loaded in {}", NumTargets() == 1 ? "Target" : "Targets", watch.ElapsedStr());

@@ -3,6 +3,7 @@
 // the received series of every receiver element (the staves), which go to the stave output (none,
 // text, JSON or HDF5). The set-up builds every model the pings need, in one ordered list of steps.
 
+#include "platform/Pose.h"
 #include "simulation/SimImageBase.h"
 
 #include <Eigen/Core>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talv
@@ -28,6 +30,10 @@ class StaveWriter;
 class SurfaceReverb;
 class Stopwatch;
 class Time;
+namespace gl
+{
+class IWorldDisplay;
+}
 
 /// Whether an output kind can be split into several files: never.
 bool CanSplit(eOutFormat kind);
@@ -56,7 +62,7 @@ public:
     bool SetupTargetCulling();
     /// The occlusion scene of shadowing targets and the sea floor.
     bool SetupOcclusion();
-    /// The eigenray tables of the targets and the boundaries.
+    /// The eigenray tables of the targets and the boundaries, over horizontal ranges from 0.
     bool CalcEigenrays();
 
     // --- Output ---------------------------------------------------------------------------------
@@ -106,6 +112,25 @@ public:
     std::string GetOutputFilename(FilenameCreator* generator) const;
     std::uint64_t ApproxOutputFileSizeMB();
 
+    // --- World viewer and ping maps ------------------------------------------------------------
+    /// Ping-map axes and, with the viewer on, the viewer and its thread; false when the sea floor
+    /// cannot carry the map.
+    bool InitVisualization();
+    /// Body of the viewer thread: scene, window, render loop, shut-down. The viewer is marked
+    /// finished on every way out, so that a waiting engine goes on.
+    bool WorldDisplay();
+    /// The ping map of this ping, handed to the viewer and written to the ping files when asked.
+    bool UpdateVisualization();
+    /// Viewer-only mode: waits until the viewer's loop runs or the viewer has ended; false when it
+    /// ended without running.
+    bool WaitForWorldViewerReady();
+    /// Ends the viewer (at once with `force`, else as auto_close says), joins its thread, releases it.
+    bool CloseVisualization(bool force = false);
+    const std::vector<double>& PingMapX() const { return m_PingMapX; }
+    const std::vector<double>& PingMapY() const { return m_PingMapY; }
+    const Eigen::MatrixXd& PingMap() const { return m_PingMap; }
+    bool ViewerOnly() const { return m_bNoCalc; }
+
     // --- State for the driver and the tests -----------------------------------------------------
     eOutFormat OutputKind() const { return m_OutputKind; }
     const std::string& OutputFile() const { return m_OutputFile; }
@@ -128,13 +153,13 @@ protected:
 
 private:
     // Steps served by the height-field, noise, reverberation and target services.
-    /// Logs that a part of the run asked for is not available yet; false.
-    static bool NotAvailable(const char* what);
     bool RunWrapped();
     bool CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                              Stopwatch& watch);
-    /// Features of the run that this version cannot carry out yet: an error naming the first one.
-    bool CheckUnavailable() const;
+    /// The tables over the propagation model's range axis as it stands.
+    bool CalcEigenrayTables();
+    /// The viewer keys, read only with the world viewer on.
+    void SetupViewerKeys();
     bool SetupEnvironmentModels();
     bool SetupOcclusionModel();
     bool SetupReverbModels(double crossRes, bool dotCheck);
@@ -183,6 +208,12 @@ private:
     std::atomic<bool> m_bViewerPaused{false};
     bool m_bRepeat = false;
     double m_ViewerTimeStep = 0.0;
+    std::vector<double> m_PingMapX;
+    std::vector<double> m_PingMapY;
+    Eigen::MatrixXd m_PingMap;
+    std::shared_ptr<gl::IWorldDisplay> m_WorldDisplay;
+    std::thread m_ViewerThread;
+    Dof m_ViewerStartPose; // the pose the viewer thread starts from, copied before it starts
     bool m_bMatchedFilter = false;
     bool m_bAgc = false;
     bool m_bBeamform = false;

@@ -105,6 +105,9 @@ public:
     bool LoadTargets(const std::string& filename);
     /// The geometry checks of every target of the run.
     bool CheckGeometry();
+    /// Shows every target in its own window of the "OpenGL" display, one after the other; returns
+    /// once the user has closed them (at once when no window can be made).
+    bool DisplayTargets();
 
     /// The platform of a configuration key group (Vehicle or stationary, with its motion and ping
     /// controllers); empty after an error entry.

@@ -8,6 +8,7 @@
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
+#include "environment/Grid.h"
 #include "platform/Arrays.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Occlusion.h"
@@ -19,11 +20,44 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 namespace talv
 {
+
+namespace
+{
+
+// The sea floor's first echo comes from right below the sonar; a ray fan whose steepest downward ray
+// is shallower reaches the floor only from some horizontal distance on, and the samples before that
+// get no reverberation (the tables hold no ray there). Warns once at set-up with the slant range from
+// which the fan covers the floor, when that lies beyond the first table range and the window's start.
+void WarnFanShortOfFloor(const prop::Propagation& model, double floorBelow)
+{
+    if (!(floorBelow > 0.0))
+        return;
+    constexpr double kHalfPi = 1.57079632679489661923;
+    const double steepest = std::min(model.AngMax().rad(), kHalfPi);
+    const double reach = steepest > 0.0 ? floorBelow / std::tan(steepest) : HUGE_VAL;
+    const double slant = steepest > 0.0 ? floorBelow / std::sin(steepest) : HUGE_VAL;
+    if (reach <= model.RangeInc() || slant <= model.RangeMin())
+        return;
+    if (slant >= model.RangeMax())
+        LogWarningFmt("Bottom reverberation - The ray fan (propagation.angle_max = {}°) does not reach the "
+                      "sea floor {} m below the sonar inside the receive window (up to {} m slant range): "
+                      "there will be no sea-floor reverberation",
+                      model.AngMax().deg(), floorBelow, model.RangeMax());
+    else
+        LogWarningFmt(
+            "Bottom reverberation - The ray fan (propagation.angle_max = {}°) reaches the sea floor "
+            "{} m below the sonar only from {:.1f} m slant range on: the receive window's samples "
+            "before that get no sea-floor reverberation",
+            model.AngMax().deg(), floorBelow, slant);
+}
+
+} // namespace
 
 bool SimImage::SetupEigenrayMode()
 {
@@ -113,11 +147,27 @@ bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::V
 
 bool SimImage::CalcEigenrays()
 {
+    // The minimum range bounds the receive window's slant range; a scatterer inside the window can
+    // lie at any smaller horizontal range (down to right below the sonar), so the tables start at 0
+    // instead of extrapolating there. The axis is put back for everything read after the tables.
+    const double windowMin = m_Propagation->RangeMin();
+    if (windowMin == 0.0)
+        return CalcEigenrayTables();
+    if (!m_Propagation->ResetRangeMin(Length(0.0)))
+        return false;
+    const bool ok = CalcEigenrayTables();
+    return m_Propagation->ResetRangeMin(Length(windowMin)) && ok;
+}
+
+bool SimImage::CalcEigenrayTables()
+{
     Progress::SetTitle("Eigenrays (Imaging) calculation");
     Stopwatch watch;
     m_TargetEigenrays.resize(NumTargets());
     const Eigen::Vector3d source = m_ProjectorArray->Position();
     const Eigen::Vector3d receiver = m_ReceiverArray->Position();
+    if (m_bCalcBottomReverb && m_Grid && m_Propagation->EigenrayMode() != prop::Propagation::None)
+        WarnFanShortOfFloor(*m_Propagation, m_Grid->BottomDepth(0.0) - source.z());
 
     switch (m_Propagation->EigenrayMode())
     {

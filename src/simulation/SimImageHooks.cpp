@@ -19,13 +19,6 @@
 namespace talv
 {
 
-bool SimImage::NotAvailable(const char* what)
-{
-    // The run fails rather than skip a part it was asked for.
-    LogErrorFmt("Imaging simulation - Not available yet in this version of TALVORIN: {}", what);
-    return false;
-}
-
 bool SimImage::SetupArrays()
 {
     return SetupProjectorArray(true) && SetupReceiverArray(true);

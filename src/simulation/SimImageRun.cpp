@@ -18,8 +18,11 @@
 #include "propagation/Propagation.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/TimeSeriesTimings.h"
+#include "viewer/ViewerRegistry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace talv
 {
@@ -49,6 +52,8 @@ template Eigen::VectorXd GetCurElemPos<ReceiverArray>(double, const std::shared_
 bool SimImage::Run()
 {
     const bool result = RunWrapped();
+    // Every way out of the run, failures included, ends and joins the viewer.
+    CloseVisualization(true);
     m_bKeepModels = false;
     Progress::SetIsBusy(false);
     m_bFinished = true;
@@ -87,17 +92,35 @@ bool SimImage::RunWrapped()
     double t = 0.0;
     const int maxPings = m_Platform->MaxPings();
     m_Platform->UseMaxPings(true);
+    if (!WaitForWorldViewerReady())
+        return false;
 
     while (!m_bFinished)
     {
         if (!m_Platform->NextPing(t))
-            break;
+        {
+            if (!m_bRepeat)
+                break;
+            m_Platform->ResetTime();
+            if (m_WorldDisplay)
+                m_WorldDisplay->ClearBreadcrumbs();
+            LogEntryFmt("Reset simulation");
+            continue;
+        }
         if (m_PingNumber == 0 && !WriteReturnsHeader())
             return false;
         if (m_bStopRequested)
         {
+            CloseVisualization(true);
             LogErrorFmt("Imaging simulation stopped prematurely");
             return false;
+        }
+        if (m_bNoCalc && m_WorldDisplay)
+        {
+            while (m_bViewerPaused && !m_bStopRequested)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_WorldDisplay->Finished())
+                m_bFinished = true;
         }
         bool stop = false;
         if (!RunCommon(t, stop))
@@ -129,6 +152,8 @@ bool SimImage::RunWrapped()
         return false;
     }
     LogPingSummary(loopWatch.Elapsed());
+    if (m_bWorldViewer)
+        CloseVisualization();
 
     // A stave file that could not be written fails the run.
     if (!m_bFinalised && !FinalizeBlock())
@@ -148,13 +173,28 @@ bool SimImage::Cleanup()
     return true;
 }
 
-bool SimImage::RunCommon(double t, bool& /*stop*/)
+bool SimImage::RunCommon(double t, bool& stop)
 {
     StorePingTime(t);
     CheckVehicleLocation();
     m_ReceivedSignals->Clear();
     if (m_bCalcSurfaceReverb && m_Altimetry && !m_Altimetry->SetTime(Time(t)))
         return false;
+    if (!UpdateVisualization())
+        return false;
+    if (m_bNoCalc)
+    {
+        if (m_WorldDisplay && m_WorldDisplay->Finished())
+        {
+            stop = true;
+            return true;
+        }
+        // Whole milliseconds, at most a day.
+        const auto pause = static_cast<std::int64_t>(std::min(1000.0 * m_ViewerTimeStep, 86400000.0));
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        return CollateMpiReturns();
+    }
     if (!CalcTargetReturns() || !CalcBottomReturns() || !CalcSurfaceReturns() || !CollateGpuReturns() ||
         !ApplyTransmitSignal() || !CalcNoise() || !FinalizeReceived())
         return false;

@@ -39,28 +39,29 @@ SurfaceReverb::SurfaceReverb()
 }
 
 // Surface arrivals take no Doppler bin.
-void SurfaceReverb::AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                                   ReceivedSignal& signal)
+reverb::SPatchTally SurfaceReverb::AddFastPatches(reverb::SPairConstants& pc,
+                                                  const reverb::SFastGeometry& geo, ReceivedSignal& signal)
 {
     pc.m_pSignal = nullptr;
     const Altimetry& alt = *m_Heights;
-    reverb::RunFast(
-        pc, geo, pc.m_pProjector->BearingWorld().rad(), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
+    return reverb::RunFast(
+        pc, geo, reverb::FastLayoutBearing(pc), m_CrossRes, m_Buffers, signal.GetDopplerSignal(),
         [&alt](double x, double y, double& z, double& m, double& ph)
         { return alt.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         SurfaceScatter(alt, *m_Model, pc));
 }
 
-void SurfaceReverb::AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells, ReceivedSignal& signal)
+reverb::SPatchTally SurfaceReverb::AddCells(std::vector<reverb::SCellJob>& jobs)
 {
-    pc.m_pSignal = nullptr;
+    for (reverb::SCellJob& job : jobs)
+        job.m_Pc.m_pSignal = nullptr;
     const Altimetry& alt = *m_Heights;
-    reverb::RunAccurate(
-        pc, cells.m_Xs, cells.m_Ys, cells.m_Ix0, cells.m_Ix1, cells.m_Iy0, cells.m_Iy1, m_bDotCheck,
-        pc.m_pProjector->NormalWorld(), signal.GetDopplerSignal(),
+    const Surface& surface = *m_Model;
+    return reverb::RunAccurate(
+        jobs, m_bDotCheck,
         [&alt](int, int, double x, double y, double& z, double& m, double& ph)
         { return alt.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
-        SurfaceScatter(alt, *m_Model, pc));
+        [&alt, &surface](const reverb::SPairConstants& pc) { return SurfaceScatter(alt, surface, pc); });
 }
 
 } // namespace talv

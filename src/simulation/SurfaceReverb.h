@@ -44,9 +44,9 @@ public:
     eCompMode Mode() const { return static_cast<eCompMode>(m_Mode); }
 
 private:
-    void AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
-                        ReceivedSignal& signal) override;
-    void AddCells(reverb::SPairConstants& pc, const reverb::SCells& cells, ReceivedSignal& signal) override;
+    reverb::SPatchTally AddFastPatches(reverb::SPairConstants& pc, const reverb::SFastGeometry& geo,
+                                       ReceivedSignal& signal) override;
+    reverb::SPatchTally AddCells(std::vector<reverb::SCellJob>& jobs) override;
 };
 
 } // namespace talv

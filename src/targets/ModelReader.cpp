@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <mutex>
 #include <streambuf>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,10 @@ namespace talv::targets
 {
 
 ModelCache g_Cache;
+// One model read at a time: readers of one file wait for the first and then find it in the cache,
+// and no reader allocates while another forks its import child (a lock held by another thread at
+// the fork would never be released in the child).
+std::mutex g_ReadMutex;
 
 namespace
 {
@@ -218,6 +223,7 @@ void ModelReader::ClearAll()
 
 bool ModelReader::ReadFile(const std::string& path, bool quiet)
 {
+    std::lock_guard lock(g_ReadMutex);
     ClearAll();
     std::error_code ec;
     const std::string key = path.empty() ? path : std::filesystem::absolute(path, ec).string();
@@ -264,6 +270,7 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
 
 bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint)
 {
+    std::lock_guard lock(g_ReadMutex);
     ClearAll();
     if (data.empty())
     {

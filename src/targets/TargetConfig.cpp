@@ -384,7 +384,8 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
         LogEntryFmt("Target #{} axes sizes: {:.3f}, {:.3f}, {:.3f}", number, std::abs(l[1] - l[0]),
                     std::abs(l[3] - l[2]), std::abs(l[5] - l[4]));
         const Eigen::Vector3d& w = target->WorldPosition();
-        LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, w.x(), w.y(), w.z());
+        LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, LogValue(w.x(), 3),
+                    LogValue(w.y(), 3), LogValue(w.z(), 3));
     }
     return true;
 }

@@ -172,7 +172,9 @@ bool Target::ComputeScatterers(const std::vector<Scatterer*>& list, std::uint64_
     const Eigen::Vector3d R = receiver.Position();
     const std::int64_t n = std::int64_t(list.size());
 
-#pragma omp parallel for schedule(dynamic, 256)
+    // One region per element pair and target: a target of few facets (a box has 12) is not worth a
+    // fork and a barrier, and chunks of 16 facets keep the threads evenly busy on a large one.
+#pragma omp parallel for schedule(dynamic, 16) if (n >= 64)
     for (std::int64_t i = 0; i < n; ++i)
     {
         const Scatterer& facet = *list[std::size_t(i)];

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "viewer/Colormaps.h"
 #include "viewer/Plotting.h"
 
 #include <fmt/format.h>
@@ -254,6 +255,34 @@ bool DebugToImage(const std::string& filename, const std::vector<std::uint8_t>&,
         LogWarningFmt("Writing png data to file with non-png extension ({})", filename);
     LogWarningFmt("Debug to image file - STB library not enabled");
     return false;
+}
+
+bool DebugToImage(const std::string& filename, const Eigen::MatrixXd& values, std::string colormap)
+{
+    return DebugToImage(filename, gui::ConvertToImageData(values, colormap),
+                        static_cast<std::uint32_t>(values.cols()), static_cast<std::uint32_t>(values.rows()),
+                        false);
+}
+
+bool DebugToImage(const std::string& filename, const Eigen::MatrixXf& values, std::string colormap)
+{
+    return DebugToImage(filename, gui::ConvertToImageData(values, colormap),
+                        static_cast<std::uint32_t>(values.cols()), static_cast<std::uint32_t>(values.rows()),
+                        false);
+}
+
+bool DebugToImage(const std::string& filename, const std::vector<double>& values, std::uint32_t width,
+                  std::uint32_t height, std::string colormap)
+{
+    return DebugToImage(filename, gui::ConvertToImageData(values, width, height, colormap), width, height,
+                        false);
+}
+
+bool DebugToImage(const std::string& filename, const std::vector<float>& values, std::uint32_t width,
+                  std::uint32_t height, std::string colormap)
+{
+    return DebugToImage(filename, std::vector<double>(values.begin(), values.end()), width, height,
+                        std::move(colormap));
 }
 
 std::vector<std::uint8_t> FlipImage(const std::vector<std::uint8_t>& rgba, std::uint32_t width,

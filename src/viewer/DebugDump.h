@@ -45,6 +45,15 @@ void DebugToPlot(const std::vector<std::complex<double>>& values, int part, std:
 bool DebugToImage(const std::string& filename, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                   std::uint32_t height, bool flag);
 
+/// The matrix (or the width x height values, row after row) through the named colour map, then the
+/// pixel form above.
+bool DebugToImage(const std::string& filename, const Eigen::MatrixXd& values, std::string colormap);
+bool DebugToImage(const std::string& filename, const Eigen::MatrixXf& values, std::string colormap);
+bool DebugToImage(const std::string& filename, const std::vector<double>& values, std::uint32_t width,
+                  std::uint32_t height, std::string colormap);
+bool DebugToImage(const std::string& filename, const std::vector<float>& values, std::uint32_t width,
+                  std::uint32_t height, std::string colormap);
+
 /// The RGBA rows in reverse order. Rows the input does not hold in full stay zero.
 std::vector<std::uint8_t> FlipImage(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                                     std::uint32_t height);

@@ -1,14 +1,16 @@
 // Whole-program imaging runs: the example configuration through set-up, occlusion and eigenrays to
-// each stave output kind, the archive written after set-up, unwritable output, and the parts of a
-// run that are not available yet.
+// each stave output kind, the archive written after set-up and unwritable output.
 
 #include "ProgramRunner.h"
+#include "TextStaves.h"
 #include "core/OS.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,9 +20,12 @@
 namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::FileLines;
+using talv::test::MedianOf;
+using talv::test::ReadImagingStavePower;
 using talv::test::ReadWhole;
 using talv::test::RunLog;
 using talv::test::RunProgram;
+using talv::test::SImagingStavePower;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
@@ -44,6 +49,79 @@ SProgramResult RunExample(const TempFolder& tmp, const std::string& output, cons
 
 } // namespace
 
+// What the example is for: the floor reverberates over the whole swath from the first bottom return
+// on, and the box and the sphere stand clear of that reverberation at their slant ranges.
+TEST(ImagingRun, ExampleShowsTheFloorAndBothTargets)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunExample(tmp, "staves.txt");
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const SImagingStavePower s = ReadImagingStavePower(tmp.path() / "staves.txt");
+    ASSERT_EQ(s.m_Pings, 8u);
+    ASSERT_EQ(s.m_Power.size(), 8u) << "the stave file holds every sample";
+
+    // The example's geometry: 10 m above the floor, pings 0.25 m apart centred on y = 0.
+    const double height = 10.0;
+    const auto trackY = [](std::size_t p) { return (double(p) - 3.5) * 0.25; };
+
+    for (std::size_t p = 0; p < s.m_Pings; ++p)
+    {
+        // The water column before the first bottom return (10 m slant) is silent...
+        double water = 0;
+        for (double v : s.Slice(p, s.m_RangeMin, 9.0))
+            water = std::max(water, v);
+        // ...and every metre of slant range from the floor's first return to the end of the window
+        // reverberates, none more than 45 dB below the median metre (the beam's edge near nadir
+        // is the weakest).
+        std::vector<double> metres;
+        for (double r0 = 10.5; r0 + 1.0 <= 40.0; r0 += 1.0)
+        {
+            const std::vector<double> bin = s.Slice(p, r0, r0 + 1.0);
+            double sum = 0;
+            for (double v : bin)
+                sum += v;
+            metres.push_back(sum / double(bin.size()));
+        }
+        const double median = MedianOf(metres);
+        const double weakest = *std::min_element(metres.begin(), metres.end());
+        ASSERT_GT(median, 0.0) << "ping " << p;
+        EXPECT_GT(10.0 * std::log10(weakest / median), -45.0) << "ping " << p;
+        // (What the window holds there is the transmit filter's leakage, some 90 dB down.)
+        EXPECT_LT(water, median * 1e-6) << "ping " << p;
+    }
+
+    // The targets: centre (x, y) east of the track, height of the centre above the floor, radius of
+    // the part facing the sonar. A ping has a target in its beam when the target lies within the
+    // projector's half-power half width (0.44 lambda / width = 0.033 rad for 1.5 cm / 0.2 m).
+    struct STarget
+    {
+        const char* m_Name;
+        double m_X, m_Y, m_Z, m_Radius;
+    };
+    for (const STarget& t : {STarget{"box", 12.0, 0.0, 0.7, 0.87}, STarget{"sphere", 20.0, 0.0, 0.75, 0.75}})
+    {
+        std::size_t inBeam = 0, clear = 0;
+        std::string levels;
+        for (std::size_t p = 0; p < s.m_Pings; ++p)
+        {
+            if (std::abs(t.m_Y - trackY(p)) > 0.033 * t.m_X)
+                continue;
+            ++inBeam;
+            const double dy = t.m_Y - trackY(p);
+            const double range = std::sqrt(t.m_X * t.m_X + dy * dy + (height - t.m_Z) * (height - t.m_Z));
+            // Its echo: from its near side to 0.5 m past its centre (the pulse lasts 0.75 m).
+            const std::vector<double> echo = s.Slice(p, range - t.m_Radius - 0.2, range + 0.5);
+            // The floor around it: the two metres before its near side.
+            const double floor = MedianOf(s.Slice(p, range - t.m_Radius - 2.2, range - t.m_Radius - 0.2));
+            const double excess = 10.0 * std::log10(*std::max_element(echo.begin(), echo.end()) / floor);
+            levels += std::to_string(excess) + " ";
+            clear += excess >= 10.0 ? 1 : 0;
+        }
+        EXPECT_GE(inBeam, 4u) << t.m_Name;
+        EXPECT_GT(2 * clear, inBeam) << t.m_Name << " stands above the floor by " << levels << "dB";
+    }
+}
+
 TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
 {
     TempFolder tmp;
@@ -51,14 +129,18 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
     ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
     const std::string log = RunLog(tmp.path());
     for (const char* entry :
-         {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to fast",
+         {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to accurate",
           "Volume reverberation disabled", "Targets loaded in", "Setup completed in",
           "Calculating target eigenrays", "Computed target eigenrays in",
           "Calculating bottom/surface eigenrays", "Computed bottom/surface eigenrays in", "Ping number 8 in",
           "(100.0%)", "8 pings completed in", "Writing completed in", "Simulation completed in"})
         EXPECT_TRUE(Contains(log, entry)) << entry;
-    EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Box\n  (12, 0, 19.5)\n")) << "world depth 20 - 0.5";
+    EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Box\n  (12, 0, 19.3)\n")) << "world depth 20 - 0.7";
     EXPECT_TRUE(Contains(r.m_Stdout, "Target name: Sphere\n"));
+    // Positions and angles that are zero read as zero, whatever sign the rotations left on them.
+    for (const char* signedZero : {"-0.000", "-0.0°", "(-0,", " -0,", " -0)", " -0°"})
+        EXPECT_FALSE(Contains(log, signedZero)) << signedZero;
+    EXPECT_TRUE(Contains(log, "Receiver element #1 position: (-0.026, 0.000, 0.000)m")) << log;
 
     // Eight pings of eight receivers, stored {samples, rows}.
     std::string dump;
@@ -75,9 +157,9 @@ TEST(ImagingRun, ExampleTextStaves)
     const auto lines = FileLines(tmp.path() / "staves.txt");
     ASSERT_GT(lines.size(), 12u);
     // One projector, 8 receivers, the stave length, 8 pings, 100 kHz, 10 kHz band, 40 kHz / 2,
-    // 0.5 m between pings, 1500 m/s, basebanded, signal applied, minimum range 5 m.
-    const std::vector<std::string> header{"1",     "8",   lines[2], "8", "100000", "10000",
-                                          "20000", "0.5", "1500",   "1", "1",      "5"};
+    // 0.25 m between pings, 1500 m/s, basebanded, signal applied, minimum range 5 m.
+    const std::vector<std::string> header{"1",     "8",    lines[2], "8", "100000", "10000",
+                                          "20000", "0.25", "1500",   "1", "1",      "5"};
     for (std::size_t i = 0; i < header.size(); ++i)
         EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
     // Line 3 counts the decimated samples the rows hold: the window (40 - 5) x 2 / 1500 s at 20 kHz
@@ -137,31 +219,5 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
         EXPECT_EQ(r.m_ExitCode, 4) << output;
         EXPECT_TRUE(Contains(RunLog(tmp.path()), "Running simulation failed")) << output;
         EXPECT_FALSE(Contains(RunLog(tmp.path()), "Simulation completed in")) << output;
-    }
-}
-
-TEST(ImagingRun, PartsNotAvailableYetEndWith4)
-{
-    struct SCase
-    {
-        const char* m_Extra;
-        std::vector<std::string> m_Flags;
-        const char* m_Named;
-    };
-    const SCase cases[] = {
-        {"visualization = { ping_files = true; };", {}, "visualization.ping_files"},
-        {"visualization = { target_viewer = true; };", {}, "visualization.target_viewer"},
-        {"visualization = { world_viewer = true; };", {}, "visualization.world_viewer"},
-        {"", {"--quickviz"}, "--quickviz"},
-    };
-    for (const SCase& c : cases)
-    {
-        TempFolder tmp;
-        const SProgramResult r = RunExample(tmp, "none", c.m_Extra, c.m_Flags);
-        EXPECT_EQ(r.m_ExitCode, 4) << c.m_Named;
-        const std::string log = RunLog(tmp.path());
-        EXPECT_TRUE(Contains(log, "Not available yet in this version of TALVORIN")) << c.m_Named;
-        EXPECT_TRUE(Contains(log, c.m_Named)) << c.m_Named;
-        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Named;
     }
 }

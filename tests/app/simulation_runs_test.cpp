@@ -361,10 +361,19 @@ TEST(SimulationRuns, GeometricExamplesRun)
     }
     EXPECT_EQ(starts, 21);
 
-    // One direct path over sqrt(500^2 + 15^2) m.
+    // One direct path over sqrt(500^2 + 15^2) m, as the example's comments say: its travel time at
+    // 1500 m/s, launched (and arriving) atan(15 / 500) down, and its amplitude spherical spreading 1 / L
+    // times the absorption of about 39 dB/km at 100 kHz.
     const auto eigenrays = ReadRows(tmp.path() / "eigenrays.txt");
     ASSERT_EQ(eigenrays.size(), 1u);
-    EXPECT_NEAR(eigenrays[0][4], std::hypot(500.0, 15.0), 1e-5);
+    const double length = std::hypot(500.0, 15.0);
+    EXPECT_NEAR(eigenrays[0][4], length, 1e-5);
+    EXPECT_NEAR(eigenrays[0][5], length / 1500.0, 1e-6);
+    EXPECT_NEAR(eigenrays[0][6], std::atan2(15.0, 500.0), 1e-6);
+    EXPECT_NEAR(eigenrays[0][7], std::atan2(15.0, 500.0), 1e-6);
+    ASSERT_GT(eigenrays[0][10], 0.0);
+    const double absorption = -20.0 * std::log10(eigenrays[0][10] * length) / (length / 1000.0);
+    EXPECT_NEAR(absorption, 39.0, 2.0) << "dB/km";
     EXPECT_TRUE(fs::exists(tmp.path() / "first-look-rays.txt"));
 }
 

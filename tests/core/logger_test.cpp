@@ -403,3 +403,26 @@ TEST_F(LoggerFile, LinesFromManyThreadsStayWhole)
         EXPECT_EQ(line, "  thread " + std::to_string(t) + " entry " + std::to_string(i));
     }
 }
+
+// Coordinates and angles that would show as a signed zero show as 0; everything else as it is.
+TEST(LogValue, ZerosShowWithoutASign)
+{
+    struct SCase
+    {
+        double m_Value;
+        int m_Decimals;
+        const char* m_Shown;
+    };
+    const SCase cases[] = {
+        {-0.0, 3, "0.000"},   {-1.07e-16, 3, "0.000"}, {-0.0004, 3, "0.000"}, {-0.0006, 3, "-0.001"},
+        {0.0004, 3, "0.000"}, {-0.04, 1, "0.0"},       {-0.05001, 1, "-0.1"}, {-0.026, 3, "-0.026"},
+        {-0.75, 3, "-0.750"}, {12.5, 1, "12.5"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(fmt::format("{:.{}f}", talv::LogValue(c.m_Value, c.m_Decimals), c.m_Decimals), c.m_Shown)
+            << c.m_Value;
+    // Shortest form: only an exact -0 changes.
+    EXPECT_EQ(fmt::format("{}", talv::LogValue(-0.0)), "0");
+    EXPECT_EQ(fmt::format("{}", talv::LogValue(-1e-17)), "-1e-17");
+    EXPECT_EQ(fmt::format("{}", talv::LogValue(-90.0)), "-90");
+}

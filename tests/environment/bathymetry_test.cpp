@@ -6,6 +6,8 @@
 
 #include "environment/LogCounter.h"
 
+#include <omp.h>
+
 #include <cmath>
 #include <functional>
 
@@ -521,5 +523,22 @@ TEST(Bathymetry, OutOfRangeWarnsAtMostOnce)
         failures += !b.Z(30.0 + i, 0.0, zz, eReverbInterp::Nearest);
     }
     EXPECT_EQ(failures, 400);
-    EXPECT_LE(threaded.Warnings("out of ranges"), 1);
+    EXPECT_EQ(threaded.Warnings("out of ranges"), 1);
+
+    // Met only by a thread other than the first, the warning is still logged.
+    Bathymetry::ResetRangeWarnings();
+    talv::test::LogCounter fromThread1;
+    bool second = false;
+#pragma omp parallel num_threads(2)
+    {
+        if (omp_get_thread_num() == 1)
+        {
+            double zz = 0;
+            second = !b.Z(60.0, 0.0, zz, eReverbInterp::Nearest);
+        }
+    }
+    if (second)
+    {
+        EXPECT_EQ(fromThread1.Warnings("Bathymetry - (x,y) of (60, 0) out of ranges"), 1);
+    }
 }

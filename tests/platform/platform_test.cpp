@@ -114,7 +114,7 @@ TEST(Platform, LogLineCarriesTheAttitudeOfAPathPoint)
 {
     auto motion = std::make_shared<UserPathController>();
     ASSERT_TRUE(motion->SetPath({Dof({1.0, 2.0, 30.0}, Angle(0.0), Angle(0.0), Angle(0.0)),
-                                 Dof({-0.0009, 2.5, 31.25}, Angle(-4.5), Angle(12.34), Angle(-170.0))}));
+                                 Dof({-0.0004, 2.5, 31.25}, Angle(-4.5), Angle(12.34), Angle(-170.0))}));
     ASSERT_TRUE(motion->Init());
     auto ping = std::make_shared<PingConstTime>(motion);
     ASSERT_TRUE(ping->SetDeltaPing(Time(90.0)));

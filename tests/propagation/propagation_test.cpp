@@ -83,6 +83,26 @@ TEST(Propagation, FreshModelDefaults)
     EXPECT_EQ(m.NumDepths(), 0u);
 }
 
+TEST_F(PropagationInit, ResetRangeMinCountsTheAxisAgain)
+{
+    // Before Init only the minimum moves.
+    ASSERT_TRUE(m_Model.ResetRangeMin(Length(5.0)));
+    EXPECT_EQ(m_Model.RangeMin(), 5.0);
+    EXPECT_EQ(m_Model.NumRanges(), 0u);
+    ASSERT_TRUE(Init());
+    // 5 to 100 m in 1 m steps: 96 ranges; from 0: 101.
+    EXPECT_EQ(m_Model.NumRanges(), 96u);
+    ASSERT_TRUE(m_Model.ResetRangeMin(Length(0.0)));
+    EXPECT_EQ(m_Model.RangeMin(), 0.0);
+    EXPECT_EQ(m_Model.NumRanges(), 101u);
+    // A minimum beyond the maximum is refused and leaves the axis as it was.
+    test::LogCapture log;
+    EXPECT_FALSE(m_Model.ResetRangeMin(Length(150.0)));
+    EXPECT_TRUE(log.HasError("Propagation - Range maximum (100 m) is below the minimum (150 m)"));
+    EXPECT_EQ(m_Model.RangeMin(), 0.0);
+    EXPECT_EQ(m_Model.NumRanges(), 101u);
+}
+
 TEST_F(PropagationInit, CountsRangesAndDepths)
 {
     ASSERT_TRUE(Init());

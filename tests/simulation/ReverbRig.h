@@ -43,9 +43,12 @@ struct SReverbRig
     std::shared_ptr<Grid> grid = std::make_shared<Grid>();
 
     SReverbRig(const Eigen::Vector3d& projector, int numReceivers, double fs, double tmin, double duration,
-               double depth, std::shared_ptr<Receiver> receiver = nullptr)
+               double depth, std::shared_ptr<Receiver> receiver = nullptr,
+               std::shared_ptr<Projector> projectorElement = nullptr)
     {
-        auto proj = std::make_shared<ProjectorOmni>();
+        std::shared_ptr<Projector> proj = projectorElement
+                                              ? projectorElement
+                                              : std::shared_ptr<Projector>(std::make_shared<ProjectorOmni>());
         proj->SetPosition(projector);
         proj->SetFrequency(10000.0);
         proj->SetBandwidth(1000.0);

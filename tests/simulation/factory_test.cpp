@@ -54,6 +54,9 @@
 #include "viewer/DisplayJSON.h"
 #include "viewer/DisplayNull.h"
 
+#include "viewer/DisplayNull.h"
+#include "viewer/ViewerRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -411,11 +414,20 @@ TEST(Factory, ProjectorsAndReceiversTakeTheRoleWord)
     EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
 }
 
-TEST(Factory, TheInteractiveTargetViewerIsNotAvailableYet)
+TEST(Factory, TheInteractiveTargetViewerComesFromTheRegisteredMaker)
 {
-    LogCapture log;
-    EXPECT_EQ(Factory::CreateDisplay("opengl"), nullptr);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "OpenGL target viewer is not available"), 1);
+    // Without the viewers registered (this test program does not link them) the name is refused.
+    const auto previous = talv::gl::SetTargetDisplayMaker({});
+    {
+        LogCapture log;
+        EXPECT_EQ(Factory::CreateDisplay("opengl"), nullptr);
+        EXPECT_TRUE(
+            log.HasError("Factory - Could not create a display (no OpenGL target viewer in this program)"));
+    }
+    const auto null = std::make_shared<talv::targets::DisplayNull>();
+    talv::gl::SetTargetDisplayMaker([null] { return null; });
+    EXPECT_EQ(Factory::CreateDisplay("OpenGL"), null);
+    talv::gl::SetTargetDisplayMaker(previous);
 }
 
 TEST(Factory, ListsEachFamilysShownNames)

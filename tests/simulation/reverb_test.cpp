@@ -100,8 +100,8 @@ TEST(ReverbFastGeometry, LayoutFromTheWindowAndResolutions)
     // 0.88 rad, B = 1000 Hz, cross-range resolution 0.1 m:
     // rMax = 1.2 * 750 * 0.1 = 90; rMin = max(0.1, 0 - 20) = 0.1; Ymax = min(90, max(0.2, 1 * 75)) = 75;
     // ds = 0.075, dR = 0.75, W = floor(0.75 / 0.075 + 0.1) = 10, dr = 0.75;
-    // rows = floor(89.9 / 0.75) = 119, columns = floor(150 / 0.1) = 1500; g = min(1, 0.065) = 0.065;
-    // area = 0.1 * 0.75.
+    // rows = floor(89.9 / 0.75) = 119, columns = floor(150 / 0.1) = 1500; area = 0.1 * dr = 0.075;
+    // g = 1 / sqrt(10) (ten samples of a tenth of the area each).
     const reverb::SFastGeometry g =
         reverb::FastGeometry(kC, 0.0, 0.1, 1e-4, 30.0, 10.0, 0.1, 0.88, 1000.0, 0.1);
     EXPECT_DOUBLE_EQ(g.m_RMax, 90.0);
@@ -111,8 +111,29 @@ TEST(ReverbFastGeometry, LayoutFromTheWindowAndResolutions)
     EXPECT_NEAR(g.m_Dr, 0.75, 1e-12);
     EXPECT_EQ(g.m_NumRange, 119);
     EXPECT_EQ(g.m_NumCross, 1500);
-    EXPECT_NEAR(g.m_G, 0.065, 1e-15);
+    EXPECT_NEAR(g.m_G, 1.0 / std::sqrt(10.0), 1e-15);
     EXPECT_NEAR(g.m_Area, 0.075, 1e-15);
+}
+
+TEST(ReverbFastGeometry, PatchPhasesDifferWithinACell)
+{
+    // Points 5 cm apart (patches of one 0.25 m cell) draw phases spread over the whole turn; the same
+    // point draws the same phase again.
+    double sumCos = 0, sumSin = 0;
+    int n = 0;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+        {
+            const double ph = reverb::PatchPhase(10.0 + 0.05 * i, -3.0 + 0.05 * j);
+            EXPECT_GE(ph, 0.0);
+            EXPECT_LT(ph, 6.283185307179586);
+            sumCos += std::cos(ph);
+            sumSin += std::sin(ph);
+            ++n;
+        }
+    // The mean phasor of 400 independent phases is about 1 / sqrt(400) = 0.05 long; coherent ones give 1.
+    EXPECT_LT(std::hypot(sumCos, sumSin) / n, 0.2);
+    EXPECT_EQ(reverb::PatchPhase(12.3, 4.5), reverb::PatchPhase(12.3, 4.5));
 }
 
 TEST(ReverbFastGeometry, SamplesPerPatchFollowTheLargestSize)
@@ -281,18 +302,44 @@ TEST(BottomReverb, AreaOutsideTheBathymetryIsRefusedWithItsReason)
 
 TEST(BottomReverb, DotCheckSkipsPatchesBehindTheProjectorFace)
 {
-    // The projector faces +x (bearing 0, no depression); the floor covers only x < -1.
-    SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
-    BottomReverb reverb;
-    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-30, -1, -30, 30, 0.5), rig.grid,
-                            std::make_shared<OcclusionNone>()));
-    ASSERT_TRUE(rig.platform->GetProjector(0)->SetAngles(VerAngle(0.0), HorAngle(0.0)));
-    ASSERT_GT(rig.platform->GetProjector(0)->NormalWorld().x(), 0.99);
-    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
-    EXPECT_EQ(Energy(rig.signals->Signal(0)), 0.0);
-    reverb.SetDotCheck(false);
-    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
-    EXPECT_GT(Energy(rig.signals->Signal(0)), 0.0);
+    // The projector faces +x (bearing 0, no depression); the floor covers only x < -1. A directional
+    // projector's dot check skips that floor (a piston gives nothing behind its face either); an
+    // omnidirectional one has no face, and its dot check skips nothing.
+    auto piston = std::make_shared<ProjectorRectangular>();
+    ASSERT_TRUE(piston->SetWidth(Length(0.01)));
+    ASSERT_TRUE(piston->SetHeight(Length(0.01)));
+    for (const bool directional : {true, false})
+    {
+        SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0, nullptr,
+                       directional ? std::shared_ptr<Projector>(piston) : nullptr);
+        BottomReverb reverb;
+        ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-30, -1, -30, 30, 0.5), rig.grid,
+                                std::make_shared<OcclusionNone>()));
+        ASSERT_TRUE(rig.platform->GetProjector(0)->SetAngles(VerAngle(0.0), HorAngle(0.0)));
+        ASSERT_GT(rig.platform->GetProjector(0)->NormalWorld().x(), 0.99);
+        LogCapture log;
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        const double culled = Energy(rig.signals->Signal(0));
+        // A ping that adds nothing says why.
+        EXPECT_EQ(log.Count(eLogType::Warning,
+                            "A ping added no reverberation: every sea-floor patch its "
+                            "eigenrays reach is shadowed or outside the projector's or the "
+                            "receiver's beam"),
+                  directional ? 1 : 0);
+        reverb.SetDotCheck(false);
+        rig.signals->Signal(0).GetDopplerSignal().setZero();
+        ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
+        const double kept = Energy(rig.signals->Signal(0));
+        if (directional)
+        {
+            EXPECT_EQ(culled, 0.0);
+        }
+        else
+        {
+            EXPECT_GT(kept, 0.0);
+            EXPECT_NEAR(culled, kept, 1e-9 * kept) << "the same patches, summed in any order";
+        }
+    }
 }
 
 TEST(BottomReverb, OnlyHitsBetweenPatchAndProjectorShadow)

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <latch>
 #include <thread>
 
 namespace talv::targets
@@ -244,11 +245,14 @@ TEST(ModelReader, ConcurrentReadersShareTheCache)
     std::vector<std::uint64_t> counts(6, 0);
     testing::internal::CaptureStdout();
     std::vector<std::thread> threads;
+    // Every reader is built before any reads, so the reads themselves are what runs side by side.
+    std::latch built(static_cast<std::ptrdiff_t>(counts.size()));
     for (std::size_t i = 0; i < counts.size(); ++i)
         threads.emplace_back(
             [&, i]
             {
                 ModelReader reader;
+                built.arrive_and_wait();
                 if (reader.ReadFile(path, false))
                     counts[i] = reader.NumTris();
             });

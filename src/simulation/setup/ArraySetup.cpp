@@ -86,8 +86,8 @@ std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole
     {
         if (!config.SetKeyVector3D(key, *position))
             return std::nullopt;
-        LogEntryFmt("Receiver array position set to ({}, {}, {})", position->x(), position->y(),
-                    position->z());
+        LogEntryFmt("Receiver array position set to ({}, {}, {})", LogValue(position->x()),
+                    LogValue(position->y()), LogValue(position->z()));
     }
     return position;
 }
@@ -323,7 +323,8 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
     depression = VerAngle(*depressionDeg);
     bearing = HorAngle(bearingValue);
     side = code;
-    LogEntryFmt("{} bearing/depression angles set to {}° and {}°", title, bearingValue, *depressionDeg);
+    LogEntryFmt("{} bearing/depression angles set to {}° and {}°", title, LogValue(bearingValue),
+                LogValue(*depressionDeg));
     return true;
 }
 
