@@ -168,4 +168,9 @@ std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode)
     return std::ifstream(PathFromName(name), mode);
 }
 
+void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode)
+{
+    stream.open(PathFromName(name), mode | std::ios::out);
+}
+
 } // namespace talv

@@ -112,5 +112,8 @@ bool RenameFile(const std::string& oldName, const std::string& newName, bool ove
 /// Opens an input file stream for a name given as UTF-8 text (through a file-system path, so names in
 /// any character set open). The caller tests whether it opened.
 std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode = std::ios::in);
+/// The output form: opens `stream` on the name with the mode plus output; the stream is left in the
+/// failed state when the file cannot be opened, for the caller to test.
+void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode);
 
 } // namespace talv

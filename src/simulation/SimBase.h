@@ -34,6 +34,7 @@ class Projector;
 class ProjectorArray;
 class ReceiverArray;
 class Transducer;
+class VolumeReverb;
 enum class eUnits : int;
 namespace prop
 {
@@ -73,6 +74,8 @@ public:
     bool IsImaging() const { return m_SimType == 5; }
     /// There is no GPU path: nothing to set up.
     bool SetupUseGpu() { return true; }
+    /// Volume reverberation is not available: no model.
+    std::shared_ptr<VolumeReverb> SetupVolume() { return nullptr; }
 
     /// The key's value in `unit`, through ConfigUnitValue; empty when the key gives none.
     std::optional<double> GetUnitValue(const std::string& key, eUnits unit) const;

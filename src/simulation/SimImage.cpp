@@ -32,6 +32,7 @@
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
+#include "simulation/setup/PropagationSetup.h"
 #include "targets/TargetList.h"
 
 #include <algorithm>
@@ -93,23 +94,13 @@ bool SimImage::Init()
     return true;
 }
 
-bool SimImage::CheckUnavailable() const
-{
-    const config::Config& cfg = *m_Config;
-    const auto on = [&cfg](const char* key) { return cfg.GetKeyBool(key).value_or(false); };
-    if (on("postprocess.matchedfilter") || on("postprocess.agc") || on("postprocess.beamform"))
-        return NotAvailable(
-            "Post-processing (postprocess.matchedfilter, postprocess.agc, postprocess.beamform)");
-    return true;
-}
-
 bool SimImage::Setup()
 {
     config::Config& cfg = *m_Config;
     // 1. Common set-up.
     m_PingCounter = 0;
     m_PingNumber = 0;
-    if (!SetupCommon() || !CheckUnavailable())
+    if (!SetupCommon())
         return false;
     // 2 to 4. Interpolants, element display, calculation switches, start time.
     auto bottomInterp = Factory::CreateInterpolant1D("Constant");
@@ -270,8 +261,8 @@ bool SimImage::Setup()
     if (!InitReverbModels())
         return false;
 
-    // 46. Ping maps and the world viewer; post-processing was refused above when asked for.
-    if (!InitVisualization())
+    // 46. Post-processing, then the ping maps and the world viewer.
+    if (!SetupPostProcess() || !InitVisualization())
         return false;
     MpiHandler::SetNumRecvElem(NumReceiverElements());
     return true;

@@ -25,13 +25,18 @@ class BottomReverb;
 class Eigenrays;
 class FilenameCreator;
 class IOcclusion;
+class PostProcessSas;
 class StaveWriter;
 class SurfaceReverb;
 class Stopwatch;
+class Time;
 namespace gl
 {
 class IWorldDisplay;
 }
+
+/// Whether an output kind can be split into several files: never.
+bool CanSplit(eOutFormat kind);
 
 class SimImage : public SimImageBase
 {
@@ -81,6 +86,31 @@ public:
     double CalcDu() const;
     Eigen::MatrixXd GetAllSrcElemPos() const;
     Eigen::MatrixXd GetAllRcvElemPos() const;
+    /// Element positions of either array at the platform's current pose (no caller in the run).
+    Eigen::VectorXd GetSrcCurElemPos(const Time& t) const;
+    Eigen::VectorXd GetRcvCurElemPos(const Time& t) const;
+    /// Volume reverberation and cross-talk between elements are not computed: true.
+    bool CalcVolumeReturns();
+    bool CalcCrossTalk();
+
+    // --- Post-processing ----------------------------------------------------------------------
+    /// The post-processor from the `postprocess` keys (none when all three switches are off).
+    bool SetupPostProcess();
+    /// Fills the beamformer record from the run and forms and writes the image.
+    bool PostProcessWrapped();
+    /// The closing (final true) or block (final false) post-processing call.
+    bool PostProcess(bool final);
+    /// Releases the ping loop's models once every planned ping has run.
+    void FreeSomeMemory();
+    const std::shared_ptr<PostProcessSas>& GetPostProcess() const { return m_PostProcess; }
+
+    // --- Output splitting (never active) ------------------------------------------------------
+    bool CheckIfSplitOutput();
+    bool ReadyToSplit() const;
+    bool SplitIfNeeded(bool& split, Stopwatch& watch);
+    bool SplitToNextOutputFile();
+    std::string GetOutputFilename(FilenameCreator* generator) const;
+    std::uint64_t ApproxOutputFileSizeMB();
 
     // --- World viewer and ping maps ------------------------------------------------------------
     /// Ping-map axes and, with the viewer on, the viewer and its thread; false when the sea floor
@@ -123,15 +153,11 @@ protected:
 
 private:
     // Steps served by the height-field, noise, reverberation and target services.
-    /// Logs that a part of the run asked for is not available yet; false.
-    static bool NotAvailable(const char* what);
     bool RunWrapped();
     bool CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                              Stopwatch& watch);
     /// The tables over the propagation model's range axis as it stands.
     bool CalcEigenrayTables();
-    /// Features of the run that this version cannot carry out yet: an error naming the first one.
-    bool CheckUnavailable() const;
     /// The viewer keys, read only with the world viewer on.
     void SetupViewerKeys();
     bool SetupEnvironmentModels();
@@ -191,6 +217,16 @@ private:
     bool m_bMatchedFilter = false;
     bool m_bAgc = false;
     bool m_bBeamform = false;
+    std::shared_ptr<PostProcessSas> m_PostProcess;
+    bool m_bShowBeamformed = false;
+    bool m_bPadAlongTrack = true;
+    bool m_bTrCorrection = true;
+    bool m_bTvg = false;
+    std::uint64_t m_NumAngles = 1;
+    double m_MinAngleDeg = -60.0;
+    double m_MinAngle = -1.0471975511965976;
+    double m_MaxAngleDeg = 60.0;
+    double m_MaxAngle = 1.0471975511965976;
     std::int32_t m_FileNumber = 1;
 };
 

@@ -15,6 +15,7 @@
 #include "simulation/NoiseData.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/setup/SizeBounds.h"
+#include "targets/TargetList.h"
 
 #include <fmt/format.h>
 #include <omp.h>
@@ -151,6 +152,16 @@ bool SimImageBase::SetupDoppler(double /*speed*/, bool /*flag*/)
     if (m_ReceivedSignals)
         m_ReceivedSignals->SetUseDoppler(false);
     return true;
+}
+
+bool SimImageBase::LoadTargets(const std::string& filename)
+{
+    return m_TargetList && m_TargetList->Load(filename);
+}
+
+bool SimImageBase::CheckGeometry()
+{
+    return m_TargetList && m_TargetList->CheckGeometries();
 }
 
 bool SimImageBase::DeleteTargets()

@@ -101,6 +101,10 @@ public:
     bool SetupNoise();
     /// Deletes the `targets.` keys (but the display and geometry-check switches).
     bool DeleteTargets();
+    /// Loads the targets of a target-list file into the run's target list.
+    bool LoadTargets(const std::string& filename);
+    /// The geometry checks of every target of the run.
+    bool CheckGeometry();
     /// Shows every target in its own window of the "OpenGL" display, one after the other; returns
     /// once the user has closed them (at once when no window can be made).
     bool DisplayTargets();

@@ -19,13 +19,6 @@
 namespace talv
 {
 
-bool SimImage::NotAvailable(const char* what)
-{
-    // The run fails rather than skip a part it was asked for.
-    LogErrorFmt("Imaging simulation - Not available yet in this version of TALVORIN: {}", what);
-    return false;
-}
-
 bool SimImage::SetupArrays()
 {
     return SetupProjectorArray(true) && SetupReceiverArray(true);
@@ -119,7 +112,7 @@ bool SimImage::LoadRunTargets()
         if (m_TargetList->NumTargets() == 0)
             LogWarningFmt("No targets in run");
     }
-    else if (!m_TargetList->Load(list))
+    else if (!LoadTargets(list))
     {
         LogErrorFmt("Targets not loaded!");
         return false;
@@ -127,7 +120,7 @@ bool SimImage::LoadRunTargets()
     if (!m_TargetList->InitAll())
         return false;
     if (cfg.GetKey<bool>("targets.check_geometries", "targets.check_geometry").value_or(false))
-        m_TargetList->CheckGeometries();
+        CheckGeometry();
     return true;
 }
 

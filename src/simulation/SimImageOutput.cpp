@@ -3,6 +3,8 @@
 
 #include "simulation/SimImage.h"
 
+#include "processing/SAS-PostProcess.h"
+
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
@@ -176,6 +178,11 @@ bool SimImage::UpdateOutputFilenames(bool useFirst)
     m_OutputFile = m_FilenameCreator->Filename();
     if (m_OutputFile == m_StaveFile)
         LogWarningFmt("Subsequent output filenames are the same, leading to overwriting {}", m_OutputFile);
+    if (m_PostProcess)
+    {
+        if (const std::string image = m_FilenameCreator2->Filename(); !image.empty())
+            m_PostProcess->SetOutputFile(image);
+    }
     return true;
 }
 

@@ -10,9 +10,11 @@
 #include "environment/Altimetry.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Units.h"
+#include "output/FilenameCreator.h"
 #include "platform/Arrays.h"
 #include "platform/MotionController.h"
 #include "platform/Platform.h"
+#include "processing/SAS-PostProcess.h"
 #include "propagation/Propagation.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/TimeSeriesTimings.h"
@@ -156,6 +158,8 @@ bool SimImage::RunWrapped()
     // A stave file that could not be written fails the run.
     if (!m_bFinalised && !FinalizeBlock())
         return false;
+    if (!PostProcess(true))
+        return false;
     Progress::SetIsBusy(false);
     m_bFinalised = true;
     m_bFinished = true;
@@ -242,11 +246,36 @@ bool SimImage::FinalizeBlock()
     if (m_bNoCalc || m_PingCounter == 0)
         return true;
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eBeamforming);
+    if (m_PostProcess && m_bBeamform)
+    {
+        // The image of this block is made from this block's stave file.
+        m_PostProcess->SetInputFilename(m_OutputFile);
+        const std::string image = m_FilenameCreator2->Filename();
+        if (image == m_LastBeamformedFile)
+            LogWarningFmt("Subsequent output filenames are the same, leading to overwriting {}", image);
+        if (!m_PostProcess->SetOutputFile(image))
+            return false;
+        m_LastBeamformedFile = image;
+    }
     GenInsData(m_Platform, m_InsData, m_InsTimes);
     if (!WriteReturnsMotionFinish())
         return false;
     m_bFinalised = true;
-    LogEntryFmt("Writing completed in {}", TimeSeriesTimings::CurTimeStr());
+    if (m_bBeamform && m_PostProcess && !m_PostProcess->IsExternal())
+    {
+        // A failed image (formation or file) fails the run.
+        if (!PostProcessWrapped())
+            return false;
+        LogEntryFmt("Beamforming/writing completed in {}", TimeSeriesTimings::CurTimeStr());
+    }
+    else if (m_bBeamform)
+    {
+        LogEntryFmt("Beamforming/writing completed in {}", TimeSeriesTimings::CurTimeStr());
+    }
+    else
+    {
+        LogEntryFmt("Writing completed in {}", TimeSeriesTimings::CurTimeStr());
+    }
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eAfter);
     return true;
 }

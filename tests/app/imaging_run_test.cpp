@@ -1,6 +1,5 @@
 // Whole-program imaging runs: the example configuration through set-up, occlusion and eigenrays to
-// each stave output kind, the archive written after set-up, unwritable output, and the parts of a
-// run that are not available yet.
+// each stave output kind, the archive written after set-up and unwritable output.
 
 #include "ProgramRunner.h"
 #include "TextStaves.h"
@@ -220,30 +219,5 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
         EXPECT_EQ(r.m_ExitCode, 4) << output;
         EXPECT_TRUE(Contains(RunLog(tmp.path()), "Running simulation failed")) << output;
         EXPECT_FALSE(Contains(RunLog(tmp.path()), "Simulation completed in")) << output;
-    }
-}
-
-TEST(ImagingRun, PartsNotAvailableYetEndWith4)
-{
-    struct SCase
-    {
-        const char* m_Extra;
-        std::vector<std::string> m_Flags;
-        const char* m_Named;
-    };
-    const SCase cases[] = {
-        {"postprocess = { matchedfilter = true; };", {}, "postprocess.matchedfilter"},
-        {"postprocess = { beamform = true; };", {}, "postprocess.beamform"},
-        {"postprocess = { agc = true; };", {}, "postprocess.agc"},
-    };
-    for (const SCase& c : cases)
-    {
-        TempFolder tmp;
-        const SProgramResult r = RunExample(tmp, "none", c.m_Extra, c.m_Flags);
-        EXPECT_EQ(r.m_ExitCode, 4) << c.m_Named;
-        const std::string log = RunLog(tmp.path());
-        EXPECT_TRUE(Contains(log, "Not available yet in this version of TALVORIN")) << c.m_Named;
-        EXPECT_TRUE(Contains(log, c.m_Named)) << c.m_Named;
-        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Named;
     }
 }

@@ -1,5 +1,5 @@
 // Imaging engine set-up: the ordered steps up to the sonar arrays, the eigenray mode with its
-// write-back, and the refusal of the parts of a run this version cannot carry out.
+// write-back, and switched-off post-processing and viewer keys.
 
 #include "config/Config.h"
 #include "simulation/SimImage.h"
@@ -47,30 +47,9 @@ TEST(SimImageSetup, ConstructorState)
     EXPECT_TRUE(engine.Init());
 }
 
-TEST(SimImageSetup, FeaturesNotAvailableYetFailTheSetUpByName)
+TEST(SimImageSetup, SwitchedOffFeatureKeysAreAccepted)
 {
-    struct SCase
-    {
-        const char* m_Extra;
-        const char* m_Named;
-    };
-    const SCase cases[] = {
-        {"postprocess = { matchedfilter = true; };", "postprocess.matchedfilter"},
-        {"postprocess = { agc = true; };", "postprocess.agc"},
-        {"postprocess = { beamform = true; beamformer = { type = \"Delay And Sum\"; }; };",
-         "postprocess.beamform"},
-    };
-    for (const SCase& c : cases)
-    {
-        SimImage engine(SharedConfigFromText(ImagingText(c.m_Extra)));
-        LogCapture log;
-        EXPECT_FALSE(engine.Setup()) << c.m_Extra;
-        EXPECT_TRUE(HasPart(log, talv::eLogType::Error, c.m_Named)) << c.m_Extra;
-        EXPECT_TRUE(HasPart(log, talv::eLogType::Error,
-                            "Imaging simulation - Not available yet in this version of TALVORIN: "))
-            << c.m_Extra;
-    }
-    // Switched off, the same keys are accepted (the set-up goes on to its later steps).
+    // The set-up goes on to its later steps.
     SimImage engine(SharedConfigFromText(ImagingText(
         "postprocess = { matchedfilter = false; agc = false; beamform = false; };"
         "visualization = { world_viewer = false; ping_files = false; target_viewer = false; };")));

@@ -1,0 +1,177 @@
+// Whole-program runs of the synthetic-aperture example: the ORVANE image it writes (read with
+// h5dump), the post-processing keys written back, and the post-processing failures that end a run.
+
+#include "ProgramRunner.h"
+#include "core/OS.h"
+#include "support/TempFolder.h"
+
+#include <H5Cpp.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::ReadWhole;
+using talv::test::RunLog;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+const fs::path SAS_EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "imaging-sas.cfg";
+
+// The example with each (from, to) replacement made and `extra` appended, run in the folder.
+SProgramResult RunSasExample(const TempFolder& tmp,
+                             const std::vector<std::pair<std::string, std::string>>& edits,
+                             const std::string& extra = "")
+{
+    std::string text = ReadWhole(SAS_EXAMPLE);
+    for (const auto& [from, to] : edits)
+    {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    std::ofstream(tmp.path() / "sas.cfg") << text << extra;
+    return RunProgram({"sas.cfg"}, tmp.path());
+}
+
+std::string SasDump(const std::vector<std::string>& args)
+{
+    std::string out;
+    std::vector<std::string> command{"h5dump"};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_TRUE(talv::os::RunExternal(command, out, true));
+    return out;
+}
+
+// A shorter track for the runs that test keys and failures.
+const std::pair<std::string, std::string> kFewPings{"num_pings = 64;", "num_pings = 8;"};
+
+} // namespace
+
+TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunSasExample(tmp, {});
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    const std::string log = RunLog(tmp.path());
+    for (const char* entry :
+         {"Starting beamformer", "Beamforming complete in", "Writing beamformed data to image.h5",
+          "Beamforming/writing completed in", "Simulation completed in"})
+        EXPECT_TRUE(Contains(log, entry)) << entry;
+    const std::string file = (tmp.path() / "image.h5").string();
+    ASSERT_TRUE(fs::exists(file));
+
+    const std::string header = SasDump({"-H", file});
+    for (const char* part :
+         {"DATATYPE \"H5S_COMPLEX\" H5T_COMPOUND", "DATATYPE \"H5S_NAVIGATION\" H5T_COMPOUND",
+          "DATATYPE \"H5S_TIME\" H5T_COMPOUND", "DATATYPE \"H5S_CHANNELINFO\" H5T_COMPOUND", "H5T_ENUM {",
+          "\"FORWARD LOOKING\"  5;", "ATTRIBUTE \"UUID\"",
+          "128-bit little-endian unsigned integer 128-bit precision", "DATASET \"PingDataPhase\"",
+          "DATASET \"x_coords\"", "DATASET \"y_coords\""})
+        EXPECT_TRUE(Contains(header, part)) << part << "\n" << header;
+    // Text attributes are fixed-length, as long as their text ("2.0", "UNCLASSIFIED").
+    EXPECT_TRUE(Contains(SasDump({"-H", "-a", "/FileVersion", file}), "STRSIZE 3;"));
+    EXPECT_TRUE(Contains(SasDump({"-H", "-a", "/Platform/Classification", file}), "STRSIZE 12;"));
+
+    // PingData and PingDataPhase: (rows, cols, 1), rows = 64 pings x (16 - 4) new positions + the last
+    // 4 overlapping ones = 772, cols = (30 - 10) m x 2 / 1500 m/s x 20 kHz = 533.
+    for (const char* name : {"PingData", "PingDataPhase"})
+        EXPECT_TRUE(Contains(SasDump({"-H", "-d", std::string("/Sonar/Sensor1/Data1/") + name, file}),
+                             "SIMPLE { ( 772, 533, 1 ) / ( 772, 533, 1 ) }"))
+            << name;
+    EXPECT_TRUE(Contains(SasDump({"-d", "/Beamformer", file}), "\"TALVORIN omega-k\""));
+    EXPECT_TRUE(Contains(SasDump({"-a", "/Sonar/Sensor1/Beamformer", file}), "\"omega-k\""));
+    EXPECT_TRUE(Contains(SasDump({"-a", "/StaveData/FileName", file}), "\"imaging-sas-staves.h5\""));
+    // The starboard receiver gives channel type 2.
+    EXPECT_TRUE(Contains(SasDump({"-d", "/Sonar/Sensor1/Data1/ChannelInfo", file}), "STARBOARD"));
+
+    // The brightest pixel is the point target. Its slant range is 20 m (level with the sonar, 20 m to
+    // starboard); along track it lies beside the middle of the synthetic aperture, whose phase
+    // centres run from -0.075 m (ping 0, element 0: half of -0.15 m) to 63 x 0.12 + 0.075 m =
+    // 7.635 m, middle 3.78 m = the target's y, so at 0 on the image's centred axis. One resolution
+    // cell: c / 2B = 1500 / 40000 = 3.75 cm in range, D / 2 = 1 cm along track.
+    H5::H5File h5(file, H5F_ACC_RDONLY);
+    std::vector<float> magnitude(772 * 533);
+    h5.openDataSet("/Sonar/Sensor1/Data1/PingData").read(magnitude.data(), H5::PredType::NATIVE_FLOAT);
+    std::vector<double> x(533);
+    std::vector<double> y(772);
+    h5.openDataSet("/Sonar/Sensor1/Data1/x_coords").read(x.data(), H5::PredType::NATIVE_DOUBLE);
+    h5.openDataSet("/Sonar/Sensor1/Data1/y_coords").read(y.data(), H5::PredType::NATIVE_DOUBLE);
+    const auto peak = static_cast<std::size_t>(
+        std::distance(magnitude.begin(), std::max_element(magnitude.begin(), magnitude.end())));
+    const std::size_t row = peak / 533;
+    const std::size_t col = peak % 533;
+    EXPECT_NEAR(x[col], 20.0, 0.0375) << "row " << row << ", column " << col;
+    EXPECT_NEAR(y[row], 0.0, 0.01) << "row " << row << ", column " << col;
+}
+
+TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunSasExample(tmp,
+                                           {kFewPings,
+                                            {"agc = false;", "agc = true;"},
+                                            {"beamform = true;", "beamform = false;"},
+                                            {"tr_correction = true;", ""}},
+                                           "config = { archive = \"archived.cfg\"; };\n");
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Sim image - AGC power not specified. Using default of 1.5"));
+    const std::string archive = ReadWhole(tmp.path() / "archived.cfg");
+    EXPECT_TRUE(Contains(archive, "power = 1.5")) << archive;
+    EXPECT_TRUE(Contains(archive, "tr_correction = true")) << archive;
+    EXPECT_FALSE(fs::exists(tmp.path() / "image.h5"));
+    EXPECT_FALSE(Contains(RunLog(tmp.path()), "Starting beamformer"));
+}
+
+TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
+{
+    struct SCase
+    {
+        std::vector<std::pair<std::string, std::string>> m_Edits;
+        std::string m_Error;
+    };
+    const std::vector<SCase> cases = {
+        {{kFewPings, {"type = \"wk\";", ""}}, "Sim image - Beamformer type not specified"},
+        {{kFewPings, {"type = \"wk\";", "type = \"Delay And Sum\";"}},
+         "Sim image - Beamformer type of Delay And Sum is unknown"},
+        {{kFewPings, {"\"image.h5\"", "\"missing/image.txt\""}}, "Error writing missing/image.txt"},
+        {{kFewPings, {"\"image.h5\"", "\"missing/image.json\""}}, "Error writing missing/image.json"},
+    };
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        const SProgramResult r = RunSasExample(tmp, c.m_Edits);
+        EXPECT_EQ(r.m_ExitCode, 4) << c.m_Error;
+        const std::string log = RunLog(tmp.path());
+        EXPECT_TRUE(Contains(log, c.m_Error)) << c.m_Error << "\n" << log;
+        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Error;
+    }
+}
+
+TEST(ImagingSasRun, JsonImageParses)
+{
+    TempFolder tmp;
+    const SProgramResult r = RunSasExample(tmp, {kFewPings, {"\"image.h5\"", "\"image.json\""}});
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    std::ifstream in(tmp.path() / "image.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["beamformer"], "omega-k");
+    ASSERT_FALSE(json["data"].empty());
+    EXPECT_EQ(json["data"].size(), json["y_coords"].size());
+    EXPECT_EQ(json["data"][0].size(), 2 * json["x_coords"].size());
+}
