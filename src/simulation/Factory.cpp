@@ -55,7 +55,7 @@
 #include "viewer/DisplayNull.h"
 #include "viewer/ViewerRegistry.h"
 
-#include <initializer_list>
+#include <string_view>
 
 namespace talv
 {
@@ -63,10 +63,18 @@ namespace talv
 namespace
 {
 
-// One accepted name of a family and how to make its kind from the creation's arguments.
+// Whether users are shown an accepted name. Each listed kind shows one name; aliases and a few
+// accepted kinds are never shown.
+constexpr bool kListed = true;
+constexpr bool kUnlisted = false;
+
+// One accepted name of a family, whether it is shown, and how to make its kind from the
+// creation's arguments. A family's table is in the order its names are shown; names never match
+// two entries, so the order does not change what a name makes.
 template <typename Base, typename... Args> struct SKind
 {
     const char* m_Name;
+    bool m_bListed;
     std::shared_ptr<Base> (*m_Make)(Args...);
 };
 
@@ -99,6 +107,50 @@ std::shared_ptr<targets::IDisplayTarget> MakeDisplayOpenGL()
     return nullptr;
 }
 
+// Names are compared as CaseInsStringCompare does: same length, equal after folding ASCII letters.
+constexpr bool SameKindName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// No name of a table matches another, so a name makes one kind whatever the table's order.
+template <typename Base, typename... Args, std::size_t N>
+constexpr bool DistinctNames(const SKind<Base, Args...> (&kinds)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        for (std::size_t j = i + 1; j < N; ++j)
+        {
+            if (SameKindName(kinds[i].m_Name, kinds[j].m_Name))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The shown names of a table, in its order; with a prefix, only the names that start with it,
+// without it.
+template <typename Base, typename... Args, std::size_t N>
+std::vector<std::string> ListedNames(const SKind<Base, Args...> (&kinds)[N], std::string_view prefix = {})
+{
+    std::vector<std::string> names;
+    for (const SKind<Base, Args...>& kind : kinds)
+    {
+        const std::string_view name = kind.m_Name;
+        if (kind.m_bListed && name.starts_with(prefix))
+            names.emplace_back(name.substr(prefix.size()));
+    }
+    return names;
+}
+
 // The messages of one family when the name is empty or matches no accepted name.
 struct SMessages
 {
@@ -106,8 +158,8 @@ struct SMessages
     const char* m_Unknown;
 };
 
-template <typename Base, typename... Args>
-std::shared_ptr<Base> Create(const std::string& name, std::initializer_list<SKind<Base, Args...>> kinds,
+template <typename Base, typename... Args, std::size_t N>
+std::shared_ptr<Base> Create(const std::string& name, const SKind<Base, Args...> (&kinds)[N],
                              const SMessages& messages, Args... args)
 {
     if (name.empty())
@@ -124,41 +176,237 @@ std::shared_ptr<Base> Create(const std::string& name, std::initializer_list<SKin
     return nullptr;
 }
 
-// The names each family shows to users, by family keyword in the order keywords are tried. These
-// are fixed texts: aliases and a few accepted kinds are never listed.
+// ---- The families' tables
+
+constexpr SKind<Altimetry> g_AltimetryKinds[] = {
+    {"Flat", kListed, Make<Altimetry, AltimetryFlat>},
+    {"Sine", kListed, Make<Altimetry, AltimetrySine>},
+    {"Sinusoid", kUnlisted, Make<Altimetry, AltimetrySine>},
+};
+
+constexpr SKind<Bathymetry> g_BathymetryKinds[] = {
+    {"Flat", kListed, Make<Bathymetry, BathymetryFlat>},
+    {"Perlin", kListed, Make<Bathymetry, BathymetryPerlin>},
+    {"Sine", kListed, Make<Bathymetry, BathymetrySine>},
+    {"Sinusoid", kUnlisted, Make<Bathymetry, BathymetrySine>},
+    {"User", kListed, Make<Bathymetry, BathymetryUser>},
+    {"User Data API", kUnlisted, Make<Bathymetry, BathymetryUser>},
+};
+
+constexpr SKind<Bottom> g_BottomKinds[] = {
+    {"BOUNCE", kListed, Make<Bottom, BottomBOUNCE>},
+    {"Dead", kListed, Make<Bottom, BottomDead>},
+    {"Lambertian", kListed, Make<Bottom, BottomLambertian>},
+    {"Mirror", kListed, Make<Bottom, BottomMirror>},
+    {"SSA Continuous", kListed, Make<Bottom, BottomSSA>},
+    {"SSA", kListed, MakeWrapped<Bottom, BottomLUT, BottomSSA>},
+    {"TR9407 Continuous", kListed, Make<Bottom, BottomTR9407>},
+    {"TR9407", kListed, MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
+    {"TR9407 LUT", kUnlisted, MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
+};
+
+constexpr SKind<Surface> g_SurfaceKinds[] = {
+    {"Dead", kListed, Make<Surface, SurfaceDead>},
+    {"Mirror", kListed, Make<Surface, SurfaceMirror>},
+    {"TR9407", kListed, MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+    {"TR9407 LUT", kUnlisted, MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+    {"TR9407 Table", kUnlisted, MakeWrapped<Surface, SurfaceLUT, Surface9407>},
+    {"TR9407 Continuous", kListed, Make<Surface, Surface9407>},
+    {"PELM", kUnlisted, MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
+    {"PELM LUT", kUnlisted, MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
+};
+
+constexpr SKind<Environment> g_EnvironmentKinds[] = {
+    {"Constant", kListed, Make<Environment, ConstantEnvironment>},
+};
+
+constexpr SKind<FakeGrid> g_GridKinds[] = {
+    {"FakeGrid", kListed, Make<FakeGrid, FakeGrid>},
+};
+
+constexpr SKind<Signal> g_SignalKinds[] = {
+    {"Continuous wave", kListed, Make<Signal, SignalCW>},
+    {"CW", kUnlisted, Make<Signal, SignalCW>},
+    {"Delta", kListed, Make<Signal, SignalDelta>},
+    {"Gaussian", kListed, Make<Signal, SignalGaussPulse>},
+    {"Default", kUnlisted, Make<Signal, SignalGaussPulse>},
+    {"HFM", kListed, MakeFM<SignalFM::Hyperbolic>},
+    {"HyperFM", kUnlisted, MakeFM<SignalFM::Hyperbolic>},
+    {"HyperbolicFM", kUnlisted, MakeFM<SignalFM::Hyperbolic>},
+    {"LFM", kListed, MakeFM<SignalFM::Linear>},
+    {"LinearFM", kUnlisted, MakeFM<SignalFM::Linear>},
+    {"LogFM", kListed, MakeFM<SignalFM::Logarithmic>},
+    {"LogarithmicFM", kUnlisted, MakeFM<SignalFM::Logarithmic>},
+    {"QPSK", kListed, Make<Signal, SignalQPSK>},
+    {"QuadFM", kListed, MakeFM<SignalFM::Quadratic>},
+    {"QuadraticFM", kUnlisted, MakeFM<SignalFM::Quadratic>},
+    {"Ricker", kListed, Make<Signal, SignalRicker>},
+    {"Swept-sine", kListed, Make<Signal, SignalSweptSine>},
+    {"Exponential swept-sine", kUnlisted, Make<Signal, SignalSweptSine>},
+    {"User", kListed, Make<Signal, SignalUser>},
+    {"User-defined", kUnlisted, Make<Signal, SignalUser>},
+    {"Null", kUnlisted, Make<Signal, SignalNull>},
+    {"Zeros", kUnlisted, Make<Signal, SignalNull>},
+    {"Boxcar", kUnlisted, Make<Signal, SignalBoxcar>},
+    {"Ones", kUnlisted, Make<Signal, SignalBoxcar>},
+};
+
+using MotionPtr = std::shared_ptr<MotionController>;
+
+constexpr SKind<PingController, MotionPtr> g_PingKinds[] = {
+    {"Uniform Distance", kListed, Make<PingController, PingConstDist, MotionPtr>},
+    {"Constant Distance", kUnlisted, Make<PingController, PingConstDist, MotionPtr>},
+    {"const dist", kUnlisted, Make<PingController, PingConstDist, MotionPtr>},
+    {"uniform dist", kUnlisted, Make<PingController, PingConstDist, MotionPtr>},
+    {"Uniform Time", kListed, Make<PingController, PingConstTime, MotionPtr>},
+    {"Constant Time", kUnlisted, Make<PingController, PingConstTime, MotionPtr>},
+    {"const time", kUnlisted, Make<PingController, PingConstTime, MotionPtr>},
+    {"User Times", kListed, Make<PingController, PingUser, MotionPtr>},
+    {"User", kUnlisted, Make<PingController, PingUser, MotionPtr>},
+    {"User-defined", kUnlisted, Make<PingController, PingUser, MotionPtr>},
+};
+
+constexpr SKind<MotionController> g_MotionKinds[] = {
+    {"Linear", kListed, Make<MotionController, LinearMotionController>},
+    {"Stationary", kListed, Make<MotionController, StationaryMotionController>},
+    {"User Path", kListed, Make<MotionController, UserPathController>},
+    {"User-defined Path", kUnlisted, Make<MotionController, UserPathController>},
+    {"User Path API", kUnlisted, Make<MotionController, UserPathController>},
+};
+
+constexpr SKind<Platform> g_PlatformKinds[] = {
+    {"Stationary", kListed, Make<Platform, Stationary>},
+    {"Vehicle", kListed, Make<Platform, Vehicle>},
+};
+
+constexpr SKind<prop::Propagation> g_PropagationKinds[] = {
+    {"Bellhop", kListed, Make<prop::Propagation, prop::Bellhop>},
+    {"Bellhop3D", kListed, Make<prop::Propagation, prop::Bellhop3D>},
+    {"Geometric", kListed, Make<prop::Propagation, prop::Geometric>},
+};
+
+// Full names: the role word, a blank, the element kind. The projector and receiver listings are
+// this table's shown names of their role, without the role word.
+constexpr SKind<Transducer> g_TransducerKinds[] = {
+    {"Projector Omni", kListed, Make<Transducer, ProjectorOmni>},
+    {"Projector Omnidirectional", kUnlisted, Make<Transducer, ProjectorOmni>},
+    {"Receiver Omni", kListed, Make<Transducer, ReceiverOmni>},
+    {"Receiver Omnidirectional", kUnlisted, Make<Transducer, ReceiverOmni>},
+    {"Projector Rectangular Continuous", kListed, Make<Transducer, ProjectorRectangular>},
+    {"Receiver Rectangular Continuous", kListed, Make<Transducer, ReceiverRectangular>},
+    {"Projector Rectangular", kListed, Make<Transducer, ProjectorRectangularLut>},
+    {"Projector Rectangular LUT", kUnlisted, Make<Transducer, ProjectorRectangularLut>},
+    {"Receiver Rectangular", kListed, Make<Transducer, ReceiverRectangularLut>},
+    {"Receiver Rectangular LUT", kUnlisted, Make<Transducer, ReceiverRectangularLut>},
+    {"Projector User", kListed, Make<Transducer, ProjectorUser>},
+    {"Receiver User", kListed, Make<Transducer, ReceiverUser>},
+};
+
+// The array kinds have no family keyword: their names are shown nowhere.
+constexpr SKind<ProjectorArray, TransducerList> g_ProjectorArrayKinds[] = {
+    {"Single", kUnlisted, Make<ProjectorArray, ProjectorArraySingle, TransducerList>},
+    {"Linear", kUnlisted, Make<ProjectorArray, ProjectorArrayLinear, TransducerList>},
+    {"User", kUnlisted, Make<ProjectorArray, ProjectorArrayUser, TransducerList>},
+};
+
+constexpr SKind<ReceiverArray, TransducerList> g_ReceiverArrayKinds[] = {
+    {"Single", kUnlisted, Make<ReceiverArray, ReceiverArraySingle, TransducerList>},
+    {"Linear", kUnlisted, Make<ReceiverArray, ReceiverArrayLinear, TransducerList>},
+    {"User", kUnlisted, Make<ReceiverArray, ReceiverArrayUser, TransducerList>},
+};
+
+constexpr SKind<targets::Target> g_TargetKinds[] = {
+    {"Box", kListed, Make<targets::Target, targets::TargetBox>},
+    {"Generic", kListed, Make<targets::Target, targets::TargetGeneric>},
+    {"Icosphere", kListed, Make<targets::Target, targets::TargetIcosphere>},
+    {"Model3D", kListed, Make<targets::Target, targets::TargetModel3D>},
+    {"Model 3D", kUnlisted, Make<targets::Target, targets::TargetModel3D>},
+    {"Point", kListed, Make<targets::Target, targets::TargetPoint>},
+    {"Point List", kListed, Make<targets::Target, targets::TargetPointList>},
+    {"Sphere", kListed, Make<targets::Target, targets::TargetIcosphere>},
+    {"Sphere-UV", kListed, Make<targets::Target, targets::TargetSphereUV>},
+    {"UV-Sphere", kUnlisted, Make<targets::Target, targets::TargetSphereUV>},
+    {"Torus", kListed, Make<targets::Target, targets::TargetTorus>},
+};
+
+// No family keyword: shown nowhere.
+constexpr SKind<targets::TargetBaseTS> g_TargetTSKinds[] = {
+    {"Constant", kUnlisted, Make<targets::TargetBaseTS, targets::TargetConstTS>},
+    {"1-D", kUnlisted, Make<targets::TargetBaseTS, targets::Target1DTS>},
+    {"2-D", kUnlisted, Make<targets::TargetBaseTS, targets::Target2DTS>},
+};
+
+constexpr SKind<targets::IDisplayTarget> g_DisplayKinds[] = {
+    {"JSON", kListed, Make<targets::IDisplayTarget, targets::DisplayJSON>},
+    {"Null", kListed, Make<targets::IDisplayTarget, targets::DisplayNull>},
+    {"OpenGL", kListed, MakeDisplayOpenGL},
+};
+
+constexpr SKind<IOcclusion> g_OcclusionKinds[] = {
+    {"Embree", kListed, Make<IOcclusion, OcclusionEmbree>},
+    {"None", kListed, Make<IOcclusion, OcclusionNone>},
+    {"Standard", kListed, Make<IOcclusion, OcclusionEmbree>},
+};
+
+constexpr SKind<config::Config> g_ConfigKinds[] = {
+    {"libconfig", kListed, Make<config::Config, config::Config>},
+};
+
+constexpr SKind<Beamformer> g_BeamformerKinds[] = {
+    {"phase shift", kListed, Make<Beamformer, BeamformerPhaseFLS>},
+    {"phase", kUnlisted, Make<Beamformer, BeamformerPhaseFLS>},
+    {"wk", kListed, Make<Beamformer, BeamformerOmegaK>},
+    {"OmegaK", kUnlisted, Make<Beamformer, BeamformerOmegaK>},
+    {"ω-k", kUnlisted, Make<Beamformer, BeamformerOmegaK>},
+    {"magnitude", kUnlisted, Make<Beamformer, BeamformerMag>},
+};
+
+static_assert(DistinctNames(g_AltimetryKinds) && DistinctNames(g_BathymetryKinds) &&
+              DistinctNames(g_EnvironmentKinds) && DistinctNames(g_GridKinds) &&
+              DistinctNames(g_ConfigKinds) && DistinctNames(g_BottomKinds) && DistinctNames(g_SurfaceKinds) &&
+              DistinctNames(g_SignalKinds) && DistinctNames(g_PingKinds) && DistinctNames(g_MotionKinds) &&
+              DistinctNames(g_PlatformKinds) && DistinctNames(g_PropagationKinds) &&
+              DistinctNames(g_TransducerKinds) && DistinctNames(g_ProjectorArrayKinds) &&
+              DistinctNames(g_ReceiverArrayKinds) && DistinctNames(g_TargetKinds) &&
+              DistinctNames(g_TargetTSKinds) && DistinctNames(g_DisplayKinds) &&
+              DistinctNames(g_OcclusionKinds) && DistinctNames(g_BeamformerKinds));
+
+// The family keywords, in the order they are tried, and each family's shown names.
 struct SFamilyList
 {
     const char* m_Keyword;
-    std::initializer_list<const char*> m_Names;
+    std::vector<std::string> (*m_Names)();
 };
 
-const std::initializer_list<SFamilyList> g_FamilyLists = {
-    {"Altimetry", {"Flat", "Sine"}},
-    {"Bathymetry", {"Flat", "Perlin", "Sine", "User"}},
-    {"Beamformer", {"phase shift", "wk"}},
-    {"Bottom",
-     {"BOUNCE", "Dead", "Lambertian", "Mirror", "SSA Continuous", "SSA", "TR9407 Continuous", "TR9407"}},
-    {"Config", {"libconfig"}},
-    {"Controller", {"Uniform Distance", "Uniform Time", "User Times"}},
-    {"Display", {"JSON", "Null", "OpenGL"}},
-    {"Environment", {"Constant"}},
-    {"Grid", {"FakeGrid"}},
-    {"Occlusion", {"Embree", "None", "Standard"}},
-    {"Motion", {"Linear", "Stationary", "User Path"}},
-    {"Platform", {"Stationary", "Vehicle"}},
-    {"Propagation", {"Bellhop", "Bellhop3D", "Geometric"}},
-    {"Signal",
-     {"Continuous wave", "Delta", "Gaussian", "HFM", "LFM", "LogFM", "QPSK", "QuadFM", "Ricker", "Swept-sine",
-      "User"}},
-    {"Surface", {"Dead", "Mirror", "TR9407", "TR9407 Continuous"}},
-    {"Target",
-     {"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List", "Sphere", "Sphere-UV", "Torus"}},
-    {"Transducer",
-     {"Projector Omni", "Receiver Omni", "Projector Rectangular Continuous",
-      "Receiver Rectangular Continuous", "Projector Rectangular", "Receiver Rectangular", "Projector User",
-      "Receiver User"}},
-    {"Projector", {"Omni", "Rectangular Continuous", "Rectangular", "User"}},
-    {"Receiver", {"Omni", "Rectangular Continuous", "Rectangular", "User"}},
+constexpr SFamilyList g_FamilyLists[] = {
+    {"Interpolant",
+     []
+     {
+         // The kinds and their names are numerics' own table.
+         std::vector<std::string> names;
+         for (const math::SInterpolantKind& kind : math::InterpolantKinds())
+             names.emplace_back(kind.m_Name);
+         return names;
+     }},
+    {"Altimetry", [] { return ListedNames(g_AltimetryKinds); }},
+    {"Bathymetry", [] { return ListedNames(g_BathymetryKinds); }},
+    {"Beamformer", [] { return ListedNames(g_BeamformerKinds); }},
+    {"Bottom", [] { return ListedNames(g_BottomKinds); }},
+    {"Config", [] { return ListedNames(g_ConfigKinds); }},
+    {"Controller", [] { return ListedNames(g_PingKinds); }},
+    {"Display", [] { return ListedNames(g_DisplayKinds); }},
+    {"Environment", [] { return ListedNames(g_EnvironmentKinds); }},
+    {"Grid", [] { return ListedNames(g_GridKinds); }},
+    {"Occlusion", [] { return ListedNames(g_OcclusionKinds); }},
+    {"Motion", [] { return ListedNames(g_MotionKinds); }},
+    {"Platform", [] { return ListedNames(g_PlatformKinds); }},
+    {"Propagation", [] { return ListedNames(g_PropagationKinds); }},
+    {"Signal", [] { return ListedNames(g_SignalKinds); }},
+    {"Surface", [] { return ListedNames(g_SurfaceKinds); }},
+    {"Target", [] { return ListedNames(g_TargetKinds); }},
+    {"Transducer", [] { return ListedNames(g_TransducerKinds); }},
+    {"Projector", [] { return ListedNames(g_TransducerKinds, "Projector "); }},
+    {"Receiver", [] { return ListedNames(g_TransducerKinds, "Receiver "); }},
 };
 
 } // namespace
@@ -166,17 +414,11 @@ const std::initializer_list<SFamilyList> g_FamilyLists = {
 bool Factory::GetListOfModels(std::string family, std::vector<std::string>& list)
 {
     list.clear();
-    if (CaseInsStringCompare(family, "Interpolant"))
-    {
-        for (const math::SInterpolantKind& kind : math::InterpolantKinds())
-            list.emplace_back(kind.m_Name);
-        return true;
-    }
     for (const SFamilyList& entry : g_FamilyLists)
     {
         if (CaseInsStringCompare(family, entry.m_Keyword))
         {
-            list.assign(entry.m_Names.begin(), entry.m_Names.end());
+            list = entry.m_Names();
             return true;
         }
     }
@@ -202,71 +444,37 @@ std::string Factory::GetCommaListOfModels(std::string family, bool useAnd)
 
 std::shared_ptr<Altimetry> Factory::CreateAltimetry(std::string name)
 {
-    return Create<Altimetry>(
-        name,
-        {
-            {"Flat", Make<Altimetry, AltimetryFlat>},
-            {"Sine", Make<Altimetry, AltimetrySine>},
-            {"Sinusoid", Make<Altimetry, AltimetrySine>},
-        },
+    return Create(
+        name, g_AltimetryKinds,
         {"Factory - Altimetry name is empty", "Factory - Could not create altimetry ({} does not exist)"});
 }
 
 std::shared_ptr<Bathymetry> Factory::CreateBathymetry(std::string name)
 {
-    return Create<Bathymetry>(
-        name,
-        {
-            {"Flat", Make<Bathymetry, BathymetryFlat>},
-            {"Sine", Make<Bathymetry, BathymetrySine>},
-            {"Sinusoid", Make<Bathymetry, BathymetrySine>},
-            {"User", Make<Bathymetry, BathymetryUser>},
-            {"User Data API", Make<Bathymetry, BathymetryUser>},
-            {"Perlin", Make<Bathymetry, BathymetryPerlin>},
-        },
+    return Create(
+        name, g_BathymetryKinds,
         {"Factory - Bathymetry name is empty", "Factory - Could not create bathymetry ({} does not exist)"});
 }
 
 std::shared_ptr<Bottom> Factory::CreateBottom(std::string name)
 {
-    return Create<Bottom>(
-        name,
-        {
-            {"BOUNCE", Make<Bottom, BottomBOUNCE>},
-            {"Dead", Make<Bottom, BottomDead>},
-            {"Lambertian", Make<Bottom, BottomLambertian>},
-            {"Mirror", Make<Bottom, BottomMirror>},
-            {"TR9407 Continuous", Make<Bottom, BottomTR9407>},
-            {"TR9407", MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
-            {"TR9407 LUT", MakeWrapped<Bottom, BottomLUT, BottomTR9407>},
-            {"SSA Continuous", Make<Bottom, BottomSSA>},
-            {"SSA", MakeWrapped<Bottom, BottomLUT, BottomSSA>},
-        },
+    return Create(
+        name, g_BottomKinds,
         {"Factory - Bottom name is empty", "Factory - Could not create a bottom ({} does not exist)"});
 }
 
 std::shared_ptr<Surface> Factory::CreateSurface(std::string name)
 {
-    return Create<Surface>(
-        name,
-        {
-            {"Dead", Make<Surface, SurfaceDead>},
-            {"Mirror", Make<Surface, SurfaceMirror>},
-            {"TR9407 Continuous", Make<Surface, Surface9407>},
-            {"TR9407", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
-            {"TR9407 LUT", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
-            {"TR9407 Table", MakeWrapped<Surface, SurfaceLUT, Surface9407>},
-            {"PELM", MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
-            {"PELM LUT", MakeWrapped<Surface, SurfaceLUT, SurfacePelm>},
-        },
+    return Create(
+        name, g_SurfaceKinds,
         {"Factory - Surface name is empty", "Factory - Could not create a surface ({} does not exist)"});
 }
 
 std::shared_ptr<Environment> Factory::CreateEnvironment(std::string name)
 {
-    return Create<Environment>(name, {{"Constant", Make<Environment, ConstantEnvironment>}},
-                               {"Factory - Environment name is empty",
-                                "Factory - Could not create an environment ({} does not exist)"});
+    return Create(name, g_EnvironmentKinds,
+                  {"Factory - Environment name is empty",
+                   "Factory - Could not create an environment ({} does not exist)"});
 }
 
 std::shared_ptr<math::IInterpolant1D> Factory::CreateInterpolant1D(std::string name)
@@ -285,125 +493,52 @@ std::shared_ptr<math::IInterpolant1D> Factory::CreateInterpolant1D(std::string n
 
 std::shared_ptr<FakeGrid> Factory::CreateGrid(std::string name)
 {
-    return Create<FakeGrid>(
-        name, {{"FakeGrid", Make<FakeGrid, FakeGrid>}},
-        {"Factory - Grid name is empty", "Factory - Could not create a grid ({} does not exist)"});
+    return Create(name, g_GridKinds,
+                  {"Factory - Grid name is empty", "Factory - Could not create a grid ({} does not exist)"});
 }
 
 std::shared_ptr<Signal> Factory::CreateSignal(std::string name)
 {
-    return Create<Signal>(
-        name,
-        {
-            {"Continuous wave", Make<Signal, SignalCW>},
-            {"CW", Make<Signal, SignalCW>},
-            {"Delta", Make<Signal, SignalDelta>},
-            {"Gaussian", Make<Signal, SignalGaussPulse>},
-            {"Default", Make<Signal, SignalGaussPulse>},
-            {"QPSK", Make<Signal, SignalQPSK>},
-            {"Ricker", Make<Signal, SignalRicker>},
-            {"Swept-sine", Make<Signal, SignalSweptSine>},
-            {"Exponential swept-sine", Make<Signal, SignalSweptSine>},
-            {"Null", Make<Signal, SignalNull>},
-            {"Zeros", Make<Signal, SignalNull>},
-            {"Boxcar", Make<Signal, SignalBoxcar>},
-            {"Ones", Make<Signal, SignalBoxcar>},
-            {"User", Make<Signal, SignalUser>},
-            {"User-defined", Make<Signal, SignalUser>},
-            {"LFM", MakeFM<SignalFM::Linear>},
-            {"LinearFM", MakeFM<SignalFM::Linear>},
-            {"LogFM", MakeFM<SignalFM::Logarithmic>},
-            {"LogarithmicFM", MakeFM<SignalFM::Logarithmic>},
-            {"QuadFM", MakeFM<SignalFM::Quadratic>},
-            {"QuadraticFM", MakeFM<SignalFM::Quadratic>},
-            {"HFM", MakeFM<SignalFM::Hyperbolic>},
-            {"HyperFM", MakeFM<SignalFM::Hyperbolic>},
-            {"HyperbolicFM", MakeFM<SignalFM::Hyperbolic>},
-        },
+    return Create(
+        name, g_SignalKinds,
         {"Factory - Signal name is empty", "Factory - Could not create a signal ({} does not exist)"});
 }
 
 std::shared_ptr<PingController> Factory::CreatePingController(std::string name,
                                                               std::shared_ptr<MotionController> motion)
 {
-    using Motion = std::shared_ptr<MotionController>;
-    return Create<PingController, Motion>(
-        name,
-        {
-            {"Constant Distance", Make<PingController, PingConstDist, Motion>},
-            {"const dist", Make<PingController, PingConstDist, Motion>},
-            {"Uniform Distance", Make<PingController, PingConstDist, Motion>},
-            {"uniform dist", Make<PingController, PingConstDist, Motion>},
-            {"Constant Time", Make<PingController, PingConstTime, Motion>},
-            {"const time", Make<PingController, PingConstTime, Motion>},
-            {"Uniform Time", Make<PingController, PingConstTime, Motion>},
-            {"User", Make<PingController, PingUser, Motion>},
-            {"User-defined", Make<PingController, PingUser, Motion>},
-            {"User times", Make<PingController, PingUser, Motion>},
-        },
-        {"Factory - Ping controller is empty",
-         "Factory - Could not create ping controller ({} does not exist)"},
-        std::move(motion));
+    return Create(name, g_PingKinds,
+                  {"Factory - Ping controller is empty",
+                   "Factory - Could not create ping controller ({} does not exist)"},
+                  std::move(motion));
 }
 
 std::shared_ptr<MotionController> Factory::CreateMotionController(std::string name)
 {
-    return Create<MotionController>(name,
-                                    {
-                                        {"Stationary", Make<MotionController, StationaryMotionController>},
-                                        {"Linear", Make<MotionController, LinearMotionController>},
-                                        {"User Path", Make<MotionController, UserPathController>},
-                                        {"User-defined Path", Make<MotionController, UserPathController>},
-                                        {"User Path API", Make<MotionController, UserPathController>},
-                                    },
-                                    {"Factory - Motion controller name is empty",
-                                     "Factory - Could not create motion controller ({} does not exist)"});
+    return Create(name, g_MotionKinds,
+                  {"Factory - Motion controller name is empty",
+                   "Factory - Could not create motion controller ({} does not exist)"});
 }
 
 std::shared_ptr<Platform> Factory::CreatePlatform(std::string name)
 {
-    return Create<Platform>(
-        name,
-        {
-            {"Stationary", Make<Platform, Stationary>},
-            {"Vehicle", Make<Platform, Vehicle>},
-        },
+    return Create(
+        name, g_PlatformKinds,
         {"Factory - Platform name is empty", "Factory - Could not create a platform ({} does not exist)"});
 }
 
 std::shared_ptr<prop::Propagation> Factory::CreatePropagation(std::string name)
 {
-    using prop::Propagation;
-    return Create<Propagation>(name,
-                               {
-                                   {"Bellhop", Make<Propagation, prop::Bellhop>},
-                                   {"Bellhop3D", Make<Propagation, prop::Bellhop3D>},
-                                   {"Geometric", Make<Propagation, prop::Geometric>},
-                               },
-                               {"Factory - Propagation name is empty",
-                                "Factory - Could not create a propagator ({} does not exist)"});
+    return Create(name, g_PropagationKinds,
+                  {"Factory - Propagation name is empty",
+                   "Factory - Could not create a propagator ({} does not exist)"});
 }
 
 std::shared_ptr<Transducer> Factory::CreateTransducer(std::string name)
 {
-    return Create<Transducer>(
-        name,
-        {
-            {"Projector Omnidirectional", Make<Transducer, ProjectorOmni>},
-            {"Projector Omni", Make<Transducer, ProjectorOmni>},
-            {"Receiver Omnidirectional", Make<Transducer, ReceiverOmni>},
-            {"Receiver Omni", Make<Transducer, ReceiverOmni>},
-            {"Projector Rectangular Continuous", Make<Transducer, ProjectorRectangular>},
-            {"Receiver Rectangular Continuous", Make<Transducer, ReceiverRectangular>},
-            {"Projector Rectangular", Make<Transducer, ProjectorRectangularLut>},
-            {"Projector Rectangular LUT", Make<Transducer, ProjectorRectangularLut>},
-            {"Receiver Rectangular", Make<Transducer, ReceiverRectangularLut>},
-            {"Receiver Rectangular LUT", Make<Transducer, ReceiverRectangularLut>},
-            {"Projector User", Make<Transducer, ProjectorUser>},
-            {"Receiver User", Make<Transducer, ReceiverUser>},
-        },
-        {"Factory - Transducer name is empty",
-         "Factory - Could not create a transducer ({} does not exist)"});
+    return Create(name, g_TransducerKinds,
+                  {"Factory - Transducer name is empty",
+                   "Factory - Could not create a transducer ({} does not exist)"});
 }
 
 std::shared_ptr<Projector> Factory::CreateProjector(std::string name)
@@ -418,110 +553,59 @@ std::shared_ptr<Receiver> Factory::CreateReceiver(std::string name)
 
 std::shared_ptr<ProjectorArray> Factory::CreateProjectorArray(std::string name, TransducerList elements)
 {
-    return Create<ProjectorArray, TransducerList>(
-        name,
-        {
-            {"Single", Make<ProjectorArray, ProjectorArraySingle, TransducerList>},
-            {"Linear", Make<ProjectorArray, ProjectorArrayLinear, TransducerList>},
-            {"User", Make<ProjectorArray, ProjectorArrayUser, TransducerList>},
-        },
-        {"Factory - Projector array name is empty",
-         "Factory - Could not create a projector array ({} does not exist)"},
-        std::move(elements));
+    return Create(name, g_ProjectorArrayKinds,
+                  {"Factory - Projector array name is empty",
+                   "Factory - Could not create a projector array ({} does not exist)"},
+                  std::move(elements));
 }
 
 std::shared_ptr<ReceiverArray> Factory::CreateReceiverArray(std::string name, TransducerList elements)
 {
-    return Create<ReceiverArray, TransducerList>(
-        name,
-        {
-            {"Single", Make<ReceiverArray, ReceiverArraySingle, TransducerList>},
-            {"Linear", Make<ReceiverArray, ReceiverArrayLinear, TransducerList>},
-            {"User", Make<ReceiverArray, ReceiverArrayUser, TransducerList>},
-        },
-        {"Factory - Receiver array name is empty",
-         "Factory - Could not create a receiver array ({} does not exist)"},
-        std::move(elements));
+    return Create(name, g_ReceiverArrayKinds,
+                  {"Factory - Receiver array name is empty",
+                   "Factory - Could not create a receiver array ({} does not exist)"},
+                  std::move(elements));
 }
 
 std::shared_ptr<targets::Target> Factory::CreateTarget(std::string name)
 {
-    using targets::Target;
-    return Create<Target>(
-        name,
-        {
-            {"Generic", Make<Target, targets::TargetGeneric>},
-            {"Box", Make<Target, targets::TargetBox>},
-            {"Sphere", Make<Target, targets::TargetIcosphere>},
-            {"Icosphere", Make<Target, targets::TargetIcosphere>},
-            {"Model3D", Make<Target, targets::TargetModel3D>},
-            {"Model 3D", Make<Target, targets::TargetModel3D>},
-            {"Point", Make<Target, targets::TargetPoint>},
-            {"Point List", Make<Target, targets::TargetPointList>},
-            {"UV-Sphere", Make<Target, targets::TargetSphereUV>},
-            {"Sphere-UV", Make<Target, targets::TargetSphereUV>},
-            {"Torus", Make<Target, targets::TargetTorus>},
-        },
+    return Create(
+        name, g_TargetKinds,
         {"Factory - Target name is empty", "Factory - Could not create a target ({} does not exist)"});
 }
 
 std::shared_ptr<targets::TargetBaseTS> Factory::CreateTargetTS(std::string name)
 {
-    using targets::TargetBaseTS;
-    return Create<TargetBaseTS>(
-        name,
-        {
-            {"Constant", Make<TargetBaseTS, targets::TargetConstTS>},
-            {"1-D", Make<TargetBaseTS, targets::Target1DTS>},
-            {"2-D", Make<TargetBaseTS, targets::Target2DTS>},
-        },
+    return Create(
+        name, g_TargetTSKinds,
         {"Factory - Target TS name is empty", "Factory - Could not create a TS target ({} does not exist)"});
 }
 
 std::shared_ptr<targets::IDisplayTarget> Factory::CreateDisplay(std::string name)
 {
-    using targets::IDisplayTarget;
-    return Create<IDisplayTarget>(
-        name,
-        {
-            {"Null", Make<IDisplayTarget, targets::DisplayNull>},
-            {"OpenGL", MakeDisplayOpenGL},
-            {"JSON", Make<IDisplayTarget, targets::DisplayJSON>},
-        },
+    return Create(
+        name, g_DisplayKinds,
         {"Factory - Display name is empty", "Factory - Could not create a display ({} does not exist)"});
 }
 
 std::shared_ptr<IOcclusion> Factory::CreateOcclusion(std::string name)
 {
-    return Create<IOcclusion>(name,
-                              {
-                                  {"None", Make<IOcclusion, OcclusionNone>},
-                                  {"Standard", Make<IOcclusion, OcclusionEmbree>},
-                                  {"Embree", Make<IOcclusion, OcclusionEmbree>},
-                              },
-                              {"Factory - Occlusion name is empty",
-                               "Factory - Could not create occlusion checker ({} does not exist)"});
+    return Create(name, g_OcclusionKinds,
+                  {"Factory - Occlusion name is empty",
+                   "Factory - Could not create occlusion checker ({} does not exist)"});
 }
 
 std::shared_ptr<config::Config> Factory::CreateConfig(std::string name)
 {
-    return Create<config::Config>(
-        name, {{"libconfig", Make<config::Config, config::Config>}},
+    return Create(
+        name, g_ConfigKinds,
         {"Factory - Config name is empty", "Factory - Could not create a config reader ({} does not exist)"});
 }
 
 std::shared_ptr<Beamformer> Factory::CreateBeamformer(std::string name)
 {
-    return Create<Beamformer>(
-        name,
-        {
-            {"wk", Make<Beamformer, BeamformerOmegaK>},
-            {"OmegaK", Make<Beamformer, BeamformerOmegaK>},
-            {"ω-k", Make<Beamformer, BeamformerOmegaK>},
-            {"phase shift", Make<Beamformer, BeamformerPhaseFLS>},
-            {"phase", Make<Beamformer, BeamformerPhaseFLS>},
-            {"magnitude", Make<Beamformer, BeamformerMag>},
-        },
+    return Create(
+        name, g_BeamformerKinds,
         {"Factory - Beamformer name is empty", "Factory - Could not create beamformer ({} does not exist)"});
 }
 

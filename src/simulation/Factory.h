@@ -1,8 +1,9 @@
 #pragma once
 // The model factory: turns a model name read from the configuration into a new model object.
 // Every family of interchangeable models has one creation operation; its table in Factory.cpp
-// lists every accepted name (aliases included) and the class it makes. Names match when they have
-// the same length and are equal after folding ASCII letters to lower case.
+// lists every accepted name (aliases included), the class it makes and whether users are shown the
+// name, in the order the names are shown. Names match when they have the same length and are equal
+// after folding ASCII letters to lower case.
 
 #include <memory>
 #include <string>

@@ -1,0 +1,198 @@
+// The names each factory family shows to users: the exact texts and order of every listing, and
+// every listed name makes its model through the factory without an error.
+
+#include "simulation/Factory.h"
+
+#include "platform/MotionStationary.h"
+#include "platform/TransducerKinds.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+#include "viewer/DisplayNull.h"
+#include "viewer/ViewerRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using talv::Factory;
+
+namespace
+{
+
+// Whether the family's creation operation makes something from this name.
+using TablesMakes = std::function<bool(const std::string&)>;
+
+template <typename Base> TablesMakes TablesMakerOf(std::shared_ptr<Base> (*create)(std::string))
+{
+    return [create](const std::string& name) { return create(name) != nullptr; };
+}
+
+struct STablesListing
+{
+    const char* m_Keyword;
+    TablesMakes m_Make;
+    std::vector<std::string> m_Names;
+    const char* m_WithAnd;    // GetCommaListOfModels(keyword, true)
+    const char* m_WithoutAnd; // GetCommaListOfModels(keyword, false)
+};
+
+// Every family keyword with the names it shows today, in the order shown.
+const std::vector<STablesListing>& TablesListings()
+{
+    static const std::vector<STablesListing> listings = {
+        {"Interpolant",
+         TablesMakerOf(&Factory::CreateInterpolant1D),
+         {"Constant", "Uniform nearest", "Uniform linear", "Linear", "Cubic spline"},
+         "Constant, Uniform nearest, Uniform linear, Linear, and Cubic spline",
+         "Constant, Uniform nearest, Uniform linear, Linear, Cubic spline"},
+        {"Altimetry",
+         TablesMakerOf(&Factory::CreateAltimetry),
+         {"Flat", "Sine"},
+         "Flat and Sine",
+         "Flat, Sine"},
+        {"Bathymetry",
+         TablesMakerOf(&Factory::CreateBathymetry),
+         {"Flat", "Perlin", "Sine", "User"},
+         "Flat, Perlin, Sine, and User",
+         "Flat, Perlin, Sine, User"},
+        {"Beamformer",
+         TablesMakerOf(&Factory::CreateBeamformer),
+         {"phase shift", "wk"},
+         "phase shift and wk",
+         "phase shift, wk"},
+        {"Bottom",
+         TablesMakerOf(&Factory::CreateBottom),
+         {"BOUNCE", "Dead", "Lambertian", "Mirror", "SSA Continuous", "SSA", "TR9407 Continuous", "TR9407"},
+         "BOUNCE, Dead, Lambertian, Mirror, SSA Continuous, SSA, TR9407 Continuous, and TR9407",
+         "BOUNCE, Dead, Lambertian, Mirror, SSA Continuous, SSA, TR9407 Continuous, TR9407"},
+        {"Config", TablesMakerOf(&Factory::CreateConfig), {"libconfig"}, "libconfig", "libconfig"},
+        {"Controller",
+         [](const std::string& name)
+         {
+             return Factory::CreatePingController(
+                        name, std::make_shared<talv::StationaryMotionController>()) != nullptr;
+         },
+         {"Uniform Distance", "Uniform Time", "User Times"},
+         "Uniform Distance, Uniform Time, and User Times",
+         "Uniform Distance, Uniform Time, User Times"},
+        {"Display",
+         TablesMakerOf(&Factory::CreateDisplay),
+         {"JSON", "Null", "OpenGL"},
+         "JSON, Null, and OpenGL",
+         "JSON, Null, OpenGL"},
+        {"Environment", TablesMakerOf(&Factory::CreateEnvironment), {"Constant"}, "Constant", "Constant"},
+        {"Grid", TablesMakerOf(&Factory::CreateGrid), {"FakeGrid"}, "FakeGrid", "FakeGrid"},
+        {"Occlusion",
+         TablesMakerOf(&Factory::CreateOcclusion),
+         {"Embree", "None", "Standard"},
+         "Embree, None, and Standard",
+         "Embree, None, Standard"},
+        {"Motion",
+         TablesMakerOf(&Factory::CreateMotionController),
+         {"Linear", "Stationary", "User Path"},
+         "Linear, Stationary, and User Path",
+         "Linear, Stationary, User Path"},
+        {"Platform",
+         TablesMakerOf(&Factory::CreatePlatform),
+         {"Stationary", "Vehicle"},
+         "Stationary and Vehicle",
+         "Stationary, Vehicle"},
+        {"Propagation",
+         TablesMakerOf(&Factory::CreatePropagation),
+         {"Bellhop", "Bellhop3D", "Geometric"},
+         "Bellhop, Bellhop3D, and Geometric",
+         "Bellhop, Bellhop3D, Geometric"},
+        {"Signal",
+         TablesMakerOf(&Factory::CreateSignal),
+         {"Continuous wave", "Delta", "Gaussian", "HFM", "LFM", "LogFM", "QPSK", "QuadFM", "Ricker",
+          "Swept-sine", "User"},
+         "Continuous wave, Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, and User",
+         "Continuous wave, Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User"},
+        {"Surface",
+         TablesMakerOf(&Factory::CreateSurface),
+         {"Dead", "Mirror", "TR9407", "TR9407 Continuous"},
+         "Dead, Mirror, TR9407, and TR9407 Continuous",
+         "Dead, Mirror, TR9407, TR9407 Continuous"},
+        {"Target",
+         TablesMakerOf(&Factory::CreateTarget),
+         {"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List", "Sphere", "Sphere-UV", "Torus"},
+         "Box, Generic, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, and Torus",
+         "Box, Generic, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, Torus"},
+        {"Transducer",
+         TablesMakerOf(&Factory::CreateTransducer),
+         {"Projector Omni", "Receiver Omni", "Projector Rectangular Continuous",
+          "Receiver Rectangular Continuous", "Projector Rectangular", "Receiver Rectangular",
+          "Projector User", "Receiver User"},
+         "Projector Omni, Receiver Omni, Projector Rectangular Continuous, Receiver Rectangular Continuous, "
+         "Projector Rectangular, Receiver Rectangular, Projector User, and Receiver User",
+         "Projector Omni, Receiver Omni, Projector Rectangular Continuous, Receiver Rectangular Continuous, "
+         "Projector Rectangular, Receiver Rectangular, Projector User, Receiver User"},
+        {"Projector",
+         TablesMakerOf(&Factory::CreateProjector),
+         {"Omni", "Rectangular Continuous", "Rectangular", "User"},
+         "Omni, Rectangular Continuous, Rectangular, and User",
+         "Omni, Rectangular Continuous, Rectangular, User"},
+        {"Receiver",
+         TablesMakerOf(&Factory::CreateReceiver),
+         {"Omni", "Rectangular Continuous", "Rectangular", "User"},
+         "Omni, Rectangular Continuous, Rectangular, and User",
+         "Omni, Rectangular Continuous, Rectangular, User"},
+    };
+    return listings;
+}
+
+} // namespace
+
+TEST(FactoryTables, EachFamilyListsItsShownNamesInOrder)
+{
+    for (const STablesListing& c : TablesListings())
+    {
+        std::vector<std::string> list{"stale"};
+        ASSERT_TRUE(Factory::GetListOfModels(c.m_Keyword, list)) << c.m_Keyword;
+        EXPECT_EQ(list, c.m_Names) << c.m_Keyword;
+        EXPECT_EQ(Factory::GetCommaListOfModels(c.m_Keyword, true), c.m_WithAnd) << c.m_Keyword;
+        EXPECT_EQ(Factory::GetCommaListOfModels(c.m_Keyword, false), c.m_WithoutAnd) << c.m_Keyword;
+    }
+}
+
+TEST(FactoryTables, FamiliesWithoutAListingListNothing)
+{
+    // The creation families that show no names, and words that are no family keyword.
+    for (const char* keyword : {"TargetTS", "ProjectorArray", "ReceiverArray", "Targets", "", "Array"})
+    {
+        std::vector<std::string> list{"stale"};
+        EXPECT_FALSE(Factory::GetListOfModels(keyword, list)) << keyword;
+        EXPECT_TRUE(list.empty()) << keyword;
+        EXPECT_EQ(Factory::GetCommaListOfModels(keyword, true), "") << keyword;
+    }
+}
+
+TEST(FactoryTables, EveryListedNameMakesItsModel)
+{
+    // The Bellhop model looks for its outside program when it is made: the stand-in is found.
+    talv::test::TempFolder bin;
+    std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                    bin.path() / "bellhop.exe");
+    talv::test::ScopedEnv bellhopPath("BELLHOP_PATH", bin.str());
+    // "OpenGL" is made by the viewers, which this program does not register: a stand-in maker.
+    const auto previous =
+        talv::gl::SetTargetDisplayMaker([] { return std::make_shared<talv::targets::DisplayNull>(); });
+    for (const STablesListing& c : TablesListings())
+    {
+        std::vector<std::string> list;
+        ASSERT_TRUE(Factory::GetListOfModels(c.m_Keyword, list)) << c.m_Keyword;
+        ASSERT_FALSE(list.empty()) << c.m_Keyword;
+        for (const std::string& name : list)
+        {
+            talv::test::LogCapture log;
+            EXPECT_TRUE(c.m_Make(name)) << c.m_Keyword << " " << name;
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << c.m_Keyword << " " << name;
+        }
+    }
+    talv::gl::SetTargetDisplayMaker(previous);
+}
