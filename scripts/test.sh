@@ -14,7 +14,7 @@ fi
 jobs=$(nproc)
 start=$(date +%s)
 cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -Og"
 cmake --build build-test -j "$jobs"
 bash scripts/build-outside.sh build-test
 built=$(date +%s)
