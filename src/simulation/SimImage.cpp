@@ -27,6 +27,7 @@
 #include "simulation/ApplySignal.h"
 #include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
+#include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
 #include "simulation/MpiHandler.h"
@@ -129,20 +130,12 @@ bool SimImage::Setup()
         if (!m_Surface->SetWindSpeed(Speed(*wind)))
             return false;
     }
-    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
-    m_Environment = Factory::CreateEnvironment(envName);
+    m_Environment = ReadEnvironmentModel(cfg);
     if (!m_Environment)
-    {
-        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
         return false;
-    }
-    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
-    m_FakeGrid = Factory::CreateGrid(gridName);
+    m_FakeGrid = ReadGrid(cfg);
     if (!m_FakeGrid)
-    {
-        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
         return false;
-    }
     m_Grid = m_FakeGrid;
     if (cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0) != 0)
     {

@@ -160,20 +160,12 @@ bool SimTimeSeries::SetupEnvironment()
     if (!m_Surface)
         return false;
     LogEntryFmt("Using surface model {}", surfaceName);
-    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
-    m_Environment = Factory::CreateEnvironment(envName);
+    m_Environment = ReadEnvironmentModel(cfg);
     if (!m_Environment)
-    {
-        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
         return false;
-    }
-    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
-    m_FakeGrid = Factory::CreateGrid(gridName);
+    m_FakeGrid = ReadGrid(cfg);
     if (!m_FakeGrid)
-    {
-        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
         return false;
-    }
     m_Grid = m_FakeGrid;
     m_Propagation = SetupPropagation(false, m_Grid);
     if (!m_Propagation || !m_Propagation->Init(m_FakeGrid, m_Bottom, m_Surface))

@@ -160,6 +160,24 @@ bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid)
     return grid->SetSSP(depths, speeds);
 }
 
+std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config)
+{
+    const std::string name = config.GetKeyString("environment.model").value_or("Constant");
+    std::shared_ptr<Environment> environment = Factory::CreateEnvironment(name);
+    if (!environment)
+        LogErrorFmt("Configuration file - Environment model {} does not exist", name);
+    return environment;
+}
+
+std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config)
+{
+    const std::string name = config.GetKeyString("environment.grid").value_or("FakeGrid");
+    std::shared_ptr<FakeGrid> grid = Factory::CreateGrid(name);
+    if (!grid)
+        LogErrorFmt("Configuration file - Grid {} does not exist", name);
+    return grid;
+}
+
 int VolReverbLevel(const config::Config* config)
 {
     const std::string level =
@@ -242,20 +260,12 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
         return false;
 
     // The environment model is only checked here: these engines read the ocean through the grid.
-    const std::string envName = cfg.GetKeyString("environment.model").value_or("Constant");
-    if (!Factory::CreateEnvironment(envName))
-    {
-        LogErrorFmt("Configuration file - Environment model {} does not exist", envName);
+    if (!ReadEnvironmentModel(cfg))
         return false;
-    }
 
-    const std::string gridName = cfg.GetKeyString("environment.grid").value_or("FakeGrid");
-    m.m_Grid = Factory::CreateGrid(gridName);
+    m.m_Grid = ReadGrid(cfg);
     if (!m.m_Grid)
-    {
-        LogErrorFmt("Configuration file - Grid {} does not exist", gridName);
         return false;
-    }
 
     m.m_Propagation = engine.SetupPropagation(false, m.m_Grid);
     if (!m.m_Propagation || !m.m_Propagation->Init(m.m_Grid, m.m_Bottom, m.m_Surface))

@@ -27,6 +27,7 @@ namespace prop
 class Propagation;
 }
 class Bottom;
+class Environment;
 class FakeGrid;
 class Grid;
 class Projector;
@@ -41,6 +42,11 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
              std::vector<double>& speeds);
 /// ReadSsp handed to the grid.
 bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid);
+
+/// The environment model of `environment.model` (default "Constant"); null after an error entry.
+std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config);
+/// The grid of `environment.grid` (default "FakeGrid"); null after an error entry.
+std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config);
 
 /// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
 int VolReverbLevel(const config::Config* config);
