@@ -244,12 +244,7 @@ bool SimImage::Setup()
     const Eigen::Index rows = pingController ? std::max(pingController->NumPings(), 0) : 0;
     m_SourcePositions.resize(rows, static_cast<Eigen::Index>(3 * m_ProjectorArray->NumElem() + 1));
     m_ReceiverPositions.resize(rows, static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
-    const std::vector<double> frequencies{m_ProjectorArray->Frequency()};
-    if (!m_Grid->SetFreqVec(frequencies) || !m_Bottom->SetFreq(frequencies) ||
-        !m_Surface->SetFreq(frequencies))
-        return false;
-    if (!m_FakeGrid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) || !m_Bottom->Init() ||
-        !m_Surface->Init())
+    if (!InitFrequencyTables(*m_FakeGrid))
         return false;
     if (!InitReverbModels())
         return false;

@@ -2,8 +2,11 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "environment/Bottom.h"
 #include "environment/Environment.h"
+#include "environment/FakeGrid.h"
 #include "environment/Grid.h"
+#include "environment/Surface.h"
 #include "numerics/Units.h"
 #include "output/JsonText.h"
 #include "platform/Arrays.h"
@@ -143,6 +146,16 @@ void SimImageBase::SetupGeographic()
         return;
     const SLatLong origin = m_GeoLocation->Origin();
     m_Environment->SetOriginGeoCoor(Degrees(origin.lat), Degrees(origin.lon), m_GeoLocation->Bearing());
+}
+
+bool SimImageBase::InitFrequencyTables(FakeGrid& fakeGrid)
+{
+    const std::vector<double> frequencies{m_ProjectorArray->Frequency()};
+    if (!m_Grid->SetFreqVec(frequencies) || !m_Bottom->SetFreq(frequencies) ||
+        !m_Surface->SetFreq(frequencies))
+        return false;
+    return fakeGrid.InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) && m_Bottom->Init() &&
+           m_Surface->Init();
 }
 
 bool SimImageBase::SetupDoppler(double /*speed*/, bool /*flag*/)

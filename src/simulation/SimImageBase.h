@@ -37,6 +37,7 @@ class TargetList;
 class ApplySignal;
 class Bottom;
 class Environment;
+class FakeGrid;
 class FilenameCreator;
 class LinearMotionController;
 class Noise;
@@ -92,6 +93,9 @@ public:
     /// The received signals for `duration` s of listening on `numElem` elements, the baseband and
     /// decimation settings and the transmit-signal application.
     bool SetupReceivedSignals(double duration, std::uint64_t numElem, bool useDoppler);
+    /// The transmit frequency handed to the grid and the boundary models, then `fakeGrid` laid out to
+    /// the propagation range and the boundary models initialised. False at the first that fails.
+    bool InitFrequencyTables(FakeGrid& fakeGrid);
     /// Doppler is off everywhere, whatever the arguments.
     bool SetupDoppler(double speed, bool flag);
     /// Writes the transmit signal to `sonars.projector.signal_output_file` when one is named.

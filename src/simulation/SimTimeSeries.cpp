@@ -128,12 +128,7 @@ bool SimTimeSeries::Setup()
     m_ReceiverPositions.resize(rows, static_cast<Eigen::Index>(3 * m_ReceiverArray->NumElem() + 1));
 
     // 17 and 18. Frequencies, grid tables and boundary models.
-    const std::vector<double> frequencies{m_ProjectorArray->Frequency()};
-    if (!m_Grid->SetFreqVec(frequencies) || !m_Bottom->SetFreq(frequencies) ||
-        !m_Surface->SetFreq(frequencies))
-        return false;
-    if (!m_FakeGrid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) || !m_Bottom->Init() ||
-        !m_Surface->Init())
+    if (!InitFrequencyTables(*m_FakeGrid))
         return false;
 
     // 19. Impulse responses.
