@@ -15,6 +15,7 @@
 // Matched filter: rows per second beside raw FFTW's forward and backward 1-D transforms of the same
 // rows (plans made once, one thread).
 
+#include "BenchSonar.h"
 #include <benchmark/benchmark.h>
 
 #include "core/Logger.h"
@@ -45,18 +46,7 @@ double PeakMiB()
 
 talv::SBeamformerParams BenchParams()
 {
-    talv::SBeamformerParams p;
-    p.sampleFreq = 40e3;
-    p.soundSpeed = 1500.0;
-    p.centreFreq = 100e3;
-    p.bandwidth = 20e3;
-    p.basebanded = true;
-    p.projectorWidth = 0.1;
-    p.receiverWidth = 0.1;
-    p.halfElemSpacing = 0.05;
-    p.recvElemHor = 2;
-    p.recvElemVer = 1;
-    p.deltaPing = 0.1;
+    talv::SBeamformerParams p = BenchSonarParams();
     return p;
 }
 

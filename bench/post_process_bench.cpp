@@ -8,6 +8,7 @@
 // it; the counter write_over_form of the write benchmark gives that ratio against the omega-k time
 // measured once in the fixture.
 
+#include "BenchSonar.h"
 #include <benchmark/benchmark.h>
 
 #include "core/Logger.h"
@@ -35,18 +36,7 @@ constexpr int kPpCols = 4096;
 
 talv::SBeamformerParams PpParams()
 {
-    talv::SBeamformerParams p;
-    p.sampleFreq = 40e3;
-    p.soundSpeed = 1500.0;
-    p.centreFreq = 100e3;
-    p.bandwidth = 20e3;
-    p.basebanded = true;
-    p.projectorWidth = 0.1;
-    p.receiverWidth = 0.1;
-    p.halfElemSpacing = 0.05;
-    p.recvElemHor = 2;
-    p.recvElemVer = 1;
-    p.deltaPing = 0.1;
+    talv::SBeamformerParams p = BenchSonarParams();
     p.numPings = kPpRows / 2;
     p.rangeMin = 5.0;
     return p;
