@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace talv
@@ -19,6 +20,8 @@ namespace
 using sigproc::internal::AlignedBuffer;
 using sigproc::internal::AllocAligned;
 
+constexpr double kTwoPi = 6.283185307179586476925;
+
 std::vector<double> RangeStep(double step, unsigned n)
 {
     std::vector<double> r(n);
@@ -29,7 +32,8 @@ std::vector<double> RangeStep(double step, unsigned n)
 
 } // namespace
 
-bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::MatrixXcd& data)
+bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::MatrixXcd& data, double start,
+                   double centre)
 {
     const auto n = static_cast<std::size_t>(data.cols());
     const std::size_t length = replica.size();
@@ -62,8 +66,19 @@ bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::Matr
     std::copy(replica.begin(), replica.end(), spectrum.get());
     std::fill(spectrum.get() + length, spectrum.get() + n, std::complex<double>(0.0, 0.0));
     sigproc::internal::ExecuteInPlace(forward, spectrum.get());
+    // Conjugated, and advanced by the replica's start: bin k at frequency nu (cycles per sample, the
+    // alias of k / N nearest the band centre) turns by e^(i 2 pi nu start).
+    const bool shift = start != 0.0 && std::isfinite(start) && std::isfinite(centre);
     for (std::size_t k = 0; k < n; ++k)
+    {
         spectrum[k] = std::conj(spectrum[k]);
+        if (shift)
+        {
+            const double nu0 = static_cast<double>(k) / static_cast<double>(n);
+            const double nu = nu0 + std::round(centre - nu0);
+            spectrum[k] *= std::polar(1.0, kTwoPi * nu * start);
+        }
+    }
 
     // Rows are independent: each thread filters its own rows with its own work vector.
     const Eigen::Index rows = data.rows();

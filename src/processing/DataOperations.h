@@ -13,10 +13,16 @@ namespace talv
 {
 
 /// Correlates every row of `data` with the replica, in place: sample k of a row becomes
-/// N * sum over m of d[(k + m) mod N] * conj(s[m]) (N = columns, s the replica zero padded to N).
-/// False with an error for an empty replica or data, a replica longer than a row, or a failed
-/// transform; the data are then untouched.
-bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::MatrixXcd& data);
+/// N * sum over m of d[(k + m + s0) mod N] * conj(s[m]) (N = columns, s the replica zero padded to
+/// N), so that a pulse starting at sample j of a row peaks at sample j whatever the replica leaves
+/// out of its start. `start` = s0 is the time of the replica's first sample after the pulse's own
+/// time origin, in data samples (a transmit signal cropped where its window is zero starts late); a
+/// fraction of a sample is applied as a delay in frequency, each frequency bin taken at the alias
+/// nearest `centre`, the data's band centre in cycles per sample (0 for basebanded data, carrier /
+/// sampling frequency for passband data). False with an error for an empty replica or data, a
+/// replica longer than a row, or a failed transform; the data are then untouched.
+bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::MatrixXcd& data,
+                   double start = 0.0, double centre = 0.0);
 
 /// Multiplies column j of `data` by ranges[j]^power; `ranges` holds one value per column (a shorter
 /// vector leaves the columns past its end unchanged).

@@ -10,6 +10,7 @@
 #include "processing/TVG.h"
 #include "viewer/Plotting.h"
 
+#include <cmath>
 #include <utility>
 
 namespace talv
@@ -39,7 +40,7 @@ bool PostProcessSas::SetAGC(double exponent)
     return true;
 }
 
-bool PostProcessSas::SetTransmitSignal(const std::vector<std::complex<double>>& replica)
+bool PostProcessSas::SetTransmitSignal(const std::vector<std::complex<double>>& replica, double start)
 {
     if (replica.empty())
     {
@@ -47,6 +48,7 @@ bool PostProcessSas::SetTransmitSignal(const std::vector<std::complex<double>>& 
         return false;
     }
     m_Replica = replica;
+    m_ReplicaStart = std::isfinite(start) ? start : 0.0;
     return true;
 }
 
@@ -91,7 +93,12 @@ bool PostProcessSas::Process(Eigen::MatrixXcd& data, const SBeamformerParams& pa
         return false;
     }
     const bool filterAfter = m_Beamformer->Name() == kPhaseShiftName;
-    if (m_bUseMatchedFilter && !filterAfter && !MatchedFilter(m_Replica, data))
+    // The filter's output is aligned with the pulse's time origin: the replica's start in stave
+    // samples, its band centred on 0 at baseband and on the carrier in passband.
+    const double replicaStart = m_ReplicaStart * params.sampleFreq;
+    const double bandCentre =
+        params.basebanded || !(params.sampleFreq > 0.0) ? 0.0 : params.centreFreq / params.sampleFreq;
+    if (m_bUseMatchedFilter && !filterAfter && !MatchedFilter(m_Replica, data, replicaStart, bandCentre))
         return false;
 
     if (m_bUseAgc)
@@ -122,7 +129,7 @@ bool PostProcessSas::Process(Eigen::MatrixXcd& data, const SBeamformerParams& pa
         LogErrorFmt("Beamformer failed");
         return false;
     }
-    if (m_bUseMatchedFilter && filterAfter && !MatchedFilter(m_Replica, image))
+    if (m_bUseMatchedFilter && filterAfter && !MatchedFilter(m_Replica, image, replicaStart, bandCentre))
         return false;
 
     if (params.tvg)

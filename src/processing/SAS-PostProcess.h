@@ -41,8 +41,9 @@ public:
     /// The AGC exponent; a value that is not > 0 is refused with a warning.
     bool SetAGC(double exponent);
     double GetAGC() const { return m_AgcExponent; }
-    /// Copies the replica; an empty one is refused.
-    bool SetTransmitSignal(const std::vector<std::complex<double>>& replica);
+    /// Copies the replica; an empty one is refused. `start` is the time (s) of the replica's first
+    /// sample after the pulse's own time origin: the matched filter aligns its output with that origin.
+    bool SetTransmitSignal(const std::vector<std::complex<double>>& replica, double start = 0.0);
     /// Makes the beamformer by name, replacing any earlier one (by nothing when the name is unknown).
     bool SetBeamformer(const std::string& name);
     /// The beamformer's name; empty without a beamformer.
@@ -75,6 +76,7 @@ private:
     bool m_bUseAgc = false;
     double m_AgcExponent = 1.0;
     std::vector<std::complex<double>> m_Replica;
+    double m_ReplicaStart = 0.0;
     std::string m_InputFile;
     std::string m_OutputFile = "Processed.txt";
     std::shared_ptr<Beamformer> m_Beamformer;

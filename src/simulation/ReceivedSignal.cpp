@@ -3,22 +3,9 @@
 #include "core/Logger.h"
 
 #include <cmath>
-#include <limits>
 
 namespace talv
 {
-
-std::int32_t TimeToSampleIndex(double t, double tmin, double dt, std::uint64_t n)
-{
-    const double p = (t - tmin) / dt;
-    // Truncation toward zero maps (-1, 0) to 0; anything at or below -1, NaN, or at or beyond the
-    // end (or the 32-bit range) is outside.
-    const double limit =
-        std::min(static_cast<double>(n), static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0);
-    if (!(p > -1.0) || !(p < limit))
-        return -1;
-    return static_cast<std::int32_t>(p);
-}
 
 ReceivedSignal::ReceivedSignal(std::uint64_t n, double fs, double tmin)
 {

@@ -4,6 +4,8 @@
 // before the transmit signal is applied. Doppler is reduced to one bin with factor 1 throughout;
 // the bin interface is kept so that synthesisers and the signal application loop over bins.
 
+#include "numerics/SampleGrid.h"
+
 #include <Eigen/Core>
 
 #include <complex>
@@ -33,11 +35,6 @@ struct SReceivedSetParams
     std::uint64_t m_NumTime = 0;
     std::uint64_t m_NumElem = 0;
 };
-
-/// The index of time t on a grid of n samples starting at tmin with interval dt: (t - tmin)/dt
-/// truncated toward zero, or -1 when that falls outside [0, n) or outside the 32-bit range. The
-/// comparison is made in double before any conversion.
-std::int32_t TimeToSampleIndex(double t, double tmin, double dt, std::uint64_t n);
 
 class ReceivedSignal
 {

@@ -223,7 +223,9 @@ bool SimImage::PostProcessWrapped()
     if (m_bApplySignal && m_Signal)
     {
         const FinalSignal replica = CreateFinalSignal(m_Signal.get(), true, m_bBaseband, m_Decimation);
-        m_PostProcess->SetTransmitSignal(replica.first);
+        // The replica is cropped where the window is zero: its first sample's time goes with it.
+        m_PostProcess->SetTransmitSignal(replica.first,
+                                         replica.second.empty() ? 0.0 : replica.second.front());
     }
     if (m_PostProcess->IsExternal())
         return m_PostProcess->ProcessExternal(ContainingFolder(m_OutputFile), params);

@@ -23,6 +23,7 @@
 #include "simulation/ApplySignal.h"
 #include "simulation/Factory.h"
 #include "simulation/Impulses.h"
+#include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SimImage.h"
 #include "simulation/TimeSeriesTimings.h"
@@ -116,6 +117,9 @@ bool SimTimeSeries::Setup()
         return false;
     if (!SetupNoise())
         return false;
+    // The noise, as in the imaging engine, is made for this process's share of the receiver
+    // elements: every element of the array.
+    MpiHandler::SetNumRecvElem(static_cast<std::int32_t>(m_ReceiverArray->NumElem()));
 
     // 16. Trajectory records.
     m_ProjectorMotion.clear();

@@ -4,6 +4,8 @@
 // plain view of its complex samples and their time grid. The engine's received signals hand out such
 // views, so the targets need nothing of the engine's types.
 
+#include "numerics/SampleGrid.h"
+
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -21,16 +23,8 @@ struct SEchoTrace
     double m_TMin{0.0};
     double m_Dt{0.0};
 
-    // (t - tmin) / dt truncated toward zero, or -1 outside [0, n); decided in double before any
-    // conversion, so NaN and huge times give -1.
-    std::int32_t TimePos(double t) const
-    {
-        const double k = (t - m_TMin) / m_Dt;
-        const double limit = double(m_NumTime) < 2147483648.0 ? double(m_NumTime) : 2147483648.0;
-        if (!(k > -1.0) || !(k < limit))
-            return -1;
-        return static_cast<std::int32_t>(k);
-    }
+    // The sample nearest t, or -1 outside the trace (the placement every contribution shares).
+    std::int32_t TimePos(double t) const { return TimeToSampleIndex(t, m_TMin, m_Dt, m_NumTime); }
 
     // Adds v to sample i; the real and the imaginary part each by an atomic compare-exchange loop, so
     // threads adding to the same sample lose nothing.

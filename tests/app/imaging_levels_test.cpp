@@ -113,6 +113,33 @@ TEST(ImagingLevels, NearTargetArrivesAtItsTwoWayTime)
     }
 }
 
+// A point target's echo lands on the stave sample nearest its two-way time, in passband and at
+// baseband alike: within half a sample (a placement on the sample below would put it 0.67 early).
+TEST(ImagingLevels, PointEchoLandsOnTheNearestSample)
+{
+    for (const char* baseband : {"baseband = false;", "baseband = true;"})
+    {
+        talv::test::TempFolder tmp;
+        SLevelScene scene;
+        scene.m_Receiver = std::string("model = \"Single Omnidirectional\"; ") + baseband;
+        // Level with the sonar, 12.31 m east of it.
+        scene.m_Targets =
+            "targets = { target1 = { model = \"Point\"; position = [12.31, 0.0, 10.0]; zref = \"surface\"; "
+            "ts = -10.0; }; };";
+        const SLevelRun run = RunLevelScene(tmp, scene);
+        ASSERT_EQ(run.m_Result.m_ExitCode, 0) << run.m_Log;
+        ASSERT_EQ(run.m_Staves.m_Power.size(), 1u) << baseband;
+        const std::vector<double>& p = run.m_Staves.m_Power[0];
+        const auto peak = std::size_t(std::max_element(p.begin(), p.end()) - p.begin());
+        ASSERT_GT(p[peak], 0.0) << baseband;
+        // Two-way time 2 x 12.31 / 1500 = 16.4133 ms, the window opening at 2 x 5 / 1500 = 6.6667 ms:
+        // 9.7467 ms x 100 kHz = 974.67 samples after it.
+        const double arrival = 2.0 * (12.31 - 5.0) / 1500.0 * 100000.0;
+        EXPECT_NEAR(arrival, 974.67, 0.01);
+        EXPECT_LE(std::abs(double(peak) - arrival), 0.5) << baseband << ": peak at sample " << peak;
+    }
+}
+
 namespace
 {
 

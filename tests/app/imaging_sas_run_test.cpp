@@ -102,8 +102,8 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
     // The brightest pixel is the point target. Its slant range is 20 m (level with the sonar, 20 m to
     // starboard); along track it lies beside the middle of the synthetic aperture, whose phase
     // centres run from -0.075 m (ping 0, element 0: half of -0.15 m) to 63 x 0.12 + 0.075 m =
-    // 7.635 m, middle 3.78 m = the target's y, so at 0 on the image's centred axis. One resolution
-    // cell: c / 2B = 1500 / 40000 = 3.75 cm in range, D / 2 = 1 cm along track.
+    // 7.635 m, middle 3.78 m = the target's y, so at 0 on the image's centred axis. The image cells
+    // are c / 2 fs = 1500 / 40000 = 3.75 cm in range and D / 2 = 1 cm along track.
     H5::H5File h5(file, H5F_ACC_RDONLY);
     std::vector<float> magnitude(772 * 533);
     h5.openDataSet("/Sonar/Sensor1/Data1/PingData").read(magnitude.data(), H5::PredType::NATIVE_FLOAT);
@@ -117,6 +117,17 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
     const std::size_t col = peak % 533;
     EXPECT_NEAR(x[col], 20.0, 0.0375) << "row " << row << ", column " << col;
     EXPECT_NEAR(y[row], 0.0, 0.01) << "row " << row << ", column " << col;
+    // Within the cell, the peak of the range profile through the brightest pixel: the vertex of the
+    // parabola through the logarithms of the three magnitudes around it (exact for a Gaussian main
+    // lobe). The target stands at 20 m; the image puts it within 4 mm of that.
+    ASSERT_GT(col, 0u);
+    ASSERT_LT(col + 1, x.size());
+    const double below = std::log(magnitude[peak - 1]);
+    const double at = std::log(magnitude[peak]);
+    const double above = std::log(magnitude[peak + 1]);
+    const double offset = 0.5 * (below - above) / (below - 2.0 * at + above);
+    const double range = x[col] + offset * (x[col + 1] - x[col]);
+    EXPECT_NEAR(range, 20.0, 0.004) << "column " << col << " at " << x[col] << " m, offset " << offset;
 }
 
 TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)

@@ -172,13 +172,15 @@ TEST(TimeSeriesRun, EveryChannelPeaksAtItsDirectArrival)
     ASSERT_EQ(json["data"].size(), 3u);
 
     // The projector is 20 m down at the origin; the hydrophones 0.5 m apart along x around
-    // (500, 0, 32). Direct path d = sqrt(x^2 + 12^2), at sample trunc((d - 480) / 1500 x 40000):
-    //   x = 499.5: d = 499.64414, sample 523;  x = 500: d = 500.14398, sample 537;
-    //   x = 500.5: d = 500.64383, sample 550.
+    // (500, 0, 32). Direct path d = sqrt(x^2 + 12^2), arriving at (d - 480) / 1500 x 40000 samples
+    // after the window opens, on the nearest sample:
+    //   x = 499.5: d = 499.64414, 523.84, sample 524;  x = 500: d = 500.14398, 537.17, sample 537;
+    //   x = 500.5: d = 500.64383, 550.50, sample 551.
     std::multiset<std::size_t> expected;
     for (const double x : {499.5, 500.0, 500.5})
-        expected.insert(static_cast<std::size_t>((std::hypot(x, 12.0) - 480.0) / 1500.0 * 40000.0));
-    EXPECT_EQ(expected, (std::multiset<std::size_t>{523, 537, 550}));
+        expected.insert(
+            static_cast<std::size_t>(std::lround((std::hypot(x, 12.0) - 480.0) / 1500.0 * 40000.0)));
+    EXPECT_EQ(expected, (std::multiset<std::size_t>{524, 537, 551}));
     std::multiset<std::size_t> peaks;
     for (const auto& channel : json["data"])
     {
@@ -242,4 +244,61 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
     EXPECT_TRUE(Contains(log, "Could not write")) << log;
     EXPECT_TRUE(Contains(log, "Running simulation failed"));
     EXPECT_FALSE(Contains(log, "Simulation completed in"));
+}
+
+// Every channel gets ambient and thermal noise of its own: before the direct arrival the channels are
+// equally loud and their noise is not shared.
+TEST(TimeSeriesRun, EveryChannelHasItsOwnNoise)
+{
+    TempFolder tmp;
+    // The window opens 180 m (0.12 s, 2400 samples at 20 kHz) before the first arrival at about 19.6 m,
+    // so each channel's noise level rests on some 2400 samples (a spread of about 0.1 dB).
+    const SProgramResult r =
+        RunSeriesExample(tmp, "series.json", {{"range_min = 480.0;", "range_min = 300.0;"}});
+    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    std::ifstream in(tmp.path() / "series.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_EQ(json["data"].size(), 3u);
+    const double fs = json["signal"]["fs"];
+    ASSERT_EQ(fs, 20000.0);
+    // The nearest hydrophone (x = 499.5 m, 12 m deeper than the projector) hears the pulse
+    // (sqrt(499.5^2 + 12^2) - 300) / 1500 s = 0.13310 s after the window opens: sample 2662. The
+    // noise is measured on the samples before 2400.
+    const std::size_t quiet = 2400;
+    ASSERT_LT(static_cast<double>(quiet), (std::hypot(499.5, 12.0) - 300.0) / 1500.0 * fs);
+    std::vector<std::vector<std::complex<double>>> noise;
+    for (const auto& channel : json["data"])
+    {
+        ASSERT_GE(channel.size(), 2 * quiet);
+        std::vector<std::complex<double>> x(quiet);
+        for (std::size_t k = 0; k < quiet; ++k)
+            x[k] = {channel[2 * k].get<double>(), channel[2 * k + 1].get<double>()};
+        noise.push_back(std::move(x));
+    }
+    const auto power = [](const std::vector<std::complex<double>>& x)
+    {
+        double p = 0.0;
+        for (const auto& v : x)
+            p += std::norm(v);
+        return p / static_cast<double>(x.size());
+    };
+    const double p0 = power(noise[0]);
+    ASSERT_GT(p0, 0.0);
+    for (std::size_t c = 0; c < noise.size(); ++c)
+    {
+        // Levels in dB within 1 dB of the first channel's.
+        EXPECT_NEAR(10.0 * std::log10(power(noise[c]) / p0), 0.0, 1.0) << "channel " << c;
+        for (std::size_t d = c + 1; d < noise.size(); ++d)
+        {
+            // Normalised correlation at zero lag: about 1 / sqrt(samples) = 0.02 for independent noise,
+            // 1 for shared noise.
+            std::complex<double> cross = 0.0;
+            for (std::size_t k = 0; k < quiet; ++k)
+                cross += noise[c][k] * std::conj(noise[d][k]);
+            const double rho =
+                std::abs(cross) / (static_cast<double>(quiet) * std::sqrt(power(noise[c]) * power(noise[d])));
+            EXPECT_LT(rho, 0.1) << "channels " << c << " and " << d;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -54,6 +55,62 @@ TEST(MatchedFilter, DelayedReplicaPeaksAtItsDelayWithNTimesItsEnergy)
         EXPECT_NEAR(data(0, delay).real(), n * 11.125, 1e-9);
         EXPECT_NEAR(data(0, delay).imag(), 0.0, 1e-9);
         EXPECT_NEAR(std::abs(data(1, delay)), 2.0 * n * 11.125, 1e-9);
+    }
+}
+
+TEST(MatchedFilter, ReplicaCroppedAfterThePulseOriginPeaksAtThePulseStart)
+{
+    // The pulse is the replica after two zero samples that cropping left out: a pulse whose origin is
+    // at sample j has its replica at j + 2. Told the replica starts 2 samples late, the filter peaks at
+    // j with N times the replica's energy, as an uncropped replica would.
+    const std::vector<cd> s = DataOpsReplica();
+    const int n = 32;
+    for (int origin : {0, 5, 29}) // 29: the pulse wraps round the end of the row
+    {
+        Eigen::MatrixXcd data = Eigen::MatrixXcd::Zero(1, n);
+        for (std::size_t m = 0; m < s.size(); ++m)
+            data(0, (origin + 2 + static_cast<int>(m)) % n) = s[m];
+        ASSERT_TRUE(talv::MatchedFilter(s, data, 2.0, 0.0));
+        Eigen::Index peak = 0;
+        data.row(0).cwiseAbs().maxCoeff(&peak);
+        EXPECT_EQ(peak, origin);
+        EXPECT_NEAR(data(0, origin).real(), n * 11.125, 1e-9);
+        EXPECT_NEAR(data(0, origin).imag(), 0.0, 1e-9);
+    }
+}
+
+TEST(MatchedFilter, FractionalReplicaStartIsADelayAtTheBandsOwnFrequencies)
+{
+    // A Gaussian pulse p(t) = exp(-((t - 20) / 4)^2 / 2) e^(i 2 pi nu t) (t in samples, origin 0),
+    // received with its origin at sample 30; the replica is p sampled from t0 = 2.5 on, that is
+    // cropped half a sample off the data grid. The filter output at the origin is then
+    // N sum_m p(2.5 + m + 30 - 30) conj(p(2.5 + m)) = N sum |replica|^2, real; the neighbours either
+    // side are equal in magnitude (the autocorrelation is symmetric) and smaller. nu = 0.5 has a band
+    // that straddles half the sampling frequency, nu = 1.5 the same samples at another alias: only
+    // the delay taken at the band's own frequencies (the centre given) gives the real peak.
+    const int n = 128;
+    const double t0 = 2.5;
+    for (double nu : {0.0, 0.5, 1.5, 0.3})
+    {
+        const auto pulse = [nu](double t) {
+            return std::exp(-0.5 * std::pow((t - 20.0) / 4.0, 2)) *
+                   std::polar(1.0, 2.0 * std::numbers::pi * nu * t);
+        };
+        std::vector<cd> replica(40);
+        double energy = 0.0;
+        for (std::size_t m = 0; m < replica.size(); ++m)
+        {
+            replica[m] = pulse(t0 + static_cast<double>(m));
+            energy += std::norm(replica[m]);
+        }
+        Eigen::MatrixXcd data(1, n);
+        for (int j = 0; j < n; ++j)
+            data(0, j) = pulse(j - 30.0);
+        ASSERT_TRUE(talv::MatchedFilter(replica, data, t0, nu));
+        EXPECT_NEAR(data(0, 30).real(), n * energy, 1e-9 * n * energy) << nu;
+        EXPECT_NEAR(data(0, 30).imag(), 0.0, 1e-9 * n * energy) << nu;
+        EXPECT_NEAR(std::abs(data(0, 29)), std::abs(data(0, 31)), 1e-7 * n * energy) << nu;
+        EXPECT_LT(std::abs(data(0, 31)), std::abs(data(0, 30))) << nu;
     }
 }
 

@@ -167,6 +167,45 @@ TEST(PostProcessTest, MatchedFilterOrderByBeamformerName)
     }
 }
 
+TEST(PostProcessTest, MatchedFilterOutputStartsAtThePulseOrigin)
+{
+    // The replica starts 100 us after the pulse's origin, 2 samples at 20 kHz: a pulse whose origin is
+    // at column 5 (its replica in columns 7 to 9) is compressed to a peak at column 5 of N times the
+    // replica's energy, 16 x (1 + 0.5 + 1.0625) = 41.
+    TempFolder tmp;
+    const std::vector<std::complex<double>> replica{{1.0, 0.0}, {0.5, -0.5}, {-0.25, 1.0}};
+    PostProcessRig rig;
+    PostProcessSas& pp = *rig.pp;
+    ASSERT_TRUE(pp.SetBeamformer("wk"));
+    pp.SetUseMatchedFilter(true);
+    ASSERT_TRUE(pp.SetTransmitSignal(replica, 100e-6));
+    ASSERT_TRUE(pp.SetOutputFile(tmp / "image.txt"));
+    Eigen::MatrixXcd data = Eigen::MatrixXcd::Zero(2, 16);
+    for (Eigen::Index m = 0; m < 3; ++m)
+        data(0, 7 + m) = replica[static_cast<std::size_t>(m)];
+    ASSERT_TRUE(pp.Process(data, PostProcessParams(), false));
+    Eigen::Index peak = 0;
+    rig.last->m_Seen.row(0).cwiseAbs().maxCoeff(&peak);
+    EXPECT_EQ(peak, 5);
+    EXPECT_NEAR(rig.last->m_Seen(0, 5).real(), 41.0, 1e-9);
+
+    // A start of 125 us is 2.5 samples, a fraction taken at the band's frequencies: around the
+    // carrier (7 kHz: 0.35 cycles per sample) in passband, around 0 at baseband.
+    ASSERT_TRUE(pp.SetTransmitSignal(replica, 125e-6));
+    const Eigen::MatrixXcd stave = PostProcessStave(2, 16);
+    for (const bool basebanded : {false, true})
+    {
+        talv::SBeamformerParams params = PostProcessParams();
+        params.centreFreq = 7000.0;
+        params.basebanded = basebanded;
+        Eigen::MatrixXcd filtered = stave;
+        ASSERT_TRUE(talv::MatchedFilter(replica, filtered, 2.5, basebanded ? 0.0 : 0.35));
+        data = stave;
+        ASSERT_TRUE(pp.Process(data, params, false));
+        EXPECT_TRUE(rig.last->m_Seen.isApprox(filtered)) << basebanded;
+    }
+}
+
 TEST(PostProcessTest, AgcRangesStartAtTheMinimumRange)
 {
     // RangeMin 5 m, 1500 m/s, 20 kHz, power 1.5: column j is multiplied by (5 + 0.0375 j)^1.5, so

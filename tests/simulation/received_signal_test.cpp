@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <limits>
 
@@ -91,10 +93,15 @@ TEST(ReceivedSignal, TimePositionsAroundTheWindow)
     };
     const Case cases[] = {
         {tmin, 0},
-        {tmin - 0.5 * dt, 0},    // up to one interval before the start truncates to 0
+        {tmin - 0.5 * dt, 0},    // the first sample takes up to one interval before the start
+        {tmin - 0.9 * dt, 0},    //
         {tmin - 1.5 * dt, -1},   // before the window
-        {tmin + 42.3 * dt, 42},  // truncated toward zero
-        {tmin + 99.5 * dt, 99},  // last sample
+        {tmin + 42.3 * dt, 42},  // the nearest sample: below ...
+        {tmin + 42.7 * dt, 43},  // ... or above
+        {tmin + 42.5 * dt, 43},  // halves go up
+        {tmin + 98.6 * dt, 99},  // last sample
+        {tmin + 99.5 * dt, 99},  // the last sample takes up to one interval after it
+        {tmin + 99.9 * dt, 99},  //
         {tmin + 100.5 * dt, -1}, // after the window
         {-1.0e300, -1},          // far before: no overflow into the index
         {1.0e300, -1},           // far after: no overflow into the index
@@ -108,11 +115,33 @@ TEST(ReceivedSignal, TimePositionsAroundTheWindow)
     }
 }
 
+TEST(ReceivedSignal, PlacementIsWithinHalfASampleAndUnbiased)
+{
+    // Arrivals spread evenly over ten intervals of a 1 ms grid starting at 0.2 s: each lands within
+    // half an interval of its time and the errors average to zero (the sample below would put them
+    // half an interval early on average).
+    const double dt = 1e-3;
+    const double tmin = 0.2;
+    const int count = 10000;
+    double largest = 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double p = 10.0 + (i + 0.5) / 1000.0; // intervals after the start
+        const std::int32_t k = talv::TimeToSampleIndex(tmin + p * dt, tmin, dt, 100);
+        largest = std::max(largest, std::abs(k - p));
+        sum += k - p;
+    }
+    EXPECT_LE(largest, 0.5 + 1e-9);
+    EXPECT_NEAR(sum / count, 0.0, 1e-3);
+}
+
 TEST(ReceivedSignal, HugeGridKeepsTheIndexIn32Bits)
 {
     // A time 3e9 samples after the start would wrap a 32-bit index; it is outside the index range.
     EXPECT_EQ(talv::TimeToSampleIndex(3.0e9, 0.0, 1.0, 4'000'000'000ULL), -1);
-    EXPECT_EQ(talv::TimeToSampleIndex(2147483646.5, 0.0, 1.0, 4'000'000'000ULL), 2147483646);
+    EXPECT_EQ(talv::TimeToSampleIndex(2147483646.4, 0.0, 1.0, 4'000'000'000ULL), 2147483646);
+    EXPECT_EQ(talv::TimeToSampleIndex(2147483647.6, 0.0, 1.0, 4'000'000'000ULL), 2147483647);
 }
 
 TEST(ReceivedSignal, OneDopplerBinWithFactorOne)
