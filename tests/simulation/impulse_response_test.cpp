@@ -82,14 +82,28 @@ TEST(Impulses, ArrivalAtWindowStartLandsInSampleZeroWithItsPhase)
 
 TEST(Impulses, ArrivalBetweenSamplesKeepsItsCarrierOffset)
 {
-    SImpulseRig rig;
-    // 2.5 samples in: sample 2, carrier phase 0.5 ms x 2 pi x 200 Hz = 0.2 pi on top of the ray's 0.1.
-    rig.AddRay(0.0525, 1.0, 0.1);
-    ASSERT_TRUE(rig.impulses.Calc(&rig.table));
-    const std::complex<double> expected = std::polar(1.5, 0.1 + 0.2 * std::numbers::pi);
-    EXPECT_NEAR(std::abs(rig.signals->GetSignal(0)[2] - expected), 0.0, 1e-12);
-    EXPECT_EQ(rig.signals->GetSignal(0)[1], std::complex<double>());
-    EXPECT_EQ(rig.signals->GetSignal(0)[3], std::complex<double>());
+    // An arrival lands on the nearest sample with the carrier phase of its time from that sample, on
+    // top of the ray's 0.1: 2.3 samples in is sample 2 and +0.3 ms, 2.7 samples in is sample 3 and
+    // -0.3 ms; 0.3 ms x 2 pi x 200 Hz = 0.12 pi.
+    struct SCase
+    {
+        double m_Time;
+        std::size_t m_Sample;
+        double m_Phase;
+    };
+    const SCase cases[] = {{0.0523, 2, 0.1 + 0.12 * std::numbers::pi},
+                           {0.0527, 3, 0.1 - 0.12 * std::numbers::pi}};
+    for (const SCase& c : cases)
+    {
+        SImpulseRig rig;
+        rig.AddRay(c.m_Time, 1.0, 0.1);
+        ASSERT_TRUE(rig.impulses.Calc(&rig.table));
+        const std::complex<double> expected = std::polar(1.5, c.m_Phase);
+        const auto& series = rig.signals->GetSignal(0);
+        EXPECT_NEAR(std::abs(series[c.m_Sample] - expected), 0.0, 1e-12) << c.m_Time;
+        EXPECT_EQ(series[c.m_Sample - 1], std::complex<double>()) << c.m_Time;
+        EXPECT_EQ(series[c.m_Sample + 1], std::complex<double>()) << c.m_Time;
+    }
 }
 
 TEST(Impulses, ArrivalsOutsideTheWindowAddNothing)
@@ -162,8 +176,8 @@ TEST(Impulses, EachElementPairTakesItsOwnTable)
                                                    std::make_shared<Eigenrays>()};
     for (auto& table : tables)
         table->Resize(1, 1);
-    (*tables[0])(0, 0, 0).push_back(ImpulseTestRay(0.0605, 2.0));
-    (*tables[1])(0, 0, 0).push_back(ImpulseTestRay(0.0805, 3.0));
+    (*tables[0])(0, 0, 0).push_back(ImpulseTestRay(0.0602, 2.0));
+    (*tables[1])(0, 0, 0).push_back(ImpulseTestRay(0.0802, 3.0));
     ASSERT_TRUE(impulses.Calc(tables));
     EXPECT_NEAR(std::abs(signals->GetSignal(0)[10]), 2.0, 1e-12);
     EXPECT_NEAR(std::abs(signals->GetSignal(1)[30]), 3.0, 1e-12);

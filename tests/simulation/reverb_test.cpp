@@ -182,7 +182,7 @@ TEST(ReverbAccurate, ReachOfTheLastSample)
 TEST(BottomReverb, FlatFloorEchoStartsAtTheNadirTime)
 {
     // Floor at 30 m, projector and receiver at 10 m: two-way nadir time 2 * 20 / 1500 = 26.667 ms,
-    // sample 266 at 10 kHz; nothing earlier.
+    // 266.67 samples at 10 kHz, so the nearest sample 267; nothing earlier.
     for (const auto mode : {BottomReverb::eAccurate, BottomReverb::eFast})
     {
         SReverbRig rig(Eigen::Vector3d(0, 0, 10), 1, 10000.0, 0.0, 0.04, 30.0);
@@ -194,7 +194,7 @@ TEST(BottomReverb, FlatFloorEchoStartsAtTheNadirTime)
         ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, rig.signals, rig.rays, rig.platform));
         // (Fast mode's first row lies 0.1 m out along the look direction: slant 20.0002 m, the same
         // sample.)
-        EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 266) << mode;
+        EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 267) << mode;
     }
 }
 
@@ -213,7 +213,8 @@ TEST(BottomReverb, FastPatchesStopAtTheLastSample)
     const Eigen::MatrixXcd& d = rig.signals->Signal(0).GetDopplerSignal();
     ASSERT_EQ(d.cols(), 300);
     EXPECT_NE(d(0, 299), std::complex<double>());
-    EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 266);
+    // The nadir echo at 266.67 samples: the nearest sample 267.
+    EXPECT_EQ(FirstNonZero(rig.signals->Signal(0)), 267);
 
     // A window of one sample: rMax = 1.2 * 750 * 1e-4 = 0.09 m, inside the 0.1 m nearest row. No rows,
     // nothing added, true.

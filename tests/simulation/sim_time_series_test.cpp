@@ -286,9 +286,10 @@ TEST(SimTimeSeries, EveryReceiverChannelPeaksAtItsOwnDirectArrival)
     std::vector<std::size_t> peaks;
     for (std::size_t r = 0; r < 3; ++r)
     {
-        // Straight rays only: the largest sample is the direct arrival, at trunc((d - 10) / 1500 x 20000).
+        // Straight rays only: the largest sample is the direct arrival, on the sample nearest
+        // (d - 10) / 1500 x 20000.
         const double d = (engine.ReceiverPlatform()->GetReceiver(r)->Position() - source).norm();
-        const auto expected = static_cast<std::size_t>((d - 10.0) / 1500.0 * 20000.0);
+        const auto expected = static_cast<std::size_t>(std::lround((d - 10.0) / 1500.0 * 20000.0));
         std::size_t peak = 0;
         for (std::size_t k = 1; k < returns[r].size(); ++k)
             if (std::abs(returns[r][k]) > std::abs(returns[r][peak]))

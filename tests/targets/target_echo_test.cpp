@@ -155,8 +155,10 @@ TEST(TargetEcho, PointTargetAt150m)
     };
     const double fs = 1e4; // dt = 0.1 ms
     const Case cases[] = {
-        // (0.2 - 0.01234) / 1e-4 = 1876.6: sample 1876, 0.06 ms after it.
-        {0.01234, 1876, 0.00006},
+        // (0.2 - 0.01234) / 1e-4 = 1876.6: the nearest sample 1877, 0.04 ms before it.
+        {0.01234, 1877, -0.00004},
+        // (0.2 - 0.01236) / 1e-4 = 1876.4: sample 1876, 0.04 ms after it.
+        {0.01236, 1876, 0.00004},
         // Arrival 0.05 ms before the first sample: sample 0 with a negative carrier phase.
         {0.20005, 0, -0.00005},
     };
