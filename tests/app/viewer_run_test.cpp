@@ -142,6 +142,8 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     ASSERT_GT(pid, 0);
     const auto window = server.FindWindow("TALVORIN World", 120.0);
     ASSERT_TRUE(window.has_value()) << ReadWhole(out);
+    // Hide the sky (where the program finds its pictures it covers the clear colour).
+    ASSERT_TRUE(server.SendKey(*window, "k"));
     // Let the eight pings reach the window (0.25 s each).
     std::this_thread::sleep_for(std::chrono::seconds(4));
     const auto shot = server.Screenshot(640, 480);
