@@ -3,7 +3,8 @@
 # unrelated folder with TALVORIN_FOLDER unset. The program must find its languages and systems
 # folders (no "Could not find" lines for them) and merge a preset placed in the installed "systems"
 # folder. The resource folder is found by the same search beside the program, so its presence in the
-# layout is checked as well.
+# layout is checked as well. The sky pictures must be installed as shipped, and a run with the world
+# viewer under a virtual X server (xvfb-run, when present) must draw its sky from them.
 foreach(var BUILD_DIR WORK_DIR)
     if(NOT ${var})
         message(FATAL_ERROR "CheckInstall: ${var} is not set")
@@ -63,5 +64,57 @@ file(READ ${run}/run.archive archive)
 string(FIND "${archive}" "211" at)
 if(at EQUAL -1)
     message(FATAL_ERROR "The preset's key is not in the archive:\n${archive}")
+endif()
+
+# The sky pictures are installed as shipped.
+get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+foreach(face right left top bottom front back)
+    set(installed ${prefix}/resources/Skybox/${face}.jpg)
+    if(NOT EXISTS ${installed})
+        message(FATAL_ERROR "The installation lacks resources/Skybox/${face}.jpg")
+    endif()
+    file(SHA256 ${installed} got)
+    file(SHA256 ${source}/resources/Skybox/${face}.jpg want)
+    if(NOT got STREQUAL want)
+        message(FATAL_ERROR "The installed resources/Skybox/${face}.jpg differs from the shipped one")
+    endif()
+endforeach()
+
+# A computing run with the world viewer, under a virtual X server, from an unrelated folder: the
+# viewer opens its window and reads its sky from the installed pictures.
+find_program(XVFB_RUN xvfb-run)
+if(NOT XVFB_RUN)
+    message(STATUS "xvfb-run not found: the installed world viewer was not started")
+else()
+    set(viewer ${WORK_DIR}/viewer)
+    file(MAKE_DIRECTORY ${viewer})
+    file(READ ${source}/examples/imaging.cfg text)
+    string(REPLACE "file = \"imaging-staves.h5\";" "file = \"none\";" text "${text}")
+    string(REPLACE "num_pings = 8;" "num_pings = 2;" text "${text}")
+    file(WRITE ${viewer}/viewer.cfg "${text}\nvisualization = { world_viewer = true; };\n")
+    execute_process(
+        COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x24 -nolisten tcp"
+                ${CMAKE_COMMAND} -E env --unset=TALVORIN_FOLDER --unset=NO_COLOR "PATH=${prefix}/bin:$ENV{PATH}"
+                talvorin viewer.cfg
+        WORKING_DIRECTORY ${viewer}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(log "")
+    if(EXISTS ${viewer}/TALVLogFile.txt)
+        file(READ ${viewer}/TALVLogFile.txt log)
+    endif()
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "The installed program's viewer run ended with ${rc}:\n${out}\n${err}\n${log}")
+    endif()
+    string(FIND "${log}" "World viewer - rendered at" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "The installed program's viewer did not run:\n${log}")
+    endif()
+    foreach(unwanted "Failed to initialize GLFW" "could not open its window" "Could not read skybox texture"
+                     "Skybox texture file")
+        string(FIND "${log}" "${unwanted}" at)
+        if(NOT at EQUAL -1)
+            message(FATAL_ERROR "The installed program's viewer run logged \"${unwanted}\":\n${log}")
+        endif()
+    endforeach()
 endif()
 message(STATUS "Installed into ${prefix}: program, resources, systems and languages found")

@@ -77,9 +77,6 @@ SimImage::SimImage(std::shared_ptr<config::Config> config) : SimImageBase(config
     m_Decimation = 1;
     m_PingCounter = 0;
     m_PingDurations.reserve(100);
-    m_FilenameCreator = std::make_shared<FilenameCreator>();
-    m_FilenameCreator2 = std::make_shared<FilenameCreator>();
-    m_TargetList = std::make_shared<targets::TargetList>();
 }
 
 SimImage::~SimImage()

@@ -9,6 +9,7 @@
 #include <Eigen/Core>
 
 #include <atomic>
+#include <complex>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -50,6 +51,14 @@ public:
     bool Setup() override;
     /// The whole run: set-up, occlusion scene, eigenrays, pings, output; false when any part fails.
     bool Run() override;
+    /// One ping per call for a program that embeds the engine (set-up on the first call). Gives the
+    /// decimated stave length in `numSamples`; with a null `buffer` only the sizes (`numRows` = planned
+    /// pings x receiver elements). Otherwise computes the next ping and copies receiver element e's
+    /// stave to `buffer` + e x numSamples, with `numRows` = receiver elements, or 0 once the platform
+    /// has no further ping. The buffer must hold numSamples x receiver elements values.
+    bool Run(int& numSamples, int& numRows, std::complex<double>* buffer);
+    /// The run end's check: some ping was stored, or the run only shows the viewer.
+    bool ValidateRun();
     /// Finalises the output block once; the block's own result is reported by Run.
     bool Cleanup() override;
     /// Samples of one ping: receiver elements x decimated stave length (after set-up when needed).
@@ -92,6 +101,10 @@ public:
     /// Volume reverberation and cross-talk between elements are not computed: true.
     bool CalcVolumeReturns();
     bool CalcCrossTalk();
+    /// Targets do not move: true.
+    bool UpdateMovingTargets(const Time& t);
+    /// Moves the sea surface to the ping time when surface reverberation is on.
+    bool UpdateEnvironment(const Time& t);
 
     // --- Post-processing ----------------------------------------------------------------------
     /// The post-processor from the `postprocess` keys (none when all three switches are off).
@@ -154,6 +167,8 @@ protected:
 private:
     // Steps served by the height-field, noise, reverberation and target services.
     bool RunWrapped();
+    /// Set-up and occlusion scene under the set-up phase's timing, with its log entry.
+    bool SetupTimed();
     bool CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                              Stopwatch& watch);
     /// The tables over the propagation model's range axis as it stands.
@@ -194,6 +209,8 @@ private:
     bool m_bWriteEigenrays = false;
     bool m_bShowElements = false;
     bool m_bKeepModels = false;
+    // The one-ping entry writes the stave header on its first call.
+    bool m_bHeaderWritten = false;
     bool m_bFinalised = false;
     std::uint32_t m_PingNumber = 0;
     std::int32_t m_FirstPing = 0;

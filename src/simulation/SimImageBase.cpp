@@ -8,6 +8,7 @@
 #include "environment/Grid.h"
 #include "environment/Surface.h"
 #include "numerics/Units.h"
+#include "output/FilenameCreator.h"
 #include "output/JsonText.h"
 #include "platform/Arrays.h"
 #include "platform/Signal.h"
@@ -37,7 +38,9 @@ bool AdjustStartTime(EpochTimeMs& /*start*/, double /*offset*/, config::Config* 
 }
 
 SimImageBase::SimImageBase(std::shared_ptr<config::Config> config)
-    : SimBase(std::move(config)), m_GeoLocation(std::make_shared<GeoLocation>())
+    : SimBase(std::move(config)), m_TargetList(std::make_shared<targets::TargetList>()),
+      m_FilenameCreator(std::make_shared<FilenameCreator>()),
+      m_FilenameCreator2(std::make_shared<FilenameCreator>()), m_GeoLocation(std::make_shared<GeoLocation>())
 {
 }
 
@@ -194,8 +197,7 @@ bool SimImageBase::DeleteTargets()
             ok = m_Config->DeleteKey(key) && ok;
         }
     }
-    // The target list itself is emptied by the target services once they hold one.
-    return ok;
+    return m_TargetList->DeleteAllTargets() && ok;
 }
 
 std::uint64_t SimImageBase::NumReceiverElements() const

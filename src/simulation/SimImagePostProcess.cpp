@@ -263,6 +263,11 @@ bool SimImage::CalcCrossTalk()
     return true;
 }
 
+bool SimImage::UpdateMovingTargets(const Time& /*t*/)
+{
+    return true;
+}
+
 Eigen::VectorXd SimImage::GetSrcCurElemPos(const Time& t) const
 {
     return GetCurElemPos(t.s(), m_ProjectorArray, m_Platform);

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <complex>
+#include <limits>
 #include <thread>
 
 namespace talv
@@ -69,15 +71,22 @@ void SimImage::LogPingSummary(double seconds) const
                 average);
 }
 
-bool SimImage::RunWrapped()
+bool SimImage::SetupTimed()
 {
-    Progress::SetTitle("Imaging Run");
-    Progress::SetIsBusy(true);
     TimeSeriesTimings::Clear();
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
     if (!Setup() || !SetupOcclusion())
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
+    return true;
+}
+
+bool SimImage::RunWrapped()
+{
+    Progress::SetTitle("Imaging Run");
+    Progress::SetIsBusy(true);
+    if (!SetupTimed())
+        return false;
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::ePings);
 
     // The archive now holds the values the set-up wrote back.
@@ -146,11 +155,8 @@ bool SimImage::RunWrapped()
         ++m_PingNumber;
     }
 
-    if (m_PingCounter == 0 && !m_bNoCalc)
-    {
-        LogErrorFmt("No pings in simulation");
+    if (!ValidateRun())
         return false;
-    }
     LogPingSummary(loopWatch.Elapsed());
     if (m_bWorldViewer)
         CloseVisualization();
@@ -166,6 +172,14 @@ bool SimImage::RunWrapped()
     return true;
 }
 
+bool SimImage::ValidateRun()
+{
+    if (m_PingCounter > 0 || m_bNoCalc)
+        return true;
+    LogErrorFmt("No pings in simulation");
+    return false;
+}
+
 bool SimImage::Cleanup()
 {
     if (!m_bFinalised)
@@ -178,7 +192,7 @@ bool SimImage::RunCommon(double t, bool& stop)
     StorePingTime(t);
     CheckVehicleLocation();
     m_ReceivedSignals->Clear();
-    if (m_bCalcSurfaceReverb && m_Altimetry && !m_Altimetry->SetTime(Time(t)))
+    if (!UpdateEnvironment(Time(t)))
         return false;
     if (!UpdateVisualization())
         return false;
@@ -199,6 +213,14 @@ bool SimImage::RunCommon(double t, bool& stop)
         !ApplyTransmitSignal() || !CalcNoise() || !FinalizeReceived())
         return false;
     return CollateMpiReturns();
+}
+
+bool SimImage::UpdateEnvironment(const Time& t)
+{
+    // Without a sea surface there is nothing to move.
+    if (m_bCalcSurfaceReverb && m_Altimetry)
+        return m_Altimetry->SetTime(t);
+    return true;
 }
 
 bool SimImage::ProcessReturns(bool /*unused*/)
@@ -312,6 +334,67 @@ bool SimImage::GetPingDataSize(std::uint32_t& n)
         m_bNeedsSetup = false;
     }
     n = static_cast<std::uint32_t>(NumReceiverElements() * m_NumDecimated);
+    return true;
+}
+
+bool SimImage::Run(int& numSamples, int& numRows, std::complex<double>* buffer)
+{
+    if (m_bNeedsSetup)
+    {
+        if (!SetupTimed() || !CalcEigenrays())
+            return false;
+        m_bNeedsSetup = false;
+    }
+    TimeSeriesTimings::SwitchType(TimeSeriesTimings::ePings);
+    CheckMotionControllerType(m_Platform);
+
+    // The caller's counts are ints: sizes beyond them cannot be handed over.
+    const std::uint64_t samples = m_NumDecimated;
+    const std::uint64_t elements = NumReceiverElements();
+    const std::uint64_t pings = static_cast<std::uint64_t>(std::max(m_Platform->MaxPings(), 0));
+    constexpr std::uint64_t kMaxInt = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    if (samples > kMaxInt || elements > kMaxInt || (elements > 0 && pings > kMaxInt / elements))
+    {
+        LogErrorFmt("Imaging simulation - {} samples of {} elements over {} pings exceed the size a caller "
+                    "can be given",
+                    samples, elements, pings);
+        return false;
+    }
+    numSamples = static_cast<int>(samples);
+    numRows = static_cast<int>(pings * elements);
+    if (buffer == nullptr)
+        return true;
+
+    Stopwatch pingWatch;
+    double t = 0.0;
+    // The caller decides when to stop; the models stay for its later calls.
+    m_Platform->UseMaxPings(false);
+    m_bKeepModels = true;
+    if (!m_bHeaderWritten)
+    {
+        if (!WriteReturnsHeader())
+            return false;
+        m_bHeaderWritten = true;
+    }
+
+    // After the last ping no rows are given.
+    numRows = 0;
+    if (m_Platform->NextPing(t))
+    {
+        bool stop = false;
+        if (!RunCommon(t, stop) || (!m_bNoCalc && !ProcessReturns(false)))
+            return false;
+        for (std::size_t e = 0; e < m_ProcessedReturns.size() && e < elements; ++e)
+        {
+            const auto& stave = m_ProcessedReturns[e];
+            std::copy_n(stave.begin(), std::min<std::size_t>(stave.size(), samples), buffer + e * samples);
+        }
+        LogEntryFmt("Ping number {} in {}", m_PingCounter + 1, pingWatch.RestartStr());
+        ++m_PingCounter;
+        ++m_PingNumber;
+        numRows = static_cast<int>(elements);
+    }
+    numSamples = static_cast<int>(samples);
     return true;
 }
 

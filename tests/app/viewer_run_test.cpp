@@ -142,21 +142,34 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     ASSERT_GT(pid, 0);
     const auto window = server.FindWindow("TALVORIN World", 120.0);
     ASSERT_TRUE(window.has_value()) << ReadWhole(out);
-    // Let the eight pings reach the window (0.25 s each).
+    // Hide the sky (where the program finds its pictures it covers the clear colour).
+    ASSERT_TRUE(server.SendKey(*window, "k"));
+    // Let the eight pings reach the window (0.25 s each); on a busy machine the frame may come later.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    const auto shot = server.Screenshot(640, 480);
-    ASSERT_EQ(shot.size(), 640u * 480u * 3u);
     // The clear colour (82, 87, 109) where nothing is drawn, and something else (the scene) too.
     std::size_t clear = 0;
     std::size_t other = 0;
-    for (std::size_t i = 0; i < shot.size(); i += 3)
+    std::vector<std::uint8_t> shot;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (clear <= 1000u && std::chrono::steady_clock::now() < until)
     {
-        if (shot[i] == 82 && shot[i + 1] == 87 && shot[i + 2] == 109)
-            ++clear;
-        else
-            ++other;
+        shot = server.Screenshot(640, 480);
+        ASSERT_EQ(shot.size(), 640u * 480u * 3u);
+        clear = 0;
+        other = 0;
+        for (std::size_t i = 0; i < shot.size(); i += 3)
+        {
+            if (shot[i] == 82 && shot[i + 1] == 87 && shot[i + 2] == 109)
+                ++clear;
+            else
+                ++other;
+        }
+        if (clear <= 1000u)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    EXPECT_GT(clear, 1000u);
+    // The colour at the top centre tells what covers the background when the test fails.
+    EXPECT_GT(clear, 1000u) << "top centre " << int(shot[960]) << ", " << int(shot[961]) << ", "
+                            << int(shot[962]);
     EXPECT_GT(other, 1000u);
 
     ASSERT_TRUE(server.SendKey(*window, "Escape"));

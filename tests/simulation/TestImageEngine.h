@@ -57,6 +57,7 @@ public:
     using SimImageBase::m_SasOverlap;
     using SimImageBase::m_Signal;
     using SimImageBase::m_StartTime;
+    using SimImageBase::m_TargetList;
 };
 
 /// Water of one depth everywhere.

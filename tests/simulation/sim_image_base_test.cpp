@@ -8,6 +8,8 @@
 #include "simulation/ReceivedSignal.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
+#include "targets/TargetList.h"
+#include "targets/TargetPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -120,13 +122,17 @@ TEST(SimImageBase, SetupDopplerTurnsDopplerOffEverywhere)
         EXPECT_FALSE(engine.GetReceivedSignals()->Signal(e).UseDoppler());
 }
 
-TEST(SimImageBase, DeleteTargetsKeepsTheDisplaySwitches)
+TEST(SimImageBase, DeleteTargetsKeepsTheDisplaySwitchesAndEmptiesTheList)
 {
     auto config =
         SharedConfigFromText("targets = { sphere = { model = \"sphere\"; }; display_targets = true; "
                              "check_geometries_all = false; }; sonars = { receiver = { fs = 1.0; }; };");
     TestImageEngine engine(config);
+    ASSERT_NE(engine.m_TargetList, nullptr) << "the base makes the list";
+    ASSERT_TRUE(engine.m_TargetList->AddTarget(std::make_shared<talv::targets::TargetPoint>()));
+    ASSERT_TRUE(engine.m_TargetList->AddTarget(std::make_shared<talv::targets::TargetPoint>()));
     EXPECT_TRUE(engine.DeleteTargets());
+    EXPECT_EQ(engine.m_TargetList->NumTargets(), 0u);
     EXPECT_FALSE(config->KeyExists("targets.sphere.model"));
     EXPECT_TRUE(config->KeyExists("targets.display_targets"));
     EXPECT_TRUE(config->KeyExists("targets.check_geometries_all"));

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -300,4 +302,114 @@ TEST(SimImageRun, FailedTwoDimensionalTableFailsTheRun)
     EXPECT_FALSE(engine.CalcEigenrays()) << "no run on with an empty table";
     EXPECT_TRUE(log.HasError("Imaging simulation - Eigenrays could not be computed"));
     EXPECT_FALSE(HasPart(log, talv::eLogType::Normal, "Computed eigenrays in"));
+}
+
+namespace
+{
+
+// Three pings at user times 0, 1 and 2 s (1 m apart at 1 m/s), each with the echo of a point target
+// 40 m abeam and seeded noise, so that every ping differs from the others.
+std::string SeededUserTimesRun(const std::string& output)
+{
+    talv::test::SRunText t;
+    t.m_Calc = "num_threads = 2; apply_signal = false; bottom_reverb = false; target = true; noise = true;";
+    t.m_Extra = "targets = { target1 = { model = \"Point\"; position = [0.0, 40.0, 10.0]; zref = \"surface\";"
+                " ts = 0.0; }; }; noise = { seed = 17; };";
+    std::string text = RunText(output, t);
+    const std::string even = "ping_rate_type = \"Uniform Distance\"; dping = 1.0; num_pings = 3;";
+    text.replace(text.find(even), even.size(),
+                 "ping_rate_type = \"User Times\"; ping_times = [0.0, 1.0, 2.0];");
+    return text;
+}
+
+} // namespace
+
+TEST(SimImageOnePing, EachCallGivesTheNextPingOfTheWholeRun)
+{
+    // The whole run keeps its staves in memory with HDF5 output: row p x 4 + e is element e of ping p.
+    talv::test::TempFolder folder;
+    HandArrayImage whole(SharedConfigFromText(SeededUserTimesRun((folder.path() / "whole.h5").string())));
+    ASSERT_TRUE(whole.Init());
+    ASSERT_TRUE(whole.Run());
+    ASSERT_TRUE(whole.ValidateRun());
+    const Eigen::MatrixXcd staves = whole.StaveMatrix();
+    ASSERT_EQ(staves.rows(), 3 * 4);
+    ASSERT_EQ(staves.cols(), 2000);
+    EXPECT_GT(staves.row(0).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_NE(staves.row(0), staves.row(4)) << "the noise makes every ping its own";
+
+    // An embedding program: the sizes first, then one call per ping into its own buffer.
+    HandArrayImage engine(SharedConfigFromText(SeededUserTimesRun("none")));
+    ASSERT_TRUE(engine.Init());
+    int numSamples = -1;
+    int numRows = -1;
+    LogCapture log;
+    ASSERT_TRUE(engine.Run(numSamples, numRows, nullptr));
+    EXPECT_EQ(numSamples, 2000);
+    EXPECT_EQ(numRows, 3 * 4) << "planned pings x receiver elements";
+    EXPECT_EQ(engine.PingNumber(), 0u) << "a size query runs no ping";
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Setup completed in "));
+
+    const std::complex<double> untouched(-7.0, 7.0);
+    std::vector<std::complex<double>> buffer(4 * 2000);
+    for (int ping = 0; ping < 3; ++ping)
+    {
+        std::fill(buffer.begin(), buffer.end(), untouched);
+        ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data())) << "ping " << ping;
+        EXPECT_EQ(numSamples, 2000);
+        EXPECT_EQ(numRows, 4) << "one row per receiver element";
+        int mismatches = 0;
+        for (Eigen::Index e = 0; e < 4; ++e)
+            for (Eigen::Index k = 0; k < 2000; ++k)
+                mismatches += buffer[static_cast<std::size_t>(e * 2000 + k)] != staves(ping * 4 + e, k);
+        EXPECT_EQ(mismatches, 0) << "ping " << ping;
+        EXPECT_TRUE(HasPart(log, talv::eLogType::Normal, "Ping number " + std::to_string(ping + 1) + " in "));
+    }
+    EXPECT_EQ(engine.PingNumber(), 3u);
+
+    // After the last ping the call gives no rows and leaves the buffer alone.
+    std::fill(buffer.begin(), buffer.end(), untouched);
+    ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data()));
+    EXPECT_EQ(numRows, 0);
+    EXPECT_EQ(numSamples, 2000);
+    EXPECT_EQ(engine.PingNumber(), 3u);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [&](const auto& v) { return v == untouched; }));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+}
+
+TEST(SimImageOnePing, TextStavesGetTheirHeaderOnceAndOnePingPerCall)
+{
+    // A second engine in the same process writes its own header too.
+    for (int engineNumber = 0; engineNumber < 2; ++engineNumber)
+    {
+        talv::test::TempFolder folder;
+        const std::string file = (folder.path() / "staves.txt").string();
+        {
+            HandArrayImage engine(SharedConfigFromText(RunText(file)));
+            ASSERT_TRUE(engine.Init());
+            int numSamples = 0;
+            int numRows = 0;
+            std::vector<std::complex<double>> buffer(4 * 2000);
+            for (int ping = 0; ping < 2; ++ping)
+                ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data()));
+        }
+        const auto lines = Lines(file);
+        // 12 header lines, then 2 pings x 4 elements x 2000 samples.
+        ASSERT_EQ(lines.size(), 12u + 2u * 4u * 2000u) << "engine " << engineNumber;
+        EXPECT_EQ(lines[2], "2000");
+    }
+}
+
+TEST(SimImageOnePing, ValidateRunNeedsAStoredPing)
+{
+    HandArrayImage engine(SharedConfigFromText(RunText("none")));
+    ASSERT_TRUE(engine.Init());
+    LogCapture log;
+    EXPECT_FALSE(engine.ValidateRun());
+    EXPECT_TRUE(log.HasError("No pings in simulation"));
+    int numSamples = 0;
+    int numRows = 0;
+    std::vector<std::complex<double>> buffer(4 * 2000);
+    ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data()));
+    EXPECT_TRUE(engine.ValidateRun());
 }

@@ -171,6 +171,9 @@ TEST(SimImageViewer, ViewerKeysAreReadOnlyWithTheViewer)
     EXPECT_TRUE(engine.ViewerOnly());
     EXPECT_TRUE(log.Has(talv::eLogType::Note, "Visualization only mode - sonar simulation disabled"));
     EXPECT_TRUE(log.HasError("World viewer - no viewer is available in this program"));
+    // Viewer-only mode stores no pings, and the run end's check lets it pass.
+    EXPECT_TRUE(engine.ValidateRun());
+    EXPECT_FALSE(log.HasError("No pings in simulation"));
     talv::gl::SetWorldDisplayMaker(previous);
 }
 

@@ -11,6 +11,8 @@
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "targets/TargetList.h"
+#include "targets/TargetPoint.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -74,6 +76,30 @@ TEST(SimTimeSeries, ConstructorState)
     EXPECT_EQ(engine.EstimateListeningRange(3.0), 0.0);
     EXPECT_EQ(engine.PingCounter(), 0u);
     EXPECT_EQ(engine.OutputKind(), talv::eOutUndetermined);
+}
+
+// The engine with the lists its base owns opened up.
+class OpenTimeSeries : public SimTimeSeries
+{
+public:
+    using SimTimeSeries::m_FilenameCreator;
+    using SimTimeSeries::m_FilenameCreator2;
+    using SimTimeSeries::m_TargetList;
+    using SimTimeSeries::SimTimeSeries;
+};
+
+TEST(SimTimeSeries, HoldsTheBaseTargetListAndFileNameCreators)
+{
+    OpenTimeSeries engine(SharedConfigFromText(TimeSeriesText({})));
+    ASSERT_NE(engine.m_TargetList, nullptr);
+    EXPECT_EQ(engine.m_TargetList->NumTargets(), 0u);
+    ASSERT_NE(engine.m_FilenameCreator, nullptr);
+    ASSERT_NE(engine.m_FilenameCreator2, nullptr);
+    EXPECT_NE(engine.m_FilenameCreator, engine.m_FilenameCreator2) << "two creators, not one shared";
+    // The engine's own DeleteTargets empties its list.
+    ASSERT_TRUE(engine.m_TargetList->AddTarget(std::make_shared<talv::targets::TargetPoint>()));
+    EXPECT_TRUE(engine.DeleteTargets());
+    EXPECT_EQ(engine.m_TargetList->NumTargets(), 0u);
 }
 
 TEST(SimTimeSeries, EachVehicleCarriesOnlyItsOwnArray)

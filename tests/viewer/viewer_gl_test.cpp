@@ -9,11 +9,13 @@
 #include "viewer/Images.h"
 #include "viewer/WorldDisplayOpenGL.h"
 
+#include "core/Resources.h"
 #include "environment/BathymetryKinds.h"
 #include "targets/TargetBox.h"
 
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,29 @@ std::array<int, 3> Pixel(const std::vector<std::uint8_t>& rgb, int width, int x,
     return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
+// The resource folder the viewer reads its pictures from, for the life of the object.
+class ScopedResourceFolder
+{
+public:
+    explicit ScopedResourceFolder(const std::string& folder)
+        : m_Old(talv::g_ResFolder), m_bOldFound(talv::g_bResFolderFound)
+    {
+        talv::g_ResFolder = folder;
+        talv::g_bResFolderFound = true;
+    }
+    ScopedResourceFolder(const ScopedResourceFolder&) = delete;
+    ScopedResourceFolder& operator=(const ScopedResourceFolder&) = delete;
+    ~ScopedResourceFolder()
+    {
+        talv::g_ResFolder = m_Old;
+        talv::g_bResFolderFound = m_bOldFound;
+    }
+
+private:
+    std::string m_Old;
+    bool m_bOldFound;
+};
+
 } // namespace
 
 TEST_F(ViewerGL, AllShaderProgramsCompileAndLink)
@@ -134,12 +159,14 @@ TEST_F(ViewerGL, AllShaderProgramsCompileAndLink)
 
 TEST_F(ViewerGL, FramesShowClearColourSandFloorAndBeamPattern)
 {
+    // A resource folder without sky pictures: the sky stays off with a note.
+    const talv::test::TempFolder empty;
+    const ScopedResourceFolder resources(empty.path().string());
     WorldDisplay w;
     GlBuildScene(w);
     std::atomic<bool> pause{false};
     LogCapture log;
     ASSERT_TRUE(w.Init(&pause));
-    // Without pictures the sky stays off with a note.
     EXPECT_EQ(log.Count(talv::eLogType::Note, "Could not read skybox texture file"), 1);
     w.KeyCallback(talv::gl::eKeyF, 0, 1, 0); // no sea surface in the way
 
@@ -177,6 +204,49 @@ TEST_F(ViewerGL, FramesShowClearColourSandFloorAndBeamPattern)
     EXPECT_NEAR(Pixel(rgb, width, 3 * width / 4, height / 2)[0], 253, 3);
     EXPECT_TRUE(w.Shutdown());
     EXPECT_TRUE(w.Shutdown()); // twice is harmless
+}
+
+TEST_F(ViewerGL, TheShippedSkyFillsTheEmptyViewAndItsKeyHidesIt)
+{
+    const ScopedResourceFolder resources(std::string(TALV_SOURCE_DIR) + "/resources");
+    WorldDisplay w;
+    GlBuildScene(w);
+    std::atomic<bool> pause{false};
+    LogCapture log;
+    ASSERT_TRUE(w.Init(&pause));
+    EXPECT_EQ(log.Count(talv::eLogType::Note, "Could not read skybox texture file"), 0);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    w.KeyCallback(talv::gl::eKeyF, 0, 1, 0); // no sea surface in the way
+    ASSERT_TRUE(w.ShowSkybox());
+
+    // The default camera looks level: the top row of the frame sees the sky 22.5 degrees up (half the
+    // 45 degree field of view), a pale blue between the horizon and the zenith, blue above red.
+    ASSERT_TRUE(w.RenderFrame());
+    int width = 0;
+    int height = 0;
+    auto rgb = w.ReadPixels(width, height);
+    ASSERT_EQ(width, kGlScreenWidth);
+    ASSERT_EQ(height, kGlScreenHeight);
+    const std::array<int, 3> clear{82, 87, 109};
+    std::size_t skyBlue = 0;
+    std::size_t cleared = 0;
+    for (int x = 0; x < width; ++x)
+    {
+        const auto p = Pixel(rgb, width, x, height - 2);
+        skyBlue += p[2] > 150 && p[2] > p[0] + 25;
+        cleared += p == clear;
+    }
+    EXPECT_EQ(cleared, 0u);
+    EXPECT_GT(skyBlue, static_cast<std::size_t>(width) / 2);
+
+    // The sky key hides it: the clear colour is back.
+    w.KeyCallback(talv::gl::eKeyK, 0, 1, 0);
+    EXPECT_FALSE(w.ShowSkybox());
+    ASSERT_TRUE(w.RenderFrame());
+    rgb = w.ReadPixels(width, height);
+    for (const int x : {0, width / 2, width - 1})
+        EXPECT_EQ(Pixel(rgb, width, x, height - 2), clear) << x;
+    EXPECT_TRUE(w.Shutdown());
 }
 
 TEST_F(ViewerGL, AnEngineThreadPostsTwentyPingsWhileTheLoopRuns)

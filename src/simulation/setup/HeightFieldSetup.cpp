@@ -310,7 +310,7 @@ std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
     if (!floor)
     {
         LogErrorFmt("Bathymetry model {} does not exist. Valid models are {}", name,
-                    Factory::GetCommaListOfModels("Bathymetry", false));
+                    Factory::GetCommaListOfModels("Bathymetry", true));
         return nullptr;
     }
     LogEntryFmt("Bathymetry model: {}", name);

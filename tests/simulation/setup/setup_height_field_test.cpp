@@ -364,7 +364,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
          FLOOR + R"(model = "Reef";)" + GRID + END,
          false,
          {{eLogType::Error,
-           "Bathymetry model Reef does not exist. Valid models are Flat, Perlin, Sine, User"}},
+           "Bathymetry model Reef does not exist. Valid models are Flat, Perlin, Sine, and User"}},
          {},
          std::nullopt,
          {"environment.bottom.bathymetry.rand_seed"}},
