@@ -190,8 +190,9 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
 }
 
 // True when the run forms its image with the omega-k beamformer. That beamformer synthesises the
-// aperture from the phase centres, half the element step apart, and works only with elements wider
-// than λ/2 (finer sampling leaves its Stolt window empty), so the λ/2 advice is not given there.
+// aperture from the phase centres, half the element step apart, and its Stolt window needs a step
+// above π / sqrt(kmax² - kmin²), more than λ/2 for any band under half the centre frequency: the λ/2
+// advice, which concerns beams formed across one ping's elements, is not given there.
 bool FormsOmegaKImage(const config::Config& config)
 {
     const auto beamform = config.GetKeyBool("postprocess.beamform");
