@@ -37,8 +37,8 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
         WriteEntry(file, "/vehicle/ins_data", params.m_InsData);
         if (params.m_SasOverlap > 0)
             WriteEntry(file, "/vehicle/sas_overlap", static_cast<int>(params.m_SasOverlap));
-        WriteEntry(file, "/vehicle/source_positions", params.m_SourcePositions);
-        WriteEntry(file, "/vehicle/receiver_positions", params.m_ReceiverPositions);
+        WriteStavePositions(file, "/vehicle/source_positions", params.m_SourcePositions);
+        WriteStavePositions(file, "/vehicle/receiver_positions", params.m_ReceiverPositions);
         WriteEntry(file, "/vehicle/times", params.m_PingTimes);
 
         WriteStaveEnvironmentItems(file, params);

@@ -98,6 +98,12 @@ void WriteStaveSonarItems(H5::H5File& file, const StaveParams& params)
     WriteEntry(file, "/sonars/receiver/range_max", params.m_RangeMax);
 }
 
+void WriteStavePositions(H5::H5File& file, const std::string& path, const Eigen::MatrixXd& positions)
+{
+    if (positions.size() > 0)
+        WriteEntry(file, path, positions);
+}
+
 void WriteStaveEnvironmentItems(H5::H5File& file, const StaveParams& params)
 {
     CreateGroup(file, "/environment");

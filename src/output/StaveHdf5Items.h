@@ -2,6 +2,8 @@
 // The items that the imaging stave file and the time-series file share, written in their order
 // through the HDF5 entry writers. HDF5 failures propagate as H5::Exception to the file's writer.
 
+#include <Eigen/Core>
+
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,10 @@ void WriteStaveRunItems(H5::H5File& file, const std::string& simulation, const S
 
 /// The "/sonars" group: the projector and receiver array groups and "/sonars/receiver/range_max".
 void WriteStaveSonarItems(H5::H5File& file, const StaveParams& params);
+
+/// An element-position matrix at `path`. The engines keep per-ping element positions only under the
+/// stop-and-hop approximation; without them the item is left out, with no message.
+void WriteStavePositions(H5::H5File& file, const std::string& path, const Eigen::MatrixXd& positions);
 
 /// The "/environment" group and, when the record holds motion, "/vehicle/altitude".
 void WriteStaveEnvironmentItems(H5::H5File& file, const StaveParams& params);

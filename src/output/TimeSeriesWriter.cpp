@@ -94,13 +94,13 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
         WriteEntry(file, "/vehicle/source/navigation", bistatic.source_navigation);
         WriteEntry(file, "/vehicle/source/motion_world", bistatic.source_motion_world);
         WriteEntry(file, "/vehicle/source/ins_data", bistatic.source_ins_data);
-        WriteEntry(file, "/vehicle/source/positions", params.m_SourcePositions);
+        WriteStavePositions(file, "/vehicle/source/positions", params.m_SourcePositions);
         CreateGroup(file, "/vehicle/receiver");
         WriteEntry(file, "/vehicle/receiver/motion", bistatic.receiver_motion);
         WriteEntry(file, "/vehicle/receiver/navigation", bistatic.receiver_navigation);
         WriteEntry(file, "/vehicle/receiver/motion_world", bistatic.receiver_motion_world);
         WriteEntry(file, "/vehicle/receiver/ins_data", bistatic.receiver_ins_data);
-        WriteEntry(file, "/vehicle/receiver/positions", params.m_ReceiverPositions);
+        WriteStavePositions(file, "/vehicle/receiver/positions", params.m_ReceiverPositions);
 
         WriteStaveEnvironmentItems(file, params);
         if (!WriteStaveSignalItems(file, params, staves.cols()))

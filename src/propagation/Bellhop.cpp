@@ -497,11 +497,21 @@ std::string Bellhop::EnvHead(const std::string& title, bool volumeAttenuation) c
     return out.str();
 }
 
-std::string Bellhop::EnvTail(const std::string& runLine, bool roundedBeamCount) const
+double Bellhop::FanRayCount() const
+{
+    return std::round((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg()) + 1;
+}
+
+std::string Bellhop::ResultFile(const std::string& fileName, bool ray) const
+{
+    return RemoveExtension(fileName) + (ray ? ".ray" : ".shd");
+}
+
+std::string Bellhop::EnvTail(const std::string& runLine) const
 {
     const double zb = m_Grid->ZBtmMax();
-    const double span = (m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg();
-    const auto beams = static_cast<std::int64_t>(roundedBeamCount ? std::round(span) + 1 : std::trunc(span));
+    // Run only after the fan was checked against kMaxBeams, so the count fits.
+    const auto beams = static_cast<std::int64_t>(FanRayCount());
     EnvText out;
     out << runLine << "\n";
     out << beams << " ! Nalpha (# beams in elevation)\n";
@@ -633,7 +643,7 @@ bool Bellhop::WriteTLOrRayEnv(const std::string& base, bool ray, eTLCalcType kin
     out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
     out << sourceDepth << " / ! The source depth (m)\n";
     out << ReceiverLines(receivers);
-    out << EnvTail(runLine, ray);
+    out << EnvTail(runLine);
     return WriteTextFile(base + ".env", out.str());
 }
 
@@ -686,7 +696,7 @@ bool Bellhop::WriteEigenrayEnv(const std::string& base, double sourceDepth, cons
     out << "1 ! ** Start of Bellhop-specific parameters: Nsd - The number of source depths\n";
     out << sourceDepth << " / ! The source depth (m)\n";
     out << ReceiverLines(receivers);
-    out << EnvTail(CreateRunLine(eTLCoherent, eRunArrival), true);
+    out << EnvTail(CreateRunLine(eTLCoherent, eRunArrival));
     return WriteTextFile(base + ".env", out.str());
 }
 
@@ -741,6 +751,9 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
             receivers.numRanges, receivers.firstRange, receivers.lastRange, receivers.numDepths,
             receivers.depths.front(), receivers.depths.back());
     }
+    LogEntryFmt("Bellhop - Wrote its inputs {0}.env, {0}.brc and {0}.bty; Bellhop wrote its report {0}.prt "
+                "and its result {1}",
+                base, ResultFile(fileName, ray));
     LogEntryFmt("Bellhop succesfully ran");
     return true;
 }

@@ -59,6 +59,12 @@ public:
 
     std::string Name() const override { return "Bellhop"; }
     bool SupportsRayTracing() const override { return true; }
+    /// Bellhop spreads its beams evenly from the fan's minimum to its maximum: round((max - min) /
+    /// inc) + 1 beams, the step nearest the configured one. The environment file passes this count.
+    double FanRayCount() const override;
+    /// Bellhop's own file beside `fileName`: the binary shade file "<base>.shd" of a transmission-loss
+    /// run, the ray file "<base>.ray" of a ray trace.
+    std::string ResultFile(const std::string& fileName, bool ray) const override;
     /// True once the executable has been found.
     bool ModelInit() override;
     /// Ray run: writes "<base>.env", "<base>.brc" and "<base>.bty" and runs Bellhop, which leaves
@@ -173,7 +179,7 @@ private:
     /// Francois-Garrison volume attenuation.
     std::string EnvHead(const std::string& title, bool volumeAttenuation) const;
     /// The lines after the receiver lists: run line, fan and integrator box.
-    std::string EnvTail(const std::string& runLine, bool roundedBeamCount) const;
+    std::string EnvTail(const std::string& runLine) const;
     /// The receiver depth and range lines.
     std::string ReceiverLines(const SReceivers& receivers) const;
     /// The floor's range profile as (range, depth) points in metres: the grid's profile as prepared for

@@ -248,7 +248,7 @@ bool Geometric::ComputeBtmSrfDirectEigenrays(const Eigen::Vector3d& source, cons
 std::vector<Angle> Geometric::FanAngles()
 {
     CheckAngles();
-    const double count = std::trunc((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg()) + 1;
+    const double count = FanRayCount();
     std::vector<Angle> angles;
     if (!(count >= 1))
     {

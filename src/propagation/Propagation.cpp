@@ -216,6 +216,16 @@ bool Propagation::SetAngles(Angle min, Angle max, Angle inc)
     return SetAngMin(min) && SetAngMax(max) && SetAngInc(inc);
 }
 
+double Propagation::FanRayCount() const
+{
+    return std::trunc((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg()) + 1;
+}
+
+std::string Propagation::ResultFile(const std::string& fileName, bool /*ray*/) const
+{
+    return fileName;
+}
+
 bool Propagation::CheckAngles()
 {
     if (m_AngMin.deg() > m_AngMax.deg())

@@ -82,6 +82,12 @@ public:
                                               Eigenrays* bottomTable, Eigenrays* surfaceTable) = 0;
     /// Model-specific initialisation at the end of Init.
     virtual bool ModelInit();
+    /// Number of rays the model launches over the fan (a whole number): the angles from the minimum
+    /// by the step up to the maximum, trunc((max - min) / inc) + 1.
+    virtual double FanRayCount() const;
+    /// The file in which a ray-trace (`ray` true) or transmission-loss run asked for `fileName` leaves
+    /// its result: the name itself.
+    virtual std::string ResultFile(const std::string& fileName, bool ray) const;
 
     Angle AngMin() const { return m_AngMin; }
     Angle AngMax() const { return m_AngMax; }

@@ -609,4 +609,12 @@ std::shared_ptr<Beamformer> Factory::CreateBeamformer(std::string name)
         {"Factory - Beamformer name is empty", "Factory - Could not create beamformer ({} does not exist)"});
 }
 
+std::shared_ptr<Beamformer> Factory::FindBeamformer(const std::string& name)
+{
+    for (const SKind<Beamformer>& kind : g_BeamformerKinds)
+        if (CaseInsStringCompare(name, kind.m_Name))
+            return kind.m_Make();
+    return nullptr;
+}
+
 } // namespace talv

@@ -90,6 +90,8 @@ public:
     static std::shared_ptr<config::Config> CreateConfig(std::string name);
     /// "wk", "OmegaK", "ω-k": omega-k; "phase shift", "phase": phase shift; "magnitude".
     static std::shared_ptr<Beamformer> CreateBeamformer(std::string name);
+    /// As CreateBeamformer, but nothing and no message for a name that is not a beamformer's.
+    static std::shared_ptr<Beamformer> FindBeamformer(const std::string& name);
 };
 
 } // namespace talv

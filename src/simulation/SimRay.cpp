@@ -40,7 +40,7 @@ bool SimRay::Run()
     if (!Setup())
         return false;
     const std::string file = EngineOutputFile(*m_Config, "RayTrace.txt");
-    LogEntryFmt("Simulation - Output to file {}", file);
+    LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, true));
     return m_Propagation->RayTrajectory(file, m_Projector);
 }
 

@@ -96,7 +96,7 @@ bool SimTL::Run()
     Progress::SetTitle("Transmission Loss Run");
     Progress::SetIsBusy(true);
     const std::string file = EngineOutputFile(*m_Config, "TL.txt");
-    LogEntryFmt("Simulation - Output to file {}", file);
+    LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, false));
     const bool ok = m_Propagation->ComputeTL(file, m_Dimension, m_CalcType, m_Projector, m_RecvDepth);
     Progress::SetIsBusy(false);
     return ok;

@@ -277,8 +277,6 @@ bool SimTimeSeries::Run()
         LogEntryFmt("Calculated ambient noise in {}", watch.RestartStr());
         if (!FinalizeReceived())
             return false;
-        GenInsData(m_ProjectorPlatform, m_ProjectorInsData, m_InsTimes);
-        GenInsData(m_ReceiverPlatform, m_ReceiverInsData, m_InsTimes);
         LogEntryFmt("Writing {}", m_OutputFile);
         watch.Restart();
         if (!ProcessReturns())
@@ -361,6 +359,9 @@ bool SimTimeSeries::StoreTrajectory()
     m_ReceiverMotionWorld.push_back(receiverWorld);
     m_ProjectorTrack.push_back(sourceWorld.m_LatLong);
     m_ReceiverTrack.push_back(receiverWorld.m_LatLong);
+    // Each platform's INS records are its world-frame motion, as the imaging engine's are.
+    m_ProjectorInsData = m_ProjectorMotionWorld;
+    m_ReceiverInsData = m_ReceiverMotionWorld;
     return true;
 }
 

@@ -100,10 +100,12 @@ const float (*FindBuiltin(const std::string& name))[3]
     return nullptr;
 }
 
-// int(c 255) taken modulo 256; a product beyond the int range gives 0.
+// c 255 rounded to the nearest whole number, taken modulo 256; a product beyond the int range gives
+// 0. Rounding keeps a table entry's last printed digit from moving the byte: gray's entry i is
+// stored as i/255 to six digits, and truncating gave i - 1 for about half of them.
 std::uint8_t ColourByte(float c)
 {
-    const double v = std::trunc(static_cast<double>(c) * 255.0);
+    const double v = std::round(static_cast<double>(c) * 255.0);
     if (!(std::abs(v) < 2147483648.0))
         return 0;
     return static_cast<std::uint8_t>(static_cast<int>(v) & 0xff);
@@ -342,9 +344,10 @@ std::vector<std::uint8_t> ConvertToImageData(const Eigen::MatrixXd& m, const std
 {
     // Stretched by the matrix's own limits; a matrix of equal values gives values that are not
     // numbers, which take entry 0.
-    const auto [lo, hi] =
+    const std::pair<double, double> limits =
         Limits(m.rows(), m.cols(), [&m](Eigen::Index i, Eigen::Index j) { return m(i, j); });
-    const double range = hi - lo;
+    const double lo = limits.first;
+    const double range = limits.second - lo;
     return LookUp(
         m.rows(), m.cols(), GetColormap(name),
         [&m, lo, range](Eigen::Index i, Eigen::Index j) { return (m(i, j) - lo) / range; },

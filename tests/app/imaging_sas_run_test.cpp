@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,45 @@ std::string SasDump(const std::vector<std::string>& args)
     command.insert(command.end(), args.begin(), args.end());
     EXPECT_TRUE(talv::os::RunExternal(command, out, true));
     return out;
+}
+
+// The -3 dB width (in the unit of `step`, the sample spacing) of the magnitude of a band-limited
+// complex line around its sample `peak`: the samples are interpolated with the sinc kernel (the image
+// is sampled at its own bandwidth, so samples alone would place the -3 dB points only to within a
+// cell).
+double MinusThreeDbWidth(const std::vector<std::complex<double>>& line, std::size_t peak, double step)
+{
+    const auto at = [&line](double t)
+    {
+        std::complex<double> sum;
+        const auto centre = static_cast<long>(std::lround(t));
+        for (long k = std::max(0L, centre - 48);
+             k <= std::min(static_cast<long>(line.size()) - 1, centre + 48); ++k)
+        {
+            const double x = t - static_cast<double>(k);
+            const double sinc =
+                std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            sum += line[static_cast<std::size_t>(k)] * sinc;
+        }
+        return std::abs(sum);
+    };
+    const double fine = 0.01;
+    double top = 0.0;
+    double centre = static_cast<double>(peak);
+    for (double t = static_cast<double>(peak) - 1.0; t <= static_cast<double>(peak) + 1.0; t += fine)
+        if (at(t) > top)
+        {
+            top = at(t);
+            centre = t;
+        }
+    const double half = top / std::sqrt(2.0);
+    double lo = centre;
+    while (lo > centre - 10.0 && at(lo) > half)
+        lo -= fine;
+    double hi = centre;
+    while (hi < centre + 10.0 && at(hi) > half)
+        hi += fine;
+    return (hi - lo) * step;
 }
 
 // A shorter track for the runs that test keys and failures.
@@ -128,6 +169,55 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
     const double offset = 0.5 * (below - above) / (below - 2.0 * at + above);
     const double range = x[col] + offset * (x[col + 1] - x[col]);
     EXPECT_NEAR(range, 20.0, 0.004) << "column " << col << " at " << x[col] << " m, offset " << offset;
+
+    // The resolutions the example's comments state, as -3 dB widths of the target's image, within
+    // 15 %: 6.8 cm in range, 1.9 cm along track. Along track the aperture is the track of the phase
+    // centres, L = 7.71 m: a uniformly weighted aperture gives 0.886 lambda R / 2L =
+    // 0.886 x 0.015 x 20 / 15.42 = 1.72 cm, which the beamformer's window widens by about a tenth.
+    std::vector<float> phase(772 * 533);
+    h5.openDataSet("/Sonar/Sensor1/Data1/PingDataPhase").read(phase.data(), H5::PredType::NATIVE_FLOAT);
+    const auto pixel = [&](std::size_t r, std::size_t c)
+    { return std::polar<double>(magnitude[r * 533 + c], phase[r * 533 + c]); };
+    std::vector<std::complex<double>> alongRange(533);
+    for (std::size_t c = 0; c < 533; ++c)
+        alongRange[c] = pixel(row, c);
+    std::vector<std::complex<double>> alongTrack(772);
+    for (std::size_t r = 0; r < 772; ++r)
+        alongTrack[r] = pixel(r, col);
+    const double rangeWidth = MinusThreeDbWidth(alongRange, col, x[1] - x[0]);
+    const double alongWidth = MinusThreeDbWidth(alongTrack, row, y[1] - y[0]);
+    EXPECT_NEAR(rangeWidth, 0.068, 0.15 * 0.068);
+    EXPECT_NEAR(alongWidth, 0.019, 0.15 * 0.019);
+    EXPECT_NEAR(alongWidth, 0.0172, 0.15 * 0.0172);
+}
+
+TEST(ImagingSasRun, PhaseShiftConfigurationOfTheReadmeImagesTheTarget)
+{
+    // One ping at the start of the track, 121 look angles from -30 to 30 degrees. The target lies
+    // 20 m to starboard and 3.78 m ahead: slant range sqrt(20^2 + 3.78^2) = 20.354 m, look angle
+    // asin(3.78 / 20.354) = 10.70 degrees off broadside. One image cell is 3.75 cm in range and 0.5
+    // degrees in angle; the 16 elements 2 cm apart resolve lambda / 32 cm = 2.7 degrees.
+    TempFolder tmp;
+    const SProgramResult r = RunSasExample(
+        tmp, {{"num_pings = 64;", "num_pings = 1;"},
+              {"type = \"wk\";", "type = \"phase\"; num_angles = 121; min_angle = -30.0; max_angle = 30.0;"},
+              {"output_file = \"image.h5\";", "output_file = \"sector.h5\";"}});
+    ASSERT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
+    EXPECT_FALSE(Contains(r.m_Stdout, "only the last")) << r.m_Stdout;
+    const std::string file = (tmp.path() / "sector.h5").string();
+    EXPECT_TRUE(Contains(SasDump({"-H", "-d", "/Sonar/Sensor1/Data1/PingData", file}),
+                         "SIMPLE { ( 121, 533, 1 ) / ( 121, 533, 1 ) }"));
+    H5::H5File h5(file, H5F_ACC_RDONLY);
+    std::vector<float> magnitude(121 * 533);
+    h5.openDataSet("/Sonar/Sensor1/Data1/PingData").read(magnitude.data(), H5::PredType::NATIVE_FLOAT);
+    std::vector<double> x(533);
+    std::vector<double> angle(121);
+    h5.openDataSet("/Sonar/Sensor1/Data1/x_coords").read(x.data(), H5::PredType::NATIVE_DOUBLE);
+    h5.openDataSet("/Sonar/Sensor1/Data1/y_coords").read(angle.data(), H5::PredType::NATIVE_DOUBLE);
+    const auto peak = static_cast<std::size_t>(
+        std::distance(magnitude.begin(), std::max_element(magnitude.begin(), magnitude.end())));
+    EXPECT_NEAR(x[peak % 533], 20.354, 0.0375);
+    EXPECT_NEAR(std::abs(angle[peak / 533]), 10.70, 0.5);
 }
 
 TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)

@@ -403,6 +403,14 @@ TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePr
     ASSERT_EQ(r.m_ExitCode, 0) << log;
     EXPECT_TRUE(Contains(log, "Bellhop succesfully ran"));
     EXPECT_TRUE(fs::exists(tmp.path() / "tl-bellhop.shd"));
+    // The log names the files the run wrote: the result is Bellhop's shade file, not output.file.
+    EXPECT_TRUE(Contains(log, "Simulation - Output to file tl-bellhop.shd")) << log;
+    EXPECT_TRUE(Contains(log, "Bellhop - Wrote its inputs tl-bellhop.env, tl-bellhop.brc and tl-bellhop.bty; "
+                              "Bellhop wrote its report tl-bellhop.prt and its result tl-bellhop.shd"))
+        << log;
+    EXPECT_FALSE(fs::exists(tmp.path() / "tl-bellhop.txt"));
+    // One beam count: -30 to 30 degrees by 0.2 is 301 beams, in the log and in the environment file.
+    EXPECT_TRUE(Contains(log, "Ray angles set from -30° to 30° in 0.2° increments (301 rays)")) << log;
     EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.prt"), "CPU Time"));
 
     // The environment: the projector's 3.5 kHz, the water's absorption, the profile to the 100 m
@@ -423,6 +431,7 @@ TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePr
     EXPECT_EQ(env[15], "501  ! Number of receiver ranges");
     EXPECT_EQ(env[16], "0 5 /  ! Receiver ranges (km)");
     EXPECT_TRUE(env[17].starts_with("'CB")) << env[17];
+    EXPECT_EQ(env[18], "301 ! Nalpha (# beams in elevation)");
     EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.brc").size(), 902u);
     // The floor profile: the flat 100 m bottom over the grid's 10 km.
     EXPECT_EQ(FileLines(tmp.path() / "tl-bellhop.bty"),

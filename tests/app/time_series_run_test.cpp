@@ -147,6 +147,20 @@ TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
         EXPECT_TRUE(Contains(dump, "GROUP \"source\" {"));
         EXPECT_TRUE(Contains(dump, "GROUP \"receiver\" {"));
         EXPECT_TRUE(Contains(dump, "DATASET \"config_file\" {"));
+        // Each platform's INS records are its world-frame motion, one record for the one ping.
+        for (const std::string platform : {"source", "receiver"})
+        {
+            const std::string prefix = "/vehicle/" + platform + "/";
+            std::string ins;
+            std::string world;
+            ASSERT_TRUE(talv::os::RunExternal(
+                {"h5dump", "-d", prefix + "ins_data", (tmp.path() / "series.h5").string()}, ins, true));
+            ASSERT_TRUE(talv::os::RunExternal(
+                {"h5dump", "-d", prefix + "motion_world", (tmp.path() / "series.h5").string()}, world, true));
+            EXPECT_TRUE(Contains(ins, "DATASPACE  SIMPLE { ( 1 ) / ( 1 ) }")) << ins;
+            const auto data = [](const std::string& dump) { return dump.substr(dump.find("DATA {")); };
+            EXPECT_EQ(data(ins), data(world)) << c.m_Name << " " << platform;
+        }
     }
 }
 

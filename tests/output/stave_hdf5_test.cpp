@@ -164,15 +164,19 @@ TEST_F(StaveHdf5Test, ConditionalItems)
     m_Params.m_Motion.clear();
     m_Params.m_ProjectorArray = SingleProjector();
     m_Params.m_ReceiverArray = UserReceiver();
+    // A platform that moves during the ping keeps no element positions: left out, with no message.
+    m_Params.m_SourcePositions.resize(0, 0);
+    m_Params.m_ReceiverPositions.resize(0, 0);
 
     LogCapture log;
     const std::string path = Write();
     EXPECT_TRUE(log.HasWarning("Empty vector of Motion provided to WriteEntry for /vehicle/motion"));
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 1);
     H5::H5File file(path, H5F_ACC_RDONLY);
-    for (const char* absent :
-         {"/name", "/vehicle/sas_overlap", "/vehicle/motion", "/vehicle/altitude", "/signal/signal",
-          "/signal/times", "/signal/pulse_length", "/sonars/projector/hor_spacing",
-          "/sonars/projector/ver_spacing", "/sonars/receiver/ver_spacing"})
+    for (const char* absent : {"/name", "/vehicle/sas_overlap", "/vehicle/motion", "/vehicle/altitude",
+                               "/vehicle/source_positions", "/vehicle/receiver_positions", "/signal/signal",
+                               "/signal/times", "/signal/pulse_length", "/sonars/projector/hor_spacing",
+                               "/sonars/projector/ver_spacing", "/sonars/receiver/ver_spacing"})
         EXPECT_FALSE(file.nameExists(absent)) << absent;
     EXPECT_EQ(ReadInt(file, "/signal/signal_applied"), 0);
     EXPECT_TRUE(file.nameExists("/signal/fs"));

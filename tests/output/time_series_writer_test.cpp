@@ -151,6 +151,23 @@ TEST_F(TimeSeriesWriterTest, MissingReceiverNavigationIsSkippedWithAWarning)
     EXPECT_TRUE(file.nameExists("/data"));
 }
 
+TEST_F(TimeSeriesWriterTest, PositionsOfAMovingRunAreLeftOutQuietly)
+{
+    // Element positions are kept only under the stop-and-hop approximation.
+    m_Params.m_SourcePositions.resize(0, 0);
+    m_Params.m_ReceiverPositions.resize(0, 0);
+    const std::string path = m_Tmp / "series.h5";
+    talv::hdf::TimeSeriesHdfWriter w(path);
+    ASSERT_TRUE(w.Init());
+    LogCapture log;
+    ASSERT_TRUE(w.WriteFinalize(m_Staves, m_Params, MakeBistatic(m_Params, true), {}));
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 0);
+    H5::H5File file(path, H5F_ACC_RDONLY);
+    EXPECT_FALSE(file.nameExists("/vehicle/source/positions"));
+    EXPECT_FALSE(file.nameExists("/vehicle/receiver/positions"));
+    EXPECT_TRUE(file.nameExists("/vehicle/receiver/motion_world"));
+}
+
 TEST_F(TimeSeriesWriterTest, InitCreatesAnEmptyFileAndPerPingCallsWriteNothing)
 {
     const std::string path = m_Tmp / "series.h5";

@@ -27,6 +27,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace talv::prop
@@ -184,6 +186,39 @@ TEST_F(BellhopReal, ShadeAxesFollowTheRangeAndDepthSteps)
     ASSERT_EQ(shade.depths.size(), 17u);
     for (std::size_t k = 0; k < shade.depths.size(); ++k)
         EXPECT_NEAR(shade.depths[k], 3.125 * static_cast<double>(k), 1e-4) << k;
+}
+
+TEST_F(BellhopReal, TheFanReachesBellhopWithItsStep)
+{
+    // A fan from -30 to 30 degrees by 0.2 is 301 beams: Bellhop spreads the count it is given evenly
+    // over the fan's ends, so its report lists the second take-off angle at -29.8 (300 beams would put
+    // it at -30 + 60 / 299 = -29.7993). The ray file's fourth line holds the beam counts.
+    MakeModel(100, 1000, std::make_shared<BottomMirror>());
+    ASSERT_TRUE(m_Model->SetRanges(Length(0.0), Length(1005.0), Length(10.0)));
+    ASSERT_TRUE(m_Model->SetAngles(Angle(-30.0), Angle(30.0), Angle(0.2)));
+    auto projector = std::make_shared<ProjectorOmni>();
+    ASSERT_TRUE(projector->SetPosition(Eigen::Vector3d(0, 0, 20)));
+    EXPECT_EQ(m_Model->FanRayCount(), 301.0);
+
+    ASSERT_TRUE(m_Model->ComputeTL("TL.txt", 1, eTLCoherent, projector, 50));
+    EXPECT_EQ(m_Model->ResultFile("TL.txt", false), "TL.shd");
+    EXPECT_TRUE(std::filesystem::exists("TL.shd"));
+    EXPECT_FALSE(std::filesystem::exists("TL.txt"));
+    std::ifstream report("TL.prt");
+    const std::string prt((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_NE(prt.find("Number of beams in elevation   =          301"), std::string::npos) << prt;
+    EXPECT_NE(prt.find("-29.8000 "), std::string::npos) << prt;
+
+    ASSERT_TRUE(m_Model->RayTrajectory("Rays.txt", projector));
+    EXPECT_EQ(m_Model->ResultFile("Rays.txt", true), "Rays.ray");
+    std::ifstream rays("Rays.ray");
+    std::string line;
+    for (int i = 0; i < 4; ++i)
+        std::getline(rays, line);
+    std::istringstream counts(line);
+    int beams = 0;
+    counts >> beams;
+    EXPECT_EQ(beams, 301) << line;
 }
 
 TEST_F(BellhopReal, OnceReflectedEigenrayOverASlopingFloor)

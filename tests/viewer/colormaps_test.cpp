@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using talv::gui::mRGB;
 using talv::test::LogCapture;
@@ -46,6 +50,10 @@ const SCmapEntry kCmapEntries[] = {
     {"vik", 255, {0.350423f, 0.000061f, 0.030499f}, kByte},
     {"ocean deep", 0, {0.156102f, 0.102608f, 0.172722f}, kByte},
     {"ocean deep", 255, {0.992837f, 0.994373f, 0.800136f}, kByte},
+    // cividis in its published four-decimal table.
+    {"cividis", 0, {0.0f, 0.1262f, 0.3015f}, kExact},
+    {"cividis", 128, {0.4897f, 0.4856f, 0.4714f}, kExact},
+    {"cividis", 255, {1.0f, 0.9169f, 0.2731f}, kExact},
     {"turbo", 0, {0.18995f, 0.07176f, 0.23217f}, kExact},
     {"turbo", 255, {0.4796f, 0.01583f, 0.01055f}, kExact},
     // Entry 128 of gray is 128/255.
@@ -95,6 +103,16 @@ TEST(Colormaps, NamedEntriesMatchThePublishedValues)
         ExpectColour(map[static_cast<std::size_t>(c.m_Index)], c.m_Expected, c.m_Tolerance,
                      std::string(c.m_Name) + " entry " + std::to_string(c.m_Index));
     }
+}
+
+TEST(Colormaps, CividisIsTheFourDecimalTable)
+{
+    // Every component of the published table has four decimals; the six-decimal variant (first
+    // entry (0, 0.135112, 0.304751)) has almost none that do.
+    const auto map = talv::gui::GetColormap("cividis");
+    for (std::size_t i = 0; i < map.size(); ++i)
+        for (const float c : {map[i].r, map[i].g, map[i].b})
+            EXPECT_NEAR(c * 1e4, std::round(c * 1e4), 1e-3) << "entry " << i << ": " << c;
 }
 
 TEST(Colormaps, OwnTablesKeepTheirDocumentedShape)
@@ -224,8 +242,7 @@ TEST(Colormaps, ConversionWithLimitsGivesBytesRowAfterRow)
     const int expected[6] = {0, 51, 102, 153, 204, 255};
     for (int p = 0; p < 6; ++p)
     {
-        // float(i/255) x 255 may land just below i; the byte is then i - 1.
-        EXPECT_NEAR(bytes[static_cast<std::size_t>(4 * p)], expected[p], 1) << p;
+        EXPECT_EQ(bytes[static_cast<std::size_t>(4 * p)], expected[p]) << p;
         EXPECT_EQ(bytes[static_cast<std::size_t>(4 * p)], bytes[static_cast<std::size_t>(4 * p + 1)]);
         EXPECT_EQ(bytes[static_cast<std::size_t>(4 * p + 3)], 255) << p;
     }
@@ -235,6 +252,71 @@ TEST(Colormaps, ConversionWithLimitsGivesBytesRowAfterRow)
     const auto keyed = talv::gui::ConvertToImageData(m, "gray", 0.0, 5.0, 9.0);
     EXPECT_EQ(keyed[23], 0);
     EXPECT_EQ(keyed[19], 255);
+}
+
+namespace
+{
+
+// Matplotlib's bone and copper at x in [0, 1] from their definitions: bone piecewise linear through
+// the listed points, copper red min(1, x / 0.809524), green 0.7812 x, blue 0.4975 x.
+double Piecewise(const std::vector<std::pair<double, double>>& points, double x)
+{
+    for (std::size_t k = 1; k < points.size(); ++k)
+        if (x <= points[k].first)
+            return points[k - 1].second + (points[k].second - points[k - 1].second) *
+                                              (x - points[k - 1].first) /
+                                              (points[k].first - points[k - 1].first);
+    return points.back().second;
+}
+
+std::array<double, 3> ClosedForm(const std::string& name, double x)
+{
+    if (name == "gray")
+        return {x, x, x};
+    if (name == "copper")
+        return {std::min(1.0, x / 0.809524), 0.7812 * x, 0.4975 * x};
+    return {Piecewise({{0, 0}, {0.746032, 0.652778}, {1, 1}}, x),
+            Piecewise({{0, 0}, {0.365079, 0.319444}, {0.746032, 0.777778}, {1, 1}}, x),
+            Piecewise({{0, 0}, {0.365079, 0.444444}, {1, 1}}, x)};
+}
+
+} // namespace
+
+TEST(Colormaps, ConversionGivesTheBytesOfTheClosedForms)
+{
+    // Values 0 ... 255 stretch to x = i / 255 and select entry i; its bytes are 255 f(x) rounded.
+    // Bone is 7/8 gray plus 1/8 of a reversed hot, so many of its entries fall exactly half way
+    // between two bytes: there either neighbour is as right as the other.
+    Eigen::MatrixXd ramp(1, 256);
+    for (int i = 0; i < 256; ++i)
+        ramp(0, i) = i;
+    for (const std::string name : {"gray", "bone", "copper"})
+    {
+        const auto bytes = talv::gui::ConvertToImageData(ramp, name);
+        ASSERT_EQ(bytes.size(), 1024u) << name;
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto exact = ClosedForm(name, i / 255.0);
+            for (int c = 0; c < 3; ++c)
+            {
+                const double scaled = 255.0 * exact[static_cast<std::size_t>(c)];
+                const int got = bytes[static_cast<std::size_t>(4 * i + c)];
+                if (std::abs(scaled - std::floor(scaled) - 0.5) < 1e-3)
+                    EXPECT_TRUE(got == std::floor(scaled) || got == std::ceil(scaled))
+                        << name << " entry " << i << " component " << c << ": " << got << " for " << scaled;
+                else
+                    EXPECT_EQ(got, std::lround(scaled)) << name << " entry " << i << " component " << c;
+            }
+        }
+    }
+    // Gray half way up 0 ... 10: x = 0.5 selects entry 127, byte 127.
+    Eigen::MatrixXd half(1, 3);
+    half << 0.0, 5.0, 10.0;
+    const auto grey = talv::gui::ConvertToImageData(half, "gray", 0.0, 10.0, -1.0);
+    ASSERT_EQ(grey.size(), 12u);
+    EXPECT_EQ(grey[4], 127);
+    EXPECT_EQ(grey[5], 127);
+    EXPECT_EQ(grey[6], 127);
 }
 
 TEST(Colormaps, ConversionRefusesLimitsOutOfOrder)

@@ -11,6 +11,7 @@
 #include "platform/Arrays.h"
 #include "platform/Beampattern.h"
 #include "platform/Transducer.h"
+#include "processing/OmegaK.h"
 #include "simulation/Factory.h"
 #include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/KeyReaders.h"
@@ -188,6 +189,19 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
     return std::nullopt;
 }
 
+// True when the run forms its image with the omega-k beamformer. That beamformer synthesises the
+// aperture from the phase centres, half the element step apart, and its Stolt window needs a step
+// above π / sqrt(kmax² - kmin²), more than λ/2 for any band under half the centre frequency: the λ/2
+// advice, which concerns beams formed across one ping's elements, is not given there.
+bool FormsOmegaKImage(const config::Config& config)
+{
+    const auto beamform = config.GetKeyBool("postprocess.beamform");
+    const auto type = config.GetKeyString("postprocess.beamformer.type");
+    if (!beamform || !*beamform || !type)
+        return false;
+    return dynamic_cast<const BeamformerOmegaK*>(Factory::FindBeamformer(*type).get()) != nullptr;
+}
+
 // The steps both arrays share once the factory has made them: position, orientation, linear layout,
 // user spacing, beam pattern, initialisation and the optional beam-pattern dump. A receiver array gets
 // the projector's frequency and band; `soundSpeed` is given for the spacing check of imaging runs.
@@ -238,7 +252,7 @@ bool FinishArray(config::Config& config, const SRole& role, const std::string& m
         if (!role.projector && soundSpeed && array.Frequency() > 0.0)
         {
             const double wavelength = *soundSpeed / array.Frequency();
-            if (linear->ElemHorSpacing() > wavelength / 2.0)
+            if (linear->ElemHorSpacing() > wavelength / 2.0 && !FormsOmegaKImage(config))
             {
                 LogNote("Element spacing of {}m is greater than λ/2 ideal spacing for SAS (λ = {}m)",
                         UnitsSI(linear->ElemHorSpacing()), UnitsSI(wavelength));

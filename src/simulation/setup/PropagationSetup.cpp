@@ -46,9 +46,9 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     }
     if (!model->SetAngles(*angMin, *angMax, *angInc))
         return nullptr;
-    const auto numRays = static_cast<std::int64_t>((angMax->deg() - angMin->deg()) / angInc->deg() + 1);
+    // The count the model launches: Bellhop spreads its beams over the fan's ends.
     LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", angMin->deg(), angMax->deg(),
-                angInc->deg(), numRays);
+                angInc->deg(), model->FanRayCount());
 
     // Range axis: a maximum alone, or a partial set, gives the defaults for all three.
     std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");

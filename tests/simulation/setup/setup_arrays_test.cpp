@@ -484,6 +484,21 @@ TEST(SetupArrays, TableOfConfigurations)
          {},
          {},
          TIME_SERIES},
+        // Omega-k samples the track at the phase centres and needs elements wider than λ/2; the
+        // phase-shift beamformer forms beams across the elements, where λ/2 matters.
+        {"an image formed by omega-k does not check the spacing",
+         linearReceiver("elem_spacing_hor = 0.02;") +
+             "postprocess = { beamform = true; beamformer = { type = \"OmegaK\"; }; };",
+         true,
+         true,
+         {},
+         {spacingNote}},
+        {"an image formed by the phase-shift beamformer checks it",
+         linearReceiver("elem_spacing_hor = 0.02;") +
+             "postprocess = { beamform = true; beamformer = { type = \"phase\"; }; };",
+         true,
+         true,
+         {{eLogType::Note, lambdaNote}}},
         {"a spacing of exactly half a wavelength is not noted",
          linearReceiver("elem_spacing_hor = 0.0075;"),
          true,
