@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::Contains;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -35,7 +36,7 @@ void WriteViewerExample(const TempFolder& tmp, const std::string& extra)
 
 bool ViewerLogHas(const TempFolder& tmp, const std::string& part)
 {
-    return ReadWhole(tmp.path() / "TALVLogFile.txt").find(part) != std::string::npos;
+    return ReadWhole(tmp.path() / "imaging.log").find(part) != std::string::npos;
 }
 
 std::vector<double> ReadNumbers(const fs::path& file, std::size_t& lines)
@@ -71,7 +72,7 @@ TEST(ViewerRun, ComputingRunWithoutAnXServerCompletes)
     TempFolder tmp;
     WriteViewerExample(tmp, "visualization = { world_viewer = true; target_viewer = true; };");
     const SProgramResult r = RunProgram({"imaging.cfg"}, tmp.path());
-    EXPECT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "TALVLogFile.txt");
+    EXPECT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "imaging.log");
     EXPECT_TRUE(ViewerLogHas(tmp, "Display OpenGL - Failed to initialize GLFW"));
     EXPECT_TRUE(ViewerLogHas(tmp, "8 pings completed in"));
     EXPECT_TRUE(ViewerLogHas(tmp, "Simulation completed in"));
@@ -86,7 +87,7 @@ TEST(ViewerRun, PingFilesHoldTheAxesOnceAndOneMapAPing)
     TempFolder tmp;
     WriteViewerExample(tmp, "visualization = { ping_files = true; };");
     const SProgramResult r = RunProgram({"imaging.cfg"}, tmp.path());
-    ASSERT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "TALVLogFile.txt");
+    ASSERT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "imaging.log");
     std::size_t xLines = 0;
     std::size_t yLines = 0;
     const auto xs = ReadNumbers(tmp.path() / "VisualizationX.txt", xLines);
@@ -182,5 +183,22 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     EXPECT_LE(seconds, 2.0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWhole(out);
+    // The program run from the build tree found its resources (the vehicle model among them)
+    // through the link the build puts beside it: the viewer drew the scene without an error line.
+    const std::string shown = ReadWhole(out);
+    EXPECT_FALSE(Contains(shown, "Error!")) << shown;
+    EXPECT_FALSE(Contains(ReadWhole(tmp.path() / "imaging.log"), "does not exist"));
     std::filesystem::remove(out);
+}
+
+// The build puts the repository's resource folder beside the built program, where the program
+// looks for it after the working folder, so the build tree needs no installation.
+TEST(ViewerRun, BuildTreeProgramHasTheRepositoryResourcesBesideIt)
+{
+    const fs::path beside = fs::path(TALV_PROGRAM).parent_path() / "resources";
+    ASSERT_TRUE(fs::exists(beside / "UUV.stl")) << beside;
+    EXPECT_EQ(ReadWhole(beside / "UUV.stl"), ReadWhole(fs::path(TALV_SOURCE_DIR) / "resources/UUV.stl"));
+    // The whole folder comes along, not a chosen set of files.
+    for (const auto& entry : fs::directory_iterator(fs::path(TALV_SOURCE_DIR) / "resources"))
+        EXPECT_TRUE(fs::exists(beside / entry.path().filename())) << entry.path().filename();
 }
