@@ -169,7 +169,8 @@ TEST_F(BatchDriver, FailureWithNothingLeftNamesNoFile)
     std::string output;
     EXPECT_EQ(Run("one/run.cfg", false, &output), 4);
     EXPECT_EQ(output.find("not run"), std::string::npos) << output;
-    EXPECT_EQ(Run("one", false, &output), 4);
+    // The first run left the working folder in "one": the folder is named absolutely.
+    EXPECT_EQ(Run((m_Tmp.path() / "one").string(), false, &output), 4);
     EXPECT_EQ(output.find("not run"), std::string::npos) << output;
 }
 

@@ -32,7 +32,7 @@ namespace
 {
 
 // The example names its own log file.
-std::string ExampleLog(const fs::path& folder)
+std::string ImagingLog(const fs::path& folder)
 {
     return ReadWhole(folder / "imaging.log");
 }
@@ -60,7 +60,7 @@ TEST(ImagingRun, ExampleShowsTheFloorAndBothTargets)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.txt");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const SImagingStavePower s = ReadImagingStavePower(tmp.path() / "staves.txt");
     ASSERT_EQ(s.m_Pings, 8u);
     ASSERT_EQ(s.m_Power.size(), 8u) << "the stave file holds every sample";
@@ -131,8 +131,8 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.h5");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
-    const std::string log = ExampleLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+    const std::string log = ImagingLog(tmp.path());
     for (const char* entry :
          {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to accurate",
           "Volume reverberation disabled", "Targets loaded in", "Setup completed in",
@@ -158,7 +158,7 @@ TEST(ImagingRun, ExampleTextStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.txt");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const auto lines = FileLines(tmp.path() / "staves.txt");
     ASSERT_GT(lines.size(), 12u);
     // One projector, 8 receivers, the stave length, 8 pings, 100 kHz, 10 kHz band, 40 kHz / 2,
@@ -182,7 +182,7 @@ TEST(ImagingRun, ExampleJsonStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.json");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     std::ifstream in(tmp.path() / "staves.json");
     const auto json = nlohmann::json::parse(in, nullptr, false);
     ASSERT_FALSE(json.is_discarded());
@@ -194,8 +194,8 @@ TEST(ImagingRun, OutputNoneWritesNoFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
-    EXPECT_TRUE(Contains(ExampleLog(tmp.path()), "Skipping writing data"));
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+    EXPECT_TRUE(Contains(ImagingLog(tmp.path()), "Skipping writing data"));
     for (const auto& entry : fs::directory_iterator(tmp.path()))
     {
         const std::string name = entry.path().filename().string();
@@ -207,7 +207,7 @@ TEST(ImagingRun, ArchiveHoldsTheValuesTheSetUpWroteBack)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none", "config = { archive = \"archived.cfg\"; };\n");
-    ASSERT_EQ(r.m_ExitCode, 0) << ExampleLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const std::string archive = ReadWhole(tmp.path() / "archived.cfg");
     // The sea floor's seed is written back by the set-up, after the driver's first save.
     EXPECT_TRUE(Contains(archive, "rand_seed")) << archive;
@@ -222,7 +222,7 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
     {
         const SProgramResult r = RunExample(tmp, output);
         EXPECT_EQ(r.m_ExitCode, 4) << output;
-        EXPECT_TRUE(Contains(ExampleLog(tmp.path()), "Running simulation failed")) << output;
-        EXPECT_FALSE(Contains(ExampleLog(tmp.path()), "Simulation completed in")) << output;
+        EXPECT_TRUE(Contains(ImagingLog(tmp.path()), "Running simulation failed")) << output;
+        EXPECT_FALSE(Contains(ImagingLog(tmp.path()), "Simulation completed in")) << output;
     }
 }

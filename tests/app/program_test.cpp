@@ -482,7 +482,7 @@ TEST(Program, FolderRunStoppedByAFailureNamesTheFilesNotRun)
                "log = { file = \"" +
                log +
                "\"; };\n"
-               "environment = { bottom = { depth = 20.0; }; };\n"
+               "environment = { ssp = { ssp = 1500.0; }; bottom = { depth = 20.0; }; };\n"
                "sonars = { projector = { model = \"Omni\"; }; };\n"
                "output = { file = \"" +
                log + ".rays.txt\"; };\n";
@@ -527,7 +527,9 @@ TEST(Program, ExamplesNameTheirOwnLogAndHowToRunThem)
         const std::string name = fs::path(file).filename().string();
         EXPECT_TRUE(Contains(text, "bash scripts/run-example.sh")) << name;
         if (name != "imaging-sas.cfg") // the script's main example, run with no argument
+        {
             EXPECT_TRUE(Contains(text, "bash scripts/run-example.sh examples/" + name)) << name;
+        }
     }
     EXPECT_EQ(logs.size(), 7u);
 }
