@@ -143,19 +143,30 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     ASSERT_GT(pid, 0);
     const auto window = server.FindWindow("TALVORIN World", 120.0);
     ASSERT_TRUE(window.has_value()) << ReadWhole(out);
-    // Let the eight pings reach the window (0.25 s each).
+    // Let the eight pings reach the window (0.25 s each), then look until the scene is drawn: on a
+    // busy machine the first frames may come late. The clear colour (82, 87, 109) shows where nothing
+    // is drawn, and something else (the scene) too.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    const auto shot = server.Screenshot(640, 480);
-    ASSERT_EQ(shot.size(), 640u * 480u * 3u);
-    // The clear colour (82, 87, 109) where nothing is drawn, and something else (the scene) too.
     std::size_t clear = 0;
     std::size_t other = 0;
-    for (std::size_t i = 0; i < shot.size(); i += 3)
+    const auto looking = std::chrono::steady_clock::now();
+    while (true)
     {
-        if (shot[i] == 82 && shot[i + 1] == 87 && shot[i + 2] == 109)
-            ++clear;
-        else
-            ++other;
+        const auto shot = server.Screenshot(640, 480);
+        ASSERT_EQ(shot.size(), 640u * 480u * 3u);
+        clear = 0;
+        other = 0;
+        for (std::size_t i = 0; i < shot.size(); i += 3)
+        {
+            if (shot[i] == 82 && shot[i + 1] == 87 && shot[i + 2] == 109)
+                ++clear;
+            else
+                ++other;
+        }
+        if ((clear > 1000u && other > 1000u) ||
+            std::chrono::steady_clock::now() - looking > std::chrono::seconds(60))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_GT(clear, 1000u);
     EXPECT_GT(other, 1000u);
