@@ -58,6 +58,21 @@ void ForgetPrinted()
     g_bTerminal = os::StdoutIsTerminal();
 }
 
+// Writes the text on standard output, the stream the log entries go through, and flushes it, so
+// the value shows now and in its place among them. Output that cannot be written is dropped: the
+// progress display must not end a computation.
+void Show(fmt::string_view text)
+{
+    try
+    {
+        fmt::print(stdout, "{}", text);
+        std::fflush(stdout);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
 // Prints the fraction as the console's kind asks; called with g_PrintMutex held.
 void Print(double fraction)
 {
@@ -76,7 +91,7 @@ void Print(double fraction)
         std::memcpy(g_Printed, text, length);
         g_PrintedLength = length;
         // The carriage return lets the next value overwrite this one.
-        fmt::print(stdout, " {}%\r", percent);
+        Show(fmt::format(" {}%\r", percent));
         g_OnLine = length + 2;
     }
     else
@@ -89,11 +104,8 @@ void Print(double fraction)
         if (tenth <= g_PrintedTenth)
             return;
         g_PrintedTenth = tenth;
-        fmt::print(stdout, " {}%\n", percent);
+        Show(fmt::format(" {}%\n", percent));
     }
-    // Written through the same stream as the log entries and flushed at once, so the value shows
-    // now and in its place among them.
-    std::fflush(stdout);
 }
 } // namespace
 
@@ -111,8 +123,7 @@ void Progress::ClearConsoleLine()
     std::lock_guard<std::mutex> lock(g_PrintMutex);
     if (g_OnLine == 0)
         return;
-    fmt::print(stdout, "\r{:{}}\r", "", g_OnLine);
-    std::fflush(stdout);
+    Show(fmt::format("\r{:{}}\r", "", g_OnLine));
     g_OnLine = 0;
     // The next value is shown again below whatever comes now.
     g_PrintedLength = 0;
