@@ -24,6 +24,14 @@ PACKAGES=(
   clang libclang-rt-14-dev libomp-dev
 )
 
+# Nothing to do (no sudo, no network) when every package is installed already.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$4 == "installed" { print $1 }' | sort -u | wc -l || true)
+if [ "$installed" -eq "${#PACKAGES[@]}" ]; then
+  echo "All ${#PACKAGES[@]} packages TALVORIN needs are installed."
+  exit 0
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds an optimised TALVORIN and runs it on an example configuration.
+# Installs the dependencies, builds an optimised TALVORIN and runs it:
 #
-# The bundled example runs in a copy of the examples folder under build/, so the run's log and
-# archive copy do not land in the source tree. A configuration (or folder) named on the command
-# line runs where it is, its name taken from the folder the script was called from.
+#   bash scripts/run-example.sh                         the main example, examples/imaging-sas.cfg
+#   bash scripts/run-example.sh examples/<name>.cfg     another example
+#   bash scripts/run-example.sh examples                every example, one after the other
+#   bash scripts/run-example.sh [--quickviz] my.cfg     your own configuration (or folder), where it is
+#
+# An example runs on a copy in build/examples/, so its results, log and archive copy land there and
+# nothing is written into examples/. A run replaces the results of an earlier run of the same
+# example and keeps every other file in build/examples/. Relative names are taken from the folder
+# the script is called from. The script ends by listing the files the run wrote.
 set -euo pipefail
 caller=$(pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,20 +23,70 @@ fi
 cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
 cmake --build build --target talvorin
 
-if [ $# -gt 0 ]; then
-    cd "$caller"
-    exec "$repo/build/src/app/talvorin" "$@"
+results="$repo/build/examples"
+if [ $# -eq 0 ]; then
+    set -- "$repo/examples/imaging-sas.cfg"
 fi
 
-rm -rf build/examples
-cp -r examples build/examples
-./build/src/app/talvorin build/examples/ray-trace.cfg
-cat <<MSG
+# The arguments as the program gets them, and the folders the runs write into.
+args=()
+folders=()
+for arg in "$@"; do
+    case "$arg" in
+    -*)
+        args+=("$arg")
+        continue
+        ;;
+    esac
+    path=$(cd "$caller" && realpath -m -- "$arg")
+    if [ "$path" = "$repo/examples" ]; then
+        mkdir -p "$results"
+        cp "$repo"/examples/*.cfg "$results"/
+        args+=("$results")
+        folders+=("$results")
+    elif [ "$(dirname "$path")" = "$repo/examples" ] && [ -f "$path" ]; then
+        mkdir -p "$results"
+        cp "$path" "$results"/
+        args+=("$results/$(basename "$path")")
+        folders+=("$results")
+    else
+        args+=("$path")
+        if [ -d "$path" ]; then folders+=("$path"); else folders+=("$(dirname "$path")"); fi
+    fi
+done
 
-------------------------------------------------------------------------------------------
-The ray-trace example ran. Its results are in build/examples:
-    ray-trace-rays.txt   (the ray paths)
-    ray-trace.log        (the run's log)
-The other examples there run the same way: build/src/app/talvorin build/examples/<name>.cfg
-------------------------------------------------------------------------------------------
-MSG
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
+# Files are compared with the stamp's time: make sure the run starts after it.
+sleep 0.01
+status=0
+"$repo/build/src/app/talvorin" "${args[@]}" || status=$?
+
+echo
+echo "------------------------------------------------------------------------------------------"
+if [ "$status" -ne 0 ]; then
+    echo "The run ended with exit code $status (see the log for the reason)."
+fi
+unique=()
+if [ "${#folders[@]}" -gt 0 ]; then
+    mapfile -t unique < <(printf '%s\n' "${folders[@]}" | sort -u)
+fi
+for folder in "${unique[@]}"; do
+    shown=$folder
+    case "$folder" in "$repo"/*) shown=${folder#"$repo"/} ;; esac
+    mapfile -t written < <(find "$folder" -maxdepth 1 -type f -newer "$stamp" -printf '%f\n' | sort)
+    if [ "${#written[@]}" -eq 0 ]; then
+        echo "The run wrote no file in $shown/."
+    else
+        echo "The run wrote these files in $shown/:"
+        printf '    %s\n' "${written[@]}"
+    fi
+done
+if [ "$status" -eq 0 ]; then
+    echo "README.md, \"Reading the results\", shows the layout and units of each output file."
+fi
+if [ "$#" -eq 1 ] && [ "$1" = "$repo/examples/imaging-sas.cfg" ]; then
+    echo "The other examples run with: bash scripts/run-example.sh examples/<name>.cfg"
+fi
+echo "------------------------------------------------------------------------------------------"
+exit "$status"

@@ -23,6 +23,49 @@ namespace
 // Set once the current file's configuration has loaded; cleared before each file.
 bool g_bConfigLoaded = false;
 
+// A folder run that stops at a failure (a thrown exit code or any other exception leaving the
+// loop) names the files it did not reach, in the order they would have run, by their names within
+// the folder.
+class NotRunReport
+{
+public:
+    explicit NotRunReport(const std::vector<std::string>& names) : m_Names(names) {}
+    ~NotRunReport()
+    {
+        if (m_bFinished || m_Current + 1 >= m_Names.size())
+            return;
+        try
+        {
+            std::string list;
+            for (std::size_t i = m_Current + 1; i < m_Names.size(); ++i)
+                list += (list.empty() ? "" : ", ") + FileName(m_Names[i]);
+            const std::size_t count = m_Names.size() - m_Current - 1;
+            talv::LogWarningFmt("Batch - The folder run stopped at {}; {} {} not run: {}",
+                                FileName(m_Names[m_Current]), count, count == 1 ? "file was" : "files were",
+                                list);
+        }
+        catch (...)
+        {
+            // The failure on its way out matters more than this report.
+        }
+    }
+    NotRunReport(const NotRunReport&) = delete;
+    NotRunReport& operator=(const NotRunReport&) = delete;
+
+    void SetCurrent(std::size_t index) { m_Current = index; }
+    void SetFinished() { m_bFinished = true; }
+
+private:
+    static std::string FileName(const std::string& name)
+    {
+        return talv::PathFromName(name).filename().string();
+    }
+
+    const std::vector<std::string>& m_Names;
+    std::size_t m_Current = 0;
+    bool m_bFinished = false;
+};
+
 } // namespace
 
 int UnhandledExceptionExitCode()
@@ -65,8 +108,10 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     }
 
     const talv::Stopwatch stopwatch;
+    NotRunReport notRun(names);
     for (std::size_t index = 0; index < names.size(); ++index)
     {
+        notRun.SetCurrent(index);
         const std::string& filename = names[index];
         g_bConfigLoaded = false;
         talv::WorkingFolderFromFile(talv::PathFromName(filename));
@@ -98,6 +143,7 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         config.reset();
         g_bConfigLoaded = false;
     }
+    notRun.SetFinished();
 
     if (names.size() >= 2)
         fmt::print("\nAll simulations completed in {}\n", talv::TimeString(stopwatch.Elapsed()));

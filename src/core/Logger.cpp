@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/OS.h"
+#include "core/Progress.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>
@@ -254,6 +255,9 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
     // string, so braces in it print as they are.
     try
     {
+        // A progress percentage standing on the terminal's line is blanked: the entry gets a line
+        // of its own.
+        Progress::ClearConsoleLine();
         if (m_bCanUseColours)
         {
             std::string line;

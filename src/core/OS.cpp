@@ -53,6 +53,12 @@ bool Init()
     return true;
 }
 
+bool StdoutIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 bool CanUseFmtColors()
 {
     if (NoColorRequested())
@@ -71,10 +77,15 @@ bool Init()
     return true;
 }
 
+bool StdoutIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 bool CanUseFmtColors()
 {
     // Colour sequences only for a terminal: a pipe or a file gets plain text.
-    return !NoColorRequested() && isatty(STDOUT_FILENO) == 1;
+    return !NoColorRequested() && StdoutIsTerminal();
 }
 
 #endif

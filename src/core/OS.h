@@ -24,6 +24,9 @@ bool CheckMemory();
 /// (on Windows, a console with virtual-terminal processing) and NO_COLOR is unset or empty.
 bool CanUseFmtColors();
 
+/// Whether standard output is a terminal (on Windows, a console), not a pipe or a file.
+bool StdoutIsTerminal();
+
 /// True when the environment variable DISPLAY is set (a desktop can be reached).
 bool CanRunGui();
 

@@ -1,14 +1,16 @@
 #include "core/Progress.h"
 
 #include "core/DateTime.h"
+#include "core/OS.h"
 
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <iomanip>
-#include <iostream>
+#include <string_view>
 
 namespace talv
 {
@@ -33,16 +35,77 @@ std::string Progress::GetTitle()
 
 namespace
 {
-// The percentage last written, so that an unchanged value is not written again: steps of a
-// parallel loop may store the fraction far more often than its two decimals change.
+// What was last written, so that an unchanged value is not written again: steps of a parallel
+// loop may store the fraction far more often than its two decimals change.
 std::mutex g_PrintMutex;
 char g_Printed[16] = {};
 std::size_t g_PrintedLength = 0;
+// Standard output is a terminal: percentages overwrite each other on one line. Otherwise they
+// are written a tenth at a time on lines of their own, so a log file or a pipe reads cleanly.
+bool g_bTerminal = false;
+// Characters of a percentage standing on the terminal's current line (0: none).
+std::size_t g_OnLine = 0;
+// Pipe or file: the last tenth written and the fraction last seen.
+int g_PrintedTenth = 0;
+double g_LastFraction = 0.0;
 
 void ForgetPrinted()
 {
     std::lock_guard<std::mutex> lock(g_PrintMutex);
     g_PrintedLength = 0;
+    g_PrintedTenth = 0;
+    g_LastFraction = 0.0;
+    g_bTerminal = os::StdoutIsTerminal();
+}
+
+// Writes the text on standard output, the stream the log entries go through, and flushes it, so
+// the value shows now and in its place among them. Output that cannot be written is dropped: the
+// progress display must not end a computation.
+void Show(fmt::string_view text)
+{
+    try
+    {
+        fmt::print(stdout, "{}", text);
+        std::fflush(stdout);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+// Prints the fraction as the console's kind asks; called with g_PrintMutex held.
+void Print(double fraction)
+{
+    // The percentage with two decimals, as fixed notation on a stream gives it.
+    char text[16];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof(text), 100.0 * fraction, std::chars_format::fixed, 2);
+    if (ec != std::errc())
+        return;
+    const auto length = static_cast<std::size_t>(end - text);
+    const std::string_view percent(text, length);
+    if (g_bTerminal)
+    {
+        if (length == g_PrintedLength && std::memcmp(text, g_Printed, length) == 0)
+            return;
+        std::memcpy(g_Printed, text, length);
+        g_PrintedLength = length;
+        // The carriage return lets the next value overwrite this one.
+        Show(fmt::format(" {}%\r", percent));
+        g_OnLine = length + 2;
+    }
+    else
+    {
+        // A fraction below the last one belongs to a new computation: its tenths count afresh.
+        if (fraction < g_LastFraction)
+            g_PrintedTenth = 0;
+        g_LastFraction = fraction;
+        const int tenth = static_cast<int>(std::floor(fraction * 10.0 + 1e-9));
+        if (tenth <= g_PrintedTenth)
+            return;
+        g_PrintedTenth = tenth;
+        Show(fmt::format(" {}%\n", percent));
+    }
 }
 } // namespace
 
@@ -51,20 +114,19 @@ void Progress::Store(double fraction)
     m_Progress = std::clamp(fraction, 0.0, 1.0);
     if (!m_bVerbose)
         return;
-
-    // The percentage with two decimals, as fixed notation on a stream gives it.
-    char text[16];
-    const auto [end, ec] =
-        std::to_chars(text, text + sizeof(text), 100.0 * m_Progress, std::chars_format::fixed, 2);
-    const auto length = static_cast<std::size_t>(end - text);
     std::lock_guard<std::mutex> lock(g_PrintMutex);
-    if (ec != std::errc() || (length == g_PrintedLength && std::memcmp(text, g_Printed, length) == 0))
+    Print(m_Progress);
+}
+
+void Progress::ClearConsoleLine()
+{
+    std::lock_guard<std::mutex> lock(g_PrintMutex);
+    if (g_OnLine == 0)
         return;
-    std::memcpy(g_Printed, text, length);
-    g_PrintedLength = length;
-    // The carriage return lets the next value overwrite this one; the flush shows it at once
-    // instead of with the next full line.
-    std::cout << ' ' << std::fixed << std::setprecision(2) << 100.0 * m_Progress << "%\r" << std::flush;
+    Show(fmt::format("\r{:{}}\r", "", g_OnLine));
+    g_OnLine = 0;
+    // The next value is shown again below whatever comes now.
+    g_PrintedLength = 0;
 }
 
 bool Progress::SetProgress(double fraction)

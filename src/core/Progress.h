@@ -9,10 +9,13 @@
 namespace talv
 {
 
-/// One progress state per process (static members only). While verbose, each stored fraction
-/// whose percentage differs from the one last printed is printed as " 25.00%\r" on standard
-/// output, overwriting the previous one, and flushed at once. Switching verbose or busy forgets
-/// the last value, so the next one is printed whatever it is.
+/// One progress state per process (static members only). While verbose, stored fractions are
+/// printed on standard output and flushed at once. On a terminal each fraction whose percentage
+/// differs from the one last printed is printed as " 25.00%\r", overwriting the previous one.
+/// In a pipe or a file only the first fraction of each new tenth is printed, as " 25.00%\n" on a
+/// line of its own (a fraction below the one before starts the count of tenths again). Switching
+/// verbose or busy forgets the last value, so the next one is printed whatever it is, and looks
+/// again at whether standard output is a terminal.
 class Progress
 {
 public:
@@ -33,6 +36,9 @@ public:
     static bool GetIsBusy();
     static void SetIsVerbose(bool verbose);
     static void SetDisplayDialog(bool useDialog);
+    /// Blanks a percentage standing on the terminal's current line, so that the console output
+    /// that follows (a log entry) starts on a clean line. Nothing when none is shown.
+    static void ClearConsoleLine();
 
 private:
     static void Store(double fraction);

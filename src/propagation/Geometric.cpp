@@ -22,11 +22,12 @@ constexpr double kMinPathLength = 1e-6;
 // A fan with more rays than this comes from an absurd angle step; the list alone would not fit in memory.
 constexpr double kMaxRays = 1e6;
 
-// Long table computations show their progress on the console, beside the logger's progress state.
-void ConsoleProgress(std::uint64_t done, std::uint64_t total)
+// Long table computations report their progress through the process-wide progress state, which
+// prints it as the console's kind asks.
+void TableProgress(std::uint64_t done, std::uint64_t total)
 {
-    fmt::print(stdout, " {:.2f}%\r", 100.0 * static_cast<double>(done) / static_cast<double>(total));
-    std::fflush(stdout);
+    if (total > 0)
+        Progress::SetProgress(static_cast<double>(done) / static_cast<double>(total));
 }
 
 // An angle whose degree and radian forms are given separately (the fan's steps are added in each form).
@@ -154,7 +155,7 @@ bool Geometric::ComputeEigenrays(const Eigen::Vector3d& source, Eigenrays* table
             const std::uint64_t cell = j + i * m_NumRanges;
             if (cell % 100 == 0)
             {
-                ConsoleProgress(cell, total);
+                TableProgress(cell, total);
             }
             const double r = m_RangeMin + static_cast<double>(j) * m_RangeInc;
             const SEigenray e = DirectPath(source, r, z, c, frequency);
@@ -195,7 +196,7 @@ bool Geometric::FillRow(const Eigen::Vector3d& source, double depth, Eigenrays* 
     {
         if (i % 100 == 0)
         {
-            ConsoleProgress(i, n);
+            TableProgress(i, n);
         }
         const double r = m_RangeMin + static_cast<double>(i) * m_RangeInc;
         const SEigenray e = DirectPath(source, r, depth, m_Grid->SoundSpeed(r, depth), frequency);
@@ -401,6 +402,7 @@ bool Geometric::WriteRays(const std::string& fileName, double startDepth, const 
             TraceRay(false, ray, next);
         }
     }
+    Progress::SetProgress(numRays, numRays);
     file.close();
     if (file.fail())
     {

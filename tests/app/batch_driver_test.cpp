@@ -146,12 +146,32 @@ TEST_F(BatchDriver, FirstFailureEndsTheBatchWithItsCode)
         tmp.Write(fs::path(listed[1]).filename().string(), c.m_Second);
 
         ScopedWorkingFolder cwd(tmp.path());
-        EXPECT_EQ(Run(tmp.str(), false), c.m_Code);
+        std::string output;
+        EXPECT_EQ(Run(tmp.str(), false, &output), c.m_Code);
         EXPECT_EQ(UnhandledExceptionExitCode(), c.m_Code)
             << "an exception now would belong to the same phase";
         ASSERT_EQ(m_Runs.size(), c.m_Runs);
         EXPECT_EQ(fs::path(m_Runs[0].m_Filename).filename(), fs::path(listed[0]).filename());
+        // The batch ends by naming the file it stopped at and the one it never reached.
+        const std::string notRun = "Warning: Batch - The folder run stopped at " +
+                                   fs::path(listed[1]).filename().string() +
+                                   "; 1 file was not run: " + fs::path(listed[2]).filename().string();
+        EXPECT_NE(output.find(notRun), std::string::npos) << output;
     }
+}
+
+// A failure in the last file of a folder, or in a single file, leaves no file unrun to name.
+TEST_F(BatchDriver, FailureWithNothingLeftNamesNoFile)
+{
+    fs::create_directory(m_Tmp.path() / "one");
+    m_Tmp.Write("one/run.cfg", "fail = true;");
+    ScopedWorkingFolder cwd(m_Tmp.path());
+    std::string output;
+    EXPECT_EQ(Run("one/run.cfg", false, &output), 4);
+    EXPECT_EQ(output.find("not run"), std::string::npos) << output;
+    // The first run left the working folder in "one": the folder is named absolutely.
+    EXPECT_EQ(Run((m_Tmp.path() / "one").string(), false, &output), 4);
+    EXPECT_EQ(output.find("not run"), std::string::npos) << output;
 }
 
 TEST_F(BatchDriver, FolderEntryNamedLikeAConfigurationButAFolderFailsToLoad)

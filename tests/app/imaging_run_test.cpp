@@ -23,7 +23,6 @@ using talv::test::FileLines;
 using talv::test::MedianOf;
 using talv::test::ReadImagingStavePower;
 using talv::test::ReadWhole;
-using talv::test::RunLog;
 using talv::test::RunProgram;
 using talv::test::SImagingStavePower;
 using talv::test::SProgramResult;
@@ -31,6 +30,12 @@ using talv::test::TempFolder;
 
 namespace
 {
+
+// The example names its own log file.
+std::string ImagingLog(const fs::path& folder)
+{
+    return ReadWhole(folder / "imaging.log");
+}
 
 const fs::path EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg";
 
@@ -55,7 +60,7 @@ TEST(ImagingRun, ExampleShowsTheFloorAndBothTargets)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.txt");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const SImagingStavePower s = ReadImagingStavePower(tmp.path() / "staves.txt");
     ASSERT_EQ(s.m_Pings, 8u);
     ASSERT_EQ(s.m_Power.size(), 8u) << "the stave file holds every sample";
@@ -126,8 +131,8 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.h5");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
-    const std::string log = RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+    const std::string log = ImagingLog(tmp.path());
     for (const char* entry :
          {"Using CPU-based Embree occlusion", "Bottom reverberation mode set to accurate",
           "Volume reverberation disabled", "Targets loaded in", "Setup completed in",
@@ -153,7 +158,7 @@ TEST(ImagingRun, ExampleTextStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.txt");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const auto lines = FileLines(tmp.path() / "staves.txt");
     ASSERT_GT(lines.size(), 12u);
     // One projector, 8 receivers, the stave length, 8 pings, 100 kHz, 10 kHz band, 40 kHz / 2,
@@ -177,7 +182,7 @@ TEST(ImagingRun, ExampleJsonStaves)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "staves.json");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     std::ifstream in(tmp.path() / "staves.json");
     const auto json = nlohmann::json::parse(in, nullptr, false);
     ASSERT_FALSE(json.is_discarded());
@@ -189,12 +194,12 @@ TEST(ImagingRun, OutputNoneWritesNoFile)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
-    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Skipping writing data"));
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+    EXPECT_TRUE(Contains(ImagingLog(tmp.path()), "Skipping writing data"));
     for (const auto& entry : fs::directory_iterator(tmp.path()))
     {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "imaging.cfg" || name == "TALVLogFile.txt") << name;
+        EXPECT_TRUE(name == "imaging.cfg" || name == "imaging.log") << name;
     }
 }
 
@@ -202,7 +207,7 @@ TEST(ImagingRun, ArchiveHoldsTheValuesTheSetUpWroteBack)
 {
     TempFolder tmp;
     const SProgramResult r = RunExample(tmp, "none", "config = { archive = \"archived.cfg\"; };\n");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
     const std::string archive = ReadWhole(tmp.path() / "archived.cfg");
     // The sea floor's seed is written back by the set-up, after the driver's first save.
     EXPECT_TRUE(Contains(archive, "rand_seed")) << archive;
@@ -217,7 +222,7 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
     {
         const SProgramResult r = RunExample(tmp, output);
         EXPECT_EQ(r.m_ExitCode, 4) << output;
-        EXPECT_TRUE(Contains(RunLog(tmp.path()), "Running simulation failed")) << output;
-        EXPECT_FALSE(Contains(RunLog(tmp.path()), "Simulation completed in")) << output;
+        EXPECT_TRUE(Contains(ImagingLog(tmp.path()), "Running simulation failed")) << output;
+        EXPECT_FALSE(Contains(ImagingLog(tmp.path()), "Simulation completed in")) << output;
     }
 }

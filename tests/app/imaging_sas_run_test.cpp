@@ -23,13 +23,18 @@
 namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::ReadWhole;
-using talv::test::RunLog;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
 namespace
 {
+
+// The example names its own log file.
+std::string SasLog(const fs::path& folder)
+{
+    return ReadWhole(folder / "imaging-sas.log");
+}
 
 const fs::path SAS_EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "imaging-sas.cfg";
 
@@ -107,8 +112,8 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
 {
     TempFolder tmp;
     const SProgramResult r = RunSasExample(tmp, {});
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
-    const std::string log = RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << SasLog(tmp.path());
+    const std::string log = SasLog(tmp.path());
     for (const char* entry :
          {"Starting beamformer", "Beamforming complete in", "Writing beamformed data to image.h5",
           "Beamforming/writing completed in", "Simulation completed in"})
@@ -229,13 +234,13 @@ TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)
                                             {"beamform = true;", "beamform = false;"},
                                             {"tr_correction = true;", ""}},
                                            "config = { archive = \"archived.cfg\"; };\n");
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
-    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Sim image - AGC power not specified. Using default of 1.5"));
+    ASSERT_EQ(r.m_ExitCode, 0) << SasLog(tmp.path());
+    EXPECT_TRUE(Contains(SasLog(tmp.path()), "Sim image - AGC power not specified. Using default of 1.5"));
     const std::string archive = ReadWhole(tmp.path() / "archived.cfg");
     EXPECT_TRUE(Contains(archive, "power = 1.5")) << archive;
     EXPECT_TRUE(Contains(archive, "tr_correction = true")) << archive;
     EXPECT_FALSE(fs::exists(tmp.path() / "image.h5"));
-    EXPECT_FALSE(Contains(RunLog(tmp.path()), "Starting beamformer"));
+    EXPECT_FALSE(Contains(SasLog(tmp.path()), "Starting beamformer"));
 }
 
 TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
@@ -257,7 +262,7 @@ TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
         TempFolder tmp;
         const SProgramResult r = RunSasExample(tmp, c.m_Edits);
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Error;
-        const std::string log = RunLog(tmp.path());
+        const std::string log = SasLog(tmp.path());
         EXPECT_TRUE(Contains(log, c.m_Error)) << c.m_Error << "\n" << log;
         EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Error;
     }
@@ -267,7 +272,7 @@ TEST(ImagingSasRun, JsonImageParses)
 {
     TempFolder tmp;
     const SProgramResult r = RunSasExample(tmp, {kFewPings, {"\"image.h5\"", "\"image.json\""}});
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << SasLog(tmp.path());
     std::ifstream in(tmp.path() / "image.json");
     const auto json = nlohmann::json::parse(in, nullptr, false);
     ASSERT_FALSE(json.is_discarded());

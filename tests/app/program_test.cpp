@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -458,4 +460,168 @@ TEST(Program, ExampleArchiveIsNotPartOfAFolderBatch)
     EXPECT_EQ(after, before);
     for (const std::string& name : after)
         EXPECT_EQ(name.find(*archiveName), std::string::npos) << name;
+}
+
+// A folder run that a failing file stops ends by naming the files it did not run, on the console and
+// in the failing file's log; the file before the failure ran and is not named.
+TEST(Program, FolderRunStoppedByAFailureNamesTheFilesNotRun)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "batch");
+    for (const char* name : {"a.cfg", "b.cfg", "c.cfg", "d.cfg"})
+        tmp.Write(std::string("batch/") + name, "");
+    const std::vector<std::string> listed = talv::ListFilenames((tmp.path() / "batch").string(), ".cfg$");
+    ASSERT_EQ(listed.size(), 4u);
+    std::vector<std::string> names;
+    for (const std::string& entry : listed)
+        names.push_back(fs::path(entry).filename().string());
+    // In listing order: a ray trace that runs, one the set-up refuses, and two more that would run.
+    const auto runnable = [](const std::string& log)
+    {
+        return "simulation = { config_version = 1; type = \"Ray Trace\"; simulation = \"TALVORIN\"; };\n"
+               "log = { file = \"" +
+               log +
+               "\"; };\n"
+               "environment = { ssp = { ssp = 1500.0; }; bottom = { depth = 20.0; }; };\n"
+               "sonars = { projector = { model = \"Omni\"; }; };\n"
+               "output = { file = \"" +
+               log + ".rays.txt\"; };\n";
+    };
+    for (std::size_t i : {0u, 2u, 3u})
+        tmp.Write("batch/" + names[i], runnable(names[i] + ".log"));
+    tmp.Write("batch/" + names[1], "simulation = { config_version = 1; type = \"Ray Trace\"; };\n"
+                                   "log = { file = \"" +
+                                       names[1] + ".log\"; };\n");
+
+    const SProgramResult r = RunProgram({"batch"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_TRUE(fs::exists(tmp.path() / "batch" / (names[0] + ".log.rays.txt"))) << "the first file ran";
+    const std::string notRun = "Warning: Batch - The folder run stopped at " + names[1] +
+                               "; 2 files were not run: " + names[2] + ", " + names[3];
+    EXPECT_TRUE(Contains(r.m_Stdout, notRun)) << r.m_Stdout;
+    EXPECT_TRUE(Contains(ReadAll(tmp.path() / "batch" / (names[1] + ".log")), notRun));
+    for (std::size_t i : {2u, 3u})
+    {
+        EXPECT_FALSE(fs::exists(tmp.path() / "batch" / (names[i] + ".log"))) << names[i];
+        EXPECT_FALSE(fs::exists(tmp.path() / "batch" / (names[i] + ".log.rays.txt"))) << names[i];
+    }
+}
+
+// Each example names a log of its own, so runs of several examples in one folder keep every log, and
+// its header tells how to run it from the repository's root without writing into examples/.
+TEST(Program, ExamplesNameTheirOwnLogAndHowToRunThem)
+{
+    const fs::path folder = fs::path(TALV_SOURCE_DIR) / "examples";
+    std::vector<std::string> logs;
+    for (const std::string& file : talv::ListFilenames(folder.string(), ".cfg$"))
+    {
+        talv::config::Config example;
+        ASSERT_TRUE(example.LoadConfig(file)) << file;
+        const std::optional<std::string> log = example.GetKeyString("log.file");
+        ASSERT_TRUE(log) << file << " has no log.file";
+        EXPECT_NE(*log, "TALVLogFile.txt") << file;
+        EXPECT_EQ(std::count(logs.begin(), logs.end(), *log), 0) << *log << " is used twice";
+        logs.push_back(*log);
+
+        const std::string text = ReadAll(file);
+        const std::string name = fs::path(file).filename().string();
+        EXPECT_TRUE(Contains(text, "bash scripts/run-example.sh")) << name;
+        if (name != "imaging-sas.cfg") // the script's main example, run with no argument
+        {
+            EXPECT_TRUE(Contains(text, "bash scripts/run-example.sh examples/" + name)) << name;
+        }
+    }
+    EXPECT_EQ(logs.size(), 7u);
+}
+
+namespace
+{
+// The lines of a text, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+// A log entry's time stamp on the console, "hh:mm:ss.mmm | ", found anywhere in the line.
+std::size_t StampAt(const std::string& line)
+{
+    for (std::size_t i = 0; i + 15 <= line.size(); ++i)
+    {
+        const std::string part = line.substr(i, 15);
+        bool stamp = part.compare(12, 3, " | ") == 0 && part[2] == ':' && part[5] == ':' && part[8] == '.';
+        for (std::size_t d : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u})
+            stamp = stamp && std::isdigit(static_cast<unsigned char>(part[d]));
+        if (stamp)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// A progress line written to a pipe or a file: " 30.00%".
+bool IsProgressLine(const std::string& line)
+{
+    if (line.size() < 6 || line[0] != ' ' || line.back() != '%')
+        return false;
+    const std::string number = line.substr(1, line.size() - 2);
+    const std::size_t dot = number.find('.');
+    return dot != std::string::npos && dot + 3 == number.size() &&
+           number.find_first_not_of("0123456789.") == std::string::npos;
+}
+} // namespace
+
+// Piped or written to a file, a run's console output has no carriage returns: every log entry starts
+// its own line, the progress comes as a few lines of their own after the welcome text, and the last
+// of a computation is 100 %.
+TEST(Program, ProgressInAPipeOrAFileLeavesEveryEntryOnItsOwnLine)
+{
+    struct SCase
+    {
+        const char* m_Example;
+        eStdout m_Stdout;
+    };
+    for (const SCase& c : {SCase{"imaging.cfg", eStdout::Pipe}, SCase{"ray-trace.cfg", eStdout::File}})
+    {
+        TempFolder tmp;
+        // The imaging example with three of its eight pings: the same output, in less time.
+        std::string text = ReadAll(fs::path(TALV_SOURCE_DIR) / "examples" / c.m_Example);
+        const std::size_t pings = text.find("num_pings = 8;");
+        if (pings != std::string::npos)
+            text.replace(pings, 14, "num_pings = 3;");
+        tmp.Write(c.m_Example, text);
+        const SProgramResult r = RunProgram({c.m_Example}, tmp.path(), {}, c.m_Stdout);
+        ASSERT_EQ(r.m_ExitCode, 0) << c.m_Example << "\n" << r.m_Stdout;
+        EXPECT_EQ(r.m_Stdout.find('\r'), std::string::npos) << c.m_Example << "\n" << r.m_Stdout;
+
+        const std::vector<std::string> lines = SplitLines(r.m_Stdout);
+        std::size_t welcome = lines.size();
+        std::vector<std::size_t> progress;
+        std::size_t entries = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            const std::size_t stamp = StampAt(lines[i]);
+            EXPECT_TRUE(stamp == std::string::npos || stamp == 0) << c.m_Example << ": " << lines[i];
+            entries += stamp == 0 ? 1 : 0;
+            if (welcome == lines.size() && Contains(lines[i], "Talvorin Sound Modelling Suite"))
+                welcome = i;
+            if (IsProgressLine(lines[i]))
+                progress.push_back(i);
+        }
+        EXPECT_GT(entries, 10u) << c.m_Example;
+        ASSERT_FALSE(progress.empty()) << c.m_Example << "\n" << r.m_Stdout;
+        EXPECT_LT(welcome, progress.front()) << c.m_Example << ": the welcome text comes first";
+        // At most one line for each tenth of a computation, the last one complete.
+        EXPECT_LE(progress.size(), 20u) << c.m_Example;
+        EXPECT_EQ(lines[progress.back()], " 100.00%") << c.m_Example;
+        const std::size_t done = r.m_Stdout.find("Simulation completed in");
+        ASSERT_NE(done, std::string::npos) << c.m_Example;
+        EXPECT_LT(r.m_Stdout.find(" 100.00%\n"), done) << c.m_Example;
+    }
 }

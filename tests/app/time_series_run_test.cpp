@@ -22,7 +22,6 @@
 namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::FileLines;
-using talv::test::RunLog;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -30,6 +29,12 @@ using talv::test::TempFolder;
 
 namespace
 {
+
+// The example names its own log file.
+std::string SeriesLog(const fs::path& folder)
+{
+    return ReadWhole(folder / "time-series.log");
+}
 
 const fs::path TIME_SERIES_EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "time-series.cfg";
 
@@ -97,7 +102,7 @@ TEST(TimeSeriesRun, ExampleAndOneElementVariantInEveryOutputKind)
         for (const char* output : {"series.txt", "series.json", "series.h5"})
         {
             const SProgramResult r = RunSeriesExample(tmp, output, c.m_Edits);
-            ASSERT_EQ(r.m_ExitCode, 0) << c.m_Name << " " << output << "\n" << RunLog(tmp.path());
+            ASSERT_EQ(r.m_ExitCode, 0) << c.m_Name << " " << output << "\n" << SeriesLog(tmp.path());
         }
 
         // JSON: one object with the members in order and a "data" array of one array per channel,
@@ -170,8 +175,8 @@ TEST(TimeSeriesRun, EveryChannelPeaksAtItsDirectArrival)
     SeriesEdits edits = kImpulsesOnly;
     edits.emplace_back("write_eigenrays = false;", "write_eigenrays = true;");
     const SProgramResult r = RunSeriesExample(tmp, "series.json", edits);
-    ASSERT_EQ(r.m_ExitCode, 0) << RunLog(tmp.path());
-    const std::string log = RunLog(tmp.path());
+    ASSERT_EQ(r.m_ExitCode, 0) << SeriesLog(tmp.path());
+    const std::string log = SeriesLog(tmp.path());
     EXPECT_TRUE(Contains(log, "Signal specified when no signal is being used (apply_signal = false)"));
     for (const char* file : {"Eigenrays-0-0.txt", "Eigenrays-1-0.txt", "Eigenrays-2-0.txt"})
         EXPECT_TRUE(fs::exists(tmp.path() / file)) << file;
@@ -241,7 +246,7 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
         TempFolder tmp;
         const SProgramResult r = RunSeriesExample(tmp, c.m_Output, c.m_Edits);
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Name;
-        const std::string log = RunLog(tmp.path());
+        const std::string log = SeriesLog(tmp.path());
         EXPECT_TRUE(Contains(log, "Error! " + c.m_Error)) << c.m_Name << "\n" << log;
         EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Name;
         EXPECT_FALSE(fs::exists(tmp.path() / "out.dat")) << c.m_Name;
@@ -254,7 +259,7 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
     fs::create_symlink("/dev/full", tmp.path() / "full.json");
     const SProgramResult r = RunSeriesExample(tmp, "full.json");
     EXPECT_EQ(r.m_ExitCode, 4);
-    const std::string log = RunLog(tmp.path());
+    const std::string log = SeriesLog(tmp.path());
     EXPECT_TRUE(Contains(log, "Could not write")) << log;
     EXPECT_TRUE(Contains(log, "Running simulation failed"));
     EXPECT_FALSE(Contains(log, "Simulation completed in"));

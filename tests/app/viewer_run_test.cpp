@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::Contains;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -35,7 +36,7 @@ void WriteViewerExample(const TempFolder& tmp, const std::string& extra)
 
 bool ViewerLogHas(const TempFolder& tmp, const std::string& part)
 {
-    return ReadWhole(tmp.path() / "TALVLogFile.txt").find(part) != std::string::npos;
+    return ReadWhole(tmp.path() / "imaging.log").find(part) != std::string::npos;
 }
 
 std::vector<double> ReadNumbers(const fs::path& file, std::size_t& lines)
@@ -71,7 +72,7 @@ TEST(ViewerRun, ComputingRunWithoutAnXServerCompletes)
     TempFolder tmp;
     WriteViewerExample(tmp, "visualization = { world_viewer = true; target_viewer = true; };");
     const SProgramResult r = RunProgram({"imaging.cfg"}, tmp.path());
-    EXPECT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "TALVLogFile.txt");
+    EXPECT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "imaging.log");
     EXPECT_TRUE(ViewerLogHas(tmp, "Display OpenGL - Failed to initialize GLFW"));
     EXPECT_TRUE(ViewerLogHas(tmp, "8 pings completed in"));
     EXPECT_TRUE(ViewerLogHas(tmp, "Simulation completed in"));
@@ -86,7 +87,7 @@ TEST(ViewerRun, PingFilesHoldTheAxesOnceAndOneMapAPing)
     TempFolder tmp;
     WriteViewerExample(tmp, "visualization = { ping_files = true; };");
     const SProgramResult r = RunProgram({"imaging.cfg"}, tmp.path());
-    ASSERT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "TALVLogFile.txt");
+    ASSERT_EQ(r.m_ExitCode, 0) << ReadWhole(tmp.path() / "imaging.log");
     std::size_t xLines = 0;
     std::size_t yLines = 0;
     const auto xs = ReadNumbers(tmp.path() / "VisualizationX.txt", xLines);
@@ -144,14 +145,15 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     ASSERT_TRUE(window.has_value()) << ReadWhole(out);
     // Hide the sky (where the program finds its pictures it covers the clear colour).
     ASSERT_TRUE(server.SendKey(*window, "k"));
-    // Let the eight pings reach the window (0.25 s each); on a busy machine the frame may come later.
+    // Let the eight pings reach the window (0.25 s each), then look until the scene is drawn: on a
+    // busy machine the first frames may come late. The clear colour (82, 87, 109) shows where nothing
+    // is drawn, and something else (the scene) too.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    // The clear colour (82, 87, 109) where nothing is drawn, and something else (the scene) too.
     std::size_t clear = 0;
     std::size_t other = 0;
     std::vector<std::uint8_t> shot;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (clear <= 1000u && std::chrono::steady_clock::now() < until)
+    const auto looking = std::chrono::steady_clock::now();
+    while (true)
     {
         shot = server.Screenshot(640, 480);
         ASSERT_EQ(shot.size(), 640u * 480u * 3u);
@@ -164,8 +166,10 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
             else
                 ++other;
         }
-        if (clear <= 1000u)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if ((clear > 1000u && other > 1000u) ||
+            std::chrono::steady_clock::now() - looking > std::chrono::seconds(60))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // The colour at the top centre tells what covers the background when the test fails.
     EXPECT_GT(clear, 1000u) << "top centre " << int(shot[960]) << ", " << int(shot[961]) << ", "
@@ -195,5 +199,22 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     EXPECT_LE(seconds, 2.0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWhole(out);
+    // The program run from the build tree found its resources (the vehicle model among them)
+    // through the link the build puts beside it: the viewer drew the scene without an error line.
+    const std::string shown = ReadWhole(out);
+    EXPECT_FALSE(Contains(shown, "Error!")) << shown;
+    EXPECT_FALSE(Contains(ReadWhole(tmp.path() / "imaging.log"), "does not exist"));
     std::filesystem::remove(out);
+}
+
+// The build puts the repository's resource folder beside the built program, where the program
+// looks for it after the working folder, so the build tree needs no installation.
+TEST(ViewerRun, BuildTreeProgramHasTheRepositoryResourcesBesideIt)
+{
+    const fs::path beside = fs::path(TALV_PROGRAM).parent_path() / "resources";
+    ASSERT_TRUE(fs::exists(beside / "UUV.stl")) << beside;
+    EXPECT_EQ(ReadWhole(beside / "UUV.stl"), ReadWhole(fs::path(TALV_SOURCE_DIR) / "resources/UUV.stl"));
+    // The whole folder comes along, not a chosen set of files.
+    for (const auto& entry : fs::directory_iterator(fs::path(TALV_SOURCE_DIR) / "resources"))
+        EXPECT_TRUE(fs::exists(beside / entry.path().filename())) << entry.path().filename();
 }

@@ -311,6 +311,8 @@ TEST(OsServices, ColoursOnlyOnATerminalWithoutNoColor)
         ScopedStdoutTo redirect(c.m_Fd);
         EXPECT_EQ(talv::os::CanUseFmtColors(), c.m_Colours)
             << c.m_What << ", NO_COLOR " << (c.m_NoColor ? "\"" + *c.m_NoColor + "\"" : "unset");
+        // Whether it is a terminal does not depend on NO_COLOR.
+        EXPECT_EQ(talv::os::StdoutIsTerminal(), c.m_Fd == slave) << c.m_What;
     }
     close(file);
 }

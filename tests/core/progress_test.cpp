@@ -1,38 +1,26 @@
 #include "core/Progress.h"
 
+#include "support/Terminal.h"
+
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using talv::Progress;
 using talv::Stopwatch;
+using talv::test::Pipe;
+using talv::test::PseudoTerminal;
+using talv::test::ScopedStdoutTo;
 
 namespace
 {
-
-// Collects what is written to std::cout while it exists.
-class CoutCapture
-{
-public:
-    CoutCapture() : m_Old(std::cout.rdbuf(m_Text.rdbuf())) {}
-    ~CoutCapture()
-    {
-        std::cout.rdbuf(m_Old);
-        std::cout.flags(std::ios::fmtflags{});
-        std::cout.precision(6);
-    }
-    std::string Text() const { return m_Text.str(); }
-
-private:
-    std::ostringstream m_Text;
-    std::streambuf* m_Old;
-};
 
 // Every test starts from a quiet, idle state.
 class ProgressState : public ::testing::Test
@@ -45,6 +33,25 @@ protected:
     }
     void TearDown() override { Progress::SetIsVerbose(false); }
 };
+
+// What `steps` print with standard output on a terminal (a pseudo-terminal, which turns "\n" into
+// "\r\n") or in a pipe. Verbose is switched on once standard output points there, since that is when
+// the kind of output is looked at.
+template <typename Steps> std::string Printed(bool onTerminal, Steps steps)
+{
+    PseudoTerminal terminal;
+    Pipe pipe;
+    EXPECT_TRUE(terminal.Open() && pipe.Open());
+    {
+        ScopedStdoutTo redirect(onTerminal ? terminal.Slave() : pipe.WriteEnd());
+        Progress::SetIsVerbose(true);
+        steps();
+        Progress::SetIsVerbose(false);
+    }
+    terminal.CloseSlave();
+    pipe.CloseWriteEnd();
+    return onTerminal ? terminal.ReadUntilClosed() : talv::test::ReadUntilClosed(pipe.ReadEnd());
+}
 
 } // namespace
 
@@ -81,74 +88,107 @@ TEST_F(ProgressState, DoneOfTotal)
     }
 }
 
-TEST_F(ProgressState, VerbosePrintsPercentOnOneLine)
+TEST_F(ProgressState, TerminalShowsEachPercentOnOneLine)
 {
-    CoutCapture out;
-    Progress::SetProgress(0.5); // quiet: nothing printed
-    Progress::SetIsVerbose(true);
-    Progress::SetProgress(0.25);
-    Progress::SetProgress(1u, 3u);
-    Progress::SetProgress(2.0);
-    EXPECT_EQ(out.Text(), " 25.00%\r 33.33%\r 100.00%\r");
+    const std::string shown = Printed(true,
+                                      []
+                                      {
+                                          Progress::SetIsVerbose(false);
+                                          Progress::SetProgress(0.5); // quiet: nothing printed
+                                          Progress::SetIsVerbose(true);
+                                          Progress::SetProgress(0.25);
+                                          Progress::SetProgress(1u, 3u);
+                                          Progress::SetProgress(2.0);
+                                      });
+    EXPECT_EQ(shown, " 25.00%\r 33.33%\r 100.00%\r");
 }
 
-namespace
+TEST_F(ProgressState, EachNewPercentageReachesTheTerminalAtOnce)
 {
-// A text buffer that records what it held each time it was flushed.
-class FlushRecorder : public std::stringbuf
-{
-public:
-    std::vector<std::string> m_Flushed;
-
-protected:
-    int sync() override
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    std::string first;
     {
-        m_Flushed.push_back(str());
-        return 0;
+        ScopedStdoutTo redirect(terminal.Slave());
+        Progress::SetIsVerbose(true);
+        Progress::SetProgress(0.25);
+        // Read while the program still runs: without a flush the value would wait in the buffer
+        // for the next full line.
+        pollfd ready{terminal.Master(), POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 5000), 1);
+        char buffer[64];
+        const ssize_t n = read(terminal.Master(), buffer, sizeof(buffer));
+        ASSERT_GT(n, 0);
+        first.assign(buffer, static_cast<std::size_t>(n));
+        Progress::SetIsVerbose(false);
     }
-};
-} // namespace
-
-TEST_F(ProgressState, EachNewPercentageIsFlushedAtOnce)
-{
-    FlushRecorder buffer;
-    std::streambuf* old = std::cout.rdbuf(&buffer);
-    Progress::SetIsVerbose(true);
-    Progress::SetProgress(0.25);
-    Progress::SetProgress(0.5);
-    std::cout.rdbuf(old);
-    std::cout.flags(std::ios::fmtflags{});
-    std::cout.precision(6);
-    // Without a flush the first value would wait in the buffer for the next full line.
-    EXPECT_EQ(buffer.m_Flushed, (std::vector<std::string>{" 25.00%\r", " 25.00%\r 50.00%\r"}));
+    EXPECT_EQ(first, " 25.00%\r");
 }
 
 TEST_F(ProgressState, UnchangedPercentageIsNotWrittenAgain)
 {
-    CoutCapture out;
-    Progress::SetIsVerbose(true);
-    Progress::SetProgress(0.25);
-    Progress::SetProgress(0.250001); // prints as 25.00 again
-    Progress::SetProgress(1u, 4u);   // the same fraction
-    Progress::SetProgress(0.2501);   // 25.01
-    Progress::SetIsBusy(true);       // a new computation shows its first value whatever it is
-    Progress::SetProgress(0.2501);
-    EXPECT_EQ(out.Text(), " 25.00%\r 25.01%\r 25.01%\r");
+    const std::string shown = Printed(true,
+                                      []
+                                      {
+                                          Progress::SetProgress(0.25);
+                                          Progress::SetProgress(0.250001); // prints as 25.00 again
+                                          Progress::SetProgress(1u, 4u);   // the same fraction
+                                          Progress::SetProgress(0.2501);   // 25.01
+                                          // A new computation shows its first value whatever it is.
+                                          Progress::SetIsBusy(true);
+                                          Progress::SetProgress(0.2501);
+                                      });
+    EXPECT_EQ(shown, " 25.00%\r 25.01%\r 25.01%\r");
+}
+
+// In a pipe or a file each new tenth gets a line of its own; the values between them are not
+// written, and a fraction below the last one starts the tenths of a new computation.
+TEST_F(ProgressState, PipeGetsOneLineForEachNewTenth)
+{
+    const std::string written =
+        Printed(false,
+                []
+                {
+                    for (double f : {0.0, 0.05, 0.1, 0.15, 0.25, 0.26, 0.99, 1.0, 1.0})
+                        Progress::SetProgress(f);
+                    for (std::uint32_t done = 1; done <= 3; ++done)
+                        Progress::SetProgress(done, 3u);
+                });
+    EXPECT_EQ(written, " 10.00%\n 25.00%\n 99.00%\n 100.00%\n 33.33%\n 66.67%\n 100.00%\n");
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+}
+
+// Before a log entry a percentage on the terminal's line is blanked, so the entry starts on a clean
+// line; the next value is shown again even when unchanged. In a pipe there is nothing to blank.
+TEST_F(ProgressState, PercentageIsBlankedBeforeOtherOutput)
+{
+    const auto steps = []
+    {
+        Progress::SetProgress(0.25);
+        Progress::ClearConsoleLine();
+        Progress::ClearConsoleLine(); // nothing left to blank
+        Progress::SetProgress(0.25);
+        Progress::ClearConsoleLine();
+    };
+    EXPECT_EQ(Printed(true, steps), " 25.00%\r\r       \r 25.00%\r\r       \r");
+    EXPECT_EQ(Printed(false, steps), " 25.00%\n");
 }
 
 TEST_F(ProgressState, CounterStopsAtTheTotal)
 {
-    CoutCapture out;
-    Progress::SetIsVerbose(true);
-    Progress::SetIsBusy(true);
     std::vector<double> seen;
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_TRUE(Progress::SetProgressCounter(4));
-        seen.push_back(Progress::GetProgress());
-    }
+    const std::string shown = Printed(true,
+                                      [&seen]
+                                      {
+                                          Progress::SetIsBusy(true);
+                                          for (int i = 0; i < 6; ++i)
+                                          {
+                                              EXPECT_TRUE(Progress::SetProgressCounter(4));
+                                              seen.push_back(Progress::GetProgress());
+                                          }
+                                      });
     EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 0.75, 1.0, 1.0, 1.0}));
-    EXPECT_EQ(out.Text(), " 25.00%\r 50.00%\r 75.00%\r 100.00%\r");
+    EXPECT_EQ(shown, " 25.00%\r 50.00%\r 75.00%\r 100.00%\r");
 }
 
 TEST_F(ProgressState, BusyResetsFractionAndCounter)

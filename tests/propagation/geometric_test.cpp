@@ -143,6 +143,7 @@ TEST_F(GeometricModel, RangeByDepthTable)
     ASSERT_TRUE(Init());
     ASSERT_EQ(m_Model.NumDepths(), 11u);
     const Eigen::Vector3d source(0, 0, 2);
+    Progress::SetIsVerbose(false);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(m_Model.ComputeEigenrays(source, &m_Table));
     const std::string console = testing::internal::GetCapturedStdout();
@@ -172,9 +173,10 @@ TEST_F(GeometricModel, RangeByDepthTable)
     m_Table.GetRanges(origin, step);
     EXPECT_EQ(origin.m(), 0.0);
 
-    // Progress every 100 cells of 1111: 100 × 100 / 1111 = 9.0009...
-    EXPECT_EQ(console.rfind(" 0.00%\r 9.00%\r 18.00%\r 27.00%\r", 0), 0u) << console;
-    EXPECT_NE(console.find(" 99.01%\r"), std::string::npos) << console;
+    // Progress is reported every 100 cells of 1111, through the process-wide progress state: the
+    // last report was cell 1100. Quiet (not verbose), it printed nothing.
+    EXPECT_DOUBLE_EQ(Progress::GetProgress(), 1100.0 / 1111.0);
+    EXPECT_EQ(console, "");
 }
 
 TEST_F(GeometricModel, RangeByDepthTableBeforeInitIsAnError)
