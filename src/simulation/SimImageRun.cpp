@@ -75,7 +75,7 @@ bool SimImage::RunWrapped()
     Progress::SetIsBusy(true);
     TimeSeriesTimings::Clear();
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
-    if (!Setup() || !SetupOcclusion())
+    if (!FinishSetup(Setup() && SetupOcclusion()))
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::ePings);
