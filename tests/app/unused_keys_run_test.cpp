@@ -3,6 +3,7 @@
 
 #include "ProgramRunner.h"
 
+#include "config/Config.h"
 #include "core/Files.h"
 #include "core/StringUtilities.h"
 #include "support/TempFolder.h"
@@ -105,6 +106,7 @@ TEST(UnusedKeysRun, EveryExampleRunsWithNoUnusedKeyWarning)
 
     const std::vector<std::string> names = talv::ListFilenames(folder.string(), ".cfg$");
     ASSERT_GE(names.size(), 7u);
+    int reruns = 0;
     for (const std::string& name : names)
     {
         const std::string text = ReadWhole(name);
@@ -113,5 +115,19 @@ TEST(UnusedKeysRun, EveryExampleRunsWithNoUnusedKeyWarning)
             RunProgram({fs::path(name).filename().string()}, folder, {{"BELLHOP_PATH", bin.string()}});
         EXPECT_EQ(r.m_ExitCode, 0) << name << "\n" << r.m_Stdout;
         EXPECT_EQ(UnusedKeyLines(r.m_Stdout), std::vector<std::string>()) << name;
+
+        // An HDF5 result holds the run's configuration with the keys the set-up wrote back; given
+        // as the configuration, it runs again with none of them reported.
+        const talv::config::Config example(name);
+        const std::string output = example.GetKeyString("output.file").value_or("");
+        if (fs::path(output).extension() != ".h5")
+            continue;
+        const std::string again = "again-" + output;
+        fs::copy_file(folder / output, folder / again);
+        const SProgramResult rerun = RunProgram({again}, folder, {{"BELLHOP_PATH", bin.string()}});
+        EXPECT_EQ(rerun.m_ExitCode, 0) << again << "\n" << rerun.m_Stdout;
+        EXPECT_EQ(UnusedKeyLines(rerun.m_Stdout), std::vector<std::string>()) << again;
+        ++reruns;
     }
+    EXPECT_GE(reruns, 3) << "the imaging and time-series examples write HDF5 results";
 }
