@@ -3,6 +3,7 @@
 #include "app/BatchDriver.h"
 
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "config/UserConfig.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
@@ -77,10 +78,19 @@ bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz)
 {
     talv::Simulation simulation;
     talv::Progress::SetIsVerbose(true);
-    if (!simulation.SetConfig(std::move(config)))
+    if (!simulation.SetConfig(config))
+    {
+        // A misspelt key may be why the set-up failed: the keys it never read are named.
+        if (config)
+            talv::config::WarnUnusedKeys(*config);
         return false;
+    }
     simulation.SetQuickViz(bQuickViz);
-    return simulation.RunSim();
+    const bool bRan = simulation.RunSim();
+    // Engines name the unused keys when their set-up ends; this covers a run that ended before.
+    if (config)
+        talv::config::WarnUnusedKeys(*config);
+    return bRan;
 }
 
 void RunSims(const std::string& name, bool bQuickViz)

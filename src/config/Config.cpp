@@ -280,7 +280,10 @@ std::string ReplaceEscapes(const std::string& text)
 
 // ---------------------------------------------------------------------------------------------
 
-Config::Config() : m_Config(std::make_unique<libconfig::Config>()) {}
+Config::Config()
+    : m_Config(std::make_unique<libconfig::Config>()), m_KeyUse(std::make_unique<internal::SKeyUse>())
+{
+}
 
 Config::Config(const std::string& filename) : Config()
 {
@@ -294,9 +297,72 @@ libconfig::Setting* Config::FindSetting(const std::string& path) const
     return internal::FindSettingByKey(*m_Config, path);
 }
 
+// --- Which keys the run used ---
+
+void Config::NoteRead(const std::string& key) const
+{
+    std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_Read.insert(std::move(lower));
+}
+
+void Config::NoteWritten(const std::string& key)
+{
+    std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    if (m_KeyUse->m_PausedWrites == 0)
+        m_KeyUse->m_Written.insert(std::move(lower));
+}
+
+void Config::ResetKeyUse()
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_Read.clear();
+    m_KeyUse->m_Written.clear();
+    m_KeyUse->m_bReported = false;
+}
+
+bool Config::WasKeyRead(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    return m_KeyUse->m_Read.count(lower) != 0;
+}
+
+bool Config::WasKeyWritten(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    return m_KeyUse->m_Written.count(lower) != 0;
+}
+
+std::vector<std::string> Config::UnusedKeys() const
+{
+    const ConfigPairs pairs = GetAllKeys();
+    std::vector<std::string> unused;
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    for (const ConfigPair& pair : pairs)
+    {
+        if (m_KeyUse->m_Read.count(pair.first) == 0 && m_KeyUse->m_Written.count(pair.first) == 0)
+            unused.push_back(pair.first);
+    }
+    return unused;
+}
+
+bool Config::TakeUnusedKeysReport() const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    const bool bFirst = !m_KeyUse->m_bReported;
+    m_KeyUse->m_bReported = true;
+    return bFirst;
+}
+
+// --- Reading ---
+
 template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
 {
     key = StringToLower(std::move(key));
+    NoteRead(key);
     const libconfig::Setting* s = FindSetting(key);
     if (!s)
     {
@@ -335,6 +401,7 @@ template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
 bool Config::KeyExists(std::string key) const
 {
     key = StringToLower(std::move(key));
+    NoteRead(key);
     if (FindSetting(key))
         return true;
     if (m_bVerbose)
@@ -345,6 +412,7 @@ bool Config::KeyExists(std::string key) const
 std::optional<int> Config::GetKeyType(std::string key) const
 {
     key = StringToLower(std::move(key));
+    NoteRead(key);
     const libconfig::Setting* s = FindSetting(key);
     if (!s)
     {
@@ -430,6 +498,7 @@ template <typename T, typename Read>
 std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read read,
                                                    const char* refusal) const
 {
+    NoteRead(key);
     const libconfig::Setting* s = FindSetting(key);
     if (!s)
     {
@@ -499,6 +568,7 @@ std::optional<std::vector<std::complex<double>>> Config::GetKeyComplexVector(std
 
 std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
 {
+    NoteRead(key);
     const libconfig::Setting* s = FindSetting(key);
     if (!s || (IsListLike(*s) && s->getLength() == 0))
     {

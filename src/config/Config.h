@@ -31,6 +31,11 @@ class EpochTimeMs;
 namespace talv::config
 {
 
+namespace internal
+{
+struct SKeyUse;
+}
+
 // Index order is part of the interface: 0 bool, 1 int, 2 double, 3 string, 4 vector of int,
 // 5 vector of double, 6 matrix.
 using ConfigValue =
@@ -68,6 +73,18 @@ public:
     // Seconds since the epoch as a number, or a date and time text.
     std::optional<EpochTimeMs> GetKeyEpochTime(std::string key) const;
     ConfigPairs GetAllKeys() const;
+
+    // --- Which keys the run used ---
+    // Every read (typed getters, GetKey, KeyExists, GetKeyType) records the lower-cased key it was
+    // asked for, found or not, and every setter records the key the program wrote; loading, merging
+    // and copying whole stores record nothing. Safe from several threads.
+    bool WasKeyRead(const std::string& key) const;
+    bool WasKeyWritten(const std::string& key) const;
+    // The leaf keys present that were neither read nor written since the store was loaded, in
+    // document order.
+    std::vector<std::string> UnusedKeys() const;
+    // True the first time only: the unused keys of a store are reported once.
+    bool TakeUnusedKeysReport() const;
 
     // Alias lists: the current name first, older names after it. The first key whose getter
     // yields a value wins; a key holding a setting of a refused kind is passed over.
@@ -178,8 +195,15 @@ private:
     template <typename T, typename Read>
     std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
     libconfig::Setting* FindSetting(const std::string& path) const;
+    void NoteRead(const std::string& key) const;
+    void NoteWritten(const std::string& key);
+    void ResetKeyUse();
+    // While a value is held, the setters do not record their keys as written by the program: the
+    // values come from a file or another store.
+    class PauseWriteNotes;
 
     std::unique_ptr<libconfig::Config> m_Config;
+    std::unique_ptr<internal::SKeyUse> m_KeyUse;
     bool m_bLoaded = false;
     bool m_bVerbose = false;
     std::string m_Filename;

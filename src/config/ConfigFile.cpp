@@ -472,6 +472,7 @@ bool Config::LoadConfig(const std::string& filename)
     m_bLoaded = true;
     m_Filename = filename;
     NormalizeKeys();
+    ResetKeyUse();
     return true;
 }
 
@@ -494,11 +495,13 @@ bool Config::LoadConfigFromString(const std::string& text)
     m_bLoaded = true;
     m_Filename = "String";
     NormalizeKeys();
+    ResetKeyUse();
     return true;
 }
 
 bool Config::NormalizeKeys()
 {
+    const PauseWriteNotes pause(*this);
     const ConfigPairs pairs = GetAllKeys();
     libconfig::Setting& root = m_Config->getRoot();
     while (root.getLength() > 0)
@@ -555,6 +558,7 @@ void Config::Clear()
         root.remove(0u);
     m_Filename.clear();
     m_bLoaded = false;
+    ResetKeyUse();
 }
 
 // --- Writing ---

@@ -4,8 +4,12 @@
 
 #include <libconfig.h++>
 
+#include "config/Config.h"
+
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace talv::config::internal
 {
@@ -32,4 +36,40 @@ libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::st
 // byte for byte.
 std::string QuoteConfigString(const std::string& text);
 
+// The keys a store was asked for and the keys the program wrote into it. Reads come from any
+// thread (getters are const); writes come from the thread that sets the run up.
+struct SKeyUse
+{
+    mutable std::mutex m_Mutex;
+    std::unordered_set<std::string> m_Read;
+    std::unordered_set<std::string> m_Written;
+    int m_PausedWrites = 0;
+    bool m_bReported = false;
+};
+
 } // namespace talv::config::internal
+
+namespace talv::config
+{
+
+class Config::PauseWriteNotes
+{
+public:
+    explicit PauseWriteNotes(Config& config) : m_Use(*config.m_KeyUse)
+    {
+        const std::lock_guard<std::mutex> lock(m_Use.m_Mutex);
+        ++m_Use.m_PausedWrites;
+    }
+    ~PauseWriteNotes()
+    {
+        const std::lock_guard<std::mutex> lock(m_Use.m_Mutex);
+        --m_Use.m_PausedWrites;
+    }
+    PauseWriteNotes(const PauseWriteNotes&) = delete;
+    PauseWriteNotes& operator=(const PauseWriteNotes&) = delete;
+
+private:
+    internal::SKeyUse& m_Use;
+};
+
+} // namespace talv::config

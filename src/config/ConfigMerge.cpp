@@ -3,6 +3,7 @@
 
 #include "config/Config.h"
 
+#include "config/ConfigInternal.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
@@ -26,6 +27,7 @@ Config& Config::operator=(const Config& other)
         return *this;
     // Clear keeps the document's options; the other store's options are not copied.
     Clear();
+    const PauseWriteNotes pause(*this);
     for (const ConfigPair& pair : other.GetAllKeys())
         SetKeyVariant(pair.first, pair.second);
     m_bLoaded = true;
@@ -40,6 +42,7 @@ bool Config::AddConfig(const Config& other, bool bRefuseShared)
     for (ConfigPair& pair : GetAllKeys())
         ownKeys.push_back(std::move(pair.first));
     std::sort(ownKeys.begin(), ownKeys.end());
+    const PauseWriteNotes pause(*this);
 
     for (const ConfigPair& pair : other.GetAllKeys())
     {
@@ -64,6 +67,7 @@ bool Config::AddConfigNoOverwrite(const Config& other)
 
 bool Config::AddConfigForceOverwrite(const Config& other)
 {
+    const PauseWriteNotes pause(*this);
     for (const ConfigPair& pair : other.GetAllKeys())
     {
         if (!SetKeyVariant(pair.first, pair.second))

@@ -1,6 +1,7 @@
 #include "simulation/SimBase.h"
 
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "config/NormalizeConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
@@ -32,6 +33,13 @@ SimBase::SimBase(std::shared_ptr<config::Config> config) : m_Config(std::move(co
 }
 
 SimBase::~SimBase() = default;
+
+bool SimBase::FinishSetup(bool bSetUp) const
+{
+    if (m_Config)
+        config::WarnUnusedKeys(*m_Config);
+    return bSetUp;
+}
 
 bool SimBase::SetupCommon()
 {

@@ -67,6 +67,9 @@ public:
     /// The first set-up step of every engine: checks the configuration's magic text, creates the
     /// output file's folder, applies the log keys and takes `simulation.name`.
     bool SetupCommon();
+    // Ends a set-up that gave `bSetUp`: names, once per run, the configuration keys the run never
+    // used; returns `bSetUp`.
+    bool FinishSetup(bool bSetUp) const;
 
     void RequestStop() { m_bStopRequested = true; }
     bool IsFinished() const { return m_bFinished; }

@@ -34,7 +34,7 @@ bool SimEigenray::Setup()
 
 bool SimEigenray::Run()
 {
-    if (!Setup())
+    if (!FinishSetup(Setup()))
         return false;
     const std::string file = EngineOutputFile(*m_Config, "Eigenrays.txt");
     LogEntryFmt("Simulation - Output to file {}", file);

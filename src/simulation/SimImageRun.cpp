@@ -75,7 +75,7 @@ bool SimImage::SetupTimed()
 {
     TimeSeriesTimings::Clear();
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
-    if (!Setup() || !SetupOcclusion())
+    if (!FinishSetup(Setup() && SetupOcclusion()))
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
     return true;

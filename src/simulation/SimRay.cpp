@@ -37,7 +37,7 @@ bool SimRay::Setup()
 
 bool SimRay::Run()
 {
-    if (!Setup())
+    if (!FinishSetup(Setup()))
         return false;
     const std::string file = EngineOutputFile(*m_Config, "RayTrace.txt");
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, true));

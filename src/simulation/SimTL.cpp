@@ -91,7 +91,7 @@ bool SimTL::Setup()
 
 bool SimTL::Run()
 {
-    if (!Setup())
+    if (!FinishSetup(Setup()))
         return false;
     Progress::SetTitle("Transmission Loss Run");
     Progress::SetIsBusy(true);

@@ -246,7 +246,7 @@ bool Simulation::MonostaticImagingRun()
 bool Simulation::TimeSeriesRun()
 {
     SimTimeSeries engine(m_Config);
-    return engine.Setup() && engine.Run();
+    return engine.FinishSetup(engine.Setup()) && engine.Run();
 }
 
 std::shared_ptr<SimBase> Simulation::HeldEngine() const

@@ -1,0 +1,459 @@
+// The table of configuration keys the program knows, edit-distance suggestions, and the warning for
+// keys a run never used.
+
+#include "config/KnownKeys.h"
+
+#include "config/Config.h"
+#include "config/NormalizeConfig.h"
+#include "core/Logger.h"
+#include "core/StringUtilities.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <numeric>
+#include <set>
+
+namespace talv::config
+{
+
+namespace
+{
+
+// Keys read or written under their full names. A test of the configuration library checks that
+// every full key named in the sources is known, so a key added to the code without being added
+// here fails the tests.
+constexpr const char* kFullKeys[] = {
+    // Top level: the run's name and the sonar-system preset it names.
+    "name",
+    "system",
+    "system_name",
+    "calc.apply_signal",
+    "calc.bottom_reverb",
+    "calc.noise",
+    "calc.num_threads",
+    "calc.surface_reverb",
+    "calc.target_scatter",
+    "config.archive",
+    "environment.bottom.bathymetry",
+    "environment.bottom.bathymetryfile",
+    "environment.bottom.cross_res",
+    "environment.bottom.depth",
+    "environment.bottom.dim",
+    "environment.bottom.dimension",
+    "environment.bottom.mainlobe_only",
+    "environment.bottom.model",
+    "environment.bottom.reverb_mode",
+    "environment.bottom.type",
+    "environment.grid",
+    "environment.model",
+    "environment.ssp.depth",
+    "environment.ssp.depths",
+    "environment.ssp.ssp",
+    "environment.surface.model",
+    "environment.surface.rain_rate",
+    "environment.surface.reverb_mode",
+    "environment.surface.temp_diff",
+    "environment.surface.wind",
+    "environment.volume.marine_density",
+    "log.file",
+    "log.flush",
+    "log.show_elements",
+    "log.show_times",
+    "log.verbose",
+    "noise.file",
+    "noise.seed",
+    "numerical.occlusion.bathymetry_min_size",
+    "numerical.occlusion.bottom_ray_offset",
+    "numerical.occlusion.ray_offset",
+    "numerical.occlusion.target_ray_offset",
+    "numerical.reverb.dot_check",
+    "numerical.targets.cull_padding",
+    "occlusion.model",
+    "output.file",
+    "output.split.start_suffix",
+    "platforms.altitude",
+    "platforms.ins_rate",
+    "platforms.model",
+    "platforms.vehicle.length",
+    "platforms.vehicle.radius",
+    "postprocess.agc",
+    "postprocess.agcparams.power",
+    "postprocess.beamform",
+    "postprocess.beamformer.display",
+    "postprocess.beamformer.max_angle",
+    "postprocess.beamformer.min_angle",
+    "postprocess.beamformer.num_angles",
+    "postprocess.beamformer.output_file",
+    "postprocess.beamformer.pad_along_track",
+    "postprocess.beamformer.tvg",
+    "postprocess.beamformer.type",
+    "postprocess.matchedfilter",
+    "postprocess.tr_correction",
+    "propagation.angle_inc",
+    "propagation.angle_max",
+    "propagation.angle_min",
+    "propagation.bellhop.beams",
+    "propagation.bounce_btm_max",
+    "propagation.bounce_surf_max",
+    "propagation.depth_inc",
+    "propagation.eigenrays",
+    "propagation.max_target_eigenrays",
+    "propagation.model",
+    "propagation.range_inc",
+    "propagation.range_max",
+    "propagation.range_min",
+    "propagation.use_attenuation",
+    "propagation.write_eigenrays",
+    "simulation.config_version",
+    "simulation.name",
+    "simulation.simulation",
+    "simulation.type",
+    "targets.culling",
+    "targets.display_targets",
+    "targets.target_list",
+    "tl.recv_depth",
+    "tl.type",
+    "visualization.ping_files",
+    "visualization.target_viewer",
+    "visualization.viewer.auto_close",
+    "visualization.viewer.lambertian",
+    "visualization.viewer.no_calc",
+    "visualization.viewer.repeat",
+    "visualization.viewer.show_beampattern",
+    "visualization.viewer.time_step",
+    "visualization.world_viewer",
+    // Extra configuration files: any name under `config`.
+    "config.*",
+};
+
+// Keys read below a prefix, for each prefix that stands for one role.
+struct SKeyFamily
+{
+    std::initializer_list<const char*> m_Prefixes;
+    std::initializer_list<const char*> m_Names;
+};
+
+const SKeyFamily kFamilies[] = {
+    // Transducer arrays and their elements.
+    {{"sonars.projector.", "sonars.receiver."},
+     {"model",
+      "num_elem_hor",
+      "num_elem_ver",
+      "elem_spacing_hor",
+      "elem_spacing_ver",
+      "elem_file",
+      "elem_width",
+      "elem_height",
+      "hor_beamwidth",
+      "ver_beamwidth",
+      "position",
+      "pos",
+      "bearing",
+      "depression",
+      "de",
+      "side",
+      "beampattern.filename",
+      "beampattern.min_angle",
+      "beampattern.max_angle",
+      "beampattern.di_horizontal",
+      "beampattern.di_vertical",
+      "beampattern_output_file"}},
+    // The projector's signal.
+    {{"sonars.projector."},
+     {"source_level",
+      "sl",
+      "frequency",
+      "freq",
+      "bandwidth",
+      "bw",
+      "signal",
+      "chirp_direction",
+      "chirp_dir",
+      "pulse_length",
+      "signal_output_file",
+      "window.model",
+      "window.cheby_dbdown",
+      "window.exponential_tau",
+      "window.gaussian_stddev",
+      "window.kaiser_alpha",
+      "window.taylor_dbdown",
+      "window.taylor_nbar",
+      "window.tukey_alpha",
+      "usersignal.basebanded",
+      "usersignal.file",
+      "usersignal.signal",
+      "usersignal.times"}},
+    // The receiver's sampling and channels.
+    {{"sonars.receiver."},
+     {"fs", "sample_freq", "sample_frequency", "baseband", "decimate", "decimation", "gains", "phases",
+      "listening_time"}},
+    // Platforms: the imaging platform, and the two platforms of a time series.
+    {{"platforms.", "platforms.projector.", "platforms.receiver."},
+     {"position",       "start_pos", "pos",    "bearing",      "speed",
+      "depth",          "roll",      "pitch",  "yaw",          "path_file",
+      "path_api",       "path",      "motion", "ping_times",   "ping_times_file",
+      "num_pings",      "npings",    "dping",  "total_travel", "sas_overlap",
+      "ping_rate_type", "radius",    "length"}},
+    // Sea-floor and sea-surface height fields.
+    {{"environment.bottom.bathymetry.", "environment.surface.altimetry."},
+     {"model",
+      "infile",
+      "outfile",
+      "display",
+      "dx",
+      "dy",
+      "xmin",
+      "xmax",
+      "ymin",
+      "ymax",
+      "seed",
+      "rand_seed",
+      "sine.height",
+      "sine.wavelength",
+      "sine.orientation",
+      "sine.phase",
+      "sine.speed",
+      "perlin.height",
+      "perlin.frequency",
+      "perlin.freq",
+      "perlin.octaves"}},
+    // Targets, each a group under a name the user chooses.
+    {{"targets.*."},
+     {"model",          "name",         "position", "pos",          "latitude",  "zref",     "roll",
+      "pitch",          "yaw",          "heading",  "maxfacetsize", "subdivide", "specular", "diffuse",
+      "diffuse_radius", "diffuse_type", "shadow",   "scale_echo",   "radius",    "ts",       "inner_radius",
+      "outer_radius",   "width",        "height",   "depth",        "filename",  "scale",    "recenter",
+      "color",          "points"}},
+};
+
+std::vector<std::string> BuildPatterns()
+{
+    std::vector<std::string> patterns(std::begin(kFullKeys), std::end(kFullKeys));
+    for (const SKeyFamily& family : kFamilies)
+        for (const char* prefix : family.m_Prefixes)
+            for (const char* name : family.m_Names)
+                patterns.push_back(std::string(prefix) + name);
+    // Deprecated names are still read, and their current names with them.
+    for (const SKeyRename& rename : DeprecatedKeyTable())
+    {
+        patterns.emplace_back(rename.m_OldName);
+        patterns.emplace_back(rename.m_NewName);
+    }
+    std::vector<std::string> unique;
+    for (std::string& p : patterns)
+        if (std::find(unique.begin(), unique.end(), p) == unique.end())
+            unique.push_back(std::move(p));
+    return unique;
+}
+
+const std::vector<std::vector<std::string>>& SplitPatterns()
+{
+    static const std::vector<std::vector<std::string>> split = []
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& p : KnownKeyPatterns())
+            out.push_back(SplitString(p, '.'));
+        return out;
+    }();
+    return split;
+}
+
+// The first `count` components of the pattern match those of the key.
+bool PrefixMatches(const std::vector<std::string>& pattern, const std::vector<std::string>& key,
+                   std::size_t count)
+{
+    if (pattern.size() < count || key.size() < count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (pattern[i] != "*" && pattern[i] != key[i])
+            return false;
+    return true;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count && i < parts.size(); ++i)
+    {
+        if (i > 0)
+            out += '.';
+        out += parts[i];
+    }
+    return out;
+}
+
+// How far a text may be from a known name and still be taken for a misspelling of it.
+std::size_t CloseEnough(const std::string& text)
+{
+    return std::max<std::size_t>(2, text.size() / 3);
+}
+
+// The shortest group of the key whose name no known key lies below; empty when every group of the
+// key is known (the key itself is then the unknown name).
+std::string UnknownGroupOf(const std::string& key)
+{
+    const std::vector<std::string> parts = SplitString(key, '.');
+    for (std::size_t depth = 1; depth < parts.size(); ++depth)
+    {
+        const std::string group = Join(parts, depth);
+        if (!IsKnownGroup(group))
+            return group;
+    }
+    return {};
+}
+
+std::string WarningText(const char* what, const std::string& name, const std::optional<std::string>& near)
+{
+    if (near)
+        return fmt::format("Configuration file - {} {} was not used (did you mean {}?)", what, name, *near);
+    return fmt::format("Configuration file - {} {} was not used", what, name);
+}
+
+} // namespace
+
+const std::vector<std::string>& KnownKeyPatterns()
+{
+    static const std::vector<std::string> patterns = BuildPatterns();
+    return patterns;
+}
+
+bool IsKnownKey(const std::string& key)
+{
+    const std::vector<std::string> parts = SplitString(StringToLower(key), '.');
+    return std::any_of(SplitPatterns().begin(), SplitPatterns().end(),
+                       [&](const std::vector<std::string>& p)
+                       { return p.size() == parts.size() && PrefixMatches(p, parts, parts.size()); });
+}
+
+bool IsKnownGroup(const std::string& group)
+{
+    const std::vector<std::string> parts = SplitString(StringToLower(group), '.');
+    return std::any_of(SplitPatterns().begin(), SplitPatterns().end(),
+                       [&](const std::vector<std::string>& p)
+                       { return p.size() > parts.size() && PrefixMatches(p, parts, parts.size()); });
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    // Optimal string alignment: three rows of the dynamic-programming table.
+    const std::size_t n = a.size();
+    const std::size_t m = b.size();
+    std::vector<std::size_t> before(m + 1), previous(m + 1), current(m + 1);
+    std::iota(previous.begin(), previous.end(), std::size_t{0});
+    for (std::size_t i = 1; i <= n; ++i)
+    {
+        current[0] = i;
+        for (std::size_t j = 1; j <= m; ++j)
+        {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[m];
+}
+
+std::optional<std::string> SuggestKey(const std::string& key)
+{
+    const std::string lower = StringToLower(key);
+    const std::vector<std::string> parts = SplitString(lower, '.');
+    std::optional<std::string> best;
+    std::size_t bestDistance = CloseEnough(parts.empty() ? lower : parts.back()) + 1;
+    for (std::vector<std::string> pattern : SplitPatterns())
+    {
+        // A name the user chooses stands as the key has it.
+        for (std::size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] == "*")
+                pattern[i] = i < parts.size() ? parts[i] : pattern[i];
+        const std::string candidate = Join(pattern, pattern.size());
+        const std::size_t distance = EditDistance(lower, candidate);
+        if (distance > 0 && distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> SuggestGroup(const std::string& group)
+{
+    const std::vector<std::string> parts = SplitString(StringToLower(group), '.');
+    if (parts.empty())
+        return std::nullopt;
+    const std::size_t depth = parts.size();
+    std::set<std::string> siblings;
+    for (const std::vector<std::string>& pattern : SplitPatterns())
+    {
+        // Groups of the same parent: known keys with more components than the group.
+        if (pattern.size() > depth && PrefixMatches(pattern, parts, depth - 1) && pattern[depth - 1] != "*")
+            siblings.insert(pattern[depth - 1]);
+    }
+    std::optional<std::string> best;
+    std::size_t bestDistance = CloseEnough(parts.back()) + 1;
+    for (const std::string& sibling : siblings)
+    {
+        const std::size_t distance = EditDistance(parts.back(), sibling);
+        if (distance > 0 && distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = sibling;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    std::vector<std::string> named = parts;
+    named.back() = *best;
+    return Join(named, named.size());
+}
+
+std::vector<std::string> UnusedKeyWarnings(const Config& config)
+{
+    const std::vector<std::string> unused = config.UnusedKeys();
+    std::vector<std::string> unknown;
+    for (const std::string& key : unused)
+        if (!IsKnownKey(key))
+            unknown.push_back(key);
+
+    std::vector<std::string> warnings;
+    std::vector<std::string> reportedGroups;
+    for (const std::string& key : unknown)
+    {
+        const std::string group = UnknownGroupOf(key);
+        if (!group.empty())
+        {
+            if (std::find(reportedGroups.begin(), reportedGroups.end(), group) != reportedGroups.end())
+                continue;
+            // One warning for the group, unless the run read or wrote a key below it.
+            const std::string below = group + ".";
+            bool bAllUnused = true;
+            for (const ConfigPair& pair : config.GetAllKeys())
+            {
+                if (pair.first.compare(0, below.size(), below) == 0 &&
+                    std::find(unknown.begin(), unknown.end(), pair.first) == unknown.end())
+                    bAllUnused = false;
+            }
+            if (bAllUnused)
+            {
+                reportedGroups.push_back(group);
+                warnings.push_back(WarningText("Group", group, SuggestGroup(group)));
+                continue;
+            }
+        }
+        warnings.push_back(WarningText("Key", key, SuggestKey(key)));
+    }
+    return warnings;
+}
+
+void WarnUnusedKeys(const Config& config)
+{
+    if (!config.TakeUnusedKeysReport())
+        return;
+    for (const std::string& warning : UnusedKeyWarnings(config))
+        LogWarningFmt("{}", warning);
+}
+
+} // namespace talv::config

@@ -1,0 +1,42 @@
+#pragma once
+// The configuration keys the program knows, and the warning for keys a run never used: a key that
+// no part of the program reads is most likely misspelt, and the known key it resembles is named.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talv::config
+{
+
+class Config;
+
+/// Every key any simulation type reads or writes back, as dotted lower-case paths; a component "*"
+/// stands for a name the user chooses (a target's name, an extra configuration file's name).
+const std::vector<std::string>& KnownKeyPatterns();
+
+/// The key is a known key name (in any simulation type).
+bool IsKnownKey(const std::string& key);
+
+/// The dotted path names a known group: some known key lies below it.
+bool IsKnownGroup(const std::string& group);
+
+/// Edit distance between two texts: insertions, deletions, substitutions and swaps of two
+/// neighbouring characters each count one.
+std::size_t EditDistance(const std::string& a, const std::string& b);
+
+/// The known key closest to an unknown key, when one is close enough to be a likely misspelling.
+std::optional<std::string> SuggestKey(const std::string& key);
+
+/// The known group closest to an unknown group (same parent group), when one is close enough.
+std::optional<std::string> SuggestGroup(const std::string& group);
+
+/// The warnings for the keys of the store that the run neither read nor wrote and whose names the
+/// program does not know: one per key, or one per group when a whole group is unknown. Keys with
+/// known names that this run did not need are not reported.
+std::vector<std::string> UnusedKeyWarnings(const Config& config);
+
+/// Logs the warnings of UnusedKeyWarnings, once per store (later calls log nothing).
+void WarnUnusedKeys(const Config& config);
+
+} // namespace talv::config

@@ -1,0 +1,133 @@
+// Keys a run never used, as the real program reports them: a misspelt key or group is named in one
+// warning with the known name it resembles, and no shipped example draws such a warning.
+
+#include "ProgramRunner.h"
+
+#include "config/Config.h"
+#include "core/Files.h"
+#include "core/StringUtilities.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+const fs::path EXAMPLES = fs::path(TALV_SOURCE_DIR) / "examples";
+
+// The console lines that report an unused key or group.
+std::vector<std::string> UnusedKeyLines(const std::string& console)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : talv::SplitString(console, '\n'))
+        if (line.find("was not used") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST(UnusedKeysRun, MisspeltKeyOrGroupIsNamedInOneWarning)
+{
+    const std::string example = ReadWhole(EXAMPLES / "first-look.cfg");
+    struct SCase
+    {
+        const char* m_Name;
+        std::string m_Text;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {"a misspelt key",
+         Replaced(example, "  range_max = 1000.0;", "  range_max = 1000.0;\n  rnage_max = 2000.0;"),
+         "Configuration file - Key propagation.rnage_max was not used (did you mean propagation.range_max?)"},
+        {"a misspelt group", Replaced(example, "\npropagation =", "\npropagaton ="),
+         "Configuration file - Group propagaton was not used (did you mean propagation?)"},
+    };
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", c.m_Text);
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+        // The run goes on with what it has, as before; the stray key is now named.
+        EXPECT_EQ(r.m_ExitCode, 0) << c.m_Name;
+        const std::vector<std::string> lines = UnusedKeyLines(r.m_Stdout);
+        ASSERT_EQ(lines.size(), 1u) << c.m_Name << "\n" << r.m_Stdout;
+        EXPECT_NE(lines[0].find(c.m_Warning), std::string::npos) << c.m_Name << ": " << lines[0];
+        EXPECT_NE(lines[0].find("Warning"), std::string::npos) << lines[0];
+        // The log file holds it too.
+        EXPECT_NE(ReadWhole(tmp.path() / "first-look.log").find(c.m_Warning), std::string::npos) << c.m_Name;
+    }
+}
+
+TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", Replaced(ReadWhole(EXAMPLES / "first-look.cfg"), "  type = ", "  tpye = "));
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const std::vector<std::string> lines = UnusedKeyLines(r.m_Stdout);
+    ASSERT_EQ(lines.size(), 1u) << r.m_Stdout;
+    EXPECT_NE(lines[0].find("Key simulation.tpye was not used (did you mean simulation.type?)"),
+              std::string::npos)
+        << lines[0];
+}
+
+// Every shipped example, as a user runs it: no key of it goes unused. The Bellhop example runs
+// against the stand-in; imaging runs are cut to two pings, which changes no key's name.
+TEST(UnusedKeysRun, EveryExampleRunsWithNoUnusedKeyWarning)
+{
+    TempFolder tmp;
+    const fs::path bin = tmp.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(fs::path(TALV_STANDIN_DIR) / "bellhop", bin / "bellhop.exe");
+    const fs::path folder = tmp.path() / "examples";
+    fs::copy(EXAMPLES, folder, fs::copy_options::recursive);
+
+    const std::vector<std::string> names = talv::ListFilenames(folder.string(), ".cfg$");
+    ASSERT_GE(names.size(), 7u);
+    int reruns = 0;
+    for (const std::string& name : names)
+    {
+        const std::string text = ReadWhole(name);
+        std::ofstream(name) << std::regex_replace(text, std::regex("num_pings = [0-9]+;"), "num_pings = 2;");
+        const SProgramResult r =
+            RunProgram({fs::path(name).filename().string()}, folder, {{"BELLHOP_PATH", bin.string()}});
+        EXPECT_EQ(r.m_ExitCode, 0) << name << "\n" << r.m_Stdout;
+        EXPECT_EQ(UnusedKeyLines(r.m_Stdout), std::vector<std::string>()) << name;
+
+        // An HDF5 result holds the run's configuration with the keys the set-up wrote back; given
+        // as the configuration, it runs again with none of them reported.
+        const talv::config::Config example(name);
+        const std::string output = example.GetKeyString("output.file").value_or("");
+        if (fs::path(output).extension() != ".h5")
+            continue;
+        const std::string again = "again-" + output;
+        fs::copy_file(folder / output, folder / again);
+        const SProgramResult rerun = RunProgram({again}, folder, {{"BELLHOP_PATH", bin.string()}});
+        EXPECT_EQ(rerun.m_ExitCode, 0) << again << "\n" << rerun.m_Stdout;
+        EXPECT_EQ(UnusedKeyLines(rerun.m_Stdout), std::vector<std::string>()) << again;
+        ++reruns;
+    }
+    EXPECT_GE(reruns, 3) << "the imaging and time-series examples write HDF5 results";
+}
