@@ -6,10 +6,15 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
+#include <fmt/format.h>
 #include <libconfig.h++>
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <variant>
 
 namespace talv::config
 {
@@ -280,7 +285,48 @@ std::string ReplaceEscapes(const std::string& text)
 
 // ---------------------------------------------------------------------------------------------
 
-Config::Config() : m_Config(std::make_unique<libconfig::Config>()) {}
+// What the typed reads found; reads may come from the viewer thread as well as the engine's.
+struct Config::SReadRecord
+{
+    std::mutex m_Mutex;
+    std::map<std::string, std::string> m_Refused; // key and its value as given
+    std::set<std::string> m_Taken;
+    std::map<std::string, std::string> m_Unreadable;
+    std::set<std::string> m_Reported;
+};
+
+namespace
+{
+
+// A setting's value as the configuration file writes it, for messages.
+std::string SettingText(const libconfig::Setting* setting)
+{
+    if (setting == nullptr)
+        return {};
+    const std::optional<ConfigValue> value = GetValue(*setting, false);
+    if (!value)
+        return setting->isGroup() ? "a group" : "a list of texts";
+    return std::visit(
+        [](const auto& v) -> std::string
+        {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return fmt::format("\"{}\"", v);
+            else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, double>)
+                return fmt::format("{}", v);
+            else if constexpr (std::is_same_v<T, Eigen::MatrixXd>)
+                return fmt::format("a {} by {} matrix", v.rows(), v.cols());
+            else
+                return fmt::format("a list of {}", v.size());
+        },
+        *value);
+}
+
+} // namespace
+
+Config::Config() : m_Config(std::make_unique<libconfig::Config>()), m_Reads(std::make_unique<SReadRecord>())
+{
+}
 
 Config::Config(const std::string& filename) : Config()
 {
@@ -329,7 +375,64 @@ template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
     }
     if (!result && m_bVerbose)
         LogWarningFmt("Configuration file - Key {} is wrong format", key);
+    NoteRead(key, result.has_value());
     return result;
+}
+
+void Config::NoteRead(const std::string& key, bool bTaken) const
+{
+    const std::lock_guard lock(m_Reads->m_Mutex);
+    if (bTaken)
+        m_Reads->m_Taken.insert(key);
+    else if (m_Reads->m_Refused.count(key) == 0)
+        m_Reads->m_Refused.emplace(key, SettingText(FindSetting(key)));
+}
+
+void Config::NoteWrite(const std::string& key)
+{
+    // A value no read could take, replaced by a default: the value given stays unreadable.
+    const std::string lower = StringToLower(key);
+    const std::lock_guard lock(m_Reads->m_Mutex);
+    const auto refused = m_Reads->m_Refused.find(lower);
+    if (refused != m_Reads->m_Refused.end() && m_Reads->m_Taken.count(lower) == 0)
+        m_Reads->m_Unreadable.insert(*refused);
+}
+
+void Config::ForgetReads()
+{
+    const std::lock_guard lock(m_Reads->m_Mutex);
+    m_Reads->m_Refused.clear();
+    m_Reads->m_Taken.clear();
+    m_Reads->m_Unreadable.clear();
+    m_Reads->m_Reported.clear();
+}
+
+void Config::MarkUnreadable(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    const std::lock_guard lock(m_Reads->m_Mutex);
+    if (m_Reads->m_Unreadable.count(lower) == 0)
+        m_Reads->m_Unreadable.emplace(lower, SettingText(FindSetting(lower)));
+}
+
+std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNewOnly) const
+{
+    std::map<std::string, std::string> keys;
+    const std::lock_guard lock(m_Reads->m_Mutex);
+    keys = m_Reads->m_Unreadable;
+    for (const auto& entry : m_Reads->m_Refused)
+    {
+        if (m_Reads->m_Taken.count(entry.first) == 0)
+            keys.insert(entry);
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : keys)
+    {
+        if (bNewOnly && !m_Reads->m_Reported.insert(entry.first).second)
+            continue;
+        out.push_back(entry);
+    }
+    return out;
 }
 
 bool Config::KeyExists(std::string key) const
@@ -439,7 +542,10 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
     }
     const int n = s->isAggregate() ? s->getLength() : 0;
     if (n == 0)
+    {
+        NoteRead(StringToLower(key), false);
         return std::nullopt;
+    }
     std::vector<T> values;
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -449,10 +555,12 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
         {
             if (m_bVerbose)
                 LogErrorFmt("Configuration file - List has {} elements", refusal);
+            NoteRead(StringToLower(key), false);
             return std::nullopt;
         }
         values.push_back(*v);
     }
+    NoteRead(StringToLower(key), true);
     return values;
 }
 
@@ -476,6 +584,7 @@ std::optional<Eigen::Vector3d> Config::GetKeyVector3D(const std::string& key) co
     if (v->size() != 3)
     {
         LogErrorFmt("{} should be a three-dimensional vector", key);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     return Eigen::Vector3d((*v)[0], (*v)[1], (*v)[2]);
@@ -489,6 +598,7 @@ std::optional<std::vector<std::complex<double>>> Config::GetKeyComplexVector(std
     if (v->size() % 2 != 0)
     {
         LogErrorFmt("Config key {} is not the correct size for a complex vector", key);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     std::vector<std::complex<double>> out(v->size() / 2);
@@ -510,6 +620,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
     {
         if (m_bVerbose)
             LogWarningFmt("Configuration file - Key {} is wrong format", key);
+        NoteRead(StringToLower(key), false);
         return std::nullopt;
     }
 
@@ -533,9 +644,11 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
             if (!bValid)
             {
                 LogErrorFmt("Row #{} of {} key has invalid elements", i + 1, key);
+                MarkUnreadable(key);
                 return std::nullopt;
             }
         }
+        NoteRead(StringToLower(key), true);
         return m;
     }
 
@@ -560,6 +673,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key, std::uint64
             return m;
         LogErrorFmt("Matrix in config key {} has the wrong dimensions ({} instead of {})", key, m->cols(),
                     cols);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     const Eigen::Index n = m->cols();
@@ -567,6 +681,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key, std::uint64
     {
         LogErrorFmt("Matrix in config key {} has the wrong number of elements (must be divisible by {})", key,
                     cols);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     Eigen::MatrixXd out(n / c, c);
@@ -582,7 +697,10 @@ std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
     {
         const double ms = std::trunc(*seconds * 1000.0);
         if (!(std::abs(ms) < 9.2e18)) // outside the 64-bit range, or NaN
+        {
+            MarkUnreadable(key);
             return std::nullopt;
+        }
         return EpochTimeMs::FromMs(static_cast<std::int64_t>(ms));
     }
     if (std::optional<std::string> text = GetKeyString(key))
@@ -591,6 +709,7 @@ std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
         if (t.Convert(*text))
             return t;
         LogWarningFmt("Provided {} in {} is invalid.", *text, key);
+        MarkUnreadable(key);
     }
     return std::nullopt;
 }

@@ -69,6 +69,15 @@ public:
     std::optional<EpochTimeMs> GetKeyEpochTime(std::string key) const;
     ConfigPairs GetAllKeys() const;
 
+    // Present but unreadable keys. A typed read that finds a key of another kind is remembered,
+    // and so is one that takes it; a reader that refuses what it read (a text that does not parse,
+    // a list of the wrong length) marks the key. A key that was marked, or that no read could take
+    // before it was replaced, is unreadable: the set-up ends on it instead of using a default.
+    void MarkUnreadable(const std::string& key) const;
+    /// The unreadable keys, sorted, each with its value as given (for messages). With `bNewOnly`, only
+    /// those no call with `bNewOnly` gave before, so that each is reported once.
+    std::vector<std::pair<std::string, std::string>> UnreadableKeys(bool bNewOnly = false) const;
+
     // Alias lists: the current name first, older names after it. The first key whose getter
     // yields a value wins; a key holding a setting of a refused kind is passed over.
     template <typename T, typename... Keys> std::optional<T> GetKey(const Keys&... keys) const
@@ -178,8 +187,13 @@ private:
     template <typename T, typename Read>
     std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
     libconfig::Setting* FindSetting(const std::string& path) const;
+    void NoteRead(const std::string& key, bool bTaken) const;
+    void NoteWrite(const std::string& key);
+    void ForgetReads();
 
+    struct SReadRecord;
     std::unique_ptr<libconfig::Config> m_Config;
+    std::unique_ptr<SReadRecord> m_Reads;
     bool m_bLoaded = false;
     bool m_bVerbose = false;
     std::string m_Filename;

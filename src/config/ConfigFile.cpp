@@ -555,6 +555,7 @@ void Config::Clear()
         root.remove(0u);
     m_Filename.clear();
     m_bLoaded = false;
+    ForgetReads();
 }
 
 // --- Writing ---

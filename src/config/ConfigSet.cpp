@@ -154,6 +154,7 @@ libconfig::Setting* Config::CreateIntermediateSettings(std::string key)
 template <typename T> bool Config::SetKeyInternal(std::string key, const T& value)
 {
     key = StringToLower(std::move(key));
+    NoteWrite(key);
     const std::deque<std::string> parts = SplitKeys(key, KEY_SEPARATOR);
     if (parts.empty())
         return false;
@@ -204,6 +205,7 @@ bool Config::SetKeyString(std::string key, std::string value)
 // Replaces the key by a new list and lets `fill` add its elements.
 template <typename Fill> bool Config::SetKeyListWith(const std::string& key, Fill fill)
 {
+    NoteWrite(key);
     const std::deque<std::string> parts = SplitKeys(key, KEY_SEPARATOR);
     if (parts.empty())
         return false;
