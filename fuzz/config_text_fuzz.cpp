@@ -2,55 +2,67 @@
 
 #include "support/ConfigOracle.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <variant>
+#include <set>
+#include <string>
 
 namespace
 {
 
-// Every key read first as a kind it may not hold, then as the kind it holds: a read that takes the
-// value clears the refused one, so no key counts as unreadable. A key then marked counts.
+// Every key read first as a kind it may not hold, then by the getter of the kind it holds: a read that
+// takes the value clears the refused one, so no key a getter gave a value for counts as unreadable. A
+// key then marked counts, and is given out once.
 void CheckUnreadableKeys(const talv::config::Config& config)
 {
     const talv::config::ConfigPairs pairs = config.GetAllKeys();
+    std::set<std::string> taken;
     for (const auto& pair : pairs)
     {
         const std::string& key = pair.first;
         (void)config.GetKeyBool(key);
         (void)config.GetKeyFloatVector(key);
+        bool bTaken = false;
         switch (pair.second.index())
         {
         case 0:
-            (void)config.GetKeyBool(key);
+            bTaken = config.GetKeyBool(key).has_value();
             break;
         case 1:
-            (void)config.GetKeyInt(key);
+            bTaken = config.GetKeyInt(key).has_value();
             break;
         case 2:
-            (void)config.GetKeyFloat(key);
+            bTaken = config.GetKeyFloat(key).has_value();
             break;
         case 3:
-            (void)config.GetKeyString(key);
+            bTaken = config.GetKeyString(key).has_value();
             break;
         case 4:
-            (void)config.GetKeyIntVector(key);
+            bTaken = config.GetKeyIntVector(key).has_value();
             break;
         case 5:
-            (void)config.GetKeyFloatVector(key);
+            bTaken = config.GetKeyFloatVector(key).has_value();
             break;
         default:
-            (void)config.GetKeyMatrix(key);
+            bTaken = config.GetKeyMatrix(key).has_value();
             break;
         }
+        if (bTaken)
+            taken.insert(key);
     }
-    if (!config.UnreadableKeys().empty())
-        std::abort();
+    for (const auto& entry : config.UnreadableKeys())
+    {
+        if (taken.count(entry.first) != 0)
+            std::abort();
+    }
     if (!pairs.empty())
     {
-        config.MarkUnreadable(pairs.front().first);
+        const std::string& key = pairs.front().first;
+        config.MarkUnreadable(key);
         const auto keys = config.UnreadableKeys(true);
-        if (keys.size() != 1 || keys.front().first != pairs.front().first ||
-            !config.UnreadableKeys(true).empty())
+        const auto marked =
+            std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; });
+        if (marked == keys.end() || !config.UnreadableKeys(true).empty())
             std::abort();
     }
 }

@@ -14,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <variant>
 
 namespace talv::config
 {
@@ -298,28 +297,28 @@ struct Config::SReadRecord
 namespace
 {
 
-// A setting's value as the configuration file writes it, for messages.
+// A setting's value as the configuration file writes it, for messages (nothing is logged here).
 std::string SettingText(const libconfig::Setting* setting)
 {
     if (setting == nullptr)
         return {};
-    const std::optional<ConfigValue> value = GetValue(*setting, false);
-    if (!value)
-        return setting->isGroup() ? "a group" : "a list of texts";
-    return std::visit(
-        [](const auto& v) -> std::string
-        {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                return fmt::format("\"{}\"", v);
-            else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, double>)
-                return fmt::format("{}", v);
-            else if constexpr (std::is_same_v<T, Eigen::MatrixXd>)
-                return fmt::format("a {} by {} matrix", v.rows(), v.cols());
-            else
-                return fmt::format("a list of {}", v.size());
-        },
-        *value);
+    switch (setting->getType())
+    {
+    case libconfig::Setting::TypeInt:
+        return fmt::format("{}", setting->operator int());
+    case libconfig::Setting::TypeInt64:
+        return fmt::format("{}", setting->operator long long());
+    case libconfig::Setting::TypeFloat:
+        return fmt::format("{}", setting->operator double());
+    case libconfig::Setting::TypeString:
+        return fmt::format("\"{}\"", setting->c_str());
+    case libconfig::Setting::TypeBoolean:
+        return setting->operator bool() ? "true" : "false";
+    case libconfig::Setting::TypeGroup:
+        return "a group";
+    default:
+        return fmt::format("a list of {}", setting->getLength());
+    }
 }
 
 } // namespace

@@ -304,7 +304,8 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
              p.m_Projector = "model = \"Omni\"; position = [0.0, 10.0]; source_level = 200.0;"
                              "frequency = 20000.0; bandwidth = 2000.0;";
          },
-         "Projector position (sonars.projector.position) not specified"},
+         // A position of two numbers is given but unreadable: no default takes its place.
+         "Configuration file - sonars.projector.position = a list of 2 is given but cannot be read"},
         {"eigenray receiver position",
          [](SRunParts& p)
          {
