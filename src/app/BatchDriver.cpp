@@ -12,6 +12,7 @@
 #include "core/Resources.h"
 #include "core/Version.h"
 #include "simulation/Simulation.h"
+#include "simulation/setup/RunOutputs.h"
 
 #include <fmt/format.h>
 
@@ -126,11 +127,15 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         g_bConfigLoaded = false;
         talv::WorkingFolderFromFile(talv::PathFromName(filename));
 
+        // No log, the default one included, is ever opened over the configuration being run.
+        talv::Logger::Instance().ProtectFile(filename);
         auto config = std::make_shared<talv::config::Config>();
         if (!config->LoadConfig(filename))
             throw 2;
         g_bConfigLoaded = true;
 
+        if (!talv::LogIsNotConfig(*config, filename))
+            throw 4;
         talv::config::LogNameFromCfg(config.get());
         if (index == 0)
         {

@@ -6,10 +6,14 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
+#include <fmt/format.h>
 #include <libconfig.h++>
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace talv::config
 {
@@ -280,6 +284,35 @@ std::string ReplaceEscapes(const std::string& text)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// A setting's value as the configuration file writes it, for messages (nothing is logged here).
+std::string SettingText(const libconfig::Setting* setting)
+{
+    if (setting == nullptr)
+        return {};
+    switch (setting->getType())
+    {
+    case libconfig::Setting::TypeInt:
+        return fmt::format("{}", setting->operator int());
+    case libconfig::Setting::TypeInt64:
+        return fmt::format("{}", setting->operator long long());
+    case libconfig::Setting::TypeFloat:
+        return fmt::format("{}", setting->operator double());
+    case libconfig::Setting::TypeString:
+        return fmt::format("\"{}\"", setting->c_str());
+    case libconfig::Setting::TypeBoolean:
+        return setting->operator bool() ? "true" : "false";
+    case libconfig::Setting::TypeGroup:
+        return "a group";
+    default:
+        return fmt::format("a list of {}", setting->getLength());
+    }
+}
+
+} // namespace
+
 Config::Config()
     : m_Config(std::make_unique<libconfig::Config>()), m_KeyUse(std::make_unique<internal::SKeyUse>())
 {
@@ -306,10 +339,23 @@ void Config::NoteRead(const std::string& key) const
     m_KeyUse->m_Read.insert(std::move(lower));
 }
 
+void Config::NoteOutcome(const std::string& key, bool bTaken) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    if (bTaken)
+        m_KeyUse->m_Taken.insert(key);
+    else if (m_KeyUse->m_Refused.count(key) == 0)
+        m_KeyUse->m_Refused.emplace(key, SettingText(FindSetting(key)));
+}
+
 void Config::NoteWritten(const std::string& key)
 {
     std::string lower = StringToLower(key);
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    // A value no read could take, replaced by a default: the value given stays unreadable.
+    const auto refused = m_KeyUse->m_Refused.find(lower);
+    if (refused != m_KeyUse->m_Refused.end() && m_KeyUse->m_Taken.count(lower) == 0)
+        m_KeyUse->m_Unreadable.insert(*refused);
     if (m_KeyUse->m_PausedWrites == 0)
         m_KeyUse->m_Written.insert(std::move(lower));
 }
@@ -320,6 +366,10 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Read.clear();
     m_KeyUse->m_Written.clear();
     m_KeyUse->m_bReported = false;
+    m_KeyUse->m_Refused.clear();
+    m_KeyUse->m_Taken.clear();
+    m_KeyUse->m_Unreadable.clear();
+    m_KeyUse->m_UnreadableReported.clear();
 }
 
 bool Config::WasKeyRead(const std::string& key) const
@@ -395,7 +445,36 @@ template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
     }
     if (!result && m_bVerbose)
         LogWarningFmt("Configuration file - Key {} is wrong format", key);
+    NoteOutcome(key, result.has_value());
     return result;
+}
+
+void Config::MarkUnreadable(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    if (m_KeyUse->m_Unreadable.count(lower) == 0)
+        m_KeyUse->m_Unreadable.emplace(lower, SettingText(FindSetting(lower)));
+}
+
+std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNewOnly) const
+{
+    std::map<std::string, std::string> keys;
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    keys = m_KeyUse->m_Unreadable;
+    for (const auto& entry : m_KeyUse->m_Refused)
+    {
+        if (m_KeyUse->m_Taken.count(entry.first) == 0)
+            keys.insert(entry);
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : keys)
+    {
+        if (bNewOnly && !m_KeyUse->m_UnreadableReported.insert(entry.first).second)
+            continue;
+        out.push_back(entry);
+    }
+    return out;
 }
 
 bool Config::KeyExists(std::string key) const
@@ -508,7 +587,10 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
     }
     const int n = s->isAggregate() ? s->getLength() : 0;
     if (n == 0)
+    {
+        NoteOutcome(StringToLower(key), false);
         return std::nullopt;
+    }
     std::vector<T> values;
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -518,10 +600,12 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
         {
             if (m_bVerbose)
                 LogErrorFmt("Configuration file - List has {} elements", refusal);
+            NoteOutcome(StringToLower(key), false);
             return std::nullopt;
         }
         values.push_back(*v);
     }
+    NoteOutcome(StringToLower(key), true);
     return values;
 }
 
@@ -545,6 +629,7 @@ std::optional<Eigen::Vector3d> Config::GetKeyVector3D(const std::string& key) co
     if (v->size() != 3)
     {
         LogErrorFmt("{} should be a three-dimensional vector", key);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     return Eigen::Vector3d((*v)[0], (*v)[1], (*v)[2]);
@@ -558,6 +643,7 @@ std::optional<std::vector<std::complex<double>>> Config::GetKeyComplexVector(std
     if (v->size() % 2 != 0)
     {
         LogErrorFmt("Config key {} is not the correct size for a complex vector", key);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     std::vector<std::complex<double>> out(v->size() / 2);
@@ -580,6 +666,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
     {
         if (m_bVerbose)
             LogWarningFmt("Configuration file - Key {} is wrong format", key);
+        NoteOutcome(StringToLower(key), false);
         return std::nullopt;
     }
 
@@ -603,9 +690,11 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
             if (!bValid)
             {
                 LogErrorFmt("Row #{} of {} key has invalid elements", i + 1, key);
+                MarkUnreadable(key);
                 return std::nullopt;
             }
         }
+        NoteOutcome(StringToLower(key), true);
         return m;
     }
 
@@ -630,6 +719,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key, std::uint64
             return m;
         LogErrorFmt("Matrix in config key {} has the wrong dimensions ({} instead of {})", key, m->cols(),
                     cols);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     const Eigen::Index n = m->cols();
@@ -637,6 +727,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key, std::uint64
     {
         LogErrorFmt("Matrix in config key {} has the wrong number of elements (must be divisible by {})", key,
                     cols);
+        MarkUnreadable(key);
         return std::nullopt;
     }
     Eigen::MatrixXd out(n / c, c);
@@ -652,7 +743,10 @@ std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
     {
         const double ms = std::trunc(*seconds * 1000.0);
         if (!(std::abs(ms) < 9.2e18)) // outside the 64-bit range, or NaN
+        {
+            MarkUnreadable(key);
             return std::nullopt;
+        }
         return EpochTimeMs::FromMs(static_cast<std::int64_t>(ms));
     }
     if (std::optional<std::string> text = GetKeyString(key))
@@ -661,6 +755,7 @@ std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
         if (t.Convert(*text))
             return t;
         LogWarningFmt("Provided {} in {} is invalid.", *text, key);
+        MarkUnreadable(key);
     }
     return std::nullopt;
 }

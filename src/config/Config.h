@@ -85,6 +85,14 @@ public:
     std::vector<std::string> UnusedKeys() const;
     // True the first time only: the unused keys of a store are reported once.
     bool TakeUnusedKeysReport() const;
+    // Present but unreadable keys. A typed read that finds a key of another kind is remembered,
+    // and so is one that takes it; a reader that refuses what it read (a text that does not parse,
+    // a list of the wrong length) marks the key. A key that was marked, or that no read could take
+    // before it was replaced, is unreadable: the set-up ends on it instead of using a default.
+    void MarkUnreadable(const std::string& key) const;
+    /// The unreadable keys, sorted, each with its value as given (for messages). With `bNewOnly`, only
+    /// those no call with `bNewOnly` gave before, so that each is reported once.
+    std::vector<std::pair<std::string, std::string>> UnreadableKeys(bool bNewOnly = false) const;
 
     // Alias lists: the current name first, older names after it. The first key whose getter
     // yields a value wins; a key holding a setting of a refused kind is passed over.
@@ -196,6 +204,8 @@ private:
     std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
     libconfig::Setting* FindSetting(const std::string& path) const;
     void NoteRead(const std::string& key) const;
+    // What a typed read of a present key came to: taken, or refused (a value of another kind).
+    void NoteOutcome(const std::string& key, bool bTaken) const;
     void NoteWritten(const std::string& key);
     void ResetKeyUse();
     // While a value is held, the setters do not record their keys as written by the program: the

@@ -6,7 +6,9 @@
 
 #include "config/Config.h"
 
+#include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -45,6 +47,12 @@ struct SKeyUse
     std::unordered_set<std::string> m_Written;
     int m_PausedWrites = 0;
     bool m_bReported = false;
+    // What typed reads of present keys came to: refused values (with the value as given, for
+    // messages), keys some read took, keys found unreadable and those already reported.
+    std::map<std::string, std::string> m_Refused;
+    std::set<std::string> m_Taken;
+    std::map<std::string, std::string> m_Unreadable;
+    std::set<std::string> m_UnreadableReported;
 };
 
 } // namespace talv::config::internal

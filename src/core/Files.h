@@ -14,6 +14,10 @@
 namespace talv
 {
 
+/// Largest single file a run writes whose size follows from its keys (a sonar image, Bellhop's
+/// transmission-loss file): 1 GiB.
+inline constexpr double kMaxWrittenFileBytes = 1024.0 * 1024.0 * 1024.0;
+
 // ---- Path names ----
 
 /// A file-system path for a name given as UTF-8 text.
@@ -38,6 +42,11 @@ std::string HtmlifyFilename(const std::string& name);
 /// True when the absolute forms are equal component by component ("x//y" equals "x/y", "x/./y" does
 /// not). An empty name raises.
 bool SameFilenames(const std::string& a, const std::string& b);
+
+/// True when the two names resolve to the same file: their weakly canonical absolute forms are equal
+/// (links, "." and ".." resolved, so "a/../run.cfg" and a link to it both equal "run.cfg"), or both
+/// exist and are the same file (hard links). Empty names are never the same file.
+bool SameFile(const std::string& a, const std::string& b);
 
 /// Size in bytes of an existing regular file; -1 for a missing name, a folder or another kind of object.
 std::int64_t GetFileSize(std::string name);

@@ -94,8 +94,19 @@ bool Logger::Create(const std::string& filename)
     return OpenFile(filename);
 }
 
+void Logger::ProtectFile(const std::string& filename)
+{
+    std::lock_guard lock(m_WriteMutex);
+    m_Protected = filename;
+}
+
 bool Logger::OpenFile(const std::string& filename)
 {
+    if (SameFile(filename, m_Protected))
+    {
+        fmt::print("Log - {} is the configuration being run; the log is not written to it\n", filename);
+        return false;
+    }
     m_bHtml = CheckHtmlExtension(filename);
     const std::string fullName = FullPathName(filename);
     if (m_bFileOpen && m_File.good())

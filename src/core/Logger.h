@@ -57,6 +57,10 @@ public:
     bool Create(const std::string& filename = DEFAULT_LOG_FILE_NAME);
     void Close();
     std::string LogName() const;
+    /// A file the log never opens (the configuration being run): an open of a name that resolves to it
+    /// prints "Log - {} is the configuration being run; the log is not written to it" and fails, so the
+    /// entries reach the console only. An empty name protects nothing.
+    void ProtectFile(const std::string& filename);
 
     void Pause() { m_bPaused = true; }
     void Resume() { m_bPaused = false; }
@@ -100,6 +104,7 @@ private:
     bool m_bHtml = false;
     bool m_bCanUseColours = true; ///< taken from os::CanUseFmtColors when the logger is built
     std::string m_LogName;
+    std::string m_Protected;
     std::ofstream m_File;
     mutable std::mutex m_WriteMutex;
     std::atomic<bool> m_bPaused{false};

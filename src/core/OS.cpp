@@ -2,6 +2,11 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -191,20 +197,69 @@ bool IsExecutableFile(const std::string& name)
     return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(name.c_str(), X_OK) == 0;
 }
 
-// Reads everything from a descriptor until end of file.
-std::string ReadAll(int fd)
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds left before the deadline for poll (-1: no deadline), at least 0.
+int MillisecondsLeft(const Deadline& deadline)
 {
-    std::string text;
+    if (!deadline)
+        return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+}
+
+bool Passed(const Deadline& deadline)
+{
+    return deadline && std::chrono::steady_clock::now() >= *deadline;
+}
+
+// Reads everything from a descriptor until end of file, or until the deadline: false then.
+bool ReadAllUntil(int fd, const Deadline& deadline, std::string& text)
+{
     char chunk[4096];
     for (;;)
     {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno != EINTR)
+            return true; // the descriptor cannot be watched: what was read is all there is
+        if (ready <= 0)
+        {
+            if (Passed(deadline))
+                return false;
+            continue;
+        }
         const ssize_t n = read(fd, chunk, sizeof(chunk));
         if (n > 0)
             text.append(chunk, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR)
-            break;
+            return true;
     }
-    return text;
+}
+
+// Waits for the child until the deadline; false when it is still running then.
+bool WaitUntil(pid_t pid, const Deadline& deadline, int& status)
+{
+    if (!deadline)
+    {
+        status = WaitForChild(pid);
+        return true;
+    }
+    for (;;)
+    {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+        {
+            if (done < 0)
+                status = -1;
+            return true;
+        }
+        if (Passed(deadline))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Starts `path` with `args` and its standard output on `outFd`. Returns the child's id, or
@@ -294,6 +349,14 @@ std::optional<std::string> FindProgram(const std::string& name)
 
 bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet)
 {
+    bool timedOut = false;
+    return RunExternal(args, output, quiet, 0.0, timedOut);
+}
+
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double timeLimit,
+                 bool& timedOut)
+{
+    timedOut = false;
     auto failed = [quiet](int status)
     {
         if (!quiet)
@@ -331,10 +394,23 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
         return failed((error == ENOENT ? 127 : 126) << 8);
     }
 
-    std::string collected = ReadAll(fds[0]);
+    Deadline deadline;
+    if (timeLimit > 0.0)
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(std::min(timeLimit, 1.0e9)));
+    std::string collected;
+    const bool readAll = ReadAllUntil(fds[0], deadline, collected);
     close(fds[0]);
 
-    const int status = WaitForChild(pid);
+    int status = 0;
+    if (!readAll || !WaitUntil(pid, deadline, status))
+    {
+        // Past its time: the child is ended and reaped, and what it printed is kept.
+        kill(pid, SIGKILL);
+        status = WaitForChild(pid);
+        timedOut = true;
+    }
     output = std::move(collected);
     if (status == 0)
         return true;
@@ -364,6 +440,13 @@ bool OpenWebsite(const std::string& address)
 std::optional<std::string> FindProgram(const std::string& name)
 {
     return name.empty() ? std::nullopt : std::optional<std::string>(name);
+}
+
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double,
+                 bool& timedOut)
+{
+    timedOut = false;
+    return RunExternal(args, output, quiet);
 }
 
 bool RunExternal(const std::vector<std::string>&, std::string&, bool quiet)

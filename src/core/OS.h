@@ -59,6 +59,12 @@ std::optional<std::string> FindProgram(const std::string& name);
 /// false and leaves `output` unchanged.
 bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet = false);
 
+/// RunExternal with a wall-clock limit in seconds (0 or less: none). A program still running when the
+/// limit passes is killed and reaped; `timedOut` is then set and the result is false (with the failure
+/// message of its killed status unless `quiet`). What it printed before is kept in `output`.
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double timeLimit,
+                 bool& timedOut);
+
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
 /// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).
 int WaitForChild(int pid);

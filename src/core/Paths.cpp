@@ -67,6 +67,22 @@ std::string NormalizePath(const std::string& name)
     return narrow_str(fs::weakly_canonical(PathFromName(name)));
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(PathFromName(a), ec), ec);
+    if (ec)
+        return false;
+    const fs::path pb = fs::weakly_canonical(fs::absolute(PathFromName(b), ec), ec);
+    if (ec)
+        return false;
+    if (pa == pb)
+        return true;
+    return fs::exists(pa, ec) && fs::exists(pb, ec) && fs::equivalent(pa, pb, ec);
+}
+
 std::string ContainingFolder(const std::string& name)
 {
     return narrow_str(Parent(Absolute(name)));

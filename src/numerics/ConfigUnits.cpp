@@ -27,6 +27,7 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
             if (!std::isfinite(*value))
             {
                 LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
+                config->MarkUnreadable(keys[k]);
                 return std::nullopt;
             }
             return value;
@@ -39,13 +40,19 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         {
             continue;
         }
+        // A text that does not parse, or a unit that cannot give the wanted one, is a value given
+        // but unreadable: the set-up ends on it rather than taking a default.
         const auto parsed = ParseValueUnits(*text);
         if (!parsed)
         {
             LogErrorFmt("Could not parse {} entry ({})", keys[0], *text);
+            config->MarkUnreadable(keys[k]);
             return std::nullopt;
         }
-        return ConvertUnits(parsed->second, parsed->first, wanted);
+        const std::optional<double> converted = ConvertUnits(parsed->second, parsed->first, wanted);
+        if (!converted)
+            config->MarkUnreadable(keys[k]);
+        return converted;
     }
     return std::nullopt;
 }

@@ -246,6 +246,25 @@ std::string Bellhop::FindBellhop()
     return path;
 }
 
+double Bellhop::IntegrationStep() const
+{
+    return std::min(m_RangeInc, (m_RangeMax + m_RangeMax / 100));
+}
+
+bool Bellhop::IntegrationStepsFit() const
+{
+    const double beams = std::floor((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg()) + 1.0;
+    const double steps = beams * std::ceil((m_RangeMax + m_RangeMax / 100) / IntegrationStep());
+    if (steps <= kMaxIntegrationSteps)
+    {
+        return true;
+    }
+    LogErrorFmt("Bellhop - {} beams over {} m in steps of {} m take {:.3g} integration steps; at most {:.0e} "
+                "(propagation.angle_inc, propagation.range_max, propagation.range_inc)",
+                beams, m_RangeMax, IntegrationStep(), steps, kMaxIntegrationSteps);
+    return false;
+}
+
 bool Bellhop::SetBeamType(eBellhopBeams type)
 {
     m_BeamType = type;
@@ -415,6 +434,10 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
                     m_AngMax.deg(), m_AngInc.deg());
         return false;
     }
+    if (!IntegrationStepsFit())
+    {
+        return false;
+    }
     if (m_Executable.empty())
     {
         LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
@@ -437,8 +460,15 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
     Logger::Instance().Log(eLogType::Normal,
                            "Run line for Bellhop:", fmt::format("\"{}\" {}", m_Executable, base));
     std::string output;
-    const bool ran = os::RunExternal({m_Executable, base}, output, false);
+    bool timedOut = false;
+    const bool ran = os::RunExternal({m_Executable, base}, output, false, m_TimeLimit, timedOut);
     Progress::SetIsBusy(false);
+    if (timedOut)
+    {
+        LogErrorFmt("Bellhop - ended after {} s, its time limit (propagation.bellhop.time_limit)",
+                    m_TimeLimit);
+        return false;
+    }
     if (!ran || !FileExists(outputFile))
     {
         LogErrorFmt("Bellhop - Error running Bellhop");
@@ -517,7 +547,7 @@ std::string Bellhop::EnvTail(const std::string& runLine) const
     out << beams << " ! Nalpha (# beams in elevation)\n";
     out << m_AngMin.deg() << " " << m_AngMax.deg() << " /       "
         << " ! alpha1, 2 (degrees) Elevation/declination angle fan\n";
-    out << m_RangeInc << " " << zb + zb / 100 << " " << (m_RangeMax + m_RangeMax / 100) / 1000
+    out << IntegrationStep() << " " << zb + zb / 100 << " " << (m_RangeMax + m_RangeMax / 100) / 1000
         << " ! Numerical integrator info: STEP (m), zBox (m), rBox (km)\n";
     return out.str();
 }
@@ -622,6 +652,17 @@ bool Bellhop::TLReceivers(std::uint32_t dimension, double receiverDepth, SReceiv
         receivers.numDepths = kTL3DDepths;
     }
     receivers.depths = {zt, zb};
+    // Bellhop's transmission-loss file holds one single-precision complex value a receiver.
+    const double bytes =
+        static_cast<double>(receivers.numDepths) * static_cast<double>(receivers.numRanges) * 8.0;
+    if (!(bytes <= kMaxWrittenFileBytes))
+    {
+        LogErrorFmt(
+            "Bellhop - {} depths x {} ranges would write a transmission-loss file of {:.3g} bytes; at most "
+            "{:.3g} bytes a file (propagation.depth_inc, propagation.range_max, propagation.range_inc)",
+            receivers.numDepths, receivers.numRanges, bytes, kMaxWrittenFileBytes);
+        return false;
+    }
     return true;
 }
 

@@ -95,6 +95,22 @@ public:
     /// Stores the value without check; always true.
     bool SetBeamType(eBellhopBeams type);
     eBellhopBeams BeamType() const { return m_BeamType; }
+
+    /// Wall-clock seconds one run of the program may take before it is ended (and the run fails with
+    /// "Bellhop - ended after {} s, its time limit (propagation.bellhop.time_limit)"): generous, one
+    /// hour, unless set.
+    static constexpr double kDefaultTimeLimit = 3600.0;
+    void SetTimeLimit(double seconds) { m_TimeLimit = seconds; }
+    double TimeLimit() const { return m_TimeLimit; }
+
+    /// Integration steps one run may ask of the program: every beam of the fan stepped by the range step
+    /// over the ray box (1.01 times the maximum range).
+    static constexpr double kMaxIntegrationSteps = 1.0e9;
+    /// The integration step written for the program: the range step, at most the ray box.
+    double IntegrationStep() const;
+    /// True when the fan and the range axis ask at most kMaxIntegrationSteps steps; otherwise the error
+    /// naming the keys.
+    bool IntegrationStepsFit() const;
     /// Bellhop's run-type line: quote, run letter, beam code, then a comment naming the run. Empty with
     /// an error for a transmission-loss kind or a run type out of range.
     std::string CreateRunLine(eTLCalcType kind, eBellhopRunType run);
@@ -206,6 +222,7 @@ private:
     double Frequency() const;
 
     bool m_bModelInit = false;
+    double m_TimeLimit = kDefaultTimeLimit;
     std::string m_Executable;
     std::int32_t m_NumSourceDepths = 0;
     std::int32_t m_NumReceiverDepths = 0;

@@ -7,6 +7,7 @@
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <Eigen/Core>
 
@@ -54,6 +55,8 @@ bool SimEigenray::Run()
     }
     LogEntryFmt("Receiver position set to ({}, {}, {})", LogValue(receiver->x()), LogValue(receiver->y()),
                 LogValue(receiver->z()));
+    if (!KeysReadable(*m_Config))
+        return false;
 
     Eigenrays table;
     const Eigen::Vector3d from((*source)[0], (*source)[1], (*source)[2]);

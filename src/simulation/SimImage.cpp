@@ -27,13 +27,13 @@
 #include "simulation/ApplySignal.h"
 #include "simulation/BottomReverb.h"
 #include "simulation/Factory.h"
-#include "simulation/setup/EnvironmentSetup.h"
-#include "simulation/setup/PropagationSetup.h"
-#include "simulation/setup/SizeBounds.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
+#include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PropagationSetup.h"
+#include "simulation/setup/SizeBounds.h"
 #include "targets/TargetList.h"
 
 #include <algorithm>
@@ -250,7 +250,8 @@ bool SimImage::Setup()
     if (!SetupPostProcess() || !InitVisualization())
         return false;
     MpiHandler::SetNumRecvElem(NumReceiverElements());
-    return true;
+    // Every key has been read: one given but unreadable ends the set-up before the stave file exists.
+    return KeysReadable(cfg) && OpenOutput();
 }
 
 bool SimImage::SetupOcclusionModel()
@@ -381,6 +382,48 @@ bool SimImage::SetupTargets()
     return true;
 }
 
+bool SimImage::RunTotalsFit() const
+{
+    // What the whole run will hold and write, from the keys, before any of it is allocated.
+    const config::Config& cfg = *m_Config;
+    const bool beamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
+    const bool store = m_OutputKind == eOutHDF5 || beamform ||
+                       cfg.GetKeyBool("postprocess.agc").value_or(false) ||
+                       (m_bApplySignal && cfg.GetKeyBool("postprocess.matchedfilter").value_or(false));
+    const double pings = std::max(m_Platform->MaxPings(), 0);
+    double postProcess = 0.0;
+    std::string keys;
+    if (beamform)
+    {
+        const std::string type = cfg.GetKeyString("postprocess.beamformer.type").value_or("");
+        const double angles = std::max(cfg.GetKeyInt("postprocess.beamformer.num_angles").value_or(1), 1);
+        if (angles > kMaxLookAngles)
+        {
+            LogErrorFmt(
+                "Imaging simulation - {} look angles; at most {:.0f} (postprocess.beamformer.num_angles)",
+                angles, kMaxLookAngles);
+            return false;
+        }
+        const double rows = pings * static_cast<double>(NumReceiverElements());
+        const double samples = static_cast<double>(m_NumDecimated);
+        keys = "postprocess.beamformer.type, postprocess.beamformer.num_angles";
+        const std::string image =
+            cfg.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt");
+        const double pixels = ImagePixels(rows, samples, type, angles);
+        if (!FitsOnDisk(
+                "Imaging simulation", fmt::format("The image of {:.6g} pixels", pixels),
+                pixels * ImageFileBytesPerPixel(image),
+                "platforms.num_pings, sonars.receiver.num_elem_hor, sonars.receiver.sample_frequency, "
+                "propagation.range_max, " +
+                    keys))
+            return false;
+        postProcess =
+            PostProcessBytes(rows, samples, type, angles,
+                             cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true));
+    }
+    return RecordsFitInMemory("Imaging simulation", pings, store, postProcess, "platforms.num_pings", keys);
+}
+
 bool SimImage::SetupOutput()
 {
     const auto [file, kind] = DetermineOutputFile(m_Config.get());
@@ -395,6 +438,8 @@ bool SimImage::SetupOutput()
     }
     m_OutputFile = file;
     m_OutputKind = kind;
+    if (!RunTotalsFit())
+        return false;
     if (kind == eOutHDF5)
     {
         m_bStoreReturns = true;
@@ -408,8 +453,12 @@ bool SimImage::SetupOutput()
     {
         return false;
     }
+    return true;
+}
 
-    switch (kind)
+bool SimImage::OpenOutput()
+{
+    switch (m_OutputKind)
     {
     case eOutNone:
         m_StaveWriter = std::make_unique<StaveNoneWriter>();

@@ -180,6 +180,12 @@ private:
     bool SetupReverbModels(double crossRes, bool dotCheck);
     bool SetupTargets();
     bool SetupOutput();
+    /// True when the stave store, the trajectory records and the post-processing's buffers of the whole
+    /// run fit the memory bound and the image the disk bound; otherwise the error naming the keys.
+    bool RunTotalsFit() const;
+    /// Creates the text or JSON stave file named by SetupOutput: the last step of the set-up, so that a
+    /// set-up that fails leaves no file behind.
+    bool OpenOutput();
     bool SetupSeaSurface();
     bool SetupNoiseModel();
     bool MakeBottomReverb(bool fast, bool mainlobeOnly, double crossRes, bool dotCheck);

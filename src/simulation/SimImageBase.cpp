@@ -459,6 +459,30 @@ void SimImageBase::SizeReturns(std::uint64_t maxPings)
     m_Returns.setZero(rows, static_cast<Eigen::Index>(m_NumDecimated));
 }
 
+bool SimImageBase::RecordsFitInMemory(const char* part, double pings, bool storeStaves, double extraBytes,
+                                      const std::string& pingKey, const std::string& keys) const
+{
+    const double elements = static_cast<double>(NumReceiverElements());
+    const double projectors = m_ProjectorArray ? static_cast<double>(m_ProjectorArray->NumElem()) : 0.0;
+    const double samples = static_cast<double>(m_NumDecimated);
+    double bytes = pings * (3.0 * (projectors + elements) + 2.0) * sizeof(double) + extraBytes;
+    std::string what = fmt::format("The trajectory records of {} pings", pings);
+    std::string named = pingKey + ", sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor";
+    if (storeStaves)
+    {
+        bytes += pings * elements * samples * sizeof(std::complex<double>);
+        what =
+            fmt::format("The stave store of {} pings x {} elements x {} samples", pings, elements, samples);
+        named += ", sonars.receiver.sample_frequency, propagation.range_min, propagation.range_max, "
+                 "sonars.receiver.decimate";
+    }
+    if (extraBytes > 0.0)
+        what += " with the post-processing buffers";
+    if (!keys.empty())
+        named += ", " + keys;
+    return FitsInMemory(part, what, bytes, named);
+}
+
 void SimImageBase::ResizeReturns(std::uint64_t pings)
 {
     const auto rows = static_cast<Eigen::Index>(pings * NumReceiverElements());

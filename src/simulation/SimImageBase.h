@@ -145,6 +145,12 @@ public:
     /// Sizes the stave matrix to `maxPings` pings of every receiver element by the decimated count,
     /// all zero.
     void SizeReturns(std::uint64_t maxPings);
+    /// True when what the run sizes by its ping count fits the run's memory bound: the trajectory
+    /// records of `pings` pings (one row of element positions per ping for each array), the stave store
+    /// of every ping when `storeStaves`, and `extraBytes` more (post-processing). Otherwise the error
+    /// of `part` naming the keys that make the total, `keys` after the ping, element and sample keys.
+    bool RecordsFitInMemory(const char* part, double pings, bool storeStaves, double extraBytes,
+                            const std::string& pingKey, const std::string& keys) const;
     /// Grows the stave matrix to `pings` pings of every receiver element; new rows are zero.
     void ResizeReturns(std::uint64_t pings);
     /// Copies the processed returns into the ping counter's rows of the stave matrix.

@@ -5,6 +5,7 @@
 #include "platform/Transducer.h"
 #include "propagation/Propagation.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 
 #include <cmath>
@@ -40,6 +41,8 @@ bool SimRay::Run()
     if (!FinishSetup(Setup()))
         return false;
     const std::string file = EngineOutputFile(*m_Config, "RayTrace.txt");
+    if (!KeysReadable(*m_Config))
+        return false;
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, true));
     return m_Propagation->RayTrajectory(file, m_Projector);
 }

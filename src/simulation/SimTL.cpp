@@ -7,6 +7,7 @@
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <algorithm>
 
@@ -93,9 +94,11 @@ bool SimTL::Run()
 {
     if (!FinishSetup(Setup()))
         return false;
+    const std::string file = EngineOutputFile(*m_Config, "TL.txt");
+    if (!KeysReadable(*m_Config))
+        return false;
     Progress::SetTitle("Transmission Loss Run");
     Progress::SetIsBusy(true);
-    const std::string file = EngineOutputFile(*m_Config, "TL.txt");
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, false));
     const bool ok = m_Propagation->ComputeTL(file, m_Dimension, m_CalcType, m_Projector, m_RecvDepth);
     Progress::SetIsBusy(false);

@@ -4,9 +4,11 @@
 #include "simulation/SimTimeSeries.h"
 
 #include "config/Config.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
@@ -28,6 +30,7 @@
 #include "simulation/SimImage.h"
 #include "simulation/TimeSeriesTimings.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PropagationSetup.h"
 
 #include <fmt/format.h>
@@ -121,7 +124,14 @@ bool SimTimeSeries::Setup()
     // elements: every element of the array.
     MpiHandler::SetNumRecvElem(static_cast<std::int32_t>(m_ReceiverArray->NumElem()));
 
-    // 16. Trajectory records.
+    // 16. Trajectory records, and the store of an HDF5 file, sized by the ping count: bounded first.
+    const std::string output =
+        m_Config->GetKey<std::string>("output.file", "simulation.output_file").value_or("");
+    const std::string extension = StringToLower(GetExtension(output));
+    if (!RecordsFitInMemory("Time series", std::max(m_ProjectorPlatform->MaxPings(), 0),
+                            extension == ".h5" || extension == ".hdf5", 0.0, "platforms.projector.num_pings",
+                            ""))
+        return false;
     m_ProjectorMotion.clear();
     m_ReceiverMotion.clear();
     m_ProjectorMotion.reserve(100);
@@ -141,8 +151,8 @@ bool SimTimeSeries::Setup()
                           m_ReceiverPlatform, m_FakeGrid))
         return false;
 
-    // 20 and 21. Output.
-    if (!SetupOutput())
+    // 20 and 21. Output, once every key has been read: one given but unreadable ends the set-up first.
+    if (!KeysReadable(cfg) || !SetupOutput())
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
     return true;

@@ -20,6 +20,8 @@
 #include "simulation/SimRay.h"
 #include "simulation/SimTL.h"
 #include "simulation/SimTimeSeries.h"
+#include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/RunOutputs.h"
 
 #include <fmt/format.h>
 
@@ -114,6 +116,9 @@ bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
         return false;
     if (!LoadSystem())
         return false;
+    // Before anything is written: no output may replace the configuration or another output.
+    if (!OutputsDistinct(*m_Config, m_SimType, m_Config->GetFilename()))
+        return false;
     if (!ArchiveConfig())
         return false;
     LogEntryFmt("Running {} simulation", *type);
@@ -193,6 +198,8 @@ bool Simulation::RunSim()
 
     if (!bSuccess)
     {
+        // A set-up step that failed on a default put in place of an unreadable value: name the value.
+        KeysReadable(*m_Config);
         LogErrorFmt("Running simulation failed");
         std::fputs("\n\n", stdout);
         std::fflush(stdout);

@@ -1,6 +1,7 @@
 // A value mistyped in a shipped example is refused at set-up: exit code 4 and a message naming the
 // key, before memory is asked for, a loop starts or an output file is written.
 
+#include "BellhopFolder.h"
 #include "ProgramRunner.h"
 
 #include "output/Wav.h"
@@ -18,12 +19,14 @@ namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
+using talv::test::SBellhopFolder;
 using talv::test::TempFolder;
 
 namespace
 {
 
-// One mistyped value: the example, the text replaced, its replacement, and a part of the message.
+// One mistyped value: the example, the text replaced, its replacement, and a part of the message; some
+// totals need a second value changed as well.
 struct SBoundCase
 {
     const char* m_Name;
@@ -31,16 +34,27 @@ struct SBoundCase
     const char* m_From;
     const char* m_To;
     const char* m_Message;
+    const char* m_From2 = nullptr;
+    const char* m_To2 = nullptr;
 };
 
-// The example's text with the first `from` replaced by `to`; empty when `from` is not there.
-std::string MistypedExample(const SBoundCase& c)
+// `text` with the first `from` replaced by `to`; empty when `from` is not there.
+std::string Replaced(std::string text, const char* from, const char* to)
 {
-    std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / c.m_Example);
-    const std::size_t at = text.find(c.m_From);
+    const std::size_t at = text.find(from);
     if (at == std::string::npos)
         return std::string();
-    return text.replace(at, std::string(c.m_From).size(), c.m_To);
+    return text.replace(at, std::string(from).size(), to);
+}
+
+// The example's text with the case's replacements; empty when a text to replace is not there.
+std::string MistypedExample(const SBoundCase& c)
+{
+    std::string text =
+        Replaced(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / c.m_Example), c.m_From, c.m_To);
+    if (c.m_From2 != nullptr && !text.empty())
+        text = Replaced(text, c.m_From2, c.m_To2);
+    return text;
 }
 
 const char* const kTarget = "width = 1.0; height = 1.0; depth = 1.0;";
@@ -77,6 +91,60 @@ const SBoundCase kBoundCases[] = {
      "position = [0.0, 0.0, 1e308]", "is beyond 10000000 m of the origin (platforms.projector.position)"},
     {"WAV user signal", "imaging.cfg", "signal = \"LFM\";",
      "signal = \"User\"; usersignal = { file = \"pulse.wav\"; };", "User signal: Sample #2 of pulse.wav"},
+
+    // Outputs that would replace the configuration or each other, compared as resolved paths.
+    {"image over the configuration", "imaging-sas.cfg", "output_file = \"image.h5\";",
+     "output_file = \"run.cfg\";",
+     "Output files - postprocess.beamformer.output_file (run.cfg) is the configuration being run"},
+    {"image over the staves", "imaging-sas.cfg", "output_file = \"image.h5\";",
+     "output_file = \"sub/../imaging-sas-staves.h5\";",
+     "Output files - output.file (imaging-sas-staves.h5) and postprocess.beamformer.output_file "
+     "(sub/../imaging-sas-staves.h5) are the same file"},
+    {"log over the configuration", "ray-trace.cfg", "log = { file = \"ray-trace.log\"; };",
+     "log = { file = \"./run.cfg\"; };",
+     "Output files - log.file (./run.cfg) is the configuration being run"},
+    {"time series over the configuration", "time-series.cfg", "file = \"time-series.h5\";",
+     "file = \"run.cfg\";", "Output files - output.file (run.cfg) is the configuration being run"},
+    {"archive over the staves", "imaging.cfg", "num_pings = 8;",
+     "num_pings = 8; }; config = { archive = \"./imaging-staves.h5\";",
+     "Output files - config.archive (./imaging-staves.h5) and output.file (imaging-staves.h5) are the same "
+     "file"},
+
+    // Totals that no single bound covers.
+    {"ping count", "imaging.cfg", "num_pings = 8;", "num_pings = 2000000;",
+     "Platform - 2e+06 pings; at most 1000000 (platforms.num_pings)"},
+    {"time-series ping count", "time-series.cfg", "num_pings = 1;", "num_pings = 100000000;",
+     "Platform - 1e+08 pings; at most 1000000 (platforms.projector.num_pings)"},
+    {"travel ping count", "imaging.cfg", "num_pings = 8;", "total_travel = 1e9;",
+     "Platform - 4e+09 pings; at most 1000000 (platforms.total_travel, platforms.dping)"},
+    {"stave store", "imaging.cfg", "num_pings = 8;", "num_pings = 900000;",
+     "(platforms.num_pings, sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor, "
+     "sonars.receiver.sample_frequency, propagation.range_min, propagation.range_max, "
+     "sonars.receiver.decimate)",
+     "sample_frequency = 40000.0", "sample_frequency = 10000000.0"},
+    {"look angles", "imaging-sas.cfg", "type = \"wk\";", "type = \"phase\"; num_angles = 2000000000;",
+     "Imaging simulation - 2000000000 look angles; at most 65536 (postprocess.beamformer.num_angles)"},
+    {"image size", "imaging-sas.cfg", "type = \"wk\";", "type = \"phase\"; num_angles = 60000;",
+     "a file (platforms.num_pings, sonars.receiver.num_elem_hor, "
+     "sonars.receiver.sample_frequency, propagation.range_max, postprocess.beamformer.type, "
+     "postprocess.beamformer.num_angles)",
+     "sample_frequency = 40000.0", "sample_frequency = 10000000.0"},
+    {"range step past the span", "ray-trace.cfg", "range_inc = 20.0;", "range_inc = 100000000.0;",
+     "Propagation - range step of 100000000 m is larger than the span of 0 m to 800 m "
+     "(propagation.range_inc)"},
+
+    // A key given but unreadable ends the set-up; no default replaces it.
+    {"unreadable range minimum", "ray-trace.cfg", "range_min = 0.0;", "range_min = \"inf\";",
+     "Configuration file - propagation.range_min = \"inf\" is given but cannot be read"},
+    {"switch written as a number", "imaging.cfg", "bottom_reverb = true;", "bottom_reverb = 1;",
+     "Configuration file - calc.bottom_reverb = 1 is given but cannot be read"},
+    {"length of an unknown unit", "time-series.cfg", "depth = 50.0;", "depth = \"50 parsecs\";",
+     "Configuration file - environment.bottom.depth = \"50 parsecs\" is given but cannot be read"},
+    {"position of two numbers", "time-series.cfg", "position = [500.0, 0.0, 32.0];",
+     "position = [500.0, 0.0];",
+     "Configuration file - platforms.receiver.position = a list of 2 is given but cannot be read"},
+    {"image name written as a number", "imaging-sas.cfg", "output_file = \"image.h5\";", "output_file = 5;",
+     "Configuration file - postprocess.beamformer.output_file = 5 is given but cannot be read"},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.
@@ -103,10 +171,11 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         const auto run = RunProgram({"run.cfg"}, tmp.path());
         EXPECT_EQ(run.m_ExitCode, 4);
         EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
-        // Nothing half-made is left behind as a result.
-        EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
-        EXPECT_FALSE(fs::exists(tmp.path() / "ray-trace-rays.txt"));
-        EXPECT_FALSE(fs::exists(tmp.path() / "time-series.h5"));
+        // Nothing half-made is left behind as a result, and the configuration is as it was.
+        for (const char* output : {"imaging-staves.h5", "ray-trace-rays.txt", "time-series.h5",
+                                   "imaging-sas-staves.h5", "image.h5", "Processed.txt"})
+            EXPECT_FALSE(fs::exists(tmp.path() / output)) << output;
+        EXPECT_EQ(ReadWhole(tmp.path() / "run.cfg"), text);
     }
 }
 
@@ -120,4 +189,53 @@ TEST(SetUpBounds, ProjectorOutsideTheWaterColumnIsTracedWithAWarning)
     EXPECT_EQ(run.m_ExitCode, 0);
     EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "ray-trace.log"),
                          "Projector - depth of 80 m is outside the water column (0 m to 60 m)"));
+}
+
+// What a run asks of Bellhop as a whole is bounded before the program starts, and the program itself
+// by a wall-clock limit: the Bellhop example with one value changed.
+TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
+{
+    struct SBellhopCase
+    {
+        const char* m_Name;
+        const char* m_From;
+        const char* m_To;
+        const char* m_Message;
+        const char* m_Mode;
+    };
+    const SBellhopCase cases[] = {
+        {"transmission-loss file", "depth_inc = 1.0;", "depth_inc = 1e-4;",
+         "depths x 501 ranges would write a transmission-loss file of", "good"},
+        {"integration steps", "angle_inc = 0.2;", "angle_inc = 0.00001;",
+         "integration steps; at most 1e+09 (propagation.angle_inc, propagation.range_max, "
+         "propagation.range_inc)",
+         "good"},
+        {"range step past the span", "range_inc = 10.0;", "range_inc = 100000000.0;",
+         "Propagation - range step of 100000000 m is larger than the span of 0 m to 5000 m "
+         "(propagation.range_inc)",
+         "good"},
+        {"program past its time", "beams = \"Gaussian\";", "beams = \"Gaussian\"; time_limit = 1.0;",
+         "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)", "hang"},
+        {"time limit written as a word", "beams = \"Gaussian\";",
+         "beams = \"Gaussian\"; time_limit = \"soon\";",
+         "Configuration file - propagation.bellhop.time_limit = \"soon\" is given but cannot be read",
+         "good"},
+    };
+    const SBellhopFolder bellhop;
+    for (const SBellhopCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        const std::string text =
+            Replaced(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "tl-bellhop.cfg"), c.m_From, c.m_To);
+        ASSERT_FALSE(text.empty()) << "the example no longer holds " << c.m_From;
+        tmp.Write("run.cfg", text);
+        const auto run =
+            RunProgram({"run.cfg"}, tmp.path(),
+                       {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"TALV_BELLHOP_STANDIN_MODE", c.m_Mode}});
+        EXPECT_EQ(run.m_ExitCode, 4);
+        const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
+        EXPECT_TRUE(Contains(log, c.m_Message)) << log;
+        EXPECT_FALSE(fs::exists(tmp.path() / "tl-bellhop.shd"));
+    }
 }

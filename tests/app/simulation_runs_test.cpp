@@ -1,6 +1,7 @@
 // Ray-trace, eigenray and transmission-loss runs of the real program: their result files, the
 // examples, and the exit code and message of every configuration that cannot run.
 
+#include "BellhopFolder.h"
 #include "ProgramRunner.h"
 
 #include "support/TempFolder.h"
@@ -20,6 +21,7 @@ using talv::test::FileLines;
 using talv::test::ReadWhole;
 using talv::test::RunLog;
 using talv::test::RunProgram;
+using talv::test::SBellhopFolder;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
@@ -302,7 +304,8 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
              p.m_Projector = "model = \"Omni\"; position = [0.0, 10.0]; source_level = 200.0;"
                              "frequency = 20000.0; bandwidth = 2000.0;";
          },
-         "Projector position (sonars.projector.position) not specified"},
+         // A position of two numbers is given but unreadable: no default takes its place.
+         "Configuration file - sonars.projector.position = a list of 2 is given but cannot be read"},
         {"eigenray receiver position",
          [](SRunParts& p)
          {
@@ -376,21 +379,6 @@ TEST(SimulationRuns, GeometricExamplesRun)
     EXPECT_NEAR(absorption, 39.0, 2.0) << "dB/km";
     EXPECT_TRUE(fs::exists(tmp.path() / "first-look-rays.txt"));
 }
-
-namespace
-{
-
-// A folder holding the Bellhop stand-in under the program's name, for BELLHOP_PATH.
-struct SBellhopFolder
-{
-    TempFolder m_Bin;
-    SBellhopFolder()
-    {
-        fs::create_symlink(fs::path(TALV_STANDIN_DIR) / "bellhop", m_Bin.path() / "bellhop.exe");
-    }
-};
-
-} // namespace
 
 TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePrintFile)
 {

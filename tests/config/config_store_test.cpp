@@ -313,3 +313,34 @@ TEST(ConfigStore, EpochTimeFromSecondsOrText)
     EXPECT_TRUE(log.HasWarning("Provided yesterday in bad is invalid."));
     EXPECT_FALSE(c.GetKeyEpochTime("missing"));
 }
+
+TEST(ConfigStore, PresentKeysNoReadCouldTakeAreUnreadable)
+{
+    LOADED(c, "on = 1; depth = \"50 m\"; pos = [1.0, 2.0]; name = 5; model = 3; n = 4; gone = \"x\";");
+    // A probe of the wrong kind followed by a read that takes the value: readable.
+    EXPECT_FALSE(c.GetKeyFloat("depth"));
+    EXPECT_EQ(c.GetKeyString("depth"), std::string("50 m"));
+    EXPECT_FALSE(c.GetKeyString("n"));
+    EXPECT_EQ(c.GetKeyInt("n"), 4);
+    // Refused only, never taken.
+    EXPECT_FALSE(c.GetKeyBool("on"));
+    EXPECT_FALSE(c.GetKeyString("name"));
+    // Taken, then refused by its reader (a list of the wrong length).
+    EXPECT_FALSE(c.GetKeyVector3D("pos"));
+    // Refused, then replaced by a default: the value given stays unreadable though the default reads.
+    EXPECT_FALSE(c.GetKeyString("model"));
+    ASSERT_TRUE(c.SetKeyString("model", "geometric"));
+    EXPECT_EQ(c.GetKeyString("model"), std::string("geometric"));
+    // A missing key is not unreadable.
+    EXPECT_FALSE(c.GetKeyBool("missing"));
+
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"model", "3"}, {"name", "5"}, {"on", "1"}, {"pos", "a list of 2"}};
+    EXPECT_EQ(c.UnreadableKeys(), expected);
+    // Each is given out once to the reports, and stays unreadable.
+    EXPECT_EQ(c.UnreadableKeys(true), expected);
+    EXPECT_TRUE(c.UnreadableKeys(true).empty());
+    EXPECT_EQ(c.UnreadableKeys(), expected);
+    c.MarkUnreadable("GONE");
+    EXPECT_EQ(c.UnreadableKeys(true), (std::vector<std::pair<std::string, std::string>>{{"gone", "\"x\""}}));
+}

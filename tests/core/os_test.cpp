@@ -316,3 +316,27 @@ TEST(OsServices, ColoursOnlyOnATerminalWithoutNoColor)
     }
     close(file);
 }
+
+TEST(RunExternal, TimeLimitEndsAProgramThatRunsOnAndKeepsWhatItPrinted)
+{
+    // The shell prints a line, then sleeps far past the half-second limit: it is killed and reaped.
+    std::string output;
+    bool timedOut = false;
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(talv::os::RunExternal({"sh", "-c", "echo started; sleep 30"}, output, true, 0.5, timedOut));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ(output, "started\n");
+    EXPECT_LT(seconds, 10.0);
+
+    // A program that ends within its limit is not touched; a program that closes its output and runs on
+    // is still ended at the limit.
+    EXPECT_TRUE(talv::os::RunExternal({"sh", "-c", "echo quick"}, output, true, 30.0, timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(output, "quick\n");
+    EXPECT_FALSE(
+        talv::os::RunExternal({"sh", "-c", "exec >/dev/null; sleep 30"}, output, true, 0.5, timedOut));
+    EXPECT_TRUE(timedOut);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace talv;
 namespace fs = std::filesystem;
 
@@ -128,4 +130,23 @@ TEST(Paths, ExistenceAndSize)
     // A dangling link does not exist.
     fs::create_symlink(tmp / "nowhere", tmp / "dangling");
     EXPECT_FALSE(FileExists(tmp / "dangling"));
+}
+
+TEST(Paths, SameFileComparesResolvedPathsNotSpellings)
+{
+    const talv::test::TempFolder tmp;
+    const fs::path run = tmp.path() / "run.cfg";
+    std::ofstream(run) << "x = 1;\n";
+    fs::create_directory(tmp.path() / "sub");
+    fs::create_symlink(run, tmp.path() / "link.cfg");
+    fs::create_hard_link(run, tmp.path() / "hard.cfg");
+    const std::string r = run.string();
+    EXPECT_TRUE(SameFile(r, (tmp.path() / "sub" / ".." / "run.cfg").string()));
+    EXPECT_TRUE(SameFile(r, (tmp.path() / "missing" / ".." / "run.cfg").string()));
+    EXPECT_TRUE(SameFile(r, (tmp.path() / "link.cfg").string()));
+    EXPECT_TRUE(SameFile(r, (tmp.path() / "hard.cfg").string()));
+    EXPECT_TRUE(SameFile((tmp.path() / "new.h5").string(), (tmp.path() / "." / "new.h5").string()));
+    EXPECT_FALSE(SameFile(r, (tmp.path() / "sub" / "run.cfg").string()));
+    EXPECT_FALSE(SameFile(r, ""));
+    EXPECT_FALSE(SameFile("", ""));
 }

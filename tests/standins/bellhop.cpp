@@ -30,10 +30,12 @@
 //   many              the first cell holds 201 arrivals (the direct path repeated)
 //   range32           receiver ranges stored as 32-bit floats
 //   bracketing        every path written as the two beams that bracket the receiver (Bracketing)
+//   hang              sleeps ten minutes before anything else (a run that does not end by itself)
 // TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line.
 // An input the stand-in cannot read writes "FATAL ERROR" and a reason into the print file.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +44,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -612,6 +615,12 @@ int main(int argc, char** argv)
     }
     const std::string base = argv[1];
     const std::string mode = Env("TALV_BELLHOP_STANDIN_MODE", "good");
+    if (mode == "hang")
+    {
+        // A program that never ends on its own, as Bellhop on an integration step past its ray box.
+        std::this_thread::sleep_for(std::chrono::seconds(600));
+        return 0;
+    }
     std::ostringstream print;
     print << "BELLHOP stand-in\n";
     try

@@ -64,6 +64,13 @@ std::optional<Length> LengthKey(const config::Config* config, const std::string&
     return value;
 }
 
+bool KeysReadable(const config::Config& config)
+{
+    for (const auto& [key, value] : config.UnreadableKeys(true))
+        LogErrorFmt("Configuration file - {} = {} is given but cannot be read", key, value);
+    return config.UnreadableKeys().empty();
+}
+
 bool WriteNumberKey(config::Config* config, const std::string& key, double value)
 {
     return config != nullptr && config->DeleteKeyIfExists(key) && config->SetKeyFloat(key, value);

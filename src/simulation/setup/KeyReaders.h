@@ -1,7 +1,8 @@
 #pragma once
-// Typed reads of the set-up keys. A key that is present but holds a value of another form counts as
-// missing, as for every typed read of the configuration; these readers also warn, naming the key, so
-// that a value the set-up then replaces or refuses is not passed over silently.
+// Typed reads of the set-up keys. A key that is present but holds a value of another form gives no
+// value, as for every typed read of the configuration; these readers also warn, naming the key. The
+// store remembers such a key, and KeysReadable ends the set-up on it: a value given is never replaced
+// by a default.
 
 #include "numerics/PhysicalTypes.h"
 
@@ -41,6 +42,11 @@ bool WriteIntegerKey(config::Config* config, const std::string& key, int value);
 /// Writes a seed as an integer; a seed beyond the integer range (a drawn one can be) is written as a
 /// floating-point number, which holds it exactly, rather than as a wrapped negative integer.
 bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t seed);
+
+/// True when every key the set-up has read so far could be taken. Otherwise logs "Configuration
+/// file - {key} = {value} is given but cannot be read" for each key that no read could take (or whose
+/// value a reader refused) and gives false: the set-up ends there, before a default replaces it.
+bool KeysReadable(const config::Config& config);
 
 /// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
 std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,

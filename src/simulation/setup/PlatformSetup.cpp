@@ -349,6 +349,8 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
                                         : config.GetKey<int>(prefix + "num_pings", prefix + "npings");
     if (m.m_PathCount > 0)
         return m.m_PathCount;
+    if (key && !PingCountFits(*key, timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"))
+        return std::nullopt;
     if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
         return -1;
     if (!key || *key < 0)
@@ -408,11 +410,8 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
             return false;
         }
         const double pings = std::ceil(travel->m() / dist->DeltaPing());
-        if (!(pings <= 2147483647.0))
-        {
-            LogErrorFmt("Travel distance in platforms.total_travel gives too many pings ({})", pings);
+        if (!PingCountFits(pings, prefix + "total_travel, " + prefix + "dping"))
             return false;
-        }
         count = static_cast<int>(pings);
         if (!config.SetKeyInt(prefix + "num_pings", count))
             return false;

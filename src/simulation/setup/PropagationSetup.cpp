@@ -34,6 +34,9 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     std::optional<Angle> angMin = ConfigAngle(&cfg, "propagation.angle_min");
     std::optional<Angle> angMax = ConfigAngle(&cfg, "propagation.angle_max");
     std::optional<Angle> angInc = ConfigAngle(&cfg, "propagation.angle_inc");
+    // A value given but unreadable ends the set-up here, before the defaults replace the three.
+    if (!KeysReadable(cfg))
+        return nullptr;
     if (!angMin || !angMax || !angInc)
     {
         LogWarningFmt("Propagation angles not specified...using defaults");
@@ -54,6 +57,8 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");
     std::optional<Length> rangeMax = ConfigLength(&cfg, "propagation.range_max");
     std::optional<Length> rangeInc = ConfigLength(&cfg, "propagation.range_inc");
+    if (!KeysReadable(cfg))
+        return nullptr;
     if (rangeMax && cfg.KeyExists("sonars.receiver.listening_time"))
     {
         LogWarningFmt("Both propagation.range_max and sonars.receiver.listening_time are specified - using "
@@ -111,8 +116,34 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         LogEntryFmt("Attenuation disabled in {} model", model->Name());
 
     if (CaseInsStringCompare(name, "bellhop"))
+    {
         ApplyBellhopBeams(cfg, model);
+        if (!ApplyBellhopLimits(cfg, model))
+            return nullptr;
+    }
     return model;
+}
+
+bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)
+{
+    auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
+    if (bellhop == nullptr)
+        return true;
+    if (const auto limit = ConfigUnitValue(&config, eUnits::Seconds, "propagation.bellhop.time_limit"))
+    {
+        if (!(*limit > 0.0))
+        {
+            LogErrorFmt("Bellhop - time limit of {} s is not above 0 (propagation.bellhop.time_limit)",
+                        *limit);
+            return false;
+        }
+        bellhop->SetTimeLimit(*limit);
+    }
+    if (!KeysReadable(config))
+        return false;
+    LogEntryFmt("Bellhop - each run of the program may take {} s (propagation.bellhop.time_limit)",
+                bellhop->TimeLimit());
+    return bellhop->IntegrationStepsFit();
 }
 
 void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)

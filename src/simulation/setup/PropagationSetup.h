@@ -24,6 +24,9 @@ class Grid;
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid);
 /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
 void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
+/// The wall-clock limit of each Bellhop run (`propagation.bellhop.time_limit`, seconds, one hour when
+/// missing) given to a Bellhop model, and the bound on its integration steps; other models pass.
+bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
 /// The depth step of `propagation.depth_inc` (1 m when missing, written back).
 bool ApplyDepthInc(config::Config& config, const std::shared_ptr<prop::Propagation>& propagation);
 

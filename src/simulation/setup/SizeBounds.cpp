@@ -3,8 +3,10 @@
 #include "simulation/setup/SizeBounds.h"
 
 #include "config/Config.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/StringUtilities.h"
 #include "numerics/Units.h"
 
 #include <cmath>
@@ -41,6 +43,69 @@ bool FitsInMemory(const char* part, const std::string& what, double bytes, const
     return false;
 }
 
+bool PingCountFits(double pings, const std::string& keys)
+{
+    if (pings <= kMaxPings)
+        return true;
+    LogErrorFmt("Platform - {:.6g} pings; at most {:.0f} ({})", pings, kMaxPings, keys);
+    return false;
+}
+
+bool FitsOnDisk(const char* part, const std::string& what, double bytes, const std::string& keys)
+{
+    if (bytes <= kMaxWrittenFileBytes)
+        return true;
+    LogErrorFmt("{} - {} would write {}; at most {} a file ({})", part, what, BytesText(bytes),
+                BytesText(kMaxWrittenFileBytes), keys);
+    return false;
+}
+
+namespace
+{
+
+template <std::size_t N> bool IsBeamformer(const std::string& name, const char* const (&names)[N])
+{
+    for (const char* n : names)
+    {
+        if (CaseInsStringCompare(name, n))
+            return true;
+    }
+    return false;
+}
+
+// The factory's names of the two beamformers whose buffers differ from the store's size.
+constexpr const char* kPhaseShiftNames[] = {"phase shift", "phase"};
+constexpr const char* kOmegaKNames[] = {"wk", "OmegaK", "\u03c9-k"};
+
+} // namespace
+
+double ImagePixels(double rows, double samples, const std::string& beamformer, double numAngles)
+{
+    if (IsBeamformer(beamformer, kPhaseShiftNames))
+        return numAngles * samples;
+    return rows * samples;
+}
+
+double PostProcessBytes(double rows, double samples, const std::string& beamformer, double numAngles,
+                        bool padAlongTrack)
+{
+    constexpr double kComplex = 16.0;
+    const double store = rows * samples * kComplex;
+    const double image = ImagePixels(rows, samples, beamformer, numAngles) * kComplex;
+    double beamforming = image;
+    if (IsBeamformer(beamformer, kOmegaKNames))
+        beamforming = (padAlongTrack ? 9.0 : 3.0) * store; // padded rows, spectrum, band kept
+    // One working copy of the store, the beamformer's buffers and the image, and the gain's two
+    // real copies of the image.
+    return store + beamforming + image + image;
+}
+
+double ImageFileBytesPerPixel(const std::string& fileName)
+{
+    const std::string extension = StringToLower(GetExtension(fileName));
+    return extension == ".h5" || extension == ".hdf5" ? 8.0 : 30.0;
+}
+
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)
 {
     if (hz > 0.0 && hz <= kMaxSonarFrequency)
@@ -65,6 +130,15 @@ bool CrossResFits(double crossRes, double rangeMax)
 
 bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
 {
+    // A step past the span gives one range, and an outside program would take it as its integration
+    // step over the whole span: a typing mistake either way.
+    if (rangeMax > rangeMin && rangeInc > rangeMax - rangeMin)
+    {
+        LogErrorFmt("Propagation - range step of {} m is larger than the span of {} m to {} m "
+                    "(propagation.range_inc)",
+                    rangeInc, rangeMin, rangeMax);
+        return false;
+    }
     const double steps = std::floor((rangeMax - rangeMin) / rangeInc) + 1.0;
     if (steps <= kMaxRangeSteps)
         return true;

@@ -49,12 +49,42 @@ inline constexpr double kMaxCoordinate = 1.0e7;
 inline constexpr double kMaxRangeSteps = 1.0e6;
 inline constexpr double kMaxRayPoints = 1.0e7;
 
-/// True when the range axis has at most kMaxRangeSteps steps; otherwise the error naming the keys.
+/// True when the range axis has at most kMaxRangeSteps steps and its step is no larger than its span
+/// (when the span is not empty); otherwise the error naming the keys.
 bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc);
 
 /// True when `rays` rays of the range axis give at most kMaxRayPoints points; otherwise the error
 /// naming the keys.
 bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc);
+
+/// Pings of one run: days of computing at the least; more is a typing mistake.
+inline constexpr double kMaxPings = 1.0e6;
+
+/// True when `pings` is at most kMaxPings; otherwise logs "Platform - {pings} pings; at most 1000000
+/// ({keys})" and gives false.
+bool PingCountFits(double pings, const std::string& keys);
+
+/// Look angles of the phase-shift image: as many as the elements one array may hold.
+inline constexpr double kMaxLookAngles = 65536.0;
+
+/// True when `bytes` is at most kMaxWrittenFileBytes (core/Files.h); otherwise logs "{part} - {what} would
+/// write {size}; at most 1 GB a file ({keys})" and gives false. NaN counts as too large.
+bool FitsOnDisk(const char* part, const std::string& what, double bytes, const std::string& keys);
+
+/// Bytes of the post-processing of an imaging run beside its stave store of `rows` staves of
+/// `samples` complex samples: the working copies of the matched filter and motion correction, the
+/// beamformer's buffers (omega-k: the along-track padding to three times the rows, its spectrum and
+/// band; phase shift: `numAngles` rows of image; magnitude: one image of the store's size) and the
+/// copies of the time-varied gain. An upper estimate of the peak, not an exact count.
+double PostProcessBytes(double rows, double samples, const std::string& beamformer, double numAngles,
+                        bool padAlongTrack);
+
+/// Pixels of the image the beamformer writes for that store.
+double ImagePixels(double rows, double samples, const std::string& beamformer, double numAngles);
+
+/// Bytes a written image takes per pixel by its extension: 8 in HDF5 (single-precision complex), at
+/// most 30 as text or JSON (two numbers of six digits).
+double ImageFileBytesPerPixel(const std::string& fileName);
 
 /// Bytes one run may ask for at set-up: half the machine's physical memory (4 GiB when the system
 /// cannot tell).
