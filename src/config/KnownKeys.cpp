@@ -93,6 +93,7 @@ constexpr const char* kFullKeys[] = {
     "propagation.angle_max",
     "propagation.angle_min",
     "propagation.bellhop.beams",
+    "propagation.bellhop.time_limit",
     "propagation.bounce_btm_max",
     "propagation.bounce_surf_max",
     "propagation.depth_inc",
