@@ -2,8 +2,8 @@
 # Checks that clang++ accepts every source of the library (src/) and of the fuzz targets, which
 # scripts/fuzz.sh builds with clang while the normal build uses gcc: a syntax-only pass, in parallel,
 # over the compile commands of a configured build folder (its compile_commands.json), with the
-# same flags (warnings are errors where the build makes them so). Ends with status 1 and clang's
-# messages when a source is refused.
+# same flags except that warnings stay warnings (clang's set differs from gcc's, which the build
+# holds to). Ends with status 1 and clang's messages when a source is refused.
 #
 #   scripts/clang-check.sh BUILD_DIR [JOBS] [PATTERN]
 #
@@ -27,7 +27,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One command a line as CMake writes it; JSON escapes undone for the quotes and backslashes.
 sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$db" | sed 's/\\"/"/g; s/\\\\/\\/g' |
-  grep -E -- " -c $root/$pattern" >"$work/commands" || true
+  grep -E -- " -c $root/$pattern" | grep -v -- "cmake_pch\.hxx\.cxx$" >"$work/commands" || true
 count=$(wc -l <"$work/commands")
 if [ "$count" -eq 0 ]; then
   echo "clang-check: no sources matching $pattern in $db" >&2
@@ -44,10 +44,14 @@ check_one() {
     case $1 in
       -o) shift 2 ;;
       -c) file=$2; shift 2 ;;
+      # The precompiled header is gcc's: clang would read the .gch beside it and refuse it. The test
+      # sources compile without it too (TALV_PCH=OFF).
+      -include) if [[ $2 == */cmake_pch.hxx ]]; then shift 2; else args+=("$1" "$2"); shift 2; fi ;;
+      -Winvalid-pch) shift ;;
       *) args+=("$1"); shift ;;
     esac
   done
-  if ! clang++ "${args[@]}" -fsyntax-only -Wno-unknown-warning-option "$file" >"$work/$n.log" 2>&1; then
+  if ! clang++ "${args[@]}" -fsyntax-only -Wno-error -Wno-unknown-warning-option "$file" >"$work/$n.log" 2>&1; then
     echo "clang-check: clang++ refuses ${file#"$root"/}" >&2
     cat "$work/$n.log" >&2
     return 1
