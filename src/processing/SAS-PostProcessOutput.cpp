@@ -101,6 +101,8 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
             precision, m_OutputFile);
         return false;
     };
+    if (!image.allFinite())
+        return notFinite("");
 
     if (is(".hdf5") || is(".h5"))
     {
@@ -125,8 +127,6 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
         return file.Write(ORVANE::ORVANEfile::MAG_PHASE);
     }
 
-    if (!image.allFinite())
-        return notFinite("");
     if (is(".json"))
     {
         std::ofstream out;
