@@ -320,7 +320,8 @@ TEST(PostProcessOutputTest, AnImageThatIsNotFiniteNumbersIsNotWritten)
         {"nan.txt", {std::nan(""), 0.0}, kNotFinite},
         {"inf.json", {0.0, -HUGE_VAL}, kNotFinite},
         {"nan.h5", {1.0, std::nan("")}, kNotFinite},
-        {"huge.h5", {1e39, 0.0},
+        {"huge.h5",
+         {1e39, 0.0},
          "Post-processing - the image holds values that are not finite numbers in single precision; "},
     };
     for (const SCase& c : cases)

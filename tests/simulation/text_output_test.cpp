@@ -105,9 +105,10 @@ TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndRemovesItsFile)
         out << "earlier pings\n";
         LogCapture log;
         EXPECT_FALSE(engine.ProcessedReturnsFinite("Imaging simulation", &out, file));
-        EXPECT_TRUE(log.HasError("Imaging simulation - ping 3 gives stave values that are not finite numbers; "
-                                 "nothing of it is written and " +
-                                 file + " is removed"));
+        EXPECT_TRUE(
+            log.HasError("Imaging simulation - ping 3 gives stave values that are not finite numbers; "
+                         "nothing of it is written and " +
+                         file + " is removed"));
         EXPECT_FALSE(out.is_open());
         EXPECT_FALSE(std::filesystem::exists(file));
     }
