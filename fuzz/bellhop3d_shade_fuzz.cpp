@@ -1,6 +1,9 @@
 // Three-dimensional shade files: counts and record lengths come from the file. An accepted file holds
 // finite coordinate lists of the announced lengths and one finite pressure (with its magnitude) per
 // bearing, source depth, receiver depth and range; a refused one leaves what the model held before.
+// The same bytes go through the check of a two-dimensional run's shade field, which must not read
+// outside them; a field it finds finite throughout is one the parser keeps unchanged.
+#include "propagation/Bellhop.h"
 #include "propagation/Bellhop3D.h"
 #include "support/FuzzSupport.h"
 
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static talv::prop::Bellhop3D model;
     model.SetEcho(false);
     const SHeld before(model);
+    const std::optional<bool> fieldFinite = talv::prop::ShadeFieldFinite({data, size});
     std::string failure;
     if (!model.ParseShade({data, size}, &failure))
     {
@@ -67,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // range is half the smallest subnormal).
         TALV_FUZZ_CHECK(std::abs(static_cast<double>(mag) - std::abs(p)) <=
                         1e-7 * std::abs(p) + std::numeric_limits<float>::denorm_min());
+    }
+    // The parser takes the same field records; it refuses an infinite value, so a field it accepted
+    // is one the check cannot find infinite. (A NaN it takes as 0; the check refuses it.)
+    if (fieldFinite && !*fieldFinite)
+    {
+        TALV_FUZZ_CHECK(cells > 0);
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 # Installs the dependencies, builds TALVORIN with AddressSanitizer and UndefinedBehaviorSanitizer
 # (warnings are errors) and runs every test, among them an install into a temporary folder. Where the
 # Acoustics Toolbox sources lie beside the repository, the real Bellhop and BOUNCE are built for the
-# tests that compare against them (they are skipped otherwise). Prints the wall time of each step.
+# tests that compare against them (they are skipped otherwise). Checks that clang accepts the library
+# and fuzz sources too (scripts/clang-check.sh; the fuzz targets are built with clang). Prints the
+# wall time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +20,12 @@ cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -D
 cmake --build build-test -j "$jobs"
 bash scripts/build-outside.sh build-test
 built=$(date +%s)
+status=0
+bash scripts/clang-check.sh build-test "$jobs" || status=$?
+checked=$(date +%s)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
 ctest --test-dir build-test --output-on-failure -j "$jobs" || status=$?
 tested=$(date +%s)
-echo "test.sh: build $((built - start)) s, tests $((tested - built)) s on $jobs cores"
+echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s, tests $((tested - checked)) s on $jobs cores"
 exit "$status"

@@ -93,11 +93,24 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
     LogEntryFmt("Writing beamformed data to {}", m_OutputFile);
     const std::string extension = GetExtension(m_OutputFile);
     const auto is = [&extension](const char* e) { return StringToLower(extension) == e; };
+    // An image holding a value that is not a finite number is not written: the run fails instead.
+    const auto notFinite = [this](const char* precision)
+    {
+        LogErrorFmt(
+            "Post-processing - the image holds values that are not finite numbers{}; {} is not written",
+            precision, m_OutputFile);
+        return false;
+    };
+    if (!image.allFinite())
+        return notFinite("");
 
     if (is(".hdf5") || is(".h5"))
     {
         const StaveParams staveParams = StaveParamsFrom(params);
         const std::vector<Eigen::MatrixXcf> images{image.cast<std::complex<float>>()};
+        // The file holds single precision: a value beyond its range would be written infinite.
+        if (!images.front().allFinite())
+            return notFinite(" in single precision");
         ORVANE::ORVANEfile file(m_OutputFile, m_InputFile);
         auto sensor = file.CreateSensor("Sensor1", GetBeamformerName());
         auto stream = sensor->createSensorDS("Data1", images);

@@ -66,7 +66,10 @@ template <typename M> std::pair<Eigen::MatrixXd, Eigen::MatrixXd> MeanStdDev(con
 
 template <typename M> Eigen::MatrixXd MeanRejectOutliers(const M& data, int P)
 {
-    const auto [mean, sd] = MeanStdDev(data, P);
+    // Plain names, not a structured binding: clang 14 cannot share a binding with an OpenMP region.
+    const std::pair<Eigen::MatrixXd, Eigen::MatrixXd> stats = MeanStdDev(data, P);
+    const Eigen::MatrixXd& mean = stats.first;
+    const Eigen::MatrixXd& sd = stats.second;
     const double sigma = math::mean(Eigen::MatrixXd(sd));
     const Eigen::Index cols = data.cols();
     std::vector<unsigned char> outlier(static_cast<std::size_t>(std::max(P, 0)), 0);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,47 @@ constexpr SBeamPieces kBeamPieces[] = {
     {"B   '        ", ", geometric Gaussian beams, default x 3"},
 };
 } // namespace
+
+std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
+{
+    const auto word = [&bytes](std::uint64_t at, auto& value)
+    {
+        if (at > bytes.size() || bytes.size() - at < sizeof(value))
+            return false;
+        std::memcpy(&value, bytes.data() + at, sizeof(value));
+        return true;
+    };
+    std::int32_t words = 0;
+    // Record 0 holds the record length and an 80-character title.
+    if (!word(0, words) || words < 21)
+        return std::nullopt;
+    const std::uint64_t record = 4 * static_cast<std::uint64_t>(words);
+    std::array<std::int32_t, 7> counts{};
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        if (!word(2 * record + 4 * i, counts[i]) || counts[i] < 0)
+            return std::nullopt;
+    }
+    const std::uint64_t ranges = static_cast<std::uint64_t>(counts[6]);
+    // Bearings x source depths x receiver depths records, each of `ranges` complex values.
+    std::uint64_t fields = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(counts[1]), static_cast<std::uint64_t>(counts[4]),
+                               &fields) ||
+        __builtin_mul_overflow(fields, static_cast<std::uint64_t>(counts[5]), &fields) ||
+        8 * ranges > record || fields > bytes.size() / record || bytes.size() / record - fields < 10)
+        return std::nullopt;
+    for (std::uint64_t f = 0; f < fields; ++f)
+    {
+        for (std::uint64_t k = 0; k < 2 * ranges; ++k)
+        {
+            float value = 0;
+            word((10 + f) * record + 4 * k, value);
+            if (!std::isfinite(value))
+                return false;
+        }
+    }
+    return true;
+}
 
 Bellhop::Bellhop()
 {
@@ -785,6 +827,10 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
     {
         return false;
     }
+    if (!ray && !ShadeFileFinite(base + ".shd"))
+    {
+        return false;
+    }
     if (!ray)
     {
         LogEntryFmt(
@@ -797,6 +843,23 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
                 base, ResultFile(fileName, ray));
     LogEntryFmt("Bellhop succesfully ran");
     return true;
+}
+
+bool Bellhop::ShadeFileFinite(const std::string& fileName)
+{
+    // Bellhop ends well and says so even when its field is not numbers (a receiver range it cannot
+    // resolve): such a file must not stand as a result.
+    const std::optional<bool> finite = ShadeFieldFinite(ReadFullBinaryFile(fileName));
+    if (finite && *finite)
+    {
+        return true;
+    }
+    LogErrorFmt("Bellhop - {} {}; it is removed", fileName,
+                finite ? "holds pressures that are not finite numbers"
+                       : "does not hold a shade file's field");
+    std::error_code ec;
+    std::filesystem::remove(fileName, ec);
+    return false;
 }
 
 bool Bellhop::ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,

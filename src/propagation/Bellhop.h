@@ -11,6 +11,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -49,6 +50,13 @@ struct SEigenRayBellhop
     std::int32_t m_NumSurfaceBounces = 0;
     std::int32_t m_NumBottomBounces = 0;
 };
+
+/// Whether the pressure field of a shade file is finite numbers throughout. The file is records of
+/// the length its first 4-byte word gives (in words); record 2 holds the counts (frequencies,
+/// bearings, source x and y, source depths, receiver depths, ranges) and the field follows from
+/// record 10, one record of single-precision complex values a range for each bearing, source depth
+/// and receiver depth. Empty when the bytes do not hold that layout.
+std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes);
 
 class Bellhop : public Propagation
 {
@@ -171,6 +179,10 @@ public:
     const std::vector<std::vector<SEigenRayBellhop>>& Arrivals() const { return m_Arrivals; }
 
 private:
+    /// True when the shade file Bellhop wrote holds a finite field; otherwise the error entry, the
+    /// file removed, and false.
+    static bool ShadeFileFinite(const std::string& fileName);
+
     /// Receiver positions of a run as the environment file lists them.
     struct SReceivers
     {

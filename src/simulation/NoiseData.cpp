@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
@@ -174,11 +175,16 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
     noise->SetRandomSeed(*seed);
     LogEntryFmt("Using ambient noise random seed of {}", *seed);
 
-    // A refused value keeps the default and the set-up goes on.
+    // A refused value keeps the default and the set-up goes on; a wind no sea has ends it.
     if (const auto rain = config.GetKeyFloat("environment.surface.rain_rate"))
         noise->SetRainRate(*rain);
     if (const auto wind = ConfigUnitValue(&config, eUnits::MetersPerSecond, "environment.surface.wind"))
+    {
+        if (!InPhysicalRange("Noise", "Wind speed", *wind, 0.0, kMaxWindSpeed, " m/s",
+                             "environment.surface.wind"))
+            return false;
         noise->SetWind(*wind);
+    }
     if (const auto dT = config.GetKeyFloat("environment.surface.temp_diff"))
         noise->SetdTemp(*dT);
 

@@ -13,6 +13,7 @@
 #include "environment/FakeGrid.h"
 #include "environment/Surface.h"
 #include "numerics/Interpolants.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "output/FilenameCreator.h"
 #include "output/StaveJsonWriter.h"
@@ -124,7 +125,9 @@ bool SimImage::Setup()
     LogEntryFmt("Using surface model {}", surfaceName);
     if (const auto wind = GetUnitValue("environment.surface.wind", eUnits::MetersPerSecond))
     {
-        if (!m_Surface->SetWindSpeed(Speed(*wind)))
+        if (!InPhysicalRange("Surface", "Wind speed", *wind, 0.0, kMaxWindSpeed, " m/s",
+                             "environment.surface.wind") ||
+            !m_Surface->SetWindSpeed(Speed(*wind)))
             return false;
     }
     m_Environment = ReadEnvironmentModel(cfg);

@@ -24,7 +24,10 @@
 #include <fmt/format.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -539,6 +542,31 @@ void SimImageBase::GenInsData(const std::shared_ptr<Platform>& /*platform*/, std
 
 // ---------------------------------------------------------------------------------------------
 // Text output
+
+bool SimImageBase::ProcessedReturnsFinite(const char* part, std::ostream* out, const std::string& file) const
+{
+    const bool finite =
+        std::all_of(m_ProcessedReturns.begin(), m_ProcessedReturns.end(),
+                    [](const Samples& r)
+                    {
+                        return std::all_of(r.begin(), r.end(),
+                                           [](const std::complex<double>& s)
+                                           { return std::isfinite(s.real()) && std::isfinite(s.imag()); });
+                    });
+    if (finite)
+        return true;
+    LogErrorFmt("{} - ping {} gives stave values that are not finite numbers; nothing of it is written{}",
+                part, m_PingCounter + 1,
+                file.empty() ? std::string() : fmt::format(" and {} is removed", file));
+    if (auto* stream = dynamic_cast<std::ofstream*>(out))
+        stream->close();
+    if (!file.empty())
+    {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    return false;
+}
 
 bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
 {

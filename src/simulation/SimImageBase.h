@@ -161,6 +161,10 @@ public:
     /// Appends the processed returns as text (2) or JSON rows (3); false after an error entry when
     /// the stream is bad afterwards.
     bool WriteReturns(std::ostream& out, eOutFormat format) const;
+    /// True when every processed return of the ping is a finite number. Otherwise logs "{part} - ping
+    /// {n} gives stave values that are not finite numbers ...", closes `out` and removes `file` (the
+    /// output so far, which must not pass for a result), and gives false.
+    bool ProcessedReturnsFinite(const char* part, std::ostream* out, const std::string& file) const;
     /// The transmit signal as the `signal` and `times` members of the JSON output header.
     bool WriteSignal(std::ostream& out) const;
 

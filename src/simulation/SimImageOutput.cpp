@@ -71,6 +71,14 @@ bool SimImage::WriteReturnsHeader(const Length& minRange)
 
 bool SimImage::WriteReturns()
 {
+    // A ping that is not finite numbers throughout ends the run before it reaches any stave output;
+    // the text or JSON stave file written so far is removed (the HDF5 file is not written yet).
+    if (!ProcessedReturnsFinite("Imaging simulation", &m_TextOut,
+                                m_OutputKind == eOutText || m_OutputKind == eOutJSON ? m_OutputFile : ""))
+    {
+        m_StaveWriter.reset();
+        return false;
+    }
     switch (m_OutputKind)
     {
     case eOutJSON:

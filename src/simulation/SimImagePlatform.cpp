@@ -5,16 +5,20 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "environment/Grid.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
+#include "platform/MotionController.h"
 #include "platform/MotionStationary.h"
 #include "platform/MotionUserPath.h"
 #include "platform/NavigationFile.h"
 #include "platform/Platform.h"
 #include "simulation/setup/PlatformSetup.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -42,7 +46,25 @@ void SimImageBase::FillPlatformStaveParams(StaveParams& p) const
 std::shared_ptr<Platform> SimImageBase::CreatePlatform(const std::string& model, const std::string& prefix,
                                                        double waterDepth, bool timeSeries)
 {
-    return ReadPlatform(m_Config, model, prefix, waterDepth, timeSeries, m_StartTime);
+    std::shared_ptr<Platform> platform =
+        ReadPlatform(m_Config, model, prefix, waterDepth, timeSeries, m_StartTime);
+    if (!platform || !platform->GetMotionController())
+        return platform;
+    // A platform in the air or under the sea floor hears nothing: every stave would be exactly 0. The
+    // floor is the deepest the grid holds, so a sloping floor never refuses a platform in the water.
+    const double z = platform->GetMotionController()->GetDof(0.0).m_Pos.z();
+    const double floor = std::max(waterDepth, m_Grid ? m_Grid->ZBtmMax() : waterDepth);
+    if (z >= 0.0 && z <= floor)
+        return platform;
+    const std::string position = prefix + "position";
+    const std::string start = prefix + "start_pos";
+    const std::string depth = prefix + "depth";
+    const std::string path = prefix + "path";
+    const std::string pathFile = prefix + "path_file";
+    LogErrorFmt("Platform - depth of {} m is outside the water column (0 m to {} m) ({})", z, floor,
+                KeyGiven(m_Config.get(),
+                         {position.c_str(), start.c_str(), depth.c_str(), path.c_str(), pathFile.c_str()}));
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "environment/Bathymetry.h"
 #include "environment/Environment.h"
 #include "environment/Grid.h"
+#include "numerics/PhysicalRanges.h"
 #include "output/FilenameCreator.h"
 #include "platform/Arrays.h"
 #include "platform/Platform.h"
@@ -26,6 +27,7 @@
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
 #include "simulation/TimeSeriesTimings.h"
+#include "simulation/setup/KeyReaders.h"
 #include "targets/TargetList.h"
 
 #include <numbers>
@@ -89,6 +91,9 @@ bool SimImage::SetupPostProcess()
             LogNote("Sim image - AGC power not specified. Using default of {}", *power);
             cfg.SetKeyFloat("postprocess.agcparams.power", *power);
         }
+        if (!InPhysicalRange("Sim image", "AGC power", *power, kMinAgcPower, kMaxAgcPower, "",
+                             "postprocess.agcparams.power"))
+            return false;
         m_PostProcess->SetAGC(*power);
     }
 
@@ -130,8 +135,16 @@ bool SimImage::SetupPostProcess()
     m_NumAngles = static_cast<std::uint64_t>(numAngles >= 1 ? numAngles : 1);
     m_MinAngleDeg = -60.0;
     m_MaxAngleDeg = 60.0;
-    const auto minAngle = cfg.GetKeyFloat("postprocess.beamformer.min_angle");
-    const auto maxAngle = cfg.GetKeyFloat("postprocess.beamformer.max_angle");
+    const auto minAngle = NumberKey(&cfg, "postprocess.beamformer.min_angle");
+    const auto maxAngle = NumberKey(&cfg, "postprocess.beamformer.max_angle");
+    // Steering beyond endfire has no meaning; a given angle outside ±90° is a mistake, not a default.
+    for (const auto& [angle, key] : {std::pair{minAngle, "postprocess.beamformer.min_angle"},
+                                     std::pair{maxAngle, "postprocess.beamformer.max_angle"}})
+    {
+        if (angle && !InPhysicalRange("Sim image", "Look angle", *angle, -kMaxLookAngleDeg, kMaxLookAngleDeg,
+                                      "°", key))
+            return false;
+    }
     if (minAngle && maxAngle && *minAngle < *maxAngle)
     {
         m_MinAngleDeg = *minAngle;

@@ -291,6 +291,12 @@ bool SimTimeSeries::Run()
         watch.Restart();
         if (!ProcessReturns())
             return false;
+        // Values that are not finite numbers end the run; the output file made at set-up is removed.
+        if (!ProcessedReturnsFinite("Time series simulation", &m_OutputStream, m_OutputFile))
+        {
+            m_Writer.reset();
+            return false;
+        }
         ++m_PingCounter;
         if (!WriteOutput())
             return false;

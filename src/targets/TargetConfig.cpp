@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/GeoLocation.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "targets/TargetBox.h"
 #include "targets/TargetIcosphere.h"
@@ -83,6 +84,9 @@ bool SetPointList(const std::string& prefix, const std::shared_ptr<TargetPointLi
     std::vector<SPointScatterer> records(std::size_t(points->rows()));
     for (Eigen::Index i = 0; i < points->rows(); ++i)
     {
+        if (!InPhysicalRange("Point list", "Target strength", (*points)(i, 3), kMinTargetStrength,
+                             kMaxTargetStrength, " dB", prefix + "points"))
+            return false;
         records[std::size_t(i)].m_Position =
             Eigen::Vector3d((*points)(i, 0), (*points)(i, 1), (*points)(i, 2));
         records[std::size_t(i)].m_TS = (*points)(i, 3);
@@ -247,6 +251,9 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
             LogErrorFmt("Point - Invalid or missing target strength");
             return false;
         }
+        if (!InPhysicalRange("Point", "Target strength", *ts, kMinTargetStrength, kMaxTargetStrength, " dB",
+                             prefix + "ts"))
+            return false;
         return true;
     }
     if (model == "point list")

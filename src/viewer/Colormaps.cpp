@@ -344,6 +344,7 @@ std::vector<std::uint8_t> ConvertToImageData(const Eigen::MatrixXd& m, const std
 {
     // Stretched by the matrix's own limits; a matrix of equal values gives values that are not
     // numbers, which take entry 0.
+    // Plain names, not a structured binding: clang 14 cannot capture a binding in a lambda.
     const std::pair<double, double> limits =
         Limits(m.rows(), m.cols(), [&m](Eigen::Index i, Eigen::Index j) { return m(i, j); });
     const double lo = limits.first;

@@ -145,6 +145,36 @@ const SBoundCase kBoundCases[] = {
      "Configuration file - platforms.receiver.position = a list of 2 is given but cannot be read"},
     {"image name written as a number", "imaging-sas.cfg", "output_file = \"image.h5\";", "output_file = 5;",
      "Configuration file - postprocess.beamformer.output_file = 5 is given but cannot be read"},
+
+    // Values no physics allows: each would give staves or an image that are not finite numbers, or
+    // exactly zero.
+    {"AGC power", "imaging-sas.cfg", "agc = false;", "agc = true; agcparams = { power = 30.0; };",
+     "Sim image - AGC power of 30 is outside 0 to 4 (postprocess.agcparams.power)"},
+    {"look angle", "imaging-sas.cfg", "tvg = false;", "tvg = false; min_angle = -1e308;",
+     "Sim image - Look angle of -1e+308° is outside -90 to 90° (postprocess.beamformer.min_angle)"},
+    {"whole look angle", "imaging-sas.cfg", "tvg = false;", "tvg = false; max_angle = 100000;",
+     "Sim image - Look angle of 100000° is outside -90 to 90° (postprocess.beamformer.max_angle)"},
+    {"target strength", "imaging-sas.cfg", "ts = 0.0;", "ts = 1e8;",
+     "Point - Target strength of 100000000 dB is outside -150 to 100 dB (targets.target1.ts)"},
+    {"point-list target strength", "imaging-sas.cfg", "model = \"Point\";",
+     "model = \"Point List\"; points = ([20.0, 3.78, 10.0, 400.0]);",
+     "Point list - Target strength of 400 dB is outside -150 to 100 dB (targets.target1.points)"},
+    {"wind speed", "imaging-sas.cfg", "wind = 3.0;", "wind = 1e154;",
+     "Surface - Wind speed of 1e+154 m/s is outside 0 to 100 m/s (environment.surface.wind)"},
+    {"time-series wind speed", "time-series.cfg", "wind = 5.0;", "wind = 1e12;",
+     "Noise - Wind speed of 1000000000000 m/s is outside 0 to 100 m/s (environment.surface.wind)"},
+    {"range minimum", "imaging-sas.cfg", "range_min = 10.0;", "range_min = 1e-100;",
+     "Propagation - Range minimum of 1e-100 m is neither 0 nor at least 0.001 m (propagation.range_min)"},
+    {"Bellhop range minimum", "tl-bellhop.cfg", "range_min = 0.0;", "range_min = 1e-100;",
+     "Propagation - Range minimum of 1e-100 m is neither 0 nor at least 0.001 m (propagation.range_min)"},
+    {"vehicle below the floor", "imaging-sas.cfg", "position = [0.0, 0.0, 10.0];",
+     "position = [0.0, 0.0, 70.0];",
+     "Platform - depth of 70 m is outside the water column (0 m to 30 m) (platforms.position)"},
+    {"vehicle depth below the floor", "imaging.cfg", "depth = 10.0;", "depth = 25.0;",
+     "Platform - depth of 25 m is outside the water column (0 m to 20 m) (platforms.depth)"},
+    {"time-series receiver below the floor", "time-series.cfg", "position = [500.0, 0.0, 32.0]",
+     "position = [500.0, 0.0, 70.0]",
+     "Platform - depth of 70 m is outside the water column (0 m to 50 m) (platforms.receiver.position)"},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.
@@ -173,7 +203,8 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
         // Nothing half-made is left behind as a result, and the configuration is as it was.
         for (const char* output : {"imaging-staves.h5", "ray-trace-rays.txt", "time-series.h5",
-                                   "imaging-sas-staves.h5", "image.h5", "Processed.txt"})
+                                   "imaging-sas-staves.h5", "image.h5", "Processed.txt",
+                                   "tl-bellhop.shd"})
             EXPECT_FALSE(fs::exists(tmp.path() / output)) << output;
         EXPECT_EQ(ReadWhole(tmp.path() / "run.cfg"), text);
     }

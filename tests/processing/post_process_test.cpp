@@ -321,7 +321,7 @@ TEST(PostProcessOutputTest, TextAndJsonMatchFixtures)
     EXPECT_DOUBLE_EQ(parsed["data"][1][5].get<double>(), -2.5);
 }
 
-TEST(PostProcessOutputTest, JsonEscapesNamesAndWritesNonFiniteAsNull)
+TEST(PostProcessOutputTest, JsonEscapesNamesAndWritesNonFiniteCoordinatesAsNull)
 {
     TempFolder tmp;
     PostProcessRig rig;
@@ -329,7 +329,7 @@ TEST(PostProcessOutputTest, JsonEscapesNamesAndWritesNonFiniteAsNull)
     ASSERT_TRUE(pp.SetBeamformer("quote\"back\\slash"));
     ASSERT_TRUE(pp.SetOutputFile(tmp / "odd.json"));
     Eigen::MatrixXcd image(1, 2);
-    image << std::complex<double>(std::nan(""), 1.0), std::complex<double>(HUGE_VAL, -HUGE_VAL);
+    image << std::complex<double>(0.5, 1.0), std::complex<double>(2.0, -2.0);
     ASSERT_TRUE(pp.WriteBeamformed({}, {std::nan("")}, PostProcessParams(), image));
     const std::string json = ReadAll(tmp / "odd.json");
     EXPECT_NE(json.find("  \"x_coords\": [ ],\n"), std::string::npos);
@@ -337,8 +337,49 @@ TEST(PostProcessOutputTest, JsonEscapesNamesAndWritesNonFiniteAsNull)
     ASSERT_FALSE(parsed.is_discarded()) << json;
     EXPECT_EQ(parsed["beamformer"].get<std::string>(), "quote\"back\\slash");
     EXPECT_TRUE(parsed["y_coords"][0].is_null());
-    EXPECT_TRUE(parsed["data"][0][0].is_null());
-    EXPECT_TRUE(parsed["data"][0][3].is_null());
+    EXPECT_DOUBLE_EQ(parsed["data"][0][3].get<double>(), -2.0);
+}
+
+TEST(PostProcessOutputTest, AnImageThatIsNotFiniteNumbersIsNotWritten)
+{
+    TempFolder tmp;
+    PostProcessRig rig;
+    PostProcessSas& pp = *rig.pp;
+    ASSERT_TRUE(pp.SetBeamformer("wk"));
+    // A NaN or an infinite part in any of the three forms; and, for the single-precision ORVANE file
+    // only, a finite double beyond the largest float (3.4e38), which it would hold as infinite.
+    struct SCase
+    {
+        const char* file;
+        std::complex<double> value;
+        const char* message;
+    };
+    const char* const kNotFinite = "Post-processing - the image holds values that are not finite numbers; ";
+    const SCase cases[] = {
+        {"nan.txt", {std::nan(""), 0.0}, kNotFinite},
+        {"inf.json", {0.0, -HUGE_VAL}, kNotFinite},
+        {"nan.h5", {1.0, std::nan("")}, kNotFinite},
+        {"huge.h5",
+         {1e39, 0.0},
+         "Post-processing - the image holds values that are not finite numbers in single precision; "},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        Eigen::MatrixXcd image = PostProcessFixtureImage();
+        image(1, 2) = c.value;
+        const std::string path = tmp / c.file;
+        ASSERT_TRUE(pp.SetOutputFile(path));
+        EXPECT_FALSE(pp.WriteBeamformed({1.0, 2.0, 3.0}, {0.0, 1.0}, PostProcessParams(), image));
+        EXPECT_TRUE(log.HasError(std::string(c.message) + path + " is not written"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // The same large value is a finite double: text and JSON hold it.
+    Eigen::MatrixXcd image = PostProcessFixtureImage();
+    image(1, 2) = 1e39;
+    ASSERT_TRUE(pp.SetOutputFile(tmp / "huge.txt"));
+    EXPECT_TRUE(pp.WriteBeamformed({1.0, 2.0, 3.0}, {0.0, 1.0}, PostProcessParams(), image));
 }
 
 TEST(PostProcessOutputTest, UnwritableFilesFail)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -824,6 +825,16 @@ TEST_F(BellhopModel, TransmissionLossFailures)
         EXPECT_TRUE(log.HasError(kRunError));
     }
     {
+        // Bellhop ends well, but its field holds a value that is not a number: the shade file does
+        // not stand as a result.
+        ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nanfield");
+        LogCapture log;
+        EXPECT_FALSE(m_Model->ComputeTL("NaN.txt", 2, eTLCoherent, projector, 30));
+        EXPECT_TRUE(
+            log.HasError("Bellhop - NaN.shd holds pressures that are not finite numbers; it is removed"));
+        EXPECT_FALSE(std::filesystem::exists("NaN.shd"));
+    }
+    {
         // An unknown kind gives no run line: nothing is run.
         LogCapture log;
         EXPECT_FALSE(m_Model->ComputeTL("Bad.txt", 2, static_cast<eTLCalcType>(7), projector, 30));
@@ -1218,4 +1229,54 @@ TEST_F(BellhopArrivals, ReadingReportsOnceAfterTheRetry)
 }
 
 } // namespace
+} // namespace talv::prop
+
+namespace talv::prop
+{
+namespace
+{
+
+// A shade file of 21-word records: one bearing and source depth, 2 receiver depths and 3 ranges, the
+// field 1 + 0i everywhere; `words` and the counts may be changed for the refused layouts.
+std::vector<std::uint8_t> SmallShade(std::int32_t words = 21, std::int32_t depths = 2,
+                                     std::int32_t ranges = 3)
+{
+    const std::size_t record = 84;
+    std::vector<std::uint8_t> file((10 + 2) * record, 0);
+    std::memcpy(file.data(), &words, 4);
+    const std::int32_t counts[7] = {1, 1, 1, 1, 1, depths, ranges};
+    std::memcpy(file.data() + 2 * record, counts, sizeof(counts));
+    const float one = 1.0f;
+    for (std::size_t d = 0; d < 2; ++d)
+        for (std::size_t k = 0; k < 3; ++k)
+            std::memcpy(file.data() + (10 + d) * record + 8 * k, &one, 4);
+    return file;
+}
+
+} // namespace
+
+TEST(BellhopShade, FieldCheckFindsValuesThatAreNotNumbersAndRefusesOtherLayouts)
+{
+    EXPECT_EQ(ShadeFieldFinite(SmallShade()), std::optional<bool>(true));
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        // The imaginary part of the last range of the second depth: the last value of the field.
+        std::vector<std::uint8_t> file = SmallShade();
+        std::memcpy(file.data() + 11 * 84 + 8 * 2 + 4, &bad, 4);
+        EXPECT_EQ(ShadeFieldFinite(file), std::optional<bool>(false));
+        // A value past the announced ranges is not part of the field.
+        file = SmallShade();
+        std::memcpy(file.data() + 11 * 84 + 8 * 3, &bad, 4);
+        EXPECT_EQ(ShadeFieldFinite(file), std::optional<bool>(true));
+    }
+    // Records shorter than a title, depths beyond the file, ranges beyond a record, negative counts,
+    // and a file that ends inside the counts.
+    EXPECT_EQ(ShadeFieldFinite(SmallShade(20)), std::nullopt);
+    EXPECT_EQ(ShadeFieldFinite(SmallShade(21, 3)), std::nullopt);
+    EXPECT_EQ(ShadeFieldFinite(SmallShade(21, 2, 11)), std::nullopt);
+    EXPECT_EQ(ShadeFieldFinite(SmallShade(21, -1)), std::nullopt);
+    const std::vector<std::uint8_t> whole = SmallShade();
+    EXPECT_EQ(ShadeFieldFinite(std::span(whole.data(), 2 * 84 + 10)), std::nullopt);
+}
+
 } // namespace talv::prop

@@ -80,6 +80,40 @@ TEST(TextOutput, JsonRowsWriteValuesThatAreNotFiniteAsNull)
     EXPECT_EQ(out.str(), "    [ null,1.5, null,0.25 ],\n");
 }
 
+TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndRemovesItsFile)
+{
+    TempFolder tmp;
+    const std::string file = (tmp.path() / "staves.txt").string();
+    TestImageEngine engine(SharedConfigFromText(""));
+    engine.m_PingCounter = 2;
+    FillReturns(engine);
+    {
+        std::ofstream out(file);
+        out << "earlier pings\n";
+        LogCapture log;
+        EXPECT_TRUE(engine.ProcessedReturnsFinite("Imaging simulation", &out, file));
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+        EXPECT_TRUE(out.is_open());
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    // A NaN or infinite real or imaginary part anywhere, in any element.
+    for (const cd bad : {cd(std::nan(""), 0.0), cd(0.0, -inf), cd(inf, 1.0)})
+    {
+        SCOPED_TRACE(bad.real());
+        engine.m_ProcessedReturns = {{cd(1.0, 0.0)}, {cd(0.5, 0.5), bad}};
+        std::ofstream out(file);
+        out << "earlier pings\n";
+        LogCapture log;
+        EXPECT_FALSE(engine.ProcessedReturnsFinite("Imaging simulation", &out, file));
+        EXPECT_TRUE(
+            log.HasError("Imaging simulation - ping 3 gives stave values that are not finite numbers; "
+                         "nothing of it is written and " +
+                         file + " is removed"));
+        EXPECT_FALSE(out.is_open());
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
 TEST(TextOutput, OtherFormatsWriteNothing)
 {
     TestImageEngine engine(SharedConfigFromText(""));

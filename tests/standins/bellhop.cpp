@@ -6,8 +6,9 @@
 // skipped; a list of N > 2 values given as "first last /" is filled evenly), the sound-speed profile up
 // to the floor depth of the mesh line, the bottom option with "<base>.bty" ('~') or "<base>.brc" ('F'),
 // source and receiver lists, run type, beam fan, step and box. It writes the print file "<base>.prt"
-// (ending with a "CPU Time" line) and, by the run letter, "<base>.shd" (C, I, S), "<base>.ray" (R) or the
-// binary arrivals file "<base>.arr" (a) as Fortran sequential records framed by 4-byte length markers.
+// (ending with a "CPU Time" line) and, by the run letter, "<base>.shd" (C, I, S; the direct path's field),
+// "<base>.ray" (R) or the binary arrivals file "<base>.arr" (a) as Fortran sequential records framed by
+// 4-byte length markers.
 //
 // Physics, simple enough to check by hand: isovelocity water of the first profile speed c between a flat
 // surface at 0 and a flat floor at the mesh line's depth D. Arrivals come from image sources: the receiver
@@ -31,6 +32,7 @@
 //   range32           receiver ranges stored as 32-bit floats
 //   bracketing        every path written as the two beams that bracket the receiver (Bracketing)
 //   hang              sleeps ten minutes before anything else (a run that does not end by itself)
+//   nanfield          the first pressure of the shade file is not a number
 // TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line.
 // An input the stand-in cannot read writes "FATAL ERROR" and a reason into the print file.
 
@@ -40,7 +42,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -585,6 +589,62 @@ void WriteArrivals(const std::string& base, const SInput& in, const std::string&
     std::ofstream(base + ".arr", std::ios::binary) << bytes;
 }
 
+// The shade file as Bellhop lays it out: direct-access records of `words` 4-byte words; record 0 the
+// record length and the title, 1 the plot type, 2 the counts, 3 to 9 the frequency, bearing, source x
+// and y, source depths, receiver depths (single precision) and ranges (double); from record 10 one
+// record per source and receiver depth of the direct path's pressure e^(ikR)/R at each range, single
+// precision. Mode "nanfield" makes the first value not a number.
+void WriteShade(const std::string& base, const SInput& in, const std::string& mode)
+{
+    const std::size_t nsd = in.sourceDepths.size();
+    const std::size_t nrd = in.receiverDepths.size();
+    const std::size_t nr = in.receiverRanges.size();
+    const std::size_t words = std::max<std::size_t>({21, 2 * nr, nsd, nrd});
+    std::vector<char> file((10 + nsd * nrd) * 4 * words, 0);
+    const auto put = [&file, words](std::size_t record, std::size_t word, const auto& value)
+    { std::memcpy(file.data() + 4 * (record * words + word), &value, sizeof(value)); };
+    put(0, 0, static_cast<std::int32_t>(words));
+    const std::string title = (in.title + std::string(80, ' ')).substr(0, 80);
+    std::memcpy(file.data() + 4, title.data(), 80);
+    std::memcpy(file.data() + 4 * words, "rectilin  ", 10);
+    const std::int32_t counts[7] = {1,
+                                    1,
+                                    1,
+                                    1,
+                                    static_cast<std::int32_t>(nsd),
+                                    static_cast<std::int32_t>(nrd),
+                                    static_cast<std::int32_t>(nr)};
+    for (std::size_t i = 0; i < 7; ++i)
+        put(2, i, counts[i]);
+    put(3, 0, static_cast<float>(in.frequency));
+    for (std::size_t i = 0; i < nsd; ++i)
+        put(7, i, static_cast<float>(in.sourceDepths[i]));
+    for (std::size_t i = 0; i < nrd; ++i)
+        put(8, i, static_cast<float>(in.receiverDepths[i]));
+    for (std::size_t i = 0; i < nr; ++i)
+        put(9, 2 * i, in.receiverRanges[i]);
+    const double k = 2 * 3.14159265358979 * in.frequency / in.speed;
+    for (std::size_t s = 0; s < nsd; ++s)
+    {
+        for (std::size_t d = 0; d < nrd; ++d)
+        {
+            for (std::size_t i = 0; i < nr; ++i)
+            {
+                const double r = std::max(
+                    std::hypot(in.receiverRanges[i], in.receiverDepths[d] - in.sourceDepths[s]), 1.0);
+                float re = static_cast<float>(std::cos(k * r) / r);
+                const float im = static_cast<float>(std::sin(k * r) / r);
+                if (mode == "nanfield" && s == 0 && d == 0 && i == 0)
+                    re = std::numeric_limits<float>::quiet_NaN();
+                put(10 + s * nrd + d, 2 * i, re);
+                put(10 + s * nrd + d, 2 * i + 1, im);
+            }
+        }
+    }
+    std::ofstream(base + ".shd", std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
+}
+
 void WriteRays(const std::string& base, const SInput& in)
 {
     std::ofstream out(base + ".ray");
@@ -636,7 +696,7 @@ int main(int argc, char** argv)
             const char run = in.runType[0];
             if (run == 'C' || run == 'I' || run == 'S')
             {
-                std::ofstream(base + ".shd", std::ios::binary) << "stand-in shade file\n";
+                WriteShade(base, in, mode);
             }
             else if (run == 'R')
             {

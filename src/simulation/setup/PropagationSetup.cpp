@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "environment/Grid.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
@@ -70,6 +71,13 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         {
             LogErrorFmt("Propagation ranges must be positive (propagation.range_min, propagation.range_max, "
                         "and propagation.range_inc)");
+            return nullptr;
+        }
+        if (rangeMin->m() > 0.0 && rangeMin->m() < kMinNonZeroRange)
+        {
+            LogErrorFmt("Propagation - Range minimum of {} m is neither 0 nor at least {} m "
+                        "(propagation.range_min)",
+                        rangeMin->m(), kMinNonZeroRange);
             return nullptr;
         }
     }

@@ -1,0 +1,37 @@
+#pragma once
+// Ranges that physics allows for values a configuration gives. A value outside its range is a typing
+// mistake: taken, it gives results that are not finite numbers or are exactly zero. The set-up checks
+// each where it reads it and refuses the run, naming the key and the range.
+
+#include <string>
+
+namespace talv
+{
+
+/// Power of range that the range gain (AGC) multiplies by: 0 to 4, twice the two-way spherical
+/// spreading of the amplitude (r^2); beyond it the gain only overflows.
+inline constexpr double kMinAgcPower = 0.0;
+inline constexpr double kMaxAgcPower = 4.0;
+
+/// Look angles of the phase-shift beamformer, degrees from broadside: endfire is ±90°.
+inline constexpr double kMaxLookAngleDeg = 90.0;
+
+/// Target strength, dB re 1 m²: -150 dB is far below the smallest plankton echo; +100 dB is a
+/// sphere 200 km across (a 10 km sphere gives 74 dB).
+inline constexpr double kMinTargetStrength = -150.0;
+inline constexpr double kMaxTargetStrength = 100.0;
+
+/// Wind speed at the sea surface, m/s: 0 to 100, beyond the strongest hurricane winds measured.
+inline constexpr double kMaxWindSpeed = 100.0;
+
+/// Smallest range of a propagation run's axis other than 0, m: a receiver nearer the source than a
+/// millimetre is far inside any transducer's near field, and the propagation models give no finite
+/// field there.
+inline constexpr double kMinNonZeroRange = 1.0e-3;
+
+/// True when `value` lies in [lo, hi]; otherwise logs "{part} - {what} of {value}{unit} is outside
+/// {lo} to {hi}{unit} ({key})" and gives false. NaN is outside every range.
+bool InPhysicalRange(const char* part, const char* what, double value, double lo, double hi, const char* unit,
+                     const std::string& key);
+
+} // namespace talv
