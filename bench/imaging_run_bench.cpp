@@ -5,6 +5,10 @@
 // ratio shows threads that spin while they wait). The variants switch one contribution off at a time
 // (sea-floor reverberation, targets, transmit signal), so the differences show where a ping's time
 // goes. Aim: parallel efficiency (single-thread time / (threads x time)) of 0.9 or more at 8 threads.
+//
+// BM_SasFloor runs bench/imaging-sas-floor.cfg: the synthetic-aperture example over a flat sea floor
+// mapped at 2 cm (about a million cells, accurate reverberation, 16 receiver elements, 4 pings), at 1,
+// 2, 4 and 8 threads, with the same counters.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,8 @@ namespace
 {
 
 const std::string kExample = (std::filesystem::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg").string();
+const std::string kSasFloor =
+    (std::filesystem::path(TALV_SOURCE_DIR) / "bench" / "imaging-sas-floor.cfg").string();
 
 double ProcessCpuSeconds()
 {
@@ -38,35 +44,31 @@ enum eVariant : int
     eNoSignal = 3,
 };
 
-void BM_ImagingExample(benchmark::State& state)
+int ThreadsOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(0));
+}
+
+// Runs the configuration `file` as changed by adjust(config) once per iteration and sets the counters
+// s_per_ping, cpu_per_ping and threads.
+template <class Adjust>
+void RunImaging(benchmark::State& state, const std::string& file, int threads, Adjust&& adjust)
 {
     talv::LogToScreen(false);
-    const int threads = state.range(0) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(0));
-    const auto variant = static_cast<eVariant>(state.range(1));
     double seconds = 0.0;
     double cpu = 0.0;
     std::size_t pings = 0;
     for (auto _ : state)
     {
         auto config = std::make_shared<talv::config::Config>();
-        if (!config->LoadConfig(kExample))
+        if (!config->LoadConfig(file))
         {
-            state.SkipWithError("example configuration not found");
+            state.SkipWithError("benchmark configuration not found");
             return;
         }
         config->SetKeyString("output.file", "none");
         config->SetKeyInt("calc.num_threads", threads);
-        config->SetKeyInt("sonars.receiver.num_elem_hor", 32);
-        config->SetKeyInt("platforms.num_pings", 16);
-        if (variant == eNoBottom)
-            config->SetKeyBool("calc.bottom_reverb", false);
-        if (variant == eNoTargets)
-            config->SetKeyBool("calc.target_scatter", false);
-        if (variant == eNoSignal)
-        {
-            config->SetKeyBool("calc.apply_signal", false);
-            config->SetKeyInt("sonars.receiver.decimate", 1);
-        }
+        adjust(*config);
         talv::SimImage engine(config);
         if (!engine.Init())
         {
@@ -89,6 +91,31 @@ void BM_ImagingExample(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 
+void BM_ImagingExample(benchmark::State& state)
+{
+    const auto variant = static_cast<eVariant>(state.range(1));
+    RunImaging(state, kExample, ThreadsOf(state),
+               [variant](talv::config::Config& config)
+               {
+                   config.SetKeyInt("sonars.receiver.num_elem_hor", 32);
+                   config.SetKeyInt("platforms.num_pings", 16);
+                   if (variant == eNoBottom)
+                       config.SetKeyBool("calc.bottom_reverb", false);
+                   if (variant == eNoTargets)
+                       config.SetKeyBool("calc.target_scatter", false);
+                   if (variant == eNoSignal)
+                   {
+                       config.SetKeyBool("calc.apply_signal", false);
+                       config.SetKeyInt("sonars.receiver.decimate", 1);
+                   }
+               });
+}
+
+void BM_SasFloor(benchmark::State& state)
+{
+    RunImaging(state, kSasFloor, ThreadsOf(state), [](talv::config::Config&) {});
+}
+
 } // namespace
 
 // Threads, variant.
@@ -103,3 +130,6 @@ BENCHMARK(BM_ImagingExample)
     ->Args({1, eNoSignal})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Threads.
+BENCHMARK(BM_SasFloor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
