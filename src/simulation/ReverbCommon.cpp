@@ -144,6 +144,30 @@ void AddThreadBuffers(const SSlots& slots, ThreadBuffers& buffers, int threads)
     }
 }
 
+void ThreadBuffers::Resize(std::uint64_t n)
+{
+    const auto threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    if (m_Buffers.size() < threads)
+        m_Buffers.resize(threads);
+    for (auto& b : m_Buffers)
+        b.resize(n);
+}
+
+std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
+                                   const std::vector<std::vector<std::size_t>>& groups)
+{
+    constexpr int kCells = 64;
+    std::vector<SCellBlock> blocks;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        const SCells& c = jobs[groups[g].front()].m_Cells;
+        for (int ix = c.m_Ix0; ix <= c.m_Ix1; ++ix)
+            for (int iy = c.m_Iy0; iy <= c.m_Iy1; iy += kCells)
+                blocks.push_back(SCellBlock{g, ix, iy, std::min(c.m_Iy1, iy + (kCells - 1))});
+    }
+    return blocks;
+}
+
 void ThreadBuffers::AddInto(Eigen::MatrixXcd& doppler, std::int32_t bin) const
 {
     const auto n = std::min<std::uint64_t>(std::uint64_t(doppler.cols()),

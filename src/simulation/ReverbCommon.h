@@ -416,6 +416,8 @@ class ThreadBuffers
 public:
     /// Zeroed buffers of n samples for every possible thread.
     void Prepare(std::uint64_t n);
+    /// Buffers of n samples for every possible thread, their contents left to the caller.
+    void Resize(std::uint64_t n);
     std::complex<double>* Buffer(int thread) { return m_Buffers[std::size_t(thread)].data(); }
     /// Adds every buffer, thread 0 first, into row `bin` of the Doppler matrix.
     void AddInto(Eigen::MatrixXcd& doppler, std::int32_t bin) const;
@@ -520,54 +522,65 @@ SSlots CellJobSlots(const std::vector<SCellJob>& jobs);
 /// Adds the buffers of threads 1 onward, in thread order, into the slots' matrices.
 void AddThreadBuffers(const SSlots& slots, ThreadBuffers& buffers, int threads);
 
+/// A run of cells of one column of a group of jobs: cells (m_Ix, m_Iy0 ... m_Iy1).
+struct SCellBlock
+{
+    std::size_t m_Group = 0;
+    int m_Ix = 0;
+    int m_Iy0 = 0;
+    int m_Iy1 = -1;
+};
+
+/// The cells of each group (GroupCellJobs), group by group, column by column, cut into runs of at
+/// most 64 cells: small enough that the threads finish together whichever cells cost the most.
+std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
+                                   const std::vector<std::vector<std::size_t>>& groups);
+
 /// The accurate-mode cell loop over every pair of a ping at once: one parallel loop (dynamic
-/// schedule, chunk 1) over the cell columns (x) of the groups of pairs that share a projector element
-/// (GroupCellJobs), so that a ping waits at one barrier and the projector side of a cell (its height,
+/// schedule, chunk 1) over runs of cells (CellBlocks) of the groups of pairs that share a projector
+/// element (GroupCellJobs), so that a ping waits at one barrier and the projector side of a cell (its height,
 /// its eigenray legs, their shadow test and directivity) is evaluated once for every receiver element.
-/// Thread 0 adds into the Doppler matrices, the others into their own buffers, added in thread order
-/// after the loop: no atomics, no cache lines shared between threads, and with one thread the sums
-/// of the pairs one by one. lookup(ix, iy, x, y, z, m, ph) gives a cell's depth and roughness (false
-/// skips it); scatterFor(pc) gives a pair's scattering function (each thread makes its own).
+/// Thread 0 adds into the Doppler matrices, the others into their own buffers (each thread zeroes its
+/// own), added in thread order after the loop: no atomics, no cache lines shared between threads, and with
+/// one thread the sums of the pairs one by one. lookup(ix, iy, x, y, z, m, ph) gives a cell's depth and
+/// roughness (false skips it); scatterFor(pc) gives a pair's scattering function (each thread makes its own).
 /// With the dot check, cells behind a directional projector's face are skipped.
 template <class Lookup, class ScatterFor>
 SPatchTally RunAccurate(const std::vector<SCellJob>& jobs, bool dotCheck, ThreadBuffers& buffers,
                         Lookup&& lookup, ScatterFor&& scatterFor)
 {
     const std::vector<std::vector<std::size_t>> groups = GroupCellJobs(jobs);
-    std::vector<std::pair<std::size_t, int>> columns;
-    for (std::size_t g = 0; g < groups.size(); ++g)
-    {
-        const SCells& c = jobs[groups[g].front()].m_Cells;
-        for (int ix = c.m_Ix0; ix <= c.m_Ix1; ++ix)
-            columns.emplace_back(g, ix);
-    }
+    const std::vector<SCellBlock> blocks = CellBlocks(jobs, groups);
     const SSlots slots = CellJobSlots(jobs);
     const int threads = std::max(1, omp_get_max_threads());
     if (threads > 1)
-        buffers.Prepare(slots.m_Total);
+        buffers.Resize(slots.m_Total);
     using ScatterType = std::decay_t<decltype(scatterFor(jobs.front().m_Pc))>;
     std::int64_t onMap = 0, reached = 0, arrivals = 0;
 #pragma omp parallel num_threads(threads) reduction(+ : onMap, reached, arrivals)
     {
         const int thread = omp_get_thread_num();
         std::complex<double>* own = thread == 0 ? nullptr : buffers.Buffer(thread);
+        if (own)
+            std::fill(own, own + slots.m_Total, std::complex<double>());
         std::vector<ScatterType> scatters;
         scatters.reserve(jobs.size());
         for (const SCellJob& job : jobs)
             scatters.push_back(scatterFor(job.m_Pc));
         PatchLegs legs;
 #pragma omp for schedule(dynamic, 1)
-        for (std::int64_t n = 0; n < static_cast<std::int64_t>(columns.size()); ++n)
+        for (std::int64_t n = 0; n < static_cast<std::int64_t>(blocks.size()); ++n)
         {
-            const std::vector<std::size_t>& group = groups[columns[std::size_t(n)].first];
-            const int ix = columns[std::size_t(n)].second;
+            const SCellBlock& block = blocks[std::size_t(n)];
+            const std::vector<std::size_t>& group = groups[block.m_Group];
+            const int ix = block.m_Ix;
             const SPairConstants& p0 = jobs[group.front()].m_Pc;
             const SCells& c = jobs[group.front()].m_Cells;
             const auto members = static_cast<std::int64_t>(group.size());
             const bool cull = dotCheck && IsDirectional(*p0.m_pProjector);
             const Eigen::Vector3d normal = p0.m_pProjector->NormalWorld();
             const double x = c.m_Xs[std::size_t(ix - c.m_Ix0)];
-            for (int iy = c.m_Iy0; iy <= c.m_Iy1; ++iy)
+            for (int iy = block.m_Iy0; iy <= block.m_Iy1; ++iy)
             {
                 const double y = c.m_Ys[std::size_t(iy - c.m_Iy0)];
                 double z = 0, m = 0, ph = 0;
