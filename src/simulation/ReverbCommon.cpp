@@ -156,7 +156,7 @@ void ThreadBuffers::Resize(std::uint64_t n)
 std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
                                    const std::vector<std::vector<std::size_t>>& groups)
 {
-    constexpr int kCells = 64;
+    constexpr int kCells = 256;
     std::vector<SCellBlock> blocks;
     for (std::size_t g = 0; g < groups.size(); ++g)
     {

@@ -532,7 +532,8 @@ struct SCellBlock
 };
 
 /// The cells of each group (GroupCellJobs), group by group, column by column, cut into runs of at
-/// most 64 cells: small enough that the threads finish together whichever cells cost the most.
+/// most 256 cells: small enough that the threads finish together whichever cells cost the most, large
+/// enough that a thread mostly asks its scattering memo about neighbouring cells.
 std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
                                    const std::vector<std::vector<std::size_t>>& groups);
 
