@@ -107,8 +107,9 @@ SInterpVals Eigenrays::Perturbed(const Eigen::Vector3d& a, const Eigen::Vector3d
     return v;
 }
 
-bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std::uint32_t r, std::uint32_t d,
-                         std::uint64_t k, bool correct, SInterpVals& out) const
+bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const SInterpVals& geometry,
+                         std::uint32_t r, std::uint32_t d, std::uint64_t k, bool correct,
+                         SInterpVals& out) const
 {
     const std::uint64_t rowStart = std::uint64_t{d} * m_NumRanges;
     const SEigenray* own = RayAt(rowStart + r, k);
@@ -145,7 +146,7 @@ bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std
     }
 
     // The same ray in both columns: linear in range (extrapolating beyond the pair).
-    const double range = HorizontalDistance(a, b);
+    const double range = geometry.m_Range;
     const double r0 = static_cast<double>(c0) * m_RangeStep + m_RangeOrigin;
     const double r1 = r0 + m_RangeStep;
     const double w0 = r1 - range;
@@ -153,7 +154,7 @@ bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std
     const auto interp = [&](double x0, double x1) { return (x0 * w0 + x1 * w1) / (r1 - r0); };
     const double speed = e1->m_SoundSpeed > 0 ? e1->m_SoundSpeed : m_SoundSpeed;
 
-    out = Geometry(a, b);
+    out = geometry;
     out.m_Amplitude = interp(e0->m_Amplitude, e1->m_Amplitude);
     out.m_Phase = interp(e0->m_Phase, e1->m_Phase);
     out.m_PathLength = interp(e0->m_PathLength, e1->m_PathLength);
@@ -168,22 +169,29 @@ bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std
     return true;
 }
 
+SInterpVals Eigenrays::InterpRow(const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+                                 const SInterpVals& geometry, std::uint32_t r, std::uint32_t d,
+                                 std::uint64_t k, bool correct) const
+{
+    SInterpVals v;
+    if (!Interp1D(a, b, geometry, r, d, k, correct, v))
+    {
+        // No ray k here: a ray of zero amplitude, so that a careless caller adds nothing.
+        return geometry;
+    }
+    return v;
+}
+
 SInterpVals Eigenrays::InterpValues1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std::uint32_t r,
                                       std::uint32_t d, std::uint32_t unused, std::uint64_t k,
                                       bool correct) const
 {
     (void)unused;
-    SInterpVals v;
-    if (!Interp1D(a, b, r, d, k, correct, v))
-    {
-        // No ray k here: a ray of zero amplitude, so that a careless caller adds nothing.
-        return Geometry(a, b);
-    }
-    return v;
+    return InterpRow(a, b, Geometry(a, b), r, d, k, correct);
 }
 
 SInterpVals Eigenrays::InterpValues(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std::uint32_t r,
-                                    std::uint32_t d, std::uint32_t unused, std::uint64_t k) const
+                                    std::uint32_t d, std::uint32_t /*unused*/, std::uint64_t k) const
 {
     if (!m_bUsingEigenrays)
     {
@@ -199,21 +207,23 @@ SInterpVals Eigenrays::InterpValues(const Eigen::Vector3d& a, const Eigen::Vecto
         return v;
     }
 
+    // Bearing, range and depth of the two points, shared by every row evaluated.
+    const SInterpVals geometry = Geometry(a, b);
     if (m_NumDepths < 2 || std::uint64_t{d} + 1 >= m_NumDepths || b.z() < m_DepthOrigin)
     {
-        return InterpValues1D(a, b, r, d, unused, k, true);
+        return InterpRow(a, b, geometry, r, d, k, true);
     }
 
     SInterpVals p;
-    if (!Interp1D(a, b, r, d, k, false, p))
+    if (!Interp1D(a, b, geometry, r, d, k, false, p))
     {
-        return Geometry(a, b);
+        return geometry;
     }
     SInterpVals q;
-    if (!Interp1D(a, b, r, d + 1, k, false, q))
+    if (!Interp1D(a, b, geometry, r, d + 1, k, false, q))
     {
         // The next row does not hold ray k: this row alone, corrected to the receiver depth.
-        return InterpValues1D(a, b, r, d, unused, k, true);
+        return InterpRow(a, b, geometry, r, d, k, true);
     }
 
     const double z0 = static_cast<double>(d) * m_DepthStep + m_DepthOrigin;

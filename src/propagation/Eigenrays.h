@@ -167,9 +167,13 @@ private:
     /// Ray k of cell c, or null when the table does not hold it.
     const SEigenray* RayAt(std::uint64_t cell, std::uint64_t k) const;
     const RayList& CheckedCell(std::uint64_t cell) const;
-    /// Range interpolation of ray k on row d; false when the row holds no ray k near column r.
-    bool Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std::uint32_t r, std::uint32_t d,
-                  std::uint64_t k, bool correct, SInterpVals& out) const;
+    /// Range interpolation of ray k on row d; false when the row holds no ray k near column r. `geometry`
+    /// holds the bearing, range and depth of a and b.
+    bool Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const SInterpVals& geometry,
+                  std::uint32_t r, std::uint32_t d, std::uint64_t k, bool correct, SInterpVals& out) const;
+    /// Interp1D, or the bare geometry (a ray of zero amplitude) when the row holds no ray k.
+    SInterpVals InterpRow(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const SInterpVals& geometry,
+                          std::uint32_t r, std::uint32_t d, std::uint64_t k, bool correct) const;
     /// Ray e moved to a and b by PerturbRay, with its amplitude and phase.
     SInterpVals Perturbed(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const SEigenray& e) const;
 

@@ -24,6 +24,11 @@ struct SInPingTravel
     SInterpVals m_Receiver;
 };
 
+/// Ray `ray` of the cell an iterator holds, evaluated at the iterator's end points; a leg whose
+/// iterator has no table, or a negative ray, counts as no ray (zero values). Read-only and
+/// allocation-free.
+SInterpVals InPingLeg(const Eigenrays::Iterator& it, std::int32_t ray);
+
 /// Evaluates ray `out.m_Current` of the source-leg cell and ray `back.m_Current` of the receiver-leg cell
 /// at their iterators' end points and adds the travel times. The platform stays where it is for the whole
 /// ping, so the platform, the point and the index are not read. A leg whose iterator has no table counts

@@ -19,14 +19,19 @@ namespace
 const HorAngle kBackscatter(180.0);
 
 // Scattering strength of a sea-floor patch under q for legs from qp and qr: the local grazing angles
-// toward the legs' start points, pure backscatter, the model's first frequency.
+// toward the legs' start points, pure backscatter, the model's first frequency. Each copy remembers
+// its last strength.
 auto BottomScatter(const Bathymetry& bathy, const Bottom& bottom)
 {
-    return [&bathy, &bottom](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
-                             const Eigen::Vector3d& qr, const Eigen::Vector2d& q)
+    return
+        [&bathy, &bottom, memo = reverb::StrengthMemo()](const SInterpVals& lp, const SInterpVals& lr,
+                                                         const Eigen::Vector3d& qp, const Eigen::Vector3d& qr,
+                                                         const Eigen::Vector2d& q) mutable
     {
-        return bottom.ScatterStrength(0, bathy.RelativeAngle(lp.m_ArrivalAngle, qp, q),
-                                      bathy.RelativeAngle(lr.m_ArrivalAngle, qr, q), kBackscatter);
+        const Angle incident = bathy.RelativeAngle(lp.m_ArrivalAngle, qp, q);
+        const Angle scattered = bathy.RelativeAngle(lr.m_ArrivalAngle, qr, q);
+        return memo(incident, scattered,
+                    [&] { return bottom.ScatterStrength(0, incident, scattered, kBackscatter); });
     };
 }
 } // namespace
@@ -68,7 +73,7 @@ reverb::SPatchTally BottomReverb::AddCells(std::vector<reverb::SCellJob>& jobs)
     const Bathymetry& bathy = *m_Heights;
     const Bottom& bottom = *m_Model;
     return reverb::RunAccurate(
-        jobs, m_bDotCheck,
+        jobs, m_bDotCheck, m_Buffers,
         [&bathy](int ix, int iy, double, double, double& z, double& m, double& ph)
         { return bathy.ZRandIndex(ix, iy, z, m, ph); },
         [&bathy, &bottom](const reverb::SPairConstants&) { return BottomScatter(bathy, bottom); });

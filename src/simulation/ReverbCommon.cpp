@@ -81,6 +81,93 @@ void ThreadBuffers::Prepare(std::uint64_t n)
         b.assign(n, std::complex<double>());
 }
 
+std::vector<std::vector<std::size_t>> GroupCellJobs(const std::vector<SCellJob>& jobs)
+{
+    const auto sameSource = [](const SCellJob& a, const SCellJob& b)
+    {
+        const SPairConstants& p = a.m_Pc;
+        const SPairConstants& q = b.m_Pc;
+        const SCells& c = a.m_Cells;
+        const SCells& d = b.m_Cells;
+        return p.m_Boundary == q.m_Boundary && p.m_pProjector == q.m_pProjector &&
+               p.m_pProjectorRays == q.m_pProjectorRays && p.m_S == q.m_S && p.m_F == q.m_F &&
+               p.m_pOcclusion == q.m_pOcclusion && p.m_OcclusionOffset == q.m_OcclusionOffset &&
+               p.m_bApparentStart == q.m_bApparentStart && c.m_Ix0 == d.m_Ix0 && c.m_Ix1 == d.m_Ix1 &&
+               c.m_Iy0 == d.m_Iy0 && c.m_Iy1 == d.m_Iy1 && c.m_Xs == d.m_Xs && c.m_Ys == d.m_Ys;
+    };
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+    {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const std::vector<std::size_t>& g)
+                               { return sameSource(jobs[g.front()], jobs[j]); });
+        if (it == groups.end())
+            groups.push_back({j});
+        else
+            it->push_back(j);
+    }
+    return groups;
+}
+
+SSlots CellJobSlots(const std::vector<SCellJob>& jobs)
+{
+    SSlots slots;
+    for (const SCellJob& job : jobs)
+    {
+        auto it = std::find(slots.m_Matrices.begin(), slots.m_Matrices.end(), job.m_pDoppler);
+        if (it == slots.m_Matrices.end())
+        {
+            slots.m_Offsets.push_back(slots.m_Total);
+            slots.m_Total += std::size_t(job.m_pDoppler->size());
+            slots.m_Matrices.push_back(job.m_pDoppler);
+            it = slots.m_Matrices.end() - 1;
+        }
+        slots.m_SlotOfJob.push_back(std::size_t(it - slots.m_Matrices.begin()));
+    }
+    return slots;
+}
+
+void AddThreadBuffers(const SSlots& slots, ThreadBuffers& buffers, int threads)
+{
+#pragma omp parallel for schedule(static)
+    for (std::int64_t s = 0; s < static_cast<std::int64_t>(slots.m_Matrices.size()); ++s)
+    {
+        Eigen::MatrixXcd& matrix = *slots.m_Matrices[std::size_t(s)];
+        std::complex<double>* target = matrix.data();
+        const auto size = std::size_t(matrix.size());
+        for (int t = 1; t < threads; ++t)
+        {
+            const std::complex<double>* source = buffers.Buffer(t) + slots.m_Offsets[std::size_t(s)];
+            for (std::size_t i = 0; i < size; ++i)
+                target[i] += source[i];
+        }
+    }
+}
+
+void ThreadBuffers::Resize(std::uint64_t n)
+{
+    const auto threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+    if (m_Buffers.size() < threads)
+        m_Buffers.resize(threads);
+    for (auto& b : m_Buffers)
+        b.resize(n);
+}
+
+std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
+                                   const std::vector<std::vector<std::size_t>>& groups)
+{
+    constexpr int kCells = 256;
+    std::vector<SCellBlock> blocks;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        const SCells& c = jobs[groups[g].front()].m_Cells;
+        for (int ix = c.m_Ix0; ix <= c.m_Ix1; ++ix)
+            for (int iy = c.m_Iy0; iy <= c.m_Iy1; iy += kCells)
+                blocks.push_back(SCellBlock{g, ix, iy, std::min(c.m_Iy1, iy + (kCells - 1))});
+    }
+    return blocks;
+}
+
 void ThreadBuffers::AddInto(Eigen::MatrixXcd& doppler, std::int32_t bin) const
 {
     const auto n = std::min<std::uint64_t>(std::uint64_t(doppler.cols()),

@@ -1,7 +1,7 @@
 #pragma once
 // What the sea-floor and sea-surface reverberation share: the patch geometry of the fast mode, the
-// reach of the accurate mode, the per-pair constants and the arrivals of one patch, and the two ways
-// arrivals are summed (atomic additions into the shared series, or one buffer per thread).
+// reach of the accurate mode, the per-pair constants and the arrivals of one patch, and the per-thread
+// buffers the arrivals are summed in.
 
 #include "numerics/PhysicalTypes.h"
 #include "platform/Transducer.h"
@@ -12,12 +12,13 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace talv
@@ -89,23 +90,6 @@ SFastGeometry FastGeometry(double c, double tmin, double tmax, double dt, double
 /// ends before sound can reach the boundary at all (nothing to add).
 bool AccurateReach(double c, double tmax, double d0, double sz, double& reach);
 
-/// Adds v to *target with one compare-and-swap loop per part, so that threads may add into the
-/// same sample.
-inline void AtomicAdd(std::complex<double>& target, const std::complex<double>& v)
-{
-    auto* parts = reinterpret_cast<double*>(&target);
-    std::atomic_ref<double> re(parts[0]);
-    std::atomic_ref<double> im(parts[1]);
-    double old = re.load(std::memory_order_relaxed);
-    while (!re.compare_exchange_weak(old, old + v.real(), std::memory_order_relaxed))
-    {
-    }
-    old = im.load(std::memory_order_relaxed);
-    while (!im.compare_exchange_weak(old, old + v.imag(), std::memory_order_relaxed))
-    {
-    }
-}
-
 /// Snaps a box outward to whole cells of size dx, dy; a height field that does not repeat must
 /// overlap it (its samples span [x0, x0 + (nx - 1) dx] x [y0, y0 + (ny - 1) dy]) and clips it. False
 /// when there is no overlap.
@@ -117,6 +101,33 @@ bool SnapBox(double& xmin, double& xmax, double& ymin, double& ymax, unsigned nx
 /// the first false ends the loop with false.
 bool ForEachPair(const char* part, bool verbose, ReceivedSignals& signals, const Platform& platform,
                  const std::function<bool(std::uint64_t, std::uint64_t, ReceivedSignal&)>& pair);
+
+/// The last scattering strength a model gave and the two grazing angles it was asked for: the
+/// neighbouring cells of a column and the elements of an array mostly see the same tabulated angles,
+/// and a model's strength is costly. The models are pure functions of their arguments, so a repeated
+/// question gets the very same number. One per thread and pair.
+class StrengthMemo
+{
+public:
+    /// strength() when the angles differ from the last ones, else the last value.
+    template <class F> double operator()(const Angle& incident, const Angle& scattered, F&& strength)
+    {
+        if (!(m_bValid && incident == m_Incident && scattered == m_Scattered))
+        {
+            m_Value = strength();
+            m_Incident = incident;
+            m_Scattered = scattered;
+            m_bValid = true;
+        }
+        return m_Value;
+    }
+
+private:
+    Angle m_Incident;
+    Angle m_Scattered;
+    double m_Value = 0;
+    bool m_bValid = false;
+};
 
 /// Which way rays must reach a patch to count, and whether patches are tested for shadowing.
 enum class eBoundary
@@ -212,26 +223,128 @@ struct SPatchTally
 /// Doppler bin of a patch (0 unless the received signal uses Doppler).
 std::int32_t PatchDopplerBin(const SPairConstants& p, const Eigen::Vector3d& pt);
 
-/// Every arrival of one patch at pt with roughness magnitude m and phase ph: the eigenray pairs of
-/// the projector and receiver cells, filtered, weighted and handed to add(bin, k, value) for each
-/// sample k written. scatter(lp, lr, qp, qr) gives the linear scattering strength of the patch for
-/// the projector and receiver legs lp and lr, whose start points are qp and qr. Returns the number of
-/// arrivals added; `reached` counts the eigenray pairs that reach the patch inside the window.
-template <class Scatter, class Add>
-std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, double m, double ph,
-                           Scatter&& scatter, Add&& add, std::int64_t& reached)
+/// The legs of one patch, shared by every receiver element tested against it: the projector's
+/// eigenray cell with each ray's leg, start point, shadow test and directivity, each evaluated on
+/// first use (so the same values whichever element asks first), and room for the receiver legs of the
+/// element at hand. One per thread, reused from patch to patch so that nothing is allocated per patch.
+class PatchLegs
 {
-    std::int64_t added = 0;
-    Eigenrays::Iterator out = p.m_pProjectorRays->FindClosest(p.m_S, pt, 0);
-    Eigenrays::Iterator back = p.m_pReceiverRays->FindClosest(p.m_Rcv, pt, 0);
-    for (out.m_Current = 0; out.m_Current < static_cast<std::int32_t>(out.m_Count); ++out.m_Current)
+public:
+    /// One leg and what follows from it alone.
+    struct SLeg
     {
-        for (back.m_Current = 0; back.m_Current < static_cast<std::int32_t>(back.m_Count); ++back.m_Current)
+        SInterpVals m_Vals;
+        Eigen::Vector3d m_Start = Eigen::Vector3d::Zero();
+        double m_Directivity = 0;
+        bool m_bStart = false;
+        bool m_bDirectivity = false;
+        bool m_bShadowTested = false;
+        bool m_bShadowed = false;
+    };
+
+    /// Starts the patch at pt for the projector side of the pair p: looks up the projector's cell.
+    /// False when the cell holds no ray, so that no element receives anything from the patch.
+    bool Begin(const SPairConstants& p, const Eigen::Vector3d& pt)
+    {
+        m_Pt = pt;
+        m_Out = p.m_pProjectorRays->FindClosest(p.m_S, pt, 0);
+        m_bSourceLegs = false;
+        return m_Out.m_Count > 0;
+    }
+    const Eigen::Vector3d& Point() const { return m_Pt; }
+    /// The projector's legs, evaluated on the first call for the patch.
+    std::vector<SLeg>& SourceLegs()
+    {
+        if (!m_bSourceLegs)
         {
-            const SInPingTravel travel = InPingTravel(nullptr, out, back, pt, 0);
-            const SInterpVals& lp = travel.m_Source;
-            const SInterpVals& lr = travel.m_Receiver;
-            const double t = travel.m_TravelTime;
+            Fill(m_Source, m_Out);
+            m_bSourceLegs = true;
+        }
+        return m_Source;
+    }
+    /// The legs of the receiver cell `back` of the patch, evaluated now.
+    std::vector<SLeg>& ReceiverLegs(const Eigenrays::Iterator& back)
+    {
+        Fill(m_Receiver, back);
+        return m_Receiver;
+    }
+
+private:
+    static void Fill(std::vector<SLeg>& legs, const Eigenrays::Iterator& it)
+    {
+        const auto count = static_cast<std::int32_t>(it.m_Count);
+        legs.resize(std::size_t(std::max(count, 0)));
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            legs[std::size_t(i)] = SLeg();
+            legs[std::size_t(i)].m_Vals = InPingLeg(it, i);
+        }
+    }
+
+    Eigen::Vector3d m_Pt = Eigen::Vector3d::Zero();
+    Eigenrays::Iterator m_Out;
+    bool m_bSourceLegs = false;
+    std::vector<SLeg> m_Source;
+    std::vector<SLeg> m_Receiver;
+};
+
+/// Where a leg starts: with apparent starts (accurate mode) the point one path length back from pt
+/// along the leg's arrival direction, else the element position.
+inline const Eigen::Vector3d& LegStart(PatchLegs::SLeg& leg, const Eigen::Vector3d& pt,
+                                       const Eigen::Vector3d& element, bool apparent)
+{
+    if (!leg.m_bStart)
+    {
+        leg.m_Start = element;
+        if (apparent)
+        {
+            const SInterpVals& v = leg.m_Vals;
+            const double a = v.m_ArrivalAngle.rad(), h = v.m_Bearing.rad();
+            leg.m_Start = pt - v.m_PathLength * Eigen::Vector3d(std::cos(a) * std::cos(h),
+                                                                std::cos(a) * std::sin(h), std::sin(a));
+        }
+        leg.m_bStart = true;
+    }
+    return leg.m_Start;
+}
+
+/// The directivity of a transducer element at frequency f toward a leg.
+inline double LegDirectivity(PatchLegs::SLeg& leg, const Transducer& element, double f)
+{
+    if (!leg.m_bDirectivity)
+    {
+        const SInterpVals& v = leg.m_Vals;
+        leg.m_Directivity =
+            element.GetDirectivity(f, v.m_PathLength, HorAngle(v.m_Bearing), VerAngle(v.m_LaunchAngle));
+        leg.m_bDirectivity = true;
+    }
+    return leg.m_Directivity;
+}
+
+/// Every arrival of the patch begun in `legs` at the receiver element of pair p, with roughness
+/// magnitude m and phase ph: the eigenray pairs of the projector and receiver cells, filtered,
+/// weighted and handed to add(bin, k, value) for each sample k written. scatter(lp, lr, qp, qr) gives
+/// the linear scattering strength of the patch for the projector and receiver legs lp and lr, whose
+/// start points are qp and qr. Returns the number of arrivals added; `reached` counts the eigenray
+/// pairs that reach the patch inside the window.
+template <class Scatter, class Add>
+std::int64_t ReceiverArrivals(const SPairConstants& p, PatchLegs& legs, double m, double ph,
+                              Scatter&& scatter, Add&& add, std::int64_t& reached)
+{
+    const Eigen::Vector3d& pt = legs.Point();
+    const Eigenrays::Iterator back = p.m_pReceiverRays->FindClosest(p.m_Rcv, pt, 0);
+    if (static_cast<std::int32_t>(back.m_Count) <= 0)
+        return 0;
+    std::vector<PatchLegs::SLeg>& source = legs.SourceLegs();
+    std::vector<PatchLegs::SLeg>& receiver = legs.ReceiverLegs(back);
+    std::int64_t added = 0;
+    for (PatchLegs::SLeg& sp : source)
+    {
+        const SInterpVals& lp = sp.m_Vals;
+        for (PatchLegs::SLeg& sr : receiver)
+        {
+            const SInterpVals& lr = sr.m_Vals;
+            const double t = lp.m_TravelTime + lr.m_TravelTime;
             if (t < p.m_TMin || t > p.m_TMax || !(lp.m_Amplitude * lr.m_Amplitude > 0.0))
                 continue;
             // Bottom patches are reached by rays travelling down, surface patches by rays going up.
@@ -244,24 +357,21 @@ std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, d
                 continue;
             ++reached;
 
-            Eigen::Vector3d qp = p.m_S;
-            Eigen::Vector3d qr = p.m_Rcv;
-            if (p.m_bApparentStart)
+            const Eigen::Vector3d& qp = LegStart(sp, pt, p.m_S, p.m_bApparentStart);
+            const Eigen::Vector3d& qr = LegStart(sr, pt, p.m_Rcv, p.m_bApparentStart);
+            if (p.m_pOcclusion)
             {
-                const double ap = lp.m_ArrivalAngle.rad(), hp = lp.m_Bearing.rad();
-                const double ar = lr.m_ArrivalAngle.rad(), hr = lr.m_Bearing.rad();
-                qp = pt - lp.m_PathLength * Eigen::Vector3d(std::cos(ap) * std::cos(hp),
-                                                            std::cos(ap) * std::sin(hp), std::sin(ap));
-                qr = pt - lr.m_PathLength * Eigen::Vector3d(std::cos(ar) * std::cos(hr),
-                                                            std::cos(ar) * std::sin(hr), std::sin(ar));
+                if (!sp.m_bShadowTested)
+                {
+                    sp.m_bShadowed = IsPatchShadowed(*p.m_pOcclusion, p.m_OcclusionOffset, pt, qp);
+                    sp.m_bShadowTested = true;
+                }
+                if (sp.m_bShadowed)
+                    continue;
             }
-            if (p.m_pOcclusion && IsPatchShadowed(*p.m_pOcclusion, p.m_OcclusionOffset, pt, qp))
-                continue;
 
-            const double dp = p.m_pProjector->GetDirectivity(p.m_F, lp.m_PathLength, HorAngle(lp.m_Bearing),
-                                                             VerAngle(lp.m_LaunchAngle));
-            const double dr = p.m_pReceiver->GetDirectivity(p.m_F, lr.m_PathLength, HorAngle(lr.m_Bearing),
-                                                            VerAngle(lr.m_LaunchAngle));
+            const double dp = LegDirectivity(sp, *p.m_pProjector, p.m_F);
+            const double dr = LegDirectivity(sr, *p.m_pReceiver, p.m_F);
             if (dp * dr == 0.0)
                 continue;
             const double strength = scatter(lp, lr, qp, qr);
@@ -288,13 +398,26 @@ std::int64_t PatchArrivals(const SPairConstants& p, const Eigen::Vector3d& pt, d
     return added;
 }
 
-/// One buffer per possible thread, each as long as a time series, kept between calls so that a
-/// ping allocates nothing once the sizes are known.
+/// Every arrival of one patch at pt for the pair p alone (see ReceiverArrivals); `legs` is the
+/// caller's scratch.
+template <class Scatter, class Add>
+std::int64_t PatchArrivals(const SPairConstants& p, PatchLegs& legs, const Eigen::Vector3d& pt, double m,
+                           double ph, Scatter&& scatter, Add&& add, std::int64_t& reached)
+{
+    if (!legs.Begin(p, pt))
+        return 0;
+    return ReceiverArrivals(p, legs, m, ph, std::forward<Scatter>(scatter), std::forward<Add>(add), reached);
+}
+
+/// One buffer per possible thread, kept between calls so that a ping allocates nothing once the sizes
+/// are known.
 class ThreadBuffers
 {
 public:
     /// Zeroed buffers of n samples for every possible thread.
     void Prepare(std::uint64_t n);
+    /// Buffers of n samples for every possible thread, their contents left to the caller.
+    void Resize(std::uint64_t n);
     std::complex<double>* Buffer(int thread) { return m_Buffers[std::size_t(thread)].data(); }
     /// Adds every buffer, thread 0 first, into row `bin` of the Doppler matrix.
     void AddInto(Eigen::MatrixXcd& doppler, std::int32_t bin) const;
@@ -307,8 +430,8 @@ private:
 /// the near rows, which most often lie on the height field, are shared out; one buffer per thread,
 /// no atomics): patch centres at
 /// S + rr (cos b, sin b) + yy (-sin b, cos b); lookup(x, y, z, m, ph) gives a patch's depth and
-/// roughness (false skips it), to whose phase the patch's own PatchPhase is added; the buffers are
-/// then added into bin 0 of the Doppler matrix.
+/// roughness (false skips it), to whose phase the patch's own PatchPhase is added; each thread calls
+/// its own copy of scatter; the buffers are then added into bin 0 of the Doppler matrix.
 template <class Lookup, class Scatter>
 SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double bearingRad, double crossRes,
                     ThreadBuffers& buffers, Eigen::MatrixXcd& doppler, Lookup&& lookup, Scatter&& scatter)
@@ -319,6 +442,9 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
 #pragma omp parallel reduction(+ : onMap, reached, arrivals)
     {
         std::complex<double>* buffer = buffers.Buffer(omp_get_thread_num());
+        PatchLegs legs;
+        // Each thread its own copy: a scattering function may remember its last value.
+        std::decay_t<Scatter> threadScatter = scatter;
 #pragma omp for schedule(static, 1)
         for (std::int64_t i = 0; i < geo.m_NumRange; ++i)
         {
@@ -342,9 +468,9 @@ SPatchTally RunFast(const SPairConstants& p, const SFastGeometry& geo, double be
                 ++onMap;
                 const Eigen::Vector2d q(x, y);
                 arrivals += PatchArrivals(
-                    row, Eigen::Vector3d(x, y, z), m, ph + PatchPhase(x, y),
+                    row, legs, Eigen::Vector3d(x, y, z), m, ph + PatchPhase(x, y),
                     [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
-                        const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
+                        const Eigen::Vector3d& qr) { return threadScatter(lp, lr, qp, qr, q); },
                     [buffer](std::int32_t, std::uint64_t k, const std::complex<double>& v)
                     { buffer[k] += v; },
                     reached);
@@ -377,56 +503,127 @@ struct SCellJob
     Eigen::MatrixXcd* m_pDoppler = nullptr;
 };
 
+/// The jobs that share a projector element (its position, eigenray table, frequency, shadow test
+/// and start points) and the same cells, each list in job order, the lists in the order of their
+/// first job: their projector side of a cell is evaluated once for all of them.
+std::vector<std::vector<std::size_t>> GroupCellJobs(const std::vector<SCellJob>& jobs);
+
+/// Where each job adds during RunAccurate: the distinct Doppler matrices of the jobs (one slot each),
+/// the slot of every job and each slot's offset in a thread's buffer of `m_Total` values.
+struct SSlots
+{
+    std::vector<Eigen::MatrixXcd*> m_Matrices;
+    std::vector<std::size_t> m_SlotOfJob;
+    std::vector<std::size_t> m_Offsets;
+    std::size_t m_Total = 0;
+};
+SSlots CellJobSlots(const std::vector<SCellJob>& jobs);
+
+/// Adds the buffers of threads 1 onward, in thread order, into the slots' matrices.
+void AddThreadBuffers(const SSlots& slots, ThreadBuffers& buffers, int threads);
+
+/// A run of cells of one column of a group of jobs: cells (m_Ix, m_Iy0 ... m_Iy1).
+struct SCellBlock
+{
+    std::size_t m_Group = 0;
+    int m_Ix = 0;
+    int m_Iy0 = 0;
+    int m_Iy1 = -1;
+};
+
+/// The cells of each group (GroupCellJobs), group by group, column by column, cut into runs of at
+/// most 256 cells: small enough that the threads finish together whichever cells cost the most, large
+/// enough that a thread mostly asks its scattering memo about neighbouring cells.
+std::vector<SCellBlock> CellBlocks(const std::vector<SCellJob>& jobs,
+                                   const std::vector<std::vector<std::size_t>>& groups);
+
 /// The accurate-mode cell loop over every pair of a ping at once: one parallel loop (dynamic
-/// schedule, chunk 1) over the cell columns (pair, x) of all pairs, so that a ping waits at one
-/// barrier rather than one per pair; additions are atomic. lookup(ix, iy, x, y, z, m, ph) gives a
-/// cell's depth and roughness (false skips it); scatterFor(pc) gives the pair's scattering function.
+/// schedule, chunk 1) over runs of cells (CellBlocks) of the groups of pairs that share a projector
+/// element (GroupCellJobs), so that a ping waits at one barrier and the projector side of a cell (its height,
+/// its eigenray legs, their shadow test and directivity) is evaluated once for every receiver element.
+/// Thread 0 adds into the Doppler matrices, the others into their own buffers (each thread zeroes its
+/// own), added in thread order after the loop: no atomics, no cache lines shared between threads, and with
+/// one thread the sums of the pairs one by one. lookup(ix, iy, x, y, z, m, ph) gives a cell's depth and
+/// roughness (false skips it); scatterFor(pc) gives a pair's scattering function (each thread makes its own).
 /// With the dot check, cells behind a directional projector's face are skipped.
 template <class Lookup, class ScatterFor>
-SPatchTally RunAccurate(const std::vector<SCellJob>& jobs, bool dotCheck, Lookup&& lookup,
-                        ScatterFor&& scatterFor)
+SPatchTally RunAccurate(const std::vector<SCellJob>& jobs, bool dotCheck, ThreadBuffers& buffers,
+                        Lookup&& lookup, ScatterFor&& scatterFor)
 {
-    std::vector<std::pair<std::size_t, int>> columns;
-    for (std::size_t j = 0; j < jobs.size(); ++j)
-        for (int ix = jobs[j].m_Cells.m_Ix0; ix <= jobs[j].m_Cells.m_Ix1; ++ix)
-            columns.emplace_back(j, ix);
+    const std::vector<std::vector<std::size_t>> groups = GroupCellJobs(jobs);
+    const std::vector<SCellBlock> blocks = CellBlocks(jobs, groups);
+    const SSlots slots = CellJobSlots(jobs);
+    const int threads = std::max(1, omp_get_max_threads());
+    if (threads > 1)
+        buffers.Resize(slots.m_Total);
+    using ScatterType = std::decay_t<decltype(scatterFor(jobs.front().m_Pc))>;
     std::int64_t onMap = 0, reached = 0, arrivals = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : onMap, reached, arrivals)
-    for (std::int64_t n = 0; n < static_cast<std::int64_t>(columns.size()); ++n)
+#pragma omp parallel num_threads(threads) reduction(+ : onMap, reached, arrivals)
     {
-        const SCellJob& job = jobs[columns[std::size_t(n)].first];
-        const int ix = columns[std::size_t(n)].second;
-        const SPairConstants& p = job.m_Pc;
-        const SCells& c = job.m_Cells;
-        const bool cull = dotCheck && IsDirectional(*p.m_pProjector);
-        const Eigen::Vector3d normal = p.m_pProjector->NormalWorld();
-        Eigen::MatrixXcd& doppler = *job.m_pDoppler;
-        auto scatter = scatterFor(p);
-        const double x = c.m_Xs[std::size_t(ix - c.m_Ix0)];
-        for (int iy = c.m_Iy0; iy <= c.m_Iy1; ++iy)
+        const int thread = omp_get_thread_num();
+        std::complex<double>* own = thread == 0 ? nullptr : buffers.Buffer(thread);
+        if (own)
+            std::fill(own, own + slots.m_Total, std::complex<double>());
+        std::vector<ScatterType> scatters;
+        scatters.reserve(jobs.size());
+        for (const SCellJob& job : jobs)
+            scatters.push_back(scatterFor(job.m_Pc));
+        PatchLegs legs;
+#pragma omp for schedule(dynamic, 1)
+        for (std::int64_t n = 0; n < static_cast<std::int64_t>(blocks.size()); ++n)
         {
-            const double y = c.m_Ys[std::size_t(iy - c.m_Iy0)];
-            double z = 0, m = 0, ph = 0;
-            if (!lookup(ix, iy, x, y, z, m, ph))
-                continue;
-            ++onMap;
-            const Eigen::Vector3d pt(x, y, z);
-            if (cull && (pt - p.m_S).dot(normal) < 0.0)
+            const SCellBlock& block = blocks[std::size_t(n)];
+            const std::vector<std::size_t>& group = groups[block.m_Group];
+            const int ix = block.m_Ix;
+            const SPairConstants& p0 = jobs[group.front()].m_Pc;
+            const SCells& c = jobs[group.front()].m_Cells;
+            const auto members = static_cast<std::int64_t>(group.size());
+            const bool cull = dotCheck && IsDirectional(*p0.m_pProjector);
+            const Eigen::Vector3d normal = p0.m_pProjector->NormalWorld();
+            const double x = c.m_Xs[std::size_t(ix - c.m_Ix0)];
+            for (int iy = block.m_Iy0; iy <= block.m_Iy1; ++iy)
             {
-                // Behind the projector's face: outside its beam, whatever rays reach it.
-                ++reached;
-                continue;
+                const double y = c.m_Ys[std::size_t(iy - c.m_Iy0)];
+                double z = 0, m = 0, ph = 0;
+                if (!lookup(ix, iy, x, y, z, m, ph))
+                    continue;
+                onMap += members;
+                const Eigen::Vector3d pt(x, y, z);
+                if (cull && (pt - p0.m_S).dot(normal) < 0.0)
+                {
+                    // Behind the projector's face: outside its beam, whatever rays reach it.
+                    reached += members;
+                    continue;
+                }
+                if (!legs.Begin(p0, pt))
+                    continue;
+                const Eigen::Vector2d q(x, y);
+                for (const std::size_t j : group)
+                {
+                    const std::size_t slot = slots.m_SlotOfJob[j];
+                    Eigen::MatrixXcd& doppler = *slots.m_Matrices[slot];
+                    std::complex<double>* buffer = own ? own + slots.m_Offsets[slot] : nullptr;
+                    const Eigen::Index rows = doppler.rows();
+                    ScatterType& scatter = scatters[j];
+                    arrivals += ReceiverArrivals(
+                        jobs[j].m_Pc, legs, m, ph,
+                        [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
+                            const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
+                        [&doppler, buffer, rows](std::int32_t bin, std::uint64_t k,
+                                                 const std::complex<double>& v)
+                        {
+                            if (buffer)
+                                buffer[Eigen::Index(k) * rows + bin] += v;
+                            else
+                                doppler(bin, Eigen::Index(k)) += v;
+                        },
+                        reached);
+                }
             }
-            const Eigen::Vector2d q(x, y);
-            arrivals += PatchArrivals(
-                p, pt, m, ph,
-                [&](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& qp,
-                    const Eigen::Vector3d& qr) { return scatter(lp, lr, qp, qr, q); },
-                [&doppler](std::int32_t bin, std::uint64_t k, const std::complex<double>& v)
-                { AtomicAdd(doppler(bin, Eigen::Index(k)), v); },
-                reached);
         }
     }
+    if (threads > 1)
+        AddThreadBuffers(slots, buffers, threads);
     return SPatchTally{onMap, reached, arrivals};
 }
 

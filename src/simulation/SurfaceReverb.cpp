@@ -16,14 +16,17 @@ namespace
 const HorAngle kBackscatter(180.0);
 
 // Scattering strength of a surface patch under q at frequency f: the local grazing angles toward the
-// projector and the receiver, pure backscatter.
+// projector and the receiver, pure backscatter. Each copy remembers its last strength.
 auto SurfaceScatter(const Altimetry& alt, const Surface& surface, const reverb::SPairConstants& pc)
 {
-    return [&alt, &surface, &pc](const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& /*qp*/,
-                                 const Eigen::Vector3d& /*qr*/, const Eigen::Vector2d& q)
+    return [&alt, &surface, &pc, memo = reverb::StrengthMemo()](
+               const SInterpVals& lp, const SInterpVals& lr, const Eigen::Vector3d& /*qp*/,
+               const Eigen::Vector3d& /*qr*/, const Eigen::Vector2d& q) mutable
     {
-        return surface.ScatterStrength(pc.m_F, alt.RelativeAngle(lp.m_ArrivalAngle, pc.m_S, q),
-                                       alt.RelativeAngle(lr.m_ArrivalAngle, pc.m_Rcv, q), kBackscatter);
+        const Angle incident = alt.RelativeAngle(lp.m_ArrivalAngle, pc.m_S, q);
+        const Angle scattered = alt.RelativeAngle(lr.m_ArrivalAngle, pc.m_Rcv, q);
+        return memo(incident, scattered,
+                    [&] { return surface.ScatterStrength(pc.m_F, incident, scattered, kBackscatter); });
     };
 }
 } // namespace
@@ -58,7 +61,7 @@ reverb::SPatchTally SurfaceReverb::AddCells(std::vector<reverb::SCellJob>& jobs)
     const Altimetry& alt = *m_Heights;
     const Surface& surface = *m_Model;
     return reverb::RunAccurate(
-        jobs, m_bDotCheck,
+        jobs, m_bDotCheck, m_Buffers,
         [&alt](int, int, double x, double y, double& z, double& m, double& ph)
         { return alt.ZRand(x, y, z, m, ph, eReverbInterp::Nearest); },
         [&alt, &surface](const reverb::SPairConstants& pc) { return SurfaceScatter(alt, surface, pc); });

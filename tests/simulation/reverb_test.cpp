@@ -247,6 +247,56 @@ TEST(BottomReverb, OneAndEightThreadsAgree)
     }
 }
 
+TEST(BottomReverb, ElementsTogetherMatchEachElementAlone)
+{
+    // Three receivers 0.1 m apart, the first a directional piston: computed together they share the
+    // projector side of every cell, and each element must still get exactly the sums it gets alone
+    // (one thread: the same order of additions). The piston makes element 0 differ from the others,
+    // so a value of one element left over for the next would show.
+    auto piston = std::make_shared<ReceiverRectangular>();
+    ASSERT_TRUE(piston->SetWidth(Length(0.05)));
+    ASSERT_TRUE(piston->SetHeight(Length(0.05)));
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    SReverbRig together(Eigen::Vector3d(0, 0, 10), 3, 10000.0, 0.0, 0.04, 30.0, piston);
+    BottomReverb reverb;
+    ASSERT_TRUE(reverb.Init(Lambert(), FlatFloor(-40, 40, -40, 40, 0.5), together.grid,
+                            std::make_shared<OcclusionNone>()));
+    reverb.SetDotCheck(false);
+    ASSERT_TRUE(reverb.ComputeReverbMonostatic(false, together.signals, together.rays, together.platform));
+    for (std::uint64_t r = 0; r < 3; ++r)
+    {
+        SReverbRig alone(Eigen::Vector3d(0, 0, 10), 3, 10000.0, 0.0, 0.04, 30.0, piston);
+        ASSERT_TRUE(
+            reverb.ComputeReverb(0, r, alone.signals->Signal(r), alone.rays, alone.rays, alone.platform));
+        const Eigen::MatrixXcd& one = alone.signals->Signal(r).GetDopplerSignal();
+        ASSERT_GT(one.norm(), 0.0);
+        EXPECT_TRUE(one == together.signals->Signal(r).GetDopplerSignal()) << r;
+    }
+    omp_set_num_threads(before);
+    EXPECT_FALSE(together.signals->Signal(0).GetDopplerSignal() ==
+                 together.signals->Signal(1).GetDopplerSignal());
+}
+
+TEST(ReverbAccurate, StrengthMemoAsksAgainOnlyForNewAngles)
+{
+    reverb::StrengthMemo memo;
+    int calls = 0;
+    const auto strength = [&calls](double value)
+    {
+        return [&calls, value]
+        {
+            ++calls;
+            return value;
+        };
+    };
+    EXPECT_EQ(memo(Angle(10.0), Angle(20.0), strength(1.0)), 1.0);
+    EXPECT_EQ(memo(Angle(10.0), Angle(20.0), strength(2.0)), 1.0);
+    EXPECT_EQ(memo(Angle(10.0), Angle(20.5), strength(3.0)), 3.0);
+    EXPECT_EQ(memo(Angle(10.5), Angle(20.5), strength(4.0)), 4.0);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(BottomReverb, RaysMustArriveTravellingDown)
 {
     // A projector 5 m below the floor's depth: every straight line to the floor goes up.
