@@ -24,11 +24,72 @@ namespace
 // Largest picture accepted: its file in bytes, and its pixels.
 constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(1) << 28;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 26;
+
+// The JPEG decoder builds each Huffman table into room for 256 codes without checking how many a
+// table declares, so a hostile file could write past it. Walks the marker segments and refuses a
+// JPEG whose tables declare more than 256 codes, or whose segments do not follow one another.
+bool JpegTablesFit(const std::vector<std::uint8_t>& b)
+{
+    const std::size_t n = b.size();
+    // The start-of-image marker, which the decoder also takes after any number of fill bytes.
+    std::size_t pos = 0;
+    while (pos < n && b[pos] == 0xFF)
+        ++pos;
+    if (pos == 0 || pos >= n || b[pos] != 0xD8)
+        return true; // not a JPEG
+    ++pos;
+    while (pos + 1 < n)
+    {
+        if (b[pos] != 0xFF)
+            return false;
+        const std::uint8_t marker = b[pos + 1];
+        if (marker == 0xFF) // fill byte
+        {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) // end of image
+            return true;
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+        {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > n)
+            return false;
+        const std::size_t length = (std::size_t(b[pos + 2]) << 8) | b[pos + 3];
+        if (length < 2 || pos + 2 + length > n)
+            return false;
+        const std::size_t end = pos + 2 + length;
+        if (marker == 0xC4) // Huffman tables: class and id, 16 code counts, then the codes
+        {
+            for (std::size_t p = pos + 4; p < end;)
+            {
+                if (p + 17 > end)
+                    return false;
+                std::size_t codes = 0;
+                for (std::size_t i = 1; i <= 16; ++i)
+                    codes += b[p + i];
+                if (codes > 256)
+                    return false;
+                p += 17 + codes;
+            }
+        }
+        pos = end;
+        if (marker == 0xDA) // entropy-coded data runs to the next marker that is not a restart
+        {
+            while (pos + 1 < n &&
+                   !(b[pos] == 0xFF && b[pos + 1] != 0x00 && (b[pos + 1] < 0xD0 || b[pos + 1] > 0xD7)))
+                ++pos;
+        }
+    }
+    return true;
+}
 } // namespace
 
 Image LoadImageMemory(const std::vector<std::uint8_t>& bytes)
 {
-    if (bytes.empty() || bytes.size() > kMaxImageFileBytes)
+    if (bytes.empty() || bytes.size() > kMaxImageFileBytes || !JpegTablesFit(bytes))
         return {};
     const int length = static_cast<int>(bytes.size());
     int width = 0;
