@@ -204,6 +204,8 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     const std::string shown = ReadWhole(out);
     EXPECT_FALSE(Contains(shown, "Error!")) << shown;
     EXPECT_FALSE(Contains(ReadWhole(tmp.path() / "imaging.log"), "does not exist"));
+    // The sky pictures came along too.
+    EXPECT_FALSE(Contains(shown, "Could not read skybox texture")) << shown;
     std::filesystem::remove(out);
 }
 
