@@ -7,6 +7,7 @@
 // positive down. Element axes, array grid axes and platform offsets all turn with one rotation, so that
 // an element keeps its place relative to the direction it faces whatever the platform attitude.
 
+#include "numerics/FastTrig.h"
 #include "numerics/PhysicalTypes.h"
 #include "numerics/Rotations.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace talv::math
@@ -55,18 +57,51 @@ public:
     /// The same in radians, without building angle objects.
     void ConvertRad(T bearingRad, T depressionRad, T& localDepressionRad, T& localBearingRad) const
     {
-        const T cd = std::cos(depressionRad);
-        const Eigen::Matrix<T, 3, 1> d(cd * std::cos(bearingRad), cd * std::sin(bearingRad),
-                                       -std::sin(depressionRad));
+        T sb, cb;
+        SinCosOf(bearingRad, sb, cb);
+        ConvertDir(cb, sb, depressionRad, localDepressionRad, localBearingRad);
+    }
+
+    /// The same with the bearing given by its cosine and sine (a unit horizontal vector): readers that
+    /// hold a direction as a vector need not turn it into an angle and back.
+    void ConvertDir(T cosBearing, T sinBearing, T depressionRad, T& localDepressionRad,
+                    T& localBearingRad) const
+    {
+        T sd, cd;
+        SinCosOf(depressionRad, sd, cd);
+        const Eigen::Matrix<T, 3, 1> d(cd * cosBearing, cd * sinBearing, -sd);
         const Eigen::Matrix<T, 3, 1> w = m_Matrix * d;
         // Rounding can take |w_z| just past 1; asin would then give NaN.
         localDepressionRad = -std::asin(std::clamp(w.z(), T(-1), T(1)));
-        localBearingRad = std::atan2(w.y(), w.x());
+        localBearingRad = Atan2Of(w.y(), w.x());
     }
 
     const Matrix& GetMatrix() const { return m_Matrix; }
 
     Matrix m_Matrix;
+
+private:
+    // Directivity is looked up per arrival: double precision takes the fast trigonometry.
+    static void SinCosOf(T x, T& s, T& c)
+    {
+        if constexpr (std::is_same_v<T, double>)
+        {
+            talv::SinCos(x, s, c);
+        }
+        else
+        {
+            s = std::sin(x);
+            c = std::cos(x);
+        }
+    }
+
+    static T Atan2Of(T y, T x)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            return talv::Atan2(y, x);
+        else
+            return std::atan2(y, x);
+    }
 };
 
 } // namespace talv::math

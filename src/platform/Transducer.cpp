@@ -50,6 +50,13 @@ Transducer::Transducer()
     m_Conversion.SetAngles(m_Bearing, m_Depression, m_Roll, m_Pitch, m_Yaw);
 }
 
+double Transducer::GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                        const VerAngle& depression) const
+{
+    return GetDirectivity(frequency, distance, HorAngle::FromRad(std::atan2(horizontal.y(), horizontal.x())),
+                          depression);
+}
+
 bool Transducer::SetAngles(const VerAngle& depression, const HorAngle& bearing)
 {
     return Transducer::SetAngles(depression, bearing, Angle(0.0), Angle(0.0), Angle(0.0));

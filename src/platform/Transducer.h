@@ -48,6 +48,12 @@ public:
     /// Amplitude directivity towards a world direction. `distance` is not read by any kind.
     virtual double GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                                   const VerAngle& depression) const = 0;
+    /// GetDirectivity toward the bearing whose unit horizontal vector (cos, sin) is `horizontal`:
+    /// readers that hold a direction as a vector (the reverberation's legs, per cell and element)
+    /// spare turning it into an angle and back. Every kind gives GetDirectivity's value to the last
+    /// bits; the base goes through the bearing angle.
+    virtual double GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                        const VerAngle& depression) const;
 
     virtual bool SetWidth(const Length& width);
     virtual Length Width() const;

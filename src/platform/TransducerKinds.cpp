@@ -50,6 +50,13 @@ double OmniTransducer::GetDirectivity(double /*frequency*/, double /*distance*/,
     return 1.0;
 }
 
+double OmniTransducer::GetDirectivityToward(double /*frequency*/, double /*distance*/,
+                                            const Eigen::Vector2d& /*horizontal*/,
+                                            const VerAngle& /*depression*/) const
+{
+    return 1.0;
+}
+
 bool OmniTransducer::SetHorBeamWidth(const HorAngle& /*width*/)
 {
     return true;
@@ -82,18 +89,34 @@ double RectangularTransducer::GetDi(double frequency, double /*unused*/, HorAngl
     double localDepression;
     double localBearing;
     m_Conversion.ConvertRad(bearing.rad(), depression.rad(), localDepression, localBearing);
+    return DiAtLocal(frequency, localBearing, localDepression);
+}
+
+double RectangularTransducer::DiAtLocal(double frequency, double localBearingRad,
+                                        double localDepressionRad) const
+{
     // Exactly 90 degrees off axis is inside; the negated test also sends NaN to 0.
-    if (!(std::abs(localBearing) <= kHalfPi && std::abs(localDepression) <= kHalfPi))
+    if (!(std::abs(localBearingRad) <= kHalfPi && std::abs(localDepressionRad) <= kHalfPi))
     {
         return 0.0;
     }
-    return DiLocal(frequency, localBearing, localDepression);
+    return DiLocal(frequency, localBearingRad, localDepressionRad);
 }
 
 double RectangularTransducer::GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                                              const VerAngle& depression) const
 {
     return GetDi(frequency, distance, bearing, depression);
+}
+
+double RectangularTransducer::GetDirectivityToward(double frequency, double /*distance*/,
+                                                   const Eigen::Vector2d& horizontal,
+                                                   const VerAngle& depression) const
+{
+    double localDepression;
+    double localBearing;
+    m_Conversion.ConvertDir(horizontal.x(), horizontal.y(), depression.rad(), localDepression, localBearing);
+    return DiAtLocal(frequency, localBearing, localDepression);
 }
 
 HorAngle RectangularTransducer::HorBeamWidth() const
@@ -147,7 +170,7 @@ double PatternTable::Lookup(const std::vector<double>& table, double a) const
     {
         return table[n - 1];
     }
-    const double f = std::abs(a - (minDeg + static_cast<double>(i) * step)) / step;
+    const double f = std::abs(x - static_cast<double>(i));
     return table[i] + f * (table[i + 1] - table[i]);
 }
 
@@ -157,8 +180,22 @@ double PatternTable::TableDirectivity(const math::RotationConversion<double>& co
     double localDepression;
     double localBearing;
     conversion.ConvertRad(bearing.rad(), depression.rad(), localDepression, localBearing);
-    return Lookup(m_DiHorizontal, localBearing * RAD_TO_DEG) *
-           Lookup(m_DiVertical, localDepression * RAD_TO_DEG);
+    return TableAtLocal(localDepression, localBearing);
+}
+
+double PatternTable::TableDirectivity(const math::RotationConversion<double>& conversion,
+                                      const Eigen::Vector2d& horizontal, const VerAngle& depression) const
+{
+    double localDepression;
+    double localBearing;
+    conversion.ConvertDir(horizontal.x(), horizontal.y(), depression.rad(), localDepression, localBearing);
+    return TableAtLocal(localDepression, localBearing);
+}
+
+double PatternTable::TableAtLocal(double localDepressionRad, double localBearingRad) const
+{
+    return Lookup(m_DiHorizontal, localBearingRad * RAD_TO_DEG) *
+           Lookup(m_DiVertical, localDepressionRad * RAD_TO_DEG);
 }
 
 // ---- Rectangular piston, table ----
@@ -201,6 +238,13 @@ double RectangularTransducerLut::GetDirectivity(double /*frequency*/, double /*d
                                                 const HorAngle& bearing, const VerAngle& depression) const
 {
     return TableDirectivity(m_Conversion, bearing, depression);
+}
+
+double RectangularTransducerLut::GetDirectivityToward(double /*frequency*/, double /*distance*/,
+                                                      const Eigen::Vector2d& horizontal,
+                                                      const VerAngle& depression) const
+{
+    return TableDirectivity(m_Conversion, horizontal, depression);
 }
 
 // ---- User pattern ----
@@ -261,6 +305,13 @@ double UserTransducer::GetDirectivity(double /*frequency*/, double /*distance*/,
                                       const VerAngle& depression) const
 {
     return TableDirectivity(m_Conversion, bearing, depression);
+}
+
+double UserTransducer::GetDirectivityToward(double /*frequency*/, double /*distance*/,
+                                            const Eigen::Vector2d& horizontal,
+                                            const VerAngle& depression) const
+{
+    return TableDirectivity(m_Conversion, horizontal, depression);
 }
 
 } // namespace talv

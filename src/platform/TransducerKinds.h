@@ -20,6 +20,8 @@ public:
     eTransducerType Type() const override { return eTransOmni; }
     double GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                           const VerAngle& depression) const override;
+    double GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                const VerAngle& depression) const override;
     /// Accepts any value and changes nothing.
     bool SetHorBeamWidth(const HorAngle& width) override;
     bool SetVerBeamWidth(const VerAngle& width) override;
@@ -36,6 +38,8 @@ public:
     eTransducerType Type() const override { return eTransRectangular; }
     double GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                           const VerAngle& depression) const override;
+    double GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                const VerAngle& depression) const override;
     HorAngle HorBeamWidth() const override;
     VerAngle VerBeamWidth() const override;
     /// 0.88 c / (f W) and 0.88 c / (f H) radians.
@@ -50,6 +54,8 @@ public:
 protected:
     /// Formula directivity at local angles (radians) already known to lie within 90 degrees of the axis.
     double DiLocal(double frequency, double localBearingRad, double localDepressionRad) const;
+    /// Formula directivity at local angles (radians): 0 beyond 90 degrees off axis (and for NaN).
+    double DiAtLocal(double frequency, double localBearingRad, double localDepressionRad) const;
 
 private:
     template <typename AngleKind>
@@ -74,6 +80,11 @@ protected:
     /// Table product at local angles (radians) of a world direction.
     double TableDirectivity(const math::RotationConversion<double>& conversion, const HorAngle& bearing,
                             const VerAngle& depression) const;
+    /// The same toward a bearing given as a unit horizontal vector.
+    double TableDirectivity(const math::RotationConversion<double>& conversion,
+                            const Eigen::Vector2d& horizontal, const VerAngle& depression) const;
+    /// Table product at local angles (radians).
+    double TableAtLocal(double localDepressionRad, double localBearingRad) const;
 };
 
 /// Rectangular piston whose pattern at the centre frequency is tabulated once in Init, 0.1 degree steps.
@@ -83,6 +94,8 @@ public:
     RectangularTransducerLut();
     double GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                           const VerAngle& depression) const override;
+    double GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                const VerAngle& depression) const override;
     /// Tabulates the pattern; leaves the element unrotated until its array's next update.
     bool Init() override;
     using PatternTable::Lookup;
@@ -97,6 +110,8 @@ public:
     eTransducerType Type() const override { return eTransUser; }
     double GetDirectivity(double frequency, double distance, const HorAngle& bearing,
                           const VerAngle& depression) const override;
+    double GetDirectivityToward(double frequency, double distance, const Eigen::Vector2d& horizontal,
+                                const VerAngle& depression) const override;
     bool Init() override { return true; }
     /// Refuses (error, false, table unchanged) fewer than two entries, tables of different lengths,
     /// values that are not finite, and a maximum angle not above the minimum.

@@ -5,6 +5,8 @@
 
 #include "propagation/Eigenrays.h"
 
+#include "numerics/FastTrig.h"
+
 #include <cmath>
 #include <limits>
 
@@ -15,12 +17,16 @@ namespace
 {
 Angle BearingOf(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
-    return Angle::FromRad(std::atan2(b.y() - a.y(), b.x() - a.x()));
+    return Angle::FromRad(Atan2(b.y() - a.y(), b.x() - a.x()));
 }
 
+// Horizontal distance between a and b: a plain square root rather than std::hypot, since it runs per
+// cell and element and positions are far from where the squares would overflow. (FindClosest keeps
+// std::hypot: it cuts columns at exact ranges, which regular grids meet, and must cut them as before.)
 double HorizontalDistance(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
-    return std::hypot(b.x() - a.x(), b.y() - a.y());
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // The values every result carries even when no ray could be evaluated: bearing, range and depth.
@@ -149,9 +155,10 @@ bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, con
     const double range = geometry.m_Range;
     const double r0 = static_cast<double>(c0) * m_RangeStep + m_RangeOrigin;
     const double r1 = r0 + m_RangeStep;
-    const double w0 = r1 - range;
-    const double w1 = range - r0;
-    const auto interp = [&](double x0, double x1) { return (x0 * w0 + x1 * w1) / (r1 - r0); };
+    // The weights divided once: this runs per cell and element.
+    const double w0 = (r1 - range) / (r1 - r0);
+    const double w1 = (range - r0) / (r1 - r0);
+    const auto interp = [&](double x0, double x1) { return x0 * w0 + x1 * w1; };
     const double speed = e1->m_SoundSpeed > 0 ? e1->m_SoundSpeed : m_SoundSpeed;
 
     out = geometry;
@@ -160,11 +167,15 @@ bool Eigenrays::Interp1D(const Eigen::Vector3d& a, const Eigen::Vector3d& b, con
     out.m_PathLength = interp(e0->m_PathLength, e1->m_PathLength);
     out.m_LaunchAngle = Angle::FromRad(e0->m_LaunchAngle);
     out.m_ArrivalAngle = Angle::FromRad(e0->m_ArrivalAngle);
-    out.m_TravelTime = interp(e0->m_TravelTime, e1->m_TravelTime) +
-                       (e0->m_SourcePos[2] - a.z()) * std::sin(e0->m_LaunchAngle) / speed;
+    // Depth corrections along the ray's end directions; most evaluations start at the depth the
+    // table was traced from, where the correction is zero and its sine need not be taken.
+    const auto shift = [speed](double dz, double angle)
+    { return dz == 0.0 ? 0.0 : dz * std::sin(angle) / speed; };
+    out.m_TravelTime =
+        interp(e0->m_TravelTime, e1->m_TravelTime) + shift(e0->m_SourcePos[2] - a.z(), e0->m_LaunchAngle);
     if (correct)
     {
-        out.m_TravelTime -= (e0->m_ReceiverDepth - b.z()) * std::sin(e0->m_ArrivalAngle) / speed;
+        out.m_TravelTime -= shift(e0->m_ReceiverDepth - b.z(), e0->m_ArrivalAngle);
     }
     return true;
 }
@@ -228,9 +239,9 @@ SInterpVals Eigenrays::InterpValues(const Eigen::Vector3d& a, const Eigen::Vecto
 
     const double z0 = static_cast<double>(d) * m_DepthStep + m_DepthOrigin;
     const double z1 = z0 + m_DepthStep;
-    const double w0 = z1 - b.z();
-    const double w1 = b.z() - z0;
-    const auto interp = [&](double x0, double x1) { return (x0 * w0 + x1 * w1) / (z1 - z0); };
+    const double w0 = (z1 - b.z()) / (z1 - z0);
+    const double w1 = (b.z() - z0) / (z1 - z0);
+    const auto interp = [&](double x0, double x1) { return x0 * w0 + x1 * w1; };
 
     SInterpVals v;
     v.m_TravelTime = interp(p.m_TravelTime, q.m_TravelTime);

@@ -199,6 +199,8 @@ bool Eigenrays::WriteEigenrays(const std::string& fileName, bool append) const
 void Eigenrays::FindClosest(const Eigen::Vector3d& p, const Eigen::Vector3d& q, std::uint32_t& depthIdx,
                             std::uint32_t& rangeIdx) const
 {
+    // std::hypot: a column is cut at exact ranges, which regular grids meet, and must be cut there the
+    // same way whatever the interpolation computes.
     const double range = std::hypot(p.x() - q.x(), p.y() - q.y());
     rangeIdx = CellIndex(range, m_RangeOrigin, m_RangeStep, m_NumRanges);
     depthIdx = CellIndex(p.z(), m_DepthOrigin, m_DepthStep, m_NumDepths);

@@ -3,6 +3,7 @@
 // reach of the accurate mode, the per-pair constants and the arrivals of one patch, and the per-thread
 // buffers the arrivals are summed in.
 
+#include "numerics/FastTrig.h"
 #include "numerics/PhysicalTypes.h"
 #include "platform/Transducer.h"
 #include "propagation/InPingTravel.h"
@@ -234,6 +235,9 @@ public:
     struct SLeg
     {
         SInterpVals m_Vals;
+        /// The leg's bearing as a unit horizontal vector (cos, sin) from the element toward the patch,
+        /// so that its start point and directivity need no sine and cosine of the angle.
+        Eigen::Vector2d m_Horizontal = Eigen::Vector2d::UnitX();
         Eigen::Vector3d m_Start = Eigen::Vector3d::Zero();
         double m_Directivity = 0;
         bool m_bStart = false;
@@ -274,10 +278,16 @@ private:
     {
         const auto count = static_cast<std::int32_t>(it.m_Count);
         legs.resize(std::size_t(std::max(count, 0)));
+        // The bearing of every leg is that of the two points, atan2(d_y, d_x); the same as a vector
+        // (1, 0 for points one above the other, as atan2 gives 0 there).
+        const Eigen::Vector2d d = (it.m_Receiver - it.m_Source).head<2>();
         for (std::int32_t i = 0; i < count; ++i)
         {
-            legs[std::size_t(i)] = SLeg();
-            legs[std::size_t(i)].m_Vals = InPingLeg(it, i);
+            SLeg& leg = legs[std::size_t(i)];
+            leg = SLeg();
+            leg.m_Vals = InPingLeg(it, i);
+            if (leg.m_Vals.m_Range > 0.0)
+                leg.m_Horizontal = d / leg.m_Vals.m_Range;
         }
     }
 
@@ -299,9 +309,10 @@ inline const Eigen::Vector3d& LegStart(PatchLegs::SLeg& leg, const Eigen::Vector
         if (apparent)
         {
             const SInterpVals& v = leg.m_Vals;
-            const double a = v.m_ArrivalAngle.rad(), h = v.m_Bearing.rad();
-            leg.m_Start = pt - v.m_PathLength * Eigen::Vector3d(std::cos(a) * std::cos(h),
-                                                                std::cos(a) * std::sin(h), std::sin(a));
+            double sa, ca;
+            SinCos(v.m_ArrivalAngle.rad(), sa, ca);
+            const Eigen::Vector2d& h = leg.m_Horizontal;
+            leg.m_Start = pt - v.m_PathLength * Eigen::Vector3d(ca * h.x(), ca * h.y(), sa);
         }
         leg.m_bStart = true;
     }
@@ -315,7 +326,7 @@ inline double LegDirectivity(PatchLegs::SLeg& leg, const Transducer& element, do
     {
         const SInterpVals& v = leg.m_Vals;
         leg.m_Directivity =
-            element.GetDirectivity(f, v.m_PathLength, HorAngle(v.m_Bearing), VerAngle(v.m_LaunchAngle));
+            element.GetDirectivityToward(f, v.m_PathLength, leg.m_Horizontal, VerAngle(v.m_LaunchAngle));
         leg.m_bDirectivity = true;
     }
     return leg.m_Directivity;
@@ -390,7 +401,9 @@ std::int64_t ReceiverArrivals(const SPairConstants& p, PatchLegs& legs, double m
                 const std::uint64_t j = k - std::uint64_t(k0);
                 const double own = j == 0 ? 0.0 : PhaseOfBits(MixBits(seed + j));
                 const double phase = ((t - double(k) * p.m_Dt) - p.m_TMin) * p.m_Omega + phase0 + own;
-                add(bin, k, std::polar(a0, phase));
+                double s, c;
+                SinCos(phase, s, c);
+                add(bin, k, std::complex<double>(a0 * c, a0 * s));
             }
             ++added;
         }

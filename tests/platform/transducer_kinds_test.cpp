@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Core>
+
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 
@@ -228,3 +231,66 @@ TEST(TransducerKinds, UserElementWithoutTableIsSilent)
 }
 
 } // namespace
+
+// The reverberation asks for directivity toward a bearing held as a unit horizontal vector. Every kind
+// must give what the angle form gives for the same direction, mounted at an attitude with roll, pitch
+// and yaw, including directions outside the pattern (0) and behind the element.
+TEST(TransducerKinds, DirectivityTowardAVectorEqualsTheAngleForm)
+{
+    ProjectorOmni omni;
+    ReceiverRectangular formula;
+    ReceiverRectangularLut table;
+    ReceiverUser user;
+    ASSERT_TRUE(
+        user.SetBeampattern({0.1, 0.5, 1.0, 0.5, 0.2}, {0.3, 0.6, 1.0, 0.6, 0.3}, Angle(-60.0), Angle(60.0)));
+    for (Transducer* e : std::initializer_list<Transducer*>{&formula, &table})
+    {
+        ASSERT_TRUE(e->SetWidth(Length(0.1)));
+        ASSERT_TRUE(e->SetHeight(Length(0.05)));
+    }
+    ASSERT_TRUE(table.SetFrequency(20000.0));
+    for (Transducer* e : std::initializer_list<Transducer*>{&omni, &formula, &table, &user})
+    {
+        ASSERT_TRUE(e->Init());
+        ASSERT_TRUE(e->SetAngles(VerAngle(12.0), HorAngle(-70.0), Angle(3.0), Angle(-5.0), Angle(25.0)));
+        int nonZero = 0;
+        for (double b = -180.0; b <= 180.0; b += 7.5)
+        {
+            for (double d = -89.0; d <= 89.0; d += 8.9)
+            {
+                const double rad = b * std::numbers::pi / 180.0;
+                const Eigen::Vector2d horizontal(std::cos(rad), std::sin(rad));
+                const double angleForm = e->GetDirectivity(20000.0, 10.0, HorAngle(b), VerAngle(d));
+                EXPECT_NEAR(e->GetDirectivityToward(20000.0, 10.0, horizontal, VerAngle(d)), angleForm, 1e-12)
+                    << e->Name() << " at bearing " << b << ", depression " << d;
+                nonZero += angleForm != 0.0;
+            }
+        }
+        // The grid reaches into the pattern, not only the zeros outside it.
+        EXPECT_GT(nonZero, 10) << e->Name();
+    }
+}
+
+// A kind that gives only the angle form still answers the vector form through the bearing angle.
+TEST(TransducerKinds, DirectivityTowardAVectorFallsBackToTheAngle)
+{
+    class BearingEcho : public Transducer
+    {
+    public:
+        std::string Name() const override { return "Echo"; }
+        eTransducerType Type() const override { return eTransUser; }
+        bool Init() override { return true; }
+        double GetDirectivity(double, double, const HorAngle& bearing,
+                              const VerAngle& depression) const override
+        {
+            return bearing.deg() + 1000.0 * depression.deg();
+        }
+    };
+    const BearingEcho e;
+    const Transducer& t = e;
+    // Bearing 120 degrees, depression 2 degrees: 120 + 2000.
+    const double rad = 120.0 * std::numbers::pi / 180.0;
+    EXPECT_NEAR(
+        t.GetDirectivityToward(1.0, 1.0, Eigen::Vector2d(std::cos(rad), std::sin(rad)), VerAngle(2.0)),
+        2120.0, 1e-9);
+}
