@@ -37,7 +37,7 @@ bool SimEigenray::Run()
 {
     if (!FinishSetup(Setup()))
         return false;
-    const std::string file = EngineOutputFile(*m_Config, "Eigenrays.txt");
+    const std::string file = EngineOutputFile(*m_Config, kEigenraysFile);
     LogEntryFmt("Simulation - Output to file {}", file);
 
     // The source is the configured position itself (plain metres, z down).

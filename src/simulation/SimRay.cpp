@@ -40,7 +40,7 @@ bool SimRay::Run()
 {
     if (!FinishSetup(Setup()))
         return false;
-    const std::string file = EngineOutputFile(*m_Config, "RayTrace.txt");
+    const std::string file = EngineOutputFile(*m_Config, kRayTraceFile);
     if (!KeysReadable(*m_Config))
         return false;
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, true));

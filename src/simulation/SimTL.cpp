@@ -94,7 +94,7 @@ bool SimTL::Run()
 {
     if (!FinishSetup(Setup()))
         return false;
-    const std::string file = EngineOutputFile(*m_Config, "TL.txt");
+    const std::string file = EngineOutputFile(*m_Config, kTransmissionLossFile);
     if (!KeysReadable(*m_Config))
         return false;
     Progress::SetTitle("Transmission Loss Run");

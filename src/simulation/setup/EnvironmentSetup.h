@@ -81,4 +81,10 @@ bool InitBoundaries(const SRayEngineModels& models);
 /// `output.file`, else `simulation.output_file`, used as written; `fallback` when neither exists.
 std::string EngineOutputFile(const config::Config& config, const char* fallback);
 
+/// The result files of the ray-trace, eigenray and transmission-loss engines when neither key is given
+/// (the check that outputs do not overwrite one another uses the same names).
+inline constexpr const char* kRayTraceFile = "RayTrace.txt";
+inline constexpr const char* kEigenraysFile = "Eigenrays.txt";
+inline constexpr const char* kTransmissionLossFile = "TL.txt";
+
 } // namespace talv

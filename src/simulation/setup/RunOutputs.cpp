@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "simulation/Simulation.h"
+#include "simulation/setup/EnvironmentSetup.h"
 
 namespace talv
 {
@@ -30,6 +31,16 @@ std::string LogName(const config::Config& config)
     return config.GetKeyFilenameNoCheck(std::string("log.file")).value_or(DEFAULT_LOG_FILE_NAME);
 }
 
+// True, with the error, when the output `name` of `key` is the configuration file itself.
+bool IsTheConfiguration(const std::string& key, const std::string& name, const std::string& configFile)
+{
+    if (!SameFile(name, configFile))
+        return false;
+    LogErrorFmt("Output files - {} ({}) is the configuration being run; the run would overwrite it", key,
+                name);
+    return true;
+}
+
 void AddBellhopFiles(std::vector<SRunOutput>& outputs, const std::string& key, const std::string& base,
                      std::initializer_list<const char*> extensions)
 {
@@ -50,13 +61,13 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
     switch (simType)
     {
     case eSimRayTrace:
-        fallback = "RayTrace.txt";
+        fallback = kRayTraceFile;
         break;
     case eSimEigenray:
-        fallback = "Eigenrays.txt";
+        fallback = kEigenraysFile;
         break;
     case eSimTransmissionLoss:
-        fallback = "TL.txt";
+        fallback = kTransmissionLossFile;
         break;
     default:
         break;
@@ -102,12 +113,7 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
 
 bool LogIsNotConfig(const config::Config& config, const std::string& configFile)
 {
-    const std::string name = LogName(config);
-    if (!SameFile(name, configFile))
-        return true;
-    LogErrorFmt("Output files - log.file ({}) is the configuration being run; the run would overwrite it",
-                name);
-    return false;
+    return !IsTheConfiguration("log.file", LogName(config), configFile);
 }
 
 bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const std::string& configFile)
@@ -116,12 +122,8 @@ bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const 
     for (std::size_t i = 0; i < outputs.size(); ++i)
     {
         const SRunOutput& output = outputs[i];
-        if (SameFile(output.m_Name, configFile))
-        {
-            LogErrorFmt("Output files - {} ({}) is the configuration being run; the run would overwrite it",
-                        output.m_Key, output.m_Name);
+        if (IsTheConfiguration(output.m_Key, output.m_Name, configFile))
             return false;
-        }
         for (std::size_t j = 0; j < i; ++j)
         {
             if (SameFile(output.m_Name, outputs[j].m_Name))
