@@ -93,14 +93,13 @@ TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
         << lines[0];
 }
 
-// Every shipped example, as a user runs it: no key of it goes unused. The Bellhop example runs
-// against the stand-in; imaging runs are cut to two pings, which changes no key's name.
-TEST(UnusedKeysRun, EveryExampleRunsWithNoUnusedKeyWarning)
+// Every example that writes an HDF5 result, as a user runs it and then with that result as its
+// configuration: no key goes unused. (ExamplesRun runs every example and refuses any warning, an
+// unused key included; the others are not run twice.) Imaging runs are cut to two pings, which changes
+// no key's name.
+TEST(UnusedKeysRun, ExamplesWithHdf5ResultsAndTheirResultsRunWithNoUnusedKeyWarning)
 {
     TempFolder tmp;
-    const fs::path bin = tmp.path() / "bin";
-    fs::create_directories(bin);
-    fs::create_symlink(fs::path(TALV_STANDIN_DIR) / "bellhop", bin / "bellhop.exe");
     const fs::path folder = tmp.path() / "examples";
     fs::copy(EXAMPLES, folder, fs::copy_options::recursive);
 
@@ -109,22 +108,21 @@ TEST(UnusedKeysRun, EveryExampleRunsWithNoUnusedKeyWarning)
     int reruns = 0;
     for (const std::string& name : names)
     {
+        const talv::config::Config example(name);
+        const std::string output = example.GetKeyString("output.file").value_or("");
+        if (fs::path(output).extension() != ".h5")
+            continue;
         const std::string text = ReadWhole(name);
         std::ofstream(name) << std::regex_replace(text, std::regex("num_pings = [0-9]+;"), "num_pings = 2;");
-        const SProgramResult r =
-            RunProgram({fs::path(name).filename().string()}, folder, {{"BELLHOP_PATH", bin.string()}});
+        const SProgramResult r = RunProgram({fs::path(name).filename().string()}, folder);
         EXPECT_EQ(r.m_ExitCode, 0) << name << "\n" << r.m_Stdout;
         EXPECT_EQ(UnusedKeyLines(r.m_Stdout), std::vector<std::string>()) << name;
 
         // An HDF5 result holds the run's configuration with the keys the set-up wrote back; given
         // as the configuration, it runs again with none of them reported.
-        const talv::config::Config example(name);
-        const std::string output = example.GetKeyString("output.file").value_or("");
-        if (fs::path(output).extension() != ".h5")
-            continue;
         const std::string again = "again-" + output;
         fs::copy_file(folder / output, folder / again);
-        const SProgramResult rerun = RunProgram({again}, folder, {{"BELLHOP_PATH", bin.string()}});
+        const SProgramResult rerun = RunProgram({again}, folder);
         EXPECT_EQ(rerun.m_ExitCode, 0) << again << "\n" << rerun.m_Stdout;
         EXPECT_EQ(UnusedKeyLines(rerun.m_Stdout), std::vector<std::string>()) << again;
         ++reruns;
