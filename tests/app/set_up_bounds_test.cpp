@@ -12,7 +12,9 @@
 #include <complex>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,6 +38,9 @@ struct SBoundCase
     const char* m_Message;
     const char* m_From2 = nullptr;
     const char* m_To2 = nullptr;
+    // Other files the configuration reads (included, merged or named by a key): name and content.
+    std::vector<std::pair<const char*, const char*>> m_Files = {};
+    int m_ExitCode = 4;
 };
 
 // `text` with the first `from` replaced by `to`; empty when `from` is not there.
@@ -188,6 +193,18 @@ void WriteNanPulse(const fs::path& file)
 
 } // namespace
 
+// Every regular file of `folder` (not below it) with its content.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = ReadWhole(entry.path());
+    }
+    return files;
+}
+
 TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
 {
     for (const SBoundCase& c : kBoundCases)
@@ -198,15 +215,23 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         ASSERT_FALSE(text.empty()) << "the example no longer holds " << c.m_From;
         tmp.Write("run.cfg", text);
         WriteNanPulse(tmp.path() / "pulse.wav");
+        for (const auto& [name, content] : c.m_Files)
+            tmp.Write(name, content);
+        const std::map<std::string, std::string> before = FolderFiles(tmp.path());
         const auto run = RunProgram({"run.cfg"}, tmp.path());
-        EXPECT_EQ(run.m_ExitCode, 4);
+        EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
         EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
-        // Nothing half-made is left behind as a result, and the configuration is as it was.
-        for (const char* output : {"imaging-staves.h5", "ray-trace-rays.txt", "time-series.h5",
-                                   "imaging-sas-staves.h5", "image.h5", "Processed.txt",
-                                   "tl-bellhop.shd"})
-            EXPECT_FALSE(fs::exists(tmp.path() / output)) << output;
-        EXPECT_EQ(ReadWhole(tmp.path() / "run.cfg"), text);
+        // Nothing is left behind but the log, and every file the run read is as it was.
+        for (const auto& [name, content] : FolderFiles(tmp.path()))
+        {
+            const auto found = before.find(name);
+            if (found == before.end())
+                EXPECT_TRUE(name.ends_with(".log") || name == "TALVLogFile.txt") << name << " was written";
+            else
+                EXPECT_EQ(content, found->second) << name << " was changed";
+        }
+        for (const auto& [name, content] : before)
+            EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";
     }
 }
 
