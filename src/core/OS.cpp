@@ -305,13 +305,8 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int o
 
 } // namespace
 
-std::optional<std::string> FindProgram(const std::string& name)
+std::vector<std::string> ProgramSearchFolders()
 {
-    if (name.empty())
-        return std::nullopt;
-    if (name.find('/') != std::string::npos)
-        return IsExecutableFile(name) ? std::optional<std::string>(name) : std::nullopt;
-
     std::string path;
     if (const char* env = std::getenv("PATH"))
         path = env;
@@ -326,18 +321,30 @@ std::optional<std::string> FindProgram(const std::string& name)
         }
     }
 
+    std::vector<std::string> folders;
     std::size_t start = 0;
     while (start <= path.size())
     {
         std::size_t end = path.find(':', start);
         if (end == std::string::npos)
             end = path.size();
-        const std::string folder = path.substr(start, end - start);
+        std::string folder = path.substr(start, end - start);
         start = end + 1;
         // An empty or relative entry would search the working folder: skip it.
-        if (folder.empty() || folder.front() != '/')
-            continue;
-        std::string candidate = folder;
+        if (!folder.empty() && folder.front() == '/')
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return IsExecutableFile(name) ? std::optional<std::string>(name) : std::nullopt;
+    for (std::string candidate : ProgramSearchFolders())
+    {
         if (candidate.back() != '/')
             candidate += '/';
         candidate += name;
@@ -436,6 +443,11 @@ bool OpenWebsite(const std::string& address)
 }
 
 #else // _WIN32
+
+std::vector<std::string> ProgramSearchFolders()
+{
+    return {};
+}
 
 std::optional<std::string> FindProgram(const std::string& name)
 {

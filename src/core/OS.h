@@ -44,9 +44,13 @@ std::string CpuInformation();
 /// Total physical memory in bytes; 0 when the system cannot tell.
 std::uint64_t TotalSystemMemory();
 
+/// The folders a bare program name is looked up in: the absolute entries of PATH (or of the
+/// system's default path when PATH is not set), in order. Empty and relative entries are left out so
+/// that the working folder is never searched by accident.
+std::vector<std::string> ProgramSearchFolders();
+
 /// Full name of a program: a name holding "/" is taken as it is (when it names an executable
-/// file); a bare name is looked up in the folders of PATH, skipping empty and relative entries
-/// so that the working folder is never searched by accident. Empty when not found.
+/// file); a bare name is looked up in ProgramSearchFolders(). Empty when not found.
 std::optional<std::string> FindProgram(const std::string& name);
 
 /// Runs an outside program and waits for it. `args[0]` is the program (a bare name is found

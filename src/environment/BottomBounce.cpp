@@ -198,6 +198,16 @@ bool BottomBOUNCE::RunBounce(const std::string& envFile) const
         return false;
     }
 
+    // A missing program is named with the folders searched, rather than passing for a failed run.
+    if (!os::FindProgram(kProgramName))
+    {
+        std::string folders;
+        for (const std::string& folder : os::ProgramSearchFolders())
+            folders += (folders.empty() ? "" : ":") + folder;
+        LogErrorFmt("BOUNCE - Error running BOUNCE: the program {} was not found in the folders of PATH ({})",
+                    kProgramName, folders.empty() ? std::string("none") : folders);
+        return false;
+    }
     std::string output;
     const bool ran = os::RunExternal({kProgramName, base}, output, false);
     if (!ran || !FileExists(brcFile))

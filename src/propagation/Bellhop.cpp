@@ -245,15 +245,9 @@ std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
 
 Bellhop::Bellhop()
 {
+    // The search reports a missing program itself, once.
     m_Executable = FindBellhop();
-    if (m_Executable.empty())
-    {
-        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
-    }
-    else
-    {
-        m_bModelInit = true;
-    }
+    m_bModelInit = !m_Executable.empty();
 }
 
 Bellhop::~Bellhop() = default;
@@ -267,11 +261,13 @@ std::string Bellhop::FindBellhop()
 {
     // The absolute form is run, so the program is never looked up on PATH instead.
     std::string path;
+    const char* folder = std::getenv("BELLHOP_PATH");
+    const bool named = folder != nullptr && *folder != '\0';
     if (FileExists(kExecutableName))
     {
         path = std::filesystem::absolute(kExecutableName).string();
     }
-    else if (const char* folder = std::getenv("BELLHOP_PATH"); folder != nullptr && *folder != '\0')
+    else if (named)
     {
         const std::string candidate = AppendFileToFolder(folder, kExecutableName);
         if (FileExists(candidate))
@@ -281,7 +277,23 @@ std::string Bellhop::FindBellhop()
     }
     if (path.empty())
     {
-        LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
+        // Where it looked, so that the user knows which folder to name.
+        std::error_code ec;
+        const std::string here = std::filesystem::current_path(ec).string();
+        if (named)
+        {
+            LogErrorFmt(
+                "Bellhop - Could not locate the Bellhop executable! No {} in the working folder {} or in "
+                "{} (BELLHOP_PATH)",
+                kExecutableName, here, std::filesystem::absolute(PathFromName(folder), ec).string());
+        }
+        else
+        {
+            LogErrorFmt(
+                "Bellhop - Could not locate the Bellhop executable! No {} in the working folder {}, and "
+                "BELLHOP_PATH, the folder looked in next, is not set (BELLHOP_PATH)",
+                kExecutableName, here);
+        }
         return path;
     }
     LogEntryFmt("Bellhop - Using executable {}", path);

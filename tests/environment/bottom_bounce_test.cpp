@@ -282,6 +282,23 @@ TEST_F(BottomBounceRun, EveryFailureIsReportedAndLeavesNoTable)
     }
 }
 
+TEST_F(BottomBounceRun, MissingProgramIsNamedWithTheFoldersSearched)
+{
+    // Two folders without the program; the relative and empty entries are not searched, nor named.
+    TempFolder first;
+    TempFolder second;
+    ScopedEnv path("PATH", first.str() + ":relative::" + second.str());
+    BottomBOUNCE b;
+    LogCapture log;
+    EXPECT_FALSE(b.Init());
+    EXPECT_EQ(
+        log.Texts(eLogType::Error),
+        std::vector<std::string>{"BOUNCE - Error running BOUNCE: the program bounce was not found in the "
+                                 "folders of PATH (" +
+                                 first.str() + ":" + second.str() + ")"});
+    EXPECT_FALSE(std::filesystem::exists("BOUNCE-Bottom.brc"));
+}
+
 TEST_F(BottomBounceRun, OutputsOfAnEarlierRunAreNeverRead)
 {
     SetMode("good", 10);

@@ -98,26 +98,37 @@ protected:
 
 // ---- locating the program ----
 
-TEST(BellhopLocate, MissingProgramIsReportedTwiceAndInitFails)
+TEST(BellhopLocate, MissingProgramIsReportedOnceWithTheFoldersLookedIn)
 {
     TempFolder work;
     ScopedWorkingFolder cwd(work.path());
+    const std::string here = std::filesystem::current_path().string();
     ScopedEnv path("BELLHOP_PATH", std::nullopt);
     LogCapture log;
     Bellhop model;
     EXPECT_EQ(model.Executable(), "");
-    EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Could not locate the Bellhop executable!"), 2);
+    EXPECT_EQ(log.Texts(eLogType::Error),
+              std::vector<std::string>{
+                  "Bellhop - Could not locate the Bellhop executable! No bellhop.exe in the "
+                  "working folder " +
+                  here + ", and BELLHOP_PATH, the folder looked in next, is not set (BELLHOP_PATH)"});
 
     auto grid = std::make_shared<FakeGrid>();
     std::shared_ptr<Bottom> bottom = std::make_shared<BottomMirror>();
     std::shared_ptr<Surface> surface = std::make_shared<SurfaceMirror>();
     EXPECT_FALSE(model.Init(grid, bottom, surface));
 
-    // A folder without the program is no better.
+    // A folder without the program is no better; both folders are named.
     TempFolder empty;
     ScopedEnv elsewhere("BELLHOP_PATH", empty.str());
-    Bellhop again;
-    EXPECT_EQ(again.Executable(), "");
+    LogCapture again;
+    Bellhop model2;
+    EXPECT_EQ(model2.Executable(), "");
+    EXPECT_EQ(again.Texts(eLogType::Error),
+              std::vector<std::string>{
+                  "Bellhop - Could not locate the Bellhop executable! No bellhop.exe in the "
+                  "working folder " +
+                  here + " or in " + std::filesystem::absolute(empty.path()).string() + " (BELLHOP_PATH)"});
 }
 
 TEST(BellhopLocate, ProgramInTheWorkingFolderIsRunByItsAbsolutePath)
