@@ -83,7 +83,7 @@ void Startup()
 
 void ShowVersion()
 {
-    std::cout << talv::GetVersionString() << std::flush;
+    std::cout << talv::GetVersionString() << std::endl;
 }
 
 void PrintTargetNames()

@@ -12,7 +12,7 @@ int TalvorinMain(int argc, char* argv[]);
 /// The start-up steps without a simulation: version entries, installation folders, user settings.
 void Startup();
 
-/// Prints "TALVORIN v0.22.6" on standard output with no line end.
+/// Prints "TALVORIN v0.22.6" and a line end on standard output.
 void ShowVersion();
 
 /// Prints the target kinds the factory lists, one per line, on standard output.

@@ -86,7 +86,7 @@ TEST(Program, VersionIsPrintedExactlyAndNothingRuns)
         tmp.Write("run.cfg", RUN_CFG);
         const SProgramResult r = RunProgram(args, tmp.path());
         EXPECT_EQ(r.m_ExitCode, 0);
-        EXPECT_EQ(r.m_Stdout, "TALVORIN v0.22.6");
+        EXPECT_EQ(r.m_Stdout, "TALVORIN v0.22.6\n");
         EXPECT_EQ(r.m_Stderr, "");
         EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
     }
