@@ -55,7 +55,11 @@ public:
     /// decimated stave length in `numSamples`; with a null `buffer` only the sizes (`numRows` = planned
     /// pings x receiver elements). Otherwise computes the next ping and copies receiver element e's
     /// stave to `buffer` + e x numSamples, with `numRows` = receiver elements, or 0 once the platform
-    /// has no further ping. The buffer must hold numSamples x receiver elements values.
+    /// has no further ping. The buffer must hold numSamples x receiver elements values. The models
+    /// (sea floor, targets, sea surface) stay loaded between calls. This entry never finishes the
+    /// output: once its last ping is done the embedding program must call Cleanup(), which writes
+    /// what a whole run writes at its end (the HDF5 stave file, held in memory until then, and the
+    /// image when one is formed).
     bool Run(int& numSamples, int& numRows, std::complex<double>* buffer);
     /// The run end's check: some ping was stored, or the run only shows the viewer.
     bool ValidateRun();

@@ -1,6 +1,5 @@
-// The imaging steps served by the sonar-array, transmit-signal, height-field, noise, reverberation
-// and target services. A run that needs a service this version does not have yet fails with an
-// error naming it.
+// The imaging steps that hand their work to the sonar-array, transmit-signal, height-field, noise,
+// reverberation and target services.
 
 #include "simulation/SimImage.h"
 

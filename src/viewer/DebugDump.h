@@ -36,7 +36,8 @@ void LogDebugToPlot(const std::vector<double>& y, std::string title);
 void DebugToPlot(const Eigen::MatrixXd& values);
 void DebugToPlot(const Eigen::VectorXd& x, const Eigen::VectorXd& y, const Eigen::MatrixXd& values,
                  bool flag);
-/// Part 0 magnitude, 1 phase (radians), 2 real part, 3 imaginary part; any other an empty curve.
+/// The component drawn: 0 magnitude, 1 phase (radians), 2 real part, 3 imaginary part; any other an empty
+/// curve.
 void DebugToPlot(const std::vector<double>& x, const std::vector<std::complex<double>>& values, int part,
                  std::string title);
 void DebugToPlot(const std::vector<std::complex<double>>& values, int part, std::string title);

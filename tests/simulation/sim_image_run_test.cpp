@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -375,6 +376,88 @@ TEST(SimImageOnePing, EachCallGivesTheNextPingOfTheWholeRun)
     EXPECT_EQ(engine.PingNumber(), 3u);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [&](const auto& v) { return v == untouched; }));
     EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+}
+
+namespace
+{
+
+// The one-ping engine with the target list in view.
+class OnePingImage : public HandArrayImage
+{
+public:
+    using HandArrayImage::HandArrayImage;
+    using talv::SimImageBase::m_TargetList;
+};
+
+// "/data" of an HDF5 stave file: (samples, columns) complex values ("re", "im" doubles), row-major.
+std::vector<std::complex<double>> StaveData(const std::filesystem::path& file, hsize_t& rows, hsize_t& cols)
+{
+    H5::H5File h5(file.string(), H5F_ACC_RDONLY);
+    const H5::DataSet data = h5.openDataSet("/data");
+    hsize_t dims[2] = {0, 0};
+    if (data.getSpace().getSimpleExtentNdims() != 2)
+        return {};
+    data.getSpace().getSimpleExtentDims(dims);
+    rows = dims[0];
+    cols = dims[1];
+    H5::CompType complexType(sizeof(std::complex<double>));
+    complexType.insertMember("re", 0, H5::PredType::NATIVE_DOUBLE);
+    complexType.insertMember("im", sizeof(double), H5::PredType::NATIVE_DOUBLE);
+    std::vector<std::complex<double>> values(static_cast<std::size_t>(rows * cols));
+    data.read(values.data(), complexType);
+    return values;
+}
+
+} // namespace
+
+TEST(SimImageOnePing, CleanupWritesTheWholeStaveFileAndTheModelsStay)
+{
+    // HDF5 staves are held in memory until the end, and an image is formed from them: only Cleanup()
+    // writes either. The image's formation is where a finished run lets its models go.
+    talv::test::TempFolder folder;
+    const std::filesystem::path staves = folder.path() / "staves.h5";
+    const std::filesystem::path image = folder.path() / "image.h5";
+    OnePingImage engine(
+        SharedConfigFromText(SeededUserTimesRun(staves.string()) +
+                             "postprocess = { beamform = true; beamformer = { type = \"magnitude\";"
+                             " output_file = \"" +
+                             image.string() + "\"; }; };"));
+    ASSERT_TRUE(engine.Init());
+    int numSamples = 0;
+    int numRows = 0;
+    std::vector<std::complex<double>> pings;
+    std::vector<std::complex<double>> buffer(4 * 2000);
+    for (int ping = 0; ping < 3; ++ping)
+    {
+        ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data())) << "ping " << ping;
+        ASSERT_EQ(numRows, 4);
+        pings.insert(pings.end(), buffer.begin(), buffer.end());
+    }
+    ASSERT_TRUE(engine.m_TargetList);
+    ASSERT_EQ(engine.m_TargetList->NumTargets(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(staves)) << "nothing is written before Cleanup()";
+    EXPECT_FALSE(std::filesystem::exists(image));
+
+    LogCapture log;
+    ASSERT_TRUE(engine.Cleanup());
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    ASSERT_TRUE(std::filesystem::exists(image));
+    // The models stay for later calls of the embedding program, past the end of the planned pings too.
+    EXPECT_EQ(engine.m_TargetList->NumTargets(), 1u);
+
+    // Every ping of every element, as the calls handed them over: column ping x 4 + element.
+    hsize_t rows = 0;
+    hsize_t cols = 0;
+    const auto data = StaveData(staves, rows, cols);
+    ASSERT_EQ(rows, 2000u);
+    ASSERT_EQ(cols, 3u * 4u);
+    int mismatches = 0;
+    for (hsize_t column = 0; column < cols; ++column)
+        for (hsize_t k = 0; k < rows; ++k)
+            mismatches += data[k * cols + column] != pings[column * 2000 + k];
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(std::any_of(pings.begin(), pings.end(), [](const auto& v) { return std::abs(v) > 0.0; }))
+        << "the staves hold the echo, not zeros";
 }
 
 TEST(SimImageOnePing, TextStavesGetTheirHeaderOnceAndOnePingPerCall)

@@ -1,1 +1,0 @@
-// Keeps every folder library non-empty while its folder is still being filled.
