@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-dejavu-core
   # gfortran and make build the real Bellhop and BOUNCE for tests (scripts/build-outside.sh)
   gfortran make
+  # numpy runs the README's reader of Bellhop's shade file in its test
+  python3-numpy
   # a virtual X server with Mesa's software OpenGL (llvmpipe) and the X tools that find windows, send
   # keys and take screenshots, for the tests of the viewers
   xvfb libgl1-mesa-dri x11-utils x11-apps xdotool imagemagick

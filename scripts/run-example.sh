@@ -20,7 +20,19 @@ bash scripts/install-deps.sh
 if [ -f build/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/CMakeCache.txt; then
     rm -rf build/CMakeCache.txt build/CMakeFiles
 fi
-cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
+# Configured once: a build folder that already holds these settings is only built (the build itself
+# configures again when a CMake file changed).
+settings=(CMAKE_BUILD_TYPE:STRING=Release TALV_BUILD_TESTS:BOOL=OFF TALV_BUILD_BENCH:BOOL=OFF)
+configured=false
+if [ -f build/CMakeCache.txt ] && [ -f build/build.ninja ]; then
+    configured=true
+    for setting in "${settings[@]}"; do
+        grep -qx -- "$setting" build/CMakeCache.txt || configured=false
+    done
+fi
+if ! $configured; then
+    cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALV_BUILD_TESTS=OFF -DTALV_BUILD_BENCH=OFF
+fi
 cmake --build build --target talvorin
 
 results="$repo/build/examples"

@@ -2,9 +2,9 @@
 # Installs the dependencies, builds TALVORIN with AddressSanitizer and UndefinedBehaviorSanitizer
 # (warnings are errors) and runs every test, among them an install into a temporary folder. Where the
 # Acoustics Toolbox sources lie beside the repository, the real Bellhop and BOUNCE are built for the
-# tests that compare against them (they are skipped otherwise). Checks that clang accepts the library
-# and fuzz sources too (scripts/clang-check.sh; the fuzz targets are built with clang). Prints the
-# wall time of each step.
+# tests that compare against them (they are skipped otherwise), from a copy of its folders as published.
+# Checks that clang accepts the library and fuzz sources too (scripts/clang-check.sh; the fuzz targets
+# are built with clang). Prints the wall time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,21 @@ start=$(date +%s)
 cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -Og"
 cmake --build build-test -j "$jobs"
-bash scripts/build-outside.sh build-test
+# The real Bellhop and BOUNCE, built as README.md tells a user, from a tree laid out as the toolbox is
+# published: a copy of the four folders of the project's test copy (or of TALV_OUTSIDE_SRC), nothing else.
+# Without sources or gfortran this is a one-line note and the tests of the real programs skip.
+toolbox=${TALV_OUTSIDE_SRC:-../shared/outside/acoustics-toolbox}
+if [ -d "$toolbox" ]; then
+    published=build-test/outside-published
+    rm -rf "$published"
+    mkdir -p "$published"
+    for folder in misc tslib Bellhop Kraken; do
+        if [ -d "$toolbox/$folder" ]; then cp -R "$toolbox/$folder" "$published/"; fi
+    done
+    chmod -R u+w "$published"
+    toolbox=$published
+fi
+bash scripts/build-outside.sh --if-present build-test "$toolbox"
 built=$(date +%s)
 status=0
 bash scripts/clang-check.sh build-test "$jobs" || status=$?

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talv::test
@@ -46,9 +47,10 @@ enum class eStdout
     Terminal,
 };
 
-/// Runs TALV_PROGRAM with the arguments in `folder`; its output goes through files in that folder's
-/// parent (or, as asked, a pipe or a terminal) so that the folder holds only what the program writes.
-inline SProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+/// Runs the program `argvText[0]` (a full name) with the rest as its arguments in `folder`; its output
+/// goes through files in that folder's parent (or, as asked, a pipe or a terminal) so that the folder
+/// holds only what the program writes.
+inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::filesystem::path& folder,
                                  EnvChanges env = {}, eStdout stdoutKind = eStdout::File)
 {
     env.try_emplace("DISPLAY", std::nullopt);
@@ -56,8 +58,6 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
     const std::filesystem::path outName = folder.string() + ".stdout";
     const std::filesystem::path errName = folder.string() + ".stderr";
 
-    std::vector<std::string> argvText{TALV_PROGRAM};
-    argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText)
         argv.push_back(a.data());
@@ -116,6 +116,15 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
     std::filesystem::remove(outName);
     std::filesystem::remove(errName);
     return result;
+}
+
+/// Runs TALV_PROGRAM with the arguments in `folder`, as RunCommand.
+inline SProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                 EnvChanges env = {}, eStdout stdoutKind = eStdout::File)
+{
+    std::vector<std::string> argvText{TALV_PROGRAM};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    return RunCommand(std::move(argvText), folder, std::move(env), stdoutKind);
 }
 
 inline bool Contains(const std::string& text, const std::string& part)

@@ -37,7 +37,8 @@ std::vector<std::string> UnusedKeyLines(const std::string& console)
     return lines;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
+// `text` with the first `from` replaced by `to`; a `from` that is not there fails the test.
+std::string ReplacedChecked(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -59,9 +60,9 @@ TEST(UnusedKeysRun, MisspeltKeyOrGroupIsNamedInOneWarning)
     };
     const SCase cases[] = {
         {"a misspelt key",
-         Replaced(example, "  range_max = 1000.0;", "  range_max = 1000.0;\n  rnage_max = 2000.0;"),
+         ReplacedChecked(example, "  range_max = 1000.0;", "  range_max = 1000.0;\n  rnage_max = 2000.0;"),
          "Configuration file - Key propagation.rnage_max was not used (did you mean propagation.range_max?)"},
-        {"a misspelt group", Replaced(example, "\npropagation =", "\npropagaton ="),
+        {"a misspelt group", ReplacedChecked(example, "\npropagation =", "\npropagaton ="),
          "Configuration file - Group propagaton was not used (did you mean propagation?)"},
     };
     for (const SCase& c : cases)
@@ -83,7 +84,7 @@ TEST(UnusedKeysRun, MisspeltKeyOrGroupIsNamedInOneWarning)
 TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
 {
     TempFolder tmp;
-    tmp.Write("run.cfg", Replaced(ReadWhole(EXAMPLES / "first-look.cfg"), "  type = ", "  tpye = "));
+    tmp.Write("run.cfg", ReplacedChecked(ReadWhole(EXAMPLES / "first-look.cfg"), "  type = ", "  tpye = "));
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
     const std::vector<std::string> lines = UnusedKeyLines(r.m_Stdout);
