@@ -103,6 +103,10 @@ bool RefuseKey(const config::Config* config, const std::string& key, const std::
     return false;
 }
 
+namespace
+{
+
+// The names, each in double quotes, separated by commas: what a key accepts, for its message.
 std::string QuotedNames(std::initializer_list<const char*> names)
 {
     std::string out;
@@ -110,6 +114,8 @@ std::string QuotedNames(std::initializer_list<const char*> names)
         out += fmt::format("{}\"{}\"", out.empty() ? "" : ", ", name);
     return out;
 }
+
+} // namespace
 
 bool ReadChoice(const config::Config* config, const std::string& key,
                 std::initializer_list<const char*> names, bool bExactCase, const char* part,

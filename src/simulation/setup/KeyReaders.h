@@ -63,10 +63,6 @@ bool ReadChoice(const config::Config* config, const std::string& key,
                 std::initializer_list<const char*> names, bool bExactCase, const char* part,
                 std::optional<std::size_t>& choice);
 
-/// The names, each in double quotes, separated by commas: for the messages that list what a key
-/// accepts.
-std::string QuotedNames(std::initializer_list<const char*> names);
-
 /// An integer key that must be at least `minimum` when it is given: true with `value` set (nothing
 /// when absent); a value below the minimum ends the set-up with the error "{part} - {what} of {value}
 /// is below {minimum} ({key})", a fraction or another form with the report of KeysReadable: false.
