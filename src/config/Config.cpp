@@ -40,9 +40,11 @@ std::optional<int> ReadInt(const libconfig::Setting& s, bool bAutoConvert)
     {
         if (!bAutoConvert)
             return std::nullopt;
-        const double v = std::trunc(s.operator double());
-        // NaN fails both comparisons and is refused with the out-of-range values.
-        if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+        const double v = s.operator double();
+        // NaN fails both comparisons and is refused with the out-of-range values; a fraction is
+        // refused rather than cut to its whole part.
+        if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) ||
+            v != std::trunc(v))
             return std::nullopt;
         return static_cast<int>(v);
     }
@@ -201,7 +203,7 @@ std::optional<ConfigValue> GetValue(const libconfig::Setting& setting, bool bVer
         {
             if (IsListLike(el))
                 return ClassifyNestedList(setting, bVerbose);
-            LogErrorFmt("Configuration file - List has a non-numeric element");
+            LogErrorFmt("Configuration file - List has a non-numeric element ({})", setting.getPath());
             return std::nullopt;
         }
         bDouble = bDouble || NeedsDouble(el);
@@ -311,6 +313,22 @@ std::string SettingText(const libconfig::Setting* setting)
     }
 }
 
+// Why a typed read refused a present setting, when its form alone does not say: a number with a
+// fraction asked for as a whole number. Null otherwise.
+template <typename T> const char* RefusalReason(const libconfig::Setting& setting)
+{
+    if constexpr (std::is_same_v<T, int>)
+    {
+        if (setting.getType() == libconfig::Setting::TypeFloat)
+        {
+            const double v = setting.operator double();
+            if (std::isfinite(v) && v != std::trunc(v))
+                return "is not a whole number";
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Config::Config()
@@ -339,13 +357,15 @@ void Config::NoteRead(const std::string& key) const
     m_KeyUse->m_Read.insert(std::move(lower));
 }
 
-void Config::NoteOutcome(const std::string& key, bool bTaken) const
+void Config::NoteOutcome(const std::string& key, bool bTaken, const char* reason) const
 {
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
     if (bTaken)
         m_KeyUse->m_Taken.insert(key);
     else if (m_KeyUse->m_Refused.count(key) == 0)
         m_KeyUse->m_Refused.emplace(key, SettingText(FindSetting(key)));
+    if (!bTaken && reason != nullptr)
+        m_KeyUse->m_Reasons.emplace(key, reason);
 }
 
 void Config::NoteWritten(const std::string& key)
@@ -370,6 +390,7 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Taken.clear();
     m_KeyUse->m_Unreadable.clear();
     m_KeyUse->m_UnreadableReported.clear();
+    m_KeyUse->m_Reasons.clear();
 }
 
 bool Config::WasKeyRead(const std::string& key) const
@@ -445,16 +466,25 @@ template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
     }
     if (!result && m_bVerbose)
         LogWarningFmt("Configuration file - Key {} is wrong format", key);
-    NoteOutcome(key, result.has_value());
+    NoteOutcome(key, result.has_value(), result ? nullptr : RefusalReason<T>(*s));
     return result;
 }
 
-void Config::MarkUnreadable(const std::string& key) const
+void Config::MarkUnreadable(const std::string& key, bool bReported) const
 {
     const std::string lower = StringToLower(key);
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
     if (m_KeyUse->m_Unreadable.count(lower) == 0)
         m_KeyUse->m_Unreadable.emplace(lower, SettingText(FindSetting(lower)));
+    if (bReported)
+        m_KeyUse->m_UnreadableReported.insert(lower);
+}
+
+std::string Config::UnreadableReason(const std::string& key) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    const auto found = m_KeyUse->m_Reasons.find(StringToLower(key));
+    return found == m_KeyUse->m_Reasons.end() ? std::string() : found->second;
 }
 
 std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNewOnly) const
@@ -595,12 +625,18 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
     {
-        std::optional<T> v = read((*s)[i]);
+        const libconfig::Setting& element = (*s)[i];
+        std::optional<T> v = read(element);
         if (!v)
         {
             if (m_bVerbose)
                 LogErrorFmt("Configuration file - List has {} elements", refusal);
-            NoteOutcome(StringToLower(key), false);
+            const char* reason = nullptr;
+            if (!element.isNumber())
+                reason = "has an element that is not a number";
+            else if (RefusalReason<T>(element) != nullptr)
+                reason = "has an element that is not a whole number";
+            NoteOutcome(StringToLower(key), false, reason);
             return std::nullopt;
         }
         values.push_back(*v);

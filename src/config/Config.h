@@ -89,7 +89,12 @@ public:
     // and so is one that takes it; a reader that refuses what it read (a text that does not parse,
     // a list of the wrong length) marks the key. A key that was marked, or that no read could take
     // before it was replaced, is unreadable: the set-up ends on it instead of using a default.
-    void MarkUnreadable(const std::string& key) const;
+    // With `bReported`, the caller has already said why the value is not accepted: the key ends the
+    // set-up but is not given out to the reports again.
+    void MarkUnreadable(const std::string& key, bool bReported = false) const;
+    /// Why a read refused the key's value when its form alone does not say (a fraction given for a
+    /// whole number: "is not a whole number"); empty otherwise.
+    std::string UnreadableReason(const std::string& key) const;
     /// The unreadable keys, sorted, each with its value as given (for messages). With `bNewOnly`, only
     /// those no call with `bNewOnly` gave before, so that each is reported once.
     std::vector<std::pair<std::string, std::string>> UnreadableKeys(bool bNewOnly = false) const;
@@ -204,8 +209,9 @@ private:
     std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
     libconfig::Setting* FindSetting(const std::string& path) const;
     void NoteRead(const std::string& key) const;
-    // What a typed read of a present key came to: taken, or refused (a value of another kind).
-    void NoteOutcome(const std::string& key, bool bTaken) const;
+    // What a typed read of a present key came to: taken, or refused (a value of another kind, or
+    // for the reason given).
+    void NoteOutcome(const std::string& key, bool bTaken, const char* reason = nullptr) const;
     void NoteWritten(const std::string& key);
     void ResetKeyUse();
     // While a value is held, the setters do not record their keys as written by the program: the

@@ -21,6 +21,8 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace talv::config
 {
@@ -471,8 +473,8 @@ bool Config::LoadConfig(const std::string& filename)
     m_Config->setOptions(libconfig::Setting::OptionAutoConvert);
     m_bLoaded = true;
     m_Filename = filename;
-    NormalizeKeys();
     ResetKeyUse();
+    NormalizeKeys();
     return true;
 }
 
@@ -494,16 +496,53 @@ bool Config::LoadConfigFromString(const std::string& text)
     m_Config->setOptions(libconfig::Setting::OptionAutoConvert);
     m_bLoaded = true;
     m_Filename = "String";
-    NormalizeKeys();
     ResetKeyUse();
+    NormalizeKeys();
     return true;
 }
+
+namespace
+{
+
+// The lists below `setting` that hold something else than numbers and so have no value the store
+// keeps (those not among `kept`): each as its lower-cased key and "a list of {n}".
+void CollectDroppedLists(const libconfig::Setting& setting, const std::string& prefix,
+                         const std::set<std::string>& kept, std::map<std::string, std::string>& dropped)
+{
+    for (int i = 0; i < setting.getLength(); ++i)
+    {
+        const libconfig::Setting& member = setting[i];
+        const char* name = member.getName();
+        const std::string key = (prefix.empty() ? "" : prefix + ".") + std::string(name ? name : "");
+        if (member.isGroup())
+            CollectDroppedLists(member, key, kept, dropped);
+        else if ((member.isList() || member.isArray()) && member.getLength() > 0 && kept.count(key) == 0)
+            dropped.emplace(StringToLower(key), fmt::format("a list of {}", member.getLength()));
+    }
+}
+
+} // namespace
 
 bool Config::NormalizeKeys()
 {
     const PauseWriteNotes pause(*this);
     const ConfigPairs pairs = GetAllKeys();
     libconfig::Setting& root = m_Config->getRoot();
+    // A list given with an element that is not a number is not kept, but it was given: it counts as
+    // unreadable, so that the set-up ends on it rather than run without it.
+    std::set<std::string> kept;
+    for (const ConfigPair& pair : pairs)
+        kept.insert(pair.first);
+    std::map<std::string, std::string> dropped;
+    CollectDroppedLists(root, "", kept, dropped);
+    {
+        const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+        for (const auto& [key, text] : dropped)
+        {
+            m_KeyUse->m_Unreadable.emplace(key, text);
+            m_KeyUse->m_Reasons.emplace(key, "has an element that is not a number");
+        }
+    }
     while (root.getLength() > 0)
         root.remove(0u);
 

@@ -21,9 +21,9 @@ inline bool IsAutoConvert(const libconfig::Config& doc)
     return (doc.getOptions() & libconfig::Setting::OptionAutoConvert) != 0;
 }
 
-// Reads a setting as int by the store's rules: integers always; 64-bit integers and floats
-// (truncated toward zero) only with automatic conversion. Values outside the int range are
-// refused rather than wrapped.
+// Reads a setting as int by the store's rules: integers always; 64-bit integers and whole floats
+// only with automatic conversion. A fraction is refused rather than cut to its whole part, and
+// values outside the int range rather than wrapped.
 std::optional<int> ReadInt(const libconfig::Setting& s, bool bAutoConvert);
 
 // Reads a setting as double: floats, and integers of either width (an integer always reads as
@@ -53,6 +53,9 @@ struct SKeyUse
     std::set<std::string> m_Taken;
     std::map<std::string, std::string> m_Unreadable;
     std::set<std::string> m_UnreadableReported;
+    // Why a refused value was refused, when its form alone does not say (a fraction read as a whole
+    // number): the tail of the report, such as "is not a whole number".
+    std::map<std::string, std::string> m_Reasons;
 };
 
 } // namespace talv::config::internal

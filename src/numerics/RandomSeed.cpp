@@ -27,15 +27,29 @@ std::optional<std::uint32_t> GetRandomSeed(const std::string& key, config::Confi
         return std::nullopt;
     }
 
+    // Only a missing key takes the default: a seed given must be a whole number of at least 1. A
+    // refused one ends the set-up, marked so that it is not reported again.
     std::uint32_t seed = DEFAULT_RANDOM_SEED;
     const auto value = config->GetKeyInt(key);
+    if (!value && config->KeyExists(key))
+    {
+        LogErrorFmt(
+            "Random seed - The seed given is neither a whole number of at least 1 nor \"random\" ({})", key);
+        config->MarkUnreadable(key, true);
+        return std::nullopt;
+    }
+    if (value && *value < 1)
+    {
+        LogErrorFmt(
+            "Random seed - Seed of {} is below 1; a seed is a whole number of at least 1 or \"random\" "
+            "({})",
+            *value, key);
+        config->MarkUnreadable(key, true);
+        return std::nullopt;
+    }
     if (!value)
     {
         LogEntryFmt("Random number seed for {} set to {}", key, seed);
-    }
-    else if (*value < 1)
-    {
-        LogWarningFmt("Random number seed of {} for {} is invalid. Setting to {}", *value, key, seed);
     }
     else
     {

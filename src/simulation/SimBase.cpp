@@ -118,9 +118,9 @@ std::shared_ptr<prop::Propagation> SimBase::SetupPropagation(bool /*imaging*/,
     return ReadPropagation(*m_Config, grid);
 }
 
-void SimBase::SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model)
+bool SimBase::SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model)
 {
-    ApplyBellhopBeams(*m_Config, model);
+    return ApplyBellhopBeams(*m_Config, model);
 }
 
 bool SimBase::SetupDepthInc(const std::shared_ptr<prop::Propagation>& propagation)

@@ -146,7 +146,8 @@ public:
 
 protected:
     /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
-    void SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model);
+    /// False when a beam type is given that is none of the three.
+    bool SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model);
 
     std::shared_ptr<config::Config> m_Config;
     std::uint32_t m_SimType = 0;

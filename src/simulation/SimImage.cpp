@@ -38,7 +38,7 @@
 #include "targets/TargetList.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
 
 namespace talv
 {
@@ -46,27 +46,17 @@ namespace talv
 namespace
 {
 
-std::string Lower(std::string text)
+// "fast" or "accurate" (any case) from `key` into `fast`; a missing key is written back as
+// "accurate". Any other value given ends the set-up: false after the error naming the key.
+bool ReadReverbMode(config::Config& cfg, const std::string& key, const char* part, bool& fast)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// "fast" or "accurate" (any case) from `key`; any other value warns, and both it and a missing key
-// are replaced by "accurate" in the configuration. Gives true for the fast mode.
-bool ReadReverbMode(config::Config& cfg, const std::string& key, const char* warning)
-{
-    const std::optional<std::string> text = cfg.GetKeyString(key);
-    if (text && Lower(*text) == "fast")
-    {
-        return true;
-    }
-    if (text && Lower(*text) != "accurate")
-        LogWarningFmt(fmt::runtime(warning), *text);
-    if (!text || Lower(*text) != "accurate")
+    std::optional<std::size_t> mode;
+    if (!ReadChoice(&cfg, key, {"fast", "accurate"}, false, part, mode))
+        return false;
+    if (!mode)
         cfg.SetKeyString(key, "accurate");
-    return false;
+    fast = mode == std::size_t{0};
+    return true;
 }
 
 } // namespace
@@ -341,9 +331,9 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
     config::Config& cfg = *m_Config;
     if (m_bCalcBottomReverb)
     {
-        const bool fast =
-            ReadReverbMode(cfg, "environment.bottom.reverb_mode",
-                           "Bottom reverb mode string environment.bottom.reverb_mode value {} is incorrect");
+        bool fast = false;
+        if (!ReadReverbMode(cfg, "environment.bottom.reverb_mode", "Bottom reverberation", fast))
+            return false;
         LogEntryFmt("Bottom reverberation mode set to {}", fast ? "fast" : "accurate");
         const bool mainlobe = cfg.GetKeyBool("environment.bottom.mainlobe_only").value_or(false);
         if (mainlobe)
@@ -353,9 +343,9 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
     }
     if (m_bCalcSurfaceReverb)
     {
-        const bool fast = ReadReverbMode(
-            cfg, "environment.surface.reverb_mode",
-            "Surface reverb mode string environment.surface.reverb_mode value {} is incorrect");
+        bool fast = false;
+        if (!ReadReverbMode(cfg, "environment.surface.reverb_mode", "Surface reverberation", fast))
+            return false;
         LogEntryFmt("Surface reverberation mode set to {}", fast ? "fast" : "accurate");
         if (!MakeSurfaceReverb(fast, crossRes, dotCheck))
             return false;

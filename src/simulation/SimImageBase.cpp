@@ -18,6 +18,7 @@
 #include "simulation/Noise.h"
 #include "simulation/NoiseData.h"
 #include "simulation/ReceivedSignal.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 #include "targets/TargetList.h"
 
@@ -267,9 +268,12 @@ bool SimImageBase::SetupBasebandDecimation()
         LogEntryFmt("Signal - Output is not basebanded");
 
     m_Decimation = 1;
-    const std::optional<int> d =
-        config ? config->GetKey<int>("sonars.receiver.decimate", "sonars.receiver.decimation") : std::nullopt;
-    if (!d || *d < 1 || !m_bBaseband)
+    // A factor given must be a whole number of at least 1, whether or not the output is basebanded.
+    std::optional<int> d;
+    if (!ReadCountKey(config, KeyGiven(config, {"sonars.receiver.decimate", "sonars.receiver.decimation"}), 1,
+                      "Signal", "Decimation factor", d))
+        return false;
+    if (!d || !m_bBaseband)
         return true;
 
     const double fs = m_ReceivedSignals->SampleFrequency();

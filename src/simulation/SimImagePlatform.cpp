@@ -13,6 +13,7 @@
 #include "platform/MotionUserPath.h"
 #include "platform/NavigationFile.h"
 #include "platform/Platform.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PlatformSetup.h"
 #include "simulation/setup/SizeBounds.h"
 
@@ -75,8 +76,9 @@ bool SimImageBase::SetupCheckOverlapKey()
     if (!m_Config)
         return true;
     const std::optional<int> overlap = m_Config->GetKeyInt("platforms.sas_overlap");
+    // A count given with a fraction, or of another form, ends the set-up here.
     if (!overlap)
-        return true;
+        return KeysReadable(*m_Config);
     const std::uint64_t n = m_ReceiverArray ? m_ReceiverArray->NumElem() : 0;
     if (*overlap < 0)
     {

@@ -30,7 +30,10 @@
 #include "simulation/setup/KeyReaders.h"
 #include "targets/TargetList.h"
 
+#include <fmt/format.h>
+
 #include <numbers>
+#include <optional>
 
 namespace talv
 {
@@ -131,21 +134,43 @@ bool SimImage::SetupPostProcess()
 
     // 12 to 16. Display, look angles, padding and time-varied gain.
     m_bShowBeamformed = cfg.GetKeyBool("postprocess.beamformer.display").value_or(false);
-    const int numAngles = cfg.GetKeyInt("postprocess.beamformer.num_angles").value_or(1);
-    m_NumAngles = static_cast<std::uint64_t>(numAngles >= 1 ? numAngles : 1);
+    std::optional<int> numAngles;
+    if (!ReadCountKey(&cfg, "postprocess.beamformer.num_angles", 1, "Sim image", "Number of look angles",
+                      numAngles))
+        return false;
+    m_NumAngles = static_cast<std::uint64_t>(numAngles.value_or(1));
     m_MinAngleDeg = -60.0;
     m_MaxAngleDeg = 60.0;
-    const auto minAngle = NumberKey(&cfg, "postprocess.beamformer.min_angle");
-    const auto maxAngle = NumberKey(&cfg, "postprocess.beamformer.max_angle");
+    const char* const minKey = "postprocess.beamformer.min_angle";
+    const char* const maxKey = "postprocess.beamformer.max_angle";
+    const auto minAngle = NumberKey(&cfg, minKey);
+    const auto maxAngle = NumberKey(&cfg, maxKey);
+    if (!KeysReadable(cfg))
+        return false;
     // Steering beyond endfire has no meaning; a given angle outside ±90° is a mistake, not a default.
-    for (const auto& [angle, key] : {std::pair{minAngle, "postprocess.beamformer.min_angle"},
-                                     std::pair{maxAngle, "postprocess.beamformer.max_angle"}})
+    for (const auto& [angle, key] : {std::pair{minAngle, minKey}, std::pair{maxAngle, maxKey}})
     {
         if (angle && !InPhysicalRange("Sim image", "Look angle", *angle, -kMaxLookAngleDeg, kMaxLookAngleDeg,
                                       "°", key))
             return false;
     }
-    if (minAngle && maxAngle && *minAngle < *maxAngle)
+    // The look angles are a pair: one alone, or a minimum not below the maximum, ends the set-up.
+    if (minAngle.has_value() != maxAngle.has_value())
+    {
+        const char* const given = minAngle ? minKey : maxKey;
+        return RefuseKey(
+            &cfg, given,
+            fmt::format("Sim image - {} is given without {}; give both look angles or neither ({})", given,
+                        minAngle ? maxKey : minKey, given));
+    }
+    if (minAngle && !(*minAngle < *maxAngle))
+    {
+        return RefuseKey(&cfg, minKey,
+                         fmt::format("Sim image - Look angles from {}° to {}°: the minimum must be below the "
+                                     "maximum ({}, {})",
+                                     *minAngle, *maxAngle, minKey, maxKey));
+    }
+    if (minAngle)
     {
         m_MinAngleDeg = *minAngle;
         m_MaxAngleDeg = *maxAngle;

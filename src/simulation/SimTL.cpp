@@ -8,8 +8,11 @@
 #include "platform/Transducer.h"
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 
-#include <algorithm>
+#include <fmt/format.h>
+
+#include <optional>
 
 namespace talv
 {
@@ -24,28 +27,33 @@ SimTL::~SimTL() = default;
 bool SimTL::SetupTLKeys()
 {
     const config::Config& cfg = *m_Config;
+    // Run type names are matched exactly as written; a name given that is none of them, a dimension
+    // outside 1 to 3 and a negative receiver depth end the set-up.
     m_CalcType = eTLIncoherent;
-    if (const auto type = cfg.GetKeyString("tl.type"))
-    {
-        if (*type == "coherent")
-            m_CalcType = eTLCoherent;
-        else if (*type == "semicoherent" || *type == "semi-coherent")
-            m_CalcType = eTLSemiCoherent;
-        else if (*type != "incoherent")
-            LogWarningFmt("Transmission Loss: Run type of {} not valid - using default of incoherent", *type);
-    }
-    else
-    {
+    std::optional<std::size_t> type;
+    if (!ReadChoice(&cfg, "tl.type", {"coherent", "incoherent", "semicoherent", "semi-coherent"}, true,
+                    "Transmission Loss", type))
+        return false;
+    if (!type)
         LogWarningFmt("TL run type not specified - using default of incoherent");
-    }
+    else if (*type == 0)
+        m_CalcType = eTLCoherent;
+    else if (*type >= 2)
+        m_CalcType = eTLSemiCoherent;
 
-    if (const auto dimension = cfg.GetKey<int>("tl.dimension", "tl.dim"))
+    const std::string dimensionKey = KeyGiven(&cfg, {"tl.dimension", "tl.dim"});
+    std::optional<int> dimension;
+    if (!ReadCountKey(&cfg, dimensionKey, 1, "Transmission Loss", "Dimension", dimension))
+        return false;
+    if (dimension && *dimension > 3)
     {
-        const int used = std::clamp(*dimension, 1, 3);
-        if (used != *dimension)
-            LogWarningFmt("Transmission Loss: Dimension of {} is invalid - using {} instead", *dimension,
-                          used);
-        m_Dimension = static_cast<std::uint32_t>(used);
+        return RefuseKey(
+            &cfg, dimensionKey,
+            fmt::format("Transmission Loss - Dimension of {} is above 3 ({})", *dimension, dimensionKey));
+    }
+    if (dimension)
+    {
+        m_Dimension = static_cast<std::uint32_t>(*dimension);
     }
     else
     {
@@ -55,8 +63,10 @@ bool SimTL::SetupTLKeys()
 
     if (m_Dimension == 1)
     {
-        const auto depth = cfg.GetKeyInt("tl.recv_depth");
-        if (!depth || *depth < 0)
+        std::optional<int> depth;
+        if (!ReadCountKey(&cfg, "tl.recv_depth", 0, "Transmission Loss", "Receiver depth", depth))
+            return false;
+        if (!depth)
         {
             LogWarningFmt(
                 "Transmission Loss: Receiver depth must be specified. Using projector depth as default.");

@@ -198,8 +198,15 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         {
             bool known = true;
             const eDiffuseType type = DiffuseTypeFromWord(*word, known);
+            // A type given that is none of the four ends the set-up; a missing one keeps the default.
             if (!known)
-                LogWarningFmt("Target - Diffuse type default used ({} specified)", *word);
+            {
+                LogErrorFmt("Target - \"{}\" is not one of \"Gaussian isotropic\", \"Gaussian directional\", "
+                            "\"Point isotropic\", \"Point directional\" ({}diffuse_type)",
+                            *word, prefix);
+                c.MarkUnreadable(prefix + "diffuse_type", true);
+                return false;
+            }
             target->SetDiffuseType(type);
         }
     }

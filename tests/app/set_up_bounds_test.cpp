@@ -180,6 +180,50 @@ const SBoundCase kBoundCases[] = {
     {"time-series receiver below the floor", "time-series.cfg", "position = [500.0, 0.0, 32.0]",
      "position = [500.0, 0.0, 70.0]",
      "Platform - depth of 70 m is outside the water column (0 m to 50 m) (platforms.receiver.position)"},
+
+    // A value given, readable and not accepted ends the set-up; only a missing key takes the default.
+    {"unknown signal", "imaging.cfg", "signal = \"LFM\";", "signal = \"CWx\";",
+     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, Delta, Gaussian, HFM, LFM, "
+     "LogFM, QPSK, QuadFM, Ricker, Swept-sine, User (sonars.projector.signal)"},
+    {"unknown chirp direction", "time-series.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; chirp_direction = \"dwn\";",
+     "Signal - \"dwn\" is not one of \"up\", \"down\" (sonars.projector.chirp_direction)"},
+    {"unknown reverberation mode", "imaging.cfg", "reverb_mode = \"accurate\";",
+     "reverb_mode = \"accuratex\";",
+     "Bottom reverberation - \"accuratex\" is not one of \"fast\", \"accurate\" "
+     "(environment.bottom.reverb_mode)"},
+    // The eigenray example run as a transmission-loss run: the run type is refused before any
+    // propagation program is looked for.
+    {"run type in another case", "eigenray.cfg", "type = \"Eigenray\";", "type = \"TL\";",
+     "Transmission Loss - \"Coherent\" is not one of \"coherent\", \"incoherent\", \"semicoherent\", "
+     "\"semi-coherent\", written exactly so (tl.type)",
+     "log = { file = \"eigenray.log\"; };",
+     "log = { file = \"eigenray.log\"; }; tl = { type = \"Coherent\"; dimension = 1; };"},
+    {"unknown Bellhop beams", "tl-bellhop.cfg", "beams = \"Gaussian\";", "beams = \"x\";",
+     "Bellhop - \"x\" is not one of \"hat Cartesian\", \"hat ray\", \"Gaussian\" "
+     "(propagation.bellhop.beams)"},
+    {"target position with a text", "imaging.cfg", "position = [12.0, 0.0, 0.7];",
+     "position = (12.0, 0.0, \"0.7 m\");",
+     "Configuration file - targets.target1.position = a list of 3 has an element that is not a number"},
+    {"no look angles", "imaging-sas.cfg", "type = \"wk\";", "type = \"phase\"; num_angles = 0;",
+     "Sim image - Number of look angles of 0 is below 1 (postprocess.beamformer.num_angles)"},
+    {"look angles the wrong way round", "imaging-sas.cfg", "tvg = false;",
+     "tvg = false; min_angle = 30.0; max_angle = -30.0;",
+     "Sim image - Look angles from 30° to -30°: the minimum must be below the maximum "
+     "(postprocess.beamformer.min_angle, postprocess.beamformer.max_angle)"},
+    {"one look angle alone", "imaging-sas.cfg", "tvg = false;", "tvg = false; max_angle = 30.0;",
+     "Sim image - postprocess.beamformer.max_angle is given without postprocess.beamformer.min_angle"},
+    {"decimation by a fraction", "imaging.cfg", "decimate = 2;", "decimate = 1.5;",
+     "Configuration file - sonars.receiver.decimate = 1.5 is not a whole number"},
+    {"ping count with a fraction", "imaging.cfg", "num_pings = 8;", "num_pings = 8.5;",
+     "Configuration file - platforms.num_pings = 8.5 is not a whole number"},
+    {"negative bounce limit", "ray-trace.cfg", "bounce_surf_max = 2;", "bounce_surf_max = -1;",
+     "Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"},
+    {"negative projector ping count", "time-series.cfg", "num_pings = 1;", "num_pings = -1;",
+     "Platform - Ping count of -1 is below 1 (platforms.projector.num_pings)"},
+    {"negative noise seed", "time-series.cfg", "calc = {", "noise = { seed = -1; };\ncalc = {",
+     "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
+     "(noise.seed)"},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.

@@ -110,8 +110,8 @@ TEST(ConfigFile, ClearEmptiesTheStore)
     EXPECT_FALSE(c);
     EXPECT_TRUE(c.IsEmpty());
     EXPECT_EQ(c.GetFilename(), "");
-    // The conversion option is kept: a float still reads as int.
-    ASSERT_TRUE(c.SetKeyFloat("x", 2.5));
+    // The conversion option is kept: a whole float still reads as int (a fraction does not).
+    ASSERT_TRUE(c.SetKeyFloat("x", 2.0));
     EXPECT_EQ(c.GetKeyInt("x"), 2);
 }
 

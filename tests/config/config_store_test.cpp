@@ -20,11 +20,12 @@ using talv::test::LogCapture;
 
 TEST(ConfigStore, ScalarGettersAcceptTheirKindsAndRefuseOthers)
 {
-    LOADED(c, "n = 5; x = 2.7; b = true; s = \"text\"; g = { i = 1; };");
+    LOADED(c, "n = 5; x = 2.7; w = 3.0; b = true; s = \"text\"; g = { i = 1; };");
     LogCapture log;
     EXPECT_EQ(c.GetKeyFloat("n"), 5.0);
     EXPECT_EQ(c.GetKeyInt("n"), 5);
-    EXPECT_EQ(c.GetKeyInt("x"), 2); // a loaded store converts, truncating toward zero
+    EXPECT_EQ(c.GetKeyInt("w"), 3); // a loaded store converts a whole number written with a point
+    EXPECT_FALSE(c.GetKeyInt("x")) << "a fraction is not cut to its whole part";
     EXPECT_EQ(c.GetKeyFloat("x"), 2.7);
     EXPECT_EQ(c.GetKeyBool("b"), true);
     EXPECT_EQ(c.GetKeyString("s"), std::string("text"));
@@ -39,11 +40,30 @@ TEST(ConfigStore, ScalarGettersAcceptTheirKindsAndRefuseOthers)
     EXPECT_TRUE(log.Empty()) << "getters log nothing in a silent store";
 }
 
-TEST(ConfigStore, NegativeFloatTruncatesTowardZero)
+TEST(ConfigStore, FractionReadAsAWholeNumberIsRefusedWithItsReason)
 {
-    LOADED(c, "x = -2.7; big = 1e30;");
-    EXPECT_EQ(c.GetKeyInt("x"), -2);
+    LOADED(c,
+           "x = -2.7; half = 0.5; neg = -4.0; big = 1e30; v = (1, 2.5); w = [1.0, 2.0]; m = (1.0, \"2 m\");"
+           " later = 8.5;");
+    EXPECT_FALSE(c.GetKeyInt("x"));
+    EXPECT_FALSE(c.GetKeyInt("half"));
+    EXPECT_EQ(c.GetKeyInt("neg"), -4);
     EXPECT_FALSE(c.GetKeyInt("big")) << "a float outside the int range is refused, not wrapped";
+    EXPECT_FALSE(c.GetKeyIntVector("v"));
+    EXPECT_EQ(c.GetKeyIntVector("w"), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(c.GetKeyFloatVector("m"));
+    // A fraction refused as a whole number and then taken as a number is readable.
+    EXPECT_FALSE(c.GetKeyInt("later"));
+    EXPECT_EQ(c.GetKeyFloat("later"), 8.5);
+
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"big", "1e+30"}, {"half", "0.5"}, {"m", "a list of 2"}, {"v", "a list of 2"}, {"x", "-2.7"}};
+    EXPECT_EQ(c.UnreadableKeys(), expected);
+    EXPECT_EQ(c.UnreadableReason("x"), "is not a whole number");
+    EXPECT_EQ(c.UnreadableReason("HALF"), "is not a whole number");
+    EXPECT_EQ(c.UnreadableReason("v"), "has an element that is not a whole number");
+    EXPECT_EQ(c.UnreadableReason("m"), "has an element that is not a number");
+    EXPECT_EQ(c.UnreadableReason("big"), "") << "out of range: the form says it";
 }
 
 TEST(ConfigStore, NeverLoadedStoreDoesNotConvertFloatsToInts)
@@ -274,7 +294,25 @@ TEST(ConfigStore, NonNumericAndEmptyListsAreDropped)
     EXPECT_FALSE(c.KeyExists("b"));
     EXPECT_EQ(c.GetKeyInt("keep"), 1);
     EXPECT_EQ(log.Count(talv::eLogType::Error), 2); // one per non-numeric list, none for empty ones
-    EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element"));
+    EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (s)"));
+    EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (b)"));
+    // A list given with an element that is not a number was given all the same: it is unreadable, so
+    // the set-up ends on it. An empty list is nothing given.
+    const std::vector<std::pair<std::string, std::string>> unreadable{{"b", "a list of 1"},
+                                                                      {"s", "a list of 2"}};
+    EXPECT_EQ(c.UnreadableKeys(), unreadable);
+    EXPECT_EQ(c.UnreadableReason("s"), "has an element that is not a number");
+}
+
+TEST(ConfigStore, ListWithATextInAGroupIsUnreadableUnderItsKey)
+{
+    LOADED(c, "targets = { Target1 = { position = (20.0, 0.5, \"10 m\"); zref = \"bottom\"; }; };");
+    EXPECT_FALSE(c.KeyExists("targets.target1.position"));
+    EXPECT_EQ(c.GetKeyString("targets.target1.zref"), std::string("bottom"));
+    const std::vector<std::pair<std::string, std::string>> unreadable{
+        {"targets.target1.position", "a list of 3"}};
+    EXPECT_EQ(c.UnreadableKeys(), unreadable);
+    EXPECT_EQ(c.UnreadableReason("targets.target1.position"), "has an element that is not a number");
 }
 
 TEST(ConfigStore, GetAllKeysListsLeavesInDocumentOrder)
@@ -343,4 +381,9 @@ TEST(ConfigStore, PresentKeysNoReadCouldTakeAreUnreadable)
     EXPECT_EQ(c.UnreadableKeys(), expected);
     c.MarkUnreadable("GONE");
     EXPECT_EQ(c.UnreadableKeys(true), (std::vector<std::pair<std::string, std::string>>{{"gone", "\"x\""}}));
+    // A key its reader has already reported counts, but is not given out again.
+    LOADED(d, "given = \"slow\";");
+    d.MarkUnreadable("given", true);
+    EXPECT_EQ(d.UnreadableKeys(), (std::vector<std::pair<std::string, std::string>>{{"given", "\"slow\""}}));
+    EXPECT_TRUE(d.UnreadableKeys(true).empty());
 }

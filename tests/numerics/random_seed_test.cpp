@@ -36,20 +36,46 @@ TEST(GetRandomSeed, PositiveIntegerIsUsed)
     EXPECT_EQ(log.Count(eLogType::Normal, "Random number seed for " + kKey + " set to 42"), 1);
 }
 
-TEST(GetRandomSeed, NonPositiveValueIsReplacedWithAWarning)
+TEST(GetRandomSeed, GivenSeedBelowOneIsRefused)
 {
-    for (int value : {0, -5})
+    for (int value : {0, -1, -5})
     {
         Config config;
         ASSERT_TRUE(config.SetKey(kKey, value));
         talv::test::LogCapture log;
-        EXPECT_EQ(talv::GetRandomSeed(kKey, &config), 314159u) << value;
-        EXPECT_EQ(config.GetKeyInt(kKey), 314159) << value;
-        EXPECT_EQ(log.Count(eLogType::Warning, "Random number seed of " + std::to_string(value) + " for " +
-                                                   kKey + " is invalid. Setting to 314159"),
+        EXPECT_FALSE(talv::GetRandomSeed(kKey, &config).has_value()) << value;
+        EXPECT_EQ(config.GetKeyInt(kKey), value) << "the value given stays";
+        EXPECT_EQ(log.Count(eLogType::Error, "Random seed - Seed of " + std::to_string(value) +
+                                                 " is below 1; a seed is a whole number of at least 1 or "
+                                                 "\"random\" (" +
+                                                 kKey + ")"),
                   1)
             << value;
+        EXPECT_EQ(log.Count(eLogType::Warning), 0) << value;
+        // The set-up ends on it, and it is not reported a second time.
+        EXPECT_FALSE(config.UnreadableKeys().empty()) << value;
+        EXPECT_TRUE(config.UnreadableKeys(true).empty()) << value;
     }
+}
+
+TEST(GetRandomSeed, SeedOfAnotherFormIsRefused)
+{
+    for (const char* text : {"seed = 2.5;", "seed = true;", "seed = [1, 2];"})
+    {
+        Config config;
+        ASSERT_TRUE(config.LoadConfigFromString(text));
+        talv::test::LogCapture log;
+        EXPECT_FALSE(talv::GetRandomSeed("seed", &config).has_value()) << text;
+        EXPECT_EQ(log.Count(eLogType::Error, "Random seed - The seed given is neither a whole number of at "
+                                             "least 1 nor \"random\" (seed)"),
+                  1)
+            << text;
+        EXPECT_FALSE(config.UnreadableKeys().empty()) << text;
+    }
+    // A whole number written with a decimal point is a whole number.
+    Config whole;
+    ASSERT_TRUE(whole.LoadConfigFromString("seed = 7.0;"));
+    EXPECT_EQ(talv::GetRandomSeed("seed", &whole), 7u);
 }
 
 TEST(GetRandomSeed, RandomTextDrawsAFreshSeedWithoutWritingBack)

@@ -144,7 +144,13 @@ TEST(Decimation, SettingsTable)
         {"decimation = 4;", true, 50.0, 1000, true, 1, 1000, nullptr, false},
         {"baseband = true; decimation = 4;", true, 50.0, 1000, true, 4, 250, nullptr, true},
         {"baseband = true; decimate = 4; decimation = 2;", true, 50.0, 1001, true, 4, 251, nullptr, true},
-        {"baseband = true; decimation = 0;", true, 50.0, 1000, true, 1, 1000, nullptr, false},
+        // A factor given that is not a whole number of at least 1 ends the set-up, basebanded or not.
+        {"baseband = true; decimation = 0;", true, 50.0, 1000, false, 1, 0,
+         "Signal - Decimation factor of 0 is below 1 (sonars.receiver.decimation)", false},
+        {"decimate = -1;", true, 50.0, 1000, false, 1, 0,
+         "Signal - Decimation factor of -1 is below 1 (sonars.receiver.decimate)", false},
+        {"baseband = true; decimate = 1.5;", true, 50.0, 1000, false, 1, 0,
+         "Configuration file - sonars.receiver.decimate = 1.5 is not a whole number", false},
         {"baseband = true; decimation = 4;", false, 50.0, 1000, false, 4, 0,
          "Cannot decimate output data if a transmit signal is not applied (set calc.apply_signal to true "
          "instead)",

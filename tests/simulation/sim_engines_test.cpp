@@ -138,22 +138,36 @@ TEST_F(RayEngines, TransmissionLossKeys)
         std::uint32_t m_Dimension;
         double m_RecvDepth;
         const char* m_Warning;
+        const char* m_Error = nullptr; // a refused value: the set-up ends with this error
     };
     const SCase cases[] = {
         {"type = \"coherent\"; dimension = 1; recv_depth = 30;", talv::eTLCoherent, 1, 30.0, nullptr},
-        {"type = \"Coherent\"; dimension = 1; recv_depth = 0;", talv::eTLIncoherent, 1, 0.0,
-         "Transmission Loss: Run type of Coherent not valid - using default of incoherent"},
         {"type = \"semi-coherent\"; dim = 3;", talv::eTLSemiCoherent, 3, 0.0, nullptr},
-        {"type = \"semicoherent\"; dimension = 7;", talv::eTLSemiCoherent, 3, 0.0,
-         "Transmission Loss: Dimension of 7 is invalid - using 3 instead"},
-        {"type = \"incoherent\"; dimension = 0; recv_depth = 5;", talv::eTLIncoherent, 1, 5.0,
-         "Transmission Loss: Dimension of 0 is invalid - using 1 instead"},
+        {"type = \"semicoherent\"; dimension = 3;", talv::eTLSemiCoherent, 3, 0.0, nullptr},
+        {"type = \"incoherent\"; dimension = 1; recv_depth = 0;", talv::eTLIncoherent, 1, 0.0, nullptr},
         {"dimension = 1; recv_depth = 30;", talv::eTLIncoherent, 1, 30.0,
          "TL run type not specified - using default of incoherent"},
         {"type = \"coherent\"; recv_depth = 30;", talv::eTLCoherent, 1, 30.0,
          "Transmission Loss: Dimension not specified - using default of 1D"},
-        {"type = \"coherent\"; dimension = 1; recv_depth = -4;", talv::eTLCoherent, 1, 12.5,
+        {"type = \"coherent\"; dimension = 1;", talv::eTLCoherent, 1, 12.5,
          "Transmission Loss: Receiver depth must be specified. Using projector depth as default."},
+        // Given values that are not accepted: the run type is matched exactly as written.
+        {"type = \"Coherent\"; dimension = 1; recv_depth = 0;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Transmission Loss - \"Coherent\" is not one of \"coherent\", \"incoherent\", \"semicoherent\", "
+         "\"semi-coherent\", written exactly so (tl.type)"},
+        {"type = \"semicoherentx\"; dimension = 1;", talv::eTLIncoherent, 1, 0.0, nullptr, "(tl.type)"},
+        {"type = \"semicoherent\"; dimension = 7;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Transmission Loss - Dimension of 7 is above 3 (tl.dimension)"},
+        {"type = \"incoherent\"; dimension = 0; recv_depth = 5;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Transmission Loss - Dimension of 0 is below 1 (tl.dimension)"},
+        {"type = \"incoherent\"; dim = -2;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Transmission Loss - Dimension of -2 is below 1 (tl.dim)"},
+        {"type = \"incoherent\"; dimension = 1.5;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Configuration file - tl.dimension = 1.5 is not a whole number"},
+        {"type = \"coherent\"; dimension = 1; recv_depth = -4;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Transmission Loss - Receiver depth of -4 is below 0 (tl.recv_depth)"},
+        {"type = \"coherent\"; dimension = 1; recv_depth = 12.5;", talv::eTLIncoherent, 1, 0.0, nullptr,
+         "Configuration file - tl.recv_depth = 12.5 is not a whole number"},
     };
     for (const SCase& c : cases)
     {
@@ -165,6 +179,12 @@ TEST_F(RayEngines, TransmissionLossKeys)
                               "tl = { " +
                               c.m_TL + " };")));
         LogCapture log;
+        if (c.m_Error != nullptr)
+        {
+            EXPECT_FALSE(sim.Setup()) << c.m_TL;
+            EXPECT_GT(log.Count(talv::eLogType::Error, c.m_Error), 0) << c.m_TL;
+            continue;
+        }
         ASSERT_TRUE(sim.Setup()) << c.m_TL;
         EXPECT_EQ(sim.CalcType(), c.m_Kind) << c.m_TL;
         EXPECT_EQ(sim.Dimension(), c.m_Dimension) << c.m_TL;

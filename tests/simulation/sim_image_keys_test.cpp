@@ -126,9 +126,10 @@ TEST(SimImageKeys, TableOfDefaultsWriteBacksAndErrors)
              t.m_Calc = bottomOn;
              t.m_Bottom = "reverb_mode = \"slow\";";
          },
-         false, eLogType::Warning,
-         "Bottom reverb mode string environment.bottom.reverb_mode value slow is incorrect",
-         "environment.bottom.reverb_mode", "accurate"},
+         false, eLogType::Error,
+         "Bottom reverberation - \"slow\" is not one of \"fast\", \"accurate\" "
+         "(environment.bottom.reverb_mode)",
+         "environment.bottom.reverb_mode", "slow"},
         {"main lobe only",
          [bottomOn](SRunText& t)
          {
@@ -188,10 +189,9 @@ TEST(SimImageKeys, NoiseAndSurfaceReverberationSetUp)
     unknown.m_Surface = "reverb_mode = \"quick\";";
     HandArrayImage other(SharedConfigFromText(RunText("none", unknown)));
     LogCapture log2;
-    ASSERT_TRUE(other.Setup());
-    EXPECT_TRUE(
-        log2.Has(eLogType::Warning,
-                 "Surface reverb mode string environment.surface.reverb_mode value quick is incorrect"));
-    EXPECT_EQ(other.GetConfig()->GetKeyString("environment.surface.reverb_mode"), std::string("accurate"));
-    EXPECT_TRUE(log2.Has(eLogType::Normal, "Ambient noise disabled"));
+    // A mode given but unknown ends the set-up and stays as given.
+    EXPECT_FALSE(other.Setup());
+    EXPECT_TRUE(log2.Has(eLogType::Error, "Surface reverberation - \"quick\" is not one of \"fast\", "
+                                          "\"accurate\" (environment.surface.reverb_mode)"));
+    EXPECT_EQ(other.GetConfig()->GetKeyString("environment.surface.reverb_mode"), std::string("quick"));
 }

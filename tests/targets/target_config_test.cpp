@@ -238,13 +238,23 @@ TEST(TargetConfig, DiffuseKeysOnlyWithDiffuseOn)
     {
         LogCapture log;
         Loader l;
-        ASSERT_TRUE(l.Load(R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "Sparkly";
+        ASSERT_TRUE(
+            l.Load(R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "gaussian directional";
                                                 diffuse_radius = 0.02; }; };)"));
-        EXPECT_TRUE(log.HasWarning("Target - Diffuse type default used (Sparkly specified)"));
         EXPECT_EQ(l.Only()->DiffuseType(), eDiffuseType::GaussianDirectional);
         EXPECT_DOUBLE_EQ(l.Only()->DiffuseRadius(), 0.02);
         // Diffuse on at Init: one phase per triangle.
         EXPECT_EQ(l.Only()->DiffusePhases().size(), 12u);
+    }
+    {
+        // A type given that is none of the four ends the loading, naming the key.
+        LogCapture log;
+        Loader l;
+        EXPECT_FALSE(
+            l.Load(R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "Sparkly"; }; };)"));
+        EXPECT_TRUE(log.HasError("Target - \"Sparkly\" is not one of \"Gaussian isotropic\", \"Gaussian "
+                                 "directional\", \"Point isotropic\", \"Point directional\" "
+                                 "(targets.a.diffuse_type)"));
     }
     {
         LogCapture log;

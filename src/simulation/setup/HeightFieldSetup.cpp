@@ -16,6 +16,8 @@
 #include "simulation/setup/KeyReaders.h"
 #include "viewer/Plotting.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -91,20 +93,44 @@ struct SSurfaceGrid
     double ymax = 30.0;
 };
 
-std::optional<SSurfaceGrid> ReadSurfaceGrid(const config::Config* config)
+const char* const GRID_KEYS[] = {"dx", "dy", "xmin", "ymin", "xmax", "ymax"};
+
+// The grid given under the six keys. Nothing when none is given; a grid given in part, or with a step
+// not above 0 or a maximum not above its minimum, ends the set-up: false after the error naming the
+// keys (a value of another form is reported by KeysReadable).
+bool ReadSurfaceGrid(config::Config* config, std::optional<SSurfaceGrid>& grid)
 {
+    grid.reset();
     const std::string p = SURFACE;
+    std::string given;
+    std::string missing;
+    for (const char* key : GRID_KEYS)
+    {
+        std::string& list = config != nullptr && config->KeyExists(p + key) ? given : missing;
+        list += (list.empty() ? "" : ", ") + p + key;
+    }
+    if (given.empty())
+        return true;
+    if (!missing.empty())
+        return RefuseKey(config, p + "dx",
+                         fmt::format("Altimetry - The grid is given in part: give all six keys or none ({} "
+                                     "missing)",
+                                     missing));
     const auto dx = LengthKey(config, p + "dx");
     const auto dy = LengthKey(config, p + "dy");
     const auto xmin = LengthKey(config, p + "xmin");
     const auto ymin = LengthKey(config, p + "ymin");
     const auto xmax = LengthKey(config, p + "xmax");
     const auto ymax = LengthKey(config, p + "ymax");
-    if (!dx || !dy || !xmin || !ymin || !xmax || !ymax)
-        return std::nullopt;
+    if (!KeysReadable(*config) || !dx || !dy || !xmin || !ymin || !xmax || !ymax)
+        return false;
     if (!(dx->m() > 0.0) || !(dy->m() > 0.0) || !(xmax->m() > xmin->m()) || !(ymax->m() > ymin->m()))
-        return std::nullopt;
-    return SSurfaceGrid{dx->m(), dy->m(), xmin->m(), ymin->m(), xmax->m(), ymax->m()};
+        return RefuseKey(config, p + "dx",
+                         fmt::format("Altimetry - The grid steps must be above 0 and each maximum above its "
+                                     "minimum ({})",
+                                     given));
+    grid = SSurfaceGrid{dx->m(), dy->m(), xmin->m(), ymin->m(), xmax->m(), ymax->m()};
+    return true;
 }
 
 bool WriteSurfaceGridDefaults(config::Config* config)
@@ -137,7 +163,10 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
         return nullptr;
     LogEntryFmt("Using {} altimetry", name);
 
-    if (const auto grid = ReadSurfaceGrid(config))
+    std::optional<SSurfaceGrid> grid;
+    if (!ReadSurfaceGrid(config, grid))
+        return nullptr;
+    if (grid)
     {
         if (!surface->SetDimensions(grid->dx, grid->dy, grid->xmin, grid->ymin, grid->xmax, grid->ymax))
             return nullptr;

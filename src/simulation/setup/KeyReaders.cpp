@@ -2,7 +2,10 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "numerics/Units.h"
+
+#include <fmt/format.h>
 
 #include <limits>
 
@@ -67,7 +70,11 @@ std::optional<Length> LengthKey(const config::Config* config, const std::string&
 bool KeysReadable(const config::Config& config)
 {
     for (const auto& [key, value] : config.UnreadableKeys(true))
-        LogErrorFmt("Configuration file - {} = {} is given but cannot be read", key, value);
+    {
+        const std::string reason = config.UnreadableReason(key);
+        LogErrorFmt("Configuration file - {} = {} {}", key, value,
+                    reason.empty() ? "is given but cannot be read" : reason);
+    }
     return config.UnreadableKeys().empty();
 }
 
@@ -86,6 +93,69 @@ bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t see
     if (seed <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         return WriteIntegerKey(config, key, static_cast<int>(seed));
     return WriteNumberKey(config, key, static_cast<double>(seed));
+}
+
+bool RefuseKey(const config::Config* config, const std::string& key, const std::string& message)
+{
+    LogErrorFmt("{}", message);
+    if (config != nullptr)
+        config->MarkUnreadable(key, true);
+    return false;
+}
+
+namespace
+{
+
+// The names, each in double quotes, separated by commas: what a key accepts, for its message.
+std::string QuotedNames(std::initializer_list<const char*> names)
+{
+    std::string out;
+    for (const char* name : names)
+        out += fmt::format("{}\"{}\"", out.empty() ? "" : ", ", name);
+    return out;
+}
+
+} // namespace
+
+bool ReadChoice(const config::Config* config, const std::string& key,
+                std::initializer_list<const char*> names, bool bExactCase, const char* part,
+                std::optional<std::size_t>& choice)
+{
+    choice.reset();
+    if (config == nullptr || !config->KeyExists(key))
+        return true;
+    const std::optional<std::string> text = TextKey(config, key);
+    if (!text)
+        return KeysReadable(*config);
+    std::size_t index = 0;
+    for (const char* name : names)
+    {
+        if (bExactCase ? *text == name : CaseInsStringCompare(*text, name))
+        {
+            choice = index;
+            return true;
+        }
+        ++index;
+    }
+    return RefuseKey(config, key,
+                     fmt::format("{} - \"{}\" is not one of {}{} ({})", part, *text, QuotedNames(names),
+                                 bExactCase ? ", written exactly so" : "", key));
+}
+
+bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,
+                  const char* what, std::optional<int>& value)
+{
+    value = IntKey(config, key);
+    if (!value)
+        return config == nullptr || KeysReadable(*config);
+    if (*value < minimum)
+    {
+        const int given = *value;
+        value.reset();
+        return RefuseKey(config, key,
+                         fmt::format("{} - {} of {} is below {} ({})", part, what, given, minimum, key));
+    }
+    return true;
 }
 
 std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,

@@ -6,7 +6,9 @@
 
 #include "numerics/PhysicalTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -47,6 +49,25 @@ bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t see
 /// file - {key} = {value} is given but cannot be read" for each key that no read could take (or whose
 /// value a reader refused) and gives false: the set-up ends there, before a default replaces it.
 bool KeysReadable(const config::Config& config);
+
+/// Ends the set-up on a value that is given, readable and not accepted: logs `message` (which names
+/// the key) as an error and marks the key, so that KeysReadable fails on it without a second report.
+/// Gives false.
+bool RefuseKey(const config::Config* config, const std::string& key, const std::string& message);
+
+/// The text under `key` as one of `names`, compared without regard to case unless `bExactCase`: on
+/// true, `choice` holds its index, or nothing when the key is absent. A text that is none of the
+/// names ends the set-up: the error "{part} - {text} is not one of {names} ({key})" and false; so
+/// does a value of another form (reported by KeysReadable).
+bool ReadChoice(const config::Config* config, const std::string& key,
+                std::initializer_list<const char*> names, bool bExactCase, const char* part,
+                std::optional<std::size_t>& choice);
+
+/// An integer key that must be at least `minimum` when it is given: true with `value` set (nothing
+/// when absent); a value below the minimum ends the set-up with the error "{part} - {what} of {value}
+/// is below {minimum} ({key})", a fraction or another form with the report of KeysReadable: false.
+bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,
+                  const char* what, std::optional<int>& value);
 
 /// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
 std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,

@@ -20,7 +20,10 @@
 #include "platform/PingUser.h"
 #include "platform/Platform.h"
 #include "simulation/Factory.h"
+#include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -347,12 +350,22 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
 {
     std::optional<int> key = timeSeries ? config.GetKeyInt("platforms.projector.num_pings")
                                         : config.GetKey<int>(prefix + "num_pings", prefix + "npings");
+    // A count given with a fraction, or of another form, ends the set-up before any default.
+    if (!KeysReadable(config))
+        return std::nullopt;
     if (m.m_PathCount > 0)
         return m.m_PathCount;
     if (key && !PingCountFits(*key, timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"))
         return std::nullopt;
     if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
         return -1;
+    if (timeSeries && key && *key < 0)
+    {
+        RefuseKey(
+            &config, "platforms.projector.num_pings",
+            fmt::format("Platform - Ping count of {} is below 1 (platforms.projector.num_pings)", *key));
+        return std::nullopt;
+    }
     if (!key || *key < 0)
     {
         if (!timeSeries)

@@ -15,6 +15,8 @@
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 
@@ -97,21 +99,38 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
                 UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
 
-    // Bounce limits: both or neither.
-    std::optional<int> srfMax = cfg.GetKeyInt("propagation.bounce_surf_max");
-    std::optional<int> btmMax = cfg.GetKeyInt("propagation.bounce_btm_max");
-    if (!srfMax || !btmMax || *srfMax < 0 || *btmMax < 0)
+    // Bounce limits: both or neither; a limit given alone, below 0 or with a fraction ends the set-up.
+    const char* const srfKey = "propagation.bounce_surf_max";
+    const char* const btmKey = "propagation.bounce_btm_max";
+    std::optional<int> srfMax;
+    std::optional<int> btmMax;
+    if (!ReadCountKey(&cfg, srfKey, 0, "Propagation", "Surface bounce limit", srfMax) ||
+        !ReadCountKey(&cfg, btmKey, 0, "Propagation", "Bottom bounce limit", btmMax))
+        return nullptr;
+    if (srfMax.has_value() != btmMax.has_value())
+    {
+        const char* const given = srfMax ? srfKey : btmKey;
+        RefuseKey(&cfg, given,
+                  fmt::format("Propagation - {} is given without {}; give both bounce limits or neither ({})",
+                              given, srfMax ? btmKey : srfKey, given));
+        return nullptr;
+    }
+    if (!srfMax)
     {
         LogWarningFmt("Multipath bounce limits not set...using default of no bounces");
         srfMax = 0;
         btmMax = 0;
-        cfg.SetKeyInt("propagation.bounce_surf_max", 0);
-        cfg.SetKeyInt("propagation.bounce_btm_max", 0);
+        cfg.SetKeyInt(srfKey, 0);
+        cfg.SetKeyInt(btmKey, 0);
     }
     model->SetMaxSrfBounce(static_cast<std::uint32_t>(*srfMax));
     model->SetMaxBtmBounce(static_cast<std::uint32_t>(*btmMax));
 
-    if (const auto maxTgt = cfg.GetKeyInt("propagation.max_target_eigenrays"); maxTgt && *maxTgt >= 0)
+    std::optional<int> maxTgt;
+    if (!ReadCountKey(&cfg, "propagation.max_target_eigenrays", 0, "Propagation", "Eigenray limit per target",
+                      maxTgt))
+        return nullptr;
+    if (maxTgt)
         model->SetMaxTgtEigenrays(static_cast<std::uint32_t>(*maxTgt));
 
     const bool useAtten = cfg.GetKeyBool("propagation.use_attenuation").value_or(true);
@@ -125,8 +144,7 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
 
     if (CaseInsStringCompare(name, "bellhop"))
     {
-        ApplyBellhopBeams(cfg, model);
-        if (!ApplyBellhopLimits(cfg, model))
+        if (!ApplyBellhopBeams(cfg, model) || !ApplyBellhopLimits(cfg, model))
             return nullptr;
     }
     return model;
@@ -154,20 +172,19 @@ bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop
     return bellhop->IntegrationStepsFit();
 }
 
-void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)
+bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)
 {
     auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
-    const auto beams = config.GetKeyString("propagation.bellhop.beams");
-    if (bellhop == nullptr || !beams)
-        return;
-    if (CaseInsStringCompare(*beams, "hat Cartesian"))
-        bellhop->SetBeamType(prop::eHatCartesian);
-    else if (CaseInsStringCompare(*beams, "hat ray"))
-        bellhop->SetBeamType(prop::eHatRayCentered);
-    else if (CaseInsStringCompare(*beams, "Gaussian"))
-        bellhop->SetBeamType(prop::eGaussianBeams);
-    else
-        LogWarningFmt("Bellhop: Beam type {} is invalid", *beams);
+    if (bellhop == nullptr)
+        return true;
+    std::optional<std::size_t> beams;
+    if (!ReadChoice(&config, "propagation.bellhop.beams", {"hat Cartesian", "hat ray", "Gaussian"}, false,
+                    "Bellhop", beams))
+        return false;
+    const prop::eBellhopBeams types[] = {prop::eHatCartesian, prop::eHatRayCentered, prop::eGaussianBeams};
+    if (beams)
+        bellhop->SetBeamType(types[*beams]);
+    return true;
 }
 
 bool ApplyDepthInc(config::Config& config, const std::shared_ptr<prop::Propagation>& propagation)

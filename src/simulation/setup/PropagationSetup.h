@@ -23,7 +23,8 @@ class Grid;
 /// limit and attenuation switch (also given to the grid).
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid);
 /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.
-void ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
+/// A beam type given that is none of the three ends the set-up: false after the error naming the key.
+bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
 /// The wall-clock limit of each Bellhop run (`propagation.bellhop.time_limit`, seconds, one hour when
 /// missing) given to a Bellhop model, and the bound on its integration steps; other models pass.
 bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);

@@ -168,29 +168,26 @@ bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Con
 {
     const char* const key = "sonars.projector.chirp_direction";
     const char* const oldKey = "sonars.projector.chirp_dir";
-    const auto direction = config ? config->GetKey<std::string>(key, oldKey) : std::nullopt;
+    // The current name wins over the old one; either, when given, must be "up" or "down".
+    std::optional<std::size_t> direction;
+    if (!ReadChoice(config.get(), KeyGiven(config.get(), {key, oldKey}), {"up", "down"}, false, "Signal",
+                    direction))
+        return false;
     Signal::eDirection chosen = Signal::Up;
     if (!direction)
     {
-        // A value of another form under either name is replaced by the default below.
-        WarnKeyForm(config.get(), key);
-        WarnKeyForm(config.get(), oldKey);
         LogEntryFmt("Signal - Using default of up-chirp");
         if (config)
             config->SetKeyString(key, "up");
     }
-    else if (CaseInsStringCompare(*direction, "up"))
+    else if (*direction == 0)
     {
         LogEntryFmt("Signal - Using up-chirp");
     }
-    else if (CaseInsStringCompare(*direction, "down"))
+    else
     {
         chosen = Signal::Down;
         LogEntryFmt("Signal - Using down-chirp");
-    }
-    else
-    {
-        LogWarningFmt("Signal - Chirp direction of {} is invalid. Using up-chirp", *direction);
     }
     if (signal)
         signal->SetChirpDirection(chosen);
@@ -217,6 +214,18 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
     {
         name = *given;
         signal = Factory::CreateSignal(name);
+        // A kind given but unknown ends the set-up; only a missing kind takes the default.
+        if (!signal)
+        {
+            RefuseKey(config, SIGNAL_KEY,
+                      fmt::format("Signal - \"{}\" is not a transmit signal; the signals are {} ({})", name,
+                                  Factory::GetCommaListOfModels("Signal", false), SIGNAL_KEY));
+            return nullptr;
+        }
+    }
+    else if (!KeysReadable(*config))
+    {
+        return nullptr;
     }
     if (!signal)
     {
@@ -229,10 +238,11 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
     LogEntryFmt("Signal - Using transmit signal: {}", name);
 
     const std::string kind = signal->Name();
-    if (EndsWith(kind, "FM"))
-        SetupSignalChirp(std::dynamic_pointer_cast<SignalFM>(signal), sharedConfig);
-    else if (kind == "Swept-Sine")
-        SetupSignalChirp(std::dynamic_pointer_cast<SignalSweptSine>(signal), sharedConfig);
+    if (EndsWith(kind, "FM") && !SetupSignalChirp(std::dynamic_pointer_cast<SignalFM>(signal), sharedConfig))
+        return nullptr;
+    if (kind == "Swept-Sine" &&
+        !SetupSignalChirp(std::dynamic_pointer_cast<SignalSweptSine>(signal), sharedConfig))
+        return nullptr;
 
     if (!ApplySignalFreq(config, signal.get()))
         return nullptr;

@@ -29,8 +29,9 @@ bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUs
 /// The amplitude window over the signal's pulse.
 bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal);
 
-/// Sweep direction of an FM or swept-sine signal from `sonars.projector.chirp_direction` (up when
-/// missing, written back, or invalid); always true. Made for shared pointers to both signal kinds.
+/// Sweep direction of an FM or swept-sine signal from `sonars.projector.chirp_direction` ("up" or
+/// "down" in any case; up when missing, written back). False after an error when a direction is given
+/// that is neither. Made for shared pointers to both signal kinds.
 template <typename SignalPtr>
 bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Config>& config);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,7 @@ TEST(GetSsp, CastFileWinsOverTheDepthList)
 TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
 {
     const auto config =
-        SharedConfigFromText("propagation = { angle_min = -20.0; angle_max = 20.0; range_max = 500.0; "
-                             "bounce_surf_max = 2; bounce_btm_max = -1; };");
+        SharedConfigFromText("propagation = { angle_min = -20.0; angle_max = 20.0; range_max = 500.0; };");
     auto grid = std::make_shared<talv::FakeGrid>();
     LogCapture log;
     const auto model = talv::ReadPropagation(*config, grid);
@@ -197,6 +197,40 @@ TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
         log.Has(talv::eLogType::Normal, "Ray angles set from -45° to 45° in 0.1° increments (901 rays)"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Propagating from 0 m to 100 m in 1 m increments"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using attenuation in Geometric model"));
+}
+
+TEST(SetupPropagation, BounceLimitsAndEigenrayLimitGivenButNotAcceptedEndTheSetUp)
+{
+    struct SCase
+    {
+        const char* m_Keys;
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {"bounce_surf_max = 2; bounce_btm_max = -1;",
+         "Propagation - Bottom bounce limit of -1 is below 0 (propagation.bounce_btm_max)"},
+        {"bounce_surf_max = -1; bounce_btm_max = 2;",
+         "Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"},
+        {"bounce_surf_max = 1.5; bounce_btm_max = 2;",
+         "Configuration file - propagation.bounce_surf_max = 1.5 is not a whole number"},
+        {"bounce_btm_max = 2;",
+         "Propagation - propagation.bounce_btm_max is given without propagation.bounce_surf_max; give both "
+         "bounce limits or neither (propagation.bounce_btm_max)"},
+        {"bounce_surf_max = 0; bounce_btm_max = 0; max_target_eigenrays = -3;",
+         "Propagation - Eigenray limit per target of -3 is below 0 (propagation.max_target_eigenrays)"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(
+            std::string("propagation = { angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0; range_min = "
+                        "0.0; range_max = 500.0; range_inc = 1.0; ") +
+            c.m_Keys + " };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>())) << c.m_Keys;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Keys;
+        EXPECT_FALSE(log.HasWarning("Multipath bounce limits not set...using default of no bounces"))
+            << c.m_Keys;
+    }
 }
 
 TEST(SetupPropagation, GivenValuesAreApplied)
@@ -344,13 +378,15 @@ TEST(SetupPropagation, BellhopBeamType)
     struct SCase
     {
         const char* m_Beams;
-        talv::prop::eBellhopBeams m_Type;
-        int m_Warnings;
+        std::optional<talv::prop::eBellhopBeams> m_Type; // nothing: refused
     };
-    const SCase cases[] = {{"hat ray", talv::prop::eHatRayCentered, 0},
-                           {"GAUSSIAN", talv::prop::eGaussianBeams, 0},
-                           {"Hat Cartesian", talv::prop::eHatCartesian, 0},
-                           {"fan", talv::prop::eHatCartesian, 1}};
+    // Beam names are matched without regard to case; any other name ends the set-up.
+    const SCase cases[] = {{"hat ray", talv::prop::eHatRayCentered},
+                           {"GAUSSIAN", talv::prop::eGaussianBeams},
+                           {"Hat Cartesian", talv::prop::eHatCartesian},
+                           {"fan", std::nullopt},
+                           {"x", std::nullopt},
+                           {"", std::nullopt}};
     for (const SCase& c : cases)
     {
         const auto config = SharedConfigFromText(
@@ -360,13 +396,19 @@ TEST(SetupPropagation, BellhopBeamType)
             " bounce_surf_max = 1; bounce_btm_max = 1; };");
         LogCapture log;
         const auto model = talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), 0) << c.m_Beams;
+        if (!c.m_Type)
+        {
+            EXPECT_EQ(model, nullptr) << c.m_Beams;
+            EXPECT_TRUE(log.Has(talv::eLogType::Error,
+                                std::string("Bellhop - \"") + c.m_Beams +
+                                    "\" is not one of \"hat Cartesian\", \"hat ray\", \"Gaussian\" "
+                                    "(propagation.bellhop.beams)"))
+                << c.m_Beams;
+            continue;
+        }
         const auto* bellhop = dynamic_cast<const talv::prop::Bellhop*>(model.get());
         ASSERT_NE(bellhop, nullptr) << c.m_Beams;
-        EXPECT_EQ(bellhop->BeamType(), c.m_Type) << c.m_Beams;
-        EXPECT_EQ(log.Count(talv::eLogType::Warning), c.m_Warnings) << c.m_Beams;
-        if (c.m_Warnings != 0)
-        {
-            EXPECT_TRUE(log.HasWarning("Bellhop: Beam type fan is invalid"));
-        }
+        EXPECT_EQ(bellhop->BeamType(), *c.m_Type) << c.m_Beams;
     }
 }
