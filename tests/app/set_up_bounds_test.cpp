@@ -352,5 +352,45 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
         const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
         EXPECT_TRUE(Contains(log, c.m_Message)) << log;
         EXPECT_FALSE(fs::exists(tmp.path() / "tl-bellhop.shd"));
+        if (std::string(c.m_Mode) == "hang")
+        {
+            // The stopped program had begun its result: it is removed; the inputs and the report
+            // stay for diagnosis, and the log names them.
+            for (const char* kept : {"tl-bellhop.env", "tl-bellhop.bty", "tl-bellhop.brc", "tl-bellhop.prt"})
+                EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
+            EXPECT_TRUE(Contains(log, "Bellhop - tl-bellhop.shd of the failed run is removed; kept for "
+                                      "diagnosis: tl-bellhop.env, tl-bellhop.bty, tl-bellhop.brc, "
+                                      "tl-bellhop.prt"))
+                << log;
+        }
     }
+}
+
+// A time series whose eigenray search is stopped by the Bellhop time limit leaves neither the output
+// file made at set-up nor Bellhop's unfinished arrivals file; Bellhop's inputs and report stay.
+TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
+{
+    const SBellhopFolder bellhop;
+    TempFolder tmp;
+    const std::string text =
+        Replaced(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "time-series.cfg"),
+                 "model = \"Geometric\";", "model = \"Bellhop\"; bellhop = { time_limit = 1.0; };");
+    ASSERT_FALSE(text.empty());
+    tmp.Write("run.cfg", text);
+    const auto run =
+        RunProgram({"run.cfg"}, tmp.path(),
+                   {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"TALV_BELLHOP_STANDIN_MODE", "hang"}});
+    EXPECT_EQ(run.m_ExitCode, 4);
+    const std::string log = ReadWhole(tmp.path() / "time-series.log");
+    EXPECT_TRUE(Contains(log, "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)"))
+        << log;
+    EXPECT_FALSE(fs::exists(tmp.path() / "time-series.h5"));
+    EXPECT_TRUE(Contains(log, "Time series simulation - time-series.h5 of the failed run is removed")) << log;
+    EXPECT_FALSE(fs::exists(tmp.path() / "Bellhop-Eigenray.arr"));
+    for (const char* kept : {"Bellhop-Eigenray.env", "Bellhop-Eigenray.brc", "Bellhop-Eigenray.prt"})
+        EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
+    EXPECT_TRUE(Contains(log,
+                         "Bellhop - Bellhop-Eigenray.arr of the failed run is removed; kept for diagnosis: "
+                         "Bellhop-Eigenray.env, Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
+        << log;
 }
