@@ -157,11 +157,34 @@ bool JpegTablesFit(const std::vector<std::uint8_t>& b)
     }
     return dcFits();
 }
+
+// The PNG decoder copies each image-data chunk onto the end of its buffer, which it makes only for
+// a chunk that holds data: an empty image-data chunk before any other hands the copy a null buffer.
+// Walks the chunks and refuses such a PNG.
+bool PngChunksFit(const std::vector<std::uint8_t>& b)
+{
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 8 || !std::equal(kSignature, kSignature + 8, b.begin()))
+        return true; // not a PNG
+    // Each chunk: its data length (4 bytes, most significant first), its type, its data, a checksum.
+    for (std::size_t pos = 8; pos + 8 <= b.size();)
+    {
+        const std::size_t length = (std::size_t(b[pos]) << 24) | (std::size_t(b[pos + 1]) << 16) |
+                                   (std::size_t(b[pos + 2]) << 8) | b[pos + 3];
+        const bool bData = b[pos + 4] == 'I' && b[pos + 5] == 'D' && b[pos + 6] == 'A' && b[pos + 7] == 'T';
+        if (bData)
+            return length > 0;
+        if (b[pos + 4] == 'I' && b[pos + 5] == 'E' && b[pos + 6] == 'N' && b[pos + 7] == 'D')
+            return true; // the decoder reads no further
+        pos += 12 + length;
+    }
+    return true;
+}
 } // namespace
 
 Image LoadImageMemory(const std::vector<std::uint8_t>& bytes)
 {
-    if (bytes.empty() || bytes.size() > kMaxImageFileBytes || !JpegTablesFit(bytes))
+    if (bytes.empty() || bytes.size() > kMaxImageFileBytes || !JpegTablesFit(bytes) || !PngChunksFit(bytes))
         return {};
     const int length = static_cast<int>(bytes.size());
     int width = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -156,6 +157,34 @@ TEST(Images, JpegsWhoseDcSumsCouldOverflowAreRefused)
     // bits by the decoder, gives the largest differences block after block.
     EXPECT_EQ(talv::LoadImageMemory(
                   FileBytes(std::string(TALV_SOURCE_DIR) + "/fuzz/corpus/image/jpeg-dc-sum-overflow"))
+                  .size,
+              0);
+}
+
+TEST(Images, PngsWhoseFirstImageDataChunkIsEmptyAreRefused)
+{
+    // The decoder makes its image-data buffer for the first chunk that holds data; an empty chunk
+    // before it would be copied from a null buffer. The 5 x 3 picture with an empty image-data chunk
+    // (length 0, type, checksum) put before its own is refused, put after it still loads.
+    const std::vector<std::uint8_t> png = FileBytes(ImageData("rgb5x3.png"));
+    const std::string type = "IDAT";
+    const auto found = std::search(png.begin(), png.end(), type.begin(), type.end());
+    ASSERT_NE(found, png.end());
+    const auto chunk = found - 4;
+    const std::size_t length = (std::size_t(chunk[0]) << 24) | (std::size_t(chunk[1]) << 16) |
+                               (std::size_t(chunk[2]) << 8) | chunk[3];
+    const std::vector<std::uint8_t> empty{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+    std::vector<std::uint8_t> before(png.begin(), chunk);
+    before.insert(before.end(), empty.begin(), empty.end());
+    before.insert(before.end(), chunk, png.end());
+    EXPECT_EQ(talv::LoadImageMemory(before).size, 0);
+    std::vector<std::uint8_t> after(png.begin(), chunk + static_cast<std::ptrdiff_t>(12 + length));
+    after.insert(after.end(), empty.begin(), empty.end());
+    after.insert(after.end(), chunk + static_cast<std::ptrdiff_t>(12 + length), png.end());
+    EXPECT_EQ(talv::LoadImageMemory(after).size, 45);
+    // Found by fuzzing.
+    EXPECT_EQ(talv::LoadImageMemory(
+                  FileBytes(std::string(TALV_SOURCE_DIR) + "/fuzz/corpus/image/png-empty-first-image-data"))
                   .size,
               0);
 }
