@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -35,6 +36,14 @@ namespace internal
 {
 struct SKeyUse;
 }
+
+// Bounds on a configuration text (a file, an included or merged file, the text of an HDF5 result),
+// checked before it is parsed: the parser reads a file in blocks and scans a token again from its
+// start after each block, so its time grows with the square of the longest token (a 4 MB comment
+// line takes 35 s). A line, and a string spanning lines, may hold at most kMaxConfigLineLength
+// characters; the whole text at most kMaxConfigTextBytes bytes.
+inline constexpr std::size_t kMaxConfigLineLength = 256 * 1024;
+inline constexpr std::size_t kMaxConfigTextBytes = 4 * 1024 * 1024;
 
 // Index order is part of the interface: 0 bool, 1 int, 2 double, 3 string, 4 vector of int,
 // 5 vector of double, 6 matrix.

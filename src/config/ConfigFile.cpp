@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <libconfig.h++>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -23,6 +25,12 @@
 #include <limits>
 #include <map>
 #include <set>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace talv::config
 {
@@ -143,19 +151,152 @@ bool IsHexDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The whole of a regular file; empty when it is not one or cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& name)
+// What reading a configuration file came to.
+enum class EConfigRead
+{
+    eRead,
+    eFolder,
+    eNotRegular,
+    eTooLong,
+    eUnreadable,
+    eMissing
+};
+
+struct SConfigFile
+{
+    EConfigRead m_Result = EConfigRead::eUnreadable;
+    std::string m_Text;
+    std::uintmax_t m_Size = 0;
+};
+
+// The kind of a named file without opening it (opening a pipe for reading waits for a writer).
+// A name whose kind cannot be found counts as regular: opening it then reports the failure.
+EConfigRead ConfigFileKind(const std::string& name)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
-        return std::nullopt;
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    const std::filesystem::file_status status = std::filesystem::status(PathFromName(name), ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return EConfigRead::eMissing;
+    if (ec || std::filesystem::is_regular_file(status))
+        return EConfigRead::eRead;
+    return std::filesystem::is_directory(status) ? EConfigRead::eFolder : EConfigRead::eNotRegular;
+}
+
+// The whole of a regular file of at most kMaxConfigTextBytes bytes. A pipe or a device is never
+// opened (reading a pipe waits for a writer, a device may never end); on POSIX systems the file is
+// then opened without waiting and its kind taken again from the open file, so that it cannot change
+// between the check and the read.
+SConfigFile ReadConfigFile(const std::string& name)
+{
+    SConfigFile out;
+    out.m_Result = ConfigFileKind(name);
+    if (out.m_Result != EConfigRead::eRead)
+        return out;
+    out.m_Result = EConfigRead::eUnreadable;
+    const std::filesystem::path path = PathFromName(name);
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd < 0)
+        return out;
+    struct SCloser
+    {
+        int m_Fd;
+        ~SCloser() { ::close(m_Fd); }
+    } const closer{fd};
+    if (::fstat(fd, &st) != 0)
+        return out;
+    if (!S_ISREG(st.st_mode))
+    {
+        out.m_Result = S_ISDIR(st.st_mode) ? EConfigRead::eFolder : EConfigRead::eNotRegular;
+        return out;
+    }
+    out.m_Size = static_cast<std::uintmax_t>(std::max<off_t>(st.st_size, 0));
+    if (out.m_Size > kMaxConfigTextBytes)
+    {
+        out.m_Result = EConfigRead::eTooLong;
+        return out;
+    }
+    out.m_Text.reserve(static_cast<std::size_t>(out.m_Size));
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return out;
+        if (got == 0)
+            break;
+        out.m_Text.append(buffer, static_cast<std::size_t>(got));
+        if (out.m_Text.size() > kMaxConfigTextBytes)
+        {
+            // The file grew while it was read.
+            out.m_Size = out.m_Text.size();
+            out.m_Result = EConfigRead::eTooLong;
+            return out;
+        }
+    }
+#else
+    std::error_code ec;
+    out.m_Size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return out;
+    if (out.m_Size > kMaxConfigTextBytes)
+    {
+        out.m_Result = EConfigRead::eTooLong;
+        return out;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return out;
+    out.m_Text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        return std::nullopt;
-    return text;
+        return out;
+    if (out.m_Text.size() > kMaxConfigTextBytes)
+    {
+        out.m_Size = out.m_Text.size();
+        out.m_Result = EConfigRead::eTooLong;
+        return out;
+    }
+#endif
+    out.m_Size = out.m_Text.size();
+    out.m_Result = EConfigRead::eRead;
+    return out;
+}
+
+void LogNotRegular(const std::string& name)
+{
+    LogErrorFmt("Configuration file - {} is not a regular file (a pipe or a device is not read)", name);
+}
+
+// The size and longest line of a configuration text against their bounds, the first one passed
+// named. A line is counted without its line feed.
+bool ConfigTextWithinBounds(const std::string& text, const std::string& source)
+{
+    if (text.size() > kMaxConfigTextBytes)
+    {
+        LogErrorFmt("Configuration file - {} is {} bytes long; at most {}", source, text.size(),
+                    kMaxConfigTextBytes);
+        return false;
+    }
+    std::size_t start = 0;
+    for (int line = 1;; ++line)
+    {
+        const std::size_t eol = text.find('\n', start);
+        const std::size_t length = (eol == std::string::npos ? text.size() : eol) - start;
+        if (length > kMaxConfigLineLength)
+        {
+            LogErrorFmt("Configuration file - {}: line {} is {} characters long; at most {}", source, line,
+                        length, kMaxConfigLineLength);
+            return false;
+        }
+        if (eol == std::string::npos)
+            return true;
+        start = eol + 1;
+    }
 }
 
 // Deepest include nesting followed (the parser's own limit).
@@ -170,6 +311,8 @@ constexpr int kMaxIncludeDepth = 10;
 // end) is refused, and so is any include where bAllowInclude is false.
 bool CheckConfigText(const std::string& text, const std::string& source, bool bAllowInclude, int depth)
 {
+    if (!ConfigTextWithinBounds(text, source))
+        return false;
     const std::size_t n = text.size();
     std::size_t i = 0;
     int line = 1;
@@ -203,6 +346,15 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
             std::size_t j = i + 1;
             while (j < n && text[j] != '"')
                 j += text[j] == '\\' ? 2 : 1;
+            // A line holds a string that ends on it; one that runs over lines is bounded the same.
+            const std::size_t length = std::min(j, n) - i - 1;
+            if (length > kMaxConfigLineLength)
+            {
+                LogErrorFmt(
+                    "Configuration file - {}: the string at line {} is {} characters long; at most {}",
+                    source, line, length, kMaxConfigLineLength);
+                return false;
+            }
             skipTo(j + 1);
         }
         else if (c == '@' && text.compare(i, 8, "@include") == 0)
@@ -230,15 +382,23 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
             }
             if (depth >= kMaxIncludeDepth)
                 continue; // the parser reports the nesting itself
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
+            const SConfigFile included = ReadConfigFile(name);
+            if (included.m_Result == EConfigRead::eTooLong)
+            {
+                LogErrorFmt("Configuration file - Included {} at {}:{} is {} bytes long; at most {}", name,
+                            source, includeLine, included.m_Size, kMaxConfigTextBytes);
+                return false;
+            }
+            if (included.m_Result == EConfigRead::eFolder || included.m_Result == EConfigRead::eNotRegular ||
+                included.m_Result == EConfigRead::eMissing)
             {
                 LogErrorFmt("Configuration file - Included {} at {}:{} is not a readable file", name, source,
                             includeLine);
                 return false;
             }
-            const std::optional<std::string> included = ReadWholeFile(name);
-            if (included && !CheckConfigText(*included, name, bAllowInclude, depth + 1))
+            // One that cannot be read is left to the parser, which names it.
+            if (included.m_Result == EConfigRead::eRead &&
+                !CheckConfigText(included.m_Text, name, bAllowInclude, depth + 1))
                 return false;
         }
         else if (IsNameStart(c))
@@ -406,6 +566,14 @@ bool Config::LoadConfig(const std::string& filename)
         return false;
     }
 
+    // A pipe or a device would be waited on, or read for ever: only regular files (and folders, which
+    // fail to read below as before) go further.
+    if (ConfigFileKind(filename) == EConfigRead::eNotRegular)
+    {
+        LogNotRegular(filename);
+        return false;
+    }
+
     NumericLocaleGuard localeGuard;
     try
     {
@@ -449,13 +617,27 @@ bool Config::LoadConfig(const std::string& filename)
         }
         else
         {
-            // What cannot be read here is left to the parser, which reports it as an I/O error.
-            if (const std::optional<std::string> text = ReadWholeFile(filename))
+            // The text checked is the text parsed, from memory: the file is opened once, and the
+            // parser's time grows with the text's length.
+            const SConfigFile file = ReadConfigFile(filename);
+            switch (file.m_Result)
             {
-                if (!CheckConfigText(*text, filename, true, 0))
-                    return false;
+            case EConfigRead::eRead:
+                break;
+            case EConfigRead::eNotRegular:
+                LogNotRegular(filename);
+                return false;
+            case EConfigRead::eTooLong:
+                LogErrorFmt("Configuration file - {} is {} bytes long; at most {}", filename, file.m_Size,
+                            kMaxConfigTextBytes);
+                return false;
+            default:
+                LogErrorFmt("Configuration file - I/O error while reading file {}", filename);
+                return false;
             }
-            m_Config->readFile(filename.c_str());
+            if (!CheckConfigText(file.m_Text, filename, true, 0))
+                return false;
+            m_Config->readString(file.m_Text);
         }
     }
     catch (const libconfig::FileIOException&)

@@ -46,6 +46,25 @@ constexpr std::uint64_t kTL3DDepths = 1000;
 constexpr double kMaxBeams = 1e6;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 
+// A run that failed leaves no result that could pass for a finished one: the result file is removed.
+// The inputs and the report stay for diagnosis, named in one log line.
+void RemoveUnfinishedResult(const std::string& base, const std::string& outputFile)
+{
+    std::error_code ec;
+    const bool bRemoved = std::filesystem::remove(PathFromName(outputFile), ec);
+    std::string kept;
+    for (const char* extension : {".env", ".bty", ".brc", ".prt"})
+    {
+        const std::string name = base + extension;
+        if (std::filesystem::exists(PathFromName(name), ec))
+        {
+            kept += (kept.empty() ? "" : ", ") + name;
+        }
+    }
+    LogEntryFmt("Bellhop - {} of the failed run {}; kept for diagnosis: {}", outputFile,
+                bRemoved ? "is removed" : "was not written", kept.empty() ? "nothing" : kept);
+}
+
 // Numbers in the stream's default form: six significant digits, the shorter of fixed and exponent form.
 class EnvText
 {
@@ -521,11 +540,13 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
     {
         LogErrorFmt("Bellhop - ended after {} s, its time limit (propagation.bellhop.time_limit)",
                     m_TimeLimit);
+        RemoveUnfinishedResult(base, outputFile);
         return false;
     }
     if (!ran || !FileExists(outputFile))
     {
         LogErrorFmt("Bellhop - Error running Bellhop");
+        RemoveUnfinishedResult(base, outputFile);
         return false;
     }
     if (!CheckPrtFile(printFile))
@@ -534,6 +555,7 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
         {
             LogErrorFmt("Bellhop - Error running Bellhop");
         }
+        RemoveUnfinishedResult(base, outputFile);
         return false;
     }
     return true;

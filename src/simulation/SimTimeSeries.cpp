@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace talv
 {
@@ -305,7 +306,20 @@ bool SimTimeSeries::Run()
     }();
     Progress::SetIsBusy(false);
     m_bFinished = true;
+    if (!ok)
+        RemoveUnfinishedOutput();
     return ok;
+}
+
+void SimTimeSeries::RemoveUnfinishedOutput()
+{
+    // The output file made at set-up holds no data, or only part of it: it must not pass for a result.
+    if (m_OutputStream.is_open())
+        m_OutputStream.close();
+    m_Writer.reset();
+    std::error_code ec;
+    if (!m_OutputFile.empty() && std::filesystem::remove(PathFromName(m_OutputFile), ec))
+        LogEntryFmt("Time series simulation - {} of the failed run is removed", m_OutputFile);
 }
 
 bool SimTimeSeries::CalcEigenrays()

@@ -91,6 +91,8 @@ protected:
 private:
     bool SetupEnvironment();
     bool SetupOutput();
+    /// Closes and removes the output file of a shot that failed, saying so.
+    void RemoveUnfinishedOutput();
     bool WriteTextHeader();
     bool WriteJsonHeader();
     /// False after an error entry when the output stream has failed.

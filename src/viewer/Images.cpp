@@ -11,6 +11,7 @@
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -25,9 +26,23 @@ namespace
 constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(1) << 28;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 26;
 
-// The JPEG decoder builds each Huffman table into room for 256 codes without checking how many a
-// table declares, so a hostile file could write past it. Walks the marker segments and refuses a
-// JPEG whose tables declare more than 256 codes, or whose segments do not follow one another.
+// What the JPEG decoder is trusted with, found from the marker segments alone (without the
+// entropy-coded data).
+//
+// The decoder builds each Huffman table into room for 256 codes without checking how many a table
+// declares, so a hostile file could write past it: a table declaring more than 256 codes is refused.
+//
+// The decoder keeps each component's DC value as a running sum of differences in an int, from the
+// start of a scan (or restart), and multiplies it by the DC quantiser (by 2^Al in a progressive
+// scan) in an int, without checking either: a hostile file with many blocks and large differences
+// overflows them. A difference of category t is less than 2^t in magnitude (t is a symbol of a DC
+// Huffman table, at most 15), and a scan holds at most (MCUs across) x (MCUs down) x h x v blocks of
+// a component of sampling factors h, v. A JPEG whose blocks x largest difference x largest
+// multiplier could pass the int range is refused. Pictures met in practice stay far inside (a
+// 512 x 512 sky face with the standard tables and a DC quantiser of 5: 4.2e7 of 2.1e9; a
+// 2048 x 2048 picture of quality 50 still fits).
+//
+// Segments that do not follow one another are refused as well.
 bool JpegTablesFit(const std::vector<std::uint8_t>& b)
 {
     const std::size_t n = b.size();
@@ -38,6 +53,15 @@ bool JpegTablesFit(const std::vector<std::uint8_t>& b)
     if (pos == 0 || pos >= n || b[pos] != 0xD8)
         return true; // not a JPEG
     ++pos;
+    std::uint64_t maxBlocks = 0;     // blocks of one component in one scan
+    int maxDcCategory = -1;          // largest DC difference category declared (at most 15)
+    std::uint64_t maxMultiplier = 1; // largest DC quantiser, or 2^Al of a progressive scan
+    const auto dcFits = [&]
+    {
+        const int category = maxDcCategory < 0 ? 15 : maxDcCategory;
+        const std::uint64_t largest = maxBlocks * ((std::uint64_t(1) << category) - 1) * maxMultiplier;
+        return largest <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    };
     while (pos + 1 < n)
     {
         if (b[pos] != 0xFF)
@@ -49,7 +73,7 @@ bool JpegTablesFit(const std::vector<std::uint8_t>& b)
             continue;
         }
         if (marker == 0xD9) // end of image
-            return true;
+            return dcFits();
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
         {
             pos += 2;
@@ -70,10 +94,58 @@ bool JpegTablesFit(const std::vector<std::uint8_t>& b)
                 std::size_t codes = 0;
                 for (std::size_t i = 1; i <= 16; ++i)
                     codes += b[p + i];
-                if (codes > 256)
+                if (codes > 256 || p + 17 + codes > end)
                     return false;
+                if ((b[p] >> 4) == 0) // a DC table: its symbols are the difference categories
+                {
+                    for (std::size_t i = 0; i < codes; ++i)
+                        if (b[p + 17 + i] <= 15)
+                            maxDcCategory = std::max<int>(maxDcCategory, b[p + 17 + i]);
+                }
                 p += 17 + codes;
             }
+        }
+        else if (marker == 0xDB) // quantisation tables: precision and id, then 64 values, DC first
+        {
+            for (std::size_t p = pos + 4; p < end;)
+            {
+                const bool bSixteen = (b[p] >> 4) != 0;
+                if (p + 1 + (bSixteen ? 128 : 64) > end)
+                    return false;
+                const std::uint64_t dc = bSixteen ? (std::uint64_t(b[p + 1]) << 8) | b[p + 2] : b[p + 1];
+                maxMultiplier = std::max(maxMultiplier, dc);
+                p += 1 + (bSixteen ? 128 : 64);
+            }
+        }
+        else if (marker >= 0xC0 && marker <= 0xC2) // frame: precision, height, width, components
+        {
+            if (length < 8)
+                return false;
+            const std::uint64_t height = (std::uint64_t(b[pos + 5]) << 8) | b[pos + 6];
+            const std::uint64_t width = (std::uint64_t(b[pos + 7]) << 8) | b[pos + 8];
+            const std::size_t count = b[pos + 9];
+            if (length < 8 + 3 * count)
+                return false;
+            std::uint64_t hMax = 1;
+            std::uint64_t vMax = 1;
+            std::uint64_t hvMax = 1;
+            for (std::size_t c = 0; c < count; ++c)
+            {
+                const std::uint64_t h = b[pos + 11 + 3 * c] >> 4;
+                const std::uint64_t v = b[pos + 11 + 3 * c] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4) // the decoder refuses these too
+                    return false;
+                hMax = std::max(hMax, h);
+                vMax = std::max(vMax, v);
+                hvMax = std::max(hvMax, h * v);
+            }
+            const std::uint64_t mcusAcross = (width + 8 * hMax - 1) / (8 * hMax);
+            const std::uint64_t mcusDown = (height + 8 * vMax - 1) / (8 * vMax);
+            maxBlocks = std::max(maxBlocks, mcusAcross * mcusDown * hvMax);
+        }
+        else if (marker == 0xDA) // scan: the last byte holds the successive-approximation shifts
+        {
+            maxMultiplier = std::max(maxMultiplier, std::uint64_t(1) << (b[end - 1] & 15));
         }
         pos = end;
         if (marker == 0xDA) // entropy-coded data runs to the next marker that is not a restart
@@ -83,13 +155,36 @@ bool JpegTablesFit(const std::vector<std::uint8_t>& b)
                 ++pos;
         }
     }
+    return dcFits();
+}
+
+// The PNG decoder copies each image-data chunk onto the end of its buffer, which it makes only for
+// a chunk that holds data: an empty image-data chunk before any other hands the copy a null buffer.
+// Walks the chunks and refuses such a PNG.
+bool PngChunksFit(const std::vector<std::uint8_t>& b)
+{
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 8 || !std::equal(kSignature, kSignature + 8, b.begin()))
+        return true; // not a PNG
+    // Each chunk: its data length (4 bytes, most significant first), its type, its data, a checksum.
+    for (std::size_t pos = 8; pos + 8 <= b.size();)
+    {
+        const std::size_t length = (std::size_t(b[pos]) << 24) | (std::size_t(b[pos + 1]) << 16) |
+                                   (std::size_t(b[pos + 2]) << 8) | b[pos + 3];
+        const bool bData = b[pos + 4] == 'I' && b[pos + 5] == 'D' && b[pos + 6] == 'A' && b[pos + 7] == 'T';
+        if (bData)
+            return length > 0;
+        if (b[pos + 4] == 'I' && b[pos + 5] == 'E' && b[pos + 6] == 'N' && b[pos + 7] == 'D')
+            return true; // the decoder reads no further
+        pos += 12 + length;
+    }
     return true;
 }
 } // namespace
 
 Image LoadImageMemory(const std::vector<std::uint8_t>& bytes)
 {
-    if (bytes.empty() || bytes.size() > kMaxImageFileBytes || !JpegTablesFit(bytes))
+    if (bytes.empty() || bytes.size() > kMaxImageFileBytes || !JpegTablesFit(bytes) || !PngChunksFit(bytes))
         return {};
     const int length = static_cast<int>(bytes.size());
     int width = 0;

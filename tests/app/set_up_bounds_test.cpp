@@ -4,7 +4,9 @@
 #include "BellhopFolder.h"
 #include "ProgramRunner.h"
 
+#include "config/Config.h"
 #include "output/Wav.h"
+#include "support/FifoGuard.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,10 @@ std::string MistypedExample(const SBoundCase& c)
 }
 
 const char* const kTarget = "width = 1.0; height = 1.0; depth = 1.0;";
+
+// The log key followed by a comment line one character longer than a configuration line may be.
+const std::string kLongCommentLine =
+    "log = { file = \"ray-trace.log\"; };\n#" + std::string(talv::config::kMaxConfigLineLength, 'x');
 
 const SBoundCase kBoundCases[] = {
     {"sample frequency", "imaging.cfg", "sample_frequency = 40000.0", "sample_frequency = 1e12",
@@ -224,6 +230,16 @@ const SBoundCase kBoundCases[] = {
     {"negative noise seed", "time-series.cfg", "calc = {", "noise = { seed = -1; };\ncalc = {",
      "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
      "(noise.seed)"},
+    // Configurations the reader refuses before parsing them (exit code 2).
+    {"line too long for the parser",
+     "ray-trace.cfg",
+     "log = { file = \"ray-trace.log\"; };",
+     kLongCommentLine.c_str(),
+     "/run.cfg: line 23 is 262145 characters long; at most 262144",
+     nullptr,
+     nullptr,
+     {},
+     2},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.
@@ -291,6 +307,48 @@ TEST(SetUpBounds, ProjectorOutsideTheWaterColumnIsTracedWithAWarning)
                          "Projector - depth of 80 m is outside the water column (0 m to 60 m)"));
 }
 
+// A pipe named as a configuration, in a folder run or as a merged file would be waited on for ever:
+// it is refused, named, without being opened. Should it be opened, the guard's writer ends the wait
+// and the test fails instead of hanging.
+TEST(SetUpBounds, PipesGivenAsConfigurationsAreRefusedUnread)
+{
+    const std::string notRegular = " is not a regular file (a pipe or a device is not read)";
+    struct SPipeCase
+    {
+        const char* m_Name;
+        const char* m_Pipe;     // the pipe's name in the folder
+        const char* m_Argument; // what the program is given
+        bool m_bExtra;          // run.cfg, the ray-trace example, merges the pipe
+    };
+    const SPipeCase cases[] = {
+        {"configuration", "run.cfg", "run.cfg", false},
+        {"folder run", "batch/a.cfg", "batch", false},
+        {"merged file", "extra.cfg", "run.cfg", true},
+    };
+    for (const SPipeCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        fs::create_directory(tmp.path() / "batch");
+        const talv::test::FifoGuard pipe(tmp.path() / c.m_Pipe);
+        ASSERT_TRUE(pipe.Made());
+        if (c.m_bExtra)
+            tmp.Write("run.cfg", ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "ray-trace.cfg") +
+                                     "\nconfig = { extra = \"extra.cfg\"; };\n");
+        const auto run = RunProgram({c.m_Argument}, tmp.path());
+        // Whether a merged file that fails ends the run as a configuration that cannot be loaded or
+        // as a set-up that fails is the merge's own matter; either way the run does not go on.
+        if (c.m_bExtra)
+            EXPECT_NE(run.m_ExitCode, 0);
+        else
+            EXPECT_EQ(run.m_ExitCode, 2);
+        EXPECT_TRUE(
+            Contains(run.m_Stdout + run.m_Stderr, fs::path(c.m_Pipe).filename().string() + notRegular))
+            << run.m_Stdout << run.m_Stderr;
+        EXPECT_FALSE(pipe.Unblocked());
+    }
+}
+
 // What a run asks of Bellhop as a whole is bounded before the program starts, and the program itself
 // by a wall-clock limit: the Bellhop example with one value changed.
 TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
@@ -337,5 +395,45 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
         const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
         EXPECT_TRUE(Contains(log, c.m_Message)) << log;
         EXPECT_FALSE(fs::exists(tmp.path() / "tl-bellhop.shd"));
+        if (std::string(c.m_Mode) == "hang")
+        {
+            // The stopped program had begun its result: it is removed; the inputs and the report
+            // stay for diagnosis, and the log names them.
+            for (const char* kept : {"tl-bellhop.env", "tl-bellhop.bty", "tl-bellhop.brc", "tl-bellhop.prt"})
+                EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
+            EXPECT_TRUE(Contains(log, "Bellhop - tl-bellhop.shd of the failed run is removed; kept for "
+                                      "diagnosis: tl-bellhop.env, tl-bellhop.bty, tl-bellhop.brc, "
+                                      "tl-bellhop.prt"))
+                << log;
+        }
     }
+}
+
+// A time series whose eigenray search is stopped by the Bellhop time limit leaves neither the output
+// file made at set-up nor Bellhop's unfinished arrivals file; Bellhop's inputs and report stay.
+TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
+{
+    const SBellhopFolder bellhop;
+    TempFolder tmp;
+    const std::string text =
+        Replaced(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "time-series.cfg"),
+                 "model = \"Geometric\";", "model = \"Bellhop\"; bellhop = { time_limit = 1.0; };");
+    ASSERT_FALSE(text.empty());
+    tmp.Write("run.cfg", text);
+    const auto run =
+        RunProgram({"run.cfg"}, tmp.path(),
+                   {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"TALV_BELLHOP_STANDIN_MODE", "hang"}});
+    EXPECT_EQ(run.m_ExitCode, 4);
+    const std::string log = ReadWhole(tmp.path() / "time-series.log");
+    EXPECT_TRUE(Contains(log, "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)"))
+        << log;
+    EXPECT_FALSE(fs::exists(tmp.path() / "time-series.h5"));
+    EXPECT_TRUE(Contains(log, "Time series simulation - time-series.h5 of the failed run is removed")) << log;
+    EXPECT_FALSE(fs::exists(tmp.path() / "Bellhop-Eigenray.arr"));
+    for (const char* kept : {"Bellhop-Eigenray.env", "Bellhop-Eigenray.brc", "Bellhop-Eigenray.prt"})
+        EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
+    EXPECT_TRUE(Contains(log,
+                         "Bellhop - Bellhop-Eigenray.arr of the failed run is removed; kept for diagnosis: "
+                         "Bellhop-Eigenray.env, Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
+        << log;
 }

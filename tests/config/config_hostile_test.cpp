@@ -1,9 +1,11 @@
 // Configuration files that would change a value silently or make the reader run away: integer
-// literals beyond their width, 64-bit settings, includes of devices, and HDF5 "/config_file"
-// datasets that declare more than the file holds.
+// literals beyond their width, 64-bit settings, includes of devices, pipes given as files, lines and
+// texts too long for the parser, and HDF5 "/config_file" datasets that declare more than the file
+// holds.
 
 #include "config/Config.h"
 #include "output/Hdf5Writer.h"
+#include "support/FifoGuard.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -11,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 using talv::config::Config;
+using talv::test::FifoGuard;
 using talv::test::LogCapture;
 using talv::test::TempFolder;
 constexpr auto kWarning = talv::eLogType::Warning;
@@ -366,4 +371,121 @@ TEST(ConfigHdf5, DamagedHeapNamedOnlyByTheRootObjectHeaderIsRefused)
     // named by the root object header has no data segment in the file, and the library, looking
     // "/config_file" up through it, copied from a null buffer.
     ExpectFixtureRefused("config_root_heap_mismatch.h5", "a damaged root group");
+}
+
+TEST(ConfigFiles, PipesAndDevicesAreRefusedWithoutBeingRead)
+{
+    // Reading a pipe waits for a writer for ever, and a device may never end: the loader refuses
+    // either without opening it, in either form, as an included file and as a merged one.
+    TempFolder tmp;
+    const FifoGuard pipe(tmp.path() / "pipe.cfg");
+    const FifoGuard hdf5Pipe(tmp.path() / "pipe.h5");
+    ASSERT_TRUE(pipe.Made() && hdf5Pipe.Made());
+    const std::string notRegular = " is not a regular file (a pipe or a device is not read)";
+    for (const std::string& name : {tmp / "pipe.cfg", tmp / "pipe.h5", std::string("/dev/null")})
+    {
+        LogCapture log;
+        Config c;
+        EXPECT_FALSE(c.LoadConfig(name)) << name;
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "Configuration file - " + name + notRegular), 1) << name;
+    }
+    {
+        LogCapture log;
+        Config c;
+        const std::string outer = tmp.Write("outer.cfg", "a = 1;\n@include \"" + (tmp / "pipe.cfg") + "\"\n");
+        EXPECT_FALSE(c.LoadConfig(outer));
+        EXPECT_TRUE(log.HasError("Configuration file - Included " + (tmp / "pipe.cfg") + " at " + outer +
+                                 ":2 is not a readable file"));
+    }
+    {
+        LogCapture log;
+        Config c;
+        ASSERT_TRUE(
+            c.LoadConfigFromString("a = 1;\nconfig = { extra = \"" + (tmp / "pipe.cfg") + "\"; };\n"));
+        EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+        EXPECT_TRUE(log.HasError("Configuration file - " + (tmp / "pipe.cfg") + notRegular));
+    }
+    EXPECT_FALSE(pipe.Unblocked());
+    EXPECT_FALSE(hdf5Pipe.Unblocked());
+}
+
+namespace
+{
+// `count` characters of comment or string text; with `lineStart` a line feed after every 1023 of
+// them, then `lineStart` ('#' goes on with a comment on the next line, 'x' with the string).
+std::string Filler(std::size_t count, char lineStart = '\0')
+{
+    std::string text(count, 'x');
+    for (std::size_t i = 1023; lineStart != '\0' && i < count; i += 1024)
+    {
+        text[i] = '\n';
+        if (i + 1 < count)
+            text[i + 1] = lineStart;
+    }
+    return text;
+}
+} // namespace
+
+TEST(ConfigText, LongLinesStringsAndTextsAreRefusedBeforeParsing)
+{
+    using talv::config::kMaxConfigLineLength;
+    using talv::config::kMaxConfigTextBytes;
+    struct SCase
+    {
+        const char* m_Name;
+        std::string m_Text;
+        // What follows the text's name in the error; empty when the text loads.
+        std::string m_Error;
+        bool m_bSize = false;
+    };
+    const std::string head = "a = 1;\n"; // 7 bytes
+    const SCase cases[] = {
+        {"line at the bound", head + "#" + Filler(kMaxConfigLineLength - 1) + "\n", ""},
+        {"line past the bound", head + "#" + Filler(kMaxConfigLineLength) + "\nb = 2;\n",
+         ": line 2 is 262145 characters long; at most 262144"},
+        {"last line past the bound without a line feed", head + "#" + Filler(kMaxConfigLineLength),
+         ": line 2 is 262145 characters long; at most 262144"},
+        // 256 lines of 1023 characters and a line feed each: 262144 characters between the quotes.
+        {"string over lines at the bound", head + "s = \"" + Filler(kMaxConfigLineLength, 'x') + "\";\n", ""},
+        {"string over lines past the bound",
+         head + "s = \"" + Filler(kMaxConfigLineLength + 1, 'x') + "\";\n",
+         ": the string at line 2 is 262145 characters long; at most 262144"},
+        {"text at the bound", head + "#" + Filler(kMaxConfigTextBytes - 9, '#') + "\n", ""},
+        {"text past the bound", head + "#" + Filler(kMaxConfigTextBytes - 8, '#') + "\n",
+         " is 4194305 bytes long; at most 4194304", true},
+    };
+    TempFolder tmp;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const std::string file = tmp.Write("text.cfg", c.m_Text);
+        const std::string outer = tmp.Write("outer.cfg", "@include \"" + file + "\"\n");
+        const std::string h5 =
+            Hdf5Config(tmp, "text.h5", [&](H5::H5File& f) { talv::WriteEntry(f, "/config_file", c.m_Text); });
+        // The source as the error names it, and how it is loaded.
+        const std::pair<std::string, std::function<bool(Config&)>> paths[] = {
+            {file, [&](Config& s) { return s.LoadConfig(file); }},
+            {c.m_bSize ? "Included " + file + " at " + outer + ":1" : file,
+             [&](Config& s) { return s.LoadConfig(outer); }},
+            {"configuration text", [&](Config& s) { return s.LoadConfigFromString(c.m_Text); }},
+            {h5, [&](Config& s) { return s.LoadConfig(h5); }},
+        };
+        for (const auto& [source, load] : paths)
+        {
+            SCOPED_TRACE(source);
+            LogCapture log;
+            Config s;
+            if (c.m_Error.empty())
+            {
+                EXPECT_TRUE(load(s));
+                EXPECT_EQ(s.GetKeyInt("a"), 1);
+                EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+            }
+            else
+            {
+                EXPECT_FALSE(load(s));
+                EXPECT_EQ(log.Count(talv::eLogType::Error, "Configuration file - " + source + c.m_Error), 1);
+            }
+        }
+    }
 }

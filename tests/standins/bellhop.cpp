@@ -31,7 +31,8 @@
 //   many              the first cell holds 201 arrivals (the direct path repeated)
 //   range32           receiver ranges stored as 32-bit floats
 //   bracketing        every path written as the two beams that bracket the receiver (Bracketing)
-//   hang              sleeps ten minutes before anything else (a run that does not end by itself)
+//   hang              writes the print file's first line and 64 zero bytes of its result, then sleeps
+//                     ten minutes (a run that does not end by itself)
 //   nanfield          the first pressure of the shade file is not a number
 // TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line.
 // An input the stand-in cannot read writes "FATAL ERROR" and a reason into the print file.
@@ -677,7 +678,20 @@ int main(int argc, char** argv)
     const std::string mode = Env("TALV_BELLHOP_STANDIN_MODE", "good");
     if (mode == "hang")
     {
-        // A program that never ends on its own, as Bellhop on an integration step past its ray box.
+        // A program that never ends on its own, as Bellhop on an integration step past its ray box,
+        // stopped midway: the head of its print file and the first bytes of its result are written.
+        std::ofstream(base + ".prt") << "BELLHOP stand-in\n";
+        std::string extension = ".shd";
+        try
+        {
+            const char run = ReadEnv(base).runType[0];
+            extension = run == 'a' ? ".arr" : run == 'R' ? ".ray" : ".shd";
+        }
+        catch (const std::exception&)
+        {
+            // The shade file's name stands for any.
+        }
+        std::ofstream(base + extension, std::ios::binary) << std::string(64, '\0');
         std::this_thread::sleep_for(std::chrono::seconds(600));
         return 0;
     }

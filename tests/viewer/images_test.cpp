@@ -1,13 +1,19 @@
 // Pictures and the statistics behind texture limits: decoding (channels kept as in the file), the
-// refusals, the row flip, the mean and sample deviation, and the display limits.
+// refusals (JPEGs the decoder could overflow on among them), the row flip, the mean and sample
+// deviation, and the display limits.
 
 #include "viewer/Image.h"
 #include "viewer/Images.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -101,4 +107,84 @@ TEST(Images, DisplayLimitsFromMeanAndDeviation)
     // A large spread caps the upper limit at 1.
     talv::gui::ScaleLimits(Eigen::MatrixXd(Eigen::MatrixXd::Random(10, 10)), lower, upper);
     EXPECT_EQ(upper, 1.0f);
+}
+
+namespace
+{
+std::vector<std::uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The JPEG with its first quantisation table (which must be table 0, of 8-bit values) written with
+// 16-bit values, its DC value replaced by `dc`.
+std::vector<std::uint8_t> WithDcQuantiser(const std::vector<std::uint8_t>& jpeg, std::uint16_t dc)
+{
+    std::size_t at = 2;
+    while (at + 4 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDB))
+        at += 2 + ((std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3]);
+    EXPECT_TRUE(at + 4 + 65 <= jpeg.size() && jpeg[at + 4] == 0x00) << "no 8-bit table 0";
+    if (at + 4 + 65 > jpeg.size())
+        return {};
+    const std::size_t length = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t newLength = length + 64;
+    out.insert(out.end(), {0xFF, 0xDB, std::uint8_t(newLength >> 8), std::uint8_t(newLength & 0xFF), 0x10,
+                           std::uint8_t(dc >> 8), std::uint8_t(dc & 0xFF)});
+    for (std::size_t i = 1; i < 64; ++i)
+        out.insert(out.end(), {0x00, jpeg[at + 5 + i]});
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4 + 65), jpeg.end());
+    return out;
+}
+} // namespace
+
+TEST(Images, JpegsWhoseDcSumsCouldOverflowAreRefused)
+{
+    // The decoder sums each component's DC differences in an int and multiplies the sum by the DC
+    // quantiser. A 512 x 512 sky face, sampled 1 x 1: 64 x 64 = 4096 blocks a component, DC
+    // differences of categories up to 11 (less than 2^11 = 2048 in magnitude). The largest product,
+    // 4096 x 2047 x q, fits an int (2147483647) for q = 256 (2146435072) and not for q = 257
+    // (2154819584).
+    const std::vector<std::uint8_t> face =
+        FileBytes(std::string(TALV_SOURCE_DIR) + "/resources/Skybox/front.jpg");
+    ASSERT_FALSE(face.empty());
+    const talv::Image inside = talv::LoadImageMemory(WithDcQuantiser(face, 256));
+    EXPECT_EQ(inside.width, 512);
+    EXPECT_EQ(inside.size, 512 * 512 * 3);
+    EXPECT_EQ(talv::LoadImageMemory(WithDcQuantiser(face, 257)).size, 0);
+    // Found by fuzzing: 254 x 65534 pixels with a DC quantiser of 108, whose data, padded with zero
+    // bits by the decoder, gives the largest differences block after block.
+    EXPECT_EQ(talv::LoadImageMemory(
+                  FileBytes(std::string(TALV_SOURCE_DIR) + "/fuzz/corpus/image/jpeg-dc-sum-overflow"))
+                  .size,
+              0);
+}
+
+TEST(Images, PngsWhoseFirstImageDataChunkIsEmptyAreRefused)
+{
+    // The decoder makes its image-data buffer for the first chunk that holds data; an empty chunk
+    // before it would be copied from a null buffer. The 5 x 3 picture with an empty image-data chunk
+    // (length 0, type, checksum) put before its own is refused, put after it still loads.
+    const std::vector<std::uint8_t> png = FileBytes(ImageData("rgb5x3.png"));
+    const std::string type = "IDAT";
+    const auto found = std::search(png.begin(), png.end(), type.begin(), type.end());
+    ASSERT_NE(found, png.end());
+    const auto chunk = found - 4;
+    const std::size_t length = (std::size_t(chunk[0]) << 24) | (std::size_t(chunk[1]) << 16) |
+                               (std::size_t(chunk[2]) << 8) | chunk[3];
+    const std::vector<std::uint8_t> empty{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+    std::vector<std::uint8_t> before(png.begin(), chunk);
+    before.insert(before.end(), empty.begin(), empty.end());
+    before.insert(before.end(), chunk, png.end());
+    EXPECT_EQ(talv::LoadImageMemory(before).size, 0);
+    std::vector<std::uint8_t> after(png.begin(), chunk + static_cast<std::ptrdiff_t>(12 + length));
+    after.insert(after.end(), empty.begin(), empty.end());
+    after.insert(after.end(), chunk + static_cast<std::ptrdiff_t>(12 + length), png.end());
+    EXPECT_EQ(talv::LoadImageMemory(after).size, 45);
+    // Found by fuzzing.
+    EXPECT_EQ(talv::LoadImageMemory(
+                  FileBytes(std::string(TALV_SOURCE_DIR) + "/fuzz/corpus/image/png-empty-first-image-data"))
+                  .size,
+              0);
 }
