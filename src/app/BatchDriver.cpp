@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace
@@ -66,6 +67,36 @@ private:
     const std::vector<std::string>& m_Names;
     std::size_t m_Current = 0;
     bool m_bFinished = false;
+};
+
+// However the run of one configuration ends before its log is opened (a refusal, a configuration that
+// does not load, an exception on its way out), the entries kept for the log are written to it, unless
+// that file is one the run reads or cannot be written: then they were on the console only.
+class HeldLogRelease
+{
+public:
+    HeldLogRelease(std::shared_ptr<talv::config::Config> config, const std::string& filename)
+        : m_Config(std::move(config)), m_Filename(filename)
+    {
+    }
+    ~HeldLogRelease()
+    {
+        try
+        {
+            if (talv::Logger::Instance().IsHoldingEntries() && talv::LogMayOpen(*m_Config, m_Filename))
+                talv::config::LogNameFromCfg(m_Config.get());
+        }
+        catch (...)
+        {
+            // The failure on its way out matters more than the log.
+        }
+    }
+    HeldLogRelease(const HeldLogRelease&) = delete;
+    HeldLogRelease& operator=(const HeldLogRelease&) = delete;
+
+private:
+    std::shared_ptr<talv::config::Config> m_Config;
+    const std::string& m_Filename;
 };
 
 } // namespace
@@ -127,16 +158,23 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         g_bConfigLoaded = false;
         talv::WorkingFolderFromFile(talv::PathFromName(filename));
 
-        // No log, the default one included, is ever opened over the configuration being run.
+        // No log, the default one included, is ever opened over the configuration being run. The log
+        // file is opened only once the run has merged its extra files and checked that no output
+        // replaces a file it reads; until then the entries reach the console and are kept for it.
         talv::Logger::Instance().ProtectFile(filename);
+        talv::Logger::Instance().HoldEntries();
         auto config = std::make_shared<talv::config::Config>();
+        const HeldLogRelease release(config, filename);
         if (!config->LoadConfig(filename))
             throw 2;
         g_bConfigLoaded = true;
+        // A folder run never writes over another configuration of the batch.
+        for (const std::string& other : names)
+        {
+            if (other != filename)
+                config->AddReadFile("another configuration of this folder run", other);
+        }
 
-        if (!talv::LogIsNotConfig(*config, filename))
-            throw 4;
-        talv::config::LogNameFromCfg(config.get());
         if (index == 0)
         {
             talv::Logger::Instance().SetIsVerbose(false);
@@ -153,6 +191,9 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
             talv::LogEntryFmt("Performing visualization only");
 
         if (!runOne(config, bQuickViz))
+            throw 4;
+        // A run function that did not open the log itself leaves it to be opened here.
+        if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
             throw 4;
         talv::Logger::Instance().Close();
         config.reset();

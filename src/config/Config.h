@@ -52,6 +52,15 @@ using ConfigValue =
 using ConfigPair = std::pair<std::string, ConfigValue>;
 using ConfigPairs = std::vector<ConfigPair>;
 
+/// A file a run reads besides the configuration file itself (an included file, a merged extra file),
+/// or one it must leave alone (another configuration of a folder run): what it is, for messages
+/// ("included by run.cfg", "config.extra"), and its name as written.
+struct SReadFile
+{
+    std::string m_What;
+    std::string m_Name;
+};
+
 class Config
 {
 public:
@@ -188,6 +197,16 @@ public:
     std::string GetFilename() const { return m_Filename; }
     void SetFilename(const std::string& name);
     void Clear();
+    /// The files read into this store besides its own file: the files it includes (recorded by
+    /// LoadConfig) and the extra files merged into it (LoadExtraConfigs), with any added by the caller.
+    const std::vector<SReadFile>& ReadFiles() const { return m_ReadFiles; }
+    void AddReadFile(std::string what, std::string name);
+    /// The keys the loaded file gave as lists or arrays, those the store cannot hold (a list of texts)
+    /// included, lower-cased, in document order.
+    const std::vector<std::string>& ListKeys() const { return m_ListKeys; }
+    /// The direct members of a group as dotted keys, in document order; empty when the key is not a
+    /// group. Records no read.
+    std::vector<std::string> MemberKeys(const std::string& group) const;
 
 private:
     template <typename T> std::optional<T> GetKeyOne(const std::string& key) const
@@ -232,6 +251,8 @@ private:
     bool m_bLoaded = false;
     bool m_bVerbose = false;
     std::string m_Filename;
+    std::vector<SReadFile> m_ReadFiles;
+    std::vector<std::string> m_ListKeys;
 };
 
 // --- Free functions of the store ---
@@ -255,8 +276,9 @@ void DeleteKeysBeginningWith(Config* config, const std::string& prefix);
 // Merges every extra configuration file named under `config` (but `config.archive`) and by
 // `targets.target_list`, the file's values winning, and deletes each such key.
 bool LoadExtraConfigs(Config* config);
-// Opens the log file the configuration names (`log.file`, default "TALVLogFile.txt").
-void LogNameFromCfg(Config* config);
+// Opens the log file the configuration names (`log.file`, default "TALVLogFile.txt"). A log that
+// cannot be opened is an error naming the file and the key, and gives false.
+bool LogNameFromCfg(Config* config);
 
 // The configuration text form written into result files and archives.
 std::string ConfigAsString(const Config& config);

@@ -308,8 +308,10 @@ constexpr int kMaxIncludeDepth = 10;
 // value silently, so the text is scanned first, with the parser's lexical rules (strings, comments,
 // names, numbers), and such a literal is refused with its line. Included files are scanned the
 // same way; an include naming something other than a regular file (a device or a pipe would never
-// end) is refused, and so is any include where bAllowInclude is false.
-bool CheckConfigText(const std::string& text, const std::string& source, bool bAllowInclude, int depth)
+// end) is refused, and so is any include where bAllowInclude is false. Each file included is added
+// to `includes` when given, so that no output of the run may replace it.
+bool CheckConfigText(const std::string& text, const std::string& source, bool bAllowInclude, int depth,
+                     std::vector<SReadFile>* includes = nullptr)
 {
     if (!ConfigTextWithinBounds(text, source))
         return false;
@@ -396,9 +398,11 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
                             includeLine);
                 return false;
             }
+            if (includes != nullptr)
+                includes->push_back({fmt::format("included by {}", source), name});
             // One that cannot be read is left to the parser, which names it.
             if (included.m_Result == EConfigRead::eRead &&
-                !CheckConfigText(included.m_Text, name, bAllowInclude, depth + 1))
+                !CheckConfigText(included.m_Text, name, bAllowInclude, depth + 1, includes))
                 return false;
         }
         else if (IsNameStart(c))
@@ -550,6 +554,7 @@ std::string QuoteConfigString(const std::string& text)
 bool Config::LoadConfig(const std::string& filename)
 {
     m_bLoaded = false;
+    m_ReadFiles.clear();
     bool bExists = false;
     try
     {
@@ -635,7 +640,7 @@ bool Config::LoadConfig(const std::string& filename)
                 LogErrorFmt("Configuration file - I/O error while reading file {}", filename);
                 return false;
             }
-            if (!CheckConfigText(file.m_Text, filename, true, 0))
+            if (!CheckConfigText(file.m_Text, filename, true, 0, &m_ReadFiles))
                 return false;
             m_Config->readString(file.m_Text);
         }
@@ -663,7 +668,8 @@ bool Config::LoadConfig(const std::string& filename)
 bool Config::LoadConfigFromString(const std::string& text)
 {
     m_bLoaded = false;
-    if (!CheckConfigText(text, "configuration text", true, 0))
+    m_ReadFiles.clear();
+    if (!CheckConfigText(text, "configuration text", true, 0, &m_ReadFiles))
         return false;
     NumericLocaleGuard localeGuard;
     try
@@ -703,11 +709,30 @@ void CollectDroppedLists(const libconfig::Setting& setting, const std::string& p
     }
 }
 
+// Every list or array below the setting, by dotted lower-case key.
+void CollectListKeys(const libconfig::Setting& setting, const std::string& prefix,
+                     std::vector<std::string>& out)
+{
+    for (int i = 0; i < setting.getLength(); ++i)
+    {
+        const libconfig::Setting& member = setting[i];
+        const char* name = member.getName();
+        const std::string key = StringToLower(prefix.empty() ? std::string(name ? name : "")
+                                                             : prefix + "." + std::string(name ? name : ""));
+        if (member.isGroup())
+            CollectListKeys(member, key, out);
+        else if (member.isAggregate())
+            out.push_back(key);
+    }
+}
+
 } // namespace
 
 bool Config::NormalizeKeys()
 {
     const PauseWriteNotes pause(*this);
+    m_ListKeys.clear();
+    CollectListKeys(m_Config->getRoot(), "", m_ListKeys);
     const ConfigPairs pairs = GetAllKeys();
     libconfig::Setting& root = m_Config->getRoot();
     // A list given with an element that is not a number is not kept, but it was given: it counts as
@@ -778,8 +803,27 @@ void Config::Clear()
     while (root.getLength() > 0)
         root.remove(0u);
     m_Filename.clear();
+    m_ReadFiles.clear();
+    m_ListKeys.clear();
     m_bLoaded = false;
     ResetKeyUse();
+}
+
+void Config::AddReadFile(std::string what, std::string name)
+{
+    m_ReadFiles.push_back({std::move(what), std::move(name)});
+}
+
+std::vector<std::string> Config::MemberKeys(const std::string& group) const
+{
+    std::vector<std::string> keys;
+    const libconfig::Setting* s = FindSetting(StringToLower(group));
+    if (s == nullptr || !s->isGroup())
+        return keys;
+    for (int i = 0; i < s->getLength(); ++i)
+        if (const char* name = (*s)[i].getName())
+            keys.push_back(StringToLower(group) + "." + name);
+    return keys;
 }
 
 // --- Writing ---

@@ -10,6 +10,7 @@
 #include <libconfig.h++>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -113,11 +114,83 @@ bool IsExtraFileKey(const std::string& key)
            CaseInsStringCompare(key, "targets.target_list");
 }
 
+// GetKeyType gives no kind for a group alone; 3 is a text.
+bool IsGroupKey(const Config& config, const std::string& key)
+{
+    return !config.GetKeyType(key) && config.KeyExists(key);
+}
+
+constexpr int kTextKind = 3;
+
+// The first key below `config` (but `config.archive`) that names an extra file, however it is given,
+// groups searched through; empty when there is none.
+std::optional<std::string> FirstExtraFileKey(const Config& config, const std::string& group)
+{
+    for (const std::string& key : config.MemberKeys(group))
+    {
+        if (CaseInsStringCompare(key, "config.archive"))
+            continue;
+        if (!IsGroupKey(config, key))
+            return key;
+        if (auto inner = FirstExtraFileKey(config, key))
+            return inner;
+    }
+    return std::nullopt;
+}
+
+// An extra-file key holding something other than one text (a list of names, a number) would never be
+// loaded; it is refused, naming the key.
+bool ExtraFileKeysAreNames(const Config& config)
+{
+    std::vector<std::string> keys;
+    std::vector<std::string> groups{"config"};
+    while (!groups.empty())
+    {
+        const std::string group = groups.back();
+        groups.pop_back();
+        for (const std::string& key : config.MemberKeys(group))
+        {
+            if (CaseInsStringCompare(key, "config.archive"))
+                continue;
+            if (IsGroupKey(config, key))
+                groups.push_back(key);
+            else
+                keys.push_back(key);
+        }
+    }
+    if (config.KeyExists("targets.target_list"))
+        keys.emplace_back("targets.target_list");
+    // A list of texts never reaches the store; the file gave it all the same.
+    for (const std::string& key : config.ListKeys())
+    {
+        if (IsExtraFileKey(key) && !config.KeyExists(key))
+        {
+            LogErrorFmt("Configuration file - an extra configuration file is named by one text, not a list "
+                        "or a number ({})",
+                        key);
+            return false;
+        }
+    }
+    for (const std::string& key : keys)
+    {
+        if (config.GetKeyType(key) != kTextKind)
+        {
+            LogErrorFmt("Configuration file - an extra configuration file is named by one text, not a list "
+                        "or a number ({})",
+                        key);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool LoadExtraConfigs(Config* config)
 {
     if (config == nullptr)
+        return false;
+    if (!ExtraFileKeysAreNames(*config))
         return false;
     for (const ConfigPair& pair : config->GetAllKeys())
     {
@@ -136,6 +209,20 @@ bool LoadExtraConfigs(Config* config)
             LogErrorFmt("Could not load extra configuration file {}", *filename);
             return false;
         }
+        // Extra files are merged one level deep: one named inside an extra file would never be read.
+        std::optional<std::string> nested = FirstExtraFileKey(extra, "config");
+        for (const std::string& listed : extra.ListKeys())
+        {
+            if (!nested && IsExtraFileKey(listed) && !CaseInsStringCompare(listed, "targets.target_list"))
+                nested = listed;
+        }
+        if (nested)
+        {
+            LogErrorFmt("Configuration file - the extra configuration file {} names another extra file, "
+                        "which is not read; name every extra file in the configuration itself ({})",
+                        *filename, *nested);
+            return false;
+        }
         // A merge the store refuses is a failed load, not a loaded file.
         if (!config->AddConfigForceOverwrite(extra))
         {
@@ -143,17 +230,24 @@ bool LoadExtraConfigs(Config* config)
             return false;
         }
         LogEntryFmt("Loaded extra configuration file {}", *filename);
+        config->AddReadFile(key, *filename);
+        for (const SReadFile& included : extra.ReadFiles())
+            config->AddReadFile(included.m_What, included.m_Name);
         config->DeleteKey(key);
     }
     return true;
 }
 
-void LogNameFromCfg(Config* config)
+bool LogNameFromCfg(Config* config)
 {
     std::optional<std::string> name;
     if (config != nullptr)
         name = config->GetKeyFilenameNoCheck(std::string("log.file"));
-    Logger::Instance().Create(name ? *name : std::string(DEFAULT_LOG_FILE_NAME));
+    const std::string file = name ? *name : std::string(DEFAULT_LOG_FILE_NAME);
+    if (Logger::Instance().Create(file))
+        return true;
+    LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing (log.file)", file);
+    return false;
 }
 
 } // namespace talv::config

@@ -91,7 +91,29 @@ bool Logger::Create(const std::string& filename)
 {
     std::lock_guard lock(m_WriteMutex);
     m_bImplicitOpenFailed = false;
-    return OpenFile(filename);
+    if (!OpenFile(filename))
+        return false;
+    if (m_bHolding)
+    {
+        for (const std::string& line : m_Held)
+            m_File << line << '\n';
+        m_File.flush();
+        m_Held.clear();
+        m_bHolding = false;
+    }
+    return true;
+}
+
+void Logger::HoldEntries()
+{
+    std::lock_guard lock(m_WriteMutex);
+    CloseFile(true);
+}
+
+bool Logger::IsHoldingEntries() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_bHolding;
 }
 
 void Logger::ProtectFile(const std::string& filename)
@@ -135,9 +157,16 @@ bool Logger::OpenFile(const std::string& filename)
 void Logger::Close()
 {
     std::lock_guard lock(m_WriteMutex);
+    CloseFile(false);
+}
+
+void Logger::CloseFile(bool bHold)
+{
     m_File.close();
     m_bFileOpen = false;
     m_bImplicitOpenFailed = false;
+    m_bHolding = bHold;
+    m_Held.clear();
 }
 
 std::string Logger::LogName() const
@@ -244,7 +273,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
     std::lock_guard lock(m_WriteMutex);
     // An entry with no file open opens the default file. When that fails the entry still reaches the
     // console, and the attempt is not repeated until the next Create or Close.
-    if (!m_bFileOpen && !m_bImplicitOpenFailed && !OpenFile(DEFAULT_LOG_FILE_NAME))
+    if (!m_bFileOpen && !m_bHolding && !m_bImplicitOpenFailed && !OpenFile(DEFAULT_LOG_FILE_NAME))
         m_bImplicitOpenFailed = true;
     if (m_bPaused)
         return;
@@ -255,6 +284,10 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
         m_File << stamp << text << '\n';
         if (m_bFlushes)
             m_File.flush();
+    }
+    else if (m_bHolding)
+    {
+        m_Held.push_back(stamp + text);
     }
     if (!fileOnly && m_bLogToScreen)
         PrintToConsole(stamp, text, colour);

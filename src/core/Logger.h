@@ -56,6 +56,11 @@ public:
     /// failure prints "Could not open log file." and returns false.
     bool Create(const std::string& filename = DEFAULT_LOG_FILE_NAME);
     void Close();
+    /// Closes the log file; until the next Create (or Close), entries reach the console and the
+    /// receivers and are kept, and no file is opened for them. Create writes the kept entries to the
+    /// file it opens first. A run holds its log this way until it knows the file may be written.
+    void HoldEntries();
+    bool IsHoldingEntries() const;
     std::string LogName() const;
     /// A file the log never opens (the configuration being run): an open of a name that resolves to it
     /// prints "Log - {} is the configuration being run; the log is not written to it" and fails, so the
@@ -98,6 +103,9 @@ public:
 
 private:
     bool OpenFile(const std::string& filename);
+    /// Closes the file and drops the kept entries; with bHold, later entries are kept (the caller holds
+    /// the write mutex).
+    void CloseFile(bool bHold);
     void PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour);
 
     bool m_bFileOpen = false;
@@ -115,6 +123,8 @@ private:
     /// Set when opening the default file for an entry failed; cleared by Create and Close, so the
     /// notice is printed once rather than before every entry.
     bool m_bImplicitOpenFailed = false;
+    bool m_bHolding = false;
+    std::vector<std::string> m_Held; ///< time-stamped lines kept while holding
     std::string m_LastLog;
     std::vector<LoggerCallback*> m_Callbacks;
     mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list

@@ -149,7 +149,13 @@ bool Altimetry::DefaultGen(bool random)
             m_Grid.xmin, m_Grid.xmax, m_Grid.ymin, m_Grid.ymax, m_Grid.nX, m_Grid.nY, UnitsSI(double(bytes)));
         if (!m_OutFile.empty())
         {
-            WriteFile(m_OutFile);
+            if (!WriteFile(m_OutFile))
+            {
+                LogErrorFmt("Altimetry - the height map could not be written to {} "
+                            "(environment.surface.altimetry.outfile)",
+                            m_OutFile);
+                return false;
+            }
         }
     }
     return result;

@@ -218,7 +218,13 @@ bool Bathymetry::DefaultGen(bool random)
     LogMemorySize();
     if (!m_OutFile.empty())
     {
-        WriteFile(m_OutFile);
+        if (!WriteFile(m_OutFile))
+        {
+            LogErrorFmt("Bathymetry - the height map could not be written to {} "
+                        "(environment.bottom.bathymetry.outfile)",
+                        m_OutFile);
+            return false;
+        }
     }
     return true;
 }

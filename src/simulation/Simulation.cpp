@@ -116,8 +116,11 @@ bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
         return false;
     if (!LoadSystem())
         return false;
-    // Before anything is written: no output may replace the configuration or another output.
+    // Before anything is written, the log included: no output may replace a file the run reads or
+    // another output. The log the batch driver holds back is opened once that is known.
     if (!OutputsDistinct(*m_Config, m_SimType, m_Config->GetFilename()))
+        return false;
+    if (Logger::Instance().IsHoldingEntries() && !config::LogNameFromCfg(m_Config.get()))
         return false;
     if (!ArchiveConfig())
         return false;

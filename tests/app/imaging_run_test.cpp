@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -218,11 +219,19 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
     TempFolder tmp;
     std::ofstream(tmp.path() / "plain") << "x";
     fs::create_symlink("/dev/full", tmp.path() / "full.txt");
-    for (const char* output : {"plain/staves.txt", "full.txt"})
+    // Below a plain file the staves are refused at set-up; a device that refuses to take them fails the
+    // run.
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain/staves.txt",
+         "Output files - \"plain/staves.txt\" is below a file that is not a folder; the run could not write "
+         "it (output.file)"},
+        {"full.txt", "Running simulation failed"},
+    };
+    for (const auto& [output, message] : cases)
     {
         const SProgramResult r = RunExample(tmp, output);
         EXPECT_EQ(r.m_ExitCode, 4) << output;
-        EXPECT_TRUE(Contains(ImagingLog(tmp.path()), "Running simulation failed")) << output;
+        EXPECT_TRUE(Contains(ImagingLog(tmp.path()), message)) << output;
         EXPECT_FALSE(Contains(ImagingLog(tmp.path()), "Simulation completed in")) << output;
     }
 }

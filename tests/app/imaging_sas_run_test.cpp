@@ -249,13 +249,22 @@ TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
     {
         std::vector<std::pair<std::string, std::string>> m_Edits;
         std::string m_Error;
+        // An image that could not be written is refused at set-up, before the run starts.
+        bool m_bAtSetUp = false;
     };
     const std::vector<SCase> cases = {
         {{kFewPings, {"type = \"wk\";", ""}}, "Sim image - Beamformer type not specified"},
         {{kFewPings, {"type = \"wk\";", "type = \"Delay And Sum\";"}},
          "Sim image - Beamformer type of Delay And Sum is unknown"},
-        {{kFewPings, {"\"image.h5\"", "\"missing/image.txt\""}}, "Error writing missing/image.txt"},
-        {{kFewPings, {"\"image.h5\"", "\"missing/image.json\""}}, "Error writing missing/image.json"},
+        {{kFewPings, {"\"image.h5\"", "\"missing/image.txt\""}},
+         "Output files - \"missing/image.txt\" is in a folder that does not exist; the run could not write "
+         "it "
+         "(postprocess.beamformer.output_file)",
+         true},
+        {{kFewPings, {"\"image.h5\"", "\"missing/image.json\""}},
+         "Output files - \"missing/image.json\" is in a folder that does not exist; the run could not write "
+         "it (postprocess.beamformer.output_file)",
+         true},
     };
     for (const SCase& c : cases)
     {
@@ -264,7 +273,11 @@ TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
         EXPECT_EQ(r.m_ExitCode, 4) << c.m_Error;
         const std::string log = SasLog(tmp.path());
         EXPECT_TRUE(Contains(log, c.m_Error)) << c.m_Error << "\n" << log;
-        EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Error;
+        EXPECT_EQ(Contains(log, "Running simulation failed"), !c.m_bAtSetUp) << c.m_Error;
+        if (c.m_bAtSetUp)
+        {
+            EXPECT_FALSE(fs::exists(tmp.path() / "imaging-sas-staves.h5")) << "no staves before the refusal";
+        }
     }
 }
 

@@ -204,6 +204,32 @@ TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
     EXPECT_FALSE(Contains(r.m_Stdout, "All simulations completed"));
 }
 
+// No configuration of a folder run may write over another: each names the other as its log or archive,
+// and whichever the listing takes first is refused before anything is written.
+TEST(Program, FolderRunNeverWritesOverAnotherConfigurationOfTheBatch)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp.path() / "batch");
+    const std::string one = "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+                            "log = { file = \"two.cfg\"; };";
+    const std::string two = "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+                            "config = { archive = \"./sub/../one.cfg\"; };";
+    tmp.Write("batch/one.cfg", one);
+    tmp.Write("batch/two.cfg", two);
+    const SProgramResult r = RunProgram({"batch"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const bool bLogRefused =
+        Contains(r.m_Stdout, "Output files - log.file (two.cfg) is a file the run reads (another "
+                             "configuration of this folder run: ");
+    const bool bArchiveRefused =
+        Contains(r.m_Stdout, "Output files - config.archive (./sub/../one.cfg) is a file the run reads "
+                             "(another configuration of this folder run: ");
+    EXPECT_NE(bLogRefused, bArchiveRefused) << r.m_Stdout;
+    EXPECT_EQ(ReadAll(tmp.path() / "batch/one.cfg"), one);
+    EXPECT_EQ(ReadAll(tmp.path() / "batch/two.cfg"), two);
+    EXPECT_FALSE(fs::exists(tmp.path() / "batch/sub"));
+}
+
 TEST(Program, FolderWithoutConfigurationsIsAnEmptyBatch)
 {
     TempFolder tmp;

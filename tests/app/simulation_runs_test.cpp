@@ -339,7 +339,10 @@ TEST(SimulationRuns, AnUnwritableResultFileFailsTheRun)
     fs::create_directories(tmp.path() / "result.txt");
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
-    EXPECT_TRUE(Contains(RunLog(tmp.path()), "Write eigenrays - Could not open output file"));
+    // A result that is a folder is refused at set-up, naming the key.
+    EXPECT_TRUE(
+        Contains(RunLog(tmp.path()),
+                 "Output files - \"result.txt\" is a folder; the run could not write it (output.file)"));
 }
 
 TEST(SimulationRuns, GeometricExamplesRun)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,4 +184,93 @@ TEST(ExtraConfigs, MergeTheStoreRefusesIsAFailure)
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
     EXPECT_TRUE(log.HasError("Could not load extra configuration file extra.cfg"));
     EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file extra.cfg"));
+}
+
+TEST(ExtraConfigs, NameNotGivenAsOneTextIsRefusedNamingTheKey)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("extra.cfg", "a = 2;");
+    const struct
+    {
+        const char* m_Text;
+        const char* m_Key;
+    } cases[] = {
+        {"a = 1; config = { extra = [\"extra.cfg\"]; };", "config.extra"},
+        {"a = 1; config = { extra = (\"extra.cfg\"); };", "config.extra"},
+        {"a = 1; config = { more = { list = [\"extra.cfg\"]; }; };", "config.more.list"},
+        {"a = 1; targets = { target_list = [\"extra.cfg\"]; };", "targets.target_list"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Text);
+        // Loaded in place: a copy of a store keeps no list of texts.
+        Config config;
+        ASSERT_TRUE(config.LoadConfigFromString(c.m_Text));
+        LogCapture log;
+        EXPECT_FALSE(talv::config::LoadExtraConfigs(&config));
+        EXPECT_TRUE(log.HasError(std::string("Configuration file - an extra configuration file is named by "
+                                             "one text, not a list or a number (") +
+                                 c.m_Key + ")"));
+        EXPECT_EQ(config.GetKeyInt("a"), 1) << "nothing was merged";
+    }
+}
+
+TEST(ExtraConfigs, ExtraFileNamingAnotherIsRefusedNamingFileAndKey)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("inner.cfg", "b = 3;");
+    tmp.Write("outer.cfg", "a = 2; config = { extra = \"inner.cfg\"; };");
+    Config c = ConfigFromText("a = 1; config = { extra = \"outer.cfg\"; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_TRUE(
+        log.HasError("Configuration file - the extra configuration file outer.cfg names another extra "
+                     "file, which is not read; name every extra file in the configuration itself "
+                     "(config.extra)"));
+    EXPECT_FALSE(c.KeyExists("b"));
+
+    // An archive name in an extra file is no extra file.
+    tmp.Write("archive.cfg", "config = { archive = \"copy.cfg\"; };");
+    Config archived = ConfigFromText("config = { extra = \"archive.cfg\"; };");
+    EXPECT_TRUE(talv::config::LoadExtraConfigs(&archived));
+    EXPECT_EQ(archived.GetKeyString("config.archive"), std::string("copy.cfg"));
+}
+
+TEST(ExtraConfigs, MergedAndIncludedFilesAreRecordedAsRead)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("part.cfg", "b = 2;");
+    tmp.Write("extra.cfg", "@include \"part.cfg\"\nc = 3;");
+    tmp.Write("inc.cfg", "d = 4;");
+    tmp.Write("run.cfg", "@include \"inc.cfg\"\nconfig = { extra = \"extra.cfg\"; };");
+    Config c;
+    ASSERT_TRUE(c.LoadConfig("run.cfg"));
+    ASSERT_TRUE(talv::config::LoadExtraConfigs(&c));
+    std::vector<std::string> read;
+    for (const talv::config::SReadFile& file : c.ReadFiles())
+        read.push_back(file.m_What + ": " + file.m_Name);
+    EXPECT_EQ(read, (std::vector<std::string>{"included by run.cfg: inc.cfg", "config.extra: extra.cfg",
+                                              "included by extra.cfg: part.cfg"}));
+}
+
+TEST(LogNameFromCfg, LogThatCannotBeOpenedIsAnErrorNamingFileAndKey)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    for (const char* name : {"", "absent/run.log", "."})
+    {
+        SCOPED_TRACE(name);
+        Config c = ConfigFromText(std::string("log = { file = \"") + name + "\"; };");
+        LogCapture log;
+        // As in a run: entries wait for the log, and none opens the default file in its place.
+        talv::Logger::Instance().HoldEntries();
+        EXPECT_FALSE(talv::config::LogNameFromCfg(&c));
+        EXPECT_TRUE(log.HasError(std::string("Log - the log file \"") + name +
+                                 "\" cannot be opened for writing (log.file)"));
+        talv::Logger::Instance().Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "TALVLogFile.txt")) << "no default log in its place";
 }

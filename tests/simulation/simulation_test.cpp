@@ -135,7 +135,10 @@ TEST_F(SimulationDriver, ArchiveThatCannotBeWrittenStopsTheRun)
     EXPECT_FALSE(
         sim.SetConfig(SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };"
                                            "config = { archive = \"no/such/folder/archive.cfg\"; };")));
-    EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file"));
+    // Refused before anything is written, naming the key.
+    EXPECT_TRUE(
+        log.HasError("Output files - \"no/such/folder/archive.cfg\" is in a folder that does not exist; "
+                     "the run could not write it (config.archive)"));
     EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Running TL simulation"));
 }
 

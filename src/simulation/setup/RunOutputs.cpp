@@ -1,4 +1,5 @@
-// The files a run writes, and the check that none of them replaces the configuration or another.
+// The files a run writes and reads, and the check that no output replaces a file the run reads or
+// another output, and that each can be written.
 
 #include "simulation/setup/RunOutputs.h"
 
@@ -8,6 +9,19 @@
 #include "core/StringUtilities.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+#include <variant>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace talv
 {
@@ -31,14 +45,162 @@ std::string LogName(const config::Config& config)
     return config.GetKeyFilenameNoCheck(std::string("log.file")).value_or(DEFAULT_LOG_FILE_NAME);
 }
 
-// True, with the error, when the output `name` of `key` is the configuration file itself.
-bool IsTheConfiguration(const std::string& key, const std::string& name, const std::string& configFile)
+namespace fs = std::filesystem;
+
+// Keys whose files the run writes; every other key naming an existing file names one it reads.
+constexpr const char* kOutputKeys[] = {
+    "log.file",
+    "config.archive",
+    "output.file",
+    "simulation.output_file",
+    "postprocess.beamformer.output_file",
+    "sonars.projector.signal_output_file",
+    "sonars.projector.beampattern_output_file",
+    "sonars.receiver.beampattern_output_file",
+    "environment.bottom.bathymetry.outfile",
+    "environment.surface.altimetry.outfile",
+};
+
+bool IsOutputKey(const std::string& key)
 {
-    if (!SameFile(name, configFile))
-        return false;
-    LogErrorFmt("Output files - {} ({}) is the configuration being run; the run would overwrite it", key,
-                name);
-    return true;
+    for (const char* output : kOutputKeys)
+        if (key == output)
+            return true;
+    return false;
+}
+
+// The files the run reads besides the configuration: those the store recorded (included, merged, the
+// other configurations of a folder run) and every existing regular file a key other than an output key
+// names. The values are taken from the store as a whole, so no key is marked as read.
+std::vector<config::SReadFile> RunInputs(const config::Config& config)
+{
+    std::vector<config::SReadFile> inputs = config.ReadFiles();
+    for (const config::ConfigPair& pair : config.GetAllKeys())
+    {
+        const std::string* text = std::get_if<std::string>(&pair.second);
+        if (text == nullptr || text->empty() || IsOutputKey(pair.first))
+            continue;
+        const std::string name = config::ReplaceEscapes(*text);
+        std::error_code ec;
+        if (fs::is_regular_file(PathFromName(name), ec))
+            inputs.push_back({pair.first, name});
+    }
+    return inputs;
+}
+
+// True when `text` is `pattern` with each '#' standing for one or more digits.
+bool FitsPattern(std::string_view text, std::string_view pattern)
+{
+    std::size_t i = 0;
+    for (const char c : pattern)
+    {
+        if (c == '#')
+        {
+            const std::size_t start = i;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0)
+                ++i;
+            if (i == start)
+                return false;
+        }
+        else if (i < text.size() && text[i] == c)
+            ++i;
+        else
+            return false;
+    }
+    return i == text.size();
+}
+
+fs::path Resolved(const std::string& name)
+{
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(fs::absolute(PathFromName(name), ec), ec);
+    return ec ? fs::path() : p;
+}
+
+// True when the file `name` is one the output writes: the same file, or for a numbered output a file
+// of the working folder whose name fits it.
+bool Writes(const SRunOutput& output, const std::string& name)
+{
+    if (!output.m_bNumbered)
+        return SameFile(output.m_Name, name);
+    const fs::path p = Resolved(name);
+    return !p.empty() && p.parent_path() == Resolved(".") &&
+           FitsPattern(p.filename().string(), output.m_Name);
+}
+
+// The name as messages show it: a numbered one with "<n>" for its numbers.
+std::string ShownName(const SRunOutput& output)
+{
+    if (!output.m_bNumbered)
+        return output.m_Name;
+    std::string shown;
+    for (const char c : output.m_Name)
+        shown += c == '#' ? std::string("<n>") : std::string(1, c);
+    return shown;
+}
+
+bool Collide(const SRunOutput& a, const SRunOutput& b)
+{
+    if (a.m_bNumbered && b.m_bNumbered)
+        return false; // the numbered families never share a name
+    return a.m_bNumbered ? Writes(a, b.m_Name) : Writes(b, a.m_Name);
+}
+
+bool CanWriteIn(const fs::path& folder)
+{
+#ifdef _WIN32
+    return _waccess(folder.c_str(), 2) == 0;
+#else
+    return access(folder.c_str(), W_OK) == 0;
+#endif
+}
+
+// Why the output cannot be written, or empty: a name that is empty or a folder, a folder that does not
+// exist (the result file's folders are made by the run: then the nearest existing one must be
+// writable), or one that cannot be written.
+std::string WhyNotWritable(const SRunOutput& output)
+{
+    if (output.m_bNumbered)
+        return std::string();
+    if (output.m_Name.empty())
+        return "names no file";
+    std::error_code ec;
+    const fs::path file = fs::absolute(PathFromName(output.m_Name), ec);
+    if (ec)
+        return "is not a file name";
+    if (fs::is_directory(file, ec))
+        return "is a folder";
+    if (fs::exists(file, ec) && !CanWriteIn(file))
+        return "cannot be written";
+    const bool bFoldersMade = output.m_Key == "output.file";
+    fs::path folder = file.parent_path();
+    while (!folder.empty() && !fs::exists(folder, ec) && bFoldersMade && folder != folder.parent_path())
+        folder = folder.parent_path();
+    if (!fs::exists(folder, ec))
+        return "is in a folder that does not exist";
+    if (!fs::is_directory(folder, ec))
+        return "is below a file that is not a folder";
+    if (!CanWriteIn(folder))
+        return "is in a folder that cannot be written";
+    return std::string();
+}
+
+// The error for an output that replaces a file the run reads, or empty when it does not.
+std::string ReplacedInput(const SRunOutput& output, const std::string& configFile,
+                          const std::vector<config::SReadFile>& inputs)
+{
+    if (Writes(output, configFile))
+        return fmt::format(
+            "Output files - {} ({}) is the configuration being run; the run would overwrite it", output.m_Key,
+            ShownName(output));
+    for (const config::SReadFile& input : inputs)
+    {
+        if (Writes(output, input.m_Name))
+            return fmt::format(
+                "Output files - {} ({}) is a file the run reads ({}: {}); the run would overwrite it",
+                output.m_Key, ShownName(output), input.m_What, input.m_Name);
+    }
+    return std::string();
 }
 
 void AddBellhopFiles(std::vector<SRunOutput>& outputs, const std::string& key, const std::string& base,
@@ -100,6 +262,40 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
             outputs.push_back({key, *dump});
     }
 
+    // Height maps written by the sea floor and the sea surface of an imaging run.
+    for (const char* key : {"environment.bottom.bathymetry.outfile", "environment.surface.altimetry.outfile"})
+    {
+        if (simType != eSimImaging)
+            break;
+        if (const auto map = config.GetKeyString(key); map && !map->empty())
+            outputs.push_back({key, *map});
+    }
+
+    // Diagnostic files of fixed names in the working folder: the eigenray tables, the ping maps, BOUNCE's
+    // files.
+    if ((simType == eSimImaging || simType == eSimTimeSeries) &&
+        config.GetKeyBool("propagation.write_eigenrays").value_or(false))
+    {
+        const char* key = "propagation.write_eigenrays";
+        if (simType == eSimImaging)
+        {
+            outputs.push_back({key, "TgtEigenrays-#.txt", true});
+            for (const char* table : {"BtmEigenrays.txt", "SrfEigenrays.txt", "Eigenrays-2D.txt"})
+                outputs.push_back({key, table});
+        }
+        else if (simType == eSimTimeSeries)
+            outputs.push_back({key, "Eigenrays-#-#.txt", true});
+    }
+    if (simType == eSimImaging && config.GetKeyBool("visualization.ping_files").value_or(false))
+    {
+        const char* key = "visualization.ping_files";
+        outputs.push_back({key, "VisualizationX.txt"});
+        outputs.push_back({key, "VisualizationY.txt"});
+        outputs.push_back({key, "VisualizationMap-#.txt", true});
+    }
+    if (CaseInsStringCompare(config.GetKeyString("environment.bottom.model").value_or(""), "BOUNCE"))
+        AddBellhopFiles(outputs, "environment.bottom.model", "BOUNCE-Bottom", {".env", ".prt", ".brc"});
+
     // Bellhop's inputs and outputs: in place of the result file of a ray or transmission-loss run (its
     // base with Bellhop's extensions), under one fixed base for the eigenray searches of the others.
     if (bellhopWritesResult && result)
@@ -111,31 +307,42 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
     return outputs;
 }
 
-bool LogIsNotConfig(const config::Config& config, const std::string& configFile)
-{
-    return !IsTheConfiguration("log.file", LogName(config), configFile);
-}
-
 bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const std::string& configFile)
 {
     const std::vector<SRunOutput> outputs = RunOutputs(config, simType);
+    const std::vector<config::SReadFile> inputs = RunInputs(config);
     for (std::size_t i = 0; i < outputs.size(); ++i)
     {
         const SRunOutput& output = outputs[i];
-        if (IsTheConfiguration(output.m_Key, output.m_Name, configFile))
+        if (const std::string replaced = ReplacedInput(output, configFile, inputs); !replaced.empty())
+        {
+            LogErrorFmt("{}", replaced);
             return false;
+        }
         for (std::size_t j = 0; j < i; ++j)
         {
-            if (SameFile(output.m_Name, outputs[j].m_Name))
+            if (Collide(output, outputs[j]))
             {
                 LogErrorFmt(
                     "Output files - {} ({}) and {} ({}) are the same file; one would overwrite the other",
-                    outputs[j].m_Key, outputs[j].m_Name, output.m_Key, output.m_Name);
+                    outputs[j].m_Key, ShownName(outputs[j]), output.m_Key, ShownName(output));
                 return false;
             }
         }
+        if (const std::string why = WhyNotWritable(output); !why.empty())
+        {
+            LogErrorFmt("Output files - \"{}\" {}; the run could not write it ({})", output.m_Name, why,
+                        output.m_Key);
+            return false;
+        }
     }
     return true;
+}
+
+bool LogMayOpen(const config::Config& config, const std::string& configFile)
+{
+    const SRunOutput log{"log.file", LogName(config)};
+    return ReplacedInput(log, configFile, RunInputs(config)).empty() && WhyNotWritable(log).empty();
 }
 
 } // namespace talv
