@@ -287,6 +287,18 @@ std::string ReplaceEscapes(const std::string& text)
 namespace
 {
 
+// True when a list holds, at any depth, an element that is neither a number nor a list.
+bool HoldsNonNumber(const libconfig::Setting& list)
+{
+    for (int i = 0; i < list.getLength(); ++i)
+    {
+        const libconfig::Setting& el = list[i];
+        if (IsListLike(el) ? HoldsNonNumber(el) : !IsNumberSetting(el))
+            return true;
+    }
+    return false;
+}
+
 // A setting's value as the configuration file writes it, for messages (nothing is logged here).
 std::string SettingText(const libconfig::Setting* setting)
 {
@@ -358,6 +370,30 @@ void Config::NoteWritten(const std::string& key)
         m_KeyUse->m_Unreadable.insert(*refused);
     if (m_KeyUse->m_PausedWrites == 0)
         m_KeyUse->m_Written.insert(std::move(lower));
+}
+
+void Config::NoteUnheldSettings(const libconfig::Setting& setting, const std::string& prefix)
+{
+    if (prefix.empty())
+    {
+        const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+        m_KeyUse->m_Unheld.clear();
+    }
+    if (setting.isGroup())
+    {
+        for (int i = 0; i < setting.getLength(); ++i)
+        {
+            const char* name = setting[i].getName();
+            const std::string member = name ? name : "";
+            NoteUnheldSettings(setting[i], prefix.empty() ? member : prefix + "." + member);
+        }
+        return;
+    }
+    if (IsListLike(setting) && HoldsNonNumber(setting))
+    {
+        const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+        m_KeyUse->m_Unheld.emplace(StringToLower(prefix), SettingText(&setting));
+    }
 }
 
 void Config::ResetKeyUse()
@@ -462,6 +498,7 @@ std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNe
     std::map<std::string, std::string> keys;
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
     keys = m_KeyUse->m_Unreadable;
+    keys.insert(m_KeyUse->m_Unheld.begin(), m_KeyUse->m_Unheld.end());
     for (const auto& entry : m_KeyUse->m_Refused)
     {
         if (m_KeyUse->m_Taken.count(entry.first) == 0)

@@ -208,6 +208,9 @@ private:
     void NoteOutcome(const std::string& key, bool bTaken) const;
     void NoteWritten(const std::string& key);
     void ResetKeyUse();
+    // Remembers every setting below `setting` that the store cannot hold, so that a read names it
+    // rather than finding nothing; from the root (empty prefix), in place of those noted before.
+    void NoteUnheldSettings(const libconfig::Setting& setting, const std::string& prefix);
     // While a value is held, the setters do not record their keys as written by the program: the
     // values come from a file or another store.
     class PauseWriteNotes;

@@ -502,6 +502,7 @@ bool Config::LoadConfigFromString(const std::string& text)
 bool Config::NormalizeKeys()
 {
     const PauseWriteNotes pause(*this);
+    NoteUnheldSettings(m_Config->getRoot(), "");
     const ConfigPairs pairs = GetAllKeys();
     libconfig::Setting& root = m_Config->getRoot();
     while (root.getLength() > 0)
