@@ -8,8 +8,8 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -53,8 +53,8 @@ struct SKeyUse
     std::set<std::string> m_Taken;
     std::map<std::string, std::string> m_Unreadable;
     std::set<std::string> m_UnreadableReported;
-    // Settings the store cannot hold (a list with a text in it), left out when it was loaded, with
-    // their value as given: unreadable for as long as the store lives.
+    // Settings the store cannot hold (a list with a text or a switch in it), left out when it was loaded,
+    // with their value as given: unreadable for as long as the store lives.
     std::map<std::string, std::string> m_Unheld;
 };
 
