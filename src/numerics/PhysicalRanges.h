@@ -24,6 +24,15 @@ inline constexpr double kMaxTargetStrength = 100.0;
 /// Wind speed at the sea surface, m/s: 0 to 100, beyond the strongest hurricane winds measured.
 inline constexpr double kMaxWindSpeed = 100.0;
 
+/// Rain rate over the sea, mm/h: 0 to 500, above the heaviest hour of rain measured (about 305 mm
+/// in 42 minutes, some 440 mm/h); the noise model's rain level holds no meaning far beyond it.
+inline constexpr double kMaxRainRate = 500.0;
+
+/// Air-sea temperature difference, °C: -50 to 50. Sea water lies between -2 and 35 °C and the air
+/// over it rarely leaves -50 to 50 °C, so a larger difference is a typing mistake; the noise model
+/// lowers the wind level by the square of the difference.
+inline constexpr double kMaxTempDifference = 50.0;
+
 /// Smallest range of a propagation run's axis other than 0, m: a receiver nearer the source than a
 /// millimetre is far inside any transducer's near field, and the propagation models give no finite
 /// field there.

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/Version.h"
 #include "output/Hdf5Writer.h"
+#include "output/RecordChecks.h"
 #include "output/StaveParams.h"
 
 #include <H5Cpp.h>
@@ -265,21 +266,33 @@ TimeInfo MakeTimeInfo(std::int64_t nanoseconds)
     return t;
 }
 
-void Platform::BuildTimeInfo(const StaveParams& params)
+bool Platform::BuildTimeInfo(const StaveParams& params)
 {
+    m_TimeInfo.clear();
+    // Within the bound the microseconds and nanoseconds below stay far inside 64 bits.
+    for (const Motion& motion : params.m_Motion)
+    {
+        if (!(std::abs(motion.m_Time) <= kMaxRecordSeconds))
+        {
+            LogErrorFmt(
+                "ORVANE - a motion time of {} s is not within {:.0e} s of the start; no time record is "
+                "written",
+                motion.m_Time, kMaxRecordSeconds);
+            return false;
+        }
+    }
     // Every record is the start time plus its own motion time, in 64-bit microseconds, so that
     // neither the records accumulate nor a long run overflows the count.
     const std::int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-    m_TimeInfo.clear();
     m_TimeInfo.reserve(params.m_Motion.size());
     for (const Motion& motion : params.m_Motion)
     {
-        const double t = std::isfinite(motion.m_Time) ? motion.m_Time : 0.0;
-        const auto micro = static_cast<std::int64_t>(std::llround(t * 1e6));
+        const auto micro = static_cast<std::int64_t>(std::llround(motion.m_Time * 1e6));
         m_TimeInfo.push_back(MakeTimeInfo(start + micro * 1000));
     }
+    return true;
 }
 
 // --- File ---

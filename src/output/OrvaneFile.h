@@ -152,8 +152,9 @@ public:
     /// One navigation record per world-motion record of the run.
     void BuildNavigationInfo(const StaveParams& params);
     /// One time record per motion record: the wall-clock time at the call plus the record's own
-    /// motion time.
-    void BuildTimeInfo(const StaveParams& params);
+    /// motion time. False, with an error and no records, when a motion time is not a finite number
+    /// within kMaxRecordSeconds (output/RecordChecks.h): it is refused before any conversion.
+    bool BuildTimeInfo(const StaveParams& params);
     void setClassification(CLASSIFICATION c) { m_Classification = c; }
     void setDistribution(DISTRIBUTION d) { m_Distribution = d; }
     void setPlatformName(std::string name) { m_PlatformName = std::move(name); }

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "output/Hdf5Records.h"
 #include "output/Hdf5Writer.h"
+#include "output/RecordChecks.h"
 #include "output/StaveHdf5Items.h"
 #include "output/StaveParams.h"
 
@@ -17,7 +18,7 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
                         const StaveParams& params)
 {
     LogEntryFmt("Started writing {}", fileName);
-    if (!CheckStaveArrays(params))
+    if (!CheckStaveArrays(params) || !RecordsWritable("Stave output", UnfitRecords(params), fileName))
         return false;
     try
     {

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/Version.h"
 #include "output/JsonText.h"
+#include "output/RecordChecks.h"
 #include "output/StaveArrayInfo.h"
 #include "output/StaveParams.h"
 #include "platform/Arrays.h"
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace talv
 {
@@ -194,6 +196,14 @@ bool StaveJsonWriter::WriteFinalize(const Eigen::MatrixXcd& /*staves*/, const St
 {
     if (!CheckStream())
         return false;
+    if (!RecordsWritable("Stave output", UnfitRecords(params, pingTimes), m_Filename))
+    {
+        // The pings written so far are no result without their records.
+        m_Out.close();
+        std::error_code ec;
+        std::filesystem::remove(m_Filename, ec);
+        return false;
+    }
     std::string out;
     if (m_bRowWritten)
     {

@@ -5,12 +5,14 @@
 #include "output/BistaticStaveParams.h"
 #include "output/Hdf5Records.h"
 #include "output/Hdf5Writer.h"
+#include "output/RecordChecks.h"
 #include "output/StaveHdf5Items.h"
 #include "output/StaveParams.h"
 
 #include <H5Cpp.h>
 
 #include <cstdint>
+#include <filesystem>
 
 namespace talv
 {
@@ -78,6 +80,18 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
     LogEntryFmt("Started writing {}", m_OutFilename);
     if (!CheckStaveArrays(params))
         return false;
+    std::string unfit = UnfitRecords(params);
+    if (unfit.empty())
+        unfit = UnfitRecords(bistatic);
+    if (!RecordsWritable("Time series output", unfit, m_OutFilename))
+    {
+        // The file opened for the run holds nothing yet: it goes.
+        m_File->close();
+        m_File.reset();
+        std::error_code ec;
+        std::filesystem::remove(m_OutFilename, ec);
+        return false;
+    }
     try
     {
         H5::H5File& file = *m_File;

@@ -6,6 +6,7 @@
 #include "core/StringUtilities.h"
 #include "output/JsonText.h"
 #include "output/OrvaneFile.h"
+#include "output/RecordChecks.h"
 #include "output/StaveParams.h"
 #include "platform/Arrays.h"
 #include "processing/SAS-PostProcess.h"
@@ -111,6 +112,9 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
         // The file holds single precision: a value beyond its range would be written infinite.
         if (!images.front().allFinite())
             return notFinite(" in single precision");
+        // So do its navigation and time records, from the run's motion.
+        if (!RecordsWritable("Post-processing", UnfitRecords(staveParams), m_OutputFile))
+            return false;
         ORVANE::ORVANEfile file(m_OutputFile, m_InputFile);
         auto sensor = file.CreateSensor("Sensor1", GetBeamformerName());
         auto stream = sensor->createSensorDS("Data1", images);
@@ -120,7 +124,8 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
             static_cast<ORVANE::ChannelInfo::CHANNELTYPE>(ChannelTypeOfArray(params.receiverArray)));
         auto platform = file.CreatePlatform();
         platform->BuildNavigationInfo(staveParams);
-        platform->BuildTimeInfo(staveParams);
+        if (!platform->BuildTimeInfo(staveParams))
+            return false;
         platform->setClassification(ORVANE::Platform::UNCLASSIFIED);
         platform->setDistribution(ORVANE::Platform::STATEMENT_F);
         platform->SetBeamformerName("TALVORIN " + GetBeamformerName());

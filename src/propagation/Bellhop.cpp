@@ -338,6 +338,19 @@ bool Bellhop::IntegrationStepsFit() const
     return false;
 }
 
+bool Bellhop::FanFits() const
+{
+    // The span either way round: a fan given from its maximum is turned before the run.
+    if (std::abs(m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg() < kMaxBeams)
+    {
+        return true;
+    }
+    LogErrorFmt("Bellhop - Too many beams in the fan ({} to {} degrees in steps of {}); fewer than {:.0f} "
+                "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)",
+                m_AngMin.deg(), m_AngMax.deg(), m_AngInc.deg(), kMaxBeams);
+    return false;
+}
+
 bool Bellhop::SetBeamType(eBellhopBeams type)
 {
     m_BeamType = type;
@@ -501,13 +514,7 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
     {
         return false;
     }
-    if (!((m_AngMax.deg() - m_AngMin.deg()) / m_AngInc.deg() < kMaxBeams))
-    {
-        LogErrorFmt("Bellhop - Too many beams in the fan ({} to {} degrees in steps of {})", m_AngMin.deg(),
-                    m_AngMax.deg(), m_AngInc.deg());
-        return false;
-    }
-    if (!IntegrationStepsFit())
+    if (!IntegrationStepsFit() || !FanFits())
     {
         return false;
     }

@@ -119,6 +119,8 @@ public:
     /// True when the fan and the range axis ask at most kMaxIntegrationSteps steps; otherwise the error
     /// naming the keys.
     bool IntegrationStepsFit() const;
+    /// True when the fan holds fewer than a million beams; otherwise the error naming the fan's keys.
+    bool FanFits() const;
     /// Bellhop's run-type line: quote, run letter, beam code, then a comment naming the run. Empty with
     /// an error for a transmission-loss kind or a run type out of range.
     std::string CreateRunLine(eTLCalcType kind, eBellhopRunType run);

@@ -175,9 +175,14 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
     noise->SetRandomSeed(*seed);
     LogEntryFmt("Using ambient noise random seed of {}", *seed);
 
-    // A refused value keeps the default and the set-up goes on; a wind no sea has ends it.
+    // A rain, wind or temperature difference no sea has ends the set-up.
     if (const auto rain = config.GetKeyFloat("environment.surface.rain_rate"))
+    {
+        if (!InPhysicalRange("Noise", "Rain rate", *rain, 0.0, kMaxRainRate, " mm/h",
+                             "environment.surface.rain_rate"))
+            return false;
         noise->SetRainRate(*rain);
+    }
     if (const auto wind = ConfigUnitValue(&config, eUnits::MetersPerSecond, "environment.surface.wind"))
     {
         if (!InPhysicalRange("Noise", "Wind speed", *wind, 0.0, kMaxWindSpeed, " m/s",
@@ -186,7 +191,12 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
         noise->SetWind(*wind);
     }
     if (const auto dT = config.GetKeyFloat("environment.surface.temp_diff"))
+    {
+        if (!InPhysicalRange("Noise", "Air-sea temperature difference", *dT, -kMaxTempDifference,
+                             kMaxTempDifference, " °C", "environment.surface.temp_diff"))
+            return false;
         noise->SetdTemp(*dT);
+    }
 
     LogEntryFmt("Computing noise characteristics");
     Stopwatch watch;

@@ -10,6 +10,7 @@
 #include "numerics/Units.h"
 #include "output/FilenameCreator.h"
 #include "output/JsonText.h"
+#include "output/RecordChecks.h"
 #include "platform/Arrays.h"
 #include "platform/Signal.h"
 #include "platform/SignalFinal.h"
@@ -456,7 +457,9 @@ bool SimImageBase::CalcNoise()
 void SimImageBase::StorePingTime(double t)
 {
     m_PingTimes.emplace_back(t);
-    const double ms = t * 1000.0 + m_StartTime.ms();
+    // A time beyond the records' bound is refused with the records when they are written; the clock
+    // keeps the start rather than convert it past the 64-bit range.
+    const double ms = std::abs(t) <= kMaxRecordSeconds ? t * 1000.0 + m_StartTime.ms() : m_StartTime.ms();
     m_PingClockTimes.push_back(EpochTimeMs::FromMs(static_cast<std::int64_t>(std::trunc(ms))));
 }
 

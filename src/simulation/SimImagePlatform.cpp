@@ -82,17 +82,22 @@ bool SimImageBase::SetupCheckOverlapKey()
     const std::uint64_t n = m_ReceiverArray ? m_ReceiverArray->NumElem() : 0;
     if (*overlap < 0)
     {
-        LogErrorFmt("Number of overlap channels must be positive ({} given)", *overlap);
+        LogErrorFmt("Platform - number of overlap channels must not be negative ({} given) "
+                    "(platforms.sas_overlap)",
+                    *overlap);
         return false;
     }
     if (static_cast<std::uint64_t>(*overlap) >= n)
     {
-        LogErrorFmt("Number of overlap channels cannot exceed number of elements ({} vs. {})", *overlap, n);
+        LogErrorFmt("Platform - number of overlap channels must be below the number of receiver elements ({} "
+                    "vs. {}) (platforms.sas_overlap)",
+                    *overlap, n);
         return false;
     }
     if (m_ReceiverArray->Name() != "Linear")
     {
-        LogErrorFmt("Number of overlap channels can only be specified for a linear setup");
+        LogErrorFmt("Platform - overlap channels can only be given for a linear receiver array "
+                    "(platforms.sas_overlap)");
         return false;
     }
     const auto* linear = dynamic_cast<const ReceiverArrayLinear*>(m_ReceiverArray.get());
@@ -105,6 +110,20 @@ bool SimImageBase::SetupCheckOverlapKey()
         LogEntryFmt("Overlapping {} elements between pings", *overlap);
     const double dping =
         static_cast<double>(n - static_cast<std::uint64_t>(*overlap)) * linear->ElemHorSpacing() * 0.5;
+    // The overlap sets the spacing: a spacing given beside it must still be one the run could take,
+    // and one that differs is named as replaced.
+    if (m_Config->KeyExists("platforms.dping"))
+    {
+        const std::optional<Length> given = ConfigLength(m_Config, "platforms.dping");
+        if (!KeysReadable(*m_Config) ||
+            (given && !PingSpacingAccepted(given->m(), "Ping spacing", "m", "platforms.dping")))
+            return false;
+        if (given && std::abs(given->m() - dping) > 1e-9 * dping)
+            LogWarningFmt(
+                "Platform - ping spacing of {:.6g} m (platforms.dping) is replaced by the {:.6g} m that "
+                "platforms.sas_overlap sets",
+                given->m(), dping);
+    }
     const bool ok = m_Config->SetKeyFloat("platforms.dping", dping);
     if (ok)
         m_SasOverlap = *overlap;

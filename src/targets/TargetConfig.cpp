@@ -78,7 +78,10 @@ bool SetPointList(const std::string& prefix, const std::shared_ptr<TargetPointLi
     // Each row: x, y, z (m) and the target strength (dB); numbers after the fourth are not used.
     if (!points || points->rows() == 0 || points->cols() < 4 || !points->allFinite())
     {
-        LogErrorFmt("Point list - Point descriptions missing or invalid format");
+        LogErrorFmt(
+            "Point list - Point descriptions missing or invalid format: each row needs x, y, z (m) and "
+            "the target strength (dB), all finite numbers ({}points)",
+            prefix);
         return false;
     }
     std::vector<SPointScatterer> records(std::size_t(points->rows()));

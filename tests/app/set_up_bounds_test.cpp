@@ -226,7 +226,7 @@ const SBoundCase kBoundCases[] = {
     {"negative bounce limit", "ray-trace.cfg", "bounce_surf_max = 2;", "bounce_surf_max = -1;",
      "Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"},
     {"negative projector ping count", "time-series.cfg", "num_pings = 1;", "num_pings = -1;",
-     "Platform - Ping count of -1 is below 1 (platforms.projector.num_pings)"},
+     "Platform - number of pings of -1 is below 1 (platforms.projector.num_pings)"},
     {"negative noise seed", "time-series.cfg", "calc = {", "noise = { seed = -1; };\ncalc = {",
      "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
      "(noise.seed)"},
@@ -347,6 +347,49 @@ const SBoundCase kBoundCases[] = {
      nullptr,
      {{"extra.cfg", "config = { more = \"more.cfg\"; };\n"},
       {"more.cfg", "propagation = { bounce_btm_max = 1; };\n"}}},
+    // Bounds on every path: the imaging track as its keys make it, and the surface conditions of the
+    // noise.
+    {"imaging start", "imaging-sas.cfg", "position = [0.0, 0.0, 10.0];", "position = [1e308, 0.0, 10.0];",
+     "Platform - the first ping is at (1e+308, 0, 10) m, beyond 10000000 m of the origin "
+     "(platforms.position)"},
+    {"track of huge steps", "imaging-sas.cfg", "sas_overlap = 4;", "dping = 1e308;",
+     "Platform - the last ping at inf s is beyond 1000000000 s of the start (platforms.dping, "
+     "platforms.num_pings, platforms.speed)"},
+    // Eight pings 3000 km apart, centred on the start: 10500 km either way.
+    {"centred track", "imaging.cfg", "dping = 0.25;", "dping = 3e6;",
+     "-1.05e+07, 10) m, beyond 10000000 m of the origin (platforms.depth, platforms.dping, "
+     "platforms.num_pings)"},
+    {"spacing beside the overlap", "imaging-sas.cfg", "sas_overlap = 4;", "sas_overlap = 4; dping = -0.1;",
+     "Platform - Ping spacing of -0.1 m is not a finite number above 0 (platforms.dping)"},
+    {"rain rate", "time-series.cfg", "wind = 5.0;", "wind = 5.0; rain_rate = 1e308;",
+     "Noise - Rain rate of 1e+308 mm/h is outside 0 to 500 mm/h (environment.surface.rain_rate)"},
+    {"temperature difference", "time-series.cfg", "wind = 5.0;", "wind = 5.0; temp_diff = -100.0;",
+     "Noise - Air-sea temperature difference of -100 °C is outside -50 to 50 °C "
+     "(environment.surface.temp_diff)"},
+
+    // Refusals name their keys.
+    {"point list of three columns", "imaging-sas.cfg", "model = \"Point\";",
+     "model = \"Point List\"; points = ([20.0, 3.78, 10.0]);",
+     "(dB), all finite numbers (targets.target1.points)"},
+    {"ragged point list", "imaging-sas.cfg", "model = \"Point\";",
+     "model = \"Point List\"; points = ([20.0, 3.78, 10.0, 0.0], [20.0, 3.78]);",
+     "(dB), all finite numbers (targets.target1.points)"},
+    {"range minimum above the maximum", "imaging-sas.cfg", "range_min = 10.0;", "range_min = 50.0;",
+     "Propagation - range minimum of 50 m is above the maximum of 30 m (propagation.range_min, "
+     "propagation.range_max)"},
+    {"no pings", "imaging.cfg", "num_pings = 8;", "num_pings = 0;",
+     "Platform - number of pings of 0 is below 1 (platforms.num_pings)"},
+    {"no ping spacing", "imaging.cfg", "dping = 0.25;", "dping = 0.0;",
+     "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)"},
+    {"overlap of every element", "imaging-sas.cfg", "sas_overlap = 4;", "sas_overlap = 16;",
+     "Platform - number of overlap channels must be below the number of receiver elements (16 vs. 16) "
+     "(platforms.sas_overlap)"},
+    {"position written as texts", "imaging-sas.cfg", "position = [0.0, 0.0, 10.0];",
+     "position = [\"0\", \"0\", \"10\"];",
+     "Configuration file - platforms.position = a list of 3 has an element that is not a number"},
+    {"Bellhop fan too fine", "tl-bellhop.cfg", "angle_inc = 0.2;", "angle_inc = 0.00005;",
+     "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1000000 "
+     "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)"},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.

@@ -287,21 +287,26 @@ TEST(ConfigStore, ClassificationOfLists)
 TEST(ConfigStore, NonNumericAndEmptyListsAreDropped)
 {
     LogCapture log;
-    LOADED(c, "s = (\"a\", \"b\"); e = (); g = { }; b = (true); keep = 1;");
+    LOADED(c,
+           "s = (\"a\", \"b\"); e = (); g = { }; b = (true); keep = 1; m = { p = ((1, 2), (3, \"x\")); };");
     EXPECT_FALSE(c.KeyExists("s"));
     EXPECT_FALSE(c.KeyExists("e"));
     EXPECT_FALSE(c.KeyExists("g"));
     EXPECT_FALSE(c.KeyExists("b"));
     EXPECT_EQ(c.GetKeyInt("keep"), 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error), 2); // one per non-numeric list, none for empty ones
+    EXPECT_FALSE(c.KeyExists("m.p"));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 3); // one per non-numeric list, none for empty ones
     EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (s)"));
     EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (b)"));
-    // A list given with an element that is not a number was given all the same: it is unreadable, so
-    // the set-up ends on it. An empty list is nothing given.
-    const std::vector<std::pair<std::string, std::string>> unreadable{{"b", "a list of 1"},
-                                                                      {"s", "a list of 2"}};
+    // A list given with an element that is not a number, at any depth, was given all the same: it is
+    // unreadable, so the set-up ends on it. An empty list is nothing given.
+    const std::vector<std::pair<std::string, std::string>> unreadable{
+        {"b", "a list of 1"}, {"m.p", "a list of 2"}, {"s", "a list of 2"}};
     EXPECT_EQ(c.UnreadableKeys(), unreadable);
     EXPECT_EQ(c.UnreadableReason("s"), "has an element that is not a number");
+    // Loaded again from numbers only, the store holds nothing unreadable.
+    ASSERT_TRUE(c.LoadConfigFromString("keep = 2;"));
+    EXPECT_TRUE(c.UnreadableKeys().empty());
 }
 
 TEST(ConfigStore, ListWithATextInAGroupIsUnreadableUnderItsKey)

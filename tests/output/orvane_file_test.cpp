@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <ctime>
+#include <limits>
 #include <numbers>
 
 using namespace talv::test;
@@ -278,7 +279,7 @@ TEST(OrvaneFileTest, TimeRecordsAreStartPlusOwnMotionTime)
         params.m_Motion.push_back(m);
     }
     orv::Platform platform;
-    platform.BuildTimeInfo(params);
+    ASSERT_TRUE(platform.BuildTimeInfo(params));
     ASSERT_EQ(platform.m_TimeInfo.size(), 4U);
     const auto seconds = [](const orv::TimeInfo& t)
     {
@@ -297,6 +298,22 @@ TEST(OrvaneFileTest, TimeRecordsAreStartPlusOwnMotionTime)
     EXPECT_NEAR(seconds(platform.m_TimeInfo[2]) - start, 2.0, 1e-5);
     EXPECT_NEAR(seconds(platform.m_TimeInfo[3]) - start, 3000.25, 1e-5);
     EXPECT_EQ(platform.m_TimeInfo[0].LocalOffset, 0.0F);
+}
+
+// A time the 64-bit nanosecond clock could not hold is refused before it is converted: no record.
+TEST(OrvaneFileTest, TimeBeyondTheRecordBoundIsRefused)
+{
+    for (double t : {1e308, -2e9, std::numeric_limits<double>::quiet_NaN()})
+    {
+        talv::StaveParams params;
+        params.m_Motion.resize(2);
+        params.m_Motion[1].m_Time = t;
+        orv::Platform platform;
+        LogCapture log;
+        EXPECT_FALSE(platform.BuildTimeInfo(params)) << t;
+        EXPECT_TRUE(platform.m_TimeInfo.empty()) << t;
+        EXPECT_EQ(log.Count(talv::eLogType::Error, "ORVANE - a motion time of "), 1) << t;
+    }
 }
 
 TEST(OrvaneFileTest, TimeRecordBreakdown)

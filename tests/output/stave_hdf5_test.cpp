@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace talv::test;
 
@@ -212,6 +215,48 @@ TEST_F(StaveHdf5Test, MissingFolderFailsWithOneErrorAndCreatesNothing)
     EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
     EXPECT_EQ(log.Count(talv::eLogType::Normal, "Finished writing"), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A vehicle record that is not a finite number, or a time beyond what the records hold, is never
+// written: the file is not created, and the message names the kind of record.
+TEST_F(StaveHdf5Test, UnfitVehicleRecordsCreateNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct SCase
+    {
+        const char* m_Kind;
+        void (*m_Spoil)(talv::StaveParams&, double nan, double inf);
+    };
+    const SCase cases[] = {
+        {"motion", [](talv::StaveParams& p, double, double inf) { p.m_Motion[2].m_Dof.m_Pos.x() = inf; }},
+        {"motion", [](talv::StaveParams& p, double, double) { p.m_Motion[2].m_Time = 2e9; }},
+        {"navigation", [](talv::StaveParams& p, double nan, double) { p.m_Navigation[1].lat = nan; }},
+        {"world motion", [](talv::StaveParams& p, double nan, double) { p.m_MotionWorld[0].m_Speed = nan; }},
+        {"INS", [](talv::StaveParams& p, double nan, double) { p.m_InsData[1].m_Time = nan; }},
+        {"INS", [](talv::StaveParams& p, double, double inf) { p.m_InsData[0].m_Time = -inf; }},
+        {"element position",
+         [](talv::StaveParams& p, double nan, double) { p.m_ReceiverPositions(1, 3) = nan; }},
+        {"ping spacing", [](talv::StaveParams& p, double, double inf) { p.m_DeltaPing = inf; }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Kind);
+        talv::StaveParams params = MakeStaveParams(m_Tmp);
+        c.m_Spoil(params, nan, inf);
+        const std::string path = m_Tmp / "staves.h5";
+        LogCapture log;
+        EXPECT_FALSE(talv::WriteHdf5StaveData(path, m_Staves, params));
+        EXPECT_EQ(log.Texts(talv::eLogType::Error),
+                  std::vector<std::string>{std::string("Stave output - the ") + c.m_Kind +
+                                           " records hold values that are not finite numbers or times beyond "
+                                           "1e+09 s; " +
+                                           path + " is not written"});
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // Just inside the time bound the file is written.
+    m_Params.m_InsData[2].m_Time = 1e9;
+    Write();
 }
 
 TEST_F(StaveHdf5Test, SignalThatCannotBeDecimatedFails)

@@ -98,11 +98,53 @@ TEST_F(StaveJsonTest, NonFiniteNumbersAreNull)
 {
     m_Params.m_SoundSpeed = std::numeric_limits<double>::quiet_NaN();
     m_Params.m_RangeMin = std::numeric_limits<double>::infinity();
-    m_Params.m_Motion[1].m_Speed = -std::numeric_limits<double>::infinity();
     const auto j = nlohmann::json::parse(WriteRun(2));
     EXPECT_TRUE(j["environment"]["soundspeed"].is_null());
     EXPECT_TRUE(j["signal"]["rangemin"].is_null());
-    EXPECT_TRUE(j["motion"][1][6].is_null());
+}
+
+// The vehicle records are the result's geometry: one that is not a finite number (or a time no clock
+// holds) leaves no file that passes for a result.
+TEST_F(StaveJsonTest, UnfitVehicleRecordsRemoveTheFile)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        void (*m_Spoil)(talv::StaveParams&, std::vector<talv::Time>&);
+        const char* m_Kind;
+    };
+    const SCase cases[] = {
+        {"motion speed",
+         [](talv::StaveParams& p, std::vector<talv::Time>&)
+         { p.m_Motion[1].m_Speed = -std::numeric_limits<double>::infinity(); },
+         "motion"},
+        {"navigation",
+         [](talv::StaveParams& p, std::vector<talv::Time>&)
+         { p.m_Navigation[0].lon = std::numeric_limits<double>::quiet_NaN(); },
+         "navigation"},
+        {"ping time", [](talv::StaveParams&, std::vector<talv::Time>& t) { t[1] = talv::Time(2e9); },
+         "ping time"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        talv::StaveParams params = MakeStaveParams(m_Tmp);
+        params.m_NumSamples = 2;
+        std::vector<talv::Time> times{talv::Time(0.0), talv::Time(0.25)};
+        c.m_Spoil(params, times);
+        const std::string path = m_Tmp / "staves.json";
+        talv::StaveJsonWriter w(path);
+        ASSERT_TRUE(w.Init());
+        ASSERT_TRUE(w.WriteHeader(params, 1.5));
+        ASSERT_TRUE(w.WritePing(PingStaves(0), talv::Time(0.0)));
+        LogCapture log;
+        EXPECT_FALSE(w.WriteFinalize(Eigen::MatrixXcd(), params, times));
+        EXPECT_TRUE(
+            log.HasError(std::string("Stave output - the ") + c.m_Kind +
+                         " records hold values that are not finite numbers or times beyond 1e+09 s; " + path +
+                         " is not written"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST_F(StaveJsonTest, NoNameNoConfigurationAndNoSignal)

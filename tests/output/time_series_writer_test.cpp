@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace talv::test;
 
@@ -200,6 +201,21 @@ TEST_F(TimeSeriesWriterTest, UncreatableFileRefused)
     EXPECT_EQ(log.Count(talv::eLogType::Error, "Creating HDF5 m_File error: "), 1);
     EXPECT_FALSE(w.WriteFinalize(m_Staves, m_Params, MakeBistatic(m_Params, true), {}));
     EXPECT_TRUE(log.HasError("TimeSeriesHdfWriter::WriteFinalize not initialized"));
+}
+
+TEST_F(TimeSeriesWriterTest, UnfitPlatformRecordsRemoveTheFile)
+{
+    const std::string path = m_Tmp / "series.h5";
+    talv::hdf::TimeSeriesHdfWriter w(path);
+    ASSERT_TRUE(w.Init());
+    talv::BistaticStaveParams bistatic = MakeBistatic(m_Params, true);
+    bistatic.receiver_ins_data.front().m_Time = std::numeric_limits<double>::quiet_NaN();
+    LogCapture log;
+    EXPECT_FALSE(w.WriteFinalize(m_Staves, m_Params, bistatic, {}));
+    EXPECT_TRUE(log.HasError("Time series output - the receiver INS records hold values that are not finite "
+                             "numbers or times beyond 1e+09 s; " +
+                             path + " is not written"));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(TimeSeriesWriterTest, SignalThatCannotBeMadeFails)

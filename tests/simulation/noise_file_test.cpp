@@ -153,7 +153,7 @@ TEST(NoiseSetup, SynthesisedNoiseWithDefaultSeedAndSurfaceConditions)
 {
     SNoiseRig rig(1, 1000, 10000.0, 2000.0, 1000.0);
     config::Config cfg = test::ConfigFromText(
-        "environment = { surface = { wind = \"10 knots\"; rain_rate = -2.0; temp_diff = 1.5; }; };");
+        "environment = { surface = { wind = \"10 knots\"; rain_rate = 2.0; temp_diff = 1.5; }; };");
     std::shared_ptr<Noise> noise;
     LogCapture log;
     ASSERT_TRUE(SetupNoise(true, cfg, nullptr, rig.grid, rig.receivers, rig.signals, noise));
@@ -161,15 +161,60 @@ TEST(NoiseSetup, SynthesisedNoiseWithDefaultSeedAndSurfaceConditions)
     EXPECT_FALSE(std::dynamic_pointer_cast<NoiseData>(noise));
     EXPECT_EQ(noise->Seed(), 314159u);
     EXPECT_NEAR(noise->Wind(), 10 * 1852.0 / 3600.0, 1e-5); // 1 knot = 1852 m/h
-    EXPECT_EQ(noise->RainRate(), 0.0);                      // refused, default kept
+    EXPECT_EQ(noise->RainRate(), 2.0);
     EXPECT_EQ(noise->dTemp(), 1.5);
     EXPECT_EQ(noise->NumBins(), 102);
     EXPECT_TRUE(log.Has(eLogType::Normal, "Ambient noise enabled"));
     EXPECT_TRUE(log.Has(eLogType::Normal, "Using ambient noise random seed of 314159"));
     EXPECT_TRUE(log.Has(eLogType::Normal, "Computing noise characteristics"));
-    EXPECT_TRUE(log.Has(eLogType::Error, "Rain rate cannot be < 0"));
+    EXPECT_TRUE(log.Texts(eLogType::Error).empty());
     const auto normal = log.Texts(eLogType::Normal);
     EXPECT_EQ(normal.back().rfind("Computed noise spectrum in ", 0), 0u) << normal.back();
+}
+
+TEST(NoiseSetup, SurfaceConditionsOutsideTheirRangesEndTheSetUp)
+{
+    SNoiseRig rig(1, 1000, 10000.0, 2000.0, 1000.0);
+    struct SCase
+    {
+        const char* m_Surface;
+        const char* m_Error; // empty: taken
+    };
+    const SCase cases[] = {
+        {"rain_rate = 0.0;", ""},
+        {"rain_rate = 500.0;", ""},
+        {"rain_rate = -1.0;",
+         "Noise - Rain rate of -1 mm/h is outside 0 to 500 mm/h (environment.surface.rain_rate)"},
+        {"rain_rate = 500.5;",
+         "Noise - Rain rate of 500.5 mm/h is outside 0 to 500 mm/h (environment.surface.rain_rate)"},
+        {"rain_rate = 1e308;",
+         "Noise - Rain rate of 1e+308 mm/h is outside 0 to 500 mm/h (environment.surface.rain_rate)"},
+        {"temp_diff = -50.0;", ""},
+        {"temp_diff = 50.0;", ""},
+        {"temp_diff = -50.5;", "Noise - Air-sea temperature difference of -50.5 °C is outside -50 to 50 °C "
+                               "(environment.surface.temp_diff)"},
+        {"temp_diff = 1e308;", "Noise - Air-sea temperature difference of 1e+308 °C is outside -50 to 50 °C "
+                               "(environment.surface.temp_diff)"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Surface);
+        config::Config cfg =
+            test::ConfigFromText(std::string("environment = { surface = { ") + c.m_Surface + " }; };");
+        std::shared_ptr<Noise> noise;
+        LogCapture log;
+        const bool ok = SetupNoise(true, cfg, nullptr, rig.grid, rig.receivers, rig.signals, noise);
+        if (std::string(c.m_Error).empty())
+        {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(log.Texts(eLogType::Error).empty());
+        }
+        else
+        {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{c.m_Error});
+        }
+    }
 }
 
 TEST(NoiseSetup, FileNoiseAndItsFailures)

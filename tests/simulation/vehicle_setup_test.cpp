@@ -43,10 +43,22 @@ TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
         // 0 overlapping: 32 * 0.1 / 2 = 1.6 m, no entry.
         {"platforms = { sas_overlap = 0; };", true, 1.6, nullptr},
         {"platforms = { sas_overlap = 32; };", false, 0.0,
-         "Number of overlap channels cannot exceed number of elements (32 vs. 32)"},
+         "Platform - number of overlap channels must be below the number of receiver elements (32 vs. 32) "
+         "(platforms.sas_overlap)"},
         {"platforms = { sas_overlap = -1; };", false, 0.0,
-         "Number of overlap channels must be positive (-1 given)"},
+         "Platform - number of overlap channels must not be negative (-1 given) (platforms.sas_overlap)"},
         {"platforms = { speed = 1.0; };", true, 0.0, nullptr},
+        // A spacing given beside the overlap: the same one is taken silently, another is replaced with a
+        // warning, and one the run could not take ends the set-up.
+        {"platforms = { sas_overlap = 8; dping = 1.2; };", true, 1.2, "Overlapping 8 elements between pings"},
+        {"platforms = { sas_overlap = 8; dping = 0.5; };", true, 1.2,
+         "Platform - ping spacing of 0.5 m (platforms.dping) is replaced by the 1.2 m that "
+         "platforms.sas_overlap sets"},
+        {"platforms = { sas_overlap = 8; dping = 0.0; };", false, 0.0,
+         "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)"},
+        {"platforms = { sas_overlap = 8; dping = -0.1; };", false, 0.0,
+         "Platform - Ping spacing of -0.1 m is not a finite number above 0 (platforms.dping)"},
+        {"platforms = { sas_overlap = 8; dping = \"nan\"; };", false, 0.0, "platforms.dping = \"nan\""},
     };
     for (const auto& c : cases)
     {
@@ -60,19 +72,24 @@ TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
             ASSERT_TRUE(config->GetKeyFloat("platforms.dping")) << c.text;
             EXPECT_NEAR(*config->GetKeyFloat("platforms.dping"), c.dping, 1e-12) << c.text;
         }
-        else
+        else if (std::string(c.text).find("dping") == std::string::npos)
         {
             EXPECT_FALSE(config->KeyExists("platforms.dping")) << c.text;
         }
         if (c.message)
         {
-            EXPECT_EQ(log.Count(eLogType::Normal, c.message) + log.Count(eLogType::Error, c.message), 1)
+            EXPECT_EQ(log.Count(eLogType::Normal, c.message) + log.Count(eLogType::Warning, c.message) +
+                          log.Count(eLogType::Error, c.message),
+                      1)
                 << c.text;
         }
         else
         {
             EXPECT_EQ(log.Count(eLogType::Normal, "Overlapping"), 0) << c.text;
         }
+        // Only a spacing that differs from the overlap's is warned about.
+        EXPECT_EQ(log.Count(eLogType::Warning), std::string(c.text).find("dping = 0.5") != std::string::npos)
+            << c.text;
     }
 }
 
@@ -84,7 +101,8 @@ TEST(VehicleSetup, OverlapNeedsALinearReceiver)
         talv::TransducerList{std::make_shared<talv::ReceiverOmni>(), std::make_shared<talv::ReceiverOmni>()});
     LogCapture log;
     EXPECT_FALSE(engine.SetupCheckOverlapKey());
-    EXPECT_TRUE(log.HasError("Number of overlap channels can only be specified for a linear setup"));
+    EXPECT_TRUE(log.HasError(
+        "Platform - overlap channels can only be given for a linear receiver array (platforms.sas_overlap)"));
 }
 
 TEST(VehicleSetup, VehicleWithHullAndInsRate)

@@ -109,9 +109,13 @@ TEST(TargetConfig, ErrorMessages)
         {R"(targets: { a: { model = "Point"; }; };)", "Point - Invalid or missing target strength",
          eLogType::Error},
         {R"(targets: { a: { model = "Point List"; }; };)",
-         "Point list - Point descriptions missing or invalid format", eLogType::Error},
+         "Point list - Point descriptions missing or invalid format: each row needs x, y, z (m) and the "
+         "target strength (dB), all finite numbers (targets.a.points)",
+         eLogType::Error},
         {R"(targets: { a: { model = "Point List"; points = ([1.0, 2.0, 3.0], [4.0, 5.0, 6.0]); }; };)",
-         "Point list - Point descriptions missing or invalid format", eLogType::Error},
+         "Point list - Point descriptions missing or invalid format: each row needs x, y, z (m) and the "
+         "target strength (dB), all finite numbers (targets.a.points)",
+         eLogType::Error},
         {R"(targets: { a: { model = "Torus"; inner_radius = 2.0; outer_radius = 1.0; }; };)",
          "Torus - Invalid or missing radii", eLogType::Error},
         {R"(targets: { a: { model = "Box"; width = -1.0; height = 1.0; depth = 1.0; }; };)",

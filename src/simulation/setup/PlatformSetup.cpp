@@ -22,6 +22,7 @@
 #include "simulation/Factory.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
+#include "simulation/setup/TrackBounds.h"
 
 #include <fmt/format.h>
 
@@ -73,6 +74,22 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
     return false;
 }
 
+bool PingCountAccepted(int count, const std::string& key)
+{
+    if (count >= 1)
+        return true;
+    LogErrorFmt("Platform - number of pings of {} is below 1 ({})", count, key);
+    return false;
+}
+
+bool PingSpacingAccepted(double value, const char* what, const char* unit, const std::string& key)
+{
+    if (std::isfinite(value) && value > 0.0)
+        return true;
+    LogErrorFmt("Platform - {} of {} {} is not a finite number above 0 ({})", what, value, unit, key);
+    return false;
+}
+
 bool LimitNumPings(int& count, const config::Config* config)
 {
     if (!config)
@@ -83,11 +100,8 @@ bool LimitNumPings(int& count, const config::Config* config)
     if (count < 0)
     {
         // The path's length is not known yet (all points): a positive key becomes the limit.
-        if (*key <= 0)
-        {
-            LogErrorFmt("platforms.num_pings key must be positive");
+        if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
             return false;
-        }
         count = *key;
         return true;
     }
@@ -96,11 +110,8 @@ bool LimitNumPings(int& count, const config::Config* config)
         LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
         return true;
     }
-    if (*key < 0)
-    {
-        LogErrorFmt("platforms.num_pings key must be positive");
+    if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
         return false;
-    }
     count = *key;
     return true;
 }
@@ -117,11 +128,8 @@ bool LimitNumPings(std::vector<Dof>& path, const config::Config* config)
         LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
         return true;
     }
-    if (*key <= 0)
-    {
-        LogErrorFmt("platforms.num_pings key must be positive");
+    if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
         return false;
-    }
     path.resize(static_cast<std::size_t>(*key));
     return true;
 }
@@ -140,7 +148,8 @@ bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Conf
             return false;
         m.m_bStartGiven = true;
     }
-    else if (!SetPlatformDepth(linear, shared, waterDepth))
+    // A start given in a form that cannot be read is named as such, not taken for a missing one.
+    else if (!KeysReadable(config) || !SetPlatformDepth(linear, shared, waterDepth))
         return false;
 
     std::optional<Angle> bearing = ConfigAngle(shared, prefix + "bearing");
@@ -340,7 +349,8 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
     // A straight track pings at rest: each ping stands where the speed has carried it by its time.
     if (linear)
         linear->SetStopHopByTime(true);
-    return true;
+    return TrackFits(config, prefix, false, *ping->GetMotionController(), *ping,
+                     static_cast<std::int64_t>(user->PingTimes().size()), false);
 }
 
 // The ping count: the path's length, the key, -1 for a straight track whose travel sets it, or the
@@ -355,18 +365,12 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
         return std::nullopt;
     if (m.m_PathCount > 0)
         return m.m_PathCount;
-    if (key && !PingCountFits(*key, timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"))
+    const std::string countKey = timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings";
+    if (key && (!PingCountAccepted(*key, countKey) || !PingCountFits(*key, countKey)))
         return std::nullopt;
     if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
         return -1;
-    if (timeSeries && key && *key < 0)
-    {
-        RefuseKey(
-            &config, "platforms.projector.num_pings",
-            fmt::format("Platform - Ping count of {} is below 1 (platforms.projector.num_pings)", *key));
-        return std::nullopt;
-    }
-    if (!key || *key < 0)
+    if (!key)
     {
         if (!timeSeries)
         {
@@ -397,7 +401,11 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
     if (m.m_Name == "User Path" && m.m_PathSpacing > 0.0)
         spacing = m.m_PathSpacing;
     else if (auto dping = ConfigLength(shared, prefix + "dping"))
+    {
+        if (!PingSpacingAccepted(dping->m(), "Ping spacing", "m", prefix + "dping"))
+            return false;
         spacing = dping->m();
+    }
     else
     {
         spacing = 1.0;
@@ -446,7 +454,11 @@ bool ReadUniformTime(config::Config& config, const std::shared_ptr<config::Confi
     }
     double interval = 0.0;
     if (auto dping = ConfigUnitValue(shared, eUnits::Seconds, prefix + "dping"))
+    {
+        if (!PingSpacingAccepted(*dping, "Time between pings", "s", prefix + "dping"))
+            return false;
         interval = *dping;
+    }
     else
     {
         interval = 1.0;
@@ -492,6 +504,9 @@ bool ReadEvenSchedule(const std::shared_ptr<config::Config>& shared, const std::
     }
 
     LogEntryFmt("Number of pings = {}", count);
+    const bool centred = linear && pingName == "Uniform Distance" && !m.m_bStartGiven;
+    if (!TrackFits(config, prefix, timeSeries, *m.m_Motion, *ping, count, centred))
+        return false;
     if (linear && pingName == "Uniform Distance")
     {
         const double delta = ping->DeltaPing();

@@ -53,6 +53,13 @@ std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& co
                                        const std::string& model, const std::string& prefix, double waterDepth,
                                        bool timeSeries, const EpochTimeMs& startTime);
 
+/// True when a ping count given under `key` is at least 1; otherwise logs "Platform - number of pings
+/// of {count} is below 1 ({key})" and gives false.
+bool PingCountAccepted(int count, const std::string& key);
+/// True when a given ping spacing is a finite number above 0; otherwise logs "Platform - {what} of
+/// {value} {unit} is not a finite number above 0 ({key})" and gives false.
+bool PingSpacingAccepted(double value, const char* what, const char* unit, const std::string& key);
+
 /// Depth of a straight track from `platforms.depth` or `platforms.altitude`.
 bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
                       const std::shared_ptr<config::Config>& config, double waterDepth);

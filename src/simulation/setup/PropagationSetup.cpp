@@ -169,7 +169,7 @@ bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop
         return false;
     LogEntryFmt("Bellhop - each run of the program may take {} s (propagation.bellhop.time_limit)",
                 bellhop->TimeLimit());
-    return bellhop->IntegrationStepsFit();
+    return bellhop->IntegrationStepsFit() && bellhop->FanFits();
 }
 
 bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)

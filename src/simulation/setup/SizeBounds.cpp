@@ -130,6 +130,13 @@ bool CrossResFits(double crossRes, double rangeMax)
 
 bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
 {
+    if (!(rangeMin <= rangeMax))
+    {
+        LogErrorFmt("Propagation - range minimum of {} m is above the maximum of {} m "
+                    "(propagation.range_min, propagation.range_max)",
+                    rangeMin, rangeMax);
+        return false;
+    }
     // A step past the span gives one range, and an outside program would take it as its integration
     // step over the whole span: a typing mistake either way.
     if (rangeMax > rangeMin && rangeInc > rangeMax - rangeMin)

@@ -3,6 +3,8 @@
 // from the keys (samples, elements, patches, ray points) before anything is allocated or a loop
 // starts, and refuses a run that could not be held, naming the keys, the size and the bound.
 
+#include "output/RecordChecks.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -44,13 +46,17 @@ bool CrossResFits(double crossRes, double rangeMax);
 /// geometry stops being finite.
 inline constexpr double kMaxCoordinate = 1.0e7;
 
+/// Latest time of a ping after the start of the run, s: about 32 years, beyond any survey; the
+/// bound of the time records a result file may carry.
+inline constexpr double kMaxPingTime = kMaxRecordSeconds;
+
 /// Range steps of a propagation run's axis, and the points of a ray-trace run's file (every ray of the
 /// fan at every range step; about 100 bytes a point).
 inline constexpr double kMaxRangeSteps = 1.0e6;
 inline constexpr double kMaxRayPoints = 1.0e7;
 
-/// True when the range axis has at most kMaxRangeSteps steps and its step is no larger than its span
-/// (when the span is not empty); otherwise the error naming the keys.
+/// True when the range axis runs upward, has at most kMaxRangeSteps steps and its step is no larger
+/// than its span (when the span is not empty); otherwise the error naming the keys.
 bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc);
 
 /// True when `rays` rays of the range axis give at most kMaxRayPoints points; otherwise the error

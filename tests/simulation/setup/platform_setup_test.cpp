@@ -251,7 +251,101 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"User Path\"; num_pings = -3; path = ((0.0,0.0,5.0,0.0,0.0,0.0));",
          false,
          eLogType::Error,
-         "platforms.num_pings key must be positive",
+         "Platform - number of pings of -3 is below 1 (platforms.num_pings)",
+         {}},
+        // Values given but not accepted, named by their keys.
+        {"no pings",
+         kLinear + "num_pings = 0; dping = 1.0;",
+         false,
+         eLogType::Error,
+         "Platform - number of pings of 0 is below 1 (platforms.num_pings)",
+         {}},
+        {"no pings (time series)",
+         "projector = { motion = \"Stationary\"; depth = 5.0; num_pings = 0; };",
+         false,
+         eLogType::Error,
+         "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
+         {},
+         true,
+         "platforms.projector."},
+        {"no spacing",
+         kLinear + "num_pings = 3; dping = 0.0;",
+         false,
+         eLogType::Error,
+         "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)",
+         {}},
+        {"negative interval",
+         kLinear + "ping_rate_type = \"Uniform Time\"; num_pings = 3; dping = -0.1;",
+         false,
+         eLogType::Error,
+         "Platform - Time between pings of -0.1 s is not a finite number above 0 (platforms.dping)",
+         {}},
+        // Tracks whose start, spacing and count are each in bounds but together are not.
+        {"start beyond the bound",
+         "motion = \"Linear\"; position = [1e308, 0.0, 10.0]; num_pings = 3; dping = 1.0;",
+         false,
+         eLogType::Error,
+         "Platform - the first ping is at (1e+308, 0, 10) m, beyond 10000000 m of the origin "
+         "(platforms.position)",
+         {}},
+        {"spacing beyond the bound",
+         "motion = \"Linear\"; position = [0.0, 0.0, 10.0]; bearing = 0.0; num_pings = 8; dping = 1e308;",
+         false,
+         eLogType::Error,
+         "Platform - the last ping is at (inf, 0, 10) m, beyond 10000000 m of the origin "
+         "(platforms.position, platforms.dping, platforms.num_pings)",
+         {}},
+        // Centred: half of 7 x 3e6 m before the start, half after.
+        {"centred track beyond the bound",
+         kLinear + "num_pings = 8; dping = 3e6;",
+         false,
+         eLogType::Error,
+         "Platform - the first ping is at (-1.05e+07, 0, 10) m, beyond 10000000 m of the origin "
+         "(platforms.depth, platforms.dping, platforms.num_pings)",
+         {}},
+        {"centred track within the bound",
+         kLinear + "num_pings = 8; dping = 2e6;",
+         true,
+         eLogType::Normal,
+         "Number of pings = 8",
+         {}},
+        // 1 m/s for 2 x 1e8 s.
+        {"timed track beyond the bound",
+         kLinear + "ping_rate_type = \"Uniform Time\"; num_pings = 3; dping = 1e8;",
+         false,
+         eLogType::Error,
+         "Platform - the last ping is at (2e+08, 0, 10) m, beyond 10000000 m of the origin "
+         "(platforms.depth, platforms.speed, platforms.dping, platforms.num_pings)",
+         {}},
+        {"ping times beyond the bound",
+         "motion = \"Stationary\"; depth = 5.0; ping_rate_type = \"Uniform Time\"; num_pings = 3; "
+         "dping = 6e8;",
+         false,
+         eLogType::Error,
+         "Platform - the last ping at 1.2e+09 s is beyond 1000000000 s of the start (platforms.dping, "
+         "platforms.num_pings)",
+         {}},
+        // 1 m at 1e-12 m/s: 1e12 s between pings.
+        {"crawling track",
+         "motion = \"Linear\"; depth = 10.0; speed = 1e-12; num_pings = 2; dping = 1.0;",
+         false,
+         eLogType::Error,
+         "Platform - the last ping at 1e+12 s is beyond 1000000000 s of the start (platforms.dping, "
+         "platforms.num_pings, platforms.speed)",
+         {}},
+        {"user times beyond the bound",
+         kLinear + "ping_rate_type = \"User Times\"; ping_times = [0.0, 2e9];",
+         false,
+         eLogType::Error,
+         "Platform - the last ping at 2e+09 s is beyond 1000000000 s of the start (platforms.ping_times)",
+         {}},
+        {"path beyond the bound",
+         "motion = \"User Path\"; num_pings = 2; path = ((0.0,0.0,5.0,0.0,0.0,0.0), "
+         "(2e7,0.0,5.0,0.0,0.0,0.0));",
+         false,
+         eLogType::Error,
+         "Platform - point 2 of the path is at (2e+07, 0, 5) m, beyond 10000000 m of the origin "
+         "(platforms.path)",
          {}},
         {"times list over file",
          kLinear +
@@ -434,8 +528,10 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     EXPECT_TRUE(talv::LimitNumPings(count, four.get()));
     EXPECT_EQ(count, 4);
     count = 10;
-    EXPECT_TRUE(talv::LimitNumPings(count, zero.get()));
-    EXPECT_EQ(count, 0);
+    LogCapture zeroLog;
+    EXPECT_FALSE(talv::LimitNumPings(count, zero.get()));
+    EXPECT_EQ(count, 10);
+    EXPECT_TRUE(zeroLog.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
     count = 10;
     EXPECT_TRUE(talv::LimitNumPings(count, none.get()));
     EXPECT_EQ(count, 10);
@@ -450,7 +546,7 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     EXPECT_EQ(path.size(), 4u);
     LogCapture log;
     EXPECT_FALSE(talv::LimitNumPings(path, zero.get()));
-    EXPECT_TRUE(log.HasError("platforms.num_pings key must be positive"));
+    EXPECT_TRUE(log.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
     EXPECT_EQ(path.size(), 4u);
 }
 

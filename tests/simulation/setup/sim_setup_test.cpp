@@ -281,7 +281,21 @@ TEST(SetupPropagation, RefusedValuesGiveNoModel)
         {"propagation = { angle_min = -10.0; angle_max = 91.0; angle_inc = 1.0; };",
          "Propagation - Maximum ray fan angle out of bounds"},
         {"propagation = { model = \"Parabolic\"; };", "Parabolic"},
+        {"propagation = { range_min = 50.0; range_max = 30.0; range_inc = 1.0; };",
+         "Propagation - range minimum of 50 m is above the maximum of 30 m (propagation.range_min, "
+         "propagation.range_max)"},
+        // 60 degrees in steps of 5e-5: 1.2 million beams, over 505 range steps within the step bound.
+        {"propagation = { model = \"Bellhop\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.00005; "
+         "range_min = 0.0; range_max = 5000.0; range_inc = 10.0; };",
+         "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1000000 "
+         "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)"},
     };
+    // 600,000 beams are taken.
+    EXPECT_TRUE(talv::ReadPropagation(
+        *SharedConfigFromText(
+            "propagation = { model = \"Bellhop\"; angle_min = -30.0; angle_max = 30.0; "
+            "angle_inc = 0.0001; range_min = 0.0; range_max = 5000.0; range_inc = 10.0; };"),
+        std::make_shared<talv::FakeGrid>()));
     for (const SCase& c : cases)
     {
         const auto config = SharedConfigFromText(c.m_Text);
