@@ -392,7 +392,9 @@ void BottomBOUNCE::Reflection(std::uint64_t /*freqIndex*/, const Angle& grazing,
     }
     // Normal incidence may lie a rounding step past the last grid point: hold the end value there.
     const double x = std::min(theta, m_GridEnd);
-    magnitude = m_MagInterp->Data(x, math::eExtrapNearest);
+    // The table's magnitudes lie in [0, 1]; between two grid points the interpolation can pass them
+    // by a rounding step (a magnitude of 0 at the end comes out as -1e-17): hold it inside.
+    magnitude = std::clamp(m_MagInterp->Data(x, math::eExtrapNearest), 0.0, 1.0);
     phase = m_PhaseInterp->Data(x, math::eExtrapNearest);
 }
 
