@@ -49,18 +49,31 @@ template <typename Record> bool AllFit(const std::vector<Record>& records)
     return std::all_of(records.begin(), records.end(), [](const Record& r) { return Fit(r); });
 }
 
+// The first of one vehicle's four record sets that is not fit, named after `who` ("" or "projector "),
+// or empty.
+template <typename M, typename N, typename W, typename I>
+std::string UnfitVehicle(const std::string& who, const M& motion, const N& navigation, const W& world,
+                         const I& ins)
+{
+    if (!AllFit(motion))
+        return who + "motion";
+    if (!AllFit(navigation))
+        return who + "navigation";
+    if (!AllFit(world))
+        return who + "world motion";
+    if (!AllFit(ins))
+        return who + "INS";
+    return {};
+}
+
 } // namespace
 
 std::string UnfitRecords(const StaveParams& params)
 {
-    if (!AllFit(params.m_Motion))
-        return "motion";
-    if (!AllFit(params.m_Navigation))
-        return "navigation";
-    if (!AllFit(params.m_MotionWorld))
-        return "world motion";
-    if (!AllFit(params.m_InsData))
-        return "INS";
+    if (std::string unfit =
+            UnfitVehicle("", params.m_Motion, params.m_Navigation, params.m_MotionWorld, params.m_InsData);
+        !unfit.empty())
+        return unfit;
     if (!params.m_SourcePositions.allFinite() || !params.m_ReceiverPositions.allFinite())
         return "element position";
     if (!std::isfinite(params.m_DeltaPing) || !std::isfinite(params.m_PingInterval))
@@ -79,23 +92,12 @@ std::string UnfitRecords(const StaveParams& params, const std::vector<Time>& pin
 
 std::string UnfitRecords(const BistaticStaveParams& bistatic)
 {
-    if (!AllFit(bistatic.source_motion))
-        return "projector motion";
-    if (!AllFit(bistatic.source_navigation))
-        return "projector navigation";
-    if (!AllFit(bistatic.source_motion_world))
-        return "projector world motion";
-    if (!AllFit(bistatic.source_ins_data))
-        return "projector INS";
-    if (!AllFit(bistatic.receiver_motion))
-        return "receiver motion";
-    if (!AllFit(bistatic.receiver_navigation))
-        return "receiver navigation";
-    if (!AllFit(bistatic.receiver_motion_world))
-        return "receiver world motion";
-    if (!AllFit(bistatic.receiver_ins_data))
-        return "receiver INS";
-    return {};
+    std::string unfit = UnfitVehicle("projector ", bistatic.source_motion, bistatic.source_navigation,
+                                      bistatic.source_motion_world, bistatic.source_ins_data);
+    if (unfit.empty())
+        unfit = UnfitVehicle("receiver ", bistatic.receiver_motion, bistatic.receiver_navigation,
+                             bistatic.receiver_motion_world, bistatic.receiver_ins_data);
+    return unfit;
 }
 
 bool RecordsWritable(const char* part, const std::string& unfit, const std::string& file)
