@@ -18,7 +18,7 @@ using talv::test::TempFolder;
 namespace
 {
 
-std::string ReadAll(const fs::path& p)
+std::string ReadOutput(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream text;
@@ -26,14 +26,14 @@ std::string ReadAll(const fs::path& p)
     return text.str();
 }
 
-void WriteTo(const std::string& name, const std::string& content)
+void WriteFileText(const std::string& name, const std::string& content)
 {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
 // Names in the folder, hidden ones included.
-std::size_t EntryCount(const fs::path& folder)
+std::size_t FolderEntryCount(const fs::path& folder)
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
@@ -50,11 +50,11 @@ TEST(OutputFile, CommitReplacesTheOldFileAndLeavesNoPartialFile)
     OutputFile out(name);
     EXPECT_EQ(fs::path(out.PartialName()).parent_path(), fs::canonical(tmp.path()));
     EXPECT_EQ(fs::path(out.PartialName()).extension(), ".h5");
-    WriteTo(out.PartialName(), "new");
-    EXPECT_EQ(ReadAll(name), "old") << "the old file is kept until the new one is complete";
+    WriteFileText(out.PartialName(), "new");
+    EXPECT_EQ(ReadOutput(name), "old") << "the old file is kept until the new one is complete";
     EXPECT_TRUE(out.Commit());
-    EXPECT_EQ(ReadAll(name), "new");
-    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+    EXPECT_EQ(ReadOutput(name), "new");
+    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u);
 }
 
 TEST(OutputFile, AnOutputNotCommittedLeavesTheEarlierFile)
@@ -63,17 +63,17 @@ TEST(OutputFile, AnOutputNotCommittedLeavesTheEarlierFile)
     const std::string name = tmp.Write("staves.txt", "earlier result");
     {
         OutputFile out(name);
-        WriteTo(out.PartialName(), "half a ping");
+        WriteFileText(out.PartialName(), "half a ping");
     }
-    EXPECT_EQ(ReadAll(name), "earlier result");
-    EXPECT_EQ(EntryCount(tmp.path()), 1u) << "the partial file is removed";
+    EXPECT_EQ(ReadOutput(name), "earlier result");
+    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u) << "the partial file is removed";
 
     OutputFile discarded(tmp / "new.txt");
-    WriteTo(discarded.PartialName(), "x");
+    WriteFileText(discarded.PartialName(), "x");
     discarded.Discard();
     EXPECT_FALSE(discarded.Commit());
     EXPECT_FALSE(fs::exists(tmp / "new.txt"));
-    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u);
 }
 
 TEST(OutputFile, CommitWithoutAWrittenFileFailsAndChangesNothing)
@@ -82,7 +82,7 @@ TEST(OutputFile, CommitWithoutAWrittenFileFailsAndChangesNothing)
     const std::string name = tmp.Write("eigenrays.txt", "kept");
     OutputFile out(name);
     EXPECT_FALSE(out.Commit());
-    EXPECT_EQ(ReadAll(name), "kept");
+    EXPECT_EQ(ReadOutput(name), "kept");
 }
 
 TEST(OutputFile, AnOutputNamedThroughALinkIsWrittenWhereItPointsAndTheLinkStays)
@@ -96,16 +96,16 @@ TEST(OutputFile, AnOutputNamedThroughALinkIsWrittenWhereItPointsAndTheLinkStays)
 
     OutputFile out(tmp / "time-series.h5");
     EXPECT_EQ(fs::path(out.PartialName()).parent_path(), fs::canonical(tmp.path() / "keep"));
-    WriteTo(out.PartialName(), "new result");
+    WriteFileText(out.PartialName(), "new result");
     ASSERT_TRUE(out.Commit());
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "time-series.h5"));
-    EXPECT_EQ(ReadAll(tmp.path() / "keep/old.h5"), "new result");
+    EXPECT_EQ(ReadOutput(tmp.path() / "keep/old.h5"), "new result");
 
     OutputFile later(tmp / "dangling.txt");
-    WriteTo(later.PartialName(), "made");
+    WriteFileText(later.PartialName(), "made");
     ASSERT_TRUE(later.Commit());
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "dangling.txt"));
-    EXPECT_EQ(ReadAll(tmp.path() / "keep/later.txt"), "made");
+    EXPECT_EQ(ReadOutput(tmp.path() / "keep/later.txt"), "made");
 }
 
 TEST(OutputFile, AFolderOrPipeOfTheOutputsNameIsNeverReplaced)
@@ -117,11 +117,11 @@ TEST(OutputFile, AFolderOrPipeOfTheOutputsNameIsNeverReplaced)
     {
         SCOPED_TRACE(name);
         OutputFile out(tmp / name);
-        WriteTo(out.PartialName(), "new");
+        WriteFileText(out.PartialName(), "new");
         EXPECT_FALSE(out.Commit());
         EXPECT_FALSE(fs::is_regular_file(tmp.path() / name));
     }
-    EXPECT_EQ(EntryCount(tmp.path()), 2u) << "no partial file is left";
+    EXPECT_EQ(FolderEntryCount(tmp.path()), 2u) << "no partial file is left";
 }
 
 TEST(OutputFile, TheNewFileKeepsThePermissionsOfTheOldOne)
@@ -130,7 +130,7 @@ TEST(OutputFile, TheNewFileKeepsThePermissionsOfTheOldOne)
     const std::string name = tmp.Write("run.log", "old");
     fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     OutputFile out(name);
-    WriteTo(out.PartialName(), "new");
+    WriteFileText(out.PartialName(), "new");
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -142,18 +142,18 @@ TEST(OutputFile, ALongNameStillGivesAPartialNameTheFileSystemTakes)
     const std::string name = tmp / (std::string(240, 'n') + ".txt");
     OutputFile out(name);
     EXPECT_LE(fs::path(out.PartialName()).filename().string().size(), 255u);
-    WriteTo(out.PartialName(), "long");
+    WriteFileText(out.PartialName(), "long");
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(ReadAll(name), "long");
+    EXPECT_EQ(ReadOutput(name), "long");
 }
 
 TEST(OutputFile, AMovedOutputIsCommittedOnceByItsNewOwner)
 {
     TempFolder tmp;
     OutputFile first(tmp / "moved.txt");
-    WriteTo(first.PartialName(), "content");
+    WriteFileText(first.PartialName(), "content");
     OutputFile second = std::move(first);
     EXPECT_FALSE(first.IsOpen());
     EXPECT_TRUE(second.Commit());
-    EXPECT_EQ(ReadAll(tmp.path() / "moved.txt"), "content");
+    EXPECT_EQ(ReadOutput(tmp.path() / "moved.txt"), "content");
 }
