@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <vector>
 
 namespace talv
 {
@@ -156,6 +157,37 @@ bool ReadCountKey(const config::Config* config, const std::string& key, int mini
                          fmt::format("{} - {} of {} is below {} ({})", part, what, given, minimum, key));
     }
     return true;
+}
+
+namespace
+{
+
+// "a", "a and b", "a, b and c".
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+    return out;
+}
+
+} // namespace
+
+bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
+                const char* whole)
+{
+    std::vector<std::string> given;
+    std::vector<std::string> missing;
+    for (const SGroupKey& key : keys)
+        (key.m_bGiven ? given : missing).push_back(key.m_Key);
+    if (given.empty() || missing.empty())
+        return true;
+    std::string named;
+    for (const std::string& key : given)
+        named += (named.empty() ? "" : ", ") + key;
+    return RefuseKey(config, given.front(),
+                     fmt::format("{} - {} {} given without {}; give {} ({})", part, JoinKeys(given),
+                                 given.size() == 1 ? "is" : "are", JoinKeys(missing), whole, named));
 }
 
 std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
