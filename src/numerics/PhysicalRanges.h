@@ -53,6 +53,11 @@ inline constexpr double kMaxSurfaceWaveSpeed = 250.0;
 inline constexpr double kMinEchoScale = -150.0;
 inline constexpr double kMaxEchoScale = 0.0;
 
+/// Side-lobe level of a transmit window (Chebyshev, Taylor) below its main lobe, dB: at most 300.
+/// Double precision holds about 16 digits, some 320 dB of amplitude, so a deeper side lobe cannot be
+/// formed; near 6,000 dB the window's level ratio overflows and its samples are not numbers.
+inline constexpr double kMaxSideLobeLevel = 300.0;
+
 /// Smallest range of a propagation run's axis other than 0, m: a receiver nearer the source than a
 /// millimetre is far inside any transducer's near field, and the propagation models give no finite
 /// field there.

@@ -407,6 +407,10 @@ const SBoundCase kBoundCases[] = {
      "Altimetry - Wave speed of 1000 m/s is outside -250 to 250 m/s "
      "(environment.surface.altimetry.sine.speed)",
      "surface_reverb = false;", "surface_reverb = true;"},
+    {"window side lobes beyond double precision", "imaging-sas.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Chebyshev\"; cheby_dbdown = 1e6; };",
+     "Signal - Chebyshev side-lobe level of 1000000 dB is outside 0 to 300 dB "
+     "(sonars.projector.window.cheby_dbdown)"},
     {"range maximum alone", "ray-trace.cfg", "range_min = 0.0;", "",
      "Propagation - propagation.range_max is given without propagation.range_min and propagation.range_inc; "
      "give all three range keys or none (propagation.range_max)",

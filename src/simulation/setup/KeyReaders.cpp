@@ -190,14 +190,20 @@ bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> k
                                  given.size() == 1 ? "is" : "are", JoinKeys(missing), whole, named));
 }
 
-std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
-                            const char* warning)
+std::optional<std::string> StringOrDefault(config::Config& config, const std::string& key,
+                                           const char* fallback, const char* warning)
 {
     if (auto value = config.GetKeyString(key))
-        return *value;
+        return value;
+    if (config.KeyExists(key))
+    {
+        if (KeysReadable(config))
+            LogErrorFmt("Configuration file - {} is given but is not a text", key);
+        return std::nullopt;
+    }
     LogWarningFmt("{}", warning);
     config.SetKeyString(key, fallback);
-    return fallback;
+    return std::string(fallback);
 }
 
 } // namespace talv

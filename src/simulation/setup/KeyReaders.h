@@ -82,8 +82,9 @@ struct SGroupKey
 bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
                 const char* whole);
 
-/// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
-std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
-                            const char* warning);
+/// The text of `key`; when it is missing, the warning, then `fallback` written back and used. A value
+/// of another form is no missing key: nothing, after the report of KeysReadable.
+std::optional<std::string> StringOrDefault(config::Config& config, const std::string& key,
+                                           const char* fallback, const char* warning);
 
 } // namespace talv

@@ -24,8 +24,11 @@ namespace talv
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
 {
     config::Config& cfg = config;
-    const std::string name = StringOrDefault(cfg, "propagation.model", "geometric",
-                                             "Propagation model not specified...using defaults");
+    const std::optional<std::string> given = StringOrDefault(
+        cfg, "propagation.model", "geometric", "Propagation model not specified...using defaults");
+    if (!given)
+        return nullptr;
+    const std::string& name = *given;
     std::shared_ptr<prop::Propagation> model = Factory::CreatePropagation(name);
     if (!model)
         return nullptr;

@@ -50,6 +50,38 @@ TEST(SetupBottom, MissingKeysGiveTheDefaultsWrittenBack)
     EXPECT_EQ(config->GetKeyString("environment.bottom.type"), std::string("Fine Sand"));
 }
 
+// A name given as something other than a text is no missing name: it is named, kept, and no default is
+// taken.
+TEST(SetupBottom, NamesOfAnotherFormAreNotReplacedByDefaults)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Key;
+    };
+    const SCase cases[] = {
+        {"environment = { bottom = { model = 5; }; };", "environment.bottom.model"},
+        {"environment = { bottom = { model = \"TR9407\"; type = [1.0, 2.0]; }; };",
+         "environment.bottom.type"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(c.m_Text);
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadBottom(*config)) << c.m_Text;
+        EXPECT_TRUE(
+            HasPart(log, talv::eLogType::Error, std::string("Configuration file - ") + c.m_Key + " = "))
+            << c.m_Text;
+        EXPECT_FALSE(HasPart(log, talv::eLogType::Warning, "Using default")) << c.m_Text;
+        EXPECT_FALSE(config->GetKeyString(c.m_Key)) << c.m_Text;
+    }
+    const auto config = SharedConfigFromText("propagation = { model = true; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>()));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "Configuration file - propagation.model = "));
+    EXPECT_FALSE(HasPart(log, talv::eLogType::Warning, "Propagation model not specified"));
+}
+
 TEST(SetupBottom, DeadAndMirrorFloorsHaveNoSediment)
 {
     for (const char* model : {"dead", "Mirror"})
