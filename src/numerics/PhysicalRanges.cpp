@@ -16,4 +16,14 @@ bool InPhysicalRange(const char* part, const char* what, double value, double lo
     return false;
 }
 
+bool InPhysicalRangeAbove(const char* part, const char* what, double value, double lo, double hi,
+                          const char* unit, const std::string& key)
+{
+    if (value > lo && value <= hi)
+        return true;
+    LogErrorFmt("{} - {} of {}{} is outside {}{} (excluded) to {}{} ({})", part, what, value, unit, lo, unit,
+                hi, unit, key);
+    return false;
+}
+
 } // namespace talv

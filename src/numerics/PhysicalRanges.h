@@ -33,6 +33,31 @@ inline constexpr double kMaxRainRate = 500.0;
 /// lowers the wind level by the square of the difference.
 inline constexpr double kMaxTempDifference = 50.0;
 
+/// Source level of a projector, dB re 1 µPa at 1 m: above 0 and at most 300. The loudest sources in
+/// water (large explosions, airgun arrays) stay below about 300 dB; at or below 0 dB the pressure at
+/// 1 m is at most 1 µPa, far below the quietest sea's noise: no transmitter.
+inline constexpr double kMinSourceLevel = 0.0;
+inline constexpr double kMaxSourceLevel = 300.0;
+
+/// Speed of a platform through the water, m/s: 0 to 100. The fastest craft that move under water
+/// (supercavitating torpedoes) reach about 100 m/s; a sonar platform is far slower, and a ping's
+/// echoes are computed with the platform still against sound at 1500 m/s.
+inline constexpr double kMaxPlatformSpeed = 100.0;
+
+/// Speed of a sinusoidal surface wave, m/s, either way along its orientation: at most 250. Wind waves
+/// and swell travel below 40 m/s; a tsunami over the deepest ocean about 230 m/s.
+inline constexpr double kMaxSurfaceWaveSpeed = 250.0;
+
+/// Echo scale of a target, dB: -150 to 0. The scale only lowers a model's echo; below -150 dB the
+/// loudest target strength falls under the weakest one.
+inline constexpr double kMinEchoScale = -150.0;
+inline constexpr double kMaxEchoScale = 0.0;
+
+/// Side-lobe level of a transmit window (Chebyshev, Taylor) below its main lobe, dB: at most 300.
+/// Double precision holds about 16 digits, some 320 dB of amplitude, so a deeper side lobe cannot be
+/// formed; near 6,000 dB the window's level ratio overflows and its samples are not numbers.
+inline constexpr double kMaxSideLobeLevel = 300.0;
+
 /// Smallest range of a propagation run's axis other than 0, m: a receiver nearer the source than a
 /// millimetre is far inside any transducer's near field, and the propagation models give no finite
 /// field there.
@@ -42,5 +67,10 @@ inline constexpr double kMinNonZeroRange = 1.0e-3;
 /// {lo} to {hi}{unit} ({key})" and gives false. NaN is outside every range.
 bool InPhysicalRange(const char* part, const char* what, double value, double lo, double hi, const char* unit,
                      const std::string& key);
+
+/// True when `value` lies in (lo, hi]: above `lo`, at most `hi`; otherwise logs "{part} - {what} of
+/// {value}{unit} is outside {lo}{unit} (excluded) to {hi}{unit} ({key})" and gives false.
+bool InPhysicalRangeAbove(const char* part, const char* what, double value, double lo, double hi,
+                          const char* unit, const std::string& key);
 
 } // namespace talv

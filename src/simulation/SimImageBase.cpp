@@ -323,7 +323,9 @@ bool SimImageBase::SetupGainsPhases()
             const double g = (*gains)[i];
             if (!(g >= 0.0 && g <= 1.0))
             {
-                LogErrorFmt("Receiver gain entry #{} is invalid ({}). This must be in [0,1].", i + 1, g);
+                LogErrorFmt(
+                    "Receiver gain entry #{} is invalid ({}). This must be in [0,1] (sonars.receiver.gains).",
+                    i + 1, g);
                 return false;
             }
         }

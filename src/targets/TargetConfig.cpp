@@ -217,8 +217,12 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
     const bool shadow = c.GetKeyBool(prefix + "shadow").value_or(true);
     target->SetUseShadow(shadow);
     target->SetUseOcclusion(shadow);
-    target->SetScaleEcho(c.GetKeyFloat(prefix + "scale_echo").value_or(0.0));
-    return true;
+    // The echo scale only lowers the echo; a scale given outside its range ends the loading.
+    const std::optional<double> scale = c.GetKeyFloat(prefix + "scale_echo");
+    if (scale && !InPhysicalRange("Target", "Echo scale", *scale, kMinEchoScale, kMaxEchoScale, " dB",
+                                  prefix + "scale_echo"))
+        return false;
+    return target->SetScaleEcho(scale.value_or(0.0));
 }
 
 bool SetTargetSpecific(const std::string& model, const std::string& prefix,

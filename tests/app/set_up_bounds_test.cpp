@@ -366,6 +366,67 @@ const SBoundCase kBoundCases[] = {
     {"temperature difference", "time-series.cfg", "wind = 5.0;", "wind = 5.0; temp_diff = -100.0;",
      "Noise - Air-sea temperature difference of -100 °C is outside -50 to 50 °C "
      "(environment.surface.temp_diff)"},
+    // Levels and speeds outside physics, and values given that no default may replace.
+    {"source level of 0 dB", "imaging-sas.cfg", "source_level = 210.0;", "source_level = 0.0;",
+     "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.source_level)"},
+    {"negative source level of a time series", "time-series.cfg", "source_level = 200.0;",
+     "source_level = -1000.0;",
+     "Projector - Source level of -1000 dB is outside 0 dB (excluded) to 300 dB "
+     "(sonars.projector.source_level)"},
+    {"source level just too loud", "imaging.cfg", "source_level = 210.0;", "source_level = 300.5;",
+     "Projector - Source level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
+     "(sonars.projector.source_level)"},
+    {"source level of 6000 dB", "imaging-sas.cfg", "source_level = 210.0;", "source_level = 6000.0;",
+     "Projector - Source level of 6000 dB is outside 0 dB (excluded) to 300 dB "
+     "(sonars.projector.source_level)"},
+    {"negative source level of a ray trace", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
+     "position = [0.0, 0.0, 15.0]; sl = -10.0;",
+     "Projector - Source level of -10 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.sl)"},
+    {"eigenray source level at 0 dB", "eigenray.cfg", "source_level = 210.0;", "source_level = 0.0;",
+     "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.source_level)"},
+    {"ray-trace frequency of 0", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
+     "position = [0.0, 0.0, 15.0]; frequency = 0.0;",
+     "Projector - Centre frequency of 0 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
+    {"transmission-loss bandwidth below 0", "tl-bellhop.cfg", "frequency = \"3.5 kHz\";",
+     "frequency = \"3.5 kHz\"; bandwidth = -1.0;",
+     "Projector - Bandwidth of -1 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"},
+    {"platform faster than sound", "imaging-sas.cfg", "speed = 1.5;", "speed = 100000.0;",
+     "Platform - Speed of 100000 m/s is outside 0 to 100 m/s (platforms.speed)"},
+    {"platform speed just too fast", "imaging.cfg", "speed = 1.5;", "speed = 100.5;",
+     "Platform - Speed of 100.5 m/s is outside 0 to 100 m/s (platforms.speed)"},
+    {"moving receiver platform of a time series", "time-series.cfg",
+     "motion = \"Stationary\";\n    position = [500.0, 0.0, 32.0];",
+     "motion = \"Linear\"; bearing = 0.0; speed = 1e6;\n    position = [500.0, 0.0, 32.0];",
+     "Platform - Speed of 1000000 m/s is outside 0 to 100 m/s (platforms.receiver.speed)"},
+    {"echo scale above 0 dB", "imaging-sas.cfg", "ts = 0.0;", "ts = 0.0; scale_echo = 3.0;",
+     "Target - Echo scale of 3 dB is outside -150 to 0 dB (targets.target1.scale_echo)"},
+    {"surface wave faster than a tsunami", "imaging-sas.cfg",
+     "surface = { model = \"TR9407\"; wind = 3.0; };",
+     "surface = { model = \"TR9407\"; wind = 3.0; altimetry = { model = \"Sine\"; sine = { height = 0.1; "
+     "wavelength = 2.0; speed = 1000.0; }; }; };",
+     "Altimetry - Wave speed of 1000 m/s is outside -250 to 250 m/s "
+     "(environment.surface.altimetry.sine.speed)",
+     "surface_reverb = false;", "surface_reverb = true;"},
+    {"window side lobes beyond double precision", "imaging-sas.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Chebyshev\"; cheby_dbdown = 1e6; };",
+     "Signal - Chebyshev side-lobe level of 1000000 dB is outside 0 to 300 dB "
+     "(sonars.projector.window.cheby_dbdown)"},
+    {"range maximum alone", "ray-trace.cfg", "range_min = 0.0;", "",
+     "Propagation - propagation.range_max is given without propagation.range_min and propagation.range_inc; "
+     "give all three range keys or none (propagation.range_max)",
+     "range_inc = 20.0;", ""},
+    {"eigenray range axis without its step", "eigenray.cfg", "range_inc = 5.0;", "",
+     "Propagation - propagation.range_min and propagation.range_max are given without propagation.range_inc; "
+     "give all three range keys or none (propagation.range_min, propagation.range_max)"},
+    {"imaging range axis without its minimum", "imaging.cfg", "range_min = 5.0;", "",
+     "Propagation - propagation.range_max and propagation.range_inc are given without propagation.range_min; "
+     "give all three range keys or none (propagation.range_max, propagation.range_inc)"},
+    {"ray fan without its step", "ray-trace.cfg", "angle_inc = 2.0;", "",
+     "Propagation - propagation.angle_min and propagation.angle_max are given without propagation.angle_inc; "
+     "give all three fan angles or none (propagation.angle_min, propagation.angle_max)"},
+    {"imaging fan step alone", "time-series.cfg", "angle_min = -45.0;", "",
+     "Propagation - propagation.angle_max and propagation.angle_inc are given without propagation.angle_min; "
+     "give all three fan angles or none (propagation.angle_max, propagation.angle_inc)"},
 
     // Refusals name their keys.
     {"point list of three columns", "imaging-sas.cfg", "model = \"Point\";",

@@ -97,9 +97,9 @@ TEST(Gains, InvalidListsAreRefused)
     };
     const Case cases[] = {
         {"sonars = { receiver = { gains = [0.5, 1.2, -1.0]; }; };",
-         "Receiver gain entry #2 is invalid (1.2). This must be in [0,1]."},
+         "Receiver gain entry #2 is invalid (1.2). This must be in [0,1] (sonars.receiver.gains)."},
         {"sonars = { receiver = { gains = [0.5, 1.0, -0.25]; }; };",
-         "Receiver gain entry #3 is invalid (-0.25). This must be in [0,1]."},
+         "Receiver gain entry #3 is invalid (-0.25). This must be in [0,1] (sonars.receiver.gains)."},
         {"sonars = { receiver = { gains = [0.5, 1.0]; }; };",
          "Receiver gains array length must be the 3 (the number of elements)"},
         {"sonars = { receiver = { phases = [0.0, 1.0, 2.0, 3.0]; }; };",

@@ -74,12 +74,11 @@ TEST(SimImageSetup, EigenrayModeFromItsKey)
     };
     for (const SCase& c : cases)
     {
-        const std::string extra =
-            c.m_Text
-                ? std::string("propagation = { model = \"Geometric\"; range_min = 5.0; range_max = 100.0;"
-                              " eigenrays = \"") +
-                      c.m_Text + "\"; };"
-                : std::string(kPropagation);
+        const std::string extra = c.m_Text ? std::string("propagation = { model = \"Geometric\"; range_min = "
+                                                         "5.0; range_max = 100.0; range_inc = 1.0;"
+                                                         " eigenrays = \"") +
+                                                 c.m_Text + "\"; };"
+                                           : std::string(kPropagation);
         auto config = SharedConfigFromText(ImagingText("", kEnvironment, extra));
         SimImage engine(config);
         LogCapture log;
@@ -148,9 +147,10 @@ TEST(SimImageSetup, OceanStepsAndTheirErrors)
 
 TEST(SimImageSetup, ShowElementsAndWriteEigenraysSwitches)
 {
-    SimImage engine(SharedConfigFromText(ImagingText("log = { show_elements = true; };", kEnvironment,
-                                                     "propagation = { model = \"Geometric\"; range_min = "
-                                                     "5.0; range_max = 100.0; write_eigenrays = true; };")));
+    SimImage engine(SharedConfigFromText(
+        ImagingText("log = { show_elements = true; };", kEnvironment,
+                    "propagation = { model = \"Geometric\"; range_min = "
+                    "5.0; range_max = 100.0; range_inc = 1.0; write_eigenrays = true; };")));
     engine.Setup();
     EXPECT_TRUE(engine.ShowElements());
     EXPECT_TRUE(engine.WriteEigenraysFlag());

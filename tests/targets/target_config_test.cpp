@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace talv;
 using namespace talv::targets;
@@ -128,6 +129,11 @@ TEST(TargetConfig, ErrorMessages)
          eLogType::Error},
         {R"(targets: { a: { model = "Box"; heading = 10.0; }; };)",
          "Target - Heading given without a geolocation", eLogType::Error},
+        // The echo scale only lowers the echo: -150 to 0 dB.
+        {R"(targets: { a: { model = "Box"; scale_echo = 0.5; }; };)",
+         "Target - Echo scale of 0.5 dB is outside -150 to 0 dB (targets.a.scale_echo)", eLogType::Error},
+        {R"(targets: { a: { model = "Box"; scale_echo = -150.5; }; };)",
+         "Target - Echo scale of -150.5 dB is outside -150 to 0 dB (targets.a.scale_echo)", eLogType::Error},
     };
     for (const Case& c : cases)
     {
@@ -234,6 +240,14 @@ TEST(TargetConfig, ShadowHandsOverTheOcclusionService)
         EXPECT_FALSE(l.Only()->UseOcclusion());
         EXPECT_FALSE(l.Only()->GetOcclusion());
         EXPECT_EQ(l.Only()->ScaleEcho(), -6.0);
+    }
+    // Both ends of the echo scale's range are kept.
+    for (const auto& [text, scale] : {std::pair<const char*, double>{"0.0", 0.0}, {"-150.0", -150.0}})
+    {
+        Loader l;
+        ASSERT_TRUE(
+            l.Load(std::string(R"(targets: { a: { model = "Box"; scale_echo = )") + text + "; }; };"));
+        EXPECT_EQ(l.Only()->ScaleEcho(), scale);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "platform/ElementFile.h"
 #include "platform/Transducer.h"
@@ -234,6 +235,34 @@ bool GetTransducerSizes(const std::string& kind, const config::Config* config, s
            ReadSize(kind, config, "height", "elem_height", "ver_beamwidth", "vertical", height, verBeamWidth);
 }
 
+namespace
+{
+
+// The projector's source level under either name: nothing when neither is given. A level given is
+// checked against the physical range; false after the error naming the key, or on a value of another
+// form.
+bool ReadSourceLevel(const config::Config& cfg, std::optional<double>& level)
+{
+    level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
+    if (!level)
+        return KeysReadable(cfg);
+    return InPhysicalRangeAbove("Projector", "Source level", *level, kMinSourceLevel, kMaxSourceLevel, " dB",
+                                KeyGiven(&cfg, {"sonars.projector.source_level", "sonars.projector.sl"}));
+}
+
+// A frequency of the projector under either name: nothing when neither is given, else the value in
+// 0 to 10 MHz; false after the error naming the key, or on a value of another form.
+bool ReadProjectorFrequency(const config::Config& cfg, const char* what, const char* key, const char* oldKey,
+                            std::optional<double>& hz)
+{
+    hz = ConfigUnitValue(&cfg, eUnits::Hertz, key, oldKey);
+    if (!hz)
+        return KeysReadable(cfg);
+    return FrequencyInRange("Projector", what, *hz, KeyGiven(&cfg, {key, oldKey}));
+}
+
+} // namespace
+
 std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t simType)
 {
     const config::Config& cfg = config;
@@ -253,8 +282,12 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     const bool rayTrace = simType == 1;
     const bool rayOrTL = simType == 1 || simType == 3;
 
-    auto level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
-    if (!level || !(*level > 0))
+    // A value given is used or refused; only a missing one takes the default of the run types that
+    // may leave it out.
+    std::optional<double> level;
+    if (!ReadSourceLevel(cfg, level))
+        return nullptr;
+    if (!level)
     {
         if (!rayOrTL)
         {
@@ -265,9 +298,11 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     }
     projector->SetSLdB(*level);
 
-    auto frequency =
-        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
-    if (!frequency || !(*frequency > 0))
+    std::optional<double> frequency;
+    if (!ReadProjectorFrequency(cfg, "Centre frequency", "sonars.projector.frequency",
+                                "sonars.projector.freq", frequency))
+        return nullptr;
+    if (!frequency)
     {
         if (!rayTrace)
         {
@@ -276,14 +311,13 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
         }
         frequency = 10000.0;
     }
-    if (!FrequencyInRange("Projector", "Centre frequency", *frequency,
-                          KeyGiven(&cfg, {"sonars.projector.frequency", "sonars.projector.freq"})))
-        return nullptr;
     projector->SetFrequency(*frequency);
 
-    auto bandwidth =
-        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
-    if (!bandwidth || !(*bandwidth > 0))
+    std::optional<double> bandwidth;
+    if (!ReadProjectorFrequency(cfg, "Bandwidth", "sonars.projector.bandwidth", "sonars.projector.bw",
+                                bandwidth))
+        return nullptr;
+    if (!bandwidth)
     {
         if (!rayOrTL)
         {
@@ -292,9 +326,6 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
         }
         bandwidth = 1000.0;
     }
-    if (!FrequencyInRange("Projector", "Bandwidth", *bandwidth,
-                          KeyGiven(&cfg, {"sonars.projector.bandwidth", "sonars.projector.bw"})))
-        return nullptr;
     projector->SetBandwidth(*bandwidth);
 
     auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
@@ -329,8 +360,10 @@ struct SElementSettings
 // The projector's source level, centre frequency and bandwidth; false after an entry when missing.
 bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
 {
-    auto level = cfg.GetKey<double>("sonars.projector.source_level", "sonars.projector.sl");
-    if (!level || !(*level > 0))
+    std::optional<double> level;
+    if (!ReadSourceLevel(cfg, level))
+        return false;
+    if (!level)
     {
         LogNote("Configuration file - Projector source level not specified...using default of {} dB",
                 kDefaultArraySourceLevel);
@@ -339,25 +372,24 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
     }
     s.sourceLevel = level;
 
-    const auto frequency =
-        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
-    if (!frequency || !(*frequency > 0))
+    std::optional<double> frequency;
+    if (!ReadProjectorFrequency(cfg, "Centre frequency", "sonars.projector.frequency",
+                                "sonars.projector.freq", frequency))
+        return false;
+    if (!frequency)
     {
         LogWarningFmt("Configuration file - Frequency not specified or out of range");
         return false;
     }
-    const auto bandwidth =
-        ConfigUnitValue(&cfg, eUnits::Hertz, "sonars.projector.bw", "sonars.projector.bandwidth");
-    if (!bandwidth || !(*bandwidth > 0))
+    std::optional<double> bandwidth;
+    if (!ReadProjectorFrequency(cfg, "Bandwidth", "sonars.projector.bandwidth", "sonars.projector.bw",
+                                bandwidth))
+        return false;
+    if (!bandwidth)
     {
         LogErrorFmt("Configuration file - Bandwidth not specified");
         return false;
     }
-    if (!FrequencyInRange("Projector", "Centre frequency", *frequency,
-                          KeyGiven(&cfg, {"sonars.projector.frequency", "sonars.projector.freq"})) ||
-        !FrequencyInRange("Projector", "Bandwidth", *bandwidth,
-                          KeyGiven(&cfg, {"sonars.projector.bandwidth", "sonars.projector.bw"})))
-        return false;
     if (*frequency - 0.5 * *bandwidth < kMinLowerBandEdge)
     {
         LogErrorFmt("Frequency too low for an imaging simulation");

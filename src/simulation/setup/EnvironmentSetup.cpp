@@ -74,8 +74,12 @@ bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stret
 
 std::shared_ptr<Bottom> ReadBottom(config::Config& config)
 {
-    const std::string name = StringOrDefault(config, "environment.bottom.model", "TR9407",
-                                             "No bottom model specified. Using default TR9407 model.");
+    const std::optional<std::string> given =
+        StringOrDefault(config, "environment.bottom.model", "TR9407",
+                        "No bottom model specified. Using default TR9407 model.");
+    if (!given)
+        return nullptr;
+    const std::string& name = *given;
     LogEntryFmt("Using {} bottom scattering model", name);
     std::shared_ptr<Bottom> bottom = Factory::CreateBottom(name);
     if (!bottom)
@@ -89,11 +93,12 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
     if (kind == "Dead" || kind == "Mirror")
         return bottom;
 
-    const std::string type = StringOrDefault(config, "environment.bottom.type", "Fine Sand",
-                                             "No bottom type specified. Using default of fine sand");
-    if (!bottom->SetBottomType(type))
+    const std::optional<std::string> type =
+        StringOrDefault(config, "environment.bottom.type", "Fine Sand",
+                        "No bottom type specified. Using default of fine sand");
+    if (!type || !bottom->SetBottomType(*type))
         return nullptr;
-    LogEntryFmt("Bottom type: {}", type);
+    LogEntryFmt("Bottom type: {}", *type);
     return bottom;
 }
 

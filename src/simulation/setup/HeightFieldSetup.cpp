@@ -10,6 +10,7 @@
 #include "environment/BathymetryKinds.h"
 #include "environment/BathymetryPerlin.h"
 #include "environment/BathymetryUser.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
@@ -193,7 +194,9 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
             return nullptr;
         if (const auto speed = NumberKey(config, p + "sine.speed"))
         {
-            if (!sine->SetWaveSpeed(Speed(*speed)))
+            if (!InPhysicalRange("Altimetry", "Wave speed", *speed, -kMaxSurfaceWaveSpeed,
+                                 kMaxSurfaceWaveSpeed, " m/s", p + "sine.speed") ||
+                !sine->SetWaveSpeed(Speed(*speed)))
                 return nullptr;
         }
     }
@@ -232,6 +235,11 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
     }
     const auto dx = LengthKey(config, p + "dx");
     const auto dy = LengthKey(config, p + "dy");
+    // Both steps resample the map; one alone ends the set-up rather than being passed over.
+    if (!KeysReadable(*config) ||
+        !GroupWhole(config, {{p + "dx", dx.has_value()}, {p + "dy", dy.has_value()}}, "Bathymetry",
+                    "both grid steps or neither"))
+        return false;
     bool resample = false;
     if (dx && dy)
     {
@@ -243,11 +251,6 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
         if (!floor->SetResolution(*dx, *dy))
             return false;
         resample = true;
-    }
-    else if (dx || dy)
-    {
-        LogWarningFmt("Bathymetry - {} given without {}; the height map's own grid is used",
-                      p + (dx ? "dx" : "dy"), p + (dx ? "dy" : "dx"));
     }
     return user->ReadFile(*file, resample);
 }

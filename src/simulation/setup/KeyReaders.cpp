@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <vector>
 
 namespace talv
 {
@@ -158,14 +159,51 @@ bool ReadCountKey(const config::Config* config, const std::string& key, int mini
     return true;
 }
 
-std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
-                            const char* warning)
+namespace
+{
+
+// "a", "a and b", "a, b and c".
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+    return out;
+}
+
+} // namespace
+
+bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
+                const char* whole)
+{
+    std::vector<std::string> given;
+    std::vector<std::string> missing;
+    for (const SGroupKey& key : keys)
+        (key.m_bGiven ? given : missing).push_back(key.m_Key);
+    if (given.empty() || missing.empty())
+        return true;
+    std::string named;
+    for (const std::string& key : given)
+        named += (named.empty() ? "" : ", ") + key;
+    return RefuseKey(config, given.front(),
+                     fmt::format("{} - {} {} given without {}; give {} ({})", part, JoinKeys(given),
+                                 given.size() == 1 ? "is" : "are", JoinKeys(missing), whole, named));
+}
+
+std::optional<std::string> StringOrDefault(config::Config& config, const std::string& key,
+                                           const char* fallback, const char* warning)
 {
     if (auto value = config.GetKeyString(key))
-        return *value;
+        return value;
+    if (config.KeyExists(key))
+    {
+        if (KeysReadable(config))
+            LogErrorFmt("Configuration file - {} is given but is not a text", key);
+        return std::nullopt;
+    }
     LogWarningFmt("{}", warning);
     config.SetKeyString(key, fallback);
-    return fallback;
+    return std::string(fallback);
 }
 
 } // namespace talv

@@ -69,8 +69,22 @@ bool ReadChoice(const config::Config* config, const std::string& key,
 bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,
                   const char* what, std::optional<int>& value);
 
-/// The text of `key`; when it is missing, the warning, then `fallback` written back and used.
-std::string StringOrDefault(config::Config& config, const std::string& key, const char* fallback,
-                            const char* warning);
+/// One key of a group read together, and whether it was given.
+struct SGroupKey
+{
+    std::string m_Key;
+    bool m_bGiven = false;
+};
+
+/// True when every key of the group is given or none is. A group given in part ends the set-up with
+/// the error "{part} - {given} is given without {missing}; give {whole} ({given})", naming the keys
+/// given and the keys missing (`whole` says what to give, e.g. "both bounce limits or neither"); false.
+bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
+                const char* whole);
+
+/// The text of `key`; when it is missing, the warning, then `fallback` written back and used. A value
+/// of another form is no missing key: nothing, after the report of KeysReadable.
+std::optional<std::string> StringOrDefault(config::Config& config, const std::string& key,
+                                           const char* fallback, const char* warning);
 
 } // namespace talv

@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Rotations.h"
 #include "numerics/Units.h"
 #include "platform/MotionLinear.h"
@@ -161,7 +162,12 @@ bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Conf
     }
     linear->SetBearing(*bearing);
 
-    const double speed = ConfigUnitValue(shared, eUnits::MetersPerSecond, prefix + "speed").value_or(0.0);
+    // A platform without a speed stays where it starts; a speed given must lie in the physical range.
+    const std::optional<double> given = ConfigUnitValue(shared, eUnits::MetersPerSecond, prefix + "speed");
+    if (!KeysReadable(config) || (given && !InPhysicalRange("Platform", "Speed", *given, 0.0,
+                                                            kMaxPlatformSpeed, " m/s", prefix + "speed")))
+        return false;
+    const double speed = given.value_or(0.0);
     m.m_Motion->SetStopHop(true);
     LogEntryFmt("Vehicle speed: {}m/s", UnitsSI(speed));
     return linear->SetSpeed(Speed(speed));

@@ -15,8 +15,6 @@
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <string>
 
@@ -26,8 +24,11 @@ namespace talv
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
 {
     config::Config& cfg = config;
-    const std::string name = StringOrDefault(cfg, "propagation.model", "geometric",
-                                             "Propagation model not specified...using defaults");
+    const std::optional<std::string> given = StringOrDefault(
+        cfg, "propagation.model", "geometric", "Propagation model not specified...using defaults");
+    if (!given)
+        return nullptr;
+    const std::string& name = *given;
     std::shared_ptr<prop::Propagation> model = Factory::CreatePropagation(name);
     if (!model)
         return nullptr;
@@ -40,7 +41,14 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     // A value given but unreadable ends the set-up here, before the defaults replace the three.
     if (!KeysReadable(cfg))
         return nullptr;
-    if (!angMin || !angMax || !angInc)
+    // A fan given in part ends the set-up; only a fan not given at all takes the defaults.
+    if (!GroupWhole(&cfg,
+                    {{"propagation.angle_min", angMin.has_value()},
+                     {"propagation.angle_max", angMax.has_value()},
+                     {"propagation.angle_inc", angInc.has_value()}},
+                    "Propagation", "all three fan angles or none"))
+        return nullptr;
+    if (!angMin)
     {
         LogWarningFmt("Propagation angles not specified...using defaults");
         angMin = Angle(-45.0);
@@ -56,7 +64,7 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", angMin->deg(), angMax->deg(),
                 angInc->deg(), model->FanRayCount());
 
-    // Range axis: a maximum alone, or a partial set, gives the defaults for all three.
+    // Range axis: the three keys together, or none for the defaults; a set given in part ends the set-up.
     std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");
     std::optional<Length> rangeMax = ConfigLength(&cfg, "propagation.range_max");
     std::optional<Length> rangeInc = ConfigLength(&cfg, "propagation.range_inc");
@@ -67,7 +75,13 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         LogWarningFmt("Both propagation.range_max and sonars.receiver.listening_time are specified - using "
                       "range_max and ignoring listening_time");
     }
-    if (rangeMin && rangeMax && rangeInc)
+    if (!GroupWhole(&cfg,
+                    {{"propagation.range_min", rangeMin.has_value()},
+                     {"propagation.range_max", rangeMax.has_value()},
+                     {"propagation.range_inc", rangeInc.has_value()}},
+                    "Propagation", "all three range keys or none"))
+        return nullptr;
+    if (rangeMin)
     {
         if (rangeMin->m() < 0 || !(rangeMax->m() > 0) || !(rangeInc->m() > 0))
         {
@@ -107,14 +121,9 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     if (!ReadCountKey(&cfg, srfKey, 0, "Propagation", "Surface bounce limit", srfMax) ||
         !ReadCountKey(&cfg, btmKey, 0, "Propagation", "Bottom bounce limit", btmMax))
         return nullptr;
-    if (srfMax.has_value() != btmMax.has_value())
-    {
-        const char* const given = srfMax ? srfKey : btmKey;
-        RefuseKey(&cfg, given,
-                  fmt::format("Propagation - {} is given without {}; give both bounce limits or neither ({})",
-                              given, srfMax ? btmKey : srfKey, given));
+    if (!GroupWhole(&cfg, {{srfKey, srfMax.has_value()}, {btmKey, btmMax.has_value()}}, "Propagation",
+                    "both bounce limits or neither"))
         return nullptr;
-    }
     if (!srfMax)
     {
         LogWarningFmt("Multipath bounce limits not set...using default of no bounces");

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "platform/Signal.h"
 #include "platform/SignalKinds.h"
@@ -74,6 +75,9 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
             LogErrorFmt("{}", param.invalid);
             return false;
         }
+        if (type == eWindowType::Chebyshev && !InPhysicalRange("Signal", "Chebyshev side-lobe level", *value,
+                                                               0.0, kMaxSideLobeLevel, " dB", param.key))
+            return false;
         window = Window(n, type, *value);
         return true;
     }
@@ -105,6 +109,9 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
             LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) must be ≥1");
             return false;
         }
+        if (!InPhysicalRange("Signal", "Taylor side-lobe level", *dbDown, 0.0, kMaxSideLobeLevel, " dB",
+                             "sonars.projector.window.taylor_dbdown"))
+            return false;
         window = Window(n, type, *dbDown, static_cast<double>(*nbar));
         return true;
     }

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using talv::eLogType;
@@ -208,6 +209,20 @@ TEST(SetupAltimetry, TableOfConfigurations)
            "the wrong form and counts as missing"}},
          {},
          given},
+        {"a wave faster than a tsunami",
+         SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; speed = 250.5; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Altimetry - Wave speed of 250.5 m/s is outside -250 to 250 m/s "
+                            "(environment.surface.altimetry.sine.speed)"}},
+         {},
+         std::nullopt},
+        {"a wave just too fast the other way",
+         SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; speed = -250.5; };)" + GRID + END,
+         false,
+         {{eLogType::Error, "Altimetry - Wave speed of -250.5 m/s is outside -250 to 250 m/s "
+                            "(environment.surface.altimetry.sine.speed)"}},
+         {},
+         std::nullopt},
         {"a given seed",
          SEA + R"(seed = 42;)" + GRID + END,
          true,
@@ -242,6 +257,20 @@ TEST(SetupAltimetry, SinusoidParametersReachTheSurface)
     EXPECT_DOUBLE_EQ(surface->Phase().deg(), 90.0);
     EXPECT_DOUBLE_EQ(surface->GetSpeed(), 1.5);
     EXPECT_EQ(surface->BoundaryMode(), talv::HeightField::eClip);
+}
+
+TEST(SetupAltimetry, WaveSpeedAtTheEndsOfItsRangeIsKept)
+{
+    for (const auto& [text, speed] : {std::pair<const char*, double>{"250.0", 250.0}, {"-250.0", -250.0}})
+    {
+        auto config = SharedConfigFromText(
+            SEA + R"(model = "Sine"; sine = { height = 0.5; wavelength = 4.0; speed = )" + text + "; };" +
+            GRID + END);
+        const auto surface =
+            std::dynamic_pointer_cast<talv::AltimetrySine>(talv::ReadAltimetry(config.get()));
+        ASSERT_NE(surface, nullptr) << text;
+        EXPECT_EQ(surface->GetSpeed(), speed);
+    }
 }
 
 TEST(SetupAltimetry, DrawnSeedIsRecordedAndTheSeedKeyKept)
@@ -352,13 +381,14 @@ TEST(SetupBathymetry, TableOfConfigurations)
          {{eLogType::Error, "Bathymetry dx and dy must be > 0"}},
          {},
          std::nullopt},
-        {"a height map with only one step keeps its own grid, with a warning",
+        {"a height map with only one step is refused, naming both",
          FLOOR + R"(model = "User"; infile = "map.txt"; dx = 1.0;)" + END,
-         true,
-         {{eLogType::Warning, "Bathymetry - environment.bottom.bathymetry.dx given without "
-                              "environment.bottom.bathymetry.dy; the height map's own grid is used"}},
+         false,
+         {{eLogType::Error, "Bathymetry - environment.bottom.bathymetry.dx is given without "
+                            "environment.bottom.bathymetry.dy; give both grid steps or neither "
+                            "(environment.bottom.bathymetry.dx)"}},
          {},
-         map},
+         std::nullopt},
         {"a height map without a file name",
          FLOOR + R"(model = "User";)" + END,
          false,

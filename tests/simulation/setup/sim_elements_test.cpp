@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
+using talv::test::HasPart;
 using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 
@@ -55,7 +57,19 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
     };
     const SCase cases[] = {
         {2, "model = \"Omni\";", "Projector source level not specified or invalid"},
-        {2, "model = \"Omni\"; sl = 0.0;", "Projector source level not specified or invalid"},
+        // A value given is used or refused, for every run type; only a missing one takes a default.
+        {2, "model = \"Omni\"; sl = 0.0;",
+         "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.sl)"},
+        {1, "model = \"Omni\"; source_level = -10.0;",
+         "Projector - Source level of -10 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {3, "model = \"Omni\"; freq = \"3.5 kHz\"; source_level = 300.5;",
+         "Projector - Source level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {1, "model = \"Omni\"; frequency = 0.0;",
+         "Projector - Centre frequency of 0 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
+        {3, "model = \"Omni\"; freq = \"3.5 kHz\"; bandwidth = -1.0;",
+         "Projector - Bandwidth of -1 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"},
         {2, "model = \"Omni\"; sl = 200.0;", "Center frequency not specified or invalid"},
         {3, "model = \"Omni\";", "Center frequency not specified or invalid"},
         {2, "model = \"Omni\"; sl = 200.0; freq = \"20 kHz\";",
@@ -116,18 +130,65 @@ TEST(CreateProjectors, LinearArrayCountsAndWritesTheVerticalCount)
 
 TEST(CreateProjectors, SourceLevelDefaultsTo200WrittenBack)
 {
-    for (const char* level : {"", "source_level = 0.0;", "sl = -3.0;", "source_level = \"loud\";"})
+    const auto sim = SharedConfigFromText(std::string("sonars = { projector = { model = \"Single Omni\"; ") +
+                                          FREQ + " }; };");
+    LogCapture log;
+    const auto elements = talv::ReadProjectors(*sim, true);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_TRUE(
+        log.Has(talv::eLogType::Note,
+                "Configuration file - Projector source level not specified...using default of 200 dB"));
+    EXPECT_EQ(sim->GetKeyFloat("sonars.projector.source_level"), 200.0);
+}
+
+// A level given is kept when it lies above 0 dB and at most at 300 dB, and refused otherwise, naming the
+// key; it is never replaced by the default.
+TEST(CreateProjectors, SourceLevelGivenIsUsedOrRefused)
+{
+    struct SCase
+    {
+        const char* m_Level;
+        std::optional<double> m_Used; // the level in dB, or nothing when refused
+        const char* m_Error;
+    };
+    const SCase cases[] = {
+        {"source_level = 300.0;", 300.0, nullptr},
+        {"sl = 0.001;", 0.001, nullptr},
+        {"source_level = 0.0;", std::nullopt,
+         "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {"sl = -3.0;", std::nullopt,
+         "Projector - Source level of -3 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.sl)"},
+        {"source_level = -1000.0;", std::nullopt,
+         "Projector - Source level of -1000 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {"source_level = 300.001;", std::nullopt,
+         "Projector - Source level of 300.001 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {"source_level = 6000.0;", std::nullopt,
+         "Projector - Source level of 6000 dB is outside 0 dB (excluded) to 300 dB "
+         "(sonars.projector.source_level)"},
+        {"source_level = \"loud\";", std::nullopt,
+         "Configuration file - sonars.projector.source_level = \"loud\" is given but cannot be read"},
+    };
+    for (const SCase& c : cases)
     {
         const auto sim = SharedConfigFromText(
-            std::string("sonars = { projector = { model = \"Single Omni\"; ") + level + FREQ + " }; };");
+            std::string("sonars = { projector = { model = \"Single Omni\"; ") + c.m_Level + FREQ + " }; };");
         LogCapture log;
         const auto elements = talv::ReadProjectors(*sim, true);
-        ASSERT_EQ(elements.size(), 1u) << level;
-        EXPECT_TRUE(log.Has(talv::eLogType::Note,
-                            "Configuration file - Projector source level not specified...using default "
-                            "of 200 dB"))
-            << level;
-        EXPECT_EQ(sim->GetKeyFloat("sonars.projector.source_level"), 200.0) << level;
+        EXPECT_FALSE(HasPart(log, talv::eLogType::Note, "using default")) << c.m_Level;
+        if (!c.m_Used)
+        {
+            EXPECT_TRUE(elements.empty()) << c.m_Level;
+            EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Level;
+            EXPECT_NE(sim->GetKeyFloat("sonars.projector.source_level"), 200.0) << c.m_Level;
+            continue;
+        }
+        ASSERT_EQ(elements.size(), 1u) << c.m_Level;
+        const auto* p = dynamic_cast<const talv::Projector*>(elements.front().get());
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(LevelDb(*p), *c.m_Used, 1e-9) << c.m_Level;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 using talv::Length;
+using talv::test::HasPart;
 using talv::test::LogCapture;
 using talv::test::SharedConfigFromText;
 
@@ -47,6 +48,38 @@ TEST(SetupBottom, MissingKeysGiveTheDefaultsWrittenBack)
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Bottom type: Fine Sand"));
     EXPECT_EQ(config->GetKeyString("environment.bottom.model"), std::string("TR9407"));
     EXPECT_EQ(config->GetKeyString("environment.bottom.type"), std::string("Fine Sand"));
+}
+
+// A name given as something other than a text is no missing name: it is named, kept, and no default is
+// taken.
+TEST(SetupBottom, NamesOfAnotherFormAreNotReplacedByDefaults)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Key;
+    };
+    const SCase cases[] = {
+        {"environment = { bottom = { model = 5; }; };", "environment.bottom.model"},
+        {"environment = { bottom = { model = \"TR9407\"; type = [1.0, 2.0]; }; };",
+         "environment.bottom.type"},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config = SharedConfigFromText(c.m_Text);
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadBottom(*config)) << c.m_Text;
+        EXPECT_TRUE(
+            HasPart(log, talv::eLogType::Error, std::string("Configuration file - ") + c.m_Key + " = "))
+            << c.m_Text;
+        EXPECT_FALSE(HasPart(log, talv::eLogType::Warning, "Using default")) << c.m_Text;
+        EXPECT_FALSE(config->GetKeyString(c.m_Key)) << c.m_Text;
+    }
+    const auto config = SharedConfigFromText("propagation = { model = true; };");
+    LogCapture log;
+    EXPECT_FALSE(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>()));
+    EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "Configuration file - propagation.model = "));
+    EXPECT_FALSE(HasPart(log, talv::eLogType::Warning, "Propagation model not specified"));
 }
 
 TEST(SetupBottom, DeadAndMirrorFloorsHaveNoSediment)
@@ -168,8 +201,8 @@ TEST(GetSsp, CastFileWinsOverTheDepthList)
 
 TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
 {
-    const auto config =
-        SharedConfigFromText("propagation = { angle_min = -20.0; angle_max = 20.0; range_max = 500.0; };");
+    // No propagation key at all: every default, each with its warning.
+    const auto config = SharedConfigFromText("propagation = { use_attenuation = true; };");
     auto grid = std::make_shared<talv::FakeGrid>();
     LogCapture log;
     const auto model = talv::ReadPropagation(*config, grid);
@@ -180,7 +213,7 @@ TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
     EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_max"), 45.0);
     EXPECT_EQ(cfg.GetKeyFloat("propagation.angle_inc"), 0.1);
     EXPECT_EQ(cfg.GetKeyFloat("propagation.range_min"), 0.0);
-    EXPECT_EQ(cfg.GetKeyFloat("propagation.range_max"), 100.0) << "the lone maximum is replaced";
+    EXPECT_EQ(cfg.GetKeyFloat("propagation.range_max"), 100.0);
     EXPECT_EQ(cfg.GetKeyFloat("propagation.range_inc"), 1.0);
     EXPECT_EQ(cfg.GetKeyInt("propagation.bounce_surf_max"), 0);
     EXPECT_EQ(cfg.GetKeyInt("propagation.bounce_btm_max"), 0);
@@ -197,6 +230,55 @@ TEST(SetupPropagation, DefaultsAreUsedAndWrittenBack)
         log.Has(talv::eLogType::Normal, "Ray angles set from -45° to 45° in 0.1° increments (901 rays)"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Propagating from 0 m to 100 m in 1 m increments"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Using attenuation in Geometric model"));
+}
+
+// A group of keys given in part ends the set-up naming the keys given and those missing; what was
+// given stays in the configuration, and no default warning is logged.
+TEST(SetupPropagation, GroupsGivenInPartEndTheSetUp)
+{
+    const std::string fan = "angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0; ";
+    const std::string ranges = "range_min = 0.0; range_max = 500.0; range_inc = 1.0; ";
+    struct SCase
+    {
+        std::string m_Keys;
+        const char* m_Error;
+        const char* m_Kept; // a key given, with its value 500 or 20 still there
+        double m_Value;
+    };
+    const SCase cases[] = {
+        {fan + "range_max = 500.0;",
+         "Propagation - propagation.range_max is given without propagation.range_min and "
+         "propagation.range_inc; give all three range keys or none (propagation.range_max)",
+         "propagation.range_max", 500.0},
+        {fan + "range_min = 0.0; range_max = 500.0;",
+         "Propagation - propagation.range_min and propagation.range_max are given without "
+         "propagation.range_inc; give all three range keys or none (propagation.range_min, "
+         "propagation.range_max)",
+         "propagation.range_max", 500.0},
+        {fan + "range_inc = 500.0;",
+         "Propagation - propagation.range_inc is given without propagation.range_min and "
+         "propagation.range_max; give all three range keys or none (propagation.range_inc)",
+         "propagation.range_inc", 500.0},
+        {"angle_min = -20.0; angle_max = 20.0; " + ranges,
+         "Propagation - propagation.angle_min and propagation.angle_max are given without "
+         "propagation.angle_inc; give all three fan angles or none (propagation.angle_min, "
+         "propagation.angle_max)",
+         "propagation.angle_max", 20.0},
+        {"angle_inc = 20.0; " + ranges,
+         "Propagation - propagation.angle_inc is given without propagation.angle_min and "
+         "propagation.angle_max; give all three fan angles or none (propagation.angle_inc)",
+         "propagation.angle_inc", 20.0},
+    };
+    for (const SCase& c : cases)
+    {
+        const auto config =
+            SharedConfigFromText("propagation = { model = \"Geometric\"; " + c.m_Keys + " };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>())) << c.m_Keys;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Keys;
+        EXPECT_EQ(config->GetKeyFloat(c.m_Kept), c.m_Value) << c.m_Keys;
+        EXPECT_FALSE(HasPart(log, talv::eLogType::Warning, "not specified...using defaults")) << c.m_Keys;
+    }
 }
 
 TEST(SetupPropagation, BounceLimitsAndEigenrayLimitGivenButNotAcceptedEndTheSetUp)
