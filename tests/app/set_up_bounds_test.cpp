@@ -189,7 +189,7 @@ const SBoundCase kBoundCases[] = {
 
     // A value given, readable and not accepted ends the set-up; only a missing key takes the default.
     {"unknown signal", "imaging.cfg", "signal = \"LFM\";", "signal = \"CWx\";",
-     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, Delta, Gaussian, HFM, LFM, "
+     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, CW, Delta, Gaussian, HFM, LFM, "
      "LogFM, QPSK, QuadFM, Ricker, Swept-sine, User (sonars.projector.signal)"},
     {"unknown chirp direction", "time-series.cfg", "signal = \"LFM\";",
      "signal = \"LFM\"; chirp_direction = \"dwn\";",
