@@ -89,20 +89,39 @@ TEST_F(GeometricModel, DirectPathBetweenTwoPoints)
     EXPECT_EQ(origin.m(), 0.0);
     EXPECT_EQ(step.m(), 1.0);
 
-    // A fan reaching only 40 degrees leaves one empty cell.
+    // A fan reaching only 40 degrees leaves one empty cell, and says why.
     ASSERT_TRUE(m_Model.SetAngMax(Angle(40.0)));
+    test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeEigenrays(Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(30, 40, 50), &m_Table));
     EXPECT_EQ(m_Table.Size(), 1u);
     EXPECT_TRUE(m_Table(0, 0, 0).empty());
+    EXPECT_EQ(log.Count(eLogType::Error, "leaves at 45°, outside the launch fan of -45° to 40° "
+                                         "(propagation.angle_min, propagation.angle_max)"),
+              1);
+}
+
+TEST_F(GeometricModel, ReceiverStraightBelowTheProjectorIsOutsideTheFan)
+{
+    ASSERT_TRUE(Init());
+    ASSERT_TRUE(m_Model.SetAngMin(Angle(-30.0)));
+    ASSERT_TRUE(m_Model.SetAngMax(Angle(30.0)));
+    test::LogCapture log;
+    // 15 m straight down: a launch angle of 90°.
+    EXPECT_FALSE(m_Model.ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(0, 0, 25), &m_Table));
+    EXPECT_EQ(log.Count(eLogType::Error, "the direct path from (0, 0, 10) m to (0, 0, 25) m leaves at 90°, "
+                                         "outside the launch fan of -30° to 30°"),
+              1);
 }
 
 TEST_F(GeometricModel, SourceAndReceiverAtOnePointFail)
 {
     ASSERT_TRUE(Init());
     const Eigen::Vector3d p(3, 4, 5);
+    test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeEigenrays(p, p, &m_Table));
     ASSERT_EQ(m_Table(0, 0, 0).size(), 1u);
     EXPECT_TRUE(std::isfinite(m_Table(0, 0, 0)[0].m_Amplitude));
+    EXPECT_EQ(log.Count(eLogType::Error, "Geometric - the receiver at (3, 4, 5) m is at the projector"), 1);
 }
 
 TEST_F(GeometricModel, TablesTakeTheGridsSoundSpeed)

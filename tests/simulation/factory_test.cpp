@@ -355,7 +355,8 @@ TEST(Factory, EmptyAndUnknownNamesGiveTheirFamilysMessage)
             EXPECT_FALSE(family.m_Make("").has_value()) << family.m_Keyword;
             if (family.m_Empty != nullptr)
                 EXPECT_TRUE(log.HasError(family.m_Empty)) << family.m_Keyword;
-            EXPECT_EQ(log.Count(talv::eLogType::Error), family.m_Empty != nullptr ? 1 : 0) << family.m_Keyword;
+            EXPECT_EQ(log.Count(talv::eLogType::Error), family.m_Empty != nullptr ? 1 : 0)
+                << family.m_Keyword;
         }
         // No trimming: a blank makes a name unknown, and it is shown as given. No family accepts
         // any of these names.
