@@ -354,7 +354,9 @@ TEST(Factory, EmptyAndUnknownNamesGiveTheirFamilysMessage)
             LogCapture log;
             EXPECT_FALSE(family.m_Make("").has_value()) << family.m_Keyword;
             if (family.m_Empty != nullptr)
+            {
                 EXPECT_TRUE(log.HasError(family.m_Empty)) << family.m_Keyword;
+            }
             EXPECT_EQ(log.Count(talv::eLogType::Error), family.m_Empty != nullptr ? 1 : 0)
                 << family.m_Keyword;
         }
@@ -365,10 +367,14 @@ TEST(Factory, EmptyAndUnknownNamesGiveTheirFamilysMessage)
             LogCapture log;
             EXPECT_FALSE(family.m_Make(name).has_value()) << family.m_Keyword << " '" << name << "'";
             if (family.m_Unknown != nullptr)
+            {
                 EXPECT_TRUE(log.HasError(WithName(family.m_Unknown, name)))
                     << family.m_Keyword << " '" << name << "'";
+            }
             else
+            {
                 EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << family.m_Keyword << " '" << name << "'";
+            }
         }
     }
 }
@@ -441,7 +447,7 @@ TEST(Factory, ListsEachFamilysShownNames)
     ASSERT_TRUE(Factory::GetListOfModels("occlusion", list));
     EXPECT_EQ(list, (std::vector<std::string>{"Embree", "None", "Standard"}));
     ASSERT_TRUE(Factory::GetListOfModels("Signal", list));
-    EXPECT_EQ(list.size(), 11u);
+    EXPECT_EQ(list.size(), 12u); // the eleven kinds and "CW"
     EXPECT_EQ(list.front(), "Continuous wave");
     ASSERT_TRUE(Factory::GetListOfModels("TARGET", list));
     EXPECT_EQ(list, (std::vector<std::string>{"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List",
