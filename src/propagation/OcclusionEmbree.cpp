@@ -1,21 +1,43 @@
 #include "propagation/OcclusionEmbree.h"
 
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
 
 #include <embree3/rtcore.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace talv
 {
 
 namespace
 {
+
+// Runs a step of the library that starts threads. A thread the system cannot start (under a limit on
+// the address space, most often) is the out-of-memory case.
+template <typename Step> auto StartingThreads(Step step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const std::system_error&)
+    {
+        throw std::bad_alloc();
+    }
+}
 
 // Rays start at the origin and reach this far (in units of the direction's length); a far distance
 // that comes back unchanged means nothing was hit.
@@ -138,7 +160,12 @@ bool OcclusionEmbree::Init()
 {
     m_NumObjects = 0;
     Cleanup();
-    m_Device = rtcNewDevice(nullptr);
+    // Under an address-space limit the library's worker threads are bounded as the parallel loops' are:
+    // a worker it cannot start ends the process from inside the library.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = os::ThreadsTheAddressSpaceAllows(cores);
+    const std::string settings = fmt::format("threads={}", threads);
+    m_Device = StartingThreads([&] { return rtcNewDevice(threads < cores ? settings.c_str() : nullptr); });
     if (m_Device != nullptr)
         m_Scene = rtcNewScene(m_Device);
     if (m_Device == nullptr || m_Scene == nullptr)
@@ -177,7 +204,22 @@ bool OcclusionEmbree::Finalize()
         return false;
     }
     rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
-    rtcCommitScene(m_Scene);
+    StartingThreads(
+        [&]
+        {
+            rtcCommitScene(m_Scene);
+            return true;
+        });
+    // The library reports a failure to allocate as an error code, not an exception.
+    const RTCError error = rtcGetDeviceError(m_Device);
+    if (error == RTC_ERROR_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (error != RTC_ERROR_NONE)
+    {
+        LogErrorFmt("Occlusion - Embree could not build the scene of the targets (error {})",
+                    static_cast<int>(error));
+        return false;
+    }
     return true;
 }
 

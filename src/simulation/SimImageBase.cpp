@@ -93,6 +93,7 @@ bool SimImageBase::SetupCalcOptions()
         LogEntryFmt("Setting max number of threads to {}", all);
         omp_set_num_threads(all);
     }
+    LimitThreadsToAddressSpace();
     if (!config)
     {
         m_bSpare = false;
