@@ -442,14 +442,12 @@ bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, 
         LogErrorFmt("Propagation - Attempt to propagate past grid: {}m > {}m", m_RangeMax,
                     m_Grid->RangeMax());
     }
-    else if (dimension == 1)
-    {
-        // No transmission loss is computed: a run that asks for it fails rather than ending without result.
-        LogErrorFmt("Geometric - Compute TL not yet implemented");
-    }
     else
     {
-        LogErrorFmt("Geometric - Dimension out of range");
+        // No transmission loss is computed: a run that asks for it fails rather than ending without result.
+        LogErrorFmt("Geometric - the geometric model computes no transmission loss (tl.dimension = {}); "
+                    "Bellhop does (propagation.model, simulation.type)",
+                    dimension);
     }
     Progress::SetIsBusy(false);
     return false;
@@ -461,7 +459,8 @@ bool Geometric::ComputeTL1D(const std::string& fileName, const std::shared_ptr<c
     (void)fileName;
     (void)projector;
     (void)receiverDepth;
-    LogErrorFmt("Geometric - Compute TL not yet implemented");
+    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
+                "(propagation.model, simulation.type)");
     return false;
 }
 
@@ -469,7 +468,8 @@ bool Geometric::ComputeTL2D(const std::string& fileName, const std::shared_ptr<c
 {
     (void)fileName;
     (void)projector;
-    LogErrorFmt("Geometric - ComputeTL2D not yet implemented");
+    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
+                "(propagation.model, simulation.type)");
     return false;
 }
 

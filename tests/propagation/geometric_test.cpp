@@ -394,9 +394,13 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     ASSERT_TRUE(Init());
     test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeTL("tl", 1, eTLCoherent, nullptr, 10));
-    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented"));
+    EXPECT_TRUE(
+        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 1); "
+                     "Bellhop does (propagation.model, simulation.type)"));
     EXPECT_FALSE(m_Model.ComputeTL("tl", 2, eTLIncoherent, nullptr, 10));
-    EXPECT_TRUE(log.HasError("Geometric - Dimension out of range"));
+    EXPECT_TRUE(
+        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 2); "
+                     "Bellhop does (propagation.model, simulation.type)"));
 
     // A range grid reaching the grid's edge (10 km here).
     m_Model.SetRanges(Length(0.0), Length(10000.0), Length(100.0));
@@ -404,7 +408,9 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     EXPECT_TRUE(log.HasError("Propagation - Attempt to propagate past grid: 10000m > 10000m"));
     EXPECT_FALSE(m_Model.ComputeTL1D("tl", nullptr, 10));
     EXPECT_FALSE(m_Model.ComputeTL2D("tl", nullptr));
-    EXPECT_TRUE(log.HasError("Geometric - ComputeTL2D not yet implemented"));
+    EXPECT_EQ(log.Count(eLogType::Error, "Geometric - the geometric model computes no transmission loss; "
+                                         "Bellhop does (propagation.model, simulation.type)"),
+              2);
 }
 
 } // namespace
