@@ -249,7 +249,10 @@ std::string FormatScaledDecimal(double value, int pow10)
     std::string out = sign + digits.substr(0, 1);
     if (n > 1)
     {
-        out += "." + digits.substr(1);
+        // Appended in two steps: a text joined in front of a temporary string draws a false overlap
+        // warning from gcc's optimiser.
+        out += '.';
+        out.append(digits, 1);
     }
     return out + "e" + std::to_string(before - 1);
 }

@@ -234,7 +234,8 @@ SGeoDirect GeoLocation::GetGeoLoc(SLatLong start, Angle azimuth, double distance
 
     SGeoDirect r;
     r.finalAzimuth = Angle::FromRad(std::atan2(sinAlpha, -t));
-    r.point = {phi2 * RAD_TO_DEG, (lambda1 + L) * RAD_TO_DEG};
+    // Far along a parallel the longitude passes a whole turn: it is written on the -180 to 180 form.
+    r.point = {phi2 * RAD_TO_DEG, WrapLongitude((lambda1 + L) * RAD_TO_DEG)};
     return r;
 }
 
@@ -277,6 +278,17 @@ Angle GeoLocation::ToYaw(Angle heading) const
 Angle GeoLocation::ToHeading(Angle yaw) const
 {
     return ConvertYawToHeading(yaw, m_Bearing);
+}
+
+double WrapLongitude(double degrees)
+{
+    // fmod is exact and keeps the sign: the remainder lies in (-360, 360).
+    double wrapped = std::fmod(degrees, 360.0);
+    if (wrapped > 180.0)
+        wrapped -= 360.0;
+    else if (wrapped < -180.0)
+        wrapped += 360.0;
+    return wrapped;
 }
 
 Angle WorldBearing(SLatLong p1, SLatLong p2)

@@ -87,6 +87,10 @@ private:
     std::string m_Name;
 };
 
+// The same meridian as `degrees`, in [-180, 180]: whole turns are taken off towards zero, so 180 and -180
+// stay as they are and 540 gives 180. Every longitude the program computes passes through it.
+double WrapLongitude(double degrees);
+
 // Initial azimuth from p1 to p2 (0 for equal points) and the geodesic distance in metres.
 Angle WorldBearing(SLatLong p1, SLatLong p2);
 double WorldDistance(SLatLong p1, SLatLong p2);

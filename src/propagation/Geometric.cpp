@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace talv::prop
 {
@@ -118,8 +119,19 @@ bool Geometric::ComputeEigenrays(const Eigen::Vector3d& source, const Eigen::Vec
     const double z = receiver.z();
     TakeSoundSpeed(table, z);
     const SEigenray e = DirectPath(source, r, z, table->SoundSpeed(), frequency);
-    if (!InFan(e))
+    if (e.m_PathLength < kMinPathLength)
     {
+        LogErrorFmt("Geometric - the receiver at ({}, {}, {}) m is at the projector: no path joins them",
+                    receiver.x(), receiver.y(), receiver.z());
+    }
+    else if (!InFan(e))
+    {
+        // Straight below or above the projector, or steeper than the fan: the one path is not launched.
+        LogErrorFmt(
+            "Geometric - the direct path from ({}, {}, {}) m to ({}, {}, {}) m leaves at {}°, outside "
+            "the launch fan of {}° to {}° (propagation.angle_min, propagation.angle_max)",
+            source.x(), source.y(), source.z(), receiver.x(), receiver.y(), receiver.z(),
+            e.m_LaunchAngle * 180.0 / std::numbers::pi, m_AngMin.deg(), m_AngMax.deg());
         return false;
     }
     (*table)(0, 0, 0).push_back(e);
@@ -430,14 +442,12 @@ bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, 
         LogErrorFmt("Propagation - Attempt to propagate past grid: {}m > {}m", m_RangeMax,
                     m_Grid->RangeMax());
     }
-    else if (dimension == 1)
-    {
-        // No transmission loss is computed: a run that asks for it fails rather than ending without result.
-        LogErrorFmt("Geometric - Compute TL not yet implemented");
-    }
     else
     {
-        LogErrorFmt("Geometric - Dimension out of range");
+        // No transmission loss is computed: a run that asks for it fails rather than ending without result.
+        LogErrorFmt("Geometric - the geometric model computes no transmission loss (tl.dimension = {}); "
+                    "Bellhop does (propagation.model, simulation.type)",
+                    dimension);
     }
     Progress::SetIsBusy(false);
     return false;
@@ -449,7 +459,8 @@ bool Geometric::ComputeTL1D(const std::string& fileName, const std::shared_ptr<c
     (void)fileName;
     (void)projector;
     (void)receiverDepth;
-    LogErrorFmt("Geometric - Compute TL not yet implemented");
+    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
+                "(propagation.model, simulation.type)");
     return false;
 }
 
@@ -457,7 +468,8 @@ bool Geometric::ComputeTL2D(const std::string& fileName, const std::shared_ptr<c
 {
     (void)fileName;
     (void)projector;
-    LogErrorFmt("Geometric - ComputeTL2D not yet implemented");
+    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
+                "(propagation.model, simulation.type)");
     return false;
 }
 

@@ -1,21 +1,53 @@
 #include "propagation/OcclusionEmbree.h"
 
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
 
 #include <embree3/rtcore.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace talv
 {
 
 namespace
 {
+
+// Runs a step of the library that starts threads or allocates. A thread the system cannot start (under a
+// limit on the address space, most often) is the out-of-memory case, as an allocation that fails. The
+// library's thread pool is then left half made and releasing it would wait for ever: the device and
+// scene are let go unreleased (the process is ending).
+template <typename Step> auto StartingThreads(RTCDevice& device, RTCScene& scene, Step step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const std::bad_alloc&)
+    {
+        device = nullptr;
+        scene = nullptr;
+        throw;
+    }
+    catch (const std::system_error&)
+    {
+        device = nullptr;
+        scene = nullptr;
+        throw std::bad_alloc();
+    }
+}
 
 // Rays start at the origin and reach this far (in units of the direction's length); a far distance
 // that comes back unchanged means nothing was hit.
@@ -138,13 +170,23 @@ bool OcclusionEmbree::Init()
 {
     m_NumObjects = 0;
     Cleanup();
-    m_Device = rtcNewDevice(nullptr);
+    // Under an address-space limit the library's worker threads are bounded as the parallel loops' are:
+    // a worker it cannot start ends the process from inside the library.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = os::ThreadsTheAddressSpaceAllows(cores);
+    const std::string settings = fmt::format("threads={}", threads);
+    m_Device = StartingThreads(m_Device, m_Scene,
+                               [&] { return rtcNewDevice(threads < cores ? settings.c_str() : nullptr); });
     if (m_Device != nullptr)
         m_Scene = rtcNewScene(m_Device);
     if (m_Device == nullptr || m_Scene == nullptr)
     {
+        // A device the library could not make has its error kept under no device.
+        const RTCError error = rtcGetDeviceError(m_Device);
         Cleanup();
-        LogErrorFmt("Target List - Could not initialize Embree");
+        if (error == RTC_ERROR_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+        LogErrorFmt("Target List - Could not initialize Embree (error {})", static_cast<int>(error));
         return false;
     }
     LogEntryFmt("Occlusion - Initialized Embree");
@@ -177,7 +219,27 @@ bool OcclusionEmbree::Finalize()
         return false;
     }
     rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
-    rtcCommitScene(m_Scene);
+    StartingThreads(m_Device, m_Scene,
+                    [&]
+                    {
+                        rtcCommitScene(m_Scene);
+                        return true;
+                    });
+    // The library reports a failure to allocate as an error code, not an exception.
+    const RTCError error = rtcGetDeviceError(m_Device);
+    if (error == RTC_ERROR_OUT_OF_MEMORY)
+    {
+        // As above: a pool that could not build the scene is let go unreleased.
+        m_Device = nullptr;
+        m_Scene = nullptr;
+        throw std::bad_alloc();
+    }
+    if (error != RTC_ERROR_NONE)
+    {
+        LogErrorFmt("Occlusion - Embree could not build the scene of the targets (error {})",
+                    static_cast<int>(error));
+        return false;
+    }
     return true;
 }
 

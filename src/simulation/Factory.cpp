@@ -63,8 +63,8 @@ namespace talv
 namespace
 {
 
-// Whether users are shown an accepted name. Each listed kind shows one name; aliases and a few
-// accepted kinds are never shown.
+// Whether users are shown an accepted name. Each listed kind shows one name, but for a short name
+// users write as often as the long one ("CW"); other aliases and a few accepted kinds are never shown.
 constexpr bool kListed = true;
 constexpr bool kUnlisted = false;
 
@@ -151,7 +151,8 @@ std::vector<std::string> ListedNames(const SKind<Base, Args...> (&kinds)[N], std
     return names;
 }
 
-// The messages of one family when the name is empty or matches no accepted name.
+// The messages of one family when the name is empty or matches no accepted name; a family whose
+// callers refuse the name themselves, naming the key and the accepted names, gives none (null).
 struct SMessages
 {
     const char* m_Empty;
@@ -164,7 +165,8 @@ std::shared_ptr<Base> Create(const std::string& name, const SKind<Base, Args...>
 {
     if (name.empty())
     {
-        LogErrorFmt("{}", messages.m_Empty);
+        if (messages.m_Empty != nullptr)
+            LogErrorFmt("{}", messages.m_Empty);
         return nullptr;
     }
     for (const SKind<Base, Args...>& kind : kinds)
@@ -172,7 +174,8 @@ std::shared_ptr<Base> Create(const std::string& name, const SKind<Base, Args...>
         if (CaseInsStringCompare(name, kind.m_Name))
             return kind.m_Make(std::move(args)...);
     }
-    LogErrorFmt(fmt::runtime(messages.m_Unknown), name);
+    if (messages.m_Unknown != nullptr)
+        LogErrorFmt(fmt::runtime(messages.m_Unknown), name);
     return nullptr;
 }
 
@@ -226,7 +229,7 @@ constexpr SKind<FakeGrid> g_GridKinds[] = {
 
 constexpr SKind<Signal> g_SignalKinds[] = {
     {"Continuous wave", kListed, Make<Signal, SignalCW>},
-    {"CW", kUnlisted, Make<Signal, SignalCW>},
+    {"CW", kListed, Make<Signal, SignalCW>},
     {"Delta", kListed, Make<Signal, SignalDelta>},
     {"Gaussian", kListed, Make<Signal, SignalGaussPulse>},
     {"Default", kUnlisted, Make<Signal, SignalGaussPulse>},
@@ -499,9 +502,8 @@ std::shared_ptr<FakeGrid> Factory::CreateGrid(std::string name)
 
 std::shared_ptr<Signal> Factory::CreateSignal(std::string name)
 {
-    return Create(
-        name, g_SignalKinds,
-        {"Factory - Signal name is empty", "Factory - Could not create a signal ({} does not exist)"});
+    // The signal's set-up refuses a name it cannot make, naming the key and listing the signals.
+    return Create(name, g_SignalKinds, {nullptr, nullptr});
 }
 
 std::shared_ptr<PingController> Factory::CreatePingController(std::string name,

@@ -5,6 +5,7 @@
 #include "config/NormalizeConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
@@ -18,6 +19,8 @@
 #include "simulation/setup/SignalSetup.h"
 
 #include <filesystem>
+
+#include <omp.h>
 
 namespace talv
 {
@@ -73,6 +76,7 @@ bool SimBase::SetupCommon()
     }
 
     SetLogParams(m_Config);
+    LimitThreadsToAddressSpace();
 
     if (const auto name = m_Config->GetKeyString("simulation.name"))
     {
@@ -80,6 +84,19 @@ bool SimBase::SetupCommon()
         m_Name = *name;
     }
     return true;
+}
+
+void SimBase::LimitThreadsToAddressSpace()
+{
+    // Under a cap on the address space (a batch scheduler's limit) a thread the OpenMP runtime cannot
+    // start ends the process; fewer threads only take longer.
+    const int wanted = omp_get_max_threads();
+    const int allowed = os::ThreadsTheAddressSpaceAllows(wanted);
+    if (allowed >= wanted)
+        return;
+    LogNote("Threads - {} threads would not fit in the address-space limit; using {} (calc.num_threads)",
+            wanted, allowed);
+    omp_set_num_threads(allowed);
 }
 
 std::optional<double> SimBase::GetUnitValue(const std::string& key, eUnits unit) const

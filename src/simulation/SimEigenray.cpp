@@ -11,6 +11,8 @@
 
 #include <Eigen/Core>
 
+#include <cmath>
+
 namespace talv
 {
 
@@ -28,9 +30,32 @@ bool SimEigenray::Setup()
         return false;
     m_Projector = models.m_Projector;
     m_Propagation = models.m_Propagation;
-    if (!models.m_Grid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)))
+    if (!models.m_Grid->InitGrid(false, Length(m_Propagation->RangeMax()), Angle(0.0)) ||
+        !InitBoundaries(models))
         return false;
-    return InitBoundaries(models);
+
+    const auto receiver = m_Config->GetKeyVector3D("sonars.receiver.position");
+    if (!receiver)
+    {
+        LogErrorFmt("Receiver position (sonars.receiver.position) not specified");
+        return false;
+    }
+    LogEntryFmt("Receiver position set to ({}, {}, {})", LogValue(receiver->x()), LogValue(receiver->y()),
+                LogValue(receiver->z()));
+    // A receiver in the air or in the sea floor would be joined by a path through the boundary.
+    const Eigen::Vector3d source = m_Projector->Position();
+    const double range = std::hypot(receiver->x() - source.x(), receiver->y() - source.y());
+    const double surface = models.m_Grid->SurfaceDepth(range);
+    const double bottom = models.m_Grid->BottomDepth(range);
+    if (!(receiver->z() >= surface && receiver->z() <= bottom))
+    {
+        LogErrorFmt("Receiver - depth of {} m is outside the water column ({} m to {} m at {} m from the "
+                    "projector) (sonars.receiver.position)",
+                    receiver->z(), surface, bottom, range);
+        return false;
+    }
+    m_Receiver = {receiver->x(), receiver->y(), receiver->z()};
+    return true;
 }
 
 bool SimEigenray::Run()
@@ -47,21 +72,20 @@ bool SimEigenray::Run()
         LogErrorFmt("Projector position (sonars.projector.position) not specified");
         return false;
     }
-    const auto receiver = m_Config->GetKeyVector3D("sonars.receiver.position");
-    if (!receiver)
-    {
-        LogErrorFmt("Receiver position (sonars.receiver.position) not specified");
-        return false;
-    }
-    LogEntryFmt("Receiver position set to ({}, {}, {})", LogValue(receiver->x()), LogValue(receiver->y()),
-                LogValue(receiver->z()));
     if (!KeysReadable(*m_Config))
         return false;
 
     Eigenrays table;
     const Eigen::Vector3d from((*source)[0], (*source)[1], (*source)[2]);
-    if (!m_Propagation->ComputeEigenrays(from, *receiver, &table))
+    const Eigen::Vector3d to(m_Receiver[0], m_Receiver[1], m_Receiver[2]);
+    if (!m_Propagation->ComputeEigenrays(from, to, &table))
+    {
+        LogErrorFmt(
+            "Eigenray simulation - no eigenray from the projector at ({}, {}, {}) m to the receiver at "
+            "({}, {}, {}) m (sonars.projector.position, sonars.receiver.position)",
+            from.x(), from.y(), from.z(), to.x(), to.y(), to.z());
         return false;
+    }
     return table.WriteEigenrays(file, false);
 }
 

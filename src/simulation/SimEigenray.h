@@ -4,6 +4,7 @@
 
 #include "simulation/SimBase.h"
 
+#include <array>
 #include <memory>
 
 namespace talv
@@ -15,7 +16,8 @@ public:
     explicit SimEigenray(std::shared_ptr<config::Config> config);
     ~SimEigenray() override;
 
-    /// The ray-trace set-up with the grid's range-depth description prepared out to the propagation range.
+    /// The ray-trace set-up with the grid's range-depth description prepared out to the propagation range,
+    /// and the receiver's position, which must lie in the water column above it.
     bool Setup();
     /// Setup, then the eigenrays from `sonars.projector.position` to `sonars.receiver.position`
     /// written to `output.file` ("Eigenrays.txt" by default).
@@ -24,6 +26,7 @@ public:
 protected:
     std::shared_ptr<Projector> m_Projector;
     std::shared_ptr<prop::Propagation> m_Propagation;
+    std::array<double, 3> m_Receiver{}; // sonars.receiver.position (m, z down)
 };
 
 } // namespace talv

@@ -93,6 +93,7 @@ bool SimImageBase::SetupCalcOptions()
         LogEntryFmt("Setting max number of threads to {}", all);
         omp_set_num_threads(all);
     }
+    LimitThreadsToAddressSpace();
     if (!config)
     {
         m_bSpare = false;
@@ -232,7 +233,7 @@ bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, 
         fs = *value;
     if (!(fs > 0.0) || !std::isfinite(fs))
     {
-        LogErrorFmt("Sampling frequency not specified");
+        LogErrorFmt("Sampling frequency not specified (sonars.receiver.sample_frequency)");
         return false;
     }
     // The series of every element and its Doppler row, sized before they are allocated.
@@ -293,7 +294,7 @@ bool SimImageBase::SetupBasebandDecimation()
     {
         LogErrorFmt(
             "Signal - Decimating by {} gives a sample frequency of {} Hz, below the signal bandwidth of {} "
-            "Hz",
+            "Hz (sonars.receiver.decimate, sonars.receiver.sample_frequency, sonars.projector.bandwidth)",
             m_Decimation, fs / m_Decimation, m_Signal->Bandwidth());
         return false;
     }

@@ -32,6 +32,7 @@
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PropagationSetup.h"
+#include "simulation/setup/SizeBounds.h"
 
 #include <fmt/format.h>
 
@@ -91,7 +92,7 @@ bool SimTimeSeries::Setup()
         !m_Grid->Init(m_Bottom, m_Surface, bottomInterp, surfaceInterp))
         return false;
     m_Environment->Init(m_Grid, m_Bottom, m_Surface);
-    if (!SetupSsp(m_Grid) || !SetupProjectorArray(true) || !SetupReceiverArray(true))
+    if (!SetupSsp(m_Grid) || !SetupProjectorArray(true) || !SetupReceiverArray(true) || !EigenrayTablesFit())
         return false;
 
     // 12. The two vehicles; the base's platform is the projector's.
@@ -157,6 +158,19 @@ bool SimTimeSeries::Setup()
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
     return true;
+}
+
+bool SimTimeSeries::EigenrayTablesFit() const
+{
+    // The run keeps one eigenray table for every element pair until the impulses are made.
+    const double numProj = static_cast<double>(m_ProjectorArray->NumElem());
+    const double numRecv = static_cast<double>(m_ReceiverArray->NumElem());
+    return FitsInMemory(
+        "Time series",
+        fmt::format("Keeping the eigenray tables of {} projector by {} receiver elements", numProj, numRecv),
+        EigenrayTableBytes(numProj * numRecv),
+        "sonars.projector.num_elem_hor, sonars.projector.num_elem_ver, "
+        "sonars.receiver.num_elem_hor, sonars.receiver.num_elem_ver");
 }
 
 bool SimTimeSeries::SetupEnvironment()
@@ -337,11 +351,14 @@ bool SimTimeSeries::CalcEigenrays()
             m_Eigenrays[r * numProj + p] = table;
             const Eigen::Vector3d source = m_ProjectorArray->GetProjector(p)->Position();
             const Eigen::Vector3d receiver = m_ReceiverArray->GetReceiver(r)->Position();
-            if (!m_Propagation->ComputeEigenrays(source, receiver, table.get()))
-                return false;
-            if (table->Size() == 0)
+            if (!m_Propagation->ComputeEigenrays(source, receiver, table.get()) || table->Size() == 0)
             {
-                LogErrorFmt("No eigenrays found (are source/receiver too far from each other?)");
+                LogErrorFmt(
+                    "Time series simulation - no eigenray from projector element {} at ({}, {}, {}) m to "
+                    "receiver element {} at ({}, {}, {}) m (platforms.projector.position, "
+                    "platforms.receiver.position, sonars.receiver.num_elem_hor, "
+                    "sonars.receiver.elem_spacing_hor, sonars.receiver.bearing)",
+                    p, source.x(), source.y(), source.z(), r, receiver.x(), receiver.y(), receiver.z());
                 return false;
             }
             if (m_bWriteEigenrays && !table->WriteEigenrays(fmt::format("Eigenrays-{}-{}.txt", r, p), false))

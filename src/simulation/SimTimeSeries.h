@@ -90,6 +90,9 @@ protected:
 
 private:
     bool SetupEnvironment();
+    /// True when the eigenray tables of every element pair fit within the run's memory bound;
+    /// otherwise the error naming the arrays' element counts.
+    bool EigenrayTablesFit() const;
     bool SetupOutput();
     /// Closes and removes the output file of a shot that failed, saying so.
     void RemoveUnfinishedOutput();

@@ -186,10 +186,48 @@ const SBoundCase kBoundCases[] = {
     {"time-series receiver below the floor", "time-series.cfg", "position = [500.0, 0.0, 32.0]",
      "position = [500.0, 0.0, 70.0]",
      "Platform - depth of 70 m is outside the water column (0 m to 50 m) (platforms.receiver.position)"},
+    {"ray-trace projector below the floor", "ray-trace.cfg", "position = [0.0, 0.0, 15.0]",
+     "position = [0.0, 0.0, 80.0]",
+     "Projector - depth of 80 m is outside the water column (0 m to 60 m); the Geometric model traces rays "
+     "only from a point in the water (sonars.projector.position)"},
+    {"eigenray projector above the surface", "eigenray.cfg", "position = [0.0, 0.0, 10.0]",
+     "position = [0.0, 0.0, -2.0]",
+     "Projector - depth of -2 m is outside the water column (0 m to 40 m); the Geometric model traces rays "
+     "only from a point in the water (sonars.projector.position)"},
+    {"eigenray receiver below the floor", "eigenray.cfg", "position = [500.0, 0.0, 25.0]",
+     "position = [500.0, 0.0, 45.0]",
+     "Receiver - depth of 45 m is outside the water column (0 m to 40 m at 500 m from the projector) "
+     "(sonars.receiver.position)"},
+    {"eigenray receiver above the surface", "eigenray.cfg", "position = [500.0, 0.0, 25.0]",
+     "position = [300.0, 400.0, -0.5]",
+     "Receiver - depth of -0.5 m is outside the water column (0 m to 40 m at 500 m from the projector) "
+     "(sonars.receiver.position)"},
+    // Runs that fail say why and name the keys; nothing is written.
+    {"eigenray receiver on the projector", "eigenray.cfg", "position = [500.0, 0.0, 25.0]",
+     "position = [0.0, 0.0, 10.0]",
+     "Eigenray simulation - no eigenray from the projector at (0, 0, 10) m to the receiver at (0, 0, 10) m "
+     "(sonars.projector.position, sonars.receiver.position)"},
+    // 4,096 hydrophones 0.5 m apart reach from 500 m out past the projector: the element nearest above it
+    // lies outside the launch fan.
+    {"time-series receiver elements past the projector", "time-series.cfg", "num_elem_hor = 3;",
+     "num_elem_hor = 4096;",
+     "Time series simulation - no eigenray from projector element 0 at (0, 0, 20) m to receiver element 1024 "
+     "at (-11.75, "},
+    // 16,384 by 16,384 element pairs, each table at least a few hundred bytes: tens of gigabytes.
+    {"time-series eigenray tables", "time-series.cfg", "num_elem_hor = 3;", "num_elem_hor = 16384;",
+     "(sonars.projector.num_elem_hor, sonars.projector.num_elem_ver, sonars.receiver.num_elem_hor, "
+     "sonars.receiver.num_elem_ver)",
+     "model = \"Single Omni\";",
+     "model = \"Linear Omni\"; num_elem_hor = 16384; elem_spacing_hor = 0.5; bearing = 0.0; depression = "
+     "0.0;"},
+    {"eigenray receiver straight below the projector", "eigenray.cfg", "position = [500.0, 0.0, 25.0]",
+     "position = [0.0, 0.0, 25.0]",
+     "leaves at 90°, outside the launch fan of -30° to 30° (propagation.angle_min, propagation.angle_max)"},
 
     // A value given, readable and not accepted ends the set-up; only a missing key takes the default.
     {"unknown signal", "imaging.cfg", "signal = \"LFM\";", "signal = \"CWx\";",
-     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, Delta, Gaussian, HFM, LFM, "
+     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, CW, Delta, Gaussian, HFM, "
+     "LFM, "
      "LogFM, QPSK, QuadFM, Ricker, Swept-sine, User (sonars.projector.signal)"},
     {"unknown chirp direction", "time-series.cfg", "signal = \"LFM\";",
      "signal = \"LFM\"; chirp_direction = \"dwn\";",
@@ -504,18 +542,6 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         for (const auto& [name, content] : before)
             EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";
     }
-}
-
-TEST(SetUpBounds, ProjectorOutsideTheWaterColumnIsTracedWithAWarning)
-{
-    TempFolder tmp;
-    const SBoundCase below{"below the floor", "ray-trace.cfg", "position = [0.0, 0.0, 15.0]",
-                           "position = [0.0, 0.0, 80.0]", ""};
-    tmp.Write("run.cfg", MistypedExample(below));
-    const auto run = RunProgram({"run.cfg"}, tmp.path());
-    EXPECT_EQ(run.m_ExitCode, 0);
-    EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "ray-trace.log"),
-                         "Projector - depth of 80 m is outside the water column (0 m to 60 m)"));
 }
 
 // A pipe named as a configuration, in a folder run or as a merged file would be waited on for ever:

@@ -176,3 +176,43 @@ TEST(GeoLocation, AdjustEarthLocationOnlyFromTheDefault)
     EXPECT_EQ(own.Bearing().deg(), 0.0);
     EXPECT_TRUE(own.IsBearingSet());
 }
+
+TEST(GeoLocation, LongitudesAreWrappedIntoPlusMinus180)
+{
+    // (given, expected): whole turns come off towards zero, so +-180 stay, and 540 = 180 + 360.
+    // 1e6 = 2777 * 360 + 280, and 280 - 360 = -80.
+    const std::pair<double, double> cases[] = {
+        {0.0, 0.0},         {180.0, 180.0},       {-180.0, -180.0}, {540.0, 180.0},  {-540.0, -180.0},
+        {231.54, -128.46},  {322.57, -37.43},     {360.0, 0.0},     {-190.0, 170.0}, {720.5, 0.5},
+        {179.999, 179.999}, {-179.999, -179.999}, {1.0e6, -80.0},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_NEAR(talv::WrapLongitude(given), expected, 1e-9) << given;
+}
+
+TEST(GeoLocation, PointsAcrossTheAntimeridianHaveWrappedLongitudes)
+{
+    // One degree of longitude east of 179.5 E along the equator is 179.5 W, and one degree west of
+    // 179.5 W is 179.5 E.
+    const GeoLocation east({0.0, 179.5}, Angle(0.0));
+    const SLatLong p = east.ToWorld(kEquatorDegree, 0.0);
+    EXPECT_NEAR(p.lat, 0.0, 1e-9);
+    EXPECT_NEAR(p.lon, -179.5, 1e-8);
+    const GeoLocation west({0.0, -179.5}, Angle(0.0));
+    EXPECT_NEAR(west.ToWorld(-kEquatorDegree, 0.0).lon, 179.5, 1e-8);
+
+    // 9900 km east of the default origin, and 9900 km north of it (over the pole): each point on the
+    // +-180 form, and the inverse formula finds the same distance and direction from the origin.
+    const GeoLocation g;
+    for (const auto& [x, y] : {std::pair{9.9e6, 0.0}, {0.0, 9.9e6}, {-9.9e6, 0.0}})
+    {
+        const SLatLong far = g.ToWorld(x, y);
+        EXPECT_GE(far.lon, -180.0) << x << "," << y;
+        EXPECT_LE(far.lon, 180.0) << x << "," << y;
+        EXPECT_LE(std::fabs(far.lat), 90.0) << x << "," << y;
+        double bx = 0, by = 0;
+        g.ToLocal(far, bx, by);
+        EXPECT_NEAR(bx, x, 1e-3) << x << "," << y;
+        EXPECT_NEAR(by, y, 1e-3) << x << "," << y;
+    }
+}

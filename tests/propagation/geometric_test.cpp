@@ -89,20 +89,39 @@ TEST_F(GeometricModel, DirectPathBetweenTwoPoints)
     EXPECT_EQ(origin.m(), 0.0);
     EXPECT_EQ(step.m(), 1.0);
 
-    // A fan reaching only 40 degrees leaves one empty cell.
+    // A fan reaching only 40 degrees leaves one empty cell, and says why.
     ASSERT_TRUE(m_Model.SetAngMax(Angle(40.0)));
+    test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeEigenrays(Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(30, 40, 50), &m_Table));
     EXPECT_EQ(m_Table.Size(), 1u);
     EXPECT_TRUE(m_Table(0, 0, 0).empty());
+    EXPECT_EQ(log.Count(eLogType::Error, "leaves at 45°, outside the launch fan of -45° to 40° "
+                                         "(propagation.angle_min, propagation.angle_max)"),
+              1);
+}
+
+TEST_F(GeometricModel, ReceiverStraightBelowTheProjectorIsOutsideTheFan)
+{
+    ASSERT_TRUE(Init());
+    ASSERT_TRUE(m_Model.SetAngMin(Angle(-30.0)));
+    ASSERT_TRUE(m_Model.SetAngMax(Angle(30.0)));
+    test::LogCapture log;
+    // 15 m straight down: a launch angle of 90°.
+    EXPECT_FALSE(m_Model.ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(0, 0, 25), &m_Table));
+    EXPECT_EQ(log.Count(eLogType::Error, "the direct path from (0, 0, 10) m to (0, 0, 25) m leaves at 90°, "
+                                         "outside the launch fan of -30° to 30°"),
+              1);
 }
 
 TEST_F(GeometricModel, SourceAndReceiverAtOnePointFail)
 {
     ASSERT_TRUE(Init());
     const Eigen::Vector3d p(3, 4, 5);
+    test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeEigenrays(p, p, &m_Table));
     ASSERT_EQ(m_Table(0, 0, 0).size(), 1u);
     EXPECT_TRUE(std::isfinite(m_Table(0, 0, 0)[0].m_Amplitude));
+    EXPECT_EQ(log.Count(eLogType::Error, "Geometric - the receiver at (3, 4, 5) m is at the projector"), 1);
 }
 
 TEST_F(GeometricModel, TablesTakeTheGridsSoundSpeed)
@@ -375,9 +394,13 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     ASSERT_TRUE(Init());
     test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeTL("tl", 1, eTLCoherent, nullptr, 10));
-    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented"));
+    EXPECT_TRUE(
+        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 1); "
+                     "Bellhop does (propagation.model, simulation.type)"));
     EXPECT_FALSE(m_Model.ComputeTL("tl", 2, eTLIncoherent, nullptr, 10));
-    EXPECT_TRUE(log.HasError("Geometric - Dimension out of range"));
+    EXPECT_TRUE(
+        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 2); "
+                     "Bellhop does (propagation.model, simulation.type)"));
 
     // A range grid reaching the grid's edge (10 km here).
     m_Model.SetRanges(Length(0.0), Length(10000.0), Length(100.0));
@@ -385,7 +408,9 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     EXPECT_TRUE(log.HasError("Propagation - Attempt to propagate past grid: 10000m > 10000m"));
     EXPECT_FALSE(m_Model.ComputeTL1D("tl", nullptr, 10));
     EXPECT_FALSE(m_Model.ComputeTL2D("tl", nullptr));
-    EXPECT_TRUE(log.HasError("Geometric - ComputeTL2D not yet implemented"));
+    EXPECT_EQ(log.Count(eLogType::Error, "Geometric - the geometric model computes no transmission loss; "
+                                         "Bellhop does (propagation.model, simulation.type)"),
+              2);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ struct SFamily
     const char* m_Keyword;
     Maker m_Make;
     const char* m_Empty;
-    const char* m_Unknown; // with the name in place of {}
+    const char* m_Unknown; // with the name in place of {}; null for none (as m_Empty)
 };
 
 const std::vector<SFamily>& Families()
@@ -116,8 +116,8 @@ const std::vector<SFamily>& Families()
          "Factory - Could not create a grid ({} does not exist)"},
         {"Config", MakerOf(&Factory::CreateConfig), "Factory - Config name is empty",
          "Factory - Could not create a config reader ({} does not exist)"},
-        {"Signal", MakerOf(&Factory::CreateSignal), "Factory - Signal name is empty",
-         "Factory - Could not create a signal ({} does not exist)"},
+        // The signal's set-up names the key and the signals itself: the factory says nothing.
+        {"Signal", MakerOf(&Factory::CreateSignal), nullptr, nullptr},
         {"Motion", MakerOf(&Factory::CreateMotionController), "Factory - Motion controller name is empty",
          "Factory - Could not create motion controller ({} does not exist)"},
         {"Controller",
@@ -353,8 +353,12 @@ TEST(Factory, EmptyAndUnknownNamesGiveTheirFamilysMessage)
         {
             LogCapture log;
             EXPECT_FALSE(family.m_Make("").has_value()) << family.m_Keyword;
-            EXPECT_TRUE(log.HasError(family.m_Empty)) << family.m_Keyword;
-            EXPECT_EQ(log.Count(talv::eLogType::Error), 1) << family.m_Keyword;
+            if (family.m_Empty != nullptr)
+            {
+                EXPECT_TRUE(log.HasError(family.m_Empty)) << family.m_Keyword;
+            }
+            EXPECT_EQ(log.Count(talv::eLogType::Error), family.m_Empty != nullptr ? 1 : 0)
+                << family.m_Keyword;
         }
         // No trimming: a blank makes a name unknown, and it is shown as given. No family accepts
         // any of these names.
@@ -362,8 +366,15 @@ TEST(Factory, EmptyAndUnknownNamesGiveTheirFamilysMessage)
         {
             LogCapture log;
             EXPECT_FALSE(family.m_Make(name).has_value()) << family.m_Keyword << " '" << name << "'";
-            EXPECT_TRUE(log.HasError(WithName(family.m_Unknown, name)))
-                << family.m_Keyword << " '" << name << "'";
+            if (family.m_Unknown != nullptr)
+            {
+                EXPECT_TRUE(log.HasError(WithName(family.m_Unknown, name)))
+                    << family.m_Keyword << " '" << name << "'";
+            }
+            else
+            {
+                EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << family.m_Keyword << " '" << name << "'";
+            }
         }
     }
 }
@@ -436,7 +447,7 @@ TEST(Factory, ListsEachFamilysShownNames)
     ASSERT_TRUE(Factory::GetListOfModels("occlusion", list));
     EXPECT_EQ(list, (std::vector<std::string>{"Embree", "None", "Standard"}));
     ASSERT_TRUE(Factory::GetListOfModels("Signal", list));
-    EXPECT_EQ(list.size(), 11u);
+    EXPECT_EQ(list.size(), 12u); // the eleven kinds and "CW"
     EXPECT_EQ(list.front(), "Continuous wave");
     ASSERT_TRUE(Factory::GetListOfModels("TARGET", list));
     EXPECT_EQ(list, (std::vector<std::string>{"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List",

@@ -159,7 +159,8 @@ TEST(Decimation, SettingsTable)
         // 1000 Hz / 4 = 250 Hz is at least the bandwidth of 250 Hz; / 5 = 200 Hz is not.
         {"baseband = true; decimation = 4;", true, 250.0, 1000, true, 4, 250, nullptr, true},
         {"baseband = true; decimation = 5;", true, 250.0, 1000, false, 5, 0,
-         "Signal - Decimating by 5 gives a sample frequency of 200 Hz, below the signal bandwidth of 250 Hz",
+         "Signal - Decimating by 5 gives a sample frequency of 200 Hz, below the signal bandwidth of 250 Hz "
+         "(sonars.receiver.decimate, sonars.receiver.sample_frequency, sonars.projector.bandwidth)",
          true},
     };
     for (const auto& c : cases)

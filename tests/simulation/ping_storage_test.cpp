@@ -2,6 +2,7 @@
 
 #include "TestImageEngine.h"
 
+#include "numerics/GeoLocation.h"
 #include "simulation/ReceivedSignal.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
@@ -119,6 +120,22 @@ TEST(PingStorage, MotionInEarthTerms)
     EXPECT_DOUBLE_EQ(w.m_LatLong.lat, 11.3733);
     EXPECT_DOUBLE_EQ(w.m_LatLong.lon, 142.5917);
     EXPECT_DOUBLE_EQ(w.m_Heading.deg(), 60.0);
+}
+
+TEST(PingStorage, FarMotionHasItsLongitudeWrapped)
+{
+    // 9900 km east of the default origin (142.59 E) lies past the antimeridian: the record holds the
+    // meridian on the +-180 form, and it is the point 9900 km along the x axis.
+    TestImageEngine engine(SharedConfigFromText(""));
+    const talv::Motion m(
+        talv::Dof(Eigen::Vector3d(9.9e6, 0.0, 10.0), talv::Angle(), talv::Angle(), talv::Angle()), 0.0, 0.0);
+    const auto w = engine.ConvertMotionToWorld(m);
+    EXPECT_GE(w.m_LatLong.lon, -180.0);
+    EXPECT_LT(w.m_LatLong.lon, 0.0);
+    double x = 0, y = 0;
+    talv::GeoLocation().ToLocal(w.m_LatLong, x, y);
+    EXPECT_NEAR(x, 9.9e6, 1e-3);
+    EXPECT_NEAR(y, 0.0, 1e-3);
 }
 
 TEST(PingStorage, InsDataIsACopyOfTheWorldMotion)

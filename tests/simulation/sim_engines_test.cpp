@@ -69,22 +69,22 @@ TEST_F(RayEngines, DefaultsAreWrittenBackIntoTheRunConfiguration)
 
 TEST_F(RayEngines, OutputNamedNoneIsAPlainFileName)
 {
-    talv::SimRay sim(SharedConfigFromText(
-        EngineRunText("Ray Trace", std::string(SMALL_FAN) + "output = { file = \"none\"; };"
-                                                      "sonars = { projector = { model = \"Omni\"; }; };")));
+    talv::SimRay sim(SharedConfigFromText(EngineRunText(
+        "Ray Trace", std::string(SMALL_FAN) + "output = { file = \"none\"; };"
+                                              "sonars = { projector = { model = \"Omni\"; }; };")));
     ASSERT_TRUE(sim.Run());
     EXPECT_TRUE(std::filesystem::is_regular_file("none"));
 }
 
 TEST_F(RayEngines, OutputFolderIsCreated)
 {
-    talv::SimEigenray sim(SharedConfigFromText(
-        EngineRunText("Eigenray",
-                std::string(SMALL_FAN) +
-                    "output = { file = \"out/run1/rays.txt\"; };"
-                    "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 10.0]; sl = 200.0;"
-                    " frequency = 20000.0; bandwidth = 1000.0; }; receiver = { position = [50.0, 0.0, 12.0]; "
-                    "}; };")));
+    talv::SimEigenray sim(SharedConfigFromText(EngineRunText(
+        "Eigenray",
+        std::string(SMALL_FAN) +
+            "output = { file = \"out/run1/rays.txt\"; };"
+            "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 10.0]; sl = 200.0;"
+            " frequency = 20000.0; bandwidth = 1000.0; }; receiver = { position = [50.0, 0.0, 12.0]; "
+            "}; };")));
     ASSERT_TRUE(sim.Run());
     EXPECT_TRUE(std::filesystem::is_regular_file("out/run1/rays.txt"));
 }
@@ -173,11 +173,11 @@ TEST_F(RayEngines, TransmissionLossKeys)
     {
         talv::SimTL sim(SharedConfigFromText(
             EngineRunText("TL", std::string(SMALL_FAN) +
-                              "sonars = { projector = { model = \"Omni\"; position = [0.0, "
-                              "0.0, 12.5]; frequency = 20000.0; "
-                              "}; };"
-                              "tl = { " +
-                              c.m_TL + " };")));
+                                    "sonars = { projector = { model = \"Omni\"; position = [0.0, "
+                                    "0.0, 12.5]; frequency = 20000.0; "
+                                    "}; };"
+                                    "tl = { " +
+                                    c.m_TL + " };")));
         LogCapture log;
         if (c.m_Error != nullptr)
         {
@@ -207,8 +207,8 @@ TEST_F(RayEngines, TwoDimensionalTransmissionLossTakesTheDepthStep)
 {
     const auto cfg = SharedConfigFromText(
         EngineRunText("TL", std::string(SMALL_FAN) + "sonars = { projector = { model = \"Omni\"; position "
-                                               "= [0.0, 0.0, 12.5]; frequency = 20000.0; }; };"
-                                               "tl = { type = \"coherent\"; dimension = 2; };"));
+                                                     "= [0.0, 0.0, 12.5]; frequency = 20000.0; }; };"
+                                                     "tl = { type = \"coherent\"; dimension = 2; };"));
     talv::SimTL sim(cfg);
     LogCapture log;
     ASSERT_TRUE(sim.Setup());
@@ -224,6 +224,8 @@ TEST_F(RayEngines, GeometricTransmissionLossFailsWithItsMessage)
                                        "tl = { type = \"coherent\"; dimension = 1; recv_depth = 10; };")));
     LogCapture log;
     EXPECT_FALSE(sim.Run());
-    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented"));
+    EXPECT_TRUE(
+        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 1); "
+                     "Bellhop does (propagation.model, simulation.type)"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Simulation - Output to file TL.txt"));
 }

@@ -94,7 +94,8 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
         }
         else
         {
-            EXPECT_TRUE(log.HasError("Sampling frequency not specified")) << text;
+            EXPECT_TRUE(log.HasError("Sampling frequency not specified (sonars.receiver.sample_frequency)"))
+                << text;
             EXPECT_EQ(engine.GetReceivedSignals(), nullptr) << text;
         }
     }

@@ -214,8 +214,11 @@ namespace
 {
 
 // The projector must start its rays from a finite point: a position near the range of a double turns
-// every ray point into NaN or infinity. One outside the water column is traced, with a warning.
-bool CheckSourceInWater(const Transducer& projector, const Grid& grid)
+// every ray point into NaN or infinity. One outside the water column is refused for the straight-ray
+// model: its rays would start in the air or in the floor and "reflect" off the far side of a boundary,
+// every path meaningless. The outside models place the source themselves (and check it there), so
+// for them it stays a warning here.
+bool CheckSourceInWater(const Transducer& projector, const Grid& grid, const prop::Propagation& model)
 {
     const Eigen::Vector3d p = projector.Position();
     if (!(p.cwiseAbs().maxCoeff() <= kMaxCoordinate))
@@ -227,12 +230,18 @@ bool CheckSourceInWater(const Transducer& projector, const Grid& grid)
     }
     const double surface = grid.SurfaceDepth(0.0);
     const double bottom = grid.BottomDepth(0.0);
-    if (p.z() < surface || p.z() > bottom)
+    if (p.z() >= surface && p.z() <= bottom)
+        return true;
+    if (model.Name() == "Geometric")
     {
-        LogWarningFmt("Projector - depth of {} m is outside the water column ({} m to {} m) "
-                      "(sonars.projector.position)",
-                      p.z(), surface, bottom);
+        LogErrorFmt("Projector - depth of {} m is outside the water column ({} m to {} m); the Geometric "
+                    "model traces rays only from a point in the water (sonars.projector.position)",
+                    p.z(), surface, bottom);
+        return false;
     }
+    LogWarningFmt("Projector - depth of {} m is outside the water column ({} m to {} m) "
+                  "(sonars.projector.position)",
+                  p.z(), surface, bottom);
     return true;
 }
 
@@ -287,7 +296,7 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
         return false;
     if (!tl && !m.m_Grid->Init(m.m_Bottom, m.m_Surface, m.m_BottomInterp, m.m_SurfaceInterp))
         return false;
-    if (!engine.SetupSsp(m.m_Grid) || !CheckSourceInWater(*m.m_Projector, *m.m_Grid))
+    if (!engine.SetupSsp(m.m_Grid) || !CheckSourceInWater(*m.m_Projector, *m.m_Grid, *m.m_Propagation))
         return false;
 
     // The ocean's tables (absorption, reflection, the outside model's frequency) are made for the

@@ -8,8 +8,10 @@
 #include "core/OS.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
+#include "propagation/Eigenrays.h"
 
 #include <cmath>
+#include <memory>
 
 namespace talv
 {
@@ -41,6 +43,16 @@ bool FitsInMemory(const char* part, const std::string& what, double bytes, const
     LogErrorFmt("{} - {} needs {}; at most {} (half the physical memory) ({})", part, what, BytesText(bytes),
                 BytesText(bound), keys);
     return false;
+}
+
+double EigenrayTableBytes(double pairs)
+{
+    // Three blocks a pair (the table with its owner's counts, its list of cells, the cell's rays), each
+    // with an allocator header of two words.
+    constexpr double kHeader = 2.0 * sizeof(void*);
+    constexpr double perPair = sizeof(std::shared_ptr<Eigenrays>) + sizeof(Eigenrays) + 2.0 * sizeof(long) +
+                               sizeof(Eigenrays::RayList) + sizeof(SEigenray) + 3.0 * kHeader;
+    return pairs * perPair;
 }
 
 bool PingCountFits(double pings, const std::string& keys)

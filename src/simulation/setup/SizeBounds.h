@@ -101,6 +101,12 @@ double RunMemoryBound();
 /// false. NaN counts as too large.
 bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys);
 
+/// Bytes of the eigenray tables a time series keeps, one table for each of `pairs` projector and
+/// receiver element pairs, each holding at least one ray (the direct path): the table, its shared
+/// owner and its cell, with the allocator's headers. A lower estimate: a model that finds more paths
+/// adds a ray's size for each.
+double EigenrayTableBytes(double pairs);
+
 /// True when `hz` lies in (0, kMaxSonarFrequency]; otherwise logs "{part} - {what} of {hz} Hz is
 /// outside 0 to 10 MHz ({key})" and gives false.
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key);

@@ -111,17 +111,15 @@ TEST(SetupSignal, TableOfConfigurations)
         {"an unknown kind ends the set-up, listing the kinds",
          SignalSonars(BASE + R"(signal = "Chirpy";)"),
          false,
-         {{eLogType::Error, "Factory - Could not create a signal (Chirpy does not exist)"},
-          {eLogType::Error, "Signal - \"Chirpy\" is not a transmit signal; the signals are Continuous wave, "
-                            "Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
+         {{eLogType::Error, "Signal - \"Chirpy\" is not a transmit signal; the signals are Continuous wave, "
+                            "CW, Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
                             "(sonars.projector.signal)"}},
          {{"sonars.projector.signal", std::string("Chirpy")}}},
         {"an empty kind ends the set-up",
          SignalSonars(BASE + R"(signal = "";)"),
          false,
-         {{eLogType::Error, "Factory - Signal name is empty"},
-          {eLogType::Error, "Signal - \"\" is not a transmit signal; the signals are Continuous wave, Delta, "
-                            "Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
+         {{eLogType::Error, "Signal - \"\" is not a transmit signal; the signals are Continuous wave, CW, "
+                            "Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
                             "(sonars.projector.signal)"}}},
         {"a kind in another case is taken",
          SignalSonars(BASE + R"(signal = "hfm";)"),
@@ -398,6 +396,8 @@ TEST(SetupSignal, TableOfConfigurations)
         EXPECT_EQ(signal != nullptr, c.m_bBuilt);
         ExpectErrors(log, c.m_bBuilt, c.m_Logs);
         ExpectLogged(log, c.m_Logs, c.m_Name);
+        // A refused kind is said once, by the set-up, naming the key.
+        EXPECT_EQ(log.Count(eLogType::Error, "Factory - "), 0);
         ExpectWritten(*config, c.m_Written, c.m_Name);
         for (const std::string& key : c.m_Absent)
             EXPECT_FALSE(config->KeyExists(key)) << key;
