@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -145,16 +146,25 @@ void StartUp()
 // configuration are given back for its log's check.
 std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& names)
 {
-    std::vector<talv::SBatchFiles> batch;
-    // Loaded quietly: each configuration says its notes again when it runs. One that fails is loaded
-    // again aloud for its message.
+    // Loaded quietly: each configuration says its notes again when it runs. One that does not load is
+    // loaded again aloud for its message.
+    struct SQuiet
+    {
+        SQuiet() { talv::PauseLogging(); }
+        ~SQuiet() { talv::ResumeLogging(); }
+        SQuiet(const SQuiet&) = delete;
+        SQuiet& operator=(const SQuiet&) = delete;
+    };
+    std::vector<std::unique_ptr<talv::config::Config>> configs;
     for (const std::string& filename : names)
     {
         talv::WorkingFolderFromFile(talv::PathFromName(filename));
-        talv::config::Config config;
-        talv::PauseLogging();
-        const bool bLoaded = config.LoadConfig(filename);
-        talv::ResumeLogging();
+        configs.push_back(std::make_unique<talv::config::Config>());
+        bool bLoaded = false;
+        {
+            const SQuiet quiet;
+            bLoaded = configs.back()->LoadConfig(filename);
+        }
         if (!bLoaded)
         {
             if (!talv::config::Config().LoadConfig(filename))
@@ -166,16 +176,16 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
     }
     StartUp();
     talv::systems::LoadAllSystems(false);
-    for (const std::string& filename : names)
+    std::vector<talv::SBatchFiles> batch;
+    for (std::size_t index = 0; index < names.size(); ++index)
     {
-        talv::WorkingFolderFromFile(talv::PathFromName(filename));
-        talv::config::Config config;
-        talv::PauseLogging();
+        talv::WorkingFolderFromFile(talv::PathFromName(names[index]));
         std::uint32_t simType = 0;
-        if (config.LoadConfig(filename))
-            simType = talv::MergeForRun(config);
-        talv::ResumeLogging();
-        batch.push_back(talv::BatchFiles(config, simType, filename));
+        {
+            const SQuiet quiet;
+            simType = talv::MergeForRun(*configs[index]);
+        }
+        batch.push_back(talv::BatchFiles(*configs[index], simType, names[index]));
     }
     if (const std::string clash = talv::BatchClash(batch); !clash.empty())
     {

@@ -183,9 +183,11 @@ TEST(Program, ConfigurationThatCannotBeLoadedEndsWith2)
     tmp.Write("bad.cfg", "simulation = { config_version = 1; type = \"Ray Trace\" ");
     const SProgramResult r = RunProgram({"bad.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 2);
-    const std::string log = Log(tmp.path());
-    EXPECT_TRUE(Contains(log, "Parse error")) << log;
-    EXPECT_FALSE(Contains(log, "Started simulation"));
+    // No log name taken from a file that does not parse is safe: the log stays on the console.
+    EXPECT_TRUE(Contains(r.m_Stdout, "Parse error")) << r.m_Stdout;
+    EXPECT_TRUE(Contains(r.m_Stdout, "Log - the log of this run is on the console only: "));
+    EXPECT_FALSE(Contains(r.m_Stdout, "Started simulation"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
 }
 
 TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)

@@ -445,7 +445,7 @@ TEST(Logger, FailedWriteIsNoticedAndSaidOnce)
     {
         // Past the limit a write fails with EFBIG instead of ending the process.
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{200, 200};
+        const rlimit limit{4096, 4096};
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || err < 0 || dup2(err, 2) < 0)
             _exit(3);
@@ -453,7 +453,7 @@ TEST(Logger, FailedWriteIsNoticedAndSaidOnce)
         log.ToScreen(false);
         if (!log.Create(file) || log.WriteFailed())
             _exit(4);
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 200; ++i)
             log.WriteEntry(eLogType::Normal, "an entry of the run that fills the file past its limit");
         const bool bFailed = log.WriteFailed();
         log.Close();
