@@ -477,10 +477,9 @@ std::string BatchClash(const std::vector<SBatchFiles>& batch)
     {
         for (const SRunOutput& output : batch[writer].m_Outputs)
         {
+            // Its own files too: the batch is refused before anything runs.
             for (std::size_t reader = 0; reader < batch.size(); ++reader)
             {
-                if (reader == writer)
-                    continue;
                 // A data file made by a configuration that runs before the one reading it is the
                 // batch's own work (a height map made by one run and read by the next); the log is never
                 // written over a file of the batch.

@@ -62,7 +62,7 @@ struct SBatchFiles
 /// (0 when it could not be told: then the outputs its keys name).
 SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, const std::string& configFile);
 
-/// The error for the first output of a configuration of the batch that replaces a file another one
+/// The error for the first output of a configuration of the batch that replaces a file it or another one
 /// reads, naming both configurations and the key, or empty. A file named by a key for reading may be
 /// made by a configuration that runs earlier (not by its log); the configurations, their includes,
 /// extra files and the start-up files never.
