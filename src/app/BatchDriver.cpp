@@ -79,6 +79,13 @@ void SayWhereTheLogWent(const std::string& where)
         fmt::print("Log - the log of this run is {}\n", where);
 }
 
+// The keys of a configuration after its error are unknown: no log name taken from it is safe.
+void SayTheLogOfAFileNotLoadedStayed(const std::string& filename)
+{
+    SayWhereTheLogWent(
+        fmt::format("on the console only: {} did not load, so no log name taken from it is safe", filename));
+}
+
 // However the run of one configuration ends before its log is opened (a refusal, a configuration that
 // does not load, an exception on its way out), the entries kept for the log are written to it only when
 // nothing the run or its batch must keep is replaced: a configuration that did not load names no file
@@ -100,9 +107,7 @@ public:
                 return;
             if (!g_bConfigLoaded)
             {
-                SayWhereTheLogWent(fmt::format("on the console only: {} did not load, so no log name taken "
-                                               "from it is safe",
-                                               m_Filename));
+                SayTheLogOfAFileNotLoadedStayed(m_Filename);
                 return;
             }
             if (const std::string why = talv::LogKeptOffFile(*m_Config, m_Filename, m_BatchFiles);
@@ -168,9 +173,7 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
         if (!bLoaded)
         {
             if (!talv::config::Config().LoadConfig(filename))
-                SayWhereTheLogWent(fmt::format("on the console only: {} did not load, so no log name taken "
-                                               "from it is safe",
-                                               filename));
+                SayTheLogOfAFileNotLoadedStayed(filename);
             throw 2;
         }
     }

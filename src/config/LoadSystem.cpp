@@ -36,7 +36,7 @@ bool LoadAllSystems(bool bForce)
         bLoaded = false;
         return true;
     }
-    for (const std::string& listed : ListFilenames(*folder, "\\.cfg$"))
+    for (const std::string& listed : ListFilenames(*folder, ".cfg$"))
     {
         const std::string filename = FullPathName(listed);
         config::Config preset;
