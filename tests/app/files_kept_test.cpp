@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <complex>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -367,6 +370,33 @@ TEST(FilesKept, PipesNamedByKeysAreRefusedUnread)
         EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
         EXPECT_FALSE(pipe.Unblocked());
     }
+}
+
+// A log that cannot be written to the end (the file-size limit stands in for a full disc) fails the
+// run: the failure is said on standard error and the exit code is 4, though the computation succeeded.
+TEST(FilesKept, LogThatCannotBeWrittenFailsTheRun)
+{
+    TempFolder tmp;
+    const std::string text = Example("ray-trace.cfg", {{kRayResult, "file = \"none\";"}});
+    ASSERT_FALSE(text.empty());
+    tmp.Write("run.cfg", text);
+    // The limit and the ignored signal reach the program through fork and exec; past the limit a write
+    // fails instead of ending the process. Both are put back at once.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto run = RunProgram({"run.cfg"}, tmp.path());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(run.m_ExitCode, 4);
+    EXPECT_TRUE(Contains(run.m_Stderr, "Log - writing the log file " +
+                                           talv::FullPathName((tmp.path() / "ray-trace.log").string()) +
+                                           " failed"))
+        << run.m_Stderr;
 }
 
 // Each reader of a file named by a key, handed a pipe or a device, refuses it instead of waiting on the
