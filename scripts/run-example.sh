@@ -77,7 +77,9 @@ status=0
 echo
 echo "------------------------------------------------------------------------------------------"
 if [ "$status" -ne 0 ]; then
-    echo "The run ended with exit code $status (see the log for the reason)."
+    echo "The run ended with exit code $status. The reason is in the failed configuration's log: the file"
+    echo "its log.file names (TALVLogFile.txt in its folder when it names none), or the console above"
+    echo "when a line there says \"the log of this run is on the console only\"."
 fi
 unique=()
 if [ "${#folders[@]}" -gt 0 ]; then

@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "config/KnownKeys.h"
+#include "config/LoadSystem.h"
 #include "config/UserConfig.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,22 +71,55 @@ private:
     bool m_bFinished = false;
 };
 
+// Says on the console, in one line, where the entries of a run that ended before its log was opened
+// went.
+void SayWhereTheLogWent(const std::string& where)
+{
+    if (talv::Logger::Instance().IsLoggingToScreen())
+        fmt::print("Log - the log of this run is {}\n", where);
+}
+
+// The keys of a configuration after its error are unknown: no log name taken from it is safe.
+void SayTheLogOfAFileNotLoadedStayed(const std::string& filename)
+{
+    SayWhereTheLogWent(
+        fmt::format("on the console only: {} did not load, so no log name taken from it is safe", filename));
+}
+
 // However the run of one configuration ends before its log is opened (a refusal, a configuration that
-// does not load, an exception on its way out), the entries kept for the log are written to it, unless
-// that file is one the run reads or cannot be written: then they were on the console only.
+// does not load, an exception on its way out), the entries kept for the log are written to it only when
+// nothing the run or its batch must keep is replaced: a configuration that did not load names no file
+// that is safe (the keys after the error are unknown), and a refused run's log stays off every file it
+// reads or writes and every file of the batch. Otherwise they were on the console only.
 class HeldLogRelease
 {
 public:
-    HeldLogRelease(std::shared_ptr<talv::config::Config> config, const std::string& filename)
-        : m_Config(std::move(config)), m_Filename(filename)
+    HeldLogRelease(std::shared_ptr<talv::config::Config> config, const std::string& filename,
+                   std::vector<talv::config::SReadFile> batchFiles)
+        : m_Config(std::move(config)), m_Filename(filename), m_BatchFiles(std::move(batchFiles))
     {
     }
     ~HeldLogRelease()
     {
         try
         {
-            if (talv::Logger::Instance().IsHoldingEntries() && talv::LogMayOpen(*m_Config, m_Filename))
-                talv::config::LogNameFromCfg(m_Config.get());
+            if (!talv::Logger::Instance().IsHoldingEntries())
+                return;
+            if (!g_bConfigLoaded)
+            {
+                SayTheLogOfAFileNotLoadedStayed(m_Filename);
+                return;
+            }
+            if (const std::string why = talv::LogKeptOffFile(*m_Config, m_Filename, m_BatchFiles);
+                !why.empty())
+            {
+                SayWhereTheLogWent(fmt::format("on the console only: {}", why));
+                return;
+            }
+            if (talv::config::LogNameFromCfg(m_Config.get()))
+                SayWhereTheLogWent(fmt::format("in {}", talv::Logger::Instance().LogName()));
+            else
+                SayWhereTheLogWent("on the console only: its file cannot be opened");
         }
         catch (...)
         {
@@ -97,7 +132,72 @@ public:
 private:
     std::shared_ptr<talv::config::Config> m_Config;
     const std::string& m_Filename;
+    std::vector<talv::config::SReadFile> m_BatchFiles;
 };
+
+// The steps of the first run of a process: the welcome, the program's folders and the user's settings.
+void StartUp()
+{
+    talv::Logger::Instance().SetIsVerbose(false);
+    talv::WelcomeMessage();
+    talv::LogVersion();
+    talv::LocateFolders();
+    talv::config::UserConfig::Load("User.cfg");
+}
+
+// A folder run is checked as a whole before its first configuration runs: each configuration is loaded
+// and merged as its run will take it, writing nothing, and no output of one may replace a file another
+// reads. A configuration that does not load ends the batch (2), a clash refuses it (4). The files of each
+// configuration are given back for its log's check.
+std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& names)
+{
+    // Loaded quietly: each configuration says its notes again when it runs. One that does not load is
+    // loaded again aloud for its message.
+    struct SQuiet
+    {
+        SQuiet() { talv::PauseLogging(); }
+        ~SQuiet() { talv::ResumeLogging(); }
+        SQuiet(const SQuiet&) = delete;
+        SQuiet& operator=(const SQuiet&) = delete;
+    };
+    std::vector<std::unique_ptr<talv::config::Config>> configs;
+    for (const std::string& filename : names)
+    {
+        talv::WorkingFolderFromFile(talv::PathFromName(filename));
+        configs.push_back(std::make_unique<talv::config::Config>());
+        bool bLoaded = false;
+        {
+            const SQuiet quiet;
+            bLoaded = configs.back()->LoadConfig(filename);
+        }
+        if (!bLoaded)
+        {
+            if (!talv::config::Config().LoadConfig(filename))
+                SayTheLogOfAFileNotLoadedStayed(filename);
+            throw 2;
+        }
+    }
+    StartUp();
+    talv::systems::LoadAllSystems(false);
+    std::vector<talv::SBatchFiles> batch;
+    for (std::size_t index = 0; index < names.size(); ++index)
+    {
+        talv::WorkingFolderFromFile(talv::PathFromName(names[index]));
+        std::uint32_t simType = 0;
+        {
+            const SQuiet quiet;
+            simType = talv::MergeForRun(*configs[index]);
+        }
+        batch.push_back(talv::BatchFiles(*configs[index], simType, names[index]));
+    }
+    if (const std::string clash = talv::BatchClash(batch); !clash.empty())
+    {
+        talv::LogErrorFmt("{}", clash);
+        SayWhereTheLogWent("on the console only: the folder run was refused before any configuration ran");
+        throw 4;
+    }
+    return batch;
+}
 
 } // namespace
 
@@ -135,7 +235,7 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     g_bConfigLoaded = false;
     std::vector<std::string> names;
     if (talv::IsFolder(name))
-        names = talv::ListFilenames(name, ".cfg$");
+        names = talv::ListFilenames(name, "\\.cfg$");
     else
         names.push_back(name);
 
@@ -149,6 +249,13 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
             entry = (startFolder / p).lexically_normal().string();
     }
 
+    // The whole folder is checked before anything runs; the log is held from here on.
+    talv::Logger::Instance().HoldEntries();
+    std::vector<talv::SBatchFiles> batch;
+    const bool bFolderRun = names.size() >= 2;
+    if (bFolderRun)
+        batch = CheckFolderRun(names);
+
     const talv::Stopwatch stopwatch;
     NotRunReport notRun(names);
     for (std::size_t index = 0; index < names.size(); ++index)
@@ -160,11 +267,15 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
 
         // No log, the default one included, is ever opened over the configuration being run. The log
         // file is opened only once the run has merged its extra files and checked that no output
-        // replaces a file it reads; until then the entries reach the console and are kept for it.
+        // replaces a file it reads; until then the entries reach the console and are kept for it (the
+        // first run's kept entries hold the welcome of the folder check).
         talv::Logger::Instance().ProtectFile(filename);
-        talv::Logger::Instance().HoldEntries();
+        if (!talv::Logger::Instance().IsHoldingEntries())
+            talv::Logger::Instance().HoldEntries();
         auto config = std::make_shared<talv::config::Config>();
-        const HeldLogRelease release(config, filename);
+        const HeldLogRelease release(config, filename,
+                                     bFolderRun ? talv::OtherBatchFiles(batch, index)
+                                                : std::vector<talv::config::SReadFile>());
         if (!config->LoadConfig(filename))
             throw 2;
         g_bConfigLoaded = true;
@@ -175,18 +286,11 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
                 config->AddReadFile("another configuration of this folder run", other);
         }
 
-        if (index == 0)
-        {
-            talv::Logger::Instance().SetIsVerbose(false);
-            talv::WelcomeMessage();
+        if (index > 0)
             talv::LogVersion();
-            talv::LocateFolders();
-            talv::config::UserConfig::Load("User.cfg");
-        }
-        else
-        {
-            talv::LogVersion();
-        }
+        else if (!bFolderRun)
+            StartUp(); // a folder run started up in its check
+
         if (bQuickViz)
             talv::LogEntryFmt("Performing visualization only");
 
@@ -196,6 +300,9 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
             throw 4;
         talv::Logger::Instance().Close();
+        // A log that could not be written (a full disc) fails the run: its record is lost.
+        if (talv::Logger::Instance().WriteFailed())
+            throw 4;
         config.reset();
         g_bConfigLoaded = false;
     }

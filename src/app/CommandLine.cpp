@@ -42,31 +42,33 @@ void ClosingSteps()
     std::cout.flush();
 }
 
-// The configuration file or folder to run: the positional, else "TALVORIN.cfg", else the one a
-// file-open dialog gives (none without a desktop). Throws 2 when nothing usable is found.
+// The configuration file or folder to run: the positional (which must exist), else "TALVORIN.cfg", else
+// the one a file-open dialog gives (none without a desktop). Throws 2 after one message when nothing
+// usable is found.
 std::string ChooseConfiguration(const std::string& given)
 {
-    std::string name = given.empty() ? DEFAULT_CONFIG_FILE : given;
+    if (!given.empty())
+    {
+        if (talv::FileExists(given))
+            return given;
+        talv::LogErrorFmt("Cannot open configuration file \"{}\"", given);
+        throw 2;
+    }
+    if (talv::FileExists(DEFAULT_CONFIG_FILE))
+        return DEFAULT_CONFIG_FILE;
+    const std::optional<std::string> chosen = talv::gui::GetOpenFile(
+        ".", "Select configuration file", {"Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*"});
+    if (!chosen)
+    {
+        talv::LogErrorFmt("Configuration file not chosen: none was named, there is no {} in the working "
+                          "folder and no file was chosen",
+                          DEFAULT_CONFIG_FILE);
+        throw 2;
+    }
+    const std::string name = talv::StripEnclosingQuotes(*chosen);
     if (!talv::FileExists(name))
     {
-        if (!given.empty())
-            talv::LogErrorFmt("Cannot open configuration file \"{}\"", given);
-        const std::optional<std::string> chosen =
-            talv::gui::GetOpenFile(".", "Select configuration file",
-                                   {"Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*"});
-        if (chosen)
-        {
-            name = talv::StripEnclosingQuotes(*chosen);
-        }
-        else
-        {
-            talv::LogErrorFmt("Configuration file not chosen");
-            name.clear();
-        }
-    }
-    if (name.empty() || !talv::FileExists(name))
-    {
-        talv::LogErrorFmt("Invalid file or folder name of {}", name);
+        talv::LogErrorFmt("Cannot open configuration file \"{}\"", name);
         throw 2;
     }
     return name;
@@ -121,15 +123,16 @@ int TalvorinMain(int argc, char* argv[])
 
     args::ArgumentParser parser("TALVORIN - Talvorin Sound Modelling Suite:", "");
     args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
-    args::Group required(parser, "Required arguments:", args::Group::Validators::All);
     args::Group optional(parser, "Optional arguments:");
     args::Flag silent(optional, "silent", "Suppress output", {'s', "silent"});
     args::Flag quickViz(optional, "quickviz", "3-D visualization of imaging sonar scene without computation",
                         {"quickviz"});
-    args::Flag enableGui(optional, "enableGui", "Run TALVORIN's GUI", {'g', "enableGui"});
+    args::Flag enableGui(optional, "enableGui", "Accepted and does nothing: this version has no GUI",
+                         {'g', "enableGui"});
     args::Flag version(optional, "version", "Show the version number", {'v', "version"});
     args::Positional<std::string> configFile(optional, "configuration file",
-                                             "Argument in first position must be a configuration file");
+                                             "A configuration file, or a folder whose .cfg files run one "
+                                             "after the other");
 
     const bool bGuiTest = argc > 1 && std::string(argv[1]) == "--guitest";
     if (!bGuiTest)
@@ -170,11 +173,16 @@ int TalvorinMain(int argc, char* argv[])
         UseGUI(enableGui.Get(), configFile.Get());
         if (silent)
             talv::LogToScreen(false);
+        // Nothing is written before a configuration is chosen: the entries are held for its log.
+        talv::Logger::Instance().HoldEntries();
         const std::string name = ChooseConfiguration(configFile.Get());
         RunSims(name, quickViz.Get());
     }
     catch (int code)
     {
+        // A silent run that fails says so in one line; its entries are in the log (or were held).
+        if (silent && code != 0)
+            std::cerr << "TALVORIN - the run failed (exit code " << code << ")" << std::endl;
         return code;
     }
     catch (const std::bad_alloc&)

@@ -14,6 +14,7 @@ std::string UserConfig::modelFolder;
 std::string UserConfig::matlabFolder;
 int UserConfig::fontSize = 30;
 std::string UserConfig::ozrikExecutable = "ozrik.exe";
+std::string UserConfig::foundFile;
 
 std::optional<std::string> LocateFile(const std::string& filename)
 {
@@ -28,6 +29,7 @@ bool UserConfig::Load(const std::string& filename)
         LogEntryFmt("Could not find {}", filename);
         return false;
     }
+    foundFile = *path;
     const Config settings(*path);
     if (!settings)
         return false;

@@ -26,12 +26,15 @@ public:
     static std::string MatlabFolder() { return matlabFolder; }
     static std::string OzrikFolder() { return ozrikExecutable; }
     static int FontSize() { return fontSize; }
+    /// The file Load found (a file the run reads, never one it writes); empty before.
+    static std::string FoundFile() { return foundFile; }
 
     static bool bFinalMessage;
     static std::string modelFolder;
     static std::string matlabFolder;
     static int fontSize;
     static std::string ozrikExecutable;
+    static std::string foundFile;
 };
 
 /// The full path of the first that exists of: the name as given, the program's folder joined with

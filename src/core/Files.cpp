@@ -100,7 +100,7 @@ bool CreateFolders(const char* name)
 
 std::string ReadFullTextFile(const std::string& name)
 {
-    std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
+    std::ifstream in = OpenInputFile(name, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
         LogErrorFmt("Could not open {}", name);
@@ -166,6 +166,28 @@ bool RenameFile(const std::string& oldName, const std::string& newName, bool ove
 std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode)
 {
     return std::ifstream(PathFromName(name), mode);
+}
+
+bool IsSpecialFile(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(PathFromName(name), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode)
+{
+    if (IsSpecialFile(name))
+    {
+        LogErrorFmt("Input file - {} is not a regular file (a pipe or a device is not read)", name);
+        std::ifstream refused;
+        refused.setstate(std::ios::failbit);
+        return refused;
+    }
+    return OpenUnicodeFile(name, mode);
 }
 
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode)

@@ -121,6 +121,14 @@ bool RenameFile(const std::string& oldName, const std::string& newName, bool ove
 /// Opens an input file stream for a name given as UTF-8 text (through a file-system path, so names in
 /// any character set open). The caller tests whether it opened.
 std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode = std::ios::in);
+/// True when the name exists (links followed) and is neither a regular file nor a folder: a pipe, a
+/// device or a socket. Such a file is never read through a key: a pipe is waited on for ever, a device
+/// such as /dev/zero read without end.
+bool IsSpecialFile(const std::string& name);
+/// OpenUnicodeFile for a file read through a key: a special file (IsSpecialFile) is not opened; the
+/// error "Input file - {name} is not a regular file (a pipe or a device is not read)" is logged and the
+/// stream left closed. The caller tests whether it opened, as for OpenUnicodeFile.
+std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode = std::ios::in);
 /// The output form: opens `stream` on the name with the mode plus output; the stream is left in the
 /// failed state when the file cannot be opened, for the caller to test.
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode);

@@ -98,6 +98,7 @@ bool Logger::Create(const std::string& filename)
         for (const std::string& line : m_Held)
             m_File << line << '\n';
         m_File.flush();
+        CheckWritten();
         m_Held.clear();
         m_bHolding = false;
     }
@@ -116,6 +117,30 @@ bool Logger::IsHoldingEntries() const
     return m_bHolding;
 }
 
+bool Logger::WriteFailed() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_bWriteFailed;
+}
+
+void Logger::CheckWritten()
+{
+    if (m_bWriteFailed || !m_bFileOpen || m_File.good())
+        return;
+    m_bWriteFailed = true;
+    try
+    {
+        fmt::print(stderr,
+                   "Log - writing the log file {} failed (a full disc?); the entries that follow are on "
+                   "the console only and the run fails (log.file)\n",
+                   m_LogName);
+    }
+    catch (const std::exception&)
+    {
+        // Standard error cannot be written either; the failure is still kept for the exit code.
+    }
+}
+
 void Logger::ProtectFile(const std::string& filename)
 {
     std::lock_guard lock(m_WriteMutex);
@@ -127,6 +152,15 @@ bool Logger::OpenFile(const std::string& filename)
     if (SameFile(filename, m_Protected))
     {
         fmt::print("Log - {} is the configuration being run; the log is not written to it\n", filename);
+        return false;
+    }
+    // Opening a pipe waits for a reader for ever, and a device takes the entries nowhere a user reads
+    // them: an existing log must be a regular file, or the null device for a log thrown away on purpose.
+    if (IsSpecialFile(filename) && !SameFile(filename, "/dev/null"))
+    {
+        fmt::print("Log - {} is not a regular file (a pipe or a device is not written); the log is not "
+                   "written to it\n",
+                   filename);
         return false;
     }
     m_bHtml = CheckHtmlExtension(filename);
@@ -149,6 +183,7 @@ bool Logger::OpenFile(const std::string& filename)
         return false;
     }
     m_bFileOpen = true;
+    m_bWriteFailed = false;
     m_LogName = FullPathName(filename);
     RememberOpened(m_LogName);
     return true;
@@ -162,7 +197,14 @@ void Logger::Close()
 
 void Logger::CloseFile(bool bHold)
 {
-    m_File.close();
+    if (m_bFileOpen)
+    {
+        m_File.close();
+        CheckWritten();
+    }
+    // Entries held for a new run start with no failure of the run before.
+    if (bHold)
+        m_bWriteFailed = false;
     m_bFileOpen = false;
     m_bImplicitOpenFailed = false;
     m_bHolding = bHold;
@@ -205,7 +247,10 @@ void Logger::Flush()
 {
     std::lock_guard lock(m_WriteMutex);
     if (m_bFileOpen)
+    {
         m_File.flush();
+        CheckWritten();
+    }
 }
 
 void Logger::WriteEntry(eLogType kind, std::string text)
@@ -284,6 +329,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
         m_File << stamp << text << '\n';
         if (m_bFlushes)
             m_File.flush();
+        CheckWritten();
     }
     else if (m_bHolding)
     {

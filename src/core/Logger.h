@@ -62,6 +62,10 @@ public:
     void HoldEntries();
     bool IsHoldingEntries() const;
     std::string LogName() const;
+    /// True when a write to the log file (or its flush or close) failed since the file was opened or
+    /// entries were held: a full disc, a device that refuses data. The failure is reported once on the
+    /// console when it happens; the entries go on reaching the console.
+    bool WriteFailed() const;
     /// A file the log never opens (the configuration being run): an open of a name that resolves to it
     /// prints "Log - {} is the configuration being run; the log is not written to it" and fails, so the
     /// entries reach the console only. An empty name protects nothing.
@@ -103,6 +107,8 @@ public:
 
 private:
     bool OpenFile(const std::string& filename);
+    /// Notes and reports a failed write once (the caller holds the write mutex).
+    void CheckWritten();
     /// Closes the file and drops the kept entries; with bHold, later entries are kept (the caller holds
     /// the write mutex).
     void CloseFile(bool bHold);
@@ -124,6 +130,7 @@ private:
     /// notice is printed once rather than before every entry.
     bool m_bImplicitOpenFailed = false;
     bool m_bHolding = false;
+    bool m_bWriteFailed = false;
     std::vector<std::string> m_Held; ///< time-stamped lines kept while holding
     std::string m_LastLog;
     std::vector<LoggerCallback*> m_Callbacks;

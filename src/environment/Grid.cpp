@@ -330,7 +330,7 @@ bool Grid::ReadBottom(std::string fileName)
         return ReadBottomBellhop(fileName);
     }
 
-    auto file = OpenUnicodeFile(fileName);
+    auto file = OpenInputFile(fileName);
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open bottom file {}", fileName);
@@ -389,7 +389,7 @@ bool Grid::ReadBottom(std::string fileName)
 
 bool Grid::ReadBottomBellhop(const std::string& fileName)
 {
-    auto file = OpenUnicodeFile(fileName);
+    auto file = OpenInputFile(fileName);
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open bottom file");

@@ -98,7 +98,7 @@ bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
 std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
 {
     Stopwatch sw;
-    std::ifstream in{std::filesystem::path(file)};
+    std::ifstream in = OpenInputFile(file);
     if (!in)
     {
         LogErrorFmt("Could not open bathymetry file {}", file);

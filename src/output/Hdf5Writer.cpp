@@ -1,5 +1,6 @@
 #include "output/Hdf5Writer.h"
 
+#include "core/Files.h"
 #include "core/Logger.h"
 
 #include <H5Cpp.h>
@@ -851,7 +852,7 @@ class BoundedFile
 {
 public:
     explicit BoundedFile(const std::string& fileName)
-        : m_in(std::filesystem::path(fileName), std::ios::binary)
+        : m_in(OpenInputFile(fileName, std::ios::in | std::ios::binary))
     {
         m_in.seekg(0, std::ios::end);
         m_size = static_cast<std::uint64_t>(std::max<std::streamoff>(m_in.tellg(), 0));

@@ -1,5 +1,6 @@
 #include "output/Wav.h"
 
+#include "core/Files.h"
 #include "core/Logger.h"
 
 #include <algorithm>
@@ -323,7 +324,7 @@ Eigen::MatrixXd ReadWavData(const WaveHeader& header, std::istream& in)
 
 SWavData ReadWavFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in = OpenInputFile(fileName, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
         LogErrorFmt("Could not read wave file {}", fileName);

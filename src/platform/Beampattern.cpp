@@ -36,7 +36,7 @@ bool ReadTable(std::istream& in, std::uint64_t n, std::vector<double>& table)
 
 std::optional<Beampattern> ReadTextBeampattern(const std::string& filename)
 {
-    std::ifstream in(filename);
+    std::ifstream in = OpenInputFile(filename);
     if (!in)
     {
         LogErrorFmt("User transducer - could not load file {}", filename);

@@ -19,7 +19,7 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
         LogErrorFmt("Sonar element file {} not understood - only .txt files accepted", filename);
         return false;
     }
-    std::ifstream in(filename, std::ios::binary);
+    std::ifstream in = OpenInputFile(filename, std::ios::in | std::ios::binary);
     if (!in)
     {
         LogErrorFmt("Sonar element file - could not open {}", filename);

@@ -24,7 +24,7 @@ Dof LocalPose(const MotionWorld& record, const GeoLocation& geo)
 
 bool OpenNavigation(const std::string& name, std::ifstream& in)
 {
-    in = OpenUnicodeFile(name);
+    in = OpenInputFile(name);
     if (in)
         return true;
     LogErrorFmt("Motion file - could not open {}", name);

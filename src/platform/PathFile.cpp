@@ -110,7 +110,7 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
 
 std::vector<Dof> ReadPathFileText(const std::string& name)
 {
-    std::ifstream in = OpenUnicodeFile(name);
+    std::ifstream in = OpenInputFile(name);
     if (!in)
     {
         LogErrorFmt("Motion file - could not open {}", name);

@@ -86,6 +86,27 @@ Simulation::Simulation(std::shared_ptr<config::Config> config) : Simulation()
 
 Simulation::~Simulation() = default;
 
+std::uint32_t MergeForRun(config::Config& config)
+{
+    const std::optional<int> version = config.GetKeyInt("simulation.config_version");
+    if (!version || *version != 1)
+    {
+        LogErrorFmt("Configuration file: Missing or invalid version number (simulation.config_version key)");
+        return eSimNone;
+    }
+    if (!config::LoadExtraConfigs(&config))
+        return eSimNone;
+
+    // An extra file may supply the type; the preset, merged below, never decides it.
+    const std::uint32_t simType = DetermineSimType(&config);
+    if (simType == eSimNone)
+        return eSimNone;
+    systems::LoadAllSystems(false);
+    if (!systems::LoadSystemIntoConfig(&config))
+        return eSimNone;
+    return simType;
+}
+
 bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
 {
     if (!config)
@@ -94,27 +115,8 @@ bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
         return false;
     }
     m_Config = std::move(config);
-
-    const std::optional<int> version = m_Config->GetKeyInt("simulation.config_version");
-    if (!version || *version != 1)
-    {
-        LogErrorFmt("Configuration file: Missing or invalid version number (simulation.config_version key)");
-        return false;
-    }
-    if (!config::LoadExtraConfigs(m_Config.get()))
-        return false;
-
-    // An extra file may supply the type; the preset, merged below, never decides it.
-    const std::optional<std::string> type = m_Config->GetKeyString("simulation.type");
-    if (!type)
-    {
-        LogErrorFmt("Configuration file does not have simulation.type key");
-        return false;
-    }
-    m_SimType = DetermineSimType(*type);
+    m_SimType = MergeForRun(*m_Config);
     if (m_SimType == eSimNone)
-        return false;
-    if (!LoadSystem())
         return false;
     // Before anything is written, the log included: no output may replace a file the run reads or
     // another output. The log the batch driver holds back is opened once that is known.
@@ -124,7 +126,7 @@ bool Simulation::SetConfig(std::shared_ptr<config::Config> config)
         return false;
     if (!ArchiveConfig())
         return false;
-    LogEntryFmt("Running {} simulation", *type);
+    LogEntryFmt("Running {} simulation", m_Config->GetKeyString("simulation.type").value_or(""));
     return true;
 }
 
@@ -204,8 +206,12 @@ bool Simulation::RunSim()
         // A set-up step that failed on a default put in place of an unreadable value: name the value.
         KeysReadable(*m_Config);
         LogErrorFmt("Running simulation failed");
-        std::fputs("\n\n", stdout);
-        std::fflush(stdout);
+        // Room after the failure on the console; a silent run leaves its console empty.
+        if (Logger::Instance().IsLoggingToScreen())
+        {
+            std::fputs("\n\n", stdout);
+            std::fflush(stdout);
+        }
         if (config::UserConfig::FinalMessage())
             gui::NotifyDialog("Running simulation failed", true);
         return false;

@@ -85,4 +85,9 @@ std::uint32_t DetermineSimType(const std::string& type);
 /// The type code of the configuration's `simulation.type`; 0 after an error when the key is absent.
 std::uint32_t DetermineSimType(const config::Config* config);
 
+/// Completes a loaded configuration as its run takes it, writing nothing: checks the version, merges
+/// the extra files, determines the type and merges the preset it names. The type code, or 0 after the
+/// error when a step fails.
+std::uint32_t MergeForRun(config::Config& config);
+
 } // namespace talv

@@ -110,7 +110,7 @@ std::uint64_t StreamSizeOf(const std::string& filename)
 
 template <typename Table> bool LoadFromFile(Table& table, const std::string& filename)
 {
-    std::ifstream in = OpenUnicodeFile(filename);
+    std::ifstream in = OpenInputFile(filename);
     if (!in.is_open() || in.fail() || std::filesystem::is_directory(filename))
     {
         LogErrorFmt("Could not open {}", filename);

@@ -134,8 +134,8 @@ TEST_F(BatchDriver, FirstFailureEndsTheBatchWithItsCode)
         std::size_t m_Runs;
     };
     // The second file of the listing either fails its run (4) or cannot be loaded (2); the third
-    // never runs.
-    for (const SCase& c : {SCase{"fail = true;", 4, 2}, SCase{"x = ;", 2, 1}})
+    // never runs. A file that cannot be loaded is found by the folder's check, before any file runs.
+    for (const SCase& c : {SCase{"fail = true;", 4, 2}, SCase{"x = ;", 2, 0}})
     {
         TempFolder tmp;
         m_Runs.clear();
@@ -151,6 +151,13 @@ TEST_F(BatchDriver, FirstFailureEndsTheBatchWithItsCode)
         EXPECT_EQ(UnhandledExceptionExitCode(), c.m_Code)
             << "an exception now would belong to the same phase";
         ASSERT_EQ(m_Runs.size(), c.m_Runs);
+        if (c.m_Runs == 0)
+        {
+            EXPECT_NE(output.find(fs::path(listed[1]).filename().string() + " did not load"),
+                      std::string::npos)
+                << output;
+            continue;
+        }
         EXPECT_EQ(fs::path(m_Runs[0].m_Filename).filename(), fs::path(listed[0]).filename());
         // The batch ends by naming the file it stopped at and the one it never reached.
         const std::string notRun = "Warning: Batch - The folder run stopped at " +

@@ -72,6 +72,10 @@ TEST(Program, HelpGoesToStandardOutputAndRunsNothing)
         EXPECT_TRUE(Contains(r.m_Stdout, "Optional arguments:"));
         EXPECT_TRUE(Contains(r.m_Stdout, "3-D visualization of imaging sonar"));
         EXPECT_TRUE(Contains(r.m_Stdout, "configuration file"));
+        // What the program takes and what -g does are said as they are; no empty heading.
+        EXPECT_TRUE(Contains(r.m_Stdout, "A configuration file, or a folder"));
+        EXPECT_TRUE(Contains(r.m_Stdout, "Accepted and does nothing"));
+        EXPECT_FALSE(Contains(r.m_Stdout, "Required arguments:"));
         EXPECT_EQ(r.m_Stderr, "");
         EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
         EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
@@ -127,20 +131,22 @@ TEST(Program, GuiTestRunsTheStartUpOnly)
 
 TEST(Program, MissingFileWithoutADesktopEndsAtOnce)
 {
+    // A name given that does not exist: one clear message, exit 2, and no file written.
     TempFolder tmp;
     const SProgramResult r = RunProgram({"missing.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 2);
-    const std::string log = Log(tmp.path());
-    EXPECT_TRUE(Contains(log, "Error! Cannot open configuration file \"missing.cfg\"\n"));
-    EXPECT_TRUE(Contains(log, "Error! Configuration file not chosen\n"));
-    EXPECT_TRUE(Contains(log, "Error! Invalid file or folder name of\n"));
+    EXPECT_TRUE(Contains(r.m_Stdout, "Error! Cannot open configuration file \"missing.cfg\"\n"));
+    EXPECT_EQ(std::count(r.m_Stdout.begin(), r.m_Stdout.end(), '\n'), 1) << r.m_Stdout;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
 
-    // Nothing named and no TALVORIN.cfg: no "Cannot open" entry, the same end.
+    // Nothing named and no TALVORIN.cfg: no "Cannot open" entry, one message that says why.
     TempFolder empty;
     const SProgramResult none = RunProgram({}, empty.path());
     EXPECT_EQ(none.m_ExitCode, 2);
-    EXPECT_FALSE(Contains(Log(empty.path()), "Cannot open configuration file"));
-    EXPECT_TRUE(Contains(Log(empty.path()), "Error! Configuration file not chosen"));
+    EXPECT_FALSE(Contains(none.m_Stdout, "Cannot open configuration file"));
+    EXPECT_TRUE(Contains(none.m_Stdout, "Error! Configuration file not chosen: none was named, there is no "
+                                        "TALVORIN.cfg in the working folder and no file was chosen\n"));
+    EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
 TEST(Program, DefaultFileAndFileChosenInTheDialogRun)
@@ -177,9 +183,11 @@ TEST(Program, ConfigurationThatCannotBeLoadedEndsWith2)
     tmp.Write("bad.cfg", "simulation = { config_version = 1; type = \"Ray Trace\" ");
     const SProgramResult r = RunProgram({"bad.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 2);
-    const std::string log = Log(tmp.path());
-    EXPECT_TRUE(Contains(log, "Parse error")) << log;
-    EXPECT_FALSE(Contains(log, "Started simulation"));
+    // No log name taken from a file that does not parse is safe: the log stays on the console.
+    EXPECT_TRUE(Contains(r.m_Stdout, "Parse error")) << r.m_Stdout;
+    EXPECT_TRUE(Contains(r.m_Stdout, "Log - the log of this run is on the console only: "));
+    EXPECT_FALSE(Contains(r.m_Stdout, "Started simulation"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
 }
 
 TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
@@ -205,7 +213,7 @@ TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
 }
 
 // No configuration of a folder run may write over another: each names the other as its log or archive,
-// and whichever the listing takes first is refused before anything is written.
+// and the batch is refused before anything is written.
 TEST(Program, FolderRunNeverWritesOverAnotherConfigurationOfTheBatch)
 {
     TempFolder tmp;
@@ -218,13 +226,14 @@ TEST(Program, FolderRunNeverWritesOverAnotherConfigurationOfTheBatch)
     tmp.Write("batch/two.cfg", two);
     const SProgramResult r = RunProgram({"batch"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
+    // The folder is checked as a whole before either runs; the first clash found is named.
     const bool bLogRefused =
-        Contains(r.m_Stdout, "Output files - log.file (two.cfg) is a file the run reads (another "
-                             "configuration of this folder run: ");
+        Contains(r.m_Stdout, "Folder run - log.file of one.cfg (two.cfg) is a file two.cfg reads (the "
+                             "configuration: ");
     const bool bArchiveRefused =
-        Contains(r.m_Stdout, "Output files - config.archive (./sub/../one.cfg) is a file the run reads "
-                             "(another configuration of this folder run: ");
-    EXPECT_NE(bLogRefused, bArchiveRefused) << r.m_Stdout;
+        Contains(r.m_Stdout, "Folder run - config.archive of two.cfg (./sub/../one.cfg) is a file one.cfg "
+                             "reads (the configuration: ");
+    EXPECT_TRUE(bLogRefused || bArchiveRefused) << r.m_Stdout;
     EXPECT_EQ(ReadAll(tmp.path() / "batch/one.cfg"), one);
     EXPECT_EQ(ReadAll(tmp.path() / "batch/two.cfg"), two);
     EXPECT_FALSE(fs::exists(tmp.path() / "batch/sub"));
@@ -363,8 +372,9 @@ TEST(Program, SilentRunKeepsTheLogOffTheConsole)
     tmp.Write("run.cfg", RUN_CFG);
     const SProgramResult r = RunProgram({"-s", "run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
-    EXPECT_FALSE(Contains(r.m_Stdout, "Running simulation failed"));
-    EXPECT_FALSE(Contains(r.m_Stdout, "Talvorin Sound Modelling Suite"));
+    // Nothing on standard output, not even blank lines; one line on standard error says it failed.
+    EXPECT_EQ(r.m_Stdout, "");
+    EXPECT_EQ(r.m_Stderr, "TALVORIN - the run failed (exit code 4)\n");
     EXPECT_TRUE(Contains(Log(tmp.path()), "Error! Running simulation failed"));
 }
 

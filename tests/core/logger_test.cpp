@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include "support/FifoGuard.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/Terminal.h"
@@ -7,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -425,4 +430,78 @@ TEST(LogValue, ZerosShowWithoutASign)
     EXPECT_EQ(fmt::format("{}", talv::LogValue(-0.0)), "0");
     EXPECT_EQ(fmt::format("{}", talv::LogValue(-1e-17)), "-1e-17");
     EXPECT_EQ(fmt::format("{}", talv::LogValue(-90.0)), "-90");
+}
+
+// A write that the system refuses (here the file-size limit, standing in for a full disc) is noticed:
+// the failure is said once on standard error and kept for the run's exit code. Done in a child so that
+// the limit holds for that process only.
+TEST(Logger, FailedWriteIsNoticedAndSaidOnce)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "limited.log";
+    const std::string errors = tmp / "errors.txt";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || err < 0 || dup2(err, 2) < 0)
+            _exit(3);
+        Logger log(file);
+        log.ToScreen(false);
+        if (!log.Create(file) || log.WriteFailed())
+            _exit(4);
+        for (int i = 0; i < 200; ++i)
+            log.WriteEntry(eLogType::Normal, "an entry of the run that fills the file past its limit");
+        const bool bFailed = log.WriteFailed();
+        log.Close();
+        _exit(bFailed && log.WriteFailed() ? 0 : 5);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string said = ReadAll(errors);
+    EXPECT_NE(
+        said.find("Log - writing the log file " + std::filesystem::canonical(file).string() + " failed"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST(Logger, WritesThatSucceedAreNoFailure)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "fine.log";
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    log.WriteEntry(eLogType::Normal, "one");
+    log.Flush();
+    log.Close();
+    EXPECT_FALSE(log.WriteFailed());
+}
+
+// An existing log that is no regular file is not opened: a pipe would wait for a reader for ever. The
+// null device is allowed, for a log thrown away on purpose.
+TEST(Logger, PipeIsNoLogButTheNullDeviceIs)
+{
+    TempFolder tmp;
+    const talv::test::FifoGuard pipe(tmp.path() / "pipe.log");
+    ASSERT_TRUE(pipe.Made());
+    Logger log;
+    log.ToScreen(false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(log.Create(tmp / "pipe.log"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("pipe.log is not a regular file"), std::string::npos) << out;
+    EXPECT_FALSE(pipe.Unblocked());
+    if (std::filesystem::exists("/dev/null"))
+    {
+        EXPECT_TRUE(log.Create("/dev/null"));
+    }
+    log.Close();
 }

@@ -4,15 +4,20 @@
 #include "simulation/setup/RunOutputs.h"
 
 #include "config/Config.h"
+#include "config/LoadSystem.h"
+#include "config/UserConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/StringUtilities.h"
+#include "environment/BottomBounce.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <variant>
@@ -69,12 +74,48 @@ bool IsOutputKey(const std::string& key)
     return false;
 }
 
-// The files the run reads besides the configuration: those the store recorded (included, merged, the
-// other configurations of a folder run) and every existing regular file a key other than an output key
-// names. The values are taken from the store as a whole, so no key is marked as read.
-std::vector<config::SReadFile> RunInputs(const config::Config& config)
+// The files read before the configuration's own keys are: the user's settings as found, every preset
+// loaded from the folder "systems", and the outside programs the run starts (Bellhop as it is looked for:
+// in the working folder, in BELLHOP_PATH, on PATH; BOUNCE on PATH). Only those that exist are listed.
+std::vector<config::SReadFile> StartUpInputs(const config::Config& config)
 {
-    std::vector<config::SReadFile> inputs = config.ReadFiles();
+    std::vector<config::SReadFile> inputs;
+    if (const std::string user = config::UserConfig::FoundFile(); !user.empty())
+        inputs.push_back({"the user settings read at start-up", user});
+    for (const systems::SystemConfig& preset : systems::g_SystemConfigs)
+        inputs.push_back({"a preset of the folder systems", preset.m_Filename});
+
+    std::vector<std::string> programs;
+    if (CaseInsStringCompare(config.GetKeyString("propagation.model").value_or(""), "bellhop"))
+    {
+        const char* bellhop = "bellhop.exe";
+        programs.emplace_back(bellhop);
+        if (const char* folder = std::getenv("BELLHOP_PATH"); folder != nullptr && *folder != '\0')
+        {
+            programs.emplace_back(folder);
+            programs.push_back(AppendFileToFolder(folder, bellhop));
+        }
+        if (const auto found = os::FindProgram(bellhop))
+            programs.push_back(*found);
+    }
+    if (CaseInsStringCompare(config.GetKeyString("environment.bottom.model").value_or(""), "BOUNCE"))
+    {
+        if (const auto found = os::FindProgram(BottomBOUNCE::kProgramName))
+            programs.push_back(*found);
+    }
+    for (const std::string& program : programs)
+    {
+        std::error_code ec;
+        if (fs::is_regular_file(PathFromName(program), ec))
+            inputs.push_back({"the program the run starts", program});
+    }
+    return inputs;
+}
+
+// Every existing regular file a key other than an output key names, with the key.
+std::vector<config::SReadFile> KeyNamedInputs(const config::Config& config)
+{
+    std::vector<config::SReadFile> inputs;
     for (const config::ConfigPair& pair : config.GetAllKeys())
     {
         const std::string* text = std::get_if<std::string>(&pair.second);
@@ -86,6 +127,35 @@ std::vector<config::SReadFile> RunInputs(const config::Config& config)
             inputs.push_back({pair.first, name});
     }
     return inputs;
+}
+
+// The files the run reads besides the configuration: those the store recorded (included, merged, the
+// other configurations of a folder run), the start-up files and every existing regular file a key other
+// than an output key names. The values are taken from the store as a whole, so no key is marked as read.
+std::vector<config::SReadFile> RunInputs(const config::Config& config)
+{
+    std::vector<config::SReadFile> inputs = config.ReadFiles();
+    for (std::vector<config::SReadFile> more : {StartUpInputs(config), KeyNamedInputs(config)})
+        inputs.insert(inputs.end(), more.begin(), more.end());
+    return inputs;
+}
+
+// The first key (not an output key) whose text names an existing object that is neither a regular file
+// nor a folder, as "{name} ... ({key})": a pipe would be waited on for ever and a device read without
+// end, so neither is opened. Empty when there is none.
+std::string NotRegularInput(const config::Config& config)
+{
+    for (const config::ConfigPair& pair : config.GetAllKeys())
+    {
+        const std::string* text = std::get_if<std::string>(&pair.second);
+        if (text == nullptr || text->empty() || IsOutputKey(pair.first))
+            continue;
+        const std::string name = config::ReplaceEscapes(*text);
+        if (IsSpecialFile(name))
+            return fmt::format("{} is not a regular file (a pipe or a device is not read) ({})", name,
+                               pair.first);
+    }
+    return std::string();
 }
 
 // True when `text` is `pattern` with each '#' standing for one or more digits.
@@ -309,6 +379,11 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
 
 bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const std::string& configFile)
 {
+    if (const std::string special = NotRegularInput(config); !special.empty())
+    {
+        LogErrorFmt("Input files - {}", special);
+        return false;
+    }
     const std::vector<SRunOutput> outputs = RunOutputs(config, simType);
     const std::vector<config::SReadFile> inputs = RunInputs(config);
     for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -339,10 +414,121 @@ bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const 
     return true;
 }
 
-bool LogMayOpen(const config::Config& config, const std::string& configFile)
+std::string LogKeptOffFile(const config::Config& config, const std::string& configFile,
+                           const std::vector<config::SReadFile>& batchFiles)
 {
     const SRunOutput log{"log.file", LogName(config)};
-    return ReplacedInput(log, configFile, RunInputs(config)).empty() && WhyNotWritable(log).empty();
+    std::vector<config::SReadFile> inputs = RunInputs(config);
+    inputs.insert(inputs.end(), batchFiles.begin(), batchFiles.end());
+    if (Writes(log, configFile))
+        return fmt::format("log.file ({}) is the configuration being run", log.m_Name);
+    for (const config::SReadFile& input : inputs)
+    {
+        if (Writes(log, input.m_Name))
+            return fmt::format("log.file ({}) is a file of the run or its batch ({}: {})", log.m_Name,
+                               input.m_What, input.m_Name);
+    }
+    // The run was refused, perhaps before its type was known: the log is kept off every file a run of
+    // any type would write under these keys.
+    for (const std::uint32_t simType :
+         {eSimRayTrace, eSimEigenray, eSimTransmissionLoss, eSimImaging, eSimTimeSeries})
+    {
+        for (const SRunOutput& output : RunOutputs(config, simType))
+        {
+            if (output.m_Key != "log.file" && Collide(log, output))
+                return fmt::format("log.file ({}) is also {} ({})", log.m_Name, output.m_Key,
+                                   ShownName(output));
+        }
+    }
+    if (const std::string why = WhyNotWritable(log); !why.empty())
+        return fmt::format("log.file ({}) {}", log.m_Name, why);
+    if (IsSpecialFile(log.m_Name) && !SameFile(log.m_Name, "/dev/null"))
+        return fmt::format("log.file ({}) is not a regular file", log.m_Name);
+    return std::string();
+}
+
+SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, const std::string& configFile)
+{
+    const auto absolute = [](const std::string& name)
+    {
+        std::error_code ec;
+        const fs::path p = fs::absolute(PathFromName(name), ec);
+        return ec ? name : p.lexically_normal().string();
+    };
+    SBatchFiles files;
+    files.m_Config = absolute(configFile);
+    files.m_Fixed.push_back({"the configuration", files.m_Config});
+    for (std::vector<config::SReadFile> fixed : {config.ReadFiles(), StartUpInputs(config)})
+    {
+        for (config::SReadFile& input : fixed)
+            files.m_Fixed.push_back({std::move(input.m_What), absolute(input.m_Name)});
+    }
+    for (config::SReadFile& input : KeyNamedInputs(config))
+        files.m_Data.push_back({std::move(input.m_What), absolute(input.m_Name)});
+    // Outputs keep their names as given, for the messages: a folder run's configurations share one
+    // working folder.
+    files.m_Outputs = RunOutputs(config, simType);
+    return files;
+}
+
+std::string BatchClash(const std::vector<SBatchFiles>& batch)
+{
+    for (std::size_t writer = 0; writer < batch.size(); ++writer)
+    {
+        for (const SRunOutput& output : batch[writer].m_Outputs)
+        {
+            // Its own files too: the batch is refused before anything runs.
+            for (std::size_t reader = 0; reader < batch.size(); ++reader)
+            {
+                // A data file made by a configuration that runs before the one reading it is the
+                // batch's own work (a height map made by one run and read by the next); the log is never
+                // written over a file of the batch.
+                const bool bDataAllowed = writer < reader && output.m_Key != "log.file";
+                std::vector<const config::SReadFile*> read;
+                for (const config::SReadFile& input : batch[reader].m_Fixed)
+                    read.push_back(&input);
+                if (!bDataAllowed)
+                {
+                    for (const config::SReadFile& input : batch[reader].m_Data)
+                        read.push_back(&input);
+                }
+                for (const config::SReadFile* input : read)
+                {
+                    if (Writes(output, input->m_Name))
+                        return fmt::format(
+                            "Folder run - {} of {} ({}) is a file {} reads ({}: {}); the batch "
+                            "would overwrite it",
+                            output.m_Key, fs::path(batch[writer].m_Config).filename().string(),
+                            ShownName(output), fs::path(batch[reader].m_Config).filename().string(),
+                            input->m_What, input->m_Name);
+                }
+            }
+        }
+    }
+    return std::string();
+}
+
+std::vector<config::SReadFile> OtherBatchFiles(const std::vector<SBatchFiles>& batch, std::size_t index)
+{
+    std::vector<config::SReadFile> files;
+    for (std::size_t other = 0; other < batch.size(); ++other)
+    {
+        if (other == index)
+            continue;
+        const std::string name = fs::path(batch[other].m_Config).filename().string();
+        for (const auto* list : {&batch[other].m_Fixed, &batch[other].m_Data})
+        {
+            for (const config::SReadFile& input : *list)
+                files.push_back({fmt::format("read by {}", name), input.m_Name});
+        }
+        // The logs of a batch may share one file: each run appends its entries.
+        for (const SRunOutput& output : batch[other].m_Outputs)
+        {
+            if (!output.m_bNumbered && output.m_Key != "log.file")
+                files.push_back({fmt::format("{} of {}", output.m_Key, name), output.m_Name});
+        }
+    }
+    return files;
 }
 
 } // namespace talv

@@ -4,17 +4,14 @@
 // key names for reading), or another output, or that could not be written at all, is refused at set-up
 // naming the key.
 
+#include "config/Config.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace talv
 {
-
-namespace config
-{
-class Config;
-}
 
 /// One file a run writes: the key that names it (or that asks for it, or gives the base of its name)
 /// and the name. A numbered name holds '#' for a run of digits (one file per target, ping or platform,
@@ -42,9 +39,37 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
 /// and gives false.
 bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const std::string& configFile);
 
-/// True, without a word, when the log `log.file` names (or the default log) can be opened without
-/// replacing a file the run reads: for a run refused before the check, whose entries may then still
-/// reach the log.
-bool LogMayOpen(const config::Config& config, const std::string& configFile);
+/// Why a refused run's held log is kept off the file `log.file` names (or the default log), or empty
+/// when it may be written there: the log would replace the configuration, a file the run reads (the
+/// start-up files included) or one of `batchFiles` (the other configurations of a folder run, what they
+/// read and what they write), would be another output of a run of any type, or cannot be written.
+std::string LogKeptOffFile(const config::Config& config, const std::string& configFile,
+                           const std::vector<config::SReadFile>& batchFiles = {});
+
+/// What one configuration of a folder run reads and writes: the files it reads that the batch never
+/// writes (the configuration, its includes and extra files, the start-up files), the files its keys name
+/// for reading (both made absolute in the working folder), and its outputs (as named: the configurations
+/// of a folder run share its working folder).
+struct SBatchFiles
+{
+    std::string m_Config;
+    std::vector<config::SReadFile> m_Fixed;
+    std::vector<config::SReadFile> m_Data;
+    std::vector<SRunOutput> m_Outputs;
+};
+
+/// The files of one configuration of a folder run, merged for its run (MergeForRun), of the type given
+/// (0 when it could not be told: then the outputs its keys name).
+SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, const std::string& configFile);
+
+/// The error for the first output of a configuration of the batch that replaces a file it or another one
+/// reads, naming both configurations and the key, or empty. A file named by a key for reading may be
+/// made by a configuration that runs earlier (not by its log); the configurations, their includes,
+/// extra files and the start-up files never.
+std::string BatchClash(const std::vector<SBatchFiles>& batch);
+
+/// The files of the batch the held log of configuration `index` may not replace: what the others read
+/// and write, their logs excepted (a batch's logs may share one file).
+std::vector<config::SReadFile> OtherBatchFiles(const std::vector<SBatchFiles>& batch, std::size_t index);
 
 } // namespace talv
