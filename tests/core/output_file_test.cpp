@@ -3,6 +3,9 @@
 
 #include "core/OutputFile.h"
 
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +152,122 @@ TEST(OutputFile, AMovedOutputIsCommittedOnceByItsNewOwner)
     EXPECT_FALSE(first.IsOpen());
     EXPECT_TRUE(second.Commit());
     EXPECT_EQ(ReadAll(tmp.path() / "moved.txt"), "content");
+}
+
+TEST(OutputFile, CommitAsGivesTheFinishedFileANameKnownAtTheEnd)
+{
+    TempFolder tmp;
+    OutputFile out(tmp / "staves-first.txt");
+    WriteTo(out.PartialName(), "pings 1 to 8");
+    ASSERT_TRUE(out.CommitAs(tmp / "staves-1-8.txt"));
+    EXPECT_EQ(ReadAll(tmp.path() / "staves-1-8.txt"), "pings 1 to 8");
+    EXPECT_FALSE(fs::exists(tmp.path() / "staves-first.txt"));
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+}
+
+// While a run holds its outputs, a committed file waits under its partial name; all move into place
+// when the run ends well, or are removed, the earlier files kept, when it fails.
+TEST(HeldOutputs, FinishedOutputsWaitForTheRunsEnd)
+{
+    TempFolder tmp;
+    const std::string staves = tmp.Write("staves.txt", "earlier staves");
+    const std::string image = tmp / "image.txt";
+    for (const bool bSucceeds : {false, true})
+    {
+        SCOPED_TRACE(bSucceeds);
+        talv::test::LogCapture log;
+        talv::HeldOutputs held;
+        for (const std::string& name : {staves, image})
+        {
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new " + fs::path(name).stem().string());
+            EXPECT_TRUE(out.Commit());
+            EXPECT_TRUE(out.IsCommitted());
+        }
+        // A second finish of one output replaces the one held before.
+        OutputFile again(staves);
+        WriteTo(again.PartialName(), "newer staves");
+        ASSERT_TRUE(again.Commit());
+        EXPECT_EQ(ReadAll(staves), "earlier staves");
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_EQ(talv::test::PartialFiles(tmp.path()).size(), 2u);
+        if (bSucceeds)
+        {
+            EXPECT_TRUE(held.CommitAll());
+            EXPECT_EQ(ReadAll(staves), "newer staves");
+            EXPECT_EQ(ReadAll(image), "new image");
+        }
+        else
+        {
+            held.DiscardAll();
+            EXPECT_EQ(ReadAll(staves), "earlier staves");
+            EXPECT_FALSE(fs::exists(image));
+            EXPECT_TRUE(log.Has(talv::eLogType::Normal,
+                                "Output files - " + staves + " was not written; the earlier file is kept"));
+            EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Output files - " + image + " was not written"));
+            EXPECT_EQ(log.Count(talv::eLogType::Normal, "Output files - " + staves), 1);
+        }
+        EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
+    }
+    // With no run holding them, outputs move into place at once.
+    OutputFile out(image);
+    WriteTo(out.PartialName(), "at once");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadAll(image), "at once");
+}
+
+TEST(HeldOutputs, ARunThatEndsWithoutCommittingLeavesNothing)
+{
+    TempFolder tmp;
+    const std::string name = tmp.Write("run.archive", "earlier archive");
+    {
+        talv::HeldOutputs outer;
+        {
+            talv::HeldOutputs inner;
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new archive");
+            ASSERT_TRUE(out.Commit());
+        }
+        // The inner scope held it and removed it; the outer one has nothing to move.
+        EXPECT_TRUE(outer.CommitAll());
+    }
+    EXPECT_EQ(ReadAll(name), "earlier archive");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+}
+
+TEST(WriteOutputFile, WritesInOneGoOrLeavesTheEarlierFile)
+{
+    TempFolder tmp;
+    const std::string name = tmp.Write("table.txt", "earlier\n");
+    const auto writeLine = [](std::ostream& out)
+    {
+        out << "line\n";
+        return true;
+    };
+    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine, true));
+    EXPECT_EQ(ReadAll(name), "earlier\nline\n") << "an append starts from the earlier file";
+    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine));
+    EXPECT_EQ(ReadAll(name), "line\n");
+
+    // A writer that fails, or a disc that is full, leaves the file as it was and no partial file.
+    talv::test::LogCapture log;
+    EXPECT_FALSE(talv::WriteOutputFile(name, "Test", [](std::ostream&) { return false; }));
+    {
+        talv::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(talv::WriteOutputFile(name, "Test", writeLine));
+    }
+    EXPECT_TRUE(log.HasError("Test - Could not write output file " + name));
+    EXPECT_EQ(ReadAll(name), "line\n");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+
+    // A folder of the name is refused before anything is written.
+    fs::create_directory(tmp.path() / "folder.txt");
+    EXPECT_FALSE(talv::OutputReplaceable(tmp / "folder.txt"));
+    EXPECT_FALSE(talv::WriteOutputFile(tmp / "folder.txt", "Test", writeLine));
+    EXPECT_TRUE(log.HasError("Output files - " + (tmp / "folder.txt") +
+                             " is not a regular file and is not replaced"));
+    EXPECT_TRUE(talv::OutputReplaceable(name));
+    EXPECT_TRUE(talv::OutputReplaceable(tmp / "not-yet.txt"));
+    EXPECT_EQ(EntryCount(tmp.path()), 2u);
 }
