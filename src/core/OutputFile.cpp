@@ -236,7 +236,19 @@ HeldOutputs::~HeldOutputs()
     DiscardAll();
     const std::lock_guard<std::mutex> lock(g_HeldMutex);
     if (g_Held == this)
+    {
         g_Held = m_Outer;
+        return;
+    }
+    // A scope that ends before one opened after it: the later one's outer scope becomes this one's.
+    for (HeldOutputs* scope = g_Held; scope != nullptr; scope = scope->m_Outer)
+    {
+        if (scope->m_Outer == this)
+        {
+            scope->m_Outer = m_Outer;
+            break;
+        }
+    }
 }
 
 bool HeldOutputs::Hold(const std::string& name, const fs::path& partial)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -270,4 +271,26 @@ TEST(WriteOutputFile, WritesInOneGoOrLeavesTheEarlierFile)
     EXPECT_TRUE(talv::OutputReplaceable(name));
     EXPECT_TRUE(talv::OutputReplaceable(tmp / "not-yet.txt"));
     EXPECT_EQ(EntryCount(tmp.path()), 2u);
+}
+
+TEST(HeldOutputs, AScopeEndingBeforeALaterOneLeavesTheLaterOneHolding)
+{
+    TempFolder tmp;
+    const std::string name = tmp / "late.txt";
+    {
+        auto first = std::make_unique<talv::HeldOutputs>();
+        talv::HeldOutputs second;
+        first.reset();
+        OutputFile out(name);
+        WriteTo(out.PartialName(), "held by the later scope");
+        ASSERT_TRUE(out.Commit());
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_TRUE(second.CommitAll());
+        EXPECT_EQ(ReadAll(name), "held by the later scope");
+    }
+    // With both ended nothing holds: an output moves into place at once.
+    OutputFile after(name);
+    WriteTo(after.PartialName(), "at once");
+    ASSERT_TRUE(after.Commit());
+    EXPECT_EQ(ReadAll(name), "at once");
 }
