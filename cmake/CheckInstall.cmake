@@ -33,8 +33,10 @@ endif()
 
 file(WRITE ${prefix}/systems/check.cfg "system_name = \"Install-Check\";\nsonars = { projector = { source_level = 211.0; }; };\n")
 file(WRITE ${run}/run.cfg
-    "simulation = { config_version = 1; type = \"Ray Trace\"; };\n"
+    "simulation = { config_version = 1; type = \"Ray Trace\"; simulation = \"TALVORIN\"; };\n"
     "config = { archive = \"run.archive\"; };\n"
+    "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 10.0]; }; };\n"
+    "environment = { ssp = { ssp = 1500.0; }; bottom = { depth = 40.0; }; };\n"
     "system = \"install-check\";\n")
 
 # Through PATH, so the program's folder is not in its name.
@@ -43,8 +45,8 @@ execute_process(
             "PATH=${prefix}/bin:$ENV{PATH}" talvorin run.cfg
     WORKING_DIRECTORY ${run}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-# No simulation type runs yet: exit code 4 after the configuration was checked and archived.
-if(NOT rc EQUAL 4)
+# A short ray trace that succeeds: only then is its archive moved into place.
+if(NOT rc EQUAL 0)
     message(FATAL_ERROR "The installed program ended with ${rc}:\n${out}\n${err}")
 endif()
 file(READ ${run}/TALVLogFile.txt log)

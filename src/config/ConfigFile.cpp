@@ -5,6 +5,7 @@
 #include "config/ConfigInternal.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "output/Hdf5Writer.h"
 
@@ -832,17 +833,12 @@ bool Config::SaveConfig(const std::string& filename) const
 {
     // Written in the store's own text form: libconfig's writer rounds floats to six digits.
     const std::string text = SaveConfigToString();
-    std::ofstream out(filename, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out)
-        out.close();
-    if (!out)
-    {
-        LogErrorFmt("Configuration file - I/O error while writing file");
-        return false;
-    }
-    return true;
+    return WriteOutputFile(filename, "Configuration file",
+                           [&text](std::ostream& out)
+                           {
+                               out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                               return true;
+                           });
 }
 
 std::string Config::SaveConfigToString() const

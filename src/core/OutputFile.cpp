@@ -5,7 +5,10 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <mutex>
 #include <utility>
 
 #ifdef _WIN32
@@ -30,6 +33,9 @@ long ProcessNumber()
     return static_cast<long>(getpid());
 #endif
 }
+
+std::mutex g_HeldMutex;
+HeldOutputs* g_Held = nullptr;
 
 // A file name stays within the 255 bytes most file systems allow once the partial file's prefix and
 // suffix are added.
@@ -70,6 +76,16 @@ fs::path PartialFileFor(const fs::path& target, const std::string& tag)
     return target.parent_path() / name;
 }
 
+bool OutputReplaceable(const std::string& name)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(OutputTarget(name), ec);
+    if (!fs::exists(status) || fs::is_regular_file(status))
+        return true;
+    LogErrorFmt("Output files - {} is not a regular file and is not replaced", name);
+    return false;
+}
+
 bool MoveIntoPlace(const fs::path& made, const std::string& name)
 {
     const fs::path target = OutputTarget(name);
@@ -77,11 +93,8 @@ bool MoveIntoPlace(const fs::path& made, const std::string& name)
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status))
     {
-        if (!fs::is_regular_file(status))
-        {
-            LogErrorFmt("Output files - {} is not a regular file and is not replaced", name);
+        if (!OutputReplaceable(name))
             return false;
-        }
         // The new file takes the permissions the old one had.
         fs::permissions(made, status.permissions(), ec);
     }
@@ -137,16 +150,21 @@ std::string OutputFile::PartialName() const
 
 bool OutputFile::Commit()
 {
+    return CommitAs(m_Name);
+}
+
+bool OutputFile::CommitAs(const std::string& name)
+{
     if (!IsOpen())
         return m_bCommitted;
     m_bDone = true;
     std::error_code ec;
     if (!fs::is_regular_file(m_Partial, ec))
     {
-        LogErrorFmt("Output files - {} was not written", m_Name);
+        LogErrorFmt("Output files - {} was not written", name);
         return false;
     }
-    if (!MoveIntoPlace(m_Partial, m_Name))
+    if (!HeldOutputs::Hold(name, m_Partial) && !MoveIntoPlace(m_Partial, name))
     {
         fs::remove(m_Partial, ec);
         return false;
@@ -162,6 +180,127 @@ void OutputFile::Discard()
     m_bDone = true;
     std::error_code ec;
     fs::remove(m_Partial, ec);
+}
+
+bool WriteOutputFile(const std::string& name, const char* part,
+                     const std::function<bool(std::ostream&)>& write, bool bAppend)
+{
+    if (!OutputReplaceable(name))
+        return false;
+    OutputFile output(name);
+    std::error_code ec;
+    const fs::path target = OutputTarget(name);
+    if (bAppend && fs::is_regular_file(target, ec) &&
+        !fs::copy_file(target, PathFromName(output.PartialName()), ec))
+    {
+        LogErrorFmt("{} - Could not open output file {}", part, name);
+        return false;
+    }
+    std::ofstream out(PathFromName(output.PartialName()),
+                      std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
+    if (!out.is_open())
+    {
+        LogErrorFmt("{} - Could not open output file {}", part, name);
+        return false;
+    }
+    // A writer that fails has said why.
+    if (!write(out))
+        return false;
+    out.close();
+    if (out.fail())
+    {
+        LogErrorFmt("{} - Could not write output file {}", part, name);
+        return false;
+    }
+    return output.Commit();
+}
+
+void LogNotWritten(const char* part, const std::string& name)
+{
+    std::error_code ec;
+    if (fs::exists(OutputTarget(name), ec))
+        LogEntryFmt("{} - {} was not written; the earlier file is kept", part, name);
+    else
+        LogEntryFmt("{} - {} was not written", part, name);
+}
+
+HeldOutputs::HeldOutputs()
+{
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    m_Outer = g_Held;
+    g_Held = this;
+}
+
+HeldOutputs::~HeldOutputs()
+{
+    DiscardAll();
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    if (g_Held == this)
+    {
+        g_Held = m_Outer;
+        return;
+    }
+    // A scope that ends before one opened after it: the later one's outer scope becomes this one's.
+    for (HeldOutputs* scope = g_Held; scope != nullptr; scope = scope->m_Outer)
+    {
+        if (scope->m_Outer == this)
+        {
+            scope->m_Outer = m_Outer;
+            break;
+        }
+    }
+}
+
+bool HeldOutputs::Hold(const std::string& name, const fs::path& partial)
+{
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    if (g_Held == nullptr)
+        return false;
+    // An output finished again replaces the copy held before.
+    std::vector<OutputFile>& files = g_Held->m_Files;
+    files.erase(
+        std::remove_if(files.begin(), files.end(), [&name](const OutputFile& f) { return f.m_Name == name; }),
+        files.end());
+    OutputFile held;
+    held.m_Name = name;
+    held.m_Partial = partial;
+    g_Held->m_Files.push_back(std::move(held));
+    return true;
+}
+
+bool HeldOutputs::CommitAll()
+{
+    std::vector<OutputFile> files;
+    {
+        const std::lock_guard<std::mutex> lock(g_HeldMutex);
+        files.swap(m_Files);
+    }
+    bool bAll = true;
+    for (OutputFile& file : files)
+    {
+        file.m_bDone = true;
+        if (MoveIntoPlace(file.m_Partial, file.m_Name))
+            file.m_bCommitted = true;
+        else
+        {
+            bAll = false;
+            std::error_code ec;
+            fs::remove(file.m_Partial, ec);
+        }
+    }
+    return bAll;
+}
+
+void HeldOutputs::DiscardAll()
+{
+    std::vector<OutputFile> files;
+    {
+        const std::lock_guard<std::mutex> lock(g_HeldMutex);
+        files.swap(m_Files);
+    }
+    for (const OutputFile& file : files)
+        LogNotWritten("Output files", file.Name());
+    // The partial files go with the objects.
 }
 
 } // namespace talv

@@ -7,7 +7,10 @@
 // output's name. An output named through a link is written where the link points, and the link stays.
 
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace talv
 {
@@ -49,15 +52,65 @@ public:
 
     /// Moves the finished partial file (closed by its writer) over the output. False, with the error
     /// logged, when the writer made no file or the move fails; the partial file is then removed.
+    /// While a run holds its outputs (HeldOutputs), the finished file waits to be moved with the others
+    /// when the run ends well.
     bool Commit();
+    /// As Commit, under another name (a file whose name is known only when it is complete).
+    bool CommitAs(const std::string& name);
     /// Removes the partial file; the output keeps whatever it held before the run.
     void Discard();
 
 private:
+    friend class HeldOutputs;
+
     std::string m_Name;
     std::filesystem::path m_Partial;
     bool m_bDone = false;
     bool m_bCommitted = false;
+};
+
+/// False, with "Output files - {name} is not a regular file and is not replaced" logged, when the
+/// output's file exists and is not a regular file (a folder, a pipe, a device): a writer checks it
+/// before it writes anything. Nothing is opened.
+bool OutputReplaceable(const std::string& name);
+
+/// Writes the output `name` in one go: `write` fills the stream opened on the partial file (binary),
+/// and the file is committed when `write` returned true and everything reached the disc; otherwise the
+/// partial file is removed and the earlier file stays. With `bAppend` the partial file starts as a copy
+/// of the earlier file. Failures to open or write are logged as "{part} - ...".
+bool WriteOutputFile(const std::string& name, const char* part,
+                     const std::function<bool(std::ostream&)>& write, bool bAppend = false);
+
+/// Logs "{part} - {name} was not written", adding that the earlier file is kept when there is one.
+void LogNotWritten(const char* part, const std::string& name);
+
+/// The outputs of one run: while an object of this class lives, a committed output is held (complete,
+/// closed, still under its partial name) and all are moved into place together by CommitAll when the
+/// run ends well. A run that fails, or is killed, thus leaves every earlier result as it was, also
+/// those written before the step that failed. Scopes nest; the innermost one holds.
+class HeldOutputs
+{
+public:
+    HeldOutputs();
+    /// Removes whatever is still held.
+    ~HeldOutputs();
+    HeldOutputs(const HeldOutputs&) = delete;
+    HeldOutputs& operator=(const HeldOutputs&) = delete;
+
+    /// Moves every held output into place, in the order they were finished. False when one could not
+    /// be moved (logged); the others are moved all the same.
+    bool CommitAll();
+    /// Removes every held partial file, logging that the output was not written and the earlier file
+    /// is kept.
+    void DiscardAll();
+
+private:
+    friend class OutputFile;
+    /// Takes the finished partial file of the output `name`; false when no scope is open.
+    static bool Hold(const std::string& name, const std::filesystem::path& partial);
+
+    std::vector<OutputFile> m_Files;
+    HeldOutputs* m_Outer = nullptr;
 };
 
 } // namespace talv

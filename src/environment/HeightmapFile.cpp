@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
 #include "numerics/Linspace.h"
@@ -241,13 +242,6 @@ bool HeightmapWriterText(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
 bool WriteHeightmapTextAs(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
                           const std::vector<float>& heights, const std::string& file, const char* part)
 {
-    std::ofstream out{std::filesystem::path(file), std::ios::out | std::ios::trunc | std::ios::binary};
-    if (!out)
-    {
-        LogErrorFmt("{} - Could not open {} for writing", part, file);
-        return false;
-    }
-    LogEntryFmt("{} - Writing to file {}", part, file);
     const auto nX = static_cast<std::size_t>(xCoords.size());
     const auto nY = static_cast<std::size_t>(yCoords.size());
     if (nX < 2 || nY < 2 || heights.size() < 4 || heights.size() != nX * nY)
@@ -255,25 +249,25 @@ bool WriteHeightmapTextAs(const Eigen::VectorXd& xCoords, const Eigen::VectorXd&
         LogErrorFmt("{} - No entries to write", part);
         return false;
     }
-    out << nX << ' ' << nY << '\n';
-    out << xCoords[0] << ' ' << xCoords[1] - xCoords[0] << '\n';
-    out << yCoords[0] << ' ' << yCoords[1] - yCoords[0] << '\n';
-    out.precision(8);
-    // Rows from the largest y down, as every reader takes them.
-    for (std::size_t r = 0; r < nY; ++r)
-    {
-        const float* row = heights.data() + (nY - 1 - r) * nX;
-        for (std::size_t c = 0; c < nX; ++c)
-        {
-            out << row[c] << '\n';
-        }
-    }
-    out.flush();
-    if (!out)
-    {
-        LogErrorFmt("{} - Could not write {}", part, file);
+    LogEntryFmt("{} - Writing to file {}", part, file);
+    const bool bWritten = WriteOutputFile(file, part,
+                                          [&](std::ostream& out)
+                                          {
+                                              out << nX << ' ' << nY << '\n';
+                                              out << xCoords[0] << ' ' << xCoords[1] - xCoords[0] << '\n';
+                                              out << yCoords[0] << ' ' << yCoords[1] - yCoords[0] << '\n';
+                                              out.precision(8);
+                                              // Rows from the largest y down, as every reader takes them.
+                                              for (std::size_t r = 0; r < nY; ++r)
+                                              {
+                                                  const float* row = heights.data() + (nY - 1 - r) * nX;
+                                                  for (std::size_t c = 0; c < nX; ++c)
+                                                      out << row[c] << '\n';
+                                              }
+                                              return true;
+                                          });
+    if (!bWritten)
         return false;
-    }
     LogEntryFmt("{} - Finished writing {}", part, file);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "environment/HeightmapFile.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "output/Hdf5Writer.h"
 
@@ -190,10 +191,11 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
         return false;
     }
     LogEntryFmt("Bathymetry - Started writing {}", file);
+    OutputFile output(file);
     try
     {
         H5::Exception::dontPrint();
-        H5::H5File h5(file, H5F_ACC_TRUNC);
+        H5::H5File h5(output.PartialName(), H5F_ACC_TRUNC);
         WriteEntry(h5, "/ID", std::string(kHeightmapId));
         WriteEntry(h5, "/version", 1);
         WriteEntry(h5, "/xcoords", xCoords);
@@ -218,6 +220,8 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
         LogErrorFmt("Writing HDF5 error: {}", e.getDetailMsg());
         return false;
     }
+    if (!output.Commit())
+        return false;
     LogEntryFmt("Bathymetry - Finished writing {}", file);
     return true;
 }

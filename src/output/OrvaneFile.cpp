@@ -1,6 +1,7 @@
 #include "output/OrvaneFile.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/Version.h"
 #include "output/Hdf5Writer.h"
 #include "output/RecordChecks.h"
@@ -393,10 +394,11 @@ bool ORVANEfile::Write(PING_DATA mode)
                                 stream->m_Name, sensor->m_SensorName);
                     return false;
                 }
+    OutputFile output(m_OutputFile);
     try
     {
         H5::Exception::dontPrint();
-        H5::H5File file(m_OutputFile, H5F_ACC_TRUNC);
+        H5::H5File file(output.PartialName(), H5F_ACC_TRUNC);
 
         auto root = CreateGroup(file, "/");
         WriteGroupAttribute2(root, "TALVORIN", GetVersionString());
@@ -473,7 +475,7 @@ bool ORVANEfile::Write(PING_DATA mode)
         LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
         return false;
     }
-    return true;
+    return output.Commit();
 }
 
 } // namespace talv::ORVANE

@@ -1,6 +1,7 @@
 #include "output/StaveFileHdf5.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "output/Hdf5Records.h"
 #include "output/Hdf5Writer.h"
 #include "output/RecordChecks.h"
@@ -20,10 +21,11 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
     LogEntryFmt("Started writing {}", fileName);
     if (!CheckStaveArrays(params) || !RecordsWritable("Stave output", UnfitRecords(params), fileName))
         return false;
+    OutputFile output(fileName);
     try
     {
         PrepareHdf5Library();
-        H5::H5File file(fileName, H5F_ACC_TRUNC);
+        H5::H5File file(output.PartialName(), H5F_ACC_TRUNC);
 
         WriteStaveRunItems(file, "TALVORIN Imaging", params);
         WriteStaveSonarItems(file, params);
@@ -57,6 +59,8 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
         LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
         return false;
     }
+    if (!output.Commit())
+        return false;
     LogEntryFmt("Finished writing {}", fileName);
     return true;
 }

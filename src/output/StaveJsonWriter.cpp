@@ -61,7 +61,12 @@ StaveJsonWriter::~StaveJsonWriter()
 bool StaveJsonWriter::Init()
 {
     m_bRowWritten = false;
-    m_Out.open(PathFromName(m_Filename), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (m_Out.is_open())
+        m_Out.close();
+    if (!OutputReplaceable(m_Filename))
+        return false;
+    m_Output = OutputFile(m_Filename);
+    m_Out.open(PathFromName(m_Output.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!m_Out.good())
     {
         LogErrorFmt("Imaging simulation - Could not open output file {}", m_Filename);
@@ -200,8 +205,7 @@ bool StaveJsonWriter::WriteFinalize(const Eigen::MatrixXcd& /*staves*/, const St
     {
         // The pings written so far are no result without their records.
         m_Out.close();
-        std::error_code ec;
-        std::filesystem::remove(m_Filename, ec);
+        m_Output.Discard();
         return false;
     }
     std::string out;
@@ -247,7 +251,7 @@ bool StaveJsonWriter::WriteFinalize(const Eigen::MatrixXcd& /*staves*/, const St
         LogErrorFmt("Imaging simulation - Could not write output file {}", m_Filename);
         return false;
     }
-    return true;
+    return m_Output.CommitAs(m_FinalName.empty() ? m_Filename : m_FinalName);
 }
 
 } // namespace talv

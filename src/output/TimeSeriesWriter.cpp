@@ -45,10 +45,14 @@ bool TimeSeriesHdfWriter::Init()
         LogErrorFmt("Empty filename provided to time series HDF5 writer");
         return false;
     }
+    if (!OutputReplaceable(m_OutFilename))
+        return false;
     try
     {
         PrepareHdf5Library();
-        m_File = std::make_unique<H5::H5File>(m_OutFilename, H5F_ACC_TRUNC);
+        m_File.reset();
+        m_Output = OutputFile(m_OutFilename);
+        m_File = std::make_unique<H5::H5File>(m_Output.PartialName(), H5F_ACC_TRUNC);
     }
     catch (const H5::Exception& e)
     {
@@ -85,11 +89,10 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
         unfit = UnfitRecords(bistatic);
     if (!RecordsWritable("Time series output", unfit, m_OutFilename))
     {
-        // The file opened for the run holds nothing yet: it goes.
+        // The partial file holds nothing yet: it goes; an earlier file stays.
         m_File->close();
         m_File.reset();
-        std::error_code ec;
-        std::filesystem::remove(m_OutFilename, ec);
+        m_Output.Discard();
         return false;
     }
     try
@@ -129,6 +132,8 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
         LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
         return false;
     }
+    if (!m_Output.Commit())
+        return false;
     LogEntryFmt("Finished writing {}", m_OutFilename);
     return true;
 }

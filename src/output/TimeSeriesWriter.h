@@ -3,6 +3,7 @@
 // hands over its staves and records, and the HDF5 writer, which creates its file at set-up, keeps
 // it open and writes the whole file in its finishing call.
 
+#include "core/OutputFile.h"
 #include "numerics/PhysicalTypes.h"
 
 #include <Eigen/Core>
@@ -75,6 +76,8 @@ public:
 private:
     bool m_bInitialised = false;
     std::string m_OutFilename;
+    // The file is written aside (opened at Init) and committed by WriteFinalize when complete.
+    OutputFile m_Output;
     std::unique_ptr<H5::H5File> m_File;
 };
 

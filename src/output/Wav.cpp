@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 
 #include <algorithm>
 #include <array>
@@ -80,34 +81,15 @@ bool Skip(std::istream& in, std::uint64_t n)
 
 constexpr std::uint32_t kHeaderBytes = 72;
 
-// A file left incomplete by a failed write is removed, so it is not taken for a good one later.
-// Only regular files: a device such as /dev/full is never unlinked.
-void RemovePartialFile(const std::string& fileName)
-{
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(fileName, ec))
-    {
-        std::filesystem::remove(fileName, ec);
-    }
-}
-
 } // namespace
 
 bool WriteWavFile(const std::string& fileName, double sampleRate, bool baseband,
                   const std::vector<double>& times, const std::vector<std::complex<double>>& samples)
 {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-    {
-        LogErrorFmt("Could not open {} for writing wave file data", fileName);
-        return false;
-    }
     const std::size_t n = times.size();
     // The RIFF size field must hold 8 n + 64.
     if (n > (std::numeric_limits<std::uint32_t>::max() - (kHeaderBytes - 8)) / 8 || samples.size() < n)
     {
-        out.close();
-        RemovePartialFile(fileName);
         LogErrorFmt("Could not write wave file data to {} - {} samples do not fit", fileName, n);
         return false;
     }
@@ -115,43 +97,39 @@ bool WriteWavFile(const std::string& fileName, double sampleRate, bool baseband,
     const double clamped = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, 4294967295.0) : 0.0;
     const auto rate = static_cast<std::uint32_t>(clamped);
 
-    PutId(out, "RIFF");
-    Put<std::uint32_t>(out, dataBytes + kHeaderBytes - 8);
-    PutId(out, "WAVE");
-    PutId(out, "fmt ");
-    Put<std::uint32_t>(out, 16);
-    Put<std::uint16_t>(out, 3);
-    Put<std::uint16_t>(out, 2);
-    Put<std::uint32_t>(out, rate);
-    Put<std::uint32_t>(out, rate * 8U);
-    Put<std::uint16_t>(out, 8);
-    Put<std::uint16_t>(out, 32);
-    PutId(out, "LIST");
-    Put<std::uint32_t>(out, 20);
-    PutId(out, "INFO");
-    PutId(out, "TALV");
-    Put<std::uint32_t>(out, 8);
-    out.write(baseband ? "baseband" : "passband", 8);
-    PutId(out, "data");
-    Put<std::uint32_t>(out, dataBytes);
+    return WriteOutputFile(fileName, "Wave file",
+                           [&](std::ostream& out)
+                           {
+                               PutId(out, "RIFF");
+                               Put<std::uint32_t>(out, dataBytes + kHeaderBytes - 8);
+                               PutId(out, "WAVE");
+                               PutId(out, "fmt ");
+                               Put<std::uint32_t>(out, 16);
+                               Put<std::uint16_t>(out, 3);
+                               Put<std::uint16_t>(out, 2);
+                               Put<std::uint32_t>(out, rate);
+                               Put<std::uint32_t>(out, rate * 8U);
+                               Put<std::uint16_t>(out, 8);
+                               Put<std::uint16_t>(out, 32);
+                               PutId(out, "LIST");
+                               Put<std::uint32_t>(out, 20);
+                               PutId(out, "INFO");
+                               PutId(out, "TALV");
+                               Put<std::uint32_t>(out, 8);
+                               out.write(baseband ? "baseband" : "passband", 8);
+                               PutId(out, "data");
+                               Put<std::uint32_t>(out, dataBytes);
 
-    std::vector<float> frames(2 * n);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        frames[2 * k] = static_cast<float>(samples[k].real());
-        frames[2 * k + 1] = static_cast<float>(samples[k].imag());
-    }
-    out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(dataBytes));
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    if (!written || out.fail())
-    {
-        RemovePartialFile(fileName);
-        LogErrorFmt("Could not write wave file data to {}", fileName);
-        return false;
-    }
-    return true;
+                               std::vector<float> frames(2 * n);
+                               for (std::size_t k = 0; k < n; ++k)
+                               {
+                                   frames[2 * k] = static_cast<float>(samples[k].real());
+                                   frames[2 * k + 1] = static_cast<float>(samples[k].imag());
+                               }
+                               out.write(reinterpret_cast<const char*>(frames.data()),
+                                         static_cast<std::streamsize>(dataBytes));
+                               return true;
+                           });
 }
 
 WaveHeader ReadWavHeader(std::istream& in)

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
 
@@ -122,28 +123,24 @@ bool WriteBeamPattern(const std::string& filename, const std::shared_ptr<Transdu
         LogErrorFmt("Could not write beam pattern file {} - no element", filename);
         return false;
     }
-    std::ofstream out(filename, std::ios::trunc);
-    if (!out)
-    {
-        LogErrorFmt("Could not open beam pattern file {} for writing", filename);
-        return false;
-    }
-    const double f = element->Frequency();
-    for (int v = -90; v <= 90; ++v)
-    {
-        for (int h = -90; h <= 90; ++h)
+    const bool bWritten = WriteOutputFile(
+        filename, "Beam pattern",
+        [&element](std::ostream& out)
         {
-            const double d = element->GetDirectivity(f, 1000.0, HorAngle(h), VerAngle(v));
-            out << std::setprecision(8) << static_cast<double>(v) << ' ' << static_cast<double>(h) << ' '
-                << std::setprecision(12) << d << '\n';
-        }
-    }
-    out.close();
-    if (!out)
-    {
-        LogErrorFmt("Could not write beam pattern file {}", filename);
+            const double f = element->Frequency();
+            for (int v = -90; v <= 90; ++v)
+            {
+                for (int h = -90; h <= 90; ++h)
+                {
+                    const double d = element->GetDirectivity(f, 1000.0, HorAngle(h), VerAngle(v));
+                    out << std::setprecision(8) << static_cast<double>(v) << ' ' << static_cast<double>(h)
+                        << ' ' << std::setprecision(12) << d << '\n';
+                }
+            }
+            return true;
+        });
+    if (!bWritten)
         return false;
-    }
     LogEntryFmt("Succesfully wrote beam pattern to {}", filename);
     return true;
 }

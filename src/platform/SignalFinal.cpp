@@ -3,6 +3,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "output/Wav.h"
 
@@ -169,23 +170,14 @@ bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileNa
         return WriteWavFile(fileName, signal->SampleFrequency() / static_cast<double>(decimation), baseband,
                             times, samples);
     }
-    std::ofstream out(fileName, std::ios::trunc);
-    if (!out.is_open())
-    {
-        LogErrorFmt("Signal - Could not open file");
-        return false;
-    }
-    for (std::size_t k = 0; k < samples.size() && k < times.size(); ++k)
-    {
-        out << fmt::format("{:.15g} {:.9g} {:.9g}\n", times[k], samples[k].real(), samples[k].imag());
-    }
-    out.close();
-    if (out.fail())
-    {
-        LogErrorFmt("Signal - Could not write file {}", fileName);
-        return false;
-    }
-    return true;
+    return WriteOutputFile(fileName, "Signal",
+                           [&samples, &times](std::ostream& out)
+                           {
+                               for (std::size_t k = 0; k < samples.size() && k < times.size(); ++k)
+                                   out << fmt::format("{:.15g} {:.9g} {:.9g}\n", times[k], samples[k].real(),
+                                                      samples[k].imag());
+                               return true;
+                           });
 }
 
 } // namespace talv

@@ -87,7 +87,7 @@ private:
 
 /// Writes the values with ", " between them and one blank after the last; nothing when empty.
 /// Non-finite values are written null.
-void WriteCoordVec(std::ofstream& out, const std::vector<double>& values);
+void WriteCoordVec(std::ostream& out, const std::vector<double>& values);
 /// The ORVANE channel type of the receiver array's side (0 unknown without an array).
 int GetSide(const StaveParams& params);
 

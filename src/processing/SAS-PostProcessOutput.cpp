@@ -3,6 +3,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "output/JsonText.h"
 #include "output/OrvaneFile.h"
@@ -82,7 +83,7 @@ int GetSide(const StaveParams& params)
     return ChannelTypeOfArray(params.m_ReceiverArray);
 }
 
-void WriteCoordVec(std::ofstream& out, const std::vector<double>& values)
+void WriteCoordVec(std::ostream& out, const std::vector<double>& values)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
         out << JsonGeneral(values[i], 6) << (i + 1 < values.size() ? ", " : " ");
@@ -134,51 +135,42 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
 
     if (is(".json"))
     {
-        std::ofstream out;
-        OpenUnicodeFile(out, m_OutputFile, std::ios::binary);
-        if (!out)
-        {
-            LogErrorFmt("Error writing {}", m_OutputFile);
-            return false;
-        }
-        out << "{\n";
-        out << "  \"simulation\": " << JsonString("TALVORIN Imaging") << ",\n";
-        out << "  \"beamformer\": " << JsonString(GetBeamformerName()) << ",\n";
-        out << "  \"x_coords\": [ ";
-        WriteCoordVec(out, x);
-        out << "],\n";
-        out << "  \"y_coords\": [ ";
-        WriteCoordVec(out, y);
-        out << "],\n";
-        out << "  \"data\":\n";
-        out << "  [\n";
-        std::string line;
-        for (Eigen::Index r = 0; r < image.rows() && out; ++r)
-        {
-            line = "    [ ";
-            for (Eigen::Index c = 0; c < image.cols(); ++c)
-            {
-                if (c > 0)
-                    line += ", ";
-                line += JsonGeneral(image(r, c).real(), 6);
-                line += ',';
-                line += JsonGeneral(image(r, c).imag(), 6);
-            }
-            line += " ]";
-            if (r + 1 < image.rows())
-                line += ',';
-            line += '\n';
-            out << line;
-        }
-        out << "  ]\n";
-        out << "}\n";
-        out.close();
-        if (out.fail())
-        {
-            LogErrorFmt("Error writing {}", m_OutputFile);
-            return false;
-        }
-        return true;
+        return WriteOutputFile(m_OutputFile, "Post-processing",
+                               [&](std::ostream& out)
+                               {
+                                   out << "{\n";
+                                   out << "  \"simulation\": " << JsonString("TALVORIN Imaging") << ",\n";
+                                   out << "  \"beamformer\": " << JsonString(GetBeamformerName()) << ",\n";
+                                   out << "  \"x_coords\": [ ";
+                                   WriteCoordVec(out, x);
+                                   out << "],\n";
+                                   out << "  \"y_coords\": [ ";
+                                   WriteCoordVec(out, y);
+                                   out << "],\n";
+                                   out << "  \"data\":\n";
+                                   out << "  [\n";
+                                   std::string line;
+                                   for (Eigen::Index r = 0; r < image.rows() && out; ++r)
+                                   {
+                                       line = "    [ ";
+                                       for (Eigen::Index c = 0; c < image.cols(); ++c)
+                                       {
+                                           if (c > 0)
+                                               line += ", ";
+                                           line += JsonGeneral(image(r, c).real(), 6);
+                                           line += ',';
+                                           line += JsonGeneral(image(r, c).imag(), 6);
+                                       }
+                                       line += " ]";
+                                       if (r + 1 < image.rows())
+                                           line += ',';
+                                       line += '\n';
+                                       out << line;
+                                   }
+                                   out << "  ]\n";
+                                   out << "}\n";
+                                   return true;
+                               });
     }
 
     // The dump reports whether the whole text reached the file; an older file of the same name

@@ -1,6 +1,7 @@
 #include "propagation/Eigenrays.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 
 #include <fmt/format.h>
 
@@ -156,44 +157,36 @@ void Eigenrays::Reduce(std::uint64_t n)
 
 bool Eigenrays::WriteEigenrays(const std::string& fileName, bool append) const
 {
-    std::ofstream file(std::filesystem::path(fileName),
-                       std::ios::out | (append ? std::ios::app : std::ios::trunc));
-    if (!file.is_open())
-    {
-        LogErrorFmt("Write eigenrays - Could not open output file");
-        return false;
-    }
-    fmt::memory_buffer text;
-    const auto flush = [&]
-    {
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-    };
-    for (std::size_t c = 0; c < m_Cells.size(); ++c)
-    {
-        for (std::size_t k = 0; k < m_Cells[c].size(); ++k)
+    return WriteOutputFile(
+        fileName, "Write eigenrays",
+        [this](std::ostream& file)
         {
-            const SEigenray& e = m_Cells[c][k];
-            fmt::format_to(std::back_inserter(text), "{} {} {} {} {: f} {: f} ", c, k, e.m_ReceiverRange,
-                           e.m_ReceiverDepth, e.m_PathLength, e.m_TravelTime);
-            fmt::format_to(std::back_inserter(text), "{: f} {: f} {} {} {: e} {: f} {: f} {: f} {} {} {}\n",
-                           e.m_LaunchAngle, e.m_ArrivalAngle, e.m_NumBottomBounces, e.m_NumSurfaceBounces,
-                           e.m_Amplitude, e.m_Phase, e.m_Reserved1, e.m_Reserved2, e.m_SourcePos[0],
-                           e.m_SourcePos[1], e.m_SourcePos[2]);
-        }
-        if (text.size() > 65536)
-        {
+            fmt::memory_buffer text;
+            const auto flush = [&]
+            {
+                file.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            };
+            for (std::size_t c = 0; c < m_Cells.size(); ++c)
+            {
+                for (std::size_t k = 0; k < m_Cells[c].size(); ++k)
+                {
+                    const SEigenray& e = m_Cells[c][k];
+                    fmt::format_to(std::back_inserter(text), "{} {} {} {} {: f} {: f} ", c, k,
+                                   e.m_ReceiverRange, e.m_ReceiverDepth, e.m_PathLength, e.m_TravelTime);
+                    fmt::format_to(std::back_inserter(text),
+                                   "{: f} {: f} {} {} {: e} {: f} {: f} {: f} {} {} {}\n", e.m_LaunchAngle,
+                                   e.m_ArrivalAngle, e.m_NumBottomBounces, e.m_NumSurfaceBounces,
+                                   e.m_Amplitude, e.m_Phase, e.m_Reserved1, e.m_Reserved2, e.m_SourcePos[0],
+                                   e.m_SourcePos[1], e.m_SourcePos[2]);
+                }
+                if (text.size() > 65536)
+                    flush();
+            }
             flush();
-        }
-    }
-    flush();
-    file.close();
-    if (file.fail())
-    {
-        LogErrorFmt("Write eigenrays - Could not write output file {}", fileName);
-        return false;
-    }
-    return true;
+            return true;
+        },
+        append);
 }
 
 void Eigenrays::FindClosest(const Eigen::Vector3d& p, const Eigen::Vector3d& q, std::uint32_t& depthIdx,

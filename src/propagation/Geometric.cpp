@@ -1,6 +1,7 @@
 #include "propagation/Geometric.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
@@ -371,57 +372,50 @@ bool Geometric::WriteRays(const std::string& fileName, double startDepth, const 
         LogErrorFmt("Geometric - Model used before initialization");
         return false;
     }
-    std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
-    if (!file.is_open())
-    {
-        LogErrorFmt("Geometric propagation - Could not open ray trajectory file {}", fileName);
-        return false;
-    }
-    const double c = m_Grid->SoundSpeed(0, startDepth);
-    const auto numRays = static_cast<std::uint32_t>(angles.size());
-    for (std::uint32_t k = 0; k < numRays; ++k)
-    {
-        Progress::SetProgress(k, numRays);
-        const Angle& theta = angles[k];
-        SGeomRay ray;
-        ray.m_Depth = startDepth;
-        ray.m_SoundSpeed = c;
-        ray.m_Slowness = 1.0 / c;
-        ray.m_CosAngle = std::cos(theta.rad());
-        ray.m_SinAngle = std::sin(theta.rad());
-        ray.m_TanAngle = std::tan(theta.rad());
-        if (m_RangeMax < 0)
+    return WriteOutputFile(
+        fileName, "Geometric propagation",
+        [&](std::ostream& file)
         {
-            continue;
-        }
-        double next = 0;
-        while (true)
-        {
-            file << ray.m_Range << ' ' << ray.m_Depth << ' ' << ray.m_NumSurfaceBounces << ' '
-                 << ray.m_NumBottomBounces << ' ' << ray.m_Slowness << ' ' << ray.m_Slowness * ray.m_CosAngle
-                 << ' ' << ray.m_Slowness * ray.m_SinAngle << ' ' << ray.m_Time << ' ' << ray.m_Length
-                 << '\n';
-            if (ray.m_NumBottomBounces > static_cast<std::int64_t>(m_MaxBtmBounce) ||
-                ray.m_NumSurfaceBounces > static_cast<std::int64_t>(m_MaxSrfBounce))
+            const double c = m_Grid->SoundSpeed(0, startDepth);
+            const auto numRays = static_cast<std::uint32_t>(angles.size());
+            for (std::uint32_t k = 0; k < numRays; ++k)
             {
-                break;
+                Progress::SetProgress(k, numRays);
+                const Angle& theta = angles[k];
+                SGeomRay ray;
+                ray.m_Depth = startDepth;
+                ray.m_SoundSpeed = c;
+                ray.m_Slowness = 1.0 / c;
+                ray.m_CosAngle = std::cos(theta.rad());
+                ray.m_SinAngle = std::sin(theta.rad());
+                ray.m_TanAngle = std::tan(theta.rad());
+                if (m_RangeMax < 0)
+                {
+                    continue;
+                }
+                double next = 0;
+                while (true)
+                {
+                    file << ray.m_Range << ' ' << ray.m_Depth << ' ' << ray.m_NumSurfaceBounces << ' '
+                         << ray.m_NumBottomBounces << ' ' << ray.m_Slowness << ' '
+                         << ray.m_Slowness * ray.m_CosAngle << ' ' << ray.m_Slowness * ray.m_SinAngle << ' '
+                         << ray.m_Time << ' ' << ray.m_Length << '\n';
+                    if (ray.m_NumBottomBounces > static_cast<std::int64_t>(m_MaxBtmBounce) ||
+                        ray.m_NumSurfaceBounces > static_cast<std::int64_t>(m_MaxSrfBounce))
+                    {
+                        break;
+                    }
+                    next += m_RangeInc;
+                    if (next > m_RangeMax)
+                    {
+                        break;
+                    }
+                    TraceRay(false, ray, next);
+                }
             }
-            next += m_RangeInc;
-            if (next > m_RangeMax)
-            {
-                break;
-            }
-            TraceRay(false, ray, next);
-        }
-    }
-    Progress::SetProgress(numRays, numRays);
-    file.close();
-    if (file.fail())
-    {
-        LogErrorFmt("Geometric propagation - Could not write ray trajectory file {}", fileName);
-        return false;
-    }
-    return true;
+            Progress::SetProgress(numRays, numRays);
+            return true;
+        });
 }
 
 bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,

@@ -5,6 +5,7 @@
 
 #include "config/Config.h"
 #include "config/LoadSystem.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "environment/Bathymetry.h"
@@ -457,7 +458,11 @@ bool SimImage::OpenOutput()
         m_StaveWriter = std::make_unique<StaveNoneWriter>();
         break;
     case eOutText:
-        m_TextOut.open(m_OutputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!OutputReplaceable(m_OutputFile))
+            return false;
+        m_TextOutput = talv::OutputFile(m_OutputFile);
+        m_TextOut.open(PathFromName(m_TextOutput.PartialName()),
+                       std::ios::out | std::ios::trunc | std::ios::binary);
         if (!m_TextOut.is_open())
         {
             LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);

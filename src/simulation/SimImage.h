@@ -3,6 +3,7 @@
 // the received series of every receiver element (the staves), which go to the stave output (none,
 // text, JSON or HDF5). The set-up builds every model the pings need, in one ordered list of steps.
 
+#include "core/OutputFile.h"
 #include "platform/Pose.h"
 #include "simulation/SimImageBase.h"
 
@@ -210,6 +211,8 @@ private:
     std::unique_ptr<BottomReverb> m_BottomReverb;
     std::unique_ptr<SurfaceReverb> m_SurfaceReverb;
     std::unique_ptr<StaveWriter> m_StaveWriter;
+    // The text stave file, written aside over the pings and committed when it is complete.
+    talv::OutputFile m_TextOutput;
     std::ofstream m_TextOut;
     std::string m_OutputFile;
     std::string m_StaveFile;

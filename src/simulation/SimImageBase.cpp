@@ -567,14 +567,10 @@ bool SimImageBase::ProcessedReturnsFinite(const char* part, std::ostream* out, c
         return true;
     LogErrorFmt("{} - ping {} gives stave values that are not finite numbers; nothing of it is written{}",
                 part, m_PingCounter + 1,
-                file.empty() ? std::string() : fmt::format(" and {} is removed", file));
+                file.empty() ? std::string() : fmt::format(" and {} is not replaced", file));
+    // The stream writes a partial file, removed with the failed run; an earlier file stays.
     if (auto* stream = dynamic_cast<std::ofstream*>(out))
         stream->close();
-    if (!file.empty())
-    {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
     return false;
 }
 

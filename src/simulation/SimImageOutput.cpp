@@ -11,6 +11,7 @@
 #include "environment/Grid.h"
 #include "output/FilenameCreator.h"
 #include "output/StaveFileHdf5.h"
+#include "output/StaveJsonWriter.h"
 #include "output/StaveWriter.h"
 #include "platform/Arrays.h"
 #include "platform/Platform.h"
@@ -72,7 +73,7 @@ bool SimImage::WriteReturnsHeader(const Length& minRange)
 bool SimImage::WriteReturns()
 {
     // A ping that is not finite numbers throughout ends the run before it reaches any stave output;
-    // the text or JSON stave file written so far is removed (the HDF5 file is not written yet).
+    // the text or JSON stave file written so far is not committed (the HDF5 file is not written yet).
     if (!ProcessedReturnsFinite("Imaging simulation", &m_TextOut,
                                 m_OutputKind == eOutText || m_OutputKind == eOutJSON ? m_OutputFile : ""))
     {
@@ -113,6 +114,9 @@ bool SimImage::WriteReturnsMotionFinish()
     case eOutJSON:
     {
         const StaveParams params = CreateStaveParams(Length(CalcDu()), sources, receivers);
+        // The file takes the name made from the pings it holds.
+        if (auto* json = dynamic_cast<StaveJsonWriter*>(m_StaveWriter.get()))
+            json->SetFinalName(m_OutputFile);
         if (!m_StaveWriter->WriteFinalize(m_Returns, params, m_PingTimes))
             return false;
         break;
@@ -140,16 +144,9 @@ bool SimImage::WriteReturnsMotionFinish()
                 LogErrorFmt("Imaging simulation - Could not write output file {}", m_OutputFile);
             return false;
         }
-    }
-
-    const std::string oldName = m_OutputFile;
-    if (!UpdateOutputFilenames(true))
-        return false;
-    m_OutputFile = m_FilenameCreator->Filename();
-    if (m_OutputFile != oldName)
-    {
-        RenameFile(oldName, m_OutputFile, true);
-        LogEntryFmt("Renaming intermediate file {} to {}", oldName, m_OutputFile);
+        // Complete: it takes the name made from the pings it holds.
+        if (!m_TextOutput.CommitAs(m_OutputFile))
+            return false;
     }
     m_StaveFile = m_OutputFile;
     return true;

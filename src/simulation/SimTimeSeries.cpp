@@ -265,7 +265,11 @@ bool SimTimeSeries::SetupOutput()
     LogEntryFmt("Simulation - Output to file {}", m_OutputFile);
     if (kind != eOutHDF5)
     {
-        m_OutputStream.open(m_OutputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!OutputReplaceable(m_OutputFile))
+            return false;
+        m_TextOutput = talv::OutputFile(m_OutputFile);
+        m_OutputStream.open(PathFromName(m_TextOutput.PartialName()),
+                            std::ios::out | std::ios::trunc | std::ios::binary);
         if (!m_OutputStream.is_open())
         {
             LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);
@@ -306,14 +310,14 @@ bool SimTimeSeries::Run()
         watch.Restart();
         if (!ProcessReturns())
             return false;
-        // Values that are not finite numbers end the run; the output file made at set-up is removed.
+        // Values that are not finite numbers end the run; the partial output is not committed.
         if (!ProcessedReturnsFinite("Time series simulation", &m_OutputStream, m_OutputFile))
         {
             m_Writer.reset();
             return false;
         }
         ++m_PingCounter;
-        if (!WriteOutput())
+        if (!WriteOutput() || !CommitTextOutput())
             return false;
         LogEntryFmt("Writing output finished in {}", watch.RestartStr());
         return true;
@@ -321,19 +325,32 @@ bool SimTimeSeries::Run()
     Progress::SetIsBusy(false);
     m_bFinished = true;
     if (!ok)
-        RemoveUnfinishedOutput();
+        AbandonOutput();
     return ok;
 }
 
-void SimTimeSeries::RemoveUnfinishedOutput()
+bool SimTimeSeries::CommitTextOutput()
 {
-    // The output file made at set-up holds no data, or only part of it: it must not pass for a result.
+    if (!m_OutputStream.is_open())
+        return true;
+    m_OutputStream.close();
+    if (m_OutputStream.fail())
+    {
+        LogErrorFmt("Time series simulation - Could not write output file {}", m_OutputFile);
+        return false;
+    }
+    return m_TextOutput.Commit();
+}
+
+void SimTimeSeries::AbandonOutput()
+{
+    // The partial file holds no data, or only part of it: it goes, and the output keeps what it held.
     if (m_OutputStream.is_open())
         m_OutputStream.close();
     m_Writer.reset();
-    std::error_code ec;
-    if (!m_OutputFile.empty() && std::filesystem::remove(PathFromName(m_OutputFile), ec))
-        LogEntryFmt("Time series simulation - {} of the failed run is removed", m_OutputFile);
+    m_TextOutput.Discard();
+    if (!m_OutputFile.empty())
+        LogNotWritten("Time series simulation", m_OutputFile);
 }
 
 bool SimTimeSeries::CalcEigenrays()

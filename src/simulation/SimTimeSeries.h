@@ -4,6 +4,7 @@
 // every receiver element, turns them into impulse responses, applies the transmit signal and the
 // noise, and writes the received channels with their metadata to one text, JSON or HDF5 file.
 
+#include "core/OutputFile.h"
 #include "output/BistaticStaveParams.h"
 #include "simulation/SimImageBase.h"
 
@@ -94,8 +95,11 @@ private:
     /// otherwise the error naming the arrays' element counts.
     bool EigenrayTablesFit() const;
     bool SetupOutput();
-    /// Closes and removes the output file of a shot that failed, saying so.
-    void RemoveUnfinishedOutput();
+    /// Closes the text or JSON output and moves it into place when it is complete.
+    bool CommitTextOutput();
+    /// Closes and removes the partial output of a shot that failed; an earlier file stays, as the log
+    /// says.
+    void AbandonOutput();
     bool WriteTextHeader();
     bool WriteJsonHeader();
     /// False after an error entry when the output stream has failed.
@@ -104,6 +108,8 @@ private:
     std::unique_ptr<BistaticStaveWriter> m_Writer;
     std::string m_OutputFile;
     eOutFormat m_OutputKind = eOutUndetermined;
+    // The text or JSON output, written aside and committed when complete.
+    talv::OutputFile m_TextOutput;
     std::ofstream m_OutputStream;
     bool m_bWriteEigenrays = false;
     std::shared_ptr<Platform> m_ProjectorPlatform;

@@ -10,6 +10,7 @@
 #include "core/Dialogs.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
@@ -77,7 +78,10 @@ std::uint32_t DetermineSimType(const config::Config* config)
     return DetermineSimType(*type);
 }
 
-Simulation::Simulation() : m_Config(std::make_shared<config::Config>()) {}
+Simulation::Simulation()
+    : m_Config(std::make_shared<config::Config>()), m_HeldOutputs(std::make_unique<HeldOutputs>())
+{
+}
 
 Simulation::Simulation(std::shared_ptr<config::Config> config) : Simulation()
 {
@@ -201,8 +205,13 @@ bool Simulation::RunSim()
         return false;
     }
 
+    // Every output the run finished is moved into place now that it succeeded; after a failure the
+    // partial files are removed and the earlier files stay.
+    if (bSuccess && !m_HeldOutputs->CommitAll())
+        bSuccess = false;
     if (!bSuccess)
     {
+        m_HeldOutputs->DiscardAll();
         // A set-up step that failed on a default put in place of an unreadable value: name the value.
         KeysReadable(*m_Config);
         LogErrorFmt("Running simulation failed");

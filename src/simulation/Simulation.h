@@ -18,6 +18,7 @@ class Config;
 }
 class SimBase;
 class Environment;
+class HeldOutputs;
 
 /// Simulation type codes of `simulation.type`; 0 means none was determined.
 enum eSimType : std::uint32_t
@@ -52,7 +53,9 @@ public:
     bool ArchiveConfig();
     /// With true, writes the viewer-only settings of a quick visualisation into the configuration.
     void SetQuickViz(bool bQuickViz);
-    /// Runs the determined simulation; true when it succeeded.
+    /// Runs the determined simulation; true when it succeeded. The outputs the driver and its engine
+    /// finished (the archive included) wait aside until then and are moved into place only when the
+    /// run succeeds; a failed run, or a driver destroyed before its run, leaves the earlier files.
     bool RunSim();
 
     bool RayTraceRun();
@@ -77,6 +80,7 @@ private:
     std::uint32_t m_SimType = eSimNone;
     std::shared_ptr<config::Config> m_Config;
     std::shared_ptr<Environment> m_Environment;
+    std::unique_ptr<HeldOutputs> m_HeldOutputs;
 };
 
 /// The type code of a simulation type text (ASCII case folded, no trimming); 0 after the error

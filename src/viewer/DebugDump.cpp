@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "viewer/Colormaps.h"
 #include "viewer/Plotting.h"
@@ -20,28 +21,20 @@ namespace talv
 namespace
 {
 
-// Opens the file, lets `write` fill it and reports whether everything reached the file.
+// Writes the file aside, lets `write` fill it and moves it into place when everything reached the disc.
 template <typename Write>
 bool WriteDebugFile(const std::string& filename, std::ios::openmode mode, int precision, Write write)
 {
-    std::ofstream out(filename, mode);
-    if (!out)
-    {
-        fmt::print("Could not open output debug file {}\n", filename);
-        return false;
-    }
-    out.imbue(std::locale::classic());
-    out.precision(precision);
-    write(out);
-    out.flush();
-    const bool bWritten = static_cast<bool>(out);
-    out.close();
-    if (!bWritten || out.fail())
-    {
-        fmt::print("Could not write output debug file {}\n", filename);
-        return false;
-    }
-    return true;
+    return WriteOutputFile(
+        filename, "Diagnostic file",
+        [&](std::ostream& out)
+        {
+            out.imbue(std::locale::classic());
+            out.precision(precision);
+            write(out);
+            return true;
+        },
+        (mode & std::ios::app) != 0);
 }
 
 std::ios::openmode BinaryMode(bool append)

@@ -1,6 +1,7 @@
 #include "viewer/DisplayJSON.h"
 
 #include "core/Logger.h"
+#include "core/OutputFile.h"
 #include "targets/Point.h"
 #include "targets/Rectangle.h"
 #include "targets/Triangle.h"
@@ -110,20 +111,7 @@ bool DisplayJSON::SetFilename(std::string filename)
 
 bool DisplayJSON::ShowLoop()
 {
-    std::ofstream out(m_Filename, std::ios::out | std::ios::trunc);
-    if (!out)
-    {
-        LogErrorFmt("Display JSON - Could not open output file");
-        return false;
-    }
-    WriteJson(out);
-    out.close();
-    if (out.fail())
-    {
-        LogErrorFmt("Display JSON - Could not write output file {}", m_Filename);
-        return false;
-    }
-    return true;
+    return WriteOutputFile(m_Filename, "Display JSON", [this](std::ostream& out) { return WriteJson(out); });
 }
 
 bool DisplayJSON::WriteJson(std::ostream& out) const

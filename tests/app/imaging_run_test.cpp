@@ -219,13 +219,15 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
     TempFolder tmp;
     std::ofstream(tmp.path() / "plain") << "x";
     fs::create_symlink("/dev/full", tmp.path() / "full.txt");
-    // Below a plain file the staves are refused at set-up; a device that refuses to take them fails the
-    // run.
+    // Below a plain file the staves are refused at set-up; so is a name that leads to a device: it
+    // would never be written over. (A full disc failing the run: earlier_results_test.cpp.)
     const std::pair<const char*, const char*> cases[] = {
         {"plain/staves.txt",
          "Output files - \"plain/staves.txt\" is below a file that is not a folder; the run could not write "
          "it (output.file)"},
-        {"full.txt", "Running simulation failed"},
+        {"full.txt",
+         "Output files - \"full.txt\" is not a regular file (a pipe, a device or a socket); the run "
+         "could not write it (output.file)"},
     };
     for (const auto& [output, message] : cases)
     {

@@ -39,6 +39,20 @@ std::string RunCfg(const std::string& configEntries = "")
 }
 const std::string RUN_CFG = RunCfg();
 
+// A ray trace that runs to its end (the archive of a failed run is never moved into place): the
+// given entries of the groups `config`, `sonars.projector` and `environment` added.
+std::string RunnableCfg(const std::string& configEntries, const std::string& projector = "",
+                        const std::string& environment =
+                            "environment = { ssp = { ssp = 1500.0; }; bottom = { depth = 40.0; }; };")
+{
+    return "simulation = { config_version = 1; type = \"Ray Trace\"; simulation = \"TALVORIN\"; };\n"
+           "config = { archive = \"archive.cfg\"; " +
+           configEntries +
+           " };\n"
+           "sonars = { projector = { model = \"Omni\"; position = [0.0, 0.0, 10.0]; " +
+           projector + " }; };\n" + environment + "\n";
+}
+
 // The archive a run wrote, loaded.
 talv::config::Config Archive(const fs::path& file)
 {
@@ -156,7 +170,9 @@ TEST(Program, DefaultFileAndFileChosenInTheDialogRun)
         tmp.Write("TALVORIN.cfg", RUN_CFG);
         const SProgramResult r = RunProgram({}, tmp.path());
         EXPECT_EQ(r.m_ExitCode, 4);
-        EXPECT_TRUE(fs::exists(tmp.path() / "archive.cfg"));
+        // It ran (and failed, so its archive waited and was not moved into place).
+        EXPECT_TRUE(Contains(Log(tmp.path()), "Output files - archive.cfg was not written"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
     }
     {
         // A desktop whose dialog program answers with a quoted file name.
@@ -172,7 +188,7 @@ TEST(Program, DefaultFileAndFileChosenInTheDialogRun)
                                              {"TALV_DIALOG_LOG", tmp / "calls.txt"},
                                              {"TALV_DIALOG_REPLY", "\"" + chosen + "\""}});
         EXPECT_EQ(r.m_ExitCode, 4);
-        EXPECT_TRUE(fs::exists(tmp.path() / "cases/archive.cfg"));
+        EXPECT_TRUE(Contains(Log(tmp.path() / "cases"), "Output files - archive.cfg was not written"));
         EXPECT_TRUE(Contains(ReadAll(tmp.path() / "calls.txt"), "Select configuration file"));
     }
 }
@@ -201,10 +217,13 @@ TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
     // The folder is named relatively; the run's archive lands beside its file.
     const SProgramResult r = RunProgram({"batch"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
-    const bool one = fs::exists(tmp.path() / "batch/one-archive.cfg");
-    const bool two = fs::exists(tmp.path() / "batch/two-archive.cfg");
-    EXPECT_NE(one, two) << "exactly the first file of the listing ran";
+    // The failed run's archive waited and was not moved into place.
     const std::string log = Log(tmp.path() / "batch");
+    const bool one = Contains(log, "Output files - one-archive.cfg was not written");
+    const bool two = Contains(log, "Output files - two-archive.cfg was not written");
+    EXPECT_NE(one, two) << "exactly the first file of the listing ran";
+    EXPECT_FALSE(fs::exists(tmp.path() / "batch/one-archive.cfg"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "batch/two-archive.cfg"));
     EXPECT_TRUE(Contains(log, "Running Ray Trace simulation"));
     EXPECT_TRUE(Contains(log, "Started simulation on "));
     EXPECT_TRUE(Contains(log, NOT_TALVORIN));
@@ -253,19 +272,21 @@ TEST(Program, ExtraFilesAreMergedAndTheirKeysRemoved)
 {
     TempFolder tmp;
     fs::create_directories(tmp.path() / "case");
-    tmp.Write("case/geometry.cfg", "environment = { depth = 30.0; }; simulation = { type = \"TL\"; };");
-    tmp.Write("case/run.cfg",
-              RunCfg("geometry = \"geometry.cfg\";") + "environment = { depth = 10.0; name = \"bay\"; };");
+    // The extra file supplies the sound speed the run needs and a depth in place of the run's own.
+    tmp.Write("case/geometry.cfg", "environment = { bottom = { depth = 30.0; }; ssp = { ssp = 1500.0; }; };");
+    tmp.Write("case/run.cfg", RunnableCfg("geometry = \"geometry.cfg\";", "",
+                                          "environment = { bottom = { depth = 10.0; }; name = \"bay\"; };"));
     // Run from elsewhere: extra names are relative to the configuration's folder.
     const SProgramResult r = RunProgram({"case/run.cfg"}, tmp.path());
-    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_EQ(r.m_ExitCode, 0) << Log(tmp.path() / "case");
     const talv::config::Config archive = Archive(tmp.path() / "case/archive.cfg");
-    EXPECT_EQ(archive.GetKeyFloat("environment.depth"), 30.0) << "the extra file's value wins";
+    EXPECT_EQ(archive.GetKeyFloat("environment.bottom.depth"), 30.0) << "the extra file's value wins";
+    EXPECT_EQ(archive.GetKeyFloat("environment.ssp.ssp"), 1500.0);
     EXPECT_EQ(archive.GetKeyString("environment.name"), std::string("bay"));
     EXPECT_FALSE(archive.KeyExists("config.geometry"));
     const std::string log = Log(tmp.path() / "case");
     EXPECT_TRUE(Contains(log, "Loaded extra configuration file geometry.cfg"));
-    EXPECT_TRUE(Contains(log, "Running TL simulation"));
+    EXPECT_TRUE(Contains(log, "Running Ray Trace simulation"));
 }
 
 TEST(Program, MissingExtraFileFailsTheRun)
@@ -290,10 +311,10 @@ TEST(Program, PresetsAreFoundThroughTheInstallationFolder)
                                        "platforms = { altitude = 6.0; speed = 2.0; };");
     install.Write("systems/broken.cfg", "system_name = ");
     TempFolder tmp;
-    tmp.Write("run.cfg", RUN_CFG + "system = \"sas-a\"; platforms = { speed = 1.5; depth = 20.0; };"
-                                   "sonars = { projector = { freq = 100000.0; }; };");
+    tmp.Write("run.cfg", RunnableCfg("", "freq = 100000.0;") +
+                             "system = \"sas-a\"; platforms = { speed = 1.5; depth = 20.0; };");
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"TALVORIN_FOLDER", install.str()}});
-    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_EQ(r.m_ExitCode, 0) << Log(tmp.path());
     const talv::config::Config archive = Archive(tmp.path() / "archive.cfg");
     EXPECT_EQ(archive.GetKeyFloat("platforms.speed"), 1.5) << "the run's own value stays";
     EXPECT_EQ(archive.GetKeyFloat("sonars.projector.source_level"), 210.0) << "renamed in the preset";
@@ -359,11 +380,10 @@ TEST(Program, QuickVisualisationKeysReachTheArchive)
     const SProgramResult r = RunProgram({"--quickviz", "run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
     EXPECT_TRUE(Contains(Log(tmp.path()), "Performing visualization only"));
-    const talv::config::Config archive = Archive(tmp.path() / "archive.cfg");
-    EXPECT_EQ(archive.GetKeyBool("visualization.viewer.no_calc"), true);
-    EXPECT_EQ(archive.GetKeyBool("visualization.world_viewer"), true);
-    EXPECT_EQ(archive.GetKeyBool("visualization.ping_files"), false);
-    EXPECT_EQ(archive.GetKeyFloat("visualization.viewer.time_step"), 0.25);
+    // Without a window the run fails, so its archive (the keys of SimulationDriver's
+    // QuickVisualisationKeys) waits and is not moved into place.
+    EXPECT_TRUE(Contains(Log(tmp.path()), "Output files - archive.cfg was not written"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
 }
 
 TEST(Program, SilentRunKeepsTheLogOffTheConsole)

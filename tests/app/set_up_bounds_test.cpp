@@ -665,7 +665,7 @@ TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
     EXPECT_TRUE(Contains(log, "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)"))
         << log;
     EXPECT_FALSE(fs::exists(tmp.path() / "time-series.h5"));
-    EXPECT_TRUE(Contains(log, "Time series simulation - time-series.h5 of the failed run is removed")) << log;
+    EXPECT_TRUE(Contains(log, "Time series simulation - time-series.h5 was not written")) << log;
     EXPECT_FALSE(fs::exists(tmp.path() / "Bellhop-Eigenray.arr"));
     for (const char* kept : {"Bellhop-Eigenray.env", "Bellhop-Eigenray.brc", "Bellhop-Eigenray.prt"})
         EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;

@@ -3,6 +3,7 @@
 
 #include "ProgramRunner.h"
 #include "core/OS.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -253,16 +254,38 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
     }
 }
 
+// A full disc fails the run when the output is written; a name that leads to a device is refused at
+// set-up and never written over.
 TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
 {
-    TempFolder tmp;
-    fs::create_symlink("/dev/full", tmp.path() / "full.json");
-    const SProgramResult r = RunSeriesExample(tmp, "full.json");
-    EXPECT_EQ(r.m_ExitCode, 4);
-    const std::string log = SeriesLog(tmp.path());
-    EXPECT_TRUE(Contains(log, "Could not write")) << log;
-    EXPECT_TRUE(Contains(log, "Running simulation failed"));
-    EXPECT_FALSE(Contains(log, "Simulation completed in"));
+    {
+        TempFolder tmp;
+        SProgramResult r;
+        {
+            // Above the log's size, below the output's.
+            const talv::test::FileSizeLimit full(32768);
+            ASSERT_TRUE(full.IsSet());
+            r = RunSeriesExample(tmp, "series.json");
+        }
+        EXPECT_EQ(r.m_ExitCode, 4);
+        const std::string log = SeriesLog(tmp.path());
+        EXPECT_TRUE(Contains(log, "Could not write")) << log;
+        EXPECT_TRUE(Contains(log, "Running simulation failed"));
+        EXPECT_FALSE(Contains(log, "Simulation completed in"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "series.json"));
+    }
+    {
+        TempFolder tmp;
+        fs::create_symlink("/dev/full", tmp.path() / "full.json");
+        const SProgramResult r = RunSeriesExample(tmp, "full.json");
+        EXPECT_EQ(r.m_ExitCode, 4);
+        EXPECT_TRUE(
+            Contains(r.m_Stdout + SeriesLog(tmp.path()),
+                     "Output files - \"full.json\" is not a regular file (a pipe, a device or a socket); "
+                     "the run could not write it (output.file)"))
+            << r.m_Stdout;
+        EXPECT_TRUE(fs::is_symlink(tmp.path() / "full.json"));
+    }
 }
 
 // Every channel gets ambient and thermal noise of its own: before the direct arrival the channels are

@@ -3,37 +3,34 @@
 
 #include "core/OutputFile.h"
 
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using talv::OutputFile;
+using talv::test::ReadAll;
 using talv::test::TempFolder;
 
 namespace
 {
 
-std::string ReadOutput(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFileText(const std::string& name, const std::string& content)
+void WriteTo(const std::string& name, const std::string& content)
 {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
 // Names in the folder, hidden ones included.
-std::size_t FolderEntryCount(const fs::path& folder)
+std::size_t EntryCount(const fs::path& folder)
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
@@ -50,11 +47,11 @@ TEST(OutputFile, CommitReplacesTheOldFileAndLeavesNoPartialFile)
     OutputFile out(name);
     EXPECT_EQ(fs::path(out.PartialName()).parent_path(), fs::canonical(tmp.path()));
     EXPECT_EQ(fs::path(out.PartialName()).extension(), ".h5");
-    WriteFileText(out.PartialName(), "new");
-    EXPECT_EQ(ReadOutput(name), "old") << "the old file is kept until the new one is complete";
+    WriteTo(out.PartialName(), "new");
+    EXPECT_EQ(ReadAll(name), "old") << "the old file is kept until the new one is complete";
     EXPECT_TRUE(out.Commit());
-    EXPECT_EQ(ReadOutput(name), "new");
-    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u);
+    EXPECT_EQ(ReadAll(name), "new");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
 }
 
 TEST(OutputFile, AnOutputNotCommittedLeavesTheEarlierFile)
@@ -63,17 +60,17 @@ TEST(OutputFile, AnOutputNotCommittedLeavesTheEarlierFile)
     const std::string name = tmp.Write("staves.txt", "earlier result");
     {
         OutputFile out(name);
-        WriteFileText(out.PartialName(), "half a ping");
+        WriteTo(out.PartialName(), "half a ping");
     }
-    EXPECT_EQ(ReadOutput(name), "earlier result");
-    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u) << "the partial file is removed";
+    EXPECT_EQ(ReadAll(name), "earlier result");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u) << "the partial file is removed";
 
     OutputFile discarded(tmp / "new.txt");
-    WriteFileText(discarded.PartialName(), "x");
+    WriteTo(discarded.PartialName(), "x");
     discarded.Discard();
     EXPECT_FALSE(discarded.Commit());
     EXPECT_FALSE(fs::exists(tmp / "new.txt"));
-    EXPECT_EQ(FolderEntryCount(tmp.path()), 1u);
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
 }
 
 TEST(OutputFile, CommitWithoutAWrittenFileFailsAndChangesNothing)
@@ -82,7 +79,7 @@ TEST(OutputFile, CommitWithoutAWrittenFileFailsAndChangesNothing)
     const std::string name = tmp.Write("eigenrays.txt", "kept");
     OutputFile out(name);
     EXPECT_FALSE(out.Commit());
-    EXPECT_EQ(ReadOutput(name), "kept");
+    EXPECT_EQ(ReadAll(name), "kept");
 }
 
 TEST(OutputFile, AnOutputNamedThroughALinkIsWrittenWhereItPointsAndTheLinkStays)
@@ -96,16 +93,16 @@ TEST(OutputFile, AnOutputNamedThroughALinkIsWrittenWhereItPointsAndTheLinkStays)
 
     OutputFile out(tmp / "time-series.h5");
     EXPECT_EQ(fs::path(out.PartialName()).parent_path(), fs::canonical(tmp.path() / "keep"));
-    WriteFileText(out.PartialName(), "new result");
+    WriteTo(out.PartialName(), "new result");
     ASSERT_TRUE(out.Commit());
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "time-series.h5"));
-    EXPECT_EQ(ReadOutput(tmp.path() / "keep/old.h5"), "new result");
+    EXPECT_EQ(ReadAll(tmp.path() / "keep/old.h5"), "new result");
 
     OutputFile later(tmp / "dangling.txt");
-    WriteFileText(later.PartialName(), "made");
+    WriteTo(later.PartialName(), "made");
     ASSERT_TRUE(later.Commit());
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "dangling.txt"));
-    EXPECT_EQ(ReadOutput(tmp.path() / "keep/later.txt"), "made");
+    EXPECT_EQ(ReadAll(tmp.path() / "keep/later.txt"), "made");
 }
 
 TEST(OutputFile, AFolderOrPipeOfTheOutputsNameIsNeverReplaced)
@@ -117,11 +114,11 @@ TEST(OutputFile, AFolderOrPipeOfTheOutputsNameIsNeverReplaced)
     {
         SCOPED_TRACE(name);
         OutputFile out(tmp / name);
-        WriteFileText(out.PartialName(), "new");
+        WriteTo(out.PartialName(), "new");
         EXPECT_FALSE(out.Commit());
         EXPECT_FALSE(fs::is_regular_file(tmp.path() / name));
     }
-    EXPECT_EQ(FolderEntryCount(tmp.path()), 2u) << "no partial file is left";
+    EXPECT_EQ(EntryCount(tmp.path()), 2u) << "no partial file is left";
 }
 
 TEST(OutputFile, TheNewFileKeepsThePermissionsOfTheOldOne)
@@ -130,7 +127,7 @@ TEST(OutputFile, TheNewFileKeepsThePermissionsOfTheOldOne)
     const std::string name = tmp.Write("run.log", "old");
     fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     OutputFile out(name);
-    WriteFileText(out.PartialName(), "new");
+    WriteTo(out.PartialName(), "new");
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -142,18 +139,158 @@ TEST(OutputFile, ALongNameStillGivesAPartialNameTheFileSystemTakes)
     const std::string name = tmp / (std::string(240, 'n') + ".txt");
     OutputFile out(name);
     EXPECT_LE(fs::path(out.PartialName()).filename().string().size(), 255u);
-    WriteFileText(out.PartialName(), "long");
+    WriteTo(out.PartialName(), "long");
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(ReadOutput(name), "long");
+    EXPECT_EQ(ReadAll(name), "long");
 }
 
 TEST(OutputFile, AMovedOutputIsCommittedOnceByItsNewOwner)
 {
     TempFolder tmp;
     OutputFile first(tmp / "moved.txt");
-    WriteFileText(first.PartialName(), "content");
+    WriteTo(first.PartialName(), "content");
     OutputFile second = std::move(first);
     EXPECT_FALSE(first.IsOpen());
     EXPECT_TRUE(second.Commit());
-    EXPECT_EQ(ReadOutput(tmp.path() / "moved.txt"), "content");
+    EXPECT_EQ(ReadAll(tmp.path() / "moved.txt"), "content");
+}
+
+TEST(OutputFile, CommitAsGivesTheFinishedFileANameKnownAtTheEnd)
+{
+    TempFolder tmp;
+    OutputFile out(tmp / "staves-first.txt");
+    WriteTo(out.PartialName(), "pings 1 to 8");
+    ASSERT_TRUE(out.CommitAs(tmp / "staves-1-8.txt"));
+    EXPECT_EQ(ReadAll(tmp.path() / "staves-1-8.txt"), "pings 1 to 8");
+    EXPECT_FALSE(fs::exists(tmp.path() / "staves-first.txt"));
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+}
+
+// While a run holds its outputs, a committed file waits under its partial name; all move into place
+// when the run ends well, or are removed, the earlier files kept, when it fails.
+TEST(HeldOutputs, FinishedOutputsWaitForTheRunsEnd)
+{
+    TempFolder tmp;
+    const std::string staves = tmp.Write("staves.txt", "earlier staves");
+    const std::string image = tmp / "image.txt";
+    for (const bool bSucceeds : {false, true})
+    {
+        SCOPED_TRACE(bSucceeds);
+        talv::test::LogCapture log;
+        talv::HeldOutputs held;
+        for (const std::string& name : {staves, image})
+        {
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new " + fs::path(name).stem().string());
+            EXPECT_TRUE(out.Commit());
+            EXPECT_TRUE(out.IsCommitted());
+        }
+        // A second finish of one output replaces the one held before.
+        OutputFile again(staves);
+        WriteTo(again.PartialName(), "newer staves");
+        ASSERT_TRUE(again.Commit());
+        EXPECT_EQ(ReadAll(staves), "earlier staves");
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_EQ(talv::test::PartialFiles(tmp.path()).size(), 2u);
+        if (bSucceeds)
+        {
+            EXPECT_TRUE(held.CommitAll());
+            EXPECT_EQ(ReadAll(staves), "newer staves");
+            EXPECT_EQ(ReadAll(image), "new image");
+        }
+        else
+        {
+            held.DiscardAll();
+            EXPECT_EQ(ReadAll(staves), "earlier staves");
+            EXPECT_FALSE(fs::exists(image));
+            EXPECT_TRUE(log.Has(talv::eLogType::Normal,
+                                "Output files - " + staves + " was not written; the earlier file is kept"));
+            EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Output files - " + image + " was not written"));
+            EXPECT_EQ(log.Count(talv::eLogType::Normal, "Output files - " + staves), 1);
+        }
+        EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
+    }
+    // With no run holding them, outputs move into place at once.
+    OutputFile out(image);
+    WriteTo(out.PartialName(), "at once");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadAll(image), "at once");
+}
+
+TEST(HeldOutputs, ARunThatEndsWithoutCommittingLeavesNothing)
+{
+    TempFolder tmp;
+    const std::string name = tmp.Write("run.archive", "earlier archive");
+    {
+        talv::HeldOutputs outer;
+        {
+            talv::HeldOutputs inner;
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new archive");
+            ASSERT_TRUE(out.Commit());
+        }
+        // The inner scope held it and removed it; the outer one has nothing to move.
+        EXPECT_TRUE(outer.CommitAll());
+    }
+    EXPECT_EQ(ReadAll(name), "earlier archive");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+}
+
+TEST(WriteOutputFile, WritesInOneGoOrLeavesTheEarlierFile)
+{
+    TempFolder tmp;
+    const std::string name = tmp.Write("table.txt", "earlier\n");
+    const auto writeLine = [](std::ostream& out)
+    {
+        out << "line\n";
+        return true;
+    };
+    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine, true));
+    EXPECT_EQ(ReadAll(name), "earlier\nline\n") << "an append starts from the earlier file";
+    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine));
+    EXPECT_EQ(ReadAll(name), "line\n");
+
+    // A writer that fails, or a disc that is full, leaves the file as it was and no partial file.
+    talv::test::LogCapture log;
+    EXPECT_FALSE(talv::WriteOutputFile(name, "Test", [](std::ostream&) { return false; }));
+    {
+        talv::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(talv::WriteOutputFile(name, "Test", writeLine));
+    }
+    EXPECT_TRUE(log.HasError("Test - Could not write output file " + name));
+    EXPECT_EQ(ReadAll(name), "line\n");
+    EXPECT_EQ(EntryCount(tmp.path()), 1u);
+
+    // A folder of the name is refused before anything is written.
+    fs::create_directory(tmp.path() / "folder.txt");
+    EXPECT_FALSE(talv::OutputReplaceable(tmp / "folder.txt"));
+    EXPECT_FALSE(talv::WriteOutputFile(tmp / "folder.txt", "Test", writeLine));
+    EXPECT_TRUE(log.HasError("Output files - " + (tmp / "folder.txt") +
+                             " is not a regular file and is not replaced"));
+    EXPECT_TRUE(talv::OutputReplaceable(name));
+    EXPECT_TRUE(talv::OutputReplaceable(tmp / "not-yet.txt"));
+    EXPECT_EQ(EntryCount(tmp.path()), 2u);
+}
+
+TEST(HeldOutputs, AScopeEndingBeforeALaterOneLeavesTheLaterOneHolding)
+{
+    TempFolder tmp;
+    const std::string name = tmp / "late.txt";
+    {
+        auto first = std::make_unique<talv::HeldOutputs>();
+        talv::HeldOutputs second;
+        first.reset();
+        OutputFile out(name);
+        WriteTo(out.PartialName(), "held by the later scope");
+        ASSERT_TRUE(out.Commit());
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_TRUE(second.CommitAll());
+        EXPECT_EQ(ReadAll(name), "held by the later scope");
+    }
+    // With both ended nothing holds: an output moves into place at once.
+    OutputFile after(name);
+    WriteTo(after.PartialName(), "at once");
+    ASSERT_TRUE(after.Commit());
+    EXPECT_EQ(ReadAll(name), "at once");
 }

@@ -6,6 +6,7 @@
 #include "output/StaveFileHdf5.h"
 #include "output/StaveFixture.h"
 #include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <H5Cpp.h>
@@ -262,16 +263,16 @@ TEST_F(StaveHdf5Test, UnfitVehicleRecordsCreateNothing)
 TEST_F(StaveHdf5Test, SignalThatCannotBeDecimatedFails)
 {
     // Decimation 4 of a 4-sample pulse: nothing is left of it.
+    // The file begun is not moved into place: an earlier file of the name stays, and no partial file is
+    // left.
     m_Params.m_Decimation = 4;
     LogCapture log;
-    const std::string path = m_Tmp / "staves.h5";
+    const std::string path = m_Tmp.Write("staves.h5", "earlier result");
     EXPECT_FALSE(talv::WriteHdf5StaveData(path, m_Staves, m_Params));
     EXPECT_TRUE(log.HasError("Signal has not been initialized"));
     EXPECT_EQ(log.Count(talv::eLogType::Normal, "Finished writing"), 0);
-    H5::H5File file(path, H5F_ACC_RDONLY);
-    EXPECT_TRUE(file.nameExists("/vehicle/altitude"));
-    EXPECT_FALSE(file.nameExists("/signal/fs"));
-    EXPECT_FALSE(file.nameExists("/data"));
+    EXPECT_EQ(talv::test::ReadAll(path), "earlier result");
+    EXPECT_TRUE(talv::test::PartialFiles(m_Tmp.path()).empty());
 }
 
 TEST_F(StaveHdf5Test, MissingArraysFail)

@@ -6,6 +6,7 @@
 #include "output/StaveFixture.h"
 #include "output/StaveJsonWriter.h"
 #include "output/StaveWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -209,19 +210,22 @@ TEST_F(StaveJsonTest, UnopenableFileFailsInit)
     EXPECT_FALSE(folder.Init());
 }
 
-// A full device fails the run at whichever step first has to reach it (the stream buffers small
-// writes and passes large ones straight through): that step and every later one return false.
-TEST_F(StaveJsonTest, FullDeviceFailsTheRun)
+// A full disc fails the run at whichever step first has to reach it (the stream buffers small
+// writes and passes large ones straight through): that step and every later one return false, and
+// the earlier file stays. A device is never written over.
+TEST_F(StaveJsonTest, FullDiscFailsTheRun)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     const Staves narrow = PingStaves(0);
     const Staves wide(8, std::vector<std::complex<double>>(4000, {0.1234567890123456, 1.0}));
+    const std::string path = m_Tmp / "staves.json";
     for (const Staves* ping : {&narrow, &wide})
     {
+        m_Tmp.Write("staves.json", "earlier result");
         LogCapture log;
-        talv::StaveJsonWriter w("/dev/full");
+        talv::StaveJsonWriter w(path);
         ASSERT_TRUE(w.Init());
+        talv::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
         std::vector<bool> results{w.WriteHeader(m_Params, 0.0)};
         for (int p = 0; p < 3; ++p)
             results.push_back(w.WritePing(*ping, talv::Time(0.0)));
@@ -229,11 +233,19 @@ TEST_F(StaveJsonTest, FullDeviceFailsTheRun)
         const auto firstFailure = std::find(results.begin(), results.end(), false);
         ASSERT_NE(firstFailure, results.end());
         EXPECT_TRUE(std::all_of(firstFailure, results.end(), [](bool b) { return !b; }));
-        EXPECT_TRUE(log.HasError("Imaging simulation - Could not write output file /dev/full"));
+        EXPECT_TRUE(log.HasError("Imaging simulation - Could not write output file " + path));
         if (ping == &wide) // 8 rows of 4000 samples cannot all sit in the buffer
         {
             EXPECT_NE(firstFailure, results.end() - 1);
         }
+        EXPECT_EQ(talv::test::ReadAll(path), "earlier result");
+    }
+    if (std::filesystem::exists("/dev/full"))
+    {
+        LogCapture log;
+        talv::StaveJsonWriter device("/dev/full");
+        EXPECT_FALSE(device.Init());
+        EXPECT_TRUE(log.HasError("Output files - /dev/full is not a regular file and is not replaced"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "output/StaveFixture.h"
 #include "output/TimeSeriesWriter.h"
 #include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <H5Cpp.h>
@@ -169,18 +170,28 @@ TEST_F(TimeSeriesWriterTest, PositionsOfAMovingRunAreLeftOutQuietly)
     EXPECT_TRUE(file.nameExists("/vehicle/receiver/motion_world"));
 }
 
-TEST_F(TimeSeriesWriterTest, InitCreatesAnEmptyFileAndPerPingCallsWriteNothing)
+TEST_F(TimeSeriesWriterTest, InitCreatesOnlyAPartialFileAndPerPingCallsWriteNothing)
 {
-    const std::string path = m_Tmp / "series.h5";
-    talv::hdf::TimeSeriesHdfWriter w(path);
-    // A name given to Init does not change the file, which is the one named at construction.
-    ASSERT_TRUE(w.Init(m_Tmp / "other.h5"));
-    EXPECT_FALSE(std::filesystem::exists(m_Tmp / "other.h5"));
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_TRUE(w.WriteHeader(m_Params, 1.5));
-    EXPECT_TRUE(w.WritePing({}, talv::Time(0.0)));
-    EXPECT_TRUE(w.WritePing({}, m_Params, MakeBistatic(m_Params, true), talv::Time(0.0)));
-    EXPECT_TRUE(H5::H5File::isHdf5(path));
+    const std::string path = m_Tmp.Write("series.h5", "earlier result");
+    const auto partialFiles = [this] { return talv::test::PartialFiles(m_Tmp.path(), "series"); };
+    {
+        talv::hdf::TimeSeriesHdfWriter w(path);
+        // A name given to Init does not change the file, which is the one named at construction.
+        ASSERT_TRUE(w.Init(m_Tmp / "other.h5"));
+        EXPECT_FALSE(std::filesystem::exists(m_Tmp / "other.h5"));
+        // The earlier file is untouched until the finished file replaces it.
+        EXPECT_EQ(talv::test::ReadAll(path), "earlier result");
+        const auto partial = partialFiles();
+        ASSERT_EQ(partial.size(), 1u);
+        EXPECT_EQ(partial.front().extension(), ".h5");
+        EXPECT_TRUE(w.WriteHeader(m_Params, 1.5));
+        EXPECT_TRUE(w.WritePing({}, talv::Time(0.0)));
+        EXPECT_TRUE(w.WritePing({}, m_Params, MakeBistatic(m_Params, true), talv::Time(0.0)));
+        EXPECT_TRUE(H5::H5File::isHdf5(partial.front().string()));
+    }
+    // A writer that never finished leaves the earlier file and no partial file.
+    EXPECT_EQ(talv::test::ReadAll(path), "earlier result");
+    EXPECT_TRUE(partialFiles().empty());
 }
 
 TEST_F(TimeSeriesWriterTest, EmptyNameRefused)

@@ -1,5 +1,6 @@
 #include "output/Wav.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -143,19 +144,32 @@ TEST(WavWrite, OpenFailureIsReported)
     LogCapture log;
     const std::string name = tmp / "missing/folder/x.wav";
     EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, {0.0}, {cd(1, 0)}));
-    EXPECT_TRUE(log.HasError("Could not open " + name + " for writing wave file data"));
+    EXPECT_TRUE(log.HasError("Wave file - Could not open output file " + name));
 }
 
 TEST(WavWrite, WriteFailureAfterOpeningIsReported)
 {
-    // /dev/full opens but every write fails with "no space left".
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // A full disc fails the write of the partial file: the earlier file stays, and no partial file
+    // is left. A device is never written over.
+    talv::test::TempFolder tmp;
+    const std::string name = tmp.Write("x.wav", "earlier result");
     LogCapture log;
     const auto [t, x] = TestSignal(4000);
-    EXPECT_FALSE(talv::WriteWavFile("/dev/full", 20000.0, false, t, x));
-    EXPECT_TRUE(log.HasError("Could not write wave file data to /dev/full"));
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    {
+        talv::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, t, x));
+    }
+    EXPECT_TRUE(log.HasError("Wave file - Could not write output file " + name));
+    EXPECT_EQ(talv::test::ReadAll(name), "earlier result");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator()),
+        1);
+    if (std::filesystem::exists("/dev/full"))
+    {
+        EXPECT_FALSE(talv::WriteWavFile("/dev/full", 20000.0, false, t, x));
+        EXPECT_TRUE(log.HasError("Output files - /dev/full is not a regular file and is not replaced"));
+    }
 }
 
 struct SFixture

@@ -397,6 +397,8 @@ TEST(PostProcessOutputTest, UnwritableFilesFail)
             pp.WriteBeamformed({1.0, 2.0, 3.0}, {0.0, 1.0}, PostProcessParams(), PostProcessFixtureImage()));
         if (path.ends_with(".h5"))
             EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "Writing HDF5 error: "));
+        else if (path.ends_with(".json"))
+            EXPECT_TRUE(log.HasError("Post-processing - Could not open output file " + path));
         else
             EXPECT_TRUE(log.HasError("Error writing " + path));
     }

@@ -319,7 +319,8 @@ TEST(EigenrayFile, UnopenableFileIsAnError)
     Eigenrays table;
     test::LogCapture log;
     EXPECT_FALSE(table.WriteEigenrays((dir / "missing-folder/Eigenrays.txt"), false));
-    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file"));
+    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file " +
+                             (dir / "missing-folder/Eigenrays.txt")));
 }
 
 } // namespace

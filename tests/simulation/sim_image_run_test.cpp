@@ -7,7 +7,9 @@
 #include "propagation/Geometric.h"
 #include "simulation/SimImage.h"
 #include "support/ConfigText.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <H5Cpp.h>
@@ -161,23 +163,29 @@ TEST(SimImageRun, OutputThatCannotBeWrittenFailsTheRun)
 {
     talv::test::TempFolder folder;
     const std::filesystem::path dir = folder.path();
-    // Text and JSON files on a full device fail while pinging or at the finish; an HDF5 name that is
-    // a folder fails at the single write after the last ping; a folder under a plain file cannot be
-    // made.
-    std::filesystem::create_symlink("/dev/full", dir / "full.txt");
-    std::filesystem::create_symlink("/dev/full", dir / "full.json");
+    // Text and JSON files on a full disc fail while pinging or at the finish; a name that leads to a
+    // device, or an HDF5 name that is a folder, is never written over; a folder under a plain file
+    // cannot be made.
+    std::filesystem::create_symlink("/dev/full", dir / "device.txt");
+    std::filesystem::create_symlink("/dev/full", dir / "device.json");
     std::filesystem::create_directory(dir / "folder.h5");
     std::ofstream(dir / "plain") << "x";
     struct SCase
     {
         std::filesystem::path m_File;
         std::string m_Error;
+        bool m_bFullDisc = false;
     };
+    const auto notReplaced = [](const std::filesystem::path& p)
+    { return "Output files - " + p.string() + " is not a regular file and is not replaced"; };
     const SCase cases[] = {
-        {dir / "full.txt", "Imaging simulation - Could not write output file " + (dir / "full.txt").string()},
+        {dir / "full.txt", "Imaging simulation - Could not write output file " + (dir / "full.txt").string(),
+         true},
         {dir / "full.json",
-         "Imaging simulation - Could not write output file " + (dir / "full.json").string()},
-        {dir / "folder.h5", "Writing HDF5 error"},
+         "Imaging simulation - Could not write output file " + (dir / "full.json").string(), true},
+        {dir / "device.txt", notReplaced(dir / "device.txt")},
+        {dir / "device.json", notReplaced(dir / "device.json")},
+        {dir / "folder.h5", notReplaced(dir / "folder.h5")},
         {dir / "plain" / "s.txt", ""},
     };
     for (const SCase& c : cases)
@@ -185,10 +193,18 @@ TEST(SimImageRun, OutputThatCannotBeWrittenFailsTheRun)
         HandArrayImage engine(SharedConfigFromText(RunText(c.m_File.string())));
         ASSERT_TRUE(engine.Init());
         LogCapture log;
-        EXPECT_FALSE(engine.Run()) << c.m_File;
+        {
+            std::optional<talv::test::FileSizeLimit> full;
+            if (c.m_bFullDisc)
+                full.emplace(0);
+            EXPECT_FALSE(engine.Run()) << c.m_File;
+        }
         EXPECT_TRUE(engine.IsFinished()) << c.m_File;
         EXPECT_GT(log.Count(talv::eLogType::Error, c.m_Error), 0) << c.m_File;
     }
+    // No partial file is left beside them, and the device is still a device.
+    EXPECT_TRUE(talv::test::PartialFiles(dir).empty());
+    EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
 }
 
 TEST(SimImageRun, OutputNameWithoutAKnownExtensionIsRefused)
@@ -475,6 +491,9 @@ TEST(SimImageOnePing, TextStavesGetTheirHeaderOnceAndOnePingPerCall)
             std::vector<std::complex<double>> buffer(4 * 2000);
             for (int ping = 0; ping < 2; ++ping)
                 ASSERT_TRUE(engine.Run(numSamples, numRows, buffer.data()));
+            // The file is written aside until the embedding program ends the run.
+            EXPECT_FALSE(std::filesystem::exists(file));
+            ASSERT_TRUE(engine.Cleanup());
         }
         const auto lines = Lines(file);
         // 12 header lines, then 2 pings x 4 elements x 2000 samples.

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
+#include "support/PartialFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -114,18 +115,30 @@ TEST_F(SimulationDriver, TypeMayComeFromAnExtraFileButNotFromAPreset)
     }
 }
 
+// The archive waits aside, as every output of the run, until the run has succeeded; a driver that
+// never ran leaves the earlier archive and no partial file.
 TEST_F(SimulationDriver, ArchiveHoldsTheEffectiveConfiguration)
 {
     m_Tmp.Write("extra.cfg", "extra = { value = 7; };");
-    Simulation sim;
-    ASSERT_TRUE(sim.SetConfig(
-        SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };"
-                             "config = { archive = \"archive.cfg\"; more = \"extra.cfg\"; };")));
-    Config archived;
-    ASSERT_TRUE(archived.LoadConfig((m_Tmp.path() / "archive.cfg").string()));
-    EXPECT_EQ(archived.GetKeyInt("extra.value"), 7);
-    EXPECT_FALSE(archived.KeyExists("config.more"));
-    EXPECT_EQ(archived.GetKeyString("config.archive"), std::string("archive.cfg"));
+    m_Tmp.Write("archive.cfg", "earlier archive");
+    const auto partialFiles = [this] { return talv::test::PartialFiles(m_Tmp.path(), "archive"); };
+    {
+        Simulation sim;
+        ASSERT_TRUE(sim.SetConfig(
+            SharedConfigFromText("simulation = { config_version = 1; type = \"TL\"; };"
+                                 "config = { archive = \"archive.cfg\"; more = \"extra.cfg\"; };")));
+        EXPECT_EQ(talv::test::ReadAll(m_Tmp.path() / "archive.cfg"), "earlier archive");
+        const auto partial = partialFiles();
+        ASSERT_EQ(partial.size(), 1u);
+        EXPECT_EQ(partial.front().extension(), ".cfg");
+        Config archived;
+        ASSERT_TRUE(archived.LoadConfig(partial.front().string()));
+        EXPECT_EQ(archived.GetKeyInt("extra.value"), 7);
+        EXPECT_FALSE(archived.KeyExists("config.more"));
+        EXPECT_EQ(archived.GetKeyString("config.archive"), std::string("archive.cfg"));
+    }
+    EXPECT_EQ(talv::test::ReadAll(m_Tmp.path() / "archive.cfg"), "earlier archive");
+    EXPECT_TRUE(partialFiles().empty());
 }
 
 TEST_F(SimulationDriver, ArchiveThatCannotBeWrittenStopsTheRun)

@@ -80,7 +80,9 @@ TEST(TextOutput, JsonRowsWriteValuesThatAreNotFiniteAsNull)
     EXPECT_EQ(out.str(), "    [ null,1.5, null,0.25 ],\n");
 }
 
-TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndRemovesItsFile)
+// The stream writes the partial file: it is closed, and the output's name is left alone (an earlier
+// file of that name stays; the partial file goes with the failed run).
+TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndLeavesTheNamedFile)
 {
     TempFolder tmp;
     const std::string file = (tmp.path() / "staves.txt").string();
@@ -108,9 +110,9 @@ TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndRemovesItsFile)
         EXPECT_TRUE(
             log.HasError("Imaging simulation - ping 3 gives stave values that are not finite numbers; "
                          "nothing of it is written and " +
-                         file + " is removed"));
+                         file + " is not replaced"));
         EXPECT_FALSE(out.is_open());
-        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(talv::test::ReadAll(file), "earlier pings\n");
     }
 }
 

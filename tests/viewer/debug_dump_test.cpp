@@ -3,6 +3,7 @@
 
 #include "viewer/DebugDump.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -104,17 +105,32 @@ TEST(DebugToFile, UnopenableAndUnwritableFilesAreFailures)
 {
     TempFolder tmp;
     const std::string missing = tmp / "no-such-folder/dump.txt";
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(DebugToFile(missing, std::vector<double>{1, 2}, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open output debug file " + missing + "\n");
-    EXPECT_FALSE(std::filesystem::exists(missing));
-
-    // The device that is always full accepts the open and refuses the data.
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(DebugToFile("/dev/full", Eigen::MatrixXd(Eigen::MatrixXd::Ones(200, 200)), false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write output debug file /dev/full\n");
+    {
+        LogCapture log;
+        EXPECT_FALSE(DebugToFile(missing, std::vector<double>{1, 2}, false));
+        EXPECT_TRUE(log.HasError("Diagnostic file - Could not open output file " + missing));
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+    // A full disc refuses the data: the earlier dump stays, also for an append.
+    const std::string earlier = tmp.Write("dump.txt", "earlier dump\n");
+    for (const bool append : {false, true})
+    {
+        LogCapture log;
+        {
+            talv::test::FileSizeLimit full(0);
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_FALSE(DebugToFile(earlier, Eigen::MatrixXd(Eigen::MatrixXd::Ones(200, 200)), append));
+        }
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1) << append;
+        EXPECT_EQ(ReadAll(earlier), "earlier dump\n") << append;
+    }
+    // A device is never written over.
+    if (std::filesystem::exists("/dev/full"))
+    {
+        LogCapture log;
+        EXPECT_FALSE(DebugToFile("/dev/full", 1, false));
+        EXPECT_TRUE(log.HasError("Output files - /dev/full is not a regular file and is not replaced"));
+    }
 }
 
 TEST(DebugToImage, WarnsAndWritesNothing)

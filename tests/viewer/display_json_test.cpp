@@ -1,5 +1,6 @@
 #include "viewer/DisplayJSON.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "targets/Point.h"
@@ -197,21 +198,27 @@ TEST(DisplayJSON, FileThatCannotBeOpened)
     ASSERT_TRUE(display.SetFilename(folder / "missing-folder/Target.json"));
     test::LogCapture log;
     EXPECT_FALSE(display.ShowLoop());
-    EXPECT_TRUE(log.HasError("Display JSON - Could not open output file"));
+    EXPECT_TRUE(
+        log.HasError("Display JSON - Could not open output file " + (folder / "missing-folder/Target.json")));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing-folder"));
 }
 
 TEST(DisplayJSON, WriteErrorAfterOpeningIsReported)
 {
-    // Opening the full device succeeds; every write to it fails.
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // A full disc: the partial file opens and every write to it fails; the earlier file stays.
+    test::TempFolder folder;
+    const std::string name = folder.Write("Target.json", "earlier view");
     DisplayJSON display;
-    ASSERT_TRUE(display.SetFilename("/dev/full"));
+    ASSERT_TRUE(display.SetFilename(name));
     ASSERT_TRUE(display.InitGeometry(std::vector<Triangle>(100, Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}))));
     test::LogCapture log;
-    EXPECT_FALSE(display.ShowLoop());
-    EXPECT_TRUE(log.HasError("Display JSON - Could not write output file /dev/full"));
+    {
+        test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(display.ShowLoop());
+    }
+    EXPECT_TRUE(log.HasError("Display JSON - Could not write output file " + name));
+    EXPECT_EQ(test::ReadAll(name), "earlier view");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/BottomBounce.h"
 #include "simulation/Simulation.h"
@@ -225,9 +226,25 @@ bool CanWriteIn(const fs::path& folder)
 #endif
 }
 
-// Why the output cannot be written, or empty: a name that is empty or a folder, a folder that does not
-// exist (the result file's folders are made by the run: then the nearest existing one must be
-// writable), or one that cannot be written.
+// The log may be discarded on purpose: the null device is the one file that is not regular and still
+// accepted, and only as the log.
+bool IsNullDeviceLog(const SRunOutput& output, const fs::path& file)
+{
+#ifdef _WIN32
+    (void)output;
+    (void)file;
+    return false;
+#else
+    // `file` has its links followed: a link to the null device counts as the device.
+    return output.m_Key == "log.file" && file == fs::path("/dev/null");
+#endif
+}
+
+// Why the output cannot be written, or empty: a name that is empty, a folder or another file that is
+// not regular (a pipe, a device, a socket: the output would be renamed over it or block the run), a
+// folder that does not exist (the result file's folders are made by the run: then the nearest existing
+// one must be writable), or one that cannot be written. Through a link the file it points to counts,
+// and its folder, where the partial file is written. Nothing is opened: a pipe would block.
 std::string WhyNotWritable(const SRunOutput& output)
 {
     if (output.m_bNumbered)
@@ -235,12 +252,17 @@ std::string WhyNotWritable(const SRunOutput& output)
     if (output.m_Name.empty())
         return "names no file";
     std::error_code ec;
-    const fs::path file = fs::absolute(PathFromName(output.m_Name), ec);
+    (void)fs::absolute(PathFromName(output.m_Name), ec);
     if (ec)
         return "is not a file name";
-    if (fs::is_directory(file, ec))
+    const fs::path file = OutputTarget(output.m_Name);
+    const fs::file_status status = fs::status(file, ec);
+    if (fs::is_directory(status))
         return "is a folder";
-    if (fs::exists(file, ec) && !CanWriteIn(file))
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return IsNullDeviceLog(output, file) ? std::string()
+                                             : "is not a regular file (a pipe, a device or a socket)";
+    if (fs::exists(status) && !CanWriteIn(file))
         return "cannot be written";
     const bool bFoldersMade = output.m_Key == "output.file";
     fs::path folder = file.parent_path();
