@@ -13,18 +13,11 @@
 
 namespace fs = std::filesystem;
 using talv::OutputFile;
+using talv::test::ReadAll;
 using talv::test::TempFolder;
 
 namespace
 {
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteTo(const std::string& name, const std::string& content)
 {
