@@ -72,6 +72,19 @@ void KeepForDiagnosis(const os::RunFolder& folder, const std::string& base,
                 base, resultExtension, kept.empty() ? "nothing" : kept);
 }
 
+// A count with its noun, singular for one: "1 source depth", "3 source depths".
+std::string Counted(std::uint64_t count, const char* noun)
+{
+    return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+// Points of an axis: "1 depth at 30 m" or "101 depths from 0 m to 100 m".
+std::string AxisPoints(std::uint64_t count, const char* noun, double first, double last)
+{
+    return count == 1 ? fmt::format("1 {} at {} m", noun, first)
+                      : fmt::format("{} from {} m to {} m", Counted(count, noun), first, last);
+}
+
 // Numbers in the stream's default form: six significant digits, the shorter of fixed and exponent form.
 class EnvText
 {
@@ -942,9 +955,9 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
     if (!ray)
     {
         LogEntryFmt(
-            "Bellhop - Transmission loss at {} ranges from {} m to {} m and {} depths from {} m to {} m",
-            receivers.numRanges, receivers.firstRange, receivers.lastRange, receivers.numDepths,
-            receivers.depths.front(), receivers.depths.back());
+            "Bellhop - Transmission loss at {} and {}",
+            AxisPoints(receivers.numRanges, "range", receivers.firstRange, receivers.lastRange),
+            AxisPoints(receivers.numDepths, "depth", receivers.depths.front(), receivers.depths.back()));
     }
     LogEntryFmt("Bellhop - Wrote its inputs {0}.env, {0}.brc and {0}.bty; Bellhop wrote its report {0}.prt "
                 "and its result {1}",
@@ -1184,13 +1197,15 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} source depths read from arrivals file", numSource);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numSource), "source depth"));
     if (!CountedList<float>(in, receiverDepths, numDepths, "Receiver depth number < 1",
                             "Could not read receiver depths", failure))
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} receiver depths read from arrivals file", numDepths);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numDepths), "receiver depth"));
     const bool rangesRead = singleRanges
                                 ? CountedList<float>(in, receiverRanges, numRanges, "Receiver ranges < 1",
                                                      "Could not read receiver ranges", failure)
@@ -1200,7 +1215,8 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} receiver ranges read from arrivals file", numRanges);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numRanges), "receiver range"));
 
     // Every cell takes at least one record of 12 bytes (its count between two markers): the file bounds
     // the number of cells before they are allocated. Each count is below 2^31, so the products fit in

@@ -521,11 +521,11 @@ TEST_F(BellhopModel, TransmissionLossReceiversFollowTheConfiguredGrid)
         EXPECT_EQ(lines[11], std::string(c.depths) + " ! z coordinate of receivers (m)") << c.name;
         EXPECT_EQ(lines[12], "101  ! Number of receiver ranges") << c.name;
         EXPECT_EQ(lines[13], "0 1 /  ! Receiver ranges (km)") << c.name;
+        // One depth is named in the singular, at its depth.
+        const std::string depths = c.dimension == 1 ? fmt::format("1 depth at {} m", c.receiverDepth)
+                                                    : fmt::format("{} depths from 0 m", c.depthCount);
         EXPECT_EQ(log.Count(eLogType::Normal,
-                            fmt::format(
-                                "Bellhop - Transmission loss at 101 ranges from 0 m to 1000 m and {} depths "
-                                "from {} m",
-                                c.depthCount, c.dimension == 1 ? c.receiverDepth : 0.0)),
+                            "Bellhop - Transmission loss at 101 ranges from 0 m to 1000 m and " + depths),
                   1)
             << c.name;
     }
@@ -888,8 +888,8 @@ TEST_F(BellhopModel, ThirtyTwoBitRangesAreReadOnTheRetry)
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
     ExpectPath(m_Table(0, 0, 0).at(0), {40, 0, 0});
     // The first reading stopped at the ranges; nothing of it is reported but its count entries.
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depths read from arrivals file"), 2);
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver ranges read from arrivals file"), 1);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depth read from arrivals file"), 2);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver range read from arrivals file"), 1);
     EXPECT_EQ(log.Count(eLogType::Error), 0);
 }
 
