@@ -379,20 +379,24 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
                            std::string& output)
 {
     SExternalRun run;
-    const auto notStarted = [&](int error)
-    {
-        run.m_StartError = error;
-        run.m_Status = (error == ENOENT ? 127 : 126) << 8; // the status a shell gives
-        run.m_Failure = error == ENOENT ? "was not found"
-                                        : fmt::format("could not be started ({})", std::strerror(error));
-        output.clear();
-        return run;
-    };
-
     const std::string name = args.empty() ? std::string() : args.front();
     std::optional<std::string> path = FindProgram(name);
     if (!path && name.find('/') != std::string::npos)
         path = name; // let the start report why it cannot run (missing, not executable)
+    const auto notStarted = [&](int error)
+    {
+        run.m_StartError = error;
+        run.m_Status = (error == ENOENT ? 127 : 126) << 8; // the status a shell gives
+        // ENOENT also stands for a working folder that does not exist.
+        struct stat st
+        {
+        };
+        const bool missing = error == ENOENT && (!path || stat(path->c_str(), &st) != 0);
+        run.m_Failure =
+            missing ? "was not found" : fmt::format("could not be started ({})", std::strerror(error));
+        output.clear();
+        return run;
+    };
     if (!path)
         return notStarted(ENOENT);
 
