@@ -1,10 +1,11 @@
 #pragma once
 
 // The Bellhop model: transmission loss, ray traces and eigenrays computed by the outside ray and beam
-// program Bellhop, run as a child process in the working folder. For each run the model writes Bellhop's
-// input files (the environment file ".env" and a bottom file, ".bty" or ".brc"), starts the program with
-// an argument vector, checks its output file and its print file ".prt", and for eigenrays reads the binary
-// arrivals file ".arr" back into an eigenray table.
+// program Bellhop, run as a child process in a folder of its own beside the output. For each run the model
+// writes Bellhop's input files there (the environment file ".env" and bottom files ".bty" and ".brc"),
+// starts the program with an argument vector and a short file root, checks its output file and its print
+// file ".prt", for eigenrays reads the binary arrivals file ".arr" back into an eigenray table, and moves
+// the files into place under the output's names.
 
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -306,4 +307,65 @@ TEST(BellhopRunFolder, BellhopPathNamingTheProgramEndsTheSetUpAtOnce)
     for (const char* later :
          {"Using propagation model", "Ray angles set", "each run of the program may take"})
         EXPECT_FALSE(Contains(rest, later)) << later << "\n" << rest;
+}
+
+// BOUNCE runs in a folder of its own too: the log says that it runs, then that it ran, and its files land
+// under "BOUNCE-Bottom"; a run that fails leaves the earlier table as it was.
+TEST(BellhopRunFolder, BounceRunsInItsOwnFolderAndSaysSo)
+{
+    const SBellhopFolder bellhop;
+    const char* old = std::getenv("PATH");
+    const std::string path = std::string(TALV_STANDIN_DIR) + ":" + (old != nullptr ? old : "/usr/bin:/bin");
+    const std::string text = ExampleWith("model = \"TR9407\";", "model = \"BOUNCE\";");
+    ASSERT_FALSE(text.empty());
+    struct SCase
+    {
+        const char* m_Mode;
+        int m_ExitCode;
+        std::vector<std::string> m_Log;
+    };
+    const std::vector<SCase> cases = {
+        {"good",
+         0,
+         {"BOUNCE - runs BOUNCE for the reflection table of a half-space of ",
+          "BOUNCE - ran; its reflection table of 11 grazing angles is read from BOUNCE-Bottom.brc"}},
+        {"nothing",
+         4,
+         {"BOUNCE - Error running BOUNCE: it ended well but wrote no reflection table (.brc)",
+          "BOUNCE - BOUNCE-Bottom.brc of the failed run is not written (an earlier file of that name is left "
+          "as it was); kept for diagnosis: nothing"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Mode);
+        TempFolder tmp;
+        tmp.Write("tl-bellhop.cfg", text);
+        tmp.Write("BOUNCE-Bottom.brc", "an earlier table\n");
+        const auto run = RunProgram(
+            {"tl-bellhop.cfg"}, tmp.path(),
+            {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"PATH", path}, {"TALV_BOUNCE_STANDIN_MODE", c.m_Mode}});
+        EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
+        const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
+        std::size_t from = 0;
+        for (const std::string& part : c.m_Log)
+        {
+            // In this order.
+            const std::size_t at = log.find(part, from);
+            EXPECT_NE(at, std::string::npos) << part << "\n" << log;
+            from = at == std::string::npos ? from : at;
+        }
+        EXPECT_FALSE(Contains(log, "has not been run")) << log;
+        const std::string table = ReadWhole(tmp.path() / "BOUNCE-Bottom.brc");
+        if (c.m_ExitCode == 0)
+        {
+            EXPECT_NE(table, "an earlier table\n");
+            EXPECT_TRUE(fs::is_regular_file(tmp.path() / "BOUNCE-Bottom.env"));
+            EXPECT_TRUE(fs::is_regular_file(tmp.path() / "BOUNCE-Bottom.prt"));
+        }
+        else
+        {
+            EXPECT_EQ(table, "an earlier table\n");
+        }
+        EXPECT_EQ(RunFoldersLeft(tmp.path()), std::vector<std::string>{});
+    }
 }
