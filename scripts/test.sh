@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds TALVORIN with AddressSanitizer and UndefinedBehaviorSanitizer
 # (warnings are errors) and runs every test, among them an install into a temporary folder. Where the
-# Acoustics Toolbox sources lie beside the repository, the real Bellhop and BOUNCE are built for the
-# tests that compare against them (they are skipped otherwise), from a copy of its folders as published.
+# Acoustics Toolbox sources lie beside the repository (../acoustics-toolbox or the project's test copy
+# ../shared/outside/acoustics-toolbox, or the folder named by TALV_OUTSIDE_SRC), the real Bellhop and
+# BOUNCE are built for the tests that compare against them (they are skipped otherwise), from a copy of
+# its folders as published.
 # Checks that clang accepts the library and fuzz sources too (scripts/clang-check.sh; the fuzz targets
 # are built with clang). Prints the wall time of each step.
 set -euo pipefail
@@ -19,20 +21,39 @@ cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -D
       -DCMAKE_CXX_FLAGS_DEBUG="-g -Og"
 cmake --build build-test -j "$jobs"
 # The real Bellhop and BOUNCE, built as README.md tells a user, from a tree laid out as the toolbox is
-# published: a copy of the four folders of the project's test copy (or of TALV_OUTSIDE_SRC), nothing else.
-# Without sources or gfortran this is a one-line note and the tests of the real programs skip.
-toolbox=${TALV_OUTSIDE_SRC:-../shared/outside/acoustics-toolbox}
-if [ -d "$toolbox" ]; then
+# published: a copy of the four folders of the toolbox, nothing else. The toolbox is the folder named by
+# TALV_OUTSIDE_SRC, else the first that holds it of ../acoustics-toolbox (where "Using a real Bellhop" says
+# to unpack it) and ../shared/outside/acoustics-toolbox (the project's test copy). Without sources or
+# gfortran this is a one-line note naming the folders looked in, and the tests of the real programs skip.
+if [ -n "${TALV_OUTSIDE_SRC:-}" ]; then
+    candidates=("$TALV_OUTSIDE_SRC")
+else
+    candidates=(../acoustics-toolbox ../shared/outside/acoustics-toolbox)
+fi
+toolbox=
+looked=
+for candidate in "${candidates[@]}"; do
+    shown=$candidate
+    case $candidate in /*) ;; *) shown=$PWD/$candidate ;; esac
+    looked="${looked:+$looked, }$shown"
+    if [ -z "$toolbox" ] && [ -f "$candidate/misc/Makefile" ] && [ -f "$candidate/tslib/Makefile" ] &&
+        [ -f "$candidate/Bellhop/Makefile" ] && [ -f "$candidate/Kraken/Makefile" ]; then
+        toolbox=$candidate
+    fi
+done
+if [ -n "$toolbox" ]; then
     published=build-test/outside-published
     rm -rf "$published"
     mkdir -p "$published"
     for folder in misc tslib Bellhop Kraken; do
-        if [ -d "$toolbox/$folder" ]; then cp -R "$toolbox/$folder" "$published/"; fi
+        cp -R "$toolbox/$folder" "$published/"
     done
     chmod -R u+w "$published"
-    toolbox=$published
+    bash scripts/build-outside.sh --if-present build-test "$published"
+else
+    echo "test.sh: no Acoustics Toolbox sources (its misc, tslib, Bellhop and Kraken folders) in $looked;" \
+        "tests of the real programs will be skipped (see \"Using a real Bellhop\" in README.md)"
 fi
-bash scripts/build-outside.sh --if-present build-test "$toolbox"
 built=$(date +%s)
 status=0
 bash scripts/clang-check.sh build-test "$jobs" || status=$?

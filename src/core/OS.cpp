@@ -1,8 +1,11 @@
 #include "core/OS.h"
 
+#include "core/Logger.h"
+
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -309,7 +312,8 @@ bool WaitUntil(pid_t pid, const Deadline& deadline, int& status)
 
 // Starts `path` with `args` and its standard output on `outFd`. Returns the child's id, or
 // -1 with `error` set.
-pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int closeFd, int& error)
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder,
+            int outFd, int closeFd, int& error)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -330,6 +334,17 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, int o
     // of this process stays open in it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 #endif
+    if (!folder.empty())
+    {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+#else
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        error = ENOSYS;
+        return -1;
+#endif
+    }
 
     // The child starts with no blocked signals and a default SIGPIPE, whatever this process set.
     sigset_t none;
@@ -405,45 +420,52 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
     return RunExternal(args, output, quiet, 0.0, timedOut);
 }
 
-bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double timeLimit,
-                 bool& timedOut)
+SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::string& folder, double timeLimit,
+                           std::string& output)
 {
-    timedOut = false;
-    auto failed = [quiet](int status)
-    {
-        if (!quiet)
-            fmt::print("Running program failed with return code {}\n", status);
-        return false;
-    };
-
+    SExternalRun run;
     const std::string name = args.empty() ? std::string() : args.front();
     std::optional<std::string> path = FindProgram(name);
     if (!path && name.find('/') != std::string::npos)
         path = name; // let the start report why it cannot run (missing, not executable)
-    if (!path)
+    const auto notStarted = [&](int error)
     {
-        if (!quiet)
-            fmt::print(stderr, "{}: command not found\n", name);
+        run.m_StartError = error;
+        run.m_Status = (error == ENOENT ? 127 : 126) << 8; // the status a shell gives
+        // ENOENT also stands for a working folder that does not exist.
+        struct stat st
+        {
+        };
+        const bool missing = error == ENOENT && (!path || stat(path->c_str(), &st) != 0);
+        run.m_Failure =
+            missing ? "was not found" : fmt::format("could not be started ({})", std::strerror(error));
         output.clear();
-        return failed(127 << 8); // the status a shell gives for a missing program
-    }
+        return run;
+    };
+    if (!path)
+        return notStarted(ENOENT);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+    {
+        run.m_bNoProcess = true;
+        run.m_Failure = "could not be started (no pipe could be made)";
+        return run;
+    }
 
     int error = 0;
-    const pid_t pid = Spawn(*path, args, fds[1], fds[0], error);
+    const pid_t pid = Spawn(*path, args, folder, fds[1], fds[0], error);
     close(fds[1]);
     if (pid < 0)
     {
         close(fds[0]);
         if (error == EAGAIN || error == ENOMEM)
-            return false; // no process could be made
-        if (!quiet)
-            fmt::print(stderr, "{}: {}\n", name, std::strerror(error));
-        output.clear();
-        return failed((error == ENOENT ? 127 : 126) << 8);
+        {
+            run.m_bNoProcess = true;
+            run.m_Failure = fmt::format("could not be started ({})", std::strerror(error));
+            return run;
+        }
+        return notStarted(error);
     }
 
     Deadline deadline;
@@ -461,12 +483,60 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
         // Past its time: the child is ended and reaped, and what it printed is kept.
         kill(pid, SIGKILL);
         status = WaitForChild(pid);
-        timedOut = true;
+        run.m_bTimedOut = true;
     }
     output = std::move(collected);
-    if (status == 0)
-        return true;
-    return failed(status);
+    run.m_Status = status;
+    run.m_bSucceeded = status == 0 && !run.m_bTimedOut;
+    if (run.m_bSucceeded)
+        return run;
+    if (run.m_bTimedOut)
+        run.m_Failure = "was ended when its time limit passed";
+    else if (status == -1)
+        run.m_Failure = "could not be waited for";
+    else if (WIFSIGNALED(status))
+        run.m_Failure =
+            fmt::format("was ended by signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status))
+        run.m_Failure = fmt::format("ended with exit status {}", WEXITSTATUS(status));
+    else
+        run.m_Failure = fmt::format("ended with wait status {}", status);
+    return run;
+}
+
+bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double timeLimit,
+                 bool& timedOut)
+{
+    const SExternalRun run = RunExternalIn(args, std::string(), timeLimit, output);
+    timedOut = run.m_bTimedOut;
+    if (run.m_bSucceeded || run.m_bNoProcess)
+        return run.m_bSucceeded;
+    if (!quiet)
+    {
+        const std::string name = args.empty() ? std::string() : args.front();
+        if (run.m_StartError == ENOENT && name.find('/') == std::string::npos)
+            fmt::print(stderr, "{}: command not found\n", name);
+        else if (run.m_StartError != 0)
+            fmt::print(stderr, "{}: {}\n", name, std::strerror(run.m_StartError));
+        fmt::print("Running program failed with return code {}\n", run.m_Status);
+    }
+    return false;
+}
+
+std::string WhyNotRunnable(const std::string& name)
+{
+    struct stat st
+    {
+    };
+    if (stat(name.c_str(), &st) != 0)
+        return "does not exist";
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (access(name.c_str(), X_OK) != 0)
+        return "has no run permission for this user";
+    return {};
 }
 
 int WaitForChild(int pid)
@@ -506,6 +576,25 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
     return RunExternal(args, output, quiet);
 }
 
+SExternalRun RunExternalIn(const std::vector<std::string>&, const std::string&, double, std::string&)
+{
+    SExternalRun run;
+    run.m_bNoProcess = true;
+    run.m_Failure = "could not be started (not supported on this system)";
+    return run;
+}
+
+std::string WhyNotRunnable(const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(name, ec);
+    if (!std::filesystem::exists(status))
+        return "does not exist";
+    if (std::filesystem::is_directory(status))
+        return "is a folder";
+    return std::filesystem::is_regular_file(status) ? std::string() : "is not a regular file";
+}
+
 bool RunExternal(const std::vector<std::string>&, std::string&, bool quiet)
 {
     if (!quiet)
@@ -520,6 +609,63 @@ bool OpenWebsite(const std::string& address)
 }
 
 #endif
+
+namespace
+{
+// A folder name stays within the 255 bytes most file systems allow once the prefix and suffix are added.
+constexpr std::size_t kMaxRunFolderStem = 160;
+
+long ProcessId()
+{
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+} // namespace
+
+RunFolder::RunFolder(const std::string& parent, const std::string& name, const std::string& program)
+{
+    static std::atomic<unsigned> s_Count{0};
+    namespace fs = std::filesystem;
+    std::string stem = name;
+    if (stem.size() > kMaxRunFolderStem)
+        stem.resize(kMaxRunFolderStem);
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(parent.empty() ? "." : parent), ec) /
+                            fmt::format(".{}.{}-{}-{}", stem, program, ProcessId(), ++s_Count);
+    // A folder of this name can only be left by an earlier process of the same number, ended before it
+    // could remove it: it is this process's to clear. A link of that name is removed, not followed.
+    fs::remove_all(folder, ec);
+    if (!fs::create_directory(folder, ec) || ec)
+    {
+        LogErrorFmt("Could not make the working folder {} for the outside program {}: {}", folder.string(),
+                    program, ec ? ec.message() : std::string("it exists"));
+        return;
+    }
+    m_Path = folder.string();
+}
+
+RunFolder::~RunFolder()
+{
+    if (m_Path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_Path, ec);
+}
+
+std::string RunFolder::File(const std::string& file) const
+{
+    return (std::filesystem::path(m_Path) / file).string();
+}
+
+bool RunFolder::Holds(const std::string& file) const
+{
+    std::error_code ec;
+    return !m_Path.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::symlink_status(File(file), ec));
+}
 
 } // namespace talv::os
 

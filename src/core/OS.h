@@ -75,6 +75,59 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
 bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet, double timeLimit,
                  bool& timedOut);
 
+/// How a run of an outside program ended (RunExternalIn).
+struct SExternalRun
+{
+    /// It ended with exit status 0.
+    bool m_bSucceeded = false;
+    /// It was ended because its time limit passed.
+    bool m_bTimedOut = false;
+    /// No pipe or process could be made at all (the program was never tried).
+    bool m_bNoProcess = false;
+    /// The error that kept it from starting (ENOENT when it was not found), 0 when it started.
+    int m_StartError = 0;
+    /// Raw wait status; a program that cannot be found or started counts as exit code 127 or 126.
+    int m_Status = 0;
+    /// Why it failed, for a message: "could not be started (Exec format error)", "ended with exit
+    /// status 3", "was ended by signal 11 (Segmentation fault)". Empty on success.
+    std::string m_Failure;
+};
+
+/// Runs an outside program as RunExternal does, with `folder` as its working folder (empty: this
+/// process's; a relative program name is then taken from the new folder) and a wall-clock limit in
+/// seconds (0 or less: none), and says how it ended. Prints nothing.
+SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::string& folder, double timeLimit,
+                           std::string& output);
+
+/// Why `name` cannot be started as a program: empty when it is a regular file (links followed) with the
+/// run permission for this user; otherwise "does not exist", "is a folder", "is not a regular file" or
+/// "has no run permission for this user".
+std::string WhyNotRunnable(const std::string& name);
+
+/// A folder of its own for the runs of an outside program: ".{name}.{program}-{process}-{n}", hidden, made
+/// in `parent`; removed with all it holds when the object ends. The program is run with it as its
+/// working folder and short relative file names, so that it never reads or writes a file outside it.
+class RunFolder
+{
+public:
+    /// Makes the folder. Path() is empty, with the error logged, when it cannot be made.
+    RunFolder(const std::string& parent, const std::string& name, const std::string& program);
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool Made() const { return !m_Path.empty(); }
+    /// The folder's absolute name.
+    const std::string& Path() const { return m_Path; }
+    /// The name of `file` inside the folder.
+    std::string File(const std::string& file) const;
+    /// Whether the folder holds `file` as a regular file.
+    bool Holds(const std::string& file) const;
+
+private:
+    std::string m_Path;
+};
+
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
 /// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).
 int WaitForChild(int pid);

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/OutputFile.h"
 #include "numerics/Interpolants.h"
 #include "numerics/MathFunctions.h"
 
@@ -26,6 +27,8 @@ namespace
 
 constexpr double kHalfPi = std::numbers::pi / 2.0;
 constexpr std::size_t kMinGridPoints = 1000;
+// The short file root BOUNCE is given in its run folder.
+constexpr const char* kRunRoot = "run";
 
 // Writes the whole text to a new or truncated file. On POSIX systems a symbolic link planted under
 // the name is refused (O_NOFOLLOW), so the input file can never be redirected elsewhere.
@@ -66,19 +69,6 @@ bool WriteWholeFile(const std::string& name, const std::string& text)
     out.close();
     return static_cast<bool>(out);
 #endif
-}
-
-// Removes an output left by an earlier run; a missing file is fine, one that stays is not.
-bool RemoveOldOutput(const std::string& name)
-{
-    std::error_code ec;
-    std::filesystem::remove(name, ec);
-    if (ec)
-    {
-        LogErrorFmt("BOUNCE - Could not delete old output file {}: {}", name, ec.message());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -125,8 +115,14 @@ bool BottomBOUNCE::Init()
     }
     if (m_Angles.empty())
     {
-        LogWarningFmt("BOUNCE has not been run - running with defaults");
-        return CreateEnvFile(kEnvFileName);
+        LogEntryFmt("BOUNCE - runs BOUNCE for the reflection table of a half-space of {} m/s", m_CompSpeed);
+        if (!CreateEnvFile(kEnvFileName))
+        {
+            return false;
+        }
+        LogEntryFmt("BOUNCE - ran; its reflection table of {} grazing angles is read from {}",
+                    m_Angles.size(), m_ReflFile);
+        return true;
     }
     m_bInit = true;
     return true;
@@ -139,11 +135,12 @@ bool BottomBOUNCE::CreateEnvFile()
 
 bool BottomBOUNCE::CreateEnvFile(const std::string& fileName)
 {
-    if (!CreateEnv(fileName))
+    const os::RunFolder folder = RunFolderFor(fileName);
+    if (!folder.Made() || !CreateEnv(folder.File(std::string(kRunRoot) + ".env")))
     {
         return false;
     }
-    return SetEnvFile(fileName);
+    return RunAndRead(folder, fileName, true);
 }
 
 bool BottomBOUNCE::CreateEnv(const std::string& fileName) const
@@ -177,45 +174,104 @@ bool BottomBOUNCE::CreateEnv(const std::string& fileName) const
     return true;
 }
 
-bool BottomBOUNCE::SetEnvFile(const std::string& envFile)
+os::RunFolder BottomBOUNCE::RunFolderFor(const std::string& envFile)
 {
-    if (!RunBounce(envFile))
-    {
-        return false;
-    }
-    return SetReflFile(ReplaceExtension(envFile, ".brc"));
+    const std::filesystem::path target = OutputTarget(envFile);
+    return os::RunFolder(target.parent_path().string(),
+                         PathFromName(RemoveExtension(envFile)).filename().string(), kProgramName);
 }
 
-bool BottomBOUNCE::RunBounce(const std::string& envFile) const
+bool BottomBOUNCE::SetEnvFile(const std::string& envFile)
 {
-    const std::string base = RemoveExtension(envFile);
-    const std::string prtFile = base + ".prt";
-    const std::string brcFile = base + ".brc";
-    // Outputs of an earlier run must never pass for this run's result.
-    if (!RemoveOldOutput(prtFile) || !RemoveOldOutput(brcFile))
+    const os::RunFolder folder = RunFolderFor(envFile);
+    if (!folder.Made())
     {
-        LogErrorFmt("BOUNCE - Error running BOUNCE");
         return false;
     }
+    std::error_code ec;
+    std::filesystem::copy_file(PathFromName(envFile), folder.File(std::string(kRunRoot) + ".env"), ec);
+    if (ec)
+    {
+        LogErrorFmt("BOUNCE - Could not read the input file {}: {}", envFile, ec.message());
+        return false;
+    }
+    return RunAndRead(folder, envFile, false);
+}
 
+bool BottomBOUNCE::RunAndRead(const os::RunFolder& folder, const std::string& envFile, bool moveInput)
+{
+    // BOUNCE ran in a folder of its own on a short file root; its table is read there and only a table
+    // that reads replaces the files of an earlier run. A failed run keeps its input and report for
+    // diagnosis when BOUNCE wrote a report.
+    const std::string base = RemoveExtension(envFile);
+    const std::string root = kRunRoot;
+    bool good = RunBounce(folder);
+    if (good && !ParseReflFile(folder.File(root + ".brc"), base + ".brc"))
+    {
+        good = false;
+    }
+    if (!good)
+    {
+        std::string kept;
+        if (folder.Holds(root + ".prt"))
+        {
+            for (const char* extension : {".env", ".prt"})
+            {
+                if ((moveInput || std::string(extension) != ".env") && folder.Holds(root + extension) &&
+                    MoveIntoPlace(folder.File(root + extension), base + extension))
+                {
+                    kept += (kept.empty() ? "" : ", ") + base + extension;
+                }
+            }
+        }
+        LogEntryFmt(
+            "BOUNCE - {}.brc of the failed run is not written (an earlier file of that name is left as "
+            "it was); kept for diagnosis: {}",
+            base, kept.empty() ? "nothing" : kept);
+        return false;
+    }
+    const auto place = [&](const char* extension) {
+        return !folder.Holds(root + extension) ||
+               MoveIntoPlace(folder.File(root + extension), base + extension);
+    };
+    if ((moveInput && !place(".env")) || !place(".prt") || !place(".brc"))
+    {
+        m_Angles.clear();
+        m_Mags.clear();
+        m_Phases.clear();
+        return false;
+    }
+    m_ReflFile = base + ".brc";
+    return true;
+}
+
+bool BottomBOUNCE::RunBounce(const os::RunFolder& folder) const
+{
     // A missing program is named with the folders searched, rather than passing for a failed run.
-    if (!os::FindProgram(kProgramName))
+    const std::optional<std::string> program = os::FindProgram(kProgramName);
+    if (!program)
     {
         std::string folders;
-        for (const std::string& folder : os::ProgramSearchFolders())
-            folders += (folders.empty() ? "" : ":") + folder;
+        for (const std::string& searched : os::ProgramSearchFolders())
+            folders += (folders.empty() ? "" : ":") + searched;
         LogErrorFmt("BOUNCE - Error running BOUNCE: the program {} was not found in the folders of PATH ({})",
                     kProgramName, folders.empty() ? std::string("none") : folders);
         return false;
     }
+    const std::string root = kRunRoot;
     std::string output;
-    const bool ran = os::RunExternal({kProgramName, base}, output, false);
-    if (!ran || !FileExists(brcFile))
+    const os::SExternalRun run = os::RunExternalIn({*program, root}, folder.Path(), 0.0, output);
+    if (!run.m_bSucceeded)
     {
-        LogErrorFmt("BOUNCE - Error running BOUNCE");
+        LogErrorFmt("BOUNCE - Error running BOUNCE: {} {}", *program, run.m_Failure);
         return false;
     }
-    if (!CheckPrtFile(prtFile))
+    if (!folder.Holds(root + ".brc"))
+    {
+        LogErrorFmt("BOUNCE - Error running BOUNCE: it ended well but wrote no reflection table (.brc)");
+        return false;
+    }
+    if (!CheckPrtFile(folder.File(root + ".prt")))
     {
         LogErrorFmt("BOUNCE - Error running BOUNCE");
         return false;
@@ -228,7 +284,7 @@ bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
     std::ifstream in(prtFile);
     if (!in)
     {
-        LogErrorFmt("Bellhop - Could not check print (.prt) output file");
+        LogErrorFmt("BOUNCE - Could not check print (.prt) output file");
         return false;
     }
     std::string line;
@@ -236,7 +292,7 @@ bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
     {
         if (line.find("FATAL ERROR") != std::string::npos)
         {
-            LogErrorFmt("Bellhop - Run failed, check .prt output file");
+            LogErrorFmt("BOUNCE - Run failed, check .prt output file");
             return false;
         }
         if (line.find("Reference sound speed") != std::string::npos)
@@ -258,9 +314,10 @@ bool BottomBOUNCE::SetReflFile(const std::string& reflFile)
     return ParseReflFile(reflFile);
 }
 
-bool BottomBOUNCE::ParseReflFile(const std::string& reflFile)
+bool BottomBOUNCE::ParseReflFile(const std::string& path, const std::string& shownName)
 {
-    std::ifstream in(reflFile);
+    const std::string& reflFile = shownName.empty() ? path : shownName;
+    std::ifstream in(path);
     if (!in)
     {
         LogErrorFmt("BOUNCE - Could not open reflection coefficient file {}", reflFile);

@@ -2,9 +2,10 @@
 
 // Sea floor whose plane-wave reflection coefficient comes from the outside program BOUNCE: the
 // model writes a BOUNCE input file for an elastic half-space of the current sediment, runs
-// "bounce" (found on PATH) as a child process, checks its print file and serves reflection
-// look-ups from its reflection-coefficient table, resampled onto an even angle grid.
+// "bounce" (found on PATH) as a child process in a folder of its own, checks its print file and serves
+// reflection look-ups from its reflection-coefficient table, resampled onto an even angle grid.
 
+#include "core/OS.h"
 #include "environment/Bottom.h"
 
 #include <memory>
@@ -22,7 +23,8 @@ class InterpLinearUniform1D;
 class BottomBOUNCE : public Bottom
 {
 public:
-    // Input file the model writes in the working folder; BOUNCE writes "<stem>.prt" and "<stem>.brc".
+    // Input file the model writes in the working folder; BOUNCE's report "<stem>.prt" and table "<stem>.brc"
+    // land beside it when a run ends well.
     static constexpr const char* kEnvFileName = "BOUNCE-Bottom.env";
     // Name of the program run (looked up through PATH).
     static constexpr const char* kProgramName = "bounce";
@@ -49,18 +51,24 @@ public:
     bool SetParams(double unused, double nu, double ap, double cs, double as);
 
     bool CreateEnvFile();
+    // Writes the input file in a folder of its own beside `fileName`, runs BOUNCE there and reads its
+    // table; when the table reads, the input, report and table are moved into place as "<stem>.env",
+    // ".prt" and ".brc" beside `fileName`. A failed run replaces no earlier table.
     bool CreateEnvFile(const std::string& fileName);
     // Writes the BOUNCE input file (truncating it; a symbolic link under the name is refused).
     bool CreateEnv(const std::string& fileName) const;
-    // Runs BOUNCE on the input file and reads the table it writes next to it.
+    // Runs BOUNCE on a copy of the input file in a folder of its own and reads its table; the report and
+    // table land beside the input file as CreateEnvFile's do.
     bool SetEnvFile(const std::string& envFile);
-    // Deletes old outputs, runs BOUNCE and checks its exit status and print file.
-    bool RunBounce(const std::string& envFile) const;
+    // Runs BOUNCE in the folder on the input "run.env" there, and checks its exit status, its table and its
+    // print file.
+    bool RunBounce(const os::RunFolder& folder) const;
     // True unless the print file cannot be read or holds "FATAL ERROR" before "Reference sound speed".
     bool CheckPrtFile(const std::string& prtFile) const;
     bool SetReflFile(const std::string& reflFile);
     // Reads a table: a row count, then rows of angle (deg), magnitude, phase (deg); then resamples.
-    bool ParseReflFile(const std::string& reflFile);
+    // Messages name the file `shownName` when given.
+    bool ParseReflFile(const std::string& path, const std::string& shownName = {});
     // Even-grid interpolants from the table (1000 points, or one per table entry when there are more).
     bool ResampleData();
     bool WriteTable(const std::string& fileName) const;
@@ -77,6 +85,12 @@ public:
     double ShearAtten() const { return m_ShearAtten; }
 
 private:
+    // The folder BOUNCE runs in for the input file `envFile`: beside it, named by its stem.
+    static os::RunFolder RunFolderFor(const std::string& envFile);
+    // Runs BOUNCE in the folder, reads its table and moves its files into place beside `envFile` (the
+    // input too with `moveInput`).
+    bool RunAndRead(const os::RunFolder& folder, const std::string& envFile, bool moveInput);
+
     std::unique_ptr<math::InterpLinearUniform1D> m_MagInterp;
     std::unique_ptr<math::InterpLinearUniform1D> m_PhaseInterp;
     std::vector<double> m_Angles;

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "environment/Bottom.h"
 #include "environment/FakeGrid.h"
@@ -24,9 +25,6 @@
 #include <locale>
 #include <numbers>
 #include <sstream>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace talv::prop
 {
@@ -46,23 +44,45 @@ constexpr std::uint64_t kTL3DDepths = 1000;
 constexpr double kMaxBeams = 1e6;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 
-// A run that failed leaves no result that could pass for a finished one: the result file is removed.
-// The inputs and the report stay for diagnosis, named in one log line.
-void RemoveUnfinishedResult(const std::string& base, const std::string& outputFile)
+// The short file root Bellhop is given in its run folder: far below the 80 characters it keeps.
+constexpr const char* kRunRoot = "run";
+// Bellhop's inputs and its report, as they are moved into place.
+constexpr const char* kInputAndReportExtensions[] = {".env", ".bty", ".brc", ".prt"};
+
+// A failed run's result is never moved into place: an earlier result of that name stays as it was. When
+// Bellhop wrote a report, the report and the inputs it read are kept under the output's names for
+// diagnosis, named in one log line.
+void KeepForDiagnosis(const os::RunFolder& folder, const std::string& base,
+                      const std::string& resultExtension)
 {
-    std::error_code ec;
-    const bool bRemoved = std::filesystem::remove(PathFromName(outputFile), ec);
     std::string kept;
-    for (const char* extension : {".env", ".bty", ".brc", ".prt"})
+    if (folder.Holds(std::string(kRunRoot) + ".prt"))
     {
-        const std::string name = base + extension;
-        if (std::filesystem::exists(PathFromName(name), ec))
+        for (const char* extension : kInputAndReportExtensions)
         {
-            kept += (kept.empty() ? "" : ", ") + name;
+            const std::string made = kRunRoot + std::string(extension);
+            if (folder.Holds(made) && MoveIntoPlace(folder.File(made), base + extension))
+            {
+                kept += (kept.empty() ? "" : ", ") + base + extension;
+            }
         }
     }
-    LogEntryFmt("Bellhop - {} of the failed run {}; kept for diagnosis: {}", outputFile,
-                bRemoved ? "is removed" : "was not written", kept.empty() ? "nothing" : kept);
+    LogEntryFmt("Bellhop - {}{} of the failed run is not written (an earlier file of that name is left as it "
+                "was); kept for diagnosis: {}",
+                base, resultExtension, kept.empty() ? "nothing" : kept);
+}
+
+// A count with its noun, singular for one: "1 source depth", "3 source depths".
+std::string Counted(std::uint64_t count, const char* noun)
+{
+    return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+// Points of an axis: "1 depth at 30 m" or "101 depths from 0 m to 100 m".
+std::string AxisPoints(std::uint64_t count, const char* noun, double first, double last)
+{
+    return count == 1 ? fmt::format("1 {} at {} m", noun, first)
+                      : fmt::format("{} from {} m to {} m", Counted(count, noun), first, last);
 }
 
 // Numbers in the stream's default form: six significant digits, the shorter of fixed and exponent form.
@@ -223,6 +243,12 @@ constexpr SBeamPieces kBeamPieces[] = {
 
 std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
 {
+    const std::optional<SShadeFieldSummary> summary = ShadeFieldSummary(bytes);
+    return summary ? std::optional<bool>(summary->m_bFinite) : std::nullopt;
+}
+
+std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t> bytes)
+{
     const auto word = [&bytes](std::uint64_t at, auto& value)
     {
         if (at > bytes.size() || bytes.size() - at < sizeof(value))
@@ -249,6 +275,7 @@ std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
         __builtin_mul_overflow(fields, static_cast<std::uint64_t>(counts[5]), &fields) ||
         8 * ranges > record || fields > bytes.size() / record || bytes.size() / record - fields < 10)
         return std::nullopt;
+    SShadeFieldSummary summary;
     for (std::uint64_t f = 0; f < fields; ++f)
     {
         for (std::uint64_t k = 0; k < 2 * ranges; ++k)
@@ -256,10 +283,15 @@ std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
             float value = 0;
             word((10 + f) * record + 4 * k, value);
             if (!std::isfinite(value))
-                return false;
+            {
+                summary.m_bFinite = false;
+                summary.m_bAllZero = false;
+                return summary;
+            }
+            summary.m_bAllZero = summary.m_bAllZero && value == 0.0f;
         }
     }
-    return true;
+    return summary;
 }
 
 Bellhop::Bellhop()
@@ -276,47 +308,95 @@ bool Bellhop::ModelInit()
     return m_bModelInit;
 }
 
-std::string Bellhop::FindBellhop()
+std::string Bellhop::FindBellhop(bool log)
 {
-    // The absolute form is run, so the program is never looked up on PATH instead.
+    // The absolute form is run, so the program is never looked up on PATH instead. A candidate that is
+    // not a regular file this user may run (a folder, a file without the run bit) is passed over with a
+    // note, and the next place is looked in.
+    const auto note = [log](const std::string& text)
+    {
+        if (log)
+            LogEntryFmt("{}", text);
+    };
+    const auto usable = [&](const std::string& candidate, const char* where)
+    {
+        const std::string why = os::WhyNotRunnable(candidate);
+        if (why.empty())
+            return true;
+        if (why != "does not exist")
+            note(fmt::format("Bellhop - {} ({}) {}; passed over", candidate, where, why));
+        return false;
+    };
+    std::error_code ec;
     std::string path;
     const char* folder = std::getenv("BELLHOP_PATH");
     const bool named = folder != nullptr && *folder != '\0';
-    if (FileExists(kExecutableName))
+    const std::string namedFolder =
+        named ? std::filesystem::absolute(PathFromName(folder), ec).string() : std::string();
+    if (usable(kExecutableName, "in the working folder"))
     {
-        path = std::filesystem::absolute(kExecutableName).string();
+        path = std::filesystem::absolute(kExecutableName, ec).string();
     }
     else if (named)
     {
         const std::string candidate = AppendFileToFolder(folder, kExecutableName);
-        if (FileExists(candidate))
+        if (usable(candidate, "in BELLHOP_PATH"))
         {
-            path = std::filesystem::absolute(PathFromName(candidate)).string();
+            path = std::filesystem::absolute(PathFromName(candidate), ec).string();
         }
     }
-    if (path.empty())
+    if (!path.empty())
     {
-        // Where it looked, so that the user knows which folder to name.
-        std::error_code ec;
-        const std::string here = std::filesystem::current_path(ec).string();
-        if (named)
-        {
-            LogErrorFmt(
-                "Bellhop - Could not locate the Bellhop executable! No {} in the working folder {} or in "
-                "{} (BELLHOP_PATH)",
-                kExecutableName, here, std::filesystem::absolute(PathFromName(folder), ec).string());
-        }
-        else
-        {
-            LogErrorFmt(
-                "Bellhop - Could not locate the Bellhop executable! No {} in the working folder {}, and "
-                "BELLHOP_PATH, the folder looked in next, is not set (BELLHOP_PATH)",
-                kExecutableName, here);
-        }
+        note(fmt::format("Bellhop - Using executable {}", path));
         return path;
     }
-    LogEntryFmt("Bellhop - Using executable {}", path);
+    if (!log)
+    {
+        return path;
+    }
+    // Where it looked, so that the user knows which folder to name.
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (named)
+    {
+        std::string notFolder;
+        if (std::filesystem::exists(PathFromName(folder), ec) &&
+            !std::filesystem::is_directory(PathFromName(folder), ec))
+        {
+            notFolder =
+                fmt::format("; BELLHOP_PATH names the file {}, but it must name the folder that holds {}",
+                            namedFolder, kExecutableName);
+        }
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable! No {} in the working folder {} or in "
+                    "{} (BELLHOP_PATH){}",
+                    kExecutableName, here, namedFolder, notFolder);
+    }
+    else
+    {
+        LogErrorFmt("Bellhop - Could not locate the Bellhop executable! No {} in the working folder {}, and "
+                    "BELLHOP_PATH, the folder looked in next, is not set (BELLHOP_PATH)",
+                    kExecutableName, here);
+    }
     return path;
+}
+
+bool Bellhop::SourceInWater(double depth) const
+{
+    if (!Ready())
+    {
+        return false;
+    }
+    // Bellhop places a source strictly inside the water: one on or beyond the surface or the floor it
+    // moves onto the boundary, where its field is zero at every receiver.
+    const double surface = m_Grid->SurfaceDepth(0.0);
+    const double floor = std::min(m_Grid->BottomDepth(0.0), m_Grid->ZBtmMax());
+    if (depth > surface && depth < floor)
+    {
+        return true;
+    }
+    LogErrorFmt("Bellhop - the projector at depth {} m is not in the water: Bellhop needs a source below the "
+                "surface at {} m and above the floor at {} m (sonars.projector.position)",
+                depth, surface, floor);
+    return false;
 }
 
 double Bellhop::IntegrationStep() const
@@ -440,31 +520,15 @@ bool Bellhop::CreateEnvFile(const std::string& fileName)
 bool Bellhop::RunBellhop(const std::string& fileName)
 {
     (void)fileName;
-    // A fresh name reserved by creating it (a name merely generated could be taken meanwhile).
-#ifdef _WIN32
-    char buffer[L_tmpnam_s];
-    if (tmpnam_s(buffer, sizeof(buffer)) != 0)
+    // A trial start in a folder of its own in the system's temporary folder, removed with what the
+    // program left there.
+    std::error_code ec;
+    const os::RunFolder folder(std::filesystem::temp_directory_path(ec).string(), "Bellhop", "bellhop");
+    if (!folder.Made())
     {
-        LogErrorFmt("Bellhop - Could not create a temporary file");
         return true;
     }
-    const std::string name = buffer;
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "BellhopXXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-    {
-        LogErrorFmt("Bellhop - Could not create a temporary file");
-        return true;
-    }
-    close(fd);
-    const std::string name = pattern;
-#endif
-    fmt::print("Temporary file: {}\n", name);
-    if (FileExists(name + ".env"))
-    {
-        LogErrorFmt("Bellhop - Temporary env file already exists");
-    }
+    fmt::print("Temporary folder: {}\n", folder.Path());
     if (m_Executable.empty())
     {
         LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
@@ -472,12 +536,7 @@ bool Bellhop::RunBellhop(const std::string& fileName)
     else
     {
         std::string output;
-        os::RunExternal({m_Executable, name}, output, false);
-    }
-    std::error_code ec;
-    for (const char* extension : {".env", ".arr", ".prt", ""})
-    {
-        std::filesystem::remove(PathFromName(name + extension), ec);
+        os::RunExternalIn({m_Executable, kRunRoot}, folder.Path(), m_TimeLimit, output);
     }
     return true;
 }
@@ -497,8 +556,9 @@ double Bellhop::Frequency() const
     return m_Grid->FreqVec().empty() ? 0.0 : m_Grid->FreqVec().front();
 }
 
-template <typename WriteInputs>
-bool Bellhop::Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs)
+template <typename WriteInputs, typename CheckResult>
+bool Bellhop::Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs,
+                  CheckResult&& checkResult)
 {
     if (!Ready())
     {
@@ -523,49 +583,70 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
         LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");
         return false;
     }
+    // Bellhop works in a folder of its own beside the output, on a short relative file root: it reads no
+    // other run's inputs, writes nothing outside the folder, and never meets its 80-character limit on
+    // file roots. What it made is moved into place under the output's names when it ended well.
+    const std::filesystem::path target = OutputTarget(base + outputExtension);
+    const os::RunFolder folder(target.parent_path().string(), PathFromName(base).filename().string(),
+                               "bellhop");
+    if (!folder.Made())
+    {
+        return false;
+    }
+    const std::string root = kRunRoot;
     Progress::SetIsBusy(true);
-    // Output of an earlier run must not pass for this run's.
-    const std::string outputFile = base + outputExtension;
-    const std::string printFile = base + ".prt";
-    std::error_code ec;
-    std::filesystem::remove(PathFromName(outputFile), ec);
-    std::filesystem::remove(PathFromName(printFile), ec);
-    if (!writeInputs())
+    if (!writeInputs(folder.File(root)))
     {
         Progress::SetIsBusy(false);
         return false;
     }
 
-    // The program and the base name go to the program as two arguments: no shell reads them.
-    Logger::Instance().Log(eLogType::Normal,
-                           "Run line for Bellhop:", fmt::format("\"{}\" {}", m_Executable, base));
+    // The program and the file root go to the program as two arguments: no shell reads them.
+    Logger::Instance().Log(eLogType::Normal, "Run line for Bellhop:",
+                           fmt::format("\"{}\" {} (in {})", m_Executable, root, folder.Path()));
     std::string output;
-    bool timedOut = false;
-    const bool ran = os::RunExternal({m_Executable, base}, output, false, m_TimeLimit, timedOut);
+    const os::SExternalRun run = os::RunExternalIn({m_Executable, root}, folder.Path(), m_TimeLimit, output);
     Progress::SetIsBusy(false);
-    if (timedOut)
+    const std::string result = root + outputExtension;
+    bool good = false;
+    if (run.m_bTimedOut)
     {
         LogErrorFmt("Bellhop - ended after {} s, its time limit (propagation.bellhop.time_limit)",
                     m_TimeLimit);
-        RemoveUnfinishedResult(base, outputFile);
-        return false;
     }
-    if (!ran || !FileExists(outputFile))
+    else if (!run.m_bSucceeded)
     {
-        LogErrorFmt("Bellhop - Error running Bellhop");
-        RemoveUnfinishedResult(base, outputFile);
-        return false;
+        LogErrorFmt("Bellhop - Error running Bellhop: {} {}", m_Executable, run.m_Failure);
     }
-    if (!CheckPrtFile(printFile))
+    else if (!folder.Holds(result))
+    {
+        LogErrorFmt("Bellhop - Error running Bellhop: it ended well but wrote no {} file", outputExtension);
+    }
+    else if (!CheckPrtFile(folder.File(root + ".prt")))
     {
         if (outputExtension == ".arr")
         {
             LogErrorFmt("Bellhop - Error running Bellhop");
         }
-        RemoveUnfinishedResult(base, outputFile);
+    }
+    else
+    {
+        good = checkResult(folder.File(result));
+    }
+    if (!good)
+    {
+        KeepForDiagnosis(folder, base, outputExtension);
         return false;
     }
-    return true;
+    // The inputs and the report first, the result last: the result lands only when the rest has.
+    for (const char* extension : kInputAndReportExtensions)
+    {
+        if (folder.Holds(root + extension) && !MoveIntoPlace(folder.File(root + extension), base + extension))
+        {
+            return false;
+        }
+    }
+    return MoveIntoPlace(folder.File(result), base + outputExtension);
 }
 
 std::string Bellhop::EnvHead(const std::string& title, bool volumeAttenuation) const
@@ -863,43 +944,42 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
     {
         return false;
     }
-    const auto writeInputs = [&] { return WriteTLOrRayEnv(base, ray, kind, sourceDepth, receivers); };
-    if (!Run(base, ray ? ".ray" : ".shd", writeInputs))
-    {
-        return false;
-    }
-    if (!ray && !ShadeFileFinite(base + ".shd"))
+    const auto writeInputs = [&](const std::string& root)
+    { return WriteTLOrRayEnv(root, ray, kind, sourceDepth, receivers); };
+    const auto checkResult = [&](const std::string& made)
+    { return ray || ShadeFileUsable(made, base + ".shd"); };
+    if (!Run(base, ray ? ".ray" : ".shd", writeInputs, checkResult))
     {
         return false;
     }
     if (!ray)
     {
         LogEntryFmt(
-            "Bellhop - Transmission loss at {} ranges from {} m to {} m and {} depths from {} m to {} m",
-            receivers.numRanges, receivers.firstRange, receivers.lastRange, receivers.numDepths,
-            receivers.depths.front(), receivers.depths.back());
+            "Bellhop - Transmission loss at {} and {}",
+            AxisPoints(receivers.numRanges, "range", receivers.firstRange, receivers.lastRange),
+            AxisPoints(receivers.numDepths, "depth", receivers.depths.front(), receivers.depths.back()));
     }
     LogEntryFmt("Bellhop - Wrote its inputs {0}.env, {0}.brc and {0}.bty; Bellhop wrote its report {0}.prt "
                 "and its result {1}",
                 base, ResultFile(fileName, ray));
-    LogEntryFmt("Bellhop succesfully ran");
+    LogEntryFmt("Bellhop successfully ran");
     return true;
 }
 
-bool Bellhop::ShadeFileFinite(const std::string& fileName)
+bool Bellhop::ShadeFileUsable(const std::string& made, const std::string& name)
 {
     // Bellhop ends well and says so even when its field is not numbers (a receiver range it cannot
-    // resolve): such a file must not stand as a result.
-    const std::optional<bool> finite = ShadeFieldFinite(ReadFullBinaryFile(fileName));
-    if (finite && *finite)
+    // resolve), or is zero everywhere (a source it had to move onto a boundary): such a file must not
+    // stand as a result.
+    const std::optional<SShadeFieldSummary> summary = ShadeFieldSummary(ReadFullBinaryFile(made));
+    if (summary && summary->m_bFinite && !summary->m_bAllZero)
     {
         return true;
     }
-    LogErrorFmt("Bellhop - {} {}; it is removed", fileName,
-                finite ? "holds pressures that are not finite numbers"
-                       : "does not hold a shade file's field");
-    std::error_code ec;
-    std::filesystem::remove(fileName, ec);
+    LogErrorFmt("Bellhop - {} {}", name,
+                !summary             ? "does not hold a shade file's field"
+                : summary->m_bFinite ? "holds a field that is exactly zero at every receiver"
+                                     : "holds pressures that are not finite numbers");
     return false;
 }
 
@@ -951,18 +1031,16 @@ bool Bellhop::ComputeEigenraysInternal(const Eigen::Vector3d& source, const std:
         receivers.rangePair = true;
     }
 
-    const std::string base = kEigenrayBase;
-    const auto writeInputs = [&] { return WriteEigenrayEnv(base, source.z(), receivers); };
-    if (!Run(base, ".arr", writeInputs))
-    {
-        return false;
-    }
-    if (!ReadArrivalFileBinaryInternal(base + ".arr", false))
+    const auto writeInputs = [&](const std::string& root)
+    { return WriteEigenrayEnv(root, source.z(), receivers); };
+    const auto checkResult = [&](const std::string& made)
+    { return ReadArrivalFileBinaryInternal(made, false, std::string(kEigenrayBase) + ".arr"); };
+    if (!Run(kEigenrayBase, ".arr", writeInputs, checkResult))
     {
         return false;
     }
     ConvertArrivalsToEigenrays(table, source, maxRays, frequency);
-    LogEntryFmt("Bellhop succesfully ran");
+    LogEntryFmt("Bellhop successfully ran");
     return true;
 }
 
@@ -1037,7 +1115,8 @@ bool Bellhop::ReadArrivalFileASCII(const std::string& fileName)
     return false;
 }
 
-bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges)
+bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges,
+                                            const std::string& shownName)
 {
     std::ifstream file = OpenUnicodeFile(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open())
@@ -1069,7 +1148,8 @@ bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool si
             failure = retryFailure;
         }
     }
-    LogErrorFmt("Bellhop - Error reading arrival file {}: {}", fileName, failure);
+    LogErrorFmt("Bellhop - Error reading arrival file {}: {}", shownName.empty() ? fileName : shownName,
+                failure);
     return false;
 }
 
@@ -1117,13 +1197,15 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} source depths read from arrivals file", numSource);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numSource), "source depth"));
     if (!CountedList<float>(in, receiverDepths, numDepths, "Receiver depth number < 1",
                             "Could not read receiver depths", failure))
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} receiver depths read from arrivals file", numDepths);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numDepths), "receiver depth"));
     const bool rangesRead = singleRanges
                                 ? CountedList<float>(in, receiverRanges, numRanges, "Receiver ranges < 1",
                                                      "Could not read receiver ranges", failure)
@@ -1133,7 +1215,8 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} receiver ranges read from arrivals file", numRanges);
+    LogEntryFmt("Bellhop - {} read from arrivals file",
+                Counted(static_cast<std::uint64_t>(numRanges), "receiver range"));
 
     // Every cell takes at least one record of 12 bytes (its count between two markers): the file bounds
     // the number of cells before they are allocated. Each count is below 2^31, so the products fit in

@@ -1,10 +1,11 @@
 #pragma once
 
 // The Bellhop model: transmission loss, ray traces and eigenrays computed by the outside ray and beam
-// program Bellhop, run as a child process in the working folder. For each run the model writes Bellhop's
-// input files (the environment file ".env" and a bottom file, ".bty" or ".brc"), starts the program with
-// an argument vector, checks its output file and its print file ".prt", and for eigenrays reads the binary
-// arrivals file ".arr" back into an eigenray table.
+// program Bellhop, run as a child process in a folder of its own beside the output. For each run the model
+// writes Bellhop's input files there (the environment file ".env" and bottom files ".bty" and ".brc"),
+// starts the program with an argument vector and a short file root, checks its output file and its print
+// file ".prt", for eigenrays reads the binary arrivals file ".arr" back into an eigenray table, and moves
+// the files into place under the output's names.
 
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
@@ -58,6 +59,16 @@ struct SEigenRayBellhop
 /// and receiver depth. Empty when the bytes do not hold that layout.
 std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes);
 
+/// What the field of a shade file holds: finite numbers throughout, and zero at every receiver.
+struct SShadeFieldSummary
+{
+    bool m_bFinite = true;
+    bool m_bAllZero = true;
+};
+/// The field of a shade file read as ShadeFieldFinite reads it; empty when the bytes do not hold that
+/// layout. A value that is not finite ends the reading (m_bFinite and m_bAllZero false).
+std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t> bytes);
+
 class Bellhop : public Propagation
 {
 public:
@@ -96,10 +107,17 @@ public:
     bool ComputeBtmSrfDirectEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                                       Eigenrays* bottomTable, Eigenrays* surfaceTable) override;
 
-    /// Absolute path of "bellhop.exe" in the working folder, else of "bellhop.exe" in the folder named by
-    /// BELLHOP_PATH; empty (with an error) when neither exists.
-    std::string FindBellhop();
+    /// The executable a run will start: the absolute path of "bellhop.exe" in the working folder, else of
+    /// "bellhop.exe" in the folder named by BELLHOP_PATH. A candidate that is not a regular file with the
+    /// run permission for this user (a folder, a file without the run bit) is passed over with a note.
+    /// Empty, with an error naming the places looked in, when neither serves. Does nothing but look and,
+    /// with `log`, log.
+    static std::string FindBellhop(bool log = true);
     const std::string& Executable() const { return m_Executable; }
+    /// True when a source at this depth (m) lies strictly between the surface and the floor at the
+    /// source's range, where Bellhop can place it; otherwise an error naming sonars.projector.position.
+    /// Needs the grid (Init).
+    bool SourceInWater(double depth) const;
     /// Stores the value without check; always true.
     bool SetBeamType(eBellhopBeams type);
     eBellhopBeams BeamType() const { return m_BeamType; }
@@ -141,8 +159,10 @@ public:
                                   const std::vector<double>& depths, std::uint32_t maxRays, Eigenrays* table);
     /// Reads a binary arrivals file, receiver ranges as 64-bit values (32-bit with the flag). Without the
     /// flag a file that does not read is read once more with 32-bit ranges; when that fails too, the
-    /// failure of the reading that got further into the file is reported.
-    bool ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges);
+    /// failure of the reading that got further into the file is reported, naming the file `shownName`
+    /// when given.
+    bool ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges,
+                                       const std::string& shownName = {});
     bool ReadArrivalFileBinary(const std::string& fileName);
     bool ReadArrivalFile(const std::string& fileName);
     /// Not supported: a normal entry and false.
@@ -181,9 +201,9 @@ public:
     const std::vector<std::vector<SEigenRayBellhop>>& Arrivals() const { return m_Arrivals; }
 
 private:
-    /// True when the shade file Bellhop wrote holds a finite field; otherwise the error entry, the
-    /// file removed, and false.
-    static bool ShadeFileFinite(const std::string& fileName);
+    /// True when the shade file Bellhop made (`made`) holds a field of finite numbers that is not zero at
+    /// every receiver; otherwise the error entry naming the output `name`, and false.
+    static bool ShadeFileUsable(const std::string& made, const std::string& name);
 
     /// Receiver positions of a run as the environment file lists them.
     struct SReceivers
@@ -199,11 +219,16 @@ private:
         std::uint64_t numDepths = 0;
     };
 
-    /// Checks the fan and the grid's edge, writes the files through `writeInputs`, runs Bellhop on the
-    /// base name and checks its output file and print file (a failed print file of an arrivals run also
-    /// reports the run as failed).
-    template <typename WriteInputs>
-    bool Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs);
+    /// Checks the fan and the grid's edge, then runs Bellhop in a folder of its own beside the output
+    /// (os::RunFolder) on a short file root: writes the inputs through `writeInputs(root)`, runs the
+    /// program there, checks its exit, its output file and print file (a failed print file of an arrivals
+    /// run also reports the run as failed) and the result through `checkResult(made file)`. When all
+    /// passed, the inputs, the report and the result are moved into place as "<base>.env", ".bty",
+    /// ".brc", ".prt" and "<base><outputExtension>"; otherwise no result lands, and the report and inputs
+    /// are kept for diagnosis when Bellhop wrote a report.
+    template <typename WriteInputs, typename CheckResult>
+    bool Run(const std::string& base, const std::string& outputExtension, WriteInputs&& writeInputs,
+             CheckResult&& checkResult);
     /// The lines of an environment file from the first through the sound-speed profile, which is written
     /// down to the floor's deepest depth and closed there; with `volumeAttenuation` the top options add
     /// Francois-Garrison volume attenuation.

@@ -516,6 +516,8 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder)
 
 TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
 {
+    // Bellhop's cases reach their keys only when the program is found: a run without it ends first.
+    const SBellhopFolder bellhop;
     for (const SBoundCase& c : kBoundCases)
     {
         SCOPED_TRACE(c.m_Name);
@@ -527,7 +529,7 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         for (const auto& [name, content] : c.m_Files)
             tmp.Write(name, content);
         const std::map<std::string, std::string> before = FolderFiles(tmp.path());
-        const auto run = RunProgram({"run.cfg"}, tmp.path());
+        const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
         EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
         EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
         // Nothing is left behind but the log, and every file the run read is as it was.
@@ -634,13 +636,13 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
         EXPECT_FALSE(fs::exists(tmp.path() / "tl-bellhop.shd"));
         if (std::string(c.m_Mode) == "hang")
         {
-            // The stopped program had begun its result: it is removed; the inputs and the report
+            // The stopped program had begun its result: it does not land; the inputs and the report
             // stay for diagnosis, and the log names them.
             for (const char* kept : {"tl-bellhop.env", "tl-bellhop.bty", "tl-bellhop.brc", "tl-bellhop.prt"})
                 EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
-            EXPECT_TRUE(Contains(log, "Bellhop - tl-bellhop.shd of the failed run is removed; kept for "
-                                      "diagnosis: tl-bellhop.env, tl-bellhop.bty, tl-bellhop.brc, "
-                                      "tl-bellhop.prt"))
+            EXPECT_TRUE(Contains(log, "Bellhop - tl-bellhop.shd of the failed run is not written (an earlier "
+                                      "file of that name is left as it was); kept for diagnosis: "
+                                      "tl-bellhop.env, tl-bellhop.bty, tl-bellhop.brc, tl-bellhop.prt"))
                 << log;
         }
     }
@@ -670,7 +672,8 @@ TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
     for (const char* kept : {"Bellhop-Eigenray.env", "Bellhop-Eigenray.brc", "Bellhop-Eigenray.prt"})
         EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
     EXPECT_TRUE(Contains(log,
-                         "Bellhop - Bellhop-Eigenray.arr of the failed run is removed; kept for diagnosis: "
-                         "Bellhop-Eigenray.env, Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
+                         "Bellhop - Bellhop-Eigenray.arr of the failed run is not written (an earlier file of "
+                         "that name is left as it was); kept for diagnosis: Bellhop-Eigenray.env, "
+                         "Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
         << log;
 }

@@ -387,3 +387,97 @@ TEST(RunExternal, TimeLimitEndsAProgramThatRunsOnAndKeepsWhatItPrinted)
         talv::os::RunExternal({"sh", "-c", "exec >/dev/null; sleep 30"}, output, true, 0.5, timedOut));
     EXPECT_TRUE(timedOut);
 }
+
+// How a run ended, in words a message can carry, and the working folder the child is given.
+TEST(RunExternalIn, SaysHowTheProgramEndedAndRunsItInTheFolderGiven)
+{
+    talv::test::TempFolder tmp;
+    const std::string notAProgram = (tmp.path() / "text").string();
+    std::ofstream(notAProgram) << "no program here\n";
+    fs::permissions(notAProgram, fs::perms::owner_all);
+    const std::string sh = talv::os::FindProgram("sh").value_or("/bin/sh");
+    struct SCase
+    {
+        const char* m_Label;
+        std::vector<std::string> m_Args;
+        bool m_bSucceeded;
+        int m_Status;
+        std::string m_Failure;
+    };
+    // Raw wait statuses: exit code c gives c * 256; a program that cannot start counts as 126 or 127.
+    const std::vector<SCase> cases{
+        {"exit 0", {g_Echo, "x"}, true, 0, ""},
+        {"exit 3", {g_Echo, "--exit", "3"}, false, 3 * 256, "ended with exit status 3"},
+        {"no program", {(tmp.path() / "none").string()}, false, 127 * 256, "was not found"},
+        {"no valid program", {notAProgram}, false, 126 * 256, "could not be started (Exec format error)"},
+        {"killed", {sh, "-c", "kill -9 $$"}, false, 9, "was ended by signal 9 (Killed)"},
+    };
+    for (const SCase& c : cases)
+    {
+        std::string output = "unchanged";
+        const talv::os::SExternalRun run = talv::os::RunExternalIn(c.m_Args, "", 0.0, output);
+        EXPECT_EQ(run.m_bSucceeded, c.m_bSucceeded) << c.m_Label;
+        EXPECT_EQ(run.m_Status, c.m_Status) << c.m_Label;
+        EXPECT_EQ(run.m_Failure, c.m_Failure) << c.m_Label;
+        EXPECT_FALSE(run.m_bTimedOut) << c.m_Label;
+    }
+
+    // The child works in the folder given; this process's working folder is unchanged.
+    const fs::path here = fs::current_path();
+    std::string output;
+    const talv::os::SExternalRun run = talv::os::RunExternalIn({sh, "-c", "pwd"}, tmp.str(), 0.0, output);
+    EXPECT_TRUE(run.m_bSucceeded);
+    EXPECT_EQ(output, fs::canonical(tmp.path()).string() + "\n");
+    EXPECT_EQ(fs::current_path(), here);
+    // A folder that does not exist keeps the program from starting.
+    const talv::os::SExternalRun missing =
+        talv::os::RunExternalIn({sh, "-c", "true"}, (tmp.path() / "none").string(), 0.0, output);
+    EXPECT_FALSE(missing.m_bSucceeded);
+    EXPECT_EQ(missing.m_Failure, "could not be started (No such file or directory)");
+}
+
+TEST(WhyNotRunnable, NamesWhatKeepsAFileFromRunning)
+{
+    talv::test::TempFolder tmp;
+    const fs::path plain = tmp.path() / "plain";
+    std::ofstream(plain) << "x\n";
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(tmp.path() / "folder");
+    fs::create_symlink(g_Echo, tmp.path() / "link");
+    EXPECT_EQ(talv::os::WhyNotRunnable(g_Echo), "");
+    EXPECT_EQ(talv::os::WhyNotRunnable((tmp.path() / "link").string()), "") << "a link to a program runs it";
+    EXPECT_EQ(talv::os::WhyNotRunnable(plain.string()), "has no run permission for this user");
+    EXPECT_EQ(talv::os::WhyNotRunnable((tmp.path() / "folder").string()), "is a folder");
+    EXPECT_EQ(talv::os::WhyNotRunnable("/dev/null"), "is not a regular file");
+    EXPECT_EQ(talv::os::WhyNotRunnable((tmp.path() / "none").string()), "does not exist");
+}
+
+TEST(RunFolder, IsMadeHiddenBesideTheOutputAndRemovedWithWhatItHolds)
+{
+    talv::test::TempFolder tmp;
+    std::string path;
+    {
+        const talv::os::RunFolder folder(tmp.str(), "survey", "bellhop");
+        ASSERT_TRUE(folder.Made());
+        path = folder.Path();
+        EXPECT_EQ(fs::path(path).parent_path(), fs::absolute(tmp.path()));
+        EXPECT_EQ(
+            fs::path(path).filename().string().rfind(".survey.bellhop-" + std::to_string(getpid()) + "-", 0),
+            0u)
+            << path;
+        std::ofstream(folder.File("run.env")) << "x\n";
+        fs::create_symlink("/etc/passwd", folder.File("run.prt"));
+        EXPECT_TRUE(folder.Holds("run.env"));
+        EXPECT_FALSE(folder.Holds("run.prt")) << "a link is not a file the program made";
+        EXPECT_FALSE(folder.Holds("run.shd"));
+        // Two folders of one process for one name are two folders.
+        const talv::os::RunFolder second(tmp.str(), "survey", "bellhop");
+        EXPECT_NE(second.Path(), path);
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists("/etc/passwd"));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    // A folder that cannot be made is reported, not used.
+    const talv::os::RunFolder missing((tmp.path() / "none").string(), "survey", "bellhop");
+    EXPECT_FALSE(missing.Made());
+}

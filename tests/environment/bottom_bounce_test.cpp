@@ -143,8 +143,19 @@ TEST_F(BottomBounceRun, GoodTableIsReadResampledAndServesTheRayleighCoefficient)
     LogCapture log;
     ASSERT_TRUE(b.Init());
     EXPECT_FALSE(b.IsInit()); // the BOUNCE path returns the read result only
-    EXPECT_EQ(log.Count(eLogType::Warning, "BOUNCE has not been run - running with defaults"), 1);
+    // It says that it runs BOUNCE, then that BOUNCE ran; nothing is a warning.
+    EXPECT_EQ(
+        log.Texts(eLogType::Normal),
+        (std::vector<std::string>{
+            "BOUNCE - runs BOUNCE for the reflection table of a half-space of 1660.8 m/s",
+            "BOUNCE - ran; its reflection table of 180 grazing angles is read from BOUNCE-Bottom.brc"}));
+    EXPECT_EQ(log.Count(eLogType::Warning), 0);
     EXPECT_EQ(b.ReflFile(), "BOUNCE-Bottom.brc");
+    // Its input, report and table landed beside the input's name; its own folder is gone.
+    for (const char* name : {"BOUNCE-Bottom.env", "BOUNCE-Bottom.prt", "BOUNCE-Bottom.brc"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".bounce-"), std::string::npos) << entry.path();
     ASSERT_EQ(b.Angles().size(), 180u); // 179 rows and the closing entry at 90 degrees
     EXPECT_DOUBLE_EQ(b.Angles().back(), std::numbers::pi / 2.0);
     EXPECT_EQ(b.NumGridPoints(), 1000u);
@@ -252,8 +263,8 @@ TEST_F(BottomBounceRun, EveryFailureIsReportedAndLeavesNoTable)
         {"exit", {"BOUNCE - Error running BOUNCE"}},
         {"nobrc", {"BOUNCE - Error running BOUNCE"}},
         {"nothing", {"BOUNCE - Error running BOUNCE"}},
-        {"fatal", {"Bellhop - Run failed, check .prt output file", "BOUNCE - Error running BOUNCE"}},
-        {"noprt", {"Bellhop - Could not check print (.prt) output file", "BOUNCE - Error running BOUNCE"}},
+        {"fatal", {"BOUNCE - Run failed, check .prt output file", "BOUNCE - Error running BOUNCE"}},
+        {"noprt", {"BOUNCE - Could not check print (.prt) output file", "BOUNCE - Error running BOUNCE"}},
         {"short", {"BOUNCE - Hit end of file BOUNCE-Bottom.brc early"}},
         {"badmag", {"BOUNCE - File BOUNCE-Bottom.brc has invalid values"}},
         {"badphase", {"BOUNCE - File BOUNCE-Bottom.brc has invalid values"}},
@@ -307,13 +318,17 @@ TEST_F(BottomBounceRun, OutputsOfAnEarlierRunAreNeverRead)
         ASSERT_TRUE(first.Init());
     }
     ASSERT_TRUE(std::filesystem::exists("BOUNCE-Bottom.brc"));
+    const std::string table = ReadAll(m_Folder.path() / "BOUNCE-Bottom.brc");
+    const std::string report = ReadAll(m_Folder.path() / "BOUNCE-Bottom.prt");
     SetMode("nothing", 10); // BOUNCE "succeeds" but writes nothing
     BottomBOUNCE b;
     LogCapture log;
     EXPECT_FALSE(b.Init());
     EXPECT_EQ(log.Count(eLogType::Error, "BOUNCE - Error running BOUNCE"), 1);
-    EXPECT_FALSE(std::filesystem::exists("BOUNCE-Bottom.brc"));
-    EXPECT_FALSE(std::filesystem::exists("BOUNCE-Bottom.prt"));
+    EXPECT_TRUE(b.Angles().empty());
+    // The earlier run's table and report are neither read nor replaced.
+    EXPECT_EQ(ReadAll(m_Folder.path() / "BOUNCE-Bottom.brc"), table);
+    EXPECT_EQ(ReadAll(m_Folder.path() / "BOUNCE-Bottom.prt"), report);
 }
 
 TEST_F(BottomBounceRun, MissingProgramFails)
@@ -326,16 +341,19 @@ TEST_F(BottomBounceRun, MissingProgramFails)
     EXPECT_EQ(log.Count(eLogType::Error, "BOUNCE - Error running BOUNCE"), 1);
 }
 
-TEST_F(BottomBounceRun, PlantedSymbolicLinkIsNotFollowed)
+TEST_F(BottomBounceRun, InputNamedThroughALinkIsWrittenWhereItPointsAndTheLinkStays)
 {
-    const std::string target = m_Folder / "victim.txt";
-    m_Folder.Write("victim.txt", "keep me\n");
+    // As every output: the program never writes through the link; the finished input is moved to where
+    // the link points.
+    const std::string target = m_Folder / "kept/input.env";
+    std::filesystem::create_directory(m_Folder.path() / "kept");
+    m_Folder.Write("kept/input.env", "old\n");
     std::filesystem::create_symlink(target, m_Folder.path() / "BOUNCE-Bottom.env");
+    SetMode("good", 10);
     BottomBOUNCE b;
-    LogCapture log;
-    EXPECT_FALSE(b.Init());
-    EXPECT_EQ(log.Count(eLogType::Error, "BOUNCE - Could not open BOUNCE-Bottom.env for writing"), 1);
-    EXPECT_EQ(ReadAll(target), "keep me\n");
+    ASSERT_TRUE(b.Init());
+    EXPECT_TRUE(std::filesystem::is_symlink(m_Folder.path() / "BOUNCE-Bottom.env"));
+    EXPECT_EQ(ReadAll(target).rfind("' bottom'\n1000\n", 0), 0u) << ReadAll(target);
 }
 
 TEST_F(BottomBounceRun, EmptyFrequencyListIsRefusedByInit)
@@ -360,7 +378,9 @@ TEST_F(BottomBounceRun, SedimentChangeDropsTheTableAndTheNextInitRunsAgain)
     EXPECT_DOUBLE_EQ(b.CompSpeed(), 3750.0);
     LogCapture log;
     ASSERT_TRUE(b.Init());
-    EXPECT_EQ(log.Count(eLogType::Warning, "BOUNCE has not been run"), 1);
+    EXPECT_EQ(log.Count(eLogType::Normal,
+                        "BOUNCE - runs BOUNCE for the reflection table of a half-space of 3750 m/s"),
+              1);
     const std::string text = ReadAll(m_Folder.path() / "BOUNCE-Bottom.env");
     EXPECT_NE(text.find("\n    0.0 3750 0 2.5 0.1 0\n"), std::string::npos) << text;
     // Rock at normal incidence: (2.5 x 2.5 - 1) / (2.5 x 2.5 + 1) = 5.25 / 7.25 = 0.724138.

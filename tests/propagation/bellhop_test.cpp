@@ -82,6 +82,14 @@ protected:
         ASSERT_TRUE(m_Model->Init(m_Grid, m_Bottom, m_Surface));
     }
     std::string ArgsFile() const { return m_Bin.str() + "/args.txt"; }
+    // Folders of Bellhop runs left in the working folder.
+    int RunFoldersLeft() const
+    {
+        int left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Work.path()))
+            left += entry.path().filename().string().find(".bellhop-") != std::string::npos ? 1 : 0;
+        return left;
+    }
 
     StandinFolder m_Bin;
     TempFolder m_Work;
@@ -169,6 +177,76 @@ TEST(BellhopLocate, WorkingFolderComesBeforeBellhopPath)
     EXPECT_EQ(local.Executable(), (work.path() / "bellhop.exe").string());
 }
 
+TEST(BellhopLocate, CandidatesThatCannotRunArePassedOverWithANote)
+{
+    TempFolder work;
+    ScopedWorkingFolder cwd(work.path());
+    StandinFolder bin;
+    const std::string viaPath = bin.str() + "/bellhop.exe";
+    const std::string local = (work.path() / "bellhop.exe").string();
+    struct SCase
+    {
+        const char* m_Name;
+        // What stands as "bellhop.exe" in the working folder: "folder", "plain" (a copy of the stand-in
+        // without the run bit) or "" (nothing).
+        std::string m_Local;
+        std::string m_Note;
+    };
+    const std::vector<SCase> cases = {
+        {"a folder", "folder", "Bellhop - bellhop.exe (in the working folder) is a folder; passed over"},
+        {"no run bit", "plain",
+         "Bellhop - bellhop.exe (in the working folder) has no run permission for this user; passed over"},
+    };
+    for (const SCase& c : cases)
+    {
+        std::filesystem::remove_all(local);
+        if (c.m_Local == "folder")
+            std::filesystem::create_directory(local);
+        else
+        {
+            std::filesystem::copy_file(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop", local);
+            std::filesystem::permissions(local, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
+        }
+        // With BELLHOP_PATH the next place serves.
+        {
+            ScopedEnv path("BELLHOP_PATH", bin.str());
+            LogCapture log;
+            EXPECT_EQ(Bellhop::FindBellhop(), viaPath) << c.m_Name;
+            EXPECT_TRUE(log.Has(eLogType::Normal, c.m_Note)) << c.m_Name;
+            EXPECT_EQ(log.Count(eLogType::Error), 0) << c.m_Name;
+        }
+        // Without it nothing serves: the note, then the error.
+        ScopedEnv path("BELLHOP_PATH", std::nullopt);
+        LogCapture log;
+        EXPECT_EQ(Bellhop::FindBellhop(), "") << c.m_Name;
+        EXPECT_TRUE(log.Has(eLogType::Normal, c.m_Note)) << c.m_Name;
+        EXPECT_EQ(log.Count(eLogType::Error, "Bellhop - Could not locate the Bellhop executable!"), 1)
+            << c.m_Name;
+        // Looking without logging gives the same answer and logs nothing.
+        LogCapture quiet;
+        EXPECT_EQ(Bellhop::FindBellhop(false), "") << c.m_Name;
+        EXPECT_TRUE(quiet.Empty()) << c.m_Name;
+    }
+}
+
+TEST(BellhopLocate, BellhopPathNamingTheProgramSaysAFolderIsExpected)
+{
+    TempFolder work;
+    ScopedWorkingFolder cwd(work.path());
+    StandinFolder bin;
+    const std::string program = bin.str() + "/bellhop.exe";
+    ScopedEnv path("BELLHOP_PATH", program);
+    LogCapture log;
+    EXPECT_EQ(Bellhop::FindBellhop(), "");
+    EXPECT_EQ(log.Texts(eLogType::Error),
+              std::vector<std::string>{
+                  "Bellhop - Could not locate the Bellhop executable! No bellhop.exe in the working folder " +
+                  std::filesystem::current_path().string() + " or in " + program +
+                  " (BELLHOP_PATH); BELLHOP_PATH names the file " + program +
+                  ", but it must name the folder that holds bellhop.exe"});
+}
+
 // ---- input files ----
 
 TEST_F(BellhopModel, RunLines)
@@ -207,8 +285,12 @@ TEST_F(BellhopModel, TransmissionLossEnvironmentFile)
     EXPECT_EQ(test::ReadAll("TL.bty"), "'L'\n2\n0 100\n2 100");
     EXPECT_EQ(Lines(test::ReadAll("TL.brc")).size(), 902u);
     EXPECT_TRUE(std::filesystem::exists("TL.shd"));
-    EXPECT_TRUE(log.Has(eLogType::Normal, "Run line for Bellhop: \"" + m_Model->Executable() + "\" TL"));
-    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    // The program ran on the short root "run" in a folder of its own beside the output, since removed.
+    EXPECT_EQ(log.Count(eLogType::Normal, "Run line for Bellhop: \"" + m_Model->Executable() + "\" run (in " +
+                                              (m_Work.path() / ".TL.bellhop-").string()),
+              1);
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
+    EXPECT_EQ(RunFoldersLeft(), 0);
     EXPECT_FALSE(Progress::GetIsBusy());
 }
 
@@ -439,11 +521,11 @@ TEST_F(BellhopModel, TransmissionLossReceiversFollowTheConfiguredGrid)
         EXPECT_EQ(lines[11], std::string(c.depths) + " ! z coordinate of receivers (m)") << c.name;
         EXPECT_EQ(lines[12], "101  ! Number of receiver ranges") << c.name;
         EXPECT_EQ(lines[13], "0 1 /  ! Receiver ranges (km)") << c.name;
+        // One depth is named in the singular, at its depth.
+        const std::string depths = c.dimension == 1 ? fmt::format("1 depth at {} m", c.receiverDepth)
+                                                    : fmt::format("{} depths from 0 m", c.depthCount);
         EXPECT_EQ(log.Count(eLogType::Normal,
-                            fmt::format(
-                                "Bellhop - Transmission loss at 101 ranges from 0 m to 1000 m and {} depths "
-                                "from {} m",
-                                c.depthCount, c.dimension == 1 ? c.receiverDepth : 0.0)),
+                            "Bellhop - Transmission loss at 101 ranges from 0 m to 1000 m and " + depths),
                   1)
             << c.name;
     }
@@ -522,7 +604,7 @@ TEST_F(BellhopModel, EigenraysBetweenTwoPoints)
     ASSERT_TRUE(m_Model->SetMaxBtmBounce(2));
     LogCapture log;
     ASSERT_TRUE(m_Model->ComputeEigenrays(source, receiver, &m_Table));
-    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
     ASSERT_EQ(m_Table.Size(), 1u);
     ASSERT_EQ(m_Table(0, 0, 0).size(), 2u);
     ExpectPath(m_Table(0, 0, 0)[0], {40, 0, 0});
@@ -744,12 +826,18 @@ TEST_P(BellhopFailure, ReportsAndLeavesTheTableAlone)
     LogCapture log;
     EXPECT_FALSE(
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
+    // Each expected error is part of one entry.
     for (const std::string& error : f.errors)
     {
-        EXPECT_TRUE(log.HasError(error)) << error;
+        EXPECT_EQ(log.Count(eLogType::Error, error), 1) << error;
     }
     EXPECT_EQ(log.Count(eLogType::Error), static_cast<int>(f.errors.size()));
-    EXPECT_FALSE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
+    // No result lands; the run's folder is gone.
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - Bellhop-Eigenray.arr of the failed run is not written"),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(kEigenrayArr));
+    EXPECT_EQ(RunFoldersLeft(), 0);
+    EXPECT_FALSE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
     EXPECT_EQ(m_Table.NumRanges(), 7u);
     EXPECT_EQ(m_Table.NumDepths(), 3u);
     EXPECT_FALSE(Progress::GetIsBusy());
@@ -760,7 +848,8 @@ const std::string kReadError = "Bellhop - Error reading arrival file Bellhop-Eig
 
 INSTANTIATE_TEST_SUITE_P(
     StandinModes, BellhopFailure,
-    ::testing::Values(SFailure{"exit", {kRunError}}, SFailure{"nooutput", {kRunError}},
+    ::testing::Values(SFailure{"exit", {"bellhop.exe ended with exit status 3"}},
+                      SFailure{"nooutput", {kRunError + ": it ended well but wrote no .arr file"}},
                       SFailure{"fatal", {"Bellhop - Run failed, check .prt output file", kRunError}},
                       SFailure{"noprt", {"Bellhop - Could not check print (.prt) output file", kRunError}},
                       SFailure{"badheader", {kReadError + "Incorrect arrival file format (not 2D)"}},
@@ -781,11 +870,14 @@ TEST_F(BellhopModel, StaleOutputOfAnEarlierRunDoesNotPass)
     ASSERT_TRUE(
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
     ASSERT_TRUE(std::filesystem::exists(kEigenrayArr));
+    const std::string earlier = test::ReadAll(kEigenrayArr);
     ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nooutput");
     LogCapture log;
     EXPECT_FALSE(
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
-    EXPECT_TRUE(log.HasError(kRunError));
+    EXPECT_TRUE(log.HasError(kRunError + ": it ended well but wrote no .arr file"));
+    // The earlier result is neither read nor replaced.
+    EXPECT_EQ(test::ReadAll(kEigenrayArr), earlier);
 }
 
 TEST_F(BellhopModel, ThirtyTwoBitRangesAreReadOnTheRetry)
@@ -796,8 +888,8 @@ TEST_F(BellhopModel, ThirtyTwoBitRangesAreReadOnTheRetry)
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
     ExpectPath(m_Table(0, 0, 0).at(0), {40, 0, 0});
     // The first reading stopped at the ranges; nothing of it is reported but its count entries.
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depths read from arrivals file"), 2);
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver ranges read from arrivals file"), 1);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depth read from arrivals file"), 2);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver range read from arrivals file"), 1);
     EXPECT_EQ(log.Count(eLogType::Error), 0);
 }
 
@@ -833,7 +925,7 @@ TEST_F(BellhopModel, TransmissionLossFailures)
         ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nooutput");
         LogCapture log;
         EXPECT_FALSE(m_Model->RayTrajectory("Ray.txt", projector));
-        EXPECT_TRUE(log.HasError(kRunError));
+        EXPECT_TRUE(log.HasError(kRunError + ": it ended well but wrote no .ray file"));
     }
     {
         // Bellhop ends well, but its field holds a value that is not a number: the shade file does
@@ -841,9 +933,14 @@ TEST_F(BellhopModel, TransmissionLossFailures)
         ScopedEnv mode("TALV_BELLHOP_STANDIN_MODE", "nanfield");
         LogCapture log;
         EXPECT_FALSE(m_Model->ComputeTL("NaN.txt", 2, eTLCoherent, projector, 30));
-        EXPECT_TRUE(
-            log.HasError("Bellhop - NaN.shd holds pressures that are not finite numbers; it is removed"));
+        EXPECT_TRUE(log.HasError("Bellhop - NaN.shd holds pressures that are not finite numbers"));
         EXPECT_FALSE(std::filesystem::exists("NaN.shd"));
+        // Bellhop's report and the inputs it read are kept for diagnosis, and named.
+        EXPECT_TRUE(log.Has(eLogType::Normal,
+                            "Bellhop - NaN.shd of the failed run is not written (an earlier "
+                            "file of that name is left as it was); kept for diagnosis: "
+                            "NaN.env, NaN.bty, NaN.brc, NaN.prt"));
+        EXPECT_TRUE(std::filesystem::exists("NaN.prt"));
     }
     {
         // An unknown kind gives no run line: nothing is run.
@@ -861,25 +958,30 @@ TEST_F(BellhopModel, TransmissionLossFailures)
     }
 }
 
-TEST_F(BellhopModel, InputFilesThatCannotBeWrittenStopTheRun)
+TEST_F(BellhopModel, FilesThatCannotBeWrittenStopTheRun)
 {
     ScopedEnv args("TALV_BELLHOP_STANDIN_ARGS", ArgsFile());
     auto projector = std::make_shared<ProjectorOmni>();
     LogCapture log;
-    // The floor files cannot be written into a missing folder.
+    // The run's folder cannot be made in a missing folder: the program is not started.
     EXPECT_FALSE(m_Model->ComputeTL("no/such/TL.txt", 2, eTLCoherent, projector, 30));
-    EXPECT_TRUE(log.HasError("Could not create Bellhop file no/such/TL.brc"));
+    EXPECT_EQ(log.Count(eLogType::Error, "Could not make the working folder " +
+                                             (m_Work.path() / "no/such/.TL.bellhop-").string()),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(ArgsFile()));
     // The grid's writer reports a floor profile it cannot write.
     EXPECT_FALSE(Grid::WriteBellhopBottom("no/such/floor.bty", {}, {}));
     EXPECT_GE(log.Count(eLogType::Error, "no/such/floor.bty"), 1);
-    // A folder stands where the reflection table goes.
+    // A folder stands where the reflection table goes: it is never replaced, and the result does not
+    // land without it.
     std::filesystem::create_directory("Bellhop-Eigenray.brc");
     EXPECT_FALSE(
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
-    EXPECT_TRUE(log.HasError("Could not create Bellhop file Bellhop-Eigenray.brc"));
-    EXPECT_FALSE(std::filesystem::exists("Bellhop-Eigenray.env"));
-    // Neither run started the program.
-    EXPECT_FALSE(std::filesystem::exists(ArgsFile()));
+    EXPECT_TRUE(
+        log.HasError("Output files - Bellhop-Eigenray.brc is not a regular file and is not replaced"));
+    EXPECT_TRUE(std::filesystem::is_directory("Bellhop-Eigenray.brc"));
+    EXPECT_FALSE(std::filesystem::exists(kEigenrayArr));
+    EXPECT_EQ(RunFoldersLeft(), 0);
     EXPECT_FALSE(Progress::GetIsBusy());
 }
 
@@ -889,14 +991,12 @@ TEST_F(BellhopModel, TemporaryRunCleansUp)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(m_Model->RunBellhop("ignored"));
     const std::string printed = testing::internal::GetCapturedStdout();
-    // The program ran once, on the temporary name it printed, and its files are gone again.
-    ASSERT_EQ(printed.rfind("Temporary file: ", 0), 0u);
-    const std::string name = printed.substr(16, printed.find('\n') - 16);
-    EXPECT_EQ(test::ReadAll(ArgsFile()), name + "\n");
-    for (const char* extension : {"", ".env", ".prt", ".arr"})
-    {
-        EXPECT_FALSE(std::filesystem::exists(name + extension)) << extension;
-    }
+    // The program ran once, on the short root in the folder it printed, and the folder is gone again.
+    ASSERT_EQ(printed.rfind("Temporary folder: ", 0), 0u);
+    const std::string folder = printed.substr(18, printed.find('\n') - 18);
+    EXPECT_NE(folder.find("/.Bellhop.bellhop-"), std::string::npos) << folder;
+    EXPECT_EQ(test::ReadAll(ArgsFile()), "run\n");
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(BellhopModel, ShellCharactersInTheFileNameStayInTheBaseName)
@@ -905,9 +1005,13 @@ TEST_F(BellhopModel, ShellCharactersInTheFileNameStayInTheBaseName)
     auto projector = std::make_shared<ProjectorOmni>();
     const std::string base = "x; touch pwned; echo $(touch pwned2) `touch pwned3` | tee y &";
     ASSERT_TRUE(m_Model->ComputeTL(base + ".txt", 2, eTLCoherent, projector, 30));
-    // One argument, the base name as it stands; no command of it ran.
-    EXPECT_EQ(test::ReadAll(ArgsFile()), base + "\n");
-    EXPECT_TRUE(std::filesystem::exists(base + ".shd"));
+    // The program is given only its short root; the files land under the base name as it stands, and no
+    // command of it ran.
+    EXPECT_EQ(test::ReadAll(ArgsFile()), "run\n");
+    for (const char* extension : {".shd", ".prt", ".env", ".brc", ".bty"})
+    {
+        EXPECT_TRUE(std::filesystem::exists(base + extension)) << extension;
+    }
     for (const char* name : {"pwned", "pwned2", "pwned3", "y", "x"})
     {
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
@@ -1045,7 +1149,8 @@ TEST_F(BellhopArrivals, BracketingEntriesOfOnePathBecomeOneEigenray)
     // The direct path: |0.6 e^(i 10 deg) + 0.5 e^(i 30 deg)| = sqrt(0.6^2 + 0.5^2 + 2 * 0.6 * 0.5 *
     // cos(20 deg)) = 1.0837, phase atan2(0.6 sin 10 + 0.5 sin 30, 0.6 cos 10 + 0.5 cos 30) = 19.09 deg;
     // delay (0.6 t1 + 0.5 t2) / 1.1, launch angle (0.6 * 1.5 + 0.5 * 2) / 1.1 = 1.7273 degrees.
-    const std::complex<double> sum = std::polar(0.6, 10 * std::numbers::pi / 180) + std::polar(0.5, 30 * std::numbers::pi / 180);
+    const std::complex<double> sum =
+        std::polar(0.6, 10 * std::numbers::pi / 180) + std::polar(0.5, 30 * std::numbers::pi / 180);
     const SEigenray& direct = cell[0];
     EXPECT_EQ(direct.m_NumSurfaceBounces, 0);
     EXPECT_NEAR(direct.m_Amplitude, std::sqrt(0.61 + 0.6 * std::cos(20 * std::numbers::pi / 180)), 1e-6);
@@ -1288,6 +1393,44 @@ TEST(BellhopShade, FieldCheckFindsValuesThatAreNotNumbersAndRefusesOtherLayouts)
     EXPECT_EQ(ShadeFieldFinite(SmallShade(21, -1)), std::nullopt);
     const std::vector<std::uint8_t> whole = SmallShade();
     EXPECT_EQ(ShadeFieldFinite(std::span(whole.data(), 2 * 84 + 10)), std::nullopt);
+}
+
+TEST(BellhopShade, FieldOfZerosEverywhereIsFoundAndOneNonZeroValueClearsIt)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        std::size_t m_Offset; // where a value is written into a field of zeros (0: nowhere)
+        float m_Value;
+        bool m_bAllZero;
+    };
+    // The field is records 10 and 11 (two depths) of 84 bytes, three complex values each.
+    const std::vector<SCase> cases = {
+        {"zeros everywhere", 0, 0.0f, true},
+        {"one real part", 10 * 84 + 8 * 1, 1e-30f, false},
+        {"the last imaginary part", 11 * 84 + 8 * 2 + 4, -2.0f, false},
+        {"a value past the announced ranges", 11 * 84 + 8 * 3, 5.0f, true},
+        {"negative zero", 10 * 84, -0.0f, true},
+    };
+    for (const SCase& c : cases)
+    {
+        std::vector<std::uint8_t> file = SmallShade();
+        for (std::size_t d = 0; d < 2; ++d)
+            std::memset(file.data() + (10 + d) * 84, 0, 84);
+        if (c.m_Offset != 0)
+            std::memcpy(file.data() + c.m_Offset, &c.m_Value, 4);
+        const std::optional<SShadeFieldSummary> summary = ShadeFieldSummary(file);
+        ASSERT_TRUE(summary) << c.m_Name;
+        EXPECT_TRUE(summary->m_bFinite) << c.m_Name;
+        EXPECT_EQ(summary->m_bAllZero, c.m_bAllZero) << c.m_Name;
+    }
+    // A field of ones is not zero; one that is not finite is neither.
+    EXPECT_FALSE(ShadeFieldSummary(SmallShade())->m_bAllZero);
+    std::vector<std::uint8_t> file = SmallShade();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(file.data() + 10 * 84, &nan, 4);
+    EXPECT_FALSE(ShadeFieldSummary(file)->m_bFinite);
+    EXPECT_FALSE(ShadeFieldSummary(file)->m_bAllZero);
 }
 
 } // namespace talv::prop

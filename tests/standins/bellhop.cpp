@@ -34,7 +34,12 @@
 //   hang              writes the print file's first line and 64 zero bytes of its result, then sleeps
 //                     ten minutes (a run that does not end by itself)
 //   nanfield          the first pressure of the shade file is not a number
-// TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line.
+//   zerofield         every pressure of the shade file is 0 (as Bellhop's field for a source it moved
+//                     onto a boundary)
+// TALV_BELLHOP_STANDIN_ARGS names a file to which each argument is appended, one per line;
+// TALV_BELLHOP_STANDIN_CWD one to which the working folder it was started in is appended.
+// Like Bellhop, it keeps its file root in 80 characters: a longer root is cut there (and the files it
+// reads and writes are named by the cut root).
 // An input the stand-in cannot read writes "FATAL ERROR" and a reason into the print file.
 
 #include <algorithm>
@@ -44,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -637,8 +643,9 @@ void WriteShade(const std::string& base, const SInput& in, const std::string& mo
                 const float im = static_cast<float>(std::sin(k * r) / r);
                 if (mode == "nanfield" && s == 0 && d == 0 && i == 0)
                     re = std::numeric_limits<float>::quiet_NaN();
-                put(10 + s * nrd + d, 2 * i, re);
-                put(10 + s * nrd + d, 2 * i + 1, im);
+                const bool zero = mode == "zerofield";
+                put(10 + s * nrd + d, 2 * i, zero ? 0.0f : re);
+                put(10 + s * nrd + d, 2 * i + 1, zero ? 0.0f : im);
             }
         }
     }
@@ -674,7 +681,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bellhop.exe <base name>\n");
         return 2;
     }
-    const std::string base = argv[1];
+    if (const std::string cwdFile = Env("TALV_BELLHOP_STANDIN_CWD", ""); !cwdFile.empty())
+    {
+        std::ofstream(cwdFile, std::ios::app) << std::filesystem::current_path().string() << "\n";
+    }
+    std::string base = argv[1];
+    if (base.size() > 80)
+    {
+        base.resize(80);
+    }
     const std::string mode = Env("TALV_BELLHOP_STANDIN_MODE", "good");
     if (mode == "hang")
     {

@@ -16,6 +16,7 @@
 #include "numerics/PhysicalTypes.h"
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
+#include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
 #include "simulation/Factory.h"
 #include "simulation/SimBase.h"
@@ -297,6 +298,10 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
     if (!tl && !m.m_Grid->Init(m.m_Bottom, m.m_Surface, m.m_BottomInterp, m.m_SurfaceInterp))
         return false;
     if (!engine.SetupSsp(m.m_Grid) || !CheckSourceInWater(*m.m_Projector, *m.m_Grid, *m.m_Propagation))
+        return false;
+    // Bellhop cannot place a source outside the water: refused here rather than run to a field of zeros.
+    if (const auto* bellhop = dynamic_cast<const prop::Bellhop*>(m.m_Propagation.get());
+        bellhop != nullptr && !bellhop->SourceInWater(m.m_Projector->Position().z()))
         return false;
 
     // The ocean's tables (absorption, reflection, the outside model's frequency) are made for the

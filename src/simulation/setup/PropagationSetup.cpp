@@ -32,6 +32,9 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     std::shared_ptr<prop::Propagation> model = Factory::CreatePropagation(name);
     if (!model)
         return nullptr;
+    // A model that cannot run (Bellhop without its program) ends the set-up at once.
+    if (!model->ModelInit())
+        return nullptr;
     LogEntryFmt("Using propagation model {}", name);
 
     // Ray fan: the three keys are taken together or not at all.

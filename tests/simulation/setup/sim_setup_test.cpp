@@ -10,10 +10,12 @@
 #include "simulation/setup/PropagationSetup.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,18 @@ std::vector<double> Metres(const std::vector<Length>& v)
         out.push_back(l.m());
     return out;
 }
+
+// Bellhop's program found through BELLHOP_PATH: the stand-in, for the life of the object.
+struct SStandinBellhop
+{
+    talv::test::TempFolder m_Bin;
+    talv::test::ScopedEnv m_Path{"BELLHOP_PATH", m_Bin.str()};
+    SStandinBellhop()
+    {
+        std::filesystem::create_symlink(std::filesystem::path(TALV_STANDIN_DIR) / "bellhop",
+                                        m_Bin.path() / "bellhop.exe");
+    }
+};
 
 } // namespace
 
@@ -345,6 +359,8 @@ TEST(SetupPropagation, GivenValuesAreApplied)
 
 TEST(SetupPropagation, RefusedValuesGiveNoModel)
 {
+    // Bellhop's keys are read only when its program is found: the stand-in serves.
+    const SStandinBellhop bellhop;
     struct SCase
     {
         const char* m_Text;
@@ -469,8 +485,25 @@ TEST(VolReverbLevel, DensityWords)
                        "recognized - using low density"));
 }
 
+TEST(SetupPropagation, BellhopWithoutItsProgramEndsTheSetUpAtOnce)
+{
+    talv::test::TempFolder work;
+    talv::test::ScopedWorkingFolder cwd(work.path());
+    talv::test::ScopedEnv path("BELLHOP_PATH", std::nullopt);
+    const auto config = SharedConfigFromText("propagation = { model = \"Bellhop\"; angle_min = -10.0; "
+                                             "angle_max = 10.0; angle_inc = 1.0; };");
+    LogCapture log;
+    EXPECT_EQ(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>()), nullptr);
+    // The one error, and nothing of the set-up after it.
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "Bellhop - Could not locate the Bellhop executable!"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Normal), 0);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 0);
+}
+
 TEST(SetupPropagation, BellhopBeamType)
 {
+    const SStandinBellhop bellhop;
     struct SCase
     {
         const char* m_Beams;
