@@ -354,7 +354,8 @@ TEST(FilesKept, PipesNamedByKeysAreRefusedUnread)
         {"times.txt", "imaging.cfg", "num_pings = 8;", "num_pings = 8; ping_times_file = \"times.txt\";",
          "(platforms.ping_times_file)"},
         {"run.log", "ray-trace.cfg", "file = \"ray-trace.log\";", "file = \"run.log\";",
-         "Log - run.log is not a regular file"},
+         "\"run.log\" is not a regular file (a pipe, a device or a socket); the run could not write it "
+         "(log.file)"},
     };
     for (const SPipeCase& c : cases)
     {
