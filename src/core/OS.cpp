@@ -614,6 +614,7 @@ namespace
 {
 // A folder name stays within the 255 bytes most file systems allow once the prefix and suffix are added.
 constexpr std::size_t kMaxRunFolderStem = 160;
+} // namespace
 
 long ProcessId()
 {
@@ -623,7 +624,6 @@ long ProcessId()
     return static_cast<long>(getpid());
 #endif
 }
-} // namespace
 
 RunFolder::RunFolder(const std::string& parent, const std::string& name, const std::string& program)
 {

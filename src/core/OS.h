@@ -128,6 +128,9 @@ private:
     std::string m_Path;
 };
 
+/// This process's number, as the system gives it.
+long ProcessId();
+
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
 /// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).
 int WaitForChild(int pid);

@@ -4,18 +4,13 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OS.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
 #include <utility>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace talv
 {
@@ -24,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-long ProcessNumber()
-{
-#ifdef _WIN32
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
 
 std::mutex g_HeldMutex;
 HeldOutputs* g_Held = nullptr;
@@ -71,7 +57,7 @@ fs::path PartialFileFor(const fs::path& target, const std::string& tag)
     std::string stem = target.stem().string();
     if (stem.size() > kMaxStemBytes)
         stem.resize(kMaxStemBytes);
-    const std::string name = "." + stem + ".partial-" + std::to_string(ProcessNumber()) + "-" +
+    const std::string name = "." + stem + ".partial-" + std::to_string(os::ProcessId()) + "-" +
                              std::to_string(++s_Count) + tag + target.extension().string();
     return target.parent_path() / name;
 }

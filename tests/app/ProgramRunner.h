@@ -39,6 +39,23 @@ inline std::string ReadWhole(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+using ExampleEdits = std::vector<std::pair<std::string, std::string>>;
+
+/// The shipped example with each text replaced by its replacement in turn (first occurrence); empty
+/// when a text is not there, so that a changed example fails the test instead of testing something else.
+inline std::string EditedExample(const std::string& name, const ExampleEdits& edits = {})
+{
+    std::string text = ReadWhole(std::filesystem::path(TALV_SOURCE_DIR) / "examples" / name);
+    for (const auto& [from, to] : edits)
+    {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos)
+            return std::string();
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 /// Where the child's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal).
 enum class eStdout
 {

@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using talv::test::Contains;
+using talv::test::EditedExample;
 using talv::test::IsPartialFile;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
@@ -49,20 +50,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
             files[name] = ReadWhole(entry.path());
     }
     return files;
-}
-
-// The example's text with each (from, to) replaced once; empty when a text to replace is not there.
-std::string EditedExample(const char* example, const std::vector<std::pair<std::string, std::string>>& edits)
-{
-    std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / example);
-    for (const auto& [from, to] : edits)
-    {
-        const std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            return std::string();
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 const std::string kArchive = "\nconfig = { archive = \"run.archive\"; };\n";

@@ -37,22 +37,7 @@ using talv::test::TempFolder;
 namespace kept
 {
 
-using Edits = std::vector<std::pair<std::string, std::string>>;
-
-// The shipped example with each text replaced by its replacement in turn (first occurrence); empty when a
-// text is not there, so that a changed example fails the test instead of testing something else.
-std::string Example(const std::string& name, const Edits& edits = {})
-{
-    std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / name);
-    for (const auto& [from, to] : edits)
-    {
-        const std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            return std::string();
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
+using talv::test::EditedExample;
 
 // Every regular file below the folder, by its name relative to it, with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder)
@@ -72,8 +57,8 @@ const std::string kRayResult = "file = \"ray-trace-rays.txt\";";
 // A second ray trace of a folder run, with a log and a result of its own and more text at its end.
 std::string OtherRayTrace(const std::string& more = "")
 {
-    return Example("ray-trace.cfg", {{kRayLog, "log = { file = \"other.log\"; };"},
-                                     {kRayResult, "file = \"other-rays.txt\";"}}) +
+    return EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"other.log\"; };"},
+                                           {kRayResult, "file = \"other-rays.txt\";"}}) +
            more;
 }
 
@@ -109,29 +94,31 @@ std::vector<SKeptCase> KeptCases()
         // A refused run whose log is itself in the clash keeps it on the console.
         {"log named as the result",
          {{"eigenrays.txt", "an earlier result\n"},
-          {"run.cfg", Example("eigenray.cfg", {{"file = \"eigenray.log\";", "file = \"eigenrays.txt\";"}})}},
+          {"run.cfg",
+           EditedExample("eigenray.cfg", {{"file = \"eigenray.log\";", "file = \"eigenrays.txt\";"}})}},
          "run.cfg",
          4,
          kConsoleOnly + "log.file (eigenrays.txt) is also output.file (eigenrays.txt)"},
         {"log named as the archive",
          {{"keep.txt", "an earlier archive\n"},
           {"run.cfg",
-           Example("ray-trace.cfg",
-                   {{kRayLog, "log = { file = \"keep.txt\"; }; config = { archive = \"keep.txt\"; };"}})}},
+           EditedExample(
+               "ray-trace.cfg",
+               {{kRayLog, "log = { file = \"keep.txt\"; }; config = { archive = \"keep.txt\"; };"}})}},
          "run.cfg",
          4,
          kConsoleOnly + "log.file (keep.txt) is also config.archive (keep.txt)"},
         {"log named as Bellhop's result",
          {{"tl-bellhop.shd", "an earlier shade file"},
           {"run.cfg",
-           Example("tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"tl-bellhop.shd\";"}})}},
+           EditedExample("tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"tl-bellhop.shd\";"}})}},
          "run.cfg",
          4,
          kConsoleOnly + "log.file (tl-bellhop.shd) is also output.file (tl-bellhop.shd)"},
         // A refused run whose log is in no clash writes it, and says where.
         {"refused run with a log of its own",
-         {{"run.cfg",
-           Example("ray-trace.cfg", {{kRayLog, kRayLog + " config = { archive = \"absent/a.cfg\"; };"}})}},
+         {{"run.cfg", EditedExample("ray-trace.cfg",
+                                    {{kRayLog, kRayLog + " config = { archive = \"absent/a.cfg\"; };"}})}},
          "run.cfg",
          4,
          "Log - the log of this run is in ",
@@ -139,7 +126,7 @@ std::vector<SKeptCase> KeptCases()
          {"ray-trace.log"}},
         // A folder run is checked as a whole before anything runs.
         {"folder run: log over a file another configuration includes",
-         {{"b/run.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"common.inc\"; };"}})},
+         {{"b/run.cfg", EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"common.inc\"; };"}})},
           {"b/other.cfg", OtherRayTrace("@include \"common.inc\"\n")},
           {"b/common.inc", "# shared settings\n"}},
          "b",
@@ -147,7 +134,7 @@ std::vector<SKeptCase> KeptCases()
          "Folder run - log.file of run.cfg (common.inc) is a file other.cfg reads (included by ",
          {"b/ray-trace-rays.txt", "b/other-rays.txt"}},
         {"folder run: result over another configuration's extra file",
-         {{"b/run.cfg", Example("ray-trace.cfg", {{kRayResult, "file = \"more.set\";"}})},
+         {{"b/run.cfg", EditedExample("ray-trace.cfg", {{kRayResult, "file = \"more.set\";"}})},
           {"b/other.cfg", OtherRayTrace("config = { extra = \"more.set\"; };\n")},
           {"b/more.set", "propagation = { bounce_btm_max = 1; };\n"}},
          "b",
@@ -155,18 +142,18 @@ std::vector<SKeptCase> KeptCases()
          "Folder run - output.file of run.cfg (more.set) is a file other.cfg reads (config.extra: ",
          {"b/ray-trace.log", "b/other-rays.txt"}},
         {"folder run: log over another configuration's sound-speed cast",
-         {{"b/run.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"cast.txt\"; };"}})},
-          {"b/other.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"other.log\"; };"},
-                                                    {kRayResult, "file = \"other-rays.txt\";"},
-                                                    {"ssp = [1520.0, 1518.0, 1505.0, 1495.0, 1494.0];",
-                                                     "ssp = \"cast.txt\";"}})},
+         {{"b/run.cfg", EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"cast.txt\"; };"}})},
+          {"b/other.cfg", EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"other.log\"; };"},
+                                                          {kRayResult, "file = \"other-rays.txt\";"},
+                                                          {"ssp = [1520.0, 1518.0, 1505.0, 1495.0, 1494.0];",
+                                                           "ssp = \"cast.txt\";"}})},
           {"b/cast.txt", "0 1500\n60 1500\n"}},
          "b",
          4,
          "Folder run - log.file of run.cfg (cast.txt) is a file other.cfg reads (environment.ssp.ssp: ",
          {"b/ray-trace-rays.txt", "b/other-rays.txt"}},
         {"folder run takes only names ending in .cfg",
-         {{"b/run.cfg", Example("ray-trace.cfg")}, {"b/release_notes_cfg", "not a configuration\n"}},
+         {{"b/run.cfg", EditedExample("ray-trace.cfg")}, {"b/release_notes_cfg", "not a configuration\n"}},
          "b",
          0,
          "Simulation completed",
@@ -175,14 +162,15 @@ std::vector<SKeptCase> KeptCases()
         // Start-up files are read by the run.
         {"log over the user settings",
          {{"User.cfg", "talvorin_options = { font_size = 14; };\n"},
-          {"run.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"User.cfg\"; };"}})}},
+          {"run.cfg", EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"User.cfg\"; };"}})}},
          "run.cfg",
          4,
          "Output files - log.file (User.cfg) is a file the run reads (the user settings read at start-up: ",
          {"ray-trace-rays.txt"}},
         {"log over a preset",
          {{"systems/sys1.cfg", "system_name = \"sys1\";\n"},
-          {"run.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"systems/sys1.cfg\"; };"}})}},
+          {"run.cfg",
+           EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"systems/sys1.cfg\"; };"}})}},
          "run.cfg",
          4,
          "Output files - log.file (systems/sys1.cfg) is a file the run reads (a preset of the folder "
@@ -191,39 +179,39 @@ std::vector<SKeptCase> KeptCases()
         {"log over the Bellhop program",
          {{"bellhop.exe", "#!/bin/sh\nexit 3\n"},
           {"run.cfg",
-           Example("tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"bellhop.exe\";"}})}},
+           EditedExample("tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"bellhop.exe\";"}})}},
          "run.cfg",
          4,
          "Output files - log.file (bellhop.exe) is a file the run reads (the program the run starts: ",
          {"tl-bellhop.env"}},
         // Devices named by keys are refused unread, naming the key.
         {"device as the sound-speed cast",
-         {{"run.cfg", Example("ray-trace.cfg", {{"ssp = [1520.0, 1518.0, 1505.0, 1495.0, 1494.0];",
-                                                 "ssp = \"/dev/zero\";"}})}},
+         {{"run.cfg", EditedExample("ray-trace.cfg", {{"ssp = [1520.0, 1518.0, 1505.0, 1495.0, 1494.0];",
+                                                       "ssp = \"/dev/zero\";"}})}},
          "run.cfg",
          4,
          "Input files - /dev/zero" + kNotRead + "environment.ssp.ssp)"},
         {"device as the bathymetry profile",
-         {{"run.cfg",
-           Example("ray-trace.cfg", {{"dimension = 0;", "dimension = 1; bathymetryfile = \"/dev/zero\";"}})}},
+         {{"run.cfg", EditedExample("ray-trace.cfg",
+                                    {{"dimension = 0;", "dimension = 1; bathymetryfile = \"/dev/zero\";"}})}},
          "run.cfg",
          4,
          "Input files - /dev/zero" + kNotRead + "environment.bottom.bathymetryfile)"},
         {"device as the user signal",
-         {{"run.cfg",
-           Example("imaging.cfg", {{"signal = \"LFM\";", "signal = \"User\"; file = \"/dev/zero\";"}})}},
+         {{"run.cfg", EditedExample("imaging.cfg",
+                                    {{"signal = \"LFM\";", "signal = \"User\"; file = \"/dev/zero\";"}})}},
          "run.cfg",
          4,
          "Input files - /dev/zero" + kNotRead + "sonars.projector.file)"},
         {"device as the path file",
          {{"run.cfg",
-           Example("imaging.cfg", {{"num_pings = 8;", "num_pings = 8; path_file = \"/dev/zero\";"}})}},
+           EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 8; path_file = \"/dev/zero\";"}})}},
          "run.cfg",
          4,
          "Input files - /dev/zero" + kNotRead + "platforms.path_file)"},
         // A device that takes no data is no log: refused, the run fails.
         {"full device as the log",
-         {{"run.cfg", Example("ray-trace.cfg", {{kRayLog, "log = { file = \"/dev/full\"; };"}})}},
+         {{"run.cfg", EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"/dev/full\"; };"}})}},
          "run.cfg",
          4,
          "/dev/full",
@@ -275,13 +263,13 @@ TEST(FilesKept, EveryFileThatExistedIsUnchangedAfterARefusedOrFailedRun)
 TEST(FilesKept, FolderRunMayReadAHeightMapAnEarlierConfigurationWrites)
 {
     const std::string writer =
-        Example("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
-                                {"model = \"Flat\";", "model = \"Flat\"; outfile = \"floor.txt\";"}});
+        EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
+                                      {"model = \"Flat\";", "model = \"Flat\"; outfile = \"floor.txt\";"}});
     const std::string reader =
-        Example("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
-                                {"model = \"Flat\";", "model = \"User\"; infile = \"floor.txt\";"},
-                                {"file = \"imaging-staves.h5\";", "file = \"reader-staves.h5\";"},
-                                {"file = \"imaging.log\";", "file = \"reader.log\";"}});
+        EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
+                                      {"model = \"Flat\";", "model = \"User\"; infile = \"floor.txt\";"},
+                                      {"file = \"imaging-staves.h5\";", "file = \"reader-staves.h5\";"},
+                                      {"file = \"imaging.log\";", "file = \"reader.log\";"}});
     ASSERT_FALSE(writer.empty());
     ASSERT_FALSE(reader.empty());
     for (const bool bWriterFirst : {true, false})
@@ -361,7 +349,7 @@ TEST(FilesKept, PipesNamedByKeysAreRefusedUnread)
     {
         SCOPED_TRACE(c.m_Pipe);
         TempFolder tmp;
-        const std::string text = Example(c.m_Example, {{c.m_From, c.m_To}});
+        const std::string text = EditedExample(c.m_Example, {{c.m_From, c.m_To}});
         ASSERT_FALSE(text.empty());
         tmp.Write("run.cfg", text);
         const talv::test::FifoGuard pipe(tmp.path() / c.m_Pipe);
@@ -378,7 +366,7 @@ TEST(FilesKept, PipesNamedByKeysAreRefusedUnread)
 TEST(FilesKept, LogThatCannotBeWrittenFailsTheRun)
 {
     TempFolder tmp;
-    const std::string text = Example("ray-trace.cfg", {{kRayResult, "file = \"none\";"}});
+    const std::string text = EditedExample("ray-trace.cfg", {{kRayResult, "file = \"none\";"}});
     ASSERT_FALSE(text.empty());
     tmp.Write("run.cfg", text);
     // The limit and the ignored signal reach the program through fork and exec; past the limit a write
