@@ -171,11 +171,11 @@ bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileNa
                             times, samples);
     }
     return WriteOutputFile(fileName, "Signal",
-                           [&samples, &times](std::ostream& out)
+                           [&values = samples, &at = times](std::ostream& out)
                            {
-                               for (std::size_t k = 0; k < samples.size() && k < times.size(); ++k)
-                                   out << fmt::format("{:.15g} {:.9g} {:.9g}\n", times[k], samples[k].real(),
-                                                      samples[k].imag());
+                               for (std::size_t k = 0; k < values.size() && k < at.size(); ++k)
+                                   out << fmt::format("{:.15g} {:.9g} {:.9g}\n", at[k], values[k].real(),
+                                                      values[k].imag());
                                return true;
                            });
 }
