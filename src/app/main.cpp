@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "core/Logger.h"
+#include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
 
 #include <cstdio>
@@ -10,10 +11,12 @@ int main(int argc, char* argv[])
 {
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
-    if (code == 100 || code == 101)
+    // Out of memory, or an HDF5 file let go open after its close failed (a full disc): the process
+    // ends at once once its output is flushed. The teardown of static objects could itself need
+    // memory or threads (the occlusion library's workers), and the HDF5 library's clean-up would
+    // crash on the file left open.
+    if (code == 100 || code == 101 || talv::Hdf5FileAbandoned())
     {
-        // Out of memory: the process ends at once once its output is flushed. The teardown of static
-        // objects could itself need memory or threads (the occlusion library's workers) and abort.
         talv::Logger::Instance().Flush();
         std::cout.flush();
         std::cerr.flush();

@@ -195,7 +195,8 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
     try
     {
         H5::Exception::dontPrint();
-        H5::H5File h5(output.PartialName(), H5F_ACC_TRUNC);
+        WrittenHdf5File made(output.PartialName(), file);
+        H5::H5File& h5 = made.File();
         WriteEntry(h5, "/ID", std::string(kHeightmapId));
         WriteEntry(h5, "/version", 1);
         WriteEntry(h5, "/xcoords", xCoords);
@@ -213,7 +214,8 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
             m.col(r) = Eigen::Map<const Eigen::VectorXf>(row, nX);
         }
         WriteEntry(h5, "/heights", m);
-        h5.close();
+        if (!made.Close())
+            return false;
     }
     catch (const H5::Exception& e)
     {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1158,6 +1159,48 @@ std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name
         throw std::runtime_error("Reading " + name + " from " + file.getFileName() +
                                  " failed with: " + problem);
     return "";
+}
+
+namespace
+{
+std::atomic<bool> g_bFileAbandoned{false};
+} // namespace
+
+WrittenHdf5File::WrittenHdf5File(const std::string& path, const std::string& name)
+    : m_File(std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC)), m_Name(name)
+{
+}
+
+WrittenHdf5File::~WrittenHdf5File()
+{
+    Close();
+}
+
+bool WrittenHdf5File::Close()
+{
+    if (!m_File)
+        return false;
+    try
+    {
+        m_File->close();
+        m_File.reset();
+        return true;
+    }
+    catch (const H5::Exception& e)
+    {
+        LogErrorFmt("HDF5 output - {} could not be written to its end: {}, {}", m_Name, e.getFuncName(),
+                    e.getDetailMsg());
+    }
+    // Kept where the leak checker sees it reachable and never destroyed, so never closed again.
+    static auto* s_Abandoned = new std::vector<std::unique_ptr<H5::H5File>>();
+    s_Abandoned->push_back(std::move(m_File));
+    g_bFileAbandoned = true;
+    return false;
+}
+
+bool Hdf5FileAbandoned()
+{
+    return g_bFileAbandoned;
 }
 
 } // namespace talv

@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,32 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, unsigned int
 void WriteGroupAttribute(H5::Group* group, const std::string& name, float value);
 void WriteGroupAttribute(H5::Group* group, const std::string& name, double value);
 void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen::MatrixXf& m);
+
+/// A file the run writes, made (truncated) at `path` and named `name` in messages. It is closed once,
+/// by Close or, whichever way the writer leaves, by the destructor. A close that fails (a full disc) is
+/// logged and the file is let go without a second close: the library crashes when a file whose close
+/// failed is closed again.
+class WrittenHdf5File
+{
+public:
+    /// Raises H5::Exception when the file cannot be made.
+    WrittenHdf5File(const std::string& path, const std::string& name);
+    ~WrittenHdf5File();
+    WrittenHdf5File(const WrittenHdf5File&) = delete;
+    WrittenHdf5File& operator=(const WrittenHdf5File&) = delete;
+
+    H5::H5File& File() { return *m_File; }
+    /// Closes the file, which flushes it; true when that succeeded.
+    bool Close();
+
+private:
+    std::unique_ptr<H5::H5File> m_File;
+    std::string m_Name;
+};
+
+/// True once a file was let go open by CloseWrittenFile: the library's clean-up when the process ends
+/// would close it and crash, so the process must end without it.
+bool Hdf5FileAbandoned();
 
 // The group at the path: opened when it exists, created otherwise.
 H5::Group CreateGroup(H5::H5File& file, const std::string& path);

@@ -398,7 +398,8 @@ bool ORVANEfile::Write(PING_DATA mode)
     try
     {
         H5::Exception::dontPrint();
-        H5::H5File file(output.PartialName(), H5F_ACC_TRUNC);
+        WrittenHdf5File h5(output.PartialName(), m_OutputFile);
+        H5::H5File& file = h5.File();
 
         auto root = CreateGroup(file, "/");
         WriteGroupAttribute2(root, "TALVORIN", GetVersionString());
@@ -468,7 +469,8 @@ bool ORVANEfile::Write(PING_DATA mode)
         talv::WriteEntry(file, "/Beamformer", m_Platform->m_Beamformer);
         WriteEntry2(file, "/Platform/Navigation", m_Platform->m_NavigationInfo);
         WriteEntry2(file, "/Platform/Time", m_Platform->m_TimeInfo);
-        file.close();
+        if (!h5.Close())
+            return false;
     }
     catch (const H5::Exception& e)
     {

@@ -25,7 +25,8 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
     try
     {
         PrepareHdf5Library();
-        H5::H5File file(output.PartialName(), H5F_ACC_TRUNC);
+        WrittenHdf5File h5(output.PartialName(), fileName);
+        H5::H5File& file = h5.File();
 
         WriteStaveRunItems(file, "TALVORIN Imaging", params);
         WriteStaveSonarItems(file, params);
@@ -46,13 +47,11 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
 
         WriteStaveEnvironmentItems(file, params);
         if (!WriteStaveSignalItems(file, params, staves.cols()))
-        {
-            file.close();
             return false;
-        }
         WriteEntry(file, "/data", staves);
         // Closing flushes the file: its failure is a failed write like any other.
-        file.close();
+        if (!h5.Close())
+            return false;
     }
     catch (const H5::Exception& e)
     {

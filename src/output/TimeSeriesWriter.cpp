@@ -52,7 +52,7 @@ bool TimeSeriesHdfWriter::Init()
         PrepareHdf5Library();
         m_File.reset();
         m_Output = OutputFile(m_OutFilename);
-        m_File = std::make_unique<H5::H5File>(m_Output.PartialName(), H5F_ACC_TRUNC);
+        m_File = std::make_unique<WrittenHdf5File>(m_Output.PartialName(), m_OutFilename);
     }
     catch (const H5::Exception& e)
     {
@@ -90,14 +90,13 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
     if (!RecordsWritable("Time series output", unfit, m_OutFilename))
     {
         // The partial file holds nothing yet: it goes; an earlier file stays.
-        m_File->close();
         m_File.reset();
         m_Output.Discard();
         return false;
     }
     try
     {
-        H5::H5File& file = *m_File;
+        H5::H5File& file = m_File->File();
         WriteStaveRunItems(file, "TALVORIN Time Series", params);
         WriteStaveSonarItems(file, params);
 
@@ -124,8 +123,10 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
             return false;
         WriteEntry(file, "/data", staves);
         // Closing flushes the file: its failure is a failed write like any other.
-        m_File->close();
+        const bool bClosed = m_File->Close();
         m_File.reset();
+        if (!bClosed)
+            return false;
     }
     catch (const H5::Exception& e)
     {

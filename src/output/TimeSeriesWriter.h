@@ -21,6 +21,8 @@ class H5File;
 namespace talv
 {
 
+class WrittenHdf5File;
+
 struct StaveParams;
 struct BistaticStaveParams;
 
@@ -78,7 +80,7 @@ private:
     std::string m_OutFilename;
     // The file is written aside (opened at Init) and committed by WriteFinalize when complete.
     OutputFile m_Output;
-    std::unique_ptr<H5::H5File> m_File;
+    std::unique_ptr<WrittenHdf5File> m_File;
 };
 
 } // namespace hdf

@@ -275,6 +275,23 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
         EXPECT_FALSE(fs::exists(tmp.path() / "series.json"));
     }
     {
+        // An HDF5 output whose close fails on the full disc: the run ends with exit code 4 rather than
+        // a crash of the library, and the earlier file of that name stays as it was.
+        TempFolder tmp;
+        tmp.Write("series.h5", "earlier result");
+        SProgramResult r;
+        {
+            const talv::test::FileSizeLimit full(32768);
+            ASSERT_TRUE(full.IsSet());
+            r = RunSeriesExample(tmp, "series.h5");
+        }
+        EXPECT_EQ(r.m_ExitCode, 4) << r.m_Stdout << r.m_Stderr;
+        EXPECT_TRUE(Contains(SeriesLog(tmp.path()), "series.h5 could not be written to its end"));
+        EXPECT_EQ(ReadWhole(tmp.path() / "series.h5"), "earlier result");
+        for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left";
+    }
+    {
         TempFolder tmp;
         fs::create_symlink("/dev/full", tmp.path() / "full.json");
         const SProgramResult r = RunSeriesExample(tmp, "full.json");
