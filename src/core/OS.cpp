@@ -610,12 +610,6 @@ bool OpenWebsite(const std::string& address)
 
 #endif
 
-namespace
-{
-// A folder name stays within the 255 bytes most file systems allow once the prefix and suffix are added.
-constexpr std::size_t kMaxRunFolderStem = 160;
-} // namespace
-
 long ProcessId()
 {
 #ifdef _WIN32
@@ -625,16 +619,21 @@ long ProcessId()
 #endif
 }
 
+std::string OwnHiddenName(const std::string& stem, const std::string& what, const std::string& extension)
+{
+    // The prefix, the counters and the extension stay well within the bytes left.
+    constexpr std::size_t kMaxStemBytes = 160;
+    static std::atomic<unsigned> s_Count{0};
+    return fmt::format(".{}.{}-{}-{}{}", stem.substr(0, kMaxStemBytes), what, ProcessId(), ++s_Count,
+                       extension);
+}
+
 RunFolder::RunFolder(const std::string& parent, const std::string& name, const std::string& program)
 {
-    static std::atomic<unsigned> s_Count{0};
     namespace fs = std::filesystem;
-    std::string stem = name;
-    if (stem.size() > kMaxRunFolderStem)
-        stem.resize(kMaxRunFolderStem);
     std::error_code ec;
-    const fs::path folder = fs::absolute(fs::path(parent.empty() ? "." : parent), ec) /
-                            fmt::format(".{}.{}-{}-{}", stem, program, ProcessId(), ++s_Count);
+    const fs::path folder =
+        fs::absolute(fs::path(parent.empty() ? "." : parent), ec) / OwnHiddenName(name, program);
     // A folder of this name can only be left by an earlier process of the same number, ended before it
     // could remove it: it is this process's to clear. A link of that name is removed, not followed.
     fs::remove_all(folder, ec);

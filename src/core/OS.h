@@ -131,6 +131,11 @@ private:
 /// This process's number, as the system gives it.
 long ProcessId();
 
+/// A hidden name this process owns: ".{stem}.{what}-{process}-{n}{extension}", n counting up within the
+/// process; a long stem is cut so the name stays within the 255 bytes most file systems allow.
+std::string OwnHiddenName(const std::string& stem, const std::string& what,
+                          const std::string& extension = "");
+
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
 /// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).
 int WaitForChild(int pid);

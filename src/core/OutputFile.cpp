@@ -7,7 +7,6 @@
 #include "core/OS.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -22,10 +21,6 @@ namespace
 
 std::mutex g_HeldMutex;
 HeldOutputs* g_Held = nullptr;
-
-// A file name stays within the 255 bytes most file systems allow once the partial file's prefix and
-// suffix are added.
-constexpr std::size_t kMaxStemBytes = 200;
 
 } // namespace
 
@@ -51,25 +46,30 @@ fs::path OutputTarget(const std::string& name)
     return (ec ? p.parent_path() : folder) / p.filename();
 }
 
-fs::path PartialFileFor(const fs::path& target, const std::string& tag)
+fs::path PartialFileFor(const fs::path& target)
 {
-    static std::atomic<unsigned> s_Count{0};
-    std::string stem = target.stem().string();
-    if (stem.size() > kMaxStemBytes)
-        stem.resize(kMaxStemBytes);
-    const std::string name = "." + stem + ".partial-" + std::to_string(os::ProcessId()) + "-" +
-                             std::to_string(++s_Count) + tag + target.extension().string();
-    return target.parent_path() / name;
+    return target.parent_path() /
+           os::OwnHiddenName(target.stem().string(), "partial", target.extension().string());
 }
 
-bool OutputReplaceable(const std::string& name)
+namespace
 {
-    std::error_code ec;
-    const fs::file_status status = fs::status(OutputTarget(name), ec);
+
+// False, logged, when the output's file exists (with this status) and is not a regular file.
+bool Replaceable(const fs::file_status& status, const std::string& name)
+{
     if (!fs::exists(status) || fs::is_regular_file(status))
         return true;
     LogErrorFmt("Output files - {} is not a regular file and is not replaced", name);
     return false;
+}
+
+} // namespace
+
+bool OutputReplaceable(const std::string& name)
+{
+    std::error_code ec;
+    return Replaceable(fs::status(OutputTarget(name), ec), name);
 }
 
 bool MoveIntoPlace(const fs::path& made, const std::string& name)
@@ -77,13 +77,11 @@ bool MoveIntoPlace(const fs::path& made, const std::string& name)
     const fs::path target = OutputTarget(name);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
+    if (!Replaceable(status, name))
+        return false;
+    // The new file takes the permissions the old one had.
     if (fs::exists(status))
-    {
-        if (!OutputReplaceable(name))
-            return false;
-        // The new file takes the permissions the old one had.
         fs::permissions(made, status.permissions(), ec);
-    }
     fs::rename(made, target, ec);
     if (ec)
     {
@@ -91,6 +89,19 @@ bool MoveIntoPlace(const fs::path& made, const std::string& name)
         return false;
     }
     return true;
+}
+
+bool CommitMadeFile(const fs::path& made, const std::string& name)
+{
+    OutputFile output(name);
+    std::error_code ec;
+    fs::rename(made, PathFromName(output.PartialName()), ec);
+    if (ec)
+    {
+        LogErrorFmt("Output files - the finished {} could not be moved into place: {}", name, ec.message());
+        return false;
+    }
+    return output.Commit();
 }
 
 OutputFile::OutputFile(const std::string& name) : m_Name(name)
@@ -264,10 +275,9 @@ bool HeldOutputs::CommitAll()
     bool bAll = true;
     for (OutputFile& file : files)
     {
+        // Moved or not, the partial file's fate is settled here, not by the object.
         file.m_bDone = true;
-        if (MoveIntoPlace(file.m_Partial, file.m_Name))
-            file.m_bCommitted = true;
-        else
+        if (!MoveIntoPlace(file.m_Partial, file.m_Name))
         {
             bAll = false;
             std::error_code ec;

@@ -19,15 +19,20 @@ namespace talv
 /// yet), absolute. Empty for an empty name.
 std::filesystem::path OutputTarget(const std::string& name);
 
-/// The partial file beside `target` that a writer of it writes: ".{stem}.partial-{process}{extension}"
-/// in the target's folder; `tag` tells apart two partial files of one target in one process.
-std::filesystem::path PartialFileFor(const std::filesystem::path& target, const std::string& tag = "");
+/// The partial file beside `target` that a writer of it writes: ".{stem}.partial-{process}-{n}{extension}"
+/// in the target's folder.
+std::filesystem::path PartialFileFor(const std::filesystem::path& target);
 
 /// Moves the finished file `made` over the output `name` (its OutputTarget) in one rename, keeping the
 /// permissions of the file it replaces. A target that exists and is not a regular file (a folder, a
 /// pipe, a device) is never replaced. Logs the error naming the output and returns false when the move
 /// fails; `made` is then left where it is.
 bool MoveIntoPlace(const std::filesystem::path& made, const std::string& name);
+
+/// Commits a finished file another program made (`made`, on the output's file system) as the output
+/// `name`: it is renamed to a partial file beside the output and committed like any output, so it
+/// waits with the run's other outputs while they are held. False, logged, when it cannot be moved.
+bool CommitMadeFile(const std::filesystem::path& made, const std::string& name);
 
 class OutputFile
 {

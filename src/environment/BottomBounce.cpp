@@ -230,9 +230,10 @@ bool BottomBOUNCE::RunAndRead(const os::RunFolder& folder, const std::string& en
             base, kept.empty() ? "nothing" : kept);
         return false;
     }
-    const auto place = [&](const char* extension) {
+    const auto place = [&](const char* extension)
+    {
         return !folder.Holds(root + extension) ||
-               MoveIntoPlace(folder.File(root + extension), base + extension);
+               CommitMadeFile(folder.File(root + extension), base + extension);
     };
     if ((moveInput && !place(".env")) || !place(".prt") || !place(".brc"))
     {

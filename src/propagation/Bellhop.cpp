@@ -31,7 +31,6 @@ namespace talv::prop
 
 namespace
 {
-constexpr const char* kExecutableName = "bellhop.exe";
 constexpr const char* kEigenrayBase = "Bellhop-Eigenray";
 // Receivers of the eigenray runs keep this far from the surface and the floor.
 constexpr double kBoundaryGap = 0.05;
@@ -641,12 +640,13 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
     // The inputs and the report first, the result last: the result lands only when the rest has.
     for (const char* extension : kInputAndReportExtensions)
     {
-        if (folder.Holds(root + extension) && !MoveIntoPlace(folder.File(root + extension), base + extension))
+        if (folder.Holds(root + extension) &&
+            !CommitMadeFile(folder.File(root + extension), base + extension))
         {
             return false;
         }
     }
-    return MoveIntoPlace(folder.File(result), base + outputExtension);
+    return CommitMadeFile(folder.File(result), base + outputExtension);
 }
 
 std::string Bellhop::EnvHead(const std::string& title, bool volumeAttenuation) const

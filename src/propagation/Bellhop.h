@@ -113,6 +113,8 @@ public:
     /// Empty, with an error naming the places looked in, when neither serves. Does nothing but look and,
     /// with `log`, log.
     static std::string FindBellhop(bool log = true);
+    /// The program's file name, looked for in the working folder and in BELLHOP_PATH.
+    static constexpr const char* kExecutableName = "bellhop.exe";
     const std::string& Executable() const { return m_Executable; }
     /// True when a source at this depth (m) lies strictly between the surface and the floor at the
     /// source's range, where Bellhop can place it; otherwise an error naming sonars.projector.position.

@@ -12,6 +12,7 @@
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/BottomBounce.h"
+#include "propagation/Bellhop.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
 
@@ -89,7 +90,7 @@ std::vector<config::SReadFile> StartUpInputs(const config::Config& config)
     std::vector<std::string> programs;
     if (CaseInsStringCompare(config.GetKeyString("propagation.model").value_or(""), "bellhop"))
     {
-        const char* bellhop = "bellhop.exe";
+        const char* bellhop = prop::Bellhop::kExecutableName;
         programs.emplace_back(bellhop);
         if (const char* folder = std::getenv("BELLHOP_PATH"); folder != nullptr && *folder != '\0')
         {
@@ -464,8 +465,6 @@ std::string LogKeptOffFile(const config::Config& config, const std::string& conf
     }
     if (const std::string why = WhyNotWritable(log); !why.empty())
         return fmt::format("log.file ({}) {}", log.m_Name, why);
-    if (IsSpecialFile(log.m_Name) && !SameFile(log.m_Name, "/dev/null"))
-        return fmt::format("log.file ({}) is not a regular file", log.m_Name);
     return std::string();
 }
 
