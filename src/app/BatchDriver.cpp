@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OS.h"
 #include "core/Progress.h"
 #include "core/Resources.h"
 #include "core/Version.h"
@@ -235,7 +236,15 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     g_bConfigLoaded = false;
     std::vector<std::string> names;
     if (talv::IsFolder(name))
-        names = talv::ListFilenames(name, "\\.cfg$");
+    {
+        // A hidden file the program writes beside an output (a killed run's partial archive copy, say)
+        // is no configuration of the folder.
+        for (std::string& entry : talv::ListFilenames(name, "\\.cfg$"))
+        {
+            if (!talv::os::ParseOwnHiddenName(talv::PathFromName(entry).filename().string()))
+                names.push_back(std::move(entry));
+        }
+    }
     else
         names.push_back(name);
 
@@ -299,10 +308,9 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         // A run function that did not open the log itself leaves it to be opened here.
         if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
             throw 4;
+        // A log that could not be written before the outputs moved failed the run there; an error
+        // closing it now leaves the finished run as it is (it was said on standard error).
         talv::Logger::Instance().Close();
-        // A log that could not be written (a full disc) fails the run: its record is lost.
-        if (talv::Logger::Instance().WriteFailed())
-            throw 4;
         config.reset();
         g_bConfigLoaded = false;
     }

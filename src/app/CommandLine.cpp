@@ -76,6 +76,13 @@ std::string ChooseConfiguration(const std::string& given)
 
 } // namespace
 
+void SayFailedRun(int code)
+{
+    // A silent run that fails says so in one line; its entries are in the log (or were held).
+    if (!talv::Logger::Instance().IsLoggingToScreen())
+        std::cerr << "TALVORIN - the run failed (exit code " << code << ")" << std::endl;
+}
+
 void Startup()
 {
     talv::LogVersion();
@@ -160,6 +167,7 @@ int TalvorinMain(int argc, char* argv[])
         }
     }
 
+    int code = 0;
     try
     {
         if (bGuiTest)
@@ -178,34 +186,36 @@ int TalvorinMain(int argc, char* argv[])
         const std::string name = ChooseConfiguration(configFile.Get());
         RunSims(name, quickViz.Get());
     }
-    catch (int code)
+    catch (int thrown)
     {
-        // A silent run that fails says so in one line; its entries are in the log (or were held).
-        if (silent && code != 0)
-            std::cerr << "TALVORIN - the run failed (exit code " << code << ")" << std::endl;
-        return code;
+        code = thrown;
     }
     catch (const std::bad_alloc&)
     {
         talv::LogErrorFmt("{}", OUT_OF_MEMORY);
-        return 100;
+        code = 100;
     }
     catch (const std::length_error&)
     {
         talv::LogErrorFmt("{}", OUT_OF_MEMORY);
-        return 101;
+        code = 101;
     }
     // Anything else (a file-system error from a folder that cannot be listed, for instance) ends the
     // process with a message instead of an abort.
     catch (const std::exception& e)
     {
         talv::LogErrorFmt("{}", e.what());
-        return UnhandledExceptionExitCode();
+        code = UnhandledExceptionExitCode();
     }
     catch (...)
     {
         talv::LogErrorFmt("Unknown failure");
-        return UnhandledExceptionExitCode();
+        code = UnhandledExceptionExitCode();
+    }
+    if (code != 0)
+    {
+        SayFailedRun(code);
+        return code;
     }
     ClosingSteps();
     return 0;

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
 
@@ -9,6 +10,9 @@
 
 int main(int argc, char* argv[])
 {
+    // First, before any thread exists: a stop by SIGINT, SIGTERM or SIGHUP undoes what the run left
+    // unfinished and ends the process with 128 + the signal's number.
+    talv::HandleStopSignals(SayFailedRun);
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
     // Out of memory, or an HDF5 file let go open after its close failed (a full disc): the process

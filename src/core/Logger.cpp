@@ -132,7 +132,7 @@ void Logger::CheckWritten()
     {
         fmt::print(stderr,
                    "Log - writing the log file {} failed (a full disc?); the entries that follow are on "
-                   "the console only and the run fails (log.file)\n",
+                   "the console only, and a run whose outputs are not yet in place fails (log.file)\n",
                    m_LogName);
     }
     catch (const std::exception&)

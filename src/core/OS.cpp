@@ -1,6 +1,7 @@
 #include "core/OS.h"
 
 #include "core/Logger.h"
+#include "core/Stop.h"
 
 #include <fmt/core.h>
 
@@ -26,9 +27,10 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,8 +312,25 @@ bool WaitUntil(pid_t pid, const Deadline& deadline, int& status)
     }
 }
 
-// Starts `path` with `args` and its standard output on `outFd`. Returns the child's id, or
-// -1 with `error` set.
+// Closes every descriptor above standard error on exec, whatever flags it was opened with: no log file
+// or other descriptor of this process stays open in a child. Async-signal-safe.
+void CloseOnExecAbove2()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) == 0)
+        return;
+#endif
+    rlimit limit{};
+    const long top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1U << 20))
+                         : 65536L;
+    for (long fd = 3; fd < top; ++fd)
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// Starts `path` with `args` and its standard output on `outFd`, in a process group of its own (so that
+// it can be ended with every process it starts) that the kernel ends when this thread's process dies,
+// however it dies. Returns the child's id, or -1 with `error` set.
 pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder,
             int outFd, int closeFd, int& error)
 {
@@ -321,46 +340,86 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addclose(&actions, closeFd);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    if (outFd != STDOUT_FILENO)
-        posix_spawn_file_actions_addclose(&actions, outFd);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // The child gets standard input, output and error only: no log file or other descriptor
-    // of this process stays open in it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-    if (!folder.empty())
+    // The child reports an error before its program runs through this pipe, closed by a successful exec.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
     {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-#else
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        error = ENOSYS;
+        error = errno;
         return -1;
-#endif
     }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls from here to exec.
+        int failure = 0;
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(127); // the parent is gone already
+        setpgid(0, 0);
+        // No blocked signals and a default SIGPIPE, whatever this process set.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaults
+        {
+        };
+        defaults.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaults, nullptr);
+        if (dup2(outFd, STDOUT_FILENO) < 0 || (!folder.empty() && chdir(folder.c_str()) != 0))
+            failure = errno;
+        if (failure == 0)
+        {
+            if (outFd != STDOUT_FILENO)
+                close(outFd);
+            close(closeFd);
+            CloseOnExecAbove2();
+            execve(path.c_str(), argv.data(), environ);
+            failure = errno;
+        }
+        while (write(report[1], &failure, sizeof(failure)) < 0 && errno == EINTR)
+        {
+        }
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0)
+    {
+        error = errno;
+        close(report[0]);
+        return -1;
+    }
+    // Set here too, so that the group exists before anything sends to it.
+    setpgid(pid, pid);
+    int failure = 0;
+    ssize_t got = 0;
+    while ((got = read(report[0], &failure, sizeof(failure))) < 0 && errno == EINTR)
+    {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof(failure)))
+    {
+        WaitForChild(pid);
+        error = failure;
+        return -1;
+    }
+    error = 0;
+    return pid;
+}
 
-    // The child starts with no blocked signals and a default SIGPIPE, whatever this process set.
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return error == 0 ? pid : -1;
+// Ends the outside program `pid` with every process of its group and waits (a few seconds at most) until
+// it has ended, without reaping it: its waiter does that.
+void EndProgramGroup(pid_t pid)
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 500; ++i)
+    {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -454,7 +513,16 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     }
 
     int error = 0;
-    const pid_t pid = Spawn(*path, args, folder, fds[1], fds[0], error);
+    pid_t pid = -1;
+    StopAction stop;
+    // A stop waits until the program is started and known, then ends it with all its processes.
+    WithoutStop(
+        [&]()
+        {
+            pid = Spawn(*path, args, folder, fds[1], fds[0], error);
+            if (pid > 0)
+                stop = StopAction([pid]() { EndProgramGroup(pid); });
+        });
     close(fds[1]);
     if (pid < 0)
     {
@@ -480,8 +548,9 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     int status = 0;
     if (!readAll || !WaitUntil(pid, deadline, status))
     {
-        // Past its time: the child is ended and reaped, and what it printed is kept.
-        kill(pid, SIGKILL);
+        // Past its time: the child is ended with every process it started and reaped, and what it
+        // printed is kept.
+        EndProgramGroup(pid);
         status = WaitForChild(pid);
         run.m_bTimedOut = true;
     }
@@ -628,12 +697,65 @@ std::string OwnHiddenName(const std::string& stem, const std::string& what, cons
                        extension);
 }
 
+std::optional<SOwnHiddenName> ParseOwnHiddenName(const std::string& filename)
+{
+    if (filename.size() < 2 || filename.front() != '.')
+        return std::nullopt;
+    const auto digits = [&filename](std::size_t from, std::size_t& end)
+    {
+        end = from;
+        while (end < filename.size() && filename[end] >= '0' && filename[end] <= '9')
+            ++end;
+        return end > from;
+    };
+    for (const char* kind : kOwnHiddenKinds)
+    {
+        const std::string mark = fmt::format(".{}-", kind);
+        for (std::size_t at = filename.rfind(mark); at != std::string::npos && at >= 1;
+             at = at == 0 ? std::string::npos : filename.rfind(mark, at - 1))
+        {
+            std::size_t pidEnd = 0;
+            std::size_t countEnd = 0;
+            const std::size_t pidStart = at + mark.size();
+            if (at < 2 || !digits(pidStart, pidEnd) || pidEnd >= filename.size() || filename[pidEnd] != '-' ||
+                !digits(pidEnd + 1, countEnd) || (countEnd < filename.size() && filename[countEnd] != '.'))
+                continue;
+            SOwnHiddenName parts;
+            parts.m_Stem = filename.substr(1, at - 1);
+            parts.m_What = kind;
+            const std::string pid = filename.substr(pidStart, pidEnd - pidStart);
+            if (pid.size() > 9)
+                continue;
+            parts.m_Process = std::stol(pid);
+            parts.m_Extension = filename.substr(countEnd);
+            return parts;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProcessRuns(long pid)
+{
+#ifdef _WIN32
+    (void)pid;
+    return true;
+#else
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#endif
+}
+
 RunFolder::RunFolder(const std::string& parent, const std::string& name, const std::string& program)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path folder =
         fs::absolute(fs::path(parent.empty() ? "." : parent), ec) / OwnHiddenName(name, program);
+    m_Stop = StopAction(
+        [folder]()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
     // A folder of this name can only be left by an earlier process of the same number, ended before it
     // could remove it: it is this process's to clear. A link of that name is removed, not followed.
     fs::remove_all(folder, ec);

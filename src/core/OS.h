@@ -2,6 +2,8 @@
 // Operating-system services: memory and processor figures, user and computer names, the
 // folder of the running program, desktop and console capabilities, outside programs.
 
+#include "core/Stop.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,6 +128,8 @@ public:
 
 private:
     std::string m_Path;
+    // Removes the folder if the process is stopped while it exists.
+    StopAction m_Stop;
 };
 
 /// This process's number, as the system gives it.
@@ -135,6 +139,26 @@ long ProcessId();
 /// process; a long stem is cut so the name stays within the 255 bytes most file systems allow.
 std::string OwnHiddenName(const std::string& stem, const std::string& what,
                           const std::string& extension = "");
+
+/// The parts of a name OwnHiddenName made: ".{stem}.{what}-{process}-{n}{extension}".
+struct SOwnHiddenName
+{
+    std::string m_Stem;
+    std::string m_What;
+    long m_Process = 0;
+    std::string m_Extension;
+};
+
+/// The kinds of hidden names the program makes beside its outputs: partial files, earlier outputs kept
+/// while a run's outputs are moved into place, and the working folders of Bellhop and BOUNCE.
+inline constexpr const char* kOwnHiddenKinds[] = {"partial", "earlier", "bellhop", "bounce"};
+
+/// The parts of `filename` (a name without folders) when it has the form of a hidden name of one of the
+/// kinds above; empty otherwise.
+std::optional<SOwnHiddenName> ParseOwnHiddenName(const std::string& filename);
+
+/// Whether a process of this number runs on this machine (a process of another user counts).
+bool ProcessRuns(long pid);
 
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait
 /// status, or -1 when it cannot be waited for (SIGCHLD ignored elsewhere).

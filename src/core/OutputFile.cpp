@@ -6,6 +6,9 @@
 #include "core/Logger.h"
 #include "core/OS.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -69,7 +72,10 @@ bool Replaceable(const fs::file_status& status, const std::string& name)
 bool OutputReplaceable(const std::string& name)
 {
     std::error_code ec;
-    return Replaceable(fs::status(OutputTarget(name), ec), name);
+    if (Replaceable(fs::status(OutputTarget(name), ec), name))
+        return true;
+    HeldOutputs::NoteFailed(name);
+    return false;
 }
 
 bool MoveIntoPlace(const fs::path& made, const std::string& name)
@@ -94,8 +100,17 @@ bool MoveIntoPlace(const fs::path& made, const std::string& name)
 bool CommitMadeFile(const fs::path& made, const std::string& name)
 {
     OutputFile output(name);
+    const fs::path partial = PathFromName(output.PartialName());
     std::error_code ec;
-    fs::rename(made, PathFromName(output.PartialName()), ec);
+    fs::rename(made, partial, ec);
+    // Across file systems (an output named through a link to another one) the file is copied beside
+    // the output, so that its last step is a rename like every other output's.
+    if (ec == std::errc::cross_device_link)
+    {
+        ec.clear();
+        if (fs::copy_file(made, partial, fs::copy_options::overwrite_existing, ec))
+            fs::remove(made, ec);
+    }
     if (ec)
     {
         LogErrorFmt("Output files - the finished {} could not be moved into place: {}", name, ec.message());
@@ -106,8 +121,15 @@ bool CommitMadeFile(const fs::path& made, const std::string& name)
 
 OutputFile::OutputFile(const std::string& name) : m_Name(name)
 {
-    if (!m_Name.empty())
-        m_Partial = PartialFileFor(OutputTarget(m_Name));
+    if (m_Name.empty())
+        return;
+    m_Partial = PartialFileFor(OutputTarget(m_Name));
+    m_Stop = StopAction(
+        [partial = m_Partial]()
+        {
+            std::error_code ec;
+            fs::remove(partial, ec);
+        });
 }
 
 OutputFile::~OutputFile()
@@ -117,7 +139,7 @@ OutputFile::~OutputFile()
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : m_Name(std::move(other.m_Name)), m_Partial(std::move(other.m_Partial)), m_bDone(other.m_bDone),
-      m_bCommitted(other.m_bCommitted)
+      m_bCommitted(other.m_bCommitted), m_Stop(std::move(other.m_Stop))
 {
     other.m_Name.clear();
     other.m_Partial.clear();
@@ -133,6 +155,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         m_Partial = std::move(other.m_Partial);
         m_bDone = other.m_bDone;
         m_bCommitted = other.m_bCommitted;
+        m_Stop = std::move(other.m_Stop);
         other.m_Name.clear();
         other.m_Partial.clear();
         other.m_bDone = true;
@@ -142,6 +165,10 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
 
 std::string OutputFile::PartialName() const
 {
+    // A writer asks for the name just before it creates the file: during a stop it waits here for the
+    // end of the process instead of making a file the stop has already cleared.
+    if (StopRequested())
+        WithoutStop([]() {});
     return m_Partial.string();
 }
 
@@ -159,13 +186,21 @@ bool OutputFile::CommitAs(const std::string& name)
     if (!fs::is_regular_file(m_Partial, ec))
     {
         LogErrorFmt("Output files - {} was not written", name);
+        HeldOutputs::NoteFailed(name);
         return false;
     }
-    if (!HeldOutputs::Hold(name, m_Partial) && !MoveIntoPlace(m_Partial, name))
+    if (HeldOutputs::Hold(name, m_Partial))
+    {
+        // The scope's copy removes the partial file on a stop from now on.
+        m_Stop.Release();
+    }
+    else if (!MoveIntoPlace(m_Partial, name))
     {
         fs::remove(m_Partial, ec);
+        m_Stop.Release();
         return false;
     }
+    m_Stop.Release();
     m_bCommitted = true;
     return true;
 }
@@ -177,11 +212,24 @@ void OutputFile::Discard()
     m_bDone = true;
     std::error_code ec;
     fs::remove(m_Partial, ec);
+    m_Stop.Release();
 }
 
 bool WriteOutputFile(const std::string& name, const char* part,
                      const std::function<bool(std::ostream&)>& write, bool bAppend)
 {
+    // However it fails, the run learns that an output was not written.
+    bool bCommitted = false;
+    struct SFailureNote
+    {
+        const std::string& m_Name;
+        const bool& m_bDone;
+        ~SFailureNote()
+        {
+            if (!m_bDone)
+                HeldOutputs::NoteFailed(m_Name);
+        }
+    } note{name, bCommitted};
     if (!OutputReplaceable(name))
         return false;
     OutputFile output(name);
@@ -209,7 +257,8 @@ bool WriteOutputFile(const std::string& name, const char* part,
         LogErrorFmt("{} - Could not write output file {}", part, name);
         return false;
     }
-    return output.Commit();
+    bCommitted = output.Commit();
+    return bCommitted;
 }
 
 void LogNotWritten(const char* part, const std::string& name)
@@ -261,30 +310,202 @@ bool HeldOutputs::Hold(const std::string& name, const fs::path& partial)
     OutputFile held;
     held.m_Name = name;
     held.m_Partial = partial;
+    held.m_Stop = StopAction(
+        [partial]()
+        {
+            std::error_code ec;
+            fs::remove(partial, ec);
+        });
     g_Held->m_Files.push_back(std::move(held));
     return true;
 }
 
+void HeldOutputs::NoteFailed(const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    if (g_Held != nullptr)
+        g_Held->m_Failed.push_back(name);
+}
+
+namespace
+{
+
+// One output on its way into place: the finished partial file, the file it replaces and the earlier
+// file's second name while the moves are not all done.
+struct SMove
+{
+    fs::path m_Partial;
+    std::string m_Name;
+    fs::path m_Target;
+    fs::path m_Earlier;
+    bool m_bMoved = false;
+};
+
+std::string NameList(const std::vector<SMove>& moves, bool bMoved)
+{
+    std::string list;
+    for (const SMove& move : moves)
+    {
+        if (move.m_bMoved == bMoved)
+            list += (list.empty() ? "" : ", ") + move.m_Name;
+    }
+    return list.empty() ? std::string("none") : list;
+}
+
+// Keeps the earlier file under a second, hidden name in its folder: a second link to it where the file
+// system allows, else a copy. The output's name keeps the earlier file meanwhile.
+bool KeepEarlier(SMove& move, std::error_code& ec)
+{
+    move.m_Earlier = move.m_Target.parent_path() / os::OwnHiddenName(move.m_Target.stem().string(), "earlier",
+                                                                     move.m_Target.extension().string());
+    fs::create_hard_link(move.m_Target, move.m_Earlier, ec);
+    if (!ec)
+        return true;
+    ec.clear();
+    return fs::copy_file(move.m_Target, move.m_Earlier, ec) && !ec;
+}
+
+// Puts every output back as it was before the run: moved ones get their earlier file again (or are
+// removed where there was none). Names the outputs that could not be put back.
+std::vector<std::string> PutBack(std::vector<SMove>& moves)
+{
+    std::vector<std::string> stuck;
+    for (SMove& move : moves)
+    {
+        std::error_code ec;
+        if (move.m_bMoved)
+        {
+            if (move.m_Earlier.empty())
+                fs::remove(move.m_Target, ec);
+            else
+                fs::rename(move.m_Earlier, move.m_Target, ec);
+            if (ec)
+                stuck.push_back(fmt::format("{} ({})", move.m_Name, ec.message()));
+            else
+                move.m_bMoved = false;
+        }
+        else if (!move.m_Earlier.empty())
+            fs::remove(move.m_Earlier, ec);
+        fs::remove(move.m_Partial, ec);
+    }
+    return stuck;
+}
+
+// Moves every output into place or none (see HeldOutputs::CommitAll).
+bool MoveAll(std::vector<SMove>& moves)
+{
+    std::string failure;
+    for (SMove& move : moves)
+    {
+        std::error_code ec;
+        const fs::file_status status = fs::status(move.m_Target, ec);
+        if (!Replaceable(status, move.m_Name))
+        {
+            failure = fmt::format("{} is not a regular file", move.m_Name);
+            break;
+        }
+        if (fs::exists(status))
+        {
+            // The new file takes the permissions the old one had.
+            fs::permissions(move.m_Partial, status.permissions(), ec);
+            if (!KeepEarlier(move, ec))
+            {
+                failure = fmt::format("the earlier {} could not be kept while the outputs are moved: {}",
+                                      move.m_Name, ec.message());
+                move.m_Earlier.clear();
+                break;
+            }
+        }
+    }
+    for (SMove& move : moves)
+    {
+        if (!failure.empty())
+            break;
+        std::error_code ec;
+        fs::rename(move.m_Partial, move.m_Target, ec);
+        if (ec)
+            failure =
+                fmt::format("the finished {} could not be moved into place: {}", move.m_Name, ec.message());
+        else
+            move.m_bMoved = true;
+    }
+    if (failure.empty())
+    {
+        for (const SMove& move : moves)
+        {
+            std::error_code ec;
+            if (!move.m_Earlier.empty())
+                fs::remove(move.m_Earlier, ec);
+        }
+        return true;
+    }
+    const std::vector<std::string> stuck = PutBack(moves);
+    if (stuck.empty())
+    {
+        LogErrorFmt("Output files - {}; no output of the run was moved into place, every earlier file is as "
+                    "it was",
+                    failure);
+        return false;
+    }
+    std::string list;
+    for (const std::string& name : stuck)
+        list += (list.empty() ? "" : ", ") + name;
+    LogErrorFmt("Output files - {}; {} could not be put back. New from this run: {}; as before the run: {}",
+                failure, list, NameList(moves, true), NameList(moves, false));
+    return false;
+}
+
+} // namespace
+
 bool HeldOutputs::CommitAll()
 {
     std::vector<OutputFile> files;
+    std::vector<std::string> failed;
     {
         const std::lock_guard<std::mutex> lock(g_HeldMutex);
         files.swap(m_Files);
+        failed.swap(m_Failed);
     }
-    bool bAll = true;
-    for (OutputFile& file : files)
+    if (!failed.empty())
     {
-        // Moved or not, the partial file's fate is settled here, not by the object.
-        file.m_bDone = true;
-        if (!MoveIntoPlace(file.m_Partial, file.m_Name))
+        std::vector<std::string> names;
+        for (const std::string& name : failed)
         {
-            bAll = false;
-            std::error_code ec;
-            fs::remove(file.m_Partial, ec);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
         }
+        const std::string list = fmt::format("{}", fmt::join(names, ", "));
+        LogErrorFmt("Output files - {} could not be written; no output of the run is moved into place", list);
+        for (const OutputFile& file : files)
+            LogNotWritten("Output files", file.Name());
+        RemoveMadeFolders();
+        return false; // the partial files go with the objects
     }
-    return bAll;
+    std::vector<SMove> moves;
+    for (OutputFile& file : files)
+        moves.push_back({file.m_Partial, file.m_Name, OutputTarget(file.m_Name), fs::path()});
+    bool bMoved = false;
+    // A stop waits until every output is in place or put back.
+    WithoutStop(
+        [&]()
+        {
+            bMoved = MoveAll(moves);
+            for (OutputFile& file : files)
+            {
+                // Moved or not, the partial file's fate is settled here, not by the object.
+                file.m_bDone = true;
+                file.m_Stop.Release();
+            }
+        });
+    if (bMoved)
+    {
+        // The folders made for the outputs hold them now.
+        m_MadeFolders.clear();
+        m_RemoveFolders.Release();
+    }
+    else
+        RemoveMadeFolders();
+    return bMoved;
 }
 
 void HeldOutputs::DiscardAll()
@@ -293,10 +514,61 @@ void HeldOutputs::DiscardAll()
     {
         const std::lock_guard<std::mutex> lock(g_HeldMutex);
         files.swap(m_Files);
+        m_Failed.clear();
     }
     for (const OutputFile& file : files)
         LogNotWritten("Output files", file.Name());
     // The partial files go with the objects.
+    files.clear();
+    RemoveMadeFolders();
+}
+
+void HeldOutputs::RemoveMadeFolders()
+{
+    std::vector<fs::path> folders;
+    {
+        const std::lock_guard<std::mutex> lock(g_HeldMutex);
+        folders.swap(m_MadeFolders);
+    }
+    m_RemoveFolders.Release();
+    // Made from the top down: removed from the bottom up, each only when empty.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    {
+        std::error_code ec;
+        fs::remove(*it, ec);
+    }
+}
+
+bool MakeOutputFolders(const fs::path& folder)
+{
+    std::error_code ec;
+    if (folder.empty() || fs::exists(folder, ec))
+        return true;
+    // The folders that do not exist yet, from the top down.
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::absolute(folder, ec).lexically_normal(); !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path())
+    {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path())
+            break;
+    }
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    HeldOutputs* scope = g_Held;
+    if (scope != nullptr)
+    {
+        scope->m_MadeFolders.insert(scope->m_MadeFolders.end(), missing.begin(), missing.end());
+        scope->m_RemoveFolders = StopAction(
+            [folders = scope->m_MadeFolders]()
+            {
+                for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+                {
+                    std::error_code ignored;
+                    fs::remove(*it, ignored);
+                }
+            });
+    }
+    return CreateFolders(folder);
 }
 
 } // namespace talv

@@ -6,6 +6,8 @@
 // stays as it was; a run that fails, is refused or is killed never leaves a half-written file under the
 // output's name. An output named through a link is written where the link points, and the link stays.
 
+#include "core/Stop.h"
+
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -29,9 +31,10 @@ std::filesystem::path PartialFileFor(const std::filesystem::path& target);
 /// fails; `made` is then left where it is.
 bool MoveIntoPlace(const std::filesystem::path& made, const std::string& name);
 
-/// Commits a finished file another program made (`made`, on the output's file system) as the output
-/// `name`: it is renamed to a partial file beside the output and committed like any output, so it
-/// waits with the run's other outputs while they are held. False, logged, when it cannot be moved.
+/// Commits a finished file another program made (`made`) as the output `name`: it is renamed to a partial
+/// file beside the output (copied there when the two are on different file systems) and committed like
+/// any output, so it waits with the run's other outputs while they are held. False, logged, when it
+/// cannot be moved.
 bool CommitMadeFile(const std::filesystem::path& made, const std::string& name);
 
 class OutputFile
@@ -72,7 +75,14 @@ private:
     std::filesystem::path m_Partial;
     bool m_bDone = false;
     bool m_bCommitted = false;
+    // Removes the partial file if the process is stopped before it is settled.
+    StopAction m_Stop;
 };
+
+/// Makes the missing folders of `folder` for an output. While a run holds its outputs, the folders it
+/// made are removed again (when still empty) if the run fails or is stopped. Throws
+/// std::filesystem::filesystem_error when a folder cannot be made.
+bool MakeOutputFolders(const std::filesystem::path& folder);
 
 /// False, with "Output files - {name} is not a regular file and is not replaced" logged, when the
 /// output's file exists and is not a regular file (a folder, a pipe, a device): a writer checks it
@@ -91,8 +101,9 @@ void LogNotWritten(const char* part, const std::string& name);
 
 /// The outputs of one run: while an object of this class lives, a committed output is held (complete,
 /// closed, still under its partial name) and all are moved into place together by CommitAll when the
-/// run ends well. A run that fails, or is killed, thus leaves every earlier result as it was, also
-/// those written before the step that failed. Scopes nest; the innermost one holds.
+/// run ends well, or none is. A run that fails, or is stopped, thus leaves every earlier result as it
+/// was, also those written before the step that failed. An output that could not be written while the
+/// scope lives fails the whole commit. Scopes nest; the innermost one holds.
 class HeldOutputs
 {
 public:
@@ -102,19 +113,30 @@ public:
     HeldOutputs(const HeldOutputs&) = delete;
     HeldOutputs& operator=(const HeldOutputs&) = delete;
 
-    /// Moves every held output into place, in the order they were finished. False when one could not
-    /// be moved (logged); the others are moved all the same.
+    /// Moves every held output into place, in the order they were finished, all or none: each earlier
+    /// file is kept under a hidden name until every move has succeeded, and put back when one fails.
+    /// False, logged naming the outputs, when an output of the run could not be written or moved; no
+    /// output is then replaced. A stop waits until the moves are settled.
     bool CommitAll();
     /// Removes every held partial file, logging that the output was not written and the earlier file
-    /// is kept.
+    /// is kept, and the folders the run made for its outputs that are still empty.
     void DiscardAll();
+
+    /// Records that the output `name` could not be written, in the innermost scope (none: nothing).
+    static void NoteFailed(const std::string& name);
 
 private:
     friend class OutputFile;
+    friend bool MakeOutputFolders(const std::filesystem::path& folder);
     /// Takes the finished partial file of the output `name`; false when no scope is open.
     static bool Hold(const std::string& name, const std::filesystem::path& partial);
+    /// Removes the folders made for outputs, the deepest first, where they are empty.
+    void RemoveMadeFolders();
 
     std::vector<OutputFile> m_Files;
+    std::vector<std::string> m_Failed;
+    std::vector<std::filesystem::path> m_MadeFolders;
+    StopAction m_RemoveFolders;
     HeldOutputs* m_Outer = nullptr;
 };
 

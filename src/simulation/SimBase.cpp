@@ -6,6 +6,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
+#include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
@@ -61,7 +62,7 @@ bool SimBase::SetupCommon()
         {
             try
             {
-                if (!CreateFolders(parent))
+                if (!MakeOutputFolders(parent))
                 {
                     LogErrorFmt("Could not create folder {} for output file", *outFile);
                     return false;

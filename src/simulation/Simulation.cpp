@@ -205,8 +205,21 @@ bool Simulation::RunSim()
         return false;
     }
 
-    // Every output the run finished is moved into place now that it succeeded; after a failure the
-    // partial files are removed and the earlier files stay.
+    // Every output the run finished is moved into place now that it succeeded, all or none; after a
+    // failure the partial files are removed and the earlier files stay. The log is the run's record: it
+    // must have reached its file before any output moves, while a log error after the moves leaves the
+    // finished run as it is.
+    if (bSuccess)
+    {
+        Logger::Instance().Flush();
+        if (Logger::Instance().WriteFailed())
+        {
+            LogErrorFmt("Log - the log file {} could not be written, so no output of the run is moved into "
+                        "place (log.file)",
+                        Logger::Instance().LogName());
+            bSuccess = false;
+        }
+    }
     if (bSuccess && !m_HeldOutputs->CommitAll())
         bSuccess = false;
     if (!bSuccess)

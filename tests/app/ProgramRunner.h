@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,18 @@ enum class eStdout
     Terminal,
 };
 
+/// Applies the changes to this process's environment (in a child about to start the program).
+inline void SetEnvironment(const EnvChanges& env)
+{
+    for (const auto& [name, value] : env)
+    {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
 /// Runs the program `argvText[0]` (a full name) with the rest as its arguments in `folder`; its output
 /// goes through files in that folder's parent (or, as asked, a pipe or a terminal) so that the folder
 /// holds only what the program writes.
@@ -100,13 +113,7 @@ inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::f
         const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0)
             _exit(126);
-        for (const auto& [name, value] : env)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        SetEnvironment(env);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -143,6 +150,69 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
     argvText.insert(argvText.end(), args.begin(), args.end());
     return RunCommand(std::move(argvText), folder, std::move(env), stdoutKind);
 }
+
+/// The program started in the background in a folder with these environment changes (as RunCommand),
+/// its output thrown away; killed and reaped at the end.
+class BackgroundProgram
+{
+public:
+    BackgroundProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                      EnvChanges env = {})
+    {
+        env.try_emplace("DISPLAY", std::nullopt);
+        env.try_emplace("TALVORIN_FOLDER", std::nullopt);
+        std::vector<std::string> argvText{TALV_PROGRAM};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argvText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(folder.c_str()) != 0)
+                _exit(126);
+            SetEnvironment(env);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~BackgroundProgram() { Kill(); }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    /// True while the program has not ended.
+    bool Running()
+    {
+        int status = 0;
+        if (m_Pid > 0 && waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            m_Pid = -1;
+        return m_Pid > 0;
+    }
+    /// Sends `signal` and waits for the program's end; its wait status, or -1 when it had ended before.
+    int Signal(int signal)
+    {
+        if (!Running())
+            return -1;
+        kill(m_Pid, signal);
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+        return status;
+    }
+    /// Kills the program at once (no chance to clean up) and waits for it; true when it was still
+    /// running.
+    bool Kill()
+    {
+        const int status = Signal(SIGKILL);
+        return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+private:
+    pid_t m_Pid = -1;
+};
 
 inline bool Contains(const std::string& text, const std::string& part)
 {

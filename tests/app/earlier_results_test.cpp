@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::BackgroundProgram;
 using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::IsPartialFile;
@@ -253,66 +254,6 @@ TEST(EarlierResults, AnOutputThatIsNotARegularFileIsRefused)
         EXPECT_TRUE(fs::is_character_file("/dev/null"));
     }
 }
-
-namespace
-{
-
-// The program started in the background in a folder, its output thrown away; killed and reaped at the
-// end.
-class BackgroundProgram
-{
-public:
-    BackgroundProgram(const std::vector<std::string>& args, const fs::path& folder)
-    {
-        std::vector<std::string> argvText{TALV_PROGRAM};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argvText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(folder.c_str()) != 0)
-                _exit(126);
-            unsetenv("DISPLAY");
-            unsetenv("TALVORIN_FOLDER");
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~BackgroundProgram() { Kill(); }
-    BackgroundProgram(const BackgroundProgram&) = delete;
-    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
-
-    bool Started() const { return m_Pid > 0; }
-    /// True while the program has not ended.
-    bool Running()
-    {
-        int status = 0;
-        if (m_Pid > 0 && waitpid(m_Pid, &status, WNOHANG) == m_Pid)
-            m_Pid = -1;
-        return m_Pid > 0;
-    }
-    /// Kills the program at once (no chance to clean up) and waits for it; true when it was still
-    /// running.
-    bool Kill()
-    {
-        if (!Running())
-            return false;
-        kill(m_Pid, SIGKILL);
-        int status = 0;
-        waitpid(m_Pid, &status, 0);
-        m_Pid = -1;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    }
-
-private:
-    pid_t m_Pid = -1;
-};
-
-} // namespace
 
 // A run killed while it pings (the stave file half written) leaves the earlier stave file and image as
 // they were; only its hidden partial files remain.

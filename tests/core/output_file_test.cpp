@@ -294,3 +294,128 @@ TEST(HeldOutputs, AScopeEndingBeforeALaterOneLeavesTheLaterOneHolding)
     ASSERT_TRUE(after.Commit());
     EXPECT_EQ(ReadAll(name), "at once");
 }
+
+// The outputs of a run move all together or not at all: when one cannot be moved (its finished file is
+// gone), every output moved before it gets its earlier file back, one that had none is removed, and no
+// hidden file is left; the error names the output. A name taken by a folder after its check stops the
+// moves before any.
+TEST(HeldOutputs, OneOutputThatCannotMoveLeavesEveryEarlierFile)
+{
+    for (const bool bFolder : {false, true})
+    {
+        SCOPED_TRACE(bFolder ? "a folder" : "the finished file gone");
+        TempFolder tmp;
+        const std::string first = tmp.Write("first.txt", "earlier first");
+        const std::string second = (tmp.path() / "second.txt").string();
+        const std::string third = tmp.Write("third.txt", "earlier third");
+        talv::test::LogCapture log;
+        {
+            talv::HeldOutputs held;
+            std::string lastPartial;
+            for (const std::string& name : {first, second, third})
+            {
+                OutputFile out(name);
+                lastPartial = out.PartialName();
+                WriteTo(lastPartial, "new of " + name);
+                ASSERT_TRUE(out.Commit());
+            }
+            if (bFolder)
+            {
+                fs::remove(third);
+                fs::create_directories(tmp.path() / "third.txt" / "inside");
+            }
+            else
+                fs::remove(lastPartial);
+            EXPECT_FALSE(held.CommitAll());
+        }
+        EXPECT_EQ(ReadAll(first), "earlier first");
+        EXPECT_FALSE(fs::exists(second));
+        if (bFolder)
+        {
+            EXPECT_TRUE(fs::is_directory(tmp.path() / "third.txt" / "inside"));
+        }
+        else
+        {
+            EXPECT_EQ(ReadAll(third), "earlier third");
+        }
+        EXPECT_EQ(EntryCount(tmp.path()), 2u); // first.txt and third.txt
+        const std::string why =
+            bFolder ? "third.txt is not a regular file"
+                    : "the finished " + third + " could not be moved into place: No such file or directory";
+        EXPECT_EQ(log.Count(talv::eLogType::Error, why + "; no output of the run was moved into place, every "
+                                                         "earlier file is as it was"),
+                  1);
+    }
+}
+
+// When every output moves, the earlier files are replaced only then, and no earlier copy is left behind.
+TEST(HeldOutputs, AllOutputsMoveAndNoEarlierCopyStays)
+{
+    TempFolder tmp;
+    const std::string a = tmp.Write("a.txt", "earlier a");
+    const std::string b = tmp.Write("b.txt", "earlier b");
+    {
+        talv::HeldOutputs held;
+        for (const std::string& name : {a, b})
+        {
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new");
+            ASSERT_TRUE(out.Commit());
+        }
+        EXPECT_EQ(ReadAll(a), "earlier a");
+        EXPECT_TRUE(held.CommitAll());
+    }
+    EXPECT_EQ(ReadAll(a), "new");
+    EXPECT_EQ(ReadAll(b), "new");
+    EXPECT_EQ(EntryCount(tmp.path()), 2u);
+}
+
+// An output that could not be written while the run held its outputs fails the whole commit: the others
+// stay as they were.
+TEST(HeldOutputs, AnOutputThatCouldNotBeWrittenMovesNone)
+{
+    TempFolder tmp;
+    const std::string kept = tmp.Write("kept.txt", "earlier");
+    const fs::path pipe = tmp.path() / "map.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    talv::test::LogCapture log;
+    {
+        talv::HeldOutputs held;
+        OutputFile out(kept);
+        WriteTo(out.PartialName(), "new");
+        ASSERT_TRUE(out.Commit());
+        EXPECT_FALSE(
+            talv::WriteOutputFile(pipe.string(), "Test", [](std::ostream& o) { return !!(o << "x"); }));
+        EXPECT_FALSE(held.CommitAll());
+    }
+    EXPECT_EQ(ReadAll(kept), "earlier");
+    EXPECT_EQ(log.Count(talv::eLogType::Error,
+                        "map.txt could not be written; no output of the run is moved into "
+                        "place"),
+              1);
+    EXPECT_EQ(EntryCount(tmp.path()), 2u);
+}
+
+// Folders made for an output are removed again when the run does not end well, and kept when it does.
+TEST(HeldOutputs, FoldersMadeForAFailedRunAreRemoved)
+{
+    TempFolder tmp;
+    for (const bool bSucceeds : {false, true})
+    {
+        SCOPED_TRACE(bSucceeds);
+        const fs::path folder = tmp.path() / "new" / "deeper";
+        {
+            talv::HeldOutputs held;
+            ASSERT_TRUE(talv::MakeOutputFolders(folder));
+            ASSERT_TRUE(fs::is_directory(folder));
+            OutputFile out((folder / "r.txt").string());
+            WriteTo(out.PartialName(), "new");
+            ASSERT_TRUE(out.Commit());
+            if (bSucceeds)
+            {
+                EXPECT_TRUE(held.CommitAll());
+            }
+        }
+        EXPECT_EQ(fs::exists(tmp.path() / "new"), bSucceeds);
+    }
+}

@@ -18,7 +18,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -27,6 +29,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -241,11 +244,49 @@ bool IsNullDeviceLog(const SRunOutput& output, const fs::path& file)
 #endif
 }
 
-// Why the output cannot be written, or empty: a name that is empty, a folder or another file that is
-// not regular (a pipe, a device, a socket: the output would be renamed over it or block the run), a
-// folder that does not exist (the result file's folders are made by the run: then the nearest existing
-// one must be writable), or one that cannot be written. Through a link the file it points to counts,
-// and its folder, where the partial file is written. Nothing is opened: a pipe would block.
+// The longest file name the file system of `folder` takes (255 bytes where it cannot tell).
+std::size_t NameMax(const fs::path& folder)
+{
+#ifdef _WIN32
+    (void)folder;
+    return 255;
+#else
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+#endif
+}
+
+// True when `file` in `folder` belongs to another user and the folder is shared with the sticky bit set
+// (as /tmp is): only the file's owner, the folder's owner or the administrator may replace it there, so
+// the finished output could not be moved over it.
+bool OthersFileInStickyFolder(const fs::path& file, const fs::path& folder)
+{
+#ifdef _WIN32
+    (void)file;
+    (void)folder;
+    return false;
+#else
+    struct stat folderStat
+    {
+    };
+    struct stat fileStat
+    {
+    };
+    if (stat(folder.c_str(), &folderStat) != 0 || (folderStat.st_mode & S_ISVTX) == 0 ||
+        stat(file.c_str(), &fileStat) != 0)
+        return false;
+    const uid_t user = geteuid();
+    return user != 0 && fileStat.st_uid != user && folderStat.st_uid != user;
+#endif
+}
+
+// Why the output cannot be written, or empty: a name that is empty, one of the form of the hidden files
+// the program writes beside its outputs, a link in a loop, a folder or another file that is not regular
+// (a pipe, a device, a socket: the output would be renamed over it or block the run), another user's
+// file in a shared (sticky) folder, a name (or its partial file's name) longer than the file system
+// takes, a folder that does not exist (the result file's folders are made by the run: then the nearest
+// existing one must be writable), or one that cannot be written. Through a link the file it points to
+// counts, and its folder, where the partial file is written. Nothing is opened: a pipe would block.
 std::string WhyNotWritable(const SRunOutput& output)
 {
     if (output.m_bNumbered)
@@ -257,7 +298,18 @@ std::string WhyNotWritable(const SRunOutput& output)
     if (ec)
         return "is not a file name";
     const fs::path file = OutputTarget(output.m_Name);
+    for (const fs::path& name : {PathFromName(output.m_Name).filename(), file.filename()})
+    {
+        if (os::ParseOwnHiddenName(name.string()))
+            return fmt::format("has the form of the hidden files the program writes beside its outputs "
+                               "(\".{{name}}.partial-{{process}}-{{n}}\" and the like: {})",
+                               name.string());
+    }
+    if (fs::is_symlink(fs::symlink_status(file, ec)))
+        return "is a link in a loop";
     const fs::file_status status = fs::status(file, ec);
+    if (ec && ec.value() == ELOOP)
+        return "is a link in a loop";
     if (fs::is_directory(status))
         return "is a folder";
     if (fs::exists(status) && !fs::is_regular_file(status))
@@ -275,7 +327,71 @@ std::string WhyNotWritable(const SRunOutput& output)
         return "is below a file that is not a folder";
     if (!CanWriteIn(folder))
         return "is in a folder that cannot be written";
+    if (fs::exists(status) && OthersFileInStickyFolder(file, file.parent_path()))
+        return "belongs to another user in a shared folder (with the sticky bit), where this user cannot "
+               "replace it";
+    const std::size_t nameMax = NameMax(folder);
+    if (file.filename().string().size() > nameMax)
+        return fmt::format("is a name longer than the {} bytes its file system takes", nameMax);
+    if (PartialFileFor(file).filename().string().size() > nameMax)
+        return fmt::format("would be written aside under a name longer than the {} bytes its file system "
+                           "takes (a shorter extension would do)",
+                           nameMax);
     return std::string();
+}
+
+// The files of the working folder that a numbered output would write over, as outputs of their own: each
+// must be writable like any other.
+std::vector<SRunOutput> ExistingNumbered(const SRunOutput& output)
+{
+    std::vector<SRunOutput> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (FitsPattern(name, output.m_Name))
+            found.push_back({output.m_Key, name});
+    }
+    return found;
+}
+
+// Names, in one note, the hidden files and folders beside the outputs that runs of these outputs left
+// when they were killed (their process no longer runs on this machine): partial files, earlier outputs
+// kept during a move, the working folders of Bellhop and BOUNCE. Removing them is the user's choice.
+void NoteLeftovers(const std::vector<SRunOutput>& outputs)
+{
+    std::vector<std::string> leftovers;
+    for (const SRunOutput& output : outputs)
+    {
+        if (output.m_bNumbered || output.m_Name.empty())
+            continue;
+        const fs::path target = OutputTarget(output.m_Name);
+        const fs::path partial = PartialFileFor(target);
+        const auto stem = os::ParseOwnHiddenName(partial.filename().string());
+        std::error_code ec;
+        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        {
+            const std::string name = it->path().filename().string();
+            const auto parts = os::ParseOwnHiddenName(name);
+            if (!parts || !stem || parts->m_Stem != stem->m_Stem || parts->m_Process == os::ProcessId() ||
+                os::ProcessRuns(parts->m_Process))
+                continue;
+            const bool bFolder = parts->m_What == "bellhop" || parts->m_What == "bounce";
+            if (!bFolder && parts->m_Extension != stem->m_Extension)
+                continue;
+            const std::string shown = (target.parent_path() / name).string() + (bFolder ? "/" : "");
+            if (std::find(leftovers.begin(), leftovers.end(), shown) == leftovers.end())
+                leftovers.push_back(shown);
+        }
+    }
+    if (leftovers.empty())
+        return;
+    std::string list;
+    for (const std::string& name : leftovers)
+        list += (list.empty() ? "" : ", ") + name;
+    LogNote("Output files - left beside this run's outputs by a run that was killed and no longer runs: {}; "
+            "they are no result of this run and may be removed",
+            list);
 }
 
 // The error for an output that replaces a file the run reads, or empty when it does not.
@@ -427,13 +543,19 @@ bool OutputsDistinct(const config::Config& config, std::uint32_t simType, const 
                 return false;
             }
         }
-        if (const std::string why = WhyNotWritable(output); !why.empty())
+        const std::vector<SRunOutput> files =
+            output.m_bNumbered ? ExistingNumbered(output) : std::vector<SRunOutput>{output};
+        for (const SRunOutput& file : files)
         {
-            LogErrorFmt("Output files - \"{}\" {}; the run could not write it ({})", output.m_Name, why,
-                        output.m_Key);
-            return false;
+            if (const std::string why = WhyNotWritable(file); !why.empty())
+            {
+                LogErrorFmt("Output files - \"{}\" {}; the run could not write it ({})", file.m_Name, why,
+                            file.m_Key);
+                return false;
+            }
         }
     }
+    NoteLeftovers(outputs);
     return true;
 }
 
