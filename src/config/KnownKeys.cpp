@@ -36,6 +36,7 @@ constexpr const char* kFullKeys[] = {
     "config.archive",
     "environment.bottom.bathymetry",
     "environment.bottom.bathymetryfile",
+    "environment.bottom.bounce_time_limit",
     "environment.bottom.cross_res",
     "environment.bottom.depth",
     "environment.bottom.dim",

@@ -261,7 +261,12 @@ bool BottomBOUNCE::RunBounce(const os::RunFolder& folder) const
     }
     const std::string root = kRunRoot;
     std::string output;
-    const os::SExternalRun run = os::RunExternalIn({*program, root}, folder.Path(), 0.0, output);
+    const os::SExternalRun run = os::RunExternalIn({*program, root}, folder.Path(), m_TimeLimit, output);
+    if (run.m_bTimedOut)
+    {
+        LogErrorFmt("BOUNCE - ended after {} s, its time limit ({})", m_TimeLimit, kTimeLimitKey);
+        return false;
+    }
     if (!run.m_bSucceeded)
     {
         LogErrorFmt("BOUNCE - Error running BOUNCE: {} {}", *program, run.m_Failure);

@@ -28,6 +28,11 @@ public:
     static constexpr const char* kEnvFileName = "BOUNCE-Bottom.env";
     // Name of the program run (looked up through PATH).
     static constexpr const char* kProgramName = "bounce";
+    // Key of the wall-clock limit of each run of the program, and its default (as Bellhop's: generous,
+    // one hour). A run still going then is stopped and logged as "BOUNCE - ended after {} s, its time
+    // limit ({key})".
+    static constexpr const char* kTimeLimitKey = "environment.bottom.bounce_time_limit";
+    static constexpr double kDefaultTimeLimit = 3600.0;
 
     BottomBOUNCE();
     ~BottomBOUNCE() override;
@@ -60,8 +65,8 @@ public:
     // Runs BOUNCE on a copy of the input file in a folder of its own and reads its table; the report and
     // table land beside the input file as CreateEnvFile's do.
     bool SetEnvFile(const std::string& envFile);
-    // Runs BOUNCE in the folder on the input "run.env" there, and checks its exit status, its table and its
-    // print file.
+    // Runs BOUNCE in the folder on the input "run.env" there, stopped when its time limit passes, and checks
+    // its exit status, its table and its print file.
     bool RunBounce(const os::RunFolder& folder) const;
     // True unless the print file cannot be read or holds "FATAL ERROR" before "Reference sound speed".
     bool CheckPrtFile(const std::string& prtFile) const;
@@ -83,6 +88,8 @@ public:
     double CompAtten() const { return m_CompAtten; }
     double ShearSpeed() const { return m_ShearSpeed; }
     double ShearAtten() const { return m_ShearAtten; }
+    void SetTimeLimit(double seconds) { m_TimeLimit = seconds; }
+    double TimeLimit() const { return m_TimeLimit; }
 
 private:
     // The folder BOUNCE runs in for the input file `envFile`: beside it, named by its stem.
@@ -103,6 +110,7 @@ private:
     double m_ShearAtten = 0.0;
     std::size_t m_GridPoints = 0;
     double m_GridEnd = 0.0;
+    double m_TimeLimit = kDefaultTimeLimit;
 };
 
 } // namespace talv

@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace fs = std::filesystem;
 using talv::test::Contains;
@@ -68,6 +71,31 @@ std::vector<std::string> RunFoldersLeft(const fs::path& folder)
             left.push_back(entry.path().string());
     }
     return left;
+}
+
+// True when the stand-in BOUNCE whose process id is in `pidFile` still runs; it is then killed, so that
+// no test leaves it behind. False when the file is missing (the program never started).
+bool BounceRuns(const fs::path& pidFile)
+{
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return false;
+    // "/proc/<pid>/stat": the id, the name in parentheses, the state (Z: ended, not yet reaped).
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size())
+        return false;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    const char state = line[close + 2];
+    if (name != "bounce" || state == 'Z' || state == 'X')
+        return false;
+    kill(pid, SIGKILL);
+    return true;
 }
 
 // Makes `file` a text file with these contents and these permission bits.
@@ -310,40 +338,93 @@ TEST(BellhopRunFolder, BellhopPathNamingTheProgramEndsTheSetUpAtOnce)
 }
 
 // BOUNCE runs in a folder of its own too: the log says that it runs, then that it ran, and its files land
-// under "BOUNCE-Bottom"; a run that fails leaves the earlier table as it was.
+// under "BOUNCE-Bottom"; a run that fails leaves the earlier table as it was. Each run of it is stopped
+// after `environment.bottom.bounce_time_limit` (a number of seconds or a time with a unit, one hour when
+// missing); a stopped run leaves no program running, no run folder and no earlier result changed, and a
+// limit that is not a positive time is refused at set-up naming the key.
 TEST(BellhopRunFolder, BounceRunsInItsOwnFolderAndSaysSo)
 {
     const SBellhopFolder bellhop;
     const char* old = std::getenv("PATH");
     const std::string path = std::string(TALV_STANDIN_DIR) + ":" + (old != nullptr ? old : "/usr/bin:/bin");
-    const std::string text = ExampleWith("model = \"TR9407\";", "model = \"BOUNCE\";");
-    ASSERT_FALSE(text.empty());
     struct SCase
     {
         const char* m_Mode;
+        // Keys added to the example's bottom group.
+        const char* m_Keys;
         int m_ExitCode;
+        // The program is started (the time limit was taken).
+        bool m_bStarts;
         std::vector<std::string> m_Log;
     };
+    const std::string key = "environment.bottom.bounce_time_limit";
+    const std::string notWritten =
+        "BOUNCE - BOUNCE-Bottom.brc of the failed run is not written (an earlier file "
+        "of that name is left as it was); kept for diagnosis: ";
     const std::vector<SCase> cases = {
         {"good",
+         "",
          0,
-         {"BOUNCE - runs BOUNCE for the reflection table of a half-space of ",
+         true,
+         {"BOUNCE - each run of the program may take 3600 s (" + key + ")",
+          "BOUNCE - runs BOUNCE for the reflection table of a half-space of ",
+          "BOUNCE - ran; its reflection table of 11 grazing angles is read from BOUNCE-Bottom.brc"}},
+        {"good",
+         "bounce_time_limit = \"2 min\";",
+         0,
+         true,
+         {"BOUNCE - each run of the program may take 120 s (" + key + ")",
           "BOUNCE - ran; its reflection table of 11 grazing angles is read from BOUNCE-Bottom.brc"}},
         {"nothing",
+         "",
          4,
+         true,
          {"BOUNCE - Error running BOUNCE: it ended well but wrote no reflection table (.brc)",
-          "BOUNCE - BOUNCE-Bottom.brc of the failed run is not written (an earlier file of that name is left "
-          "as it was); kept for diagnosis: nothing"}},
+          notWritten + "nothing"}},
+        {"hang",
+         "bounce_time_limit = 1.0;",
+         4,
+         true,
+         {"BOUNCE - each run of the program may take 1 s (" + key + ")",
+          "BOUNCE - runs BOUNCE for the reflection table of a half-space of ",
+          "BOUNCE - ended after 1 s, its time limit (" + key + ")",
+          notWritten + "BOUNCE-Bottom.env, BOUNCE-Bottom.prt"}},
+        {"hang",
+         "bounce_time_limit = 0;",
+         4,
+         false,
+         {"BOUNCE - time limit of 0 s is not above 0 (" + key + ")"}},
+        {"hang",
+         "bounce_time_limit = \"-5 s\";",
+         4,
+         false,
+         {"BOUNCE - time limit of -5 s is not above 0 (" + key + ")"}},
+        {"hang",
+         "bounce_time_limit = \"soon\";",
+         4,
+         false,
+         {"Configuration file - " + key + " = \"soon\" is given but cannot be read"}},
     };
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(c.m_Mode);
+        SCOPED_TRACE(std::string(c.m_Mode) + " " + c.m_Keys);
+        const std::string text =
+            ExampleWith("model = \"TR9407\";", std::string("model = \"BOUNCE\"; ") + c.m_Keys);
+        ASSERT_FALSE(text.empty());
         TempFolder tmp;
         tmp.Write("tl-bellhop.cfg", text);
+        // Earlier results: BOUNCE's table and Bellhop's (binary, with bytes of every value).
+        std::string shade;
+        for (int i = 0; i < 256; ++i)
+            shade += static_cast<char>(i);
         tmp.Write("BOUNCE-Bottom.brc", "an earlier table\n");
-        const auto run = RunProgram(
-            {"tl-bellhop.cfg"}, tmp.path(),
-            {{"BELLHOP_PATH", bellhop.m_Bin.str()}, {"PATH", path}, {"TALV_BOUNCE_STANDIN_MODE", c.m_Mode}});
+        tmp.Write("tl-bellhop.shd", shade);
+        const fs::path pidFile = tmp.path() / "bounce.pid";
+        const auto run = RunProgram({"tl-bellhop.cfg"}, tmp.path(),
+                                    {{"BELLHOP_PATH", bellhop.m_Bin.str()},
+                                     {"PATH", path},
+                                     {"TALV_BOUNCE_STANDIN_MODE", c.m_Mode},
+                                     {"TALV_BOUNCE_STANDIN_PID", pidFile.string()}});
         EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
         const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
         std::size_t from = 0;
@@ -365,7 +446,12 @@ TEST(BellhopRunFolder, BounceRunsInItsOwnFolderAndSaysSo)
         else
         {
             EXPECT_EQ(table, "an earlier table\n");
+            EXPECT_EQ(ReadWhole(tmp.path() / "tl-bellhop.shd"), shade);
         }
+        // A limit refused at set-up never starts the program.
+        EXPECT_EQ(fs::exists(pidFile), c.m_bStarts);
+        EXPECT_EQ(Contains(log, "BOUNCE - runs BOUNCE"), c.m_bStarts) << log;
+        EXPECT_FALSE(BounceRuns(pidFile));
         EXPECT_EQ(RunFoldersLeft(tmp.path()), std::vector<std::string>{});
     }
 }

@@ -19,8 +19,12 @@
 //   zero             the row count is 0
 //   dup              every row is written twice
 //   nothing          writes no file and ends with status 0
-// TALV_BOUNCE_STANDIN_ROWS sets N (default 10).
+//   hang             writes the print file's first line and the table's row count, then sleeps ten
+//                    minutes (a run that does not end by itself)
+// TALV_BOUNCE_STANDIN_ROWS sets N (default 10). TALV_BOUNCE_STANDIN_PID names a file to which the
+// stand-in writes its process id when it starts.
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -28,6 +32,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -61,6 +68,10 @@ int main(int argc, char** argv)
     const std::string base = argv[1];
     const std::string mode = Env("TALV_BOUNCE_STANDIN_MODE", "good");
     const int rows = std::atoi(Env("TALV_BOUNCE_STANDIN_ROWS", "10").c_str());
+    if (const std::string pidFile = Env("TALV_BOUNCE_STANDIN_PID", ""); !pidFile.empty())
+    {
+        std::ofstream(pidFile) << ::getpid() << "\n";
+    }
 
     std::ifstream env(base + ".env");
     if (!env)
@@ -88,6 +99,14 @@ int main(int argc, char** argv)
     }
     if (mode == "nothing")
     {
+        return 0;
+    }
+    if (mode == "hang")
+    {
+        // Stopped midway: the head of its print file and the start of its table are written.
+        std::ofstream(base + ".prt") << "BOUNCE stand-in\n";
+        std::ofstream(base + ".brc") << rows << "\n";
+        std::this_thread::sleep_for(std::chrono::seconds(600));
         return 0;
     }
 

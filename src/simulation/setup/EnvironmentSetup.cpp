@@ -8,6 +8,7 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "environment/Bottom.h"
+#include "environment/BottomBounce.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
 #include "environment/SoundSpeedFile.h"
@@ -100,6 +101,13 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
     if (!type || !bottom->SetBottomType(*type))
         return nullptr;
     LogEntryFmt("Bottom type: {}", *type);
+    if (auto* bounce = dynamic_cast<BottomBOUNCE*>(bottom.get()))
+    {
+        double limit = bounce->TimeLimit();
+        if (!ReadTimeLimit(config, BottomBOUNCE::kTimeLimitKey, "BOUNCE", limit))
+            return nullptr;
+        bounce->SetTimeLimit(limit);
+    }
     return bottom;
 }
 

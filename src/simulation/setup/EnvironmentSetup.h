@@ -34,8 +34,9 @@ class Projector;
 class SimBase;
 class Surface;
 
-/// The sea-floor model of `environment.bottom.model` with its sediment `environment.bottom.type`;
-/// the defaults used are written back.
+/// The sea-floor model of `environment.bottom.model` with its sediment `environment.bottom.type` (the
+/// defaults used are written back), and for BOUNCE the time limit of its runs
+/// (`environment.bottom.bounce_time_limit`, one hour when missing).
 std::shared_ptr<Bottom> ReadBottom(config::Config& config);
 /// The sound-speed profile of the `environment.ssp` keys: dimension 0 (constant speed) or 1.
 bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,

@@ -167,21 +167,28 @@ bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop
     auto* bellhop = dynamic_cast<prop::Bellhop*>(model.get());
     if (bellhop == nullptr)
         return true;
-    if (const auto limit = ConfigUnitValue(&config, eUnits::Seconds, "propagation.bellhop.time_limit"))
+    double limit = bellhop->TimeLimit();
+    if (!ReadTimeLimit(config, "propagation.bellhop.time_limit", "Bellhop", limit))
+        return false;
+    bellhop->SetTimeLimit(limit);
+    return bellhop->IntegrationStepsFit() && bellhop->FanFits();
+}
+
+bool ReadTimeLimit(const config::Config& config, const char* key, const char* part, double& seconds)
+{
+    if (const auto limit = ConfigUnitValue(&config, eUnits::Seconds, key))
     {
         if (!(*limit > 0.0))
         {
-            LogErrorFmt("Bellhop - time limit of {} s is not above 0 (propagation.bellhop.time_limit)",
-                        *limit);
+            LogErrorFmt("{} - time limit of {} s is not above 0 ({})", part, *limit, key);
             return false;
         }
-        bellhop->SetTimeLimit(*limit);
+        seconds = *limit;
     }
     if (!KeysReadable(config))
         return false;
-    LogEntryFmt("Bellhop - each run of the program may take {} s (propagation.bellhop.time_limit)",
-                bellhop->TimeLimit());
-    return bellhop->IntegrationStepsFit() && bellhop->FanFits();
+    LogEntryFmt("{} - each run of the program may take {} s ({})", part, seconds, key);
+    return true;
 }
 
 bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop::Propagation>& model)

@@ -28,6 +28,11 @@ bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop:
 /// The wall-clock limit of each Bellhop run (`propagation.bellhop.time_limit`, seconds, one hour when
 /// missing) given to a Bellhop model, and the bound on its integration steps; other models pass.
 bool ApplyBellhopLimits(const config::Config& config, const std::shared_ptr<prop::Propagation>& model);
+/// The wall-clock limit in seconds of each run of an outside program, from `key` (a number or a time with a
+/// unit); `seconds` holds the default and is left as it is when the key is missing. A limit not above 0
+/// ends the set-up with "{part} - time limit of {} s is not above 0 ({key})", a value that cannot be read
+/// with the report of KeysReadable: false. The limit taken is logged naming the key.
+bool ReadTimeLimit(const config::Config& config, const char* key, const char* part, double& seconds);
 /// The depth step of `propagation.depth_inc` (1 m when missing, written back).
 bool ApplyDepthInc(config::Config& config, const std::shared_ptr<prop::Propagation>& propagation);
 
