@@ -76,6 +76,15 @@ struct SKeptCase
 const std::string kConsoleOnly = "Log - the log of this run is on the console only: ";
 const std::string kNotRead = " is not a regular file (a pipe or a device is not read) (";
 
+// A configuration text of five groups, each including `name`.
+std::string IncludingFiveTimes(const std::string& name)
+{
+    std::string text;
+    for (int group = 1; group <= 5; ++group)
+        text += "g" + std::to_string(group) + " =\n{\n@include \"" + name + "\"\n};\n";
+    return text;
+}
+
 std::vector<SKeptCase> KeptCases()
 {
     return {
@@ -215,6 +224,33 @@ std::vector<SKeptCase> KeptCases()
          "run.cfg",
          4,
          "/dev/full",
+         {"ray-trace-rays.txt"}},
+        // A file already on the chain of includes is refused at once; one included from two places loads.
+        {"configuration that includes itself in five groups",
+         {{"run.cfg", IncludingFiveTimes("run.cfg")}},
+         "run.cfg",
+         2,
+         "Configuration file - run.cfg includes itself: ",
+         {"TALVLogFile.txt"}},
+        {"configuration included again by the file it includes",
+         {{"run.cfg", EditedExample("ray-trace.cfg") + "more =\n{\n@include \"inc.cfg\"\n};\n"},
+          {"inc.cfg", IncludingFiveTimes("run.cfg")}},
+         "run.cfg",
+         2,
+         "run.cfg \u2192 inc.cfg \u2192 run.cfg (inc.cfg:3)", // the configuration named in full
+         {"ray-trace.log"}},
+        {"diamond of includes",
+         {{"run.cfg",
+           EditedExample("ray-trace.cfg", {{"surface = { model = \"TR9407\"; };",
+                                            "surface =\n  {\n@include \"sea.inc\"\n  };"},
+                                           {"model = \"TR9407\";", "\n@include \"floor.inc\"\n"}})},
+          {"floor.inc", "@include \"tr.inc\"\n"},
+          {"sea.inc", "@include \"tr.inc\"\n"},
+          {"tr.inc", "model = \"TR9407\";\n"}},
+         "run.cfg",
+         0,
+         "Simulation completed",
+         {},
          {"ray-trace-rays.txt"}},
         // A configuration that does not exist: one message, nothing written.
         {"missing configuration",
