@@ -303,16 +303,38 @@ bool ConfigTextWithinBounds(const std::string& text, const std::string& source)
 // Deepest include nesting followed (the parser's own limit).
 constexpr int kMaxIncludeDepth = 10;
 
+// The files on the chain of includes being checked, from the configuration to the file now read, and the
+// files already checked with the depth they were checked at: a file is read again only when it is
+// included at a shallower depth, where more of its own includes are followed.
+struct SIncludeScan
+{
+    std::vector<std::string> m_Chain; // resolved names; empty for a text that is no file
+    std::vector<std::string> m_Shown; // as written
+    std::map<std::string, int> m_Checked;
+    std::vector<SReadFile>* m_Includes = nullptr;
+};
+
+// The chain of includes as shown: "run.cfg → inc.cfg → run.cfg".
+std::string ShownChain(const SIncludeScan& scan, const std::string& last)
+{
+    std::string chain;
+    for (const std::string& shown : scan.m_Shown)
+        chain += shown + " → ";
+    return chain + last;
+}
+
 // A NUL byte would end the text for the parser, which drops the rest silently; it is refused.
 // The parser reads an integer literal without the suffix L as 32 bits and wraps a larger one
 // (4294967297 becomes 1); with the suffix it saturates at the 64-bit range. Both would change the
 // value silently, so the text is scanned first, with the parser's lexical rules (strings, comments,
 // names, numbers), and such a literal is refused with its line. Included files are scanned the
 // same way; an include naming something other than a regular file (a device or a pipe would never
-// end) is refused, and so is any include where bAllowInclude is false. Each file included is added
-// to `includes` when given, so that no output of the run may replace it.
-bool CheckConfigText(const std::string& text, const std::string& source, bool bAllowInclude, int depth,
-                     std::vector<SReadFile>* includes = nullptr)
+// end) is refused, and so is an include of a file already on the chain of includes (the parser would
+// follow it to its nesting limit, each level as often as the file includes itself) and any include
+// where bAllowInclude is false. Each file included is added to the scan's list, so that no output of
+// the run may replace it.
+bool CheckConfigTextAt(const std::string& text, const std::string& source, bool bAllowInclude, int depth,
+                       SIncludeScan& scan)
 {
     if (!ConfigTextWithinBounds(text, source))
         return false;
@@ -383,8 +405,21 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
                             name, includeLine);
                 return false;
             }
+            const std::string resolved = FullPathName(name);
+            if (!resolved.empty() &&
+                std::find(scan.m_Chain.begin(), scan.m_Chain.end(), resolved) != scan.m_Chain.end())
+            {
+                LogErrorFmt("Configuration file - {} includes itself: {} ({}:{})", name,
+                            ShownChain(scan, name), source, includeLine);
+                return false;
+            }
             if (depth >= kMaxIncludeDepth)
                 continue; // the parser reports the nesting itself
+            if (scan.m_Includes != nullptr)
+                scan.m_Includes->push_back({fmt::format("included by {}", source), name});
+            if (const auto checked = scan.m_Checked.find(resolved);
+                checked != scan.m_Checked.end() && checked->second <= depth + 1)
+                continue;
             const SConfigFile included = ReadConfigFile(name);
             if (included.m_Result == EConfigRead::eTooLong)
             {
@@ -399,12 +434,16 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
                             includeLine);
                 return false;
             }
-            if (includes != nullptr)
-                includes->push_back({fmt::format("included by {}", source), name});
             // One that cannot be read is left to the parser, which names it.
-            if (included.m_Result == EConfigRead::eRead &&
-                !CheckConfigText(included.m_Text, name, bAllowInclude, depth + 1, includes))
+            if (included.m_Result != EConfigRead::eRead)
+                continue;
+            scan.m_Chain.push_back(resolved);
+            scan.m_Shown.push_back(name);
+            if (!CheckConfigTextAt(included.m_Text, name, bAllowInclude, depth + 1, scan))
                 return false;
+            scan.m_Chain.pop_back();
+            scan.m_Shown.pop_back();
+            scan.m_Checked[resolved] = depth + 1;
         }
         else if (IsNameStart(c))
         {
@@ -490,6 +529,18 @@ bool CheckConfigText(const std::string& text, const std::string& source, bool bA
         }
     }
     return true;
+}
+
+// The configuration text `source` checked as CheckConfigTextAt does, with its includes; `file` is the file
+// the text was read from (empty for a text given as such), the first link of the chain of includes.
+bool CheckConfigText(const std::string& text, const std::string& source, const std::string& file,
+                     bool bAllowInclude, std::vector<SReadFile>* includes = nullptr)
+{
+    SIncludeScan scan;
+    scan.m_Chain.push_back(file.empty() ? std::string() : FullPathName(file));
+    scan.m_Shown.push_back(source);
+    scan.m_Includes = includes;
+    return CheckConfigTextAt(text, source, bAllowInclude, 0, scan);
 }
 
 bool HoldsNaN(const ConfigValue& v)
@@ -608,7 +659,7 @@ bool Config::LoadConfig(const std::string& filename)
                 LogErrorFmt("Could not read configuration from {}", filename);
                 return false;
             }
-            if (!CheckConfigText(text, filename, false, 0))
+            if (!CheckConfigText(text, filename, std::string(), false))
                 return false;
             try
             {
@@ -641,7 +692,7 @@ bool Config::LoadConfig(const std::string& filename)
                 LogErrorFmt("Configuration file - I/O error while reading file {}", filename);
                 return false;
             }
-            if (!CheckConfigText(file.m_Text, filename, true, 0, &m_ReadFiles))
+            if (!CheckConfigText(file.m_Text, filename, filename, true, &m_ReadFiles))
                 return false;
             m_Config->readString(file.m_Text);
         }
@@ -670,7 +721,7 @@ bool Config::LoadConfigFromString(const std::string& text)
 {
     m_bLoaded = false;
     m_ReadFiles.clear();
-    if (!CheckConfigText(text, "configuration text", true, 0, &m_ReadFiles))
+    if (!CheckConfigText(text, "configuration text", std::string(), true, &m_ReadFiles))
         return false;
     NumericLocaleGuard localeGuard;
     try

@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <complex>
 #include <csignal>
 #include <filesystem>
@@ -38,6 +39,7 @@ namespace kept
 {
 
 using talv::test::EditedExample;
+using talv::test::ExampleEdits;
 
 // Every regular file below the folder, by its name relative to it, with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder)
@@ -75,6 +77,15 @@ struct SKeptCase
 
 const std::string kConsoleOnly = "Log - the log of this run is on the console only: ";
 const std::string kNotRead = " is not a regular file (a pipe or a device is not read) (";
+
+// A configuration text of five groups, each including `name`.
+std::string IncludingFiveTimes(const std::string& name)
+{
+    std::string text;
+    for (int group = 1; group <= 5; ++group)
+        text += "g" + std::to_string(group) + " =\n{\n@include \"" + name + "\"\n};\n";
+    return text;
+}
 
 std::vector<SKeptCase> KeptCases()
 {
@@ -216,6 +227,33 @@ std::vector<SKeptCase> KeptCases()
          4,
          "/dev/full",
          {"ray-trace-rays.txt"}},
+        // A file already on the chain of includes is refused at once; one included from two places loads.
+        {"configuration that includes itself in five groups",
+         {{"run.cfg", IncludingFiveTimes("run.cfg")}},
+         "run.cfg",
+         2,
+         "Configuration file - run.cfg includes itself: ",
+         {"TALVLogFile.txt"}},
+        {"configuration included again by the file it includes",
+         {{"run.cfg", EditedExample("ray-trace.cfg") + "more =\n{\n@include \"inc.cfg\"\n};\n"},
+          {"inc.cfg", IncludingFiveTimes("run.cfg")}},
+         "run.cfg",
+         2,
+         "run.cfg \u2192 inc.cfg \u2192 run.cfg (inc.cfg:3)", // the configuration named in full
+         {"ray-trace.log"}},
+        {"diamond of includes",
+         {{"run.cfg",
+           EditedExample("ray-trace.cfg", {{"surface = { model = \"TR9407\"; };",
+                                            "surface =\n  {\n@include \"sea.inc\"\n  };"},
+                                           {"model = \"TR9407\";", "\n@include \"floor.inc\"\n"}})},
+          {"floor.inc", "@include \"tr.inc\"\n"},
+          {"sea.inc", "@include \"tr.inc\"\n"},
+          {"tr.inc", "model = \"TR9407\";\n"}},
+         "run.cfg",
+         0,
+         "Simulation completed",
+         {},
+         {"ray-trace-rays.txt"}},
         // A configuration that does not exist: one message, nothing written.
         {"missing configuration",
          {{"keep.txt", "kept\n"}},
@@ -257,55 +295,193 @@ TEST(FilesKept, EveryFileThatExistedIsUnchangedAfterARefusedOrFailedRun)
     }
 }
 
-// A folder run's configurations may hand a data file on in the order they run: a height map written by
-// one run's `outfile` is read by a later one. The other way round, the later run would replace a file the
-// earlier one has read, and the batch is refused before anything runs.
-TEST(FilesKept, FolderRunMayReadAHeightMapAnEarlierConfigurationWrites)
+// The two names a two-file folder runs, in the order it runs them (the order the file system lists it).
+std::vector<std::string> ListedOrder(const TempFolder& tmp, const std::string& folder)
 {
-    const std::string writer =
-        EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
-                                      {"model = \"Flat\";", "model = \"Flat\"; outfile = \"floor.txt\";"}});
-    const std::string reader =
-        EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"},
-                                      {"model = \"Flat\";", "model = \"User\"; infile = \"floor.txt\";"},
-                                      {"file = \"imaging-staves.h5\";", "file = \"reader-staves.h5\";"},
-                                      {"file = \"imaging.log\";", "file = \"reader.log\";"}});
-    ASSERT_FALSE(writer.empty());
-    ASSERT_FALSE(reader.empty());
-    for (const bool bWriterFirst : {true, false})
+    fs::create_directories(tmp.path() / folder);
+    tmp.Write(folder + "/one.cfg", "");
+    tmp.Write(folder + "/two.cfg", "");
+    std::vector<std::string> order;
+    for (const std::string& name : talv::ListFilenames((tmp.path() / folder).string(), "\\.cfg$"))
+        order.push_back(fs::path(name).filename().string());
+    return order;
+}
+
+// `text` with "{first}" and "{second}" replaced by the names of the configurations.
+std::string WithNames(std::string text, const std::vector<std::string>& order)
+{
+    for (const auto& [mark, name] : {std::pair{std::string("{first}"), order[0]}, {"{second}", order[1]}})
     {
-        SCOPED_TRACE(bWriterFirst ? "writer first" : "reader first");
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), name);
+    }
+    return text;
+}
+
+// Configurations of the folder runs below: an eigenray table or a ray trace with files of their own, or a
+// one-ping imaging run.
+std::string EigenrayTo(const std::string& result, const std::string& log = "eigenray.log")
+{
+    return EditedExample("eigenray.cfg", {{"file = \"eigenray.log\";", "file = \"" + log + "\";"},
+                                          {"file = \"eigenrays.txt\";", "file = \"" + result + "\";"}});
+}
+
+std::string OnePing(ExampleEdits edits)
+{
+    edits.insert(edits.begin(), {"num_pings = 8;", "num_pings = 1;"});
+    return EditedExample("imaging.cfg", edits);
+}
+
+const ExampleEdits kReaderFiles = {{"file = \"imaging-staves.h5\";", "file = \"reader-staves.h5\";"},
+                                   {"file = \"imaging.log\";", "file = \"reader.log\";"}};
+
+ExampleEdits ReadsFloorMap(ExampleEdits edits = kReaderFiles)
+{
+    edits.insert(edits.begin(), {"model = \"Flat\";", "model = \"User\"; infile = \"floor.txt\";"});
+    return edits;
+}
+
+struct SBatchCase
+{
+    const char* m_Name;
+    std::string m_First; // the configuration the folder runs first
+    std::string m_Second;
+    std::vector<std::pair<std::string, std::string>> m_Files; // written before the run, in the folder
+    int m_ExitCode;
+    std::string m_Message;                // on the console; "{first}" and "{second}" stand for the names
+    std::vector<std::string> m_Made = {}; // written by a run that ends 0
+    std::vector<std::string> m_Changed = {};
+    std::string m_SharedLog = {}; // holds the entries of both runs
+};
+
+std::vector<SBatchCase> BatchCases()
+{
+    const std::string cast = "0 1500\n60 1500\n";
+    const std::string castReader = EditedExample(
+        "ray-trace.cfg", {{kRayLog, "log = { file = \"reader.log\"; };"},
+                          {kRayResult, "file = \"reader-rays.txt\";"},
+                          {"ssp = [1520.0, 1518.0, 1505.0, 1495.0, 1494.0];", "ssp = \"cast.txt\";"}});
+    const std::string floorWriter =
+        OnePing({{"model = \"Flat\";", "model = \"Flat\"; outfile = \"floor.txt\";"}});
+    const std::string floorReader = OnePing(ReadsFloorMap());
+    const std::string earlierMap = "an earlier height map, not one of this batch\n";
+    const std::string sharedLog = "log = { file = \"shared.log\"; };";
+    return {
+        // A result over a file a configuration reads, in either order.
+        {"result over the cast a later configuration reads",
+         EigenrayTo("cast.txt"),
+         castReader,
+         {{"cast.txt", cast}},
+         4,
+         "Folder run - output.file of {first} (cast.txt) is a file {second} reads (environment.ssp.ssp: "},
+        {"result over the cast an earlier configuration reads",
+         castReader,
+         EigenrayTo("cast.txt"),
+         {{"cast.txt", cast}},
+         4,
+         "Folder run - output.file of {second} (cast.txt) is a file {first} reads (environment.ssp.ssp: "},
+        // A data file is handed on only as the same kind of data.
+        {"beam pattern over a height map a later configuration reads",
+         OnePing({{"signal = \"LFM\";", "signal = \"LFM\"; beampattern_output_file = \"floor.txt\";"}}),
+         floorReader,
+         {{"floor.txt", earlierMap}},
+         4,
+         "Folder run - sonars.projector.beampattern_output_file of {first} (floor.txt) is a file {second} "
+         "reads (environment.bottom.bathymetry.infile: "},
+        {"height map made after a configuration reads it",
+         floorReader,
+         floorWriter,
+         {{"floor.txt", earlierMap}},
+         4,
+         "Folder run - environment.bottom.bathymetry.outfile of {second} (floor.txt) is a file {first} reads "
+         "(environment.bottom.bathymetry.infile: "},
+        {"height map made by a configuration and read by a later one",
+         floorWriter,
+         floorReader,
+         {{"floor.txt", earlierMap}},
+         0,
+         "All simulations completed",
+         {"reader-staves.h5", "imaging-staves.h5"},
+         {"floor.txt"}},
+        // Two configurations never write one file, their logs excepted.
+        {"result of one configuration as the log of a later one",
+         EigenrayTo("x.txt"),
+         EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"x.txt\"; };"}}),
+         {{"x.txt", "an earlier result\n"}},
+         4,
+         "Folder run - output.file of {first} (x.txt) and log.file of {second} (x.txt) are the same file; "
+         "the batch would overwrite one with the other"},
+        {"log of one configuration as the result of a later one",
+         EditedExample("ray-trace.cfg", {{kRayLog, "log = { file = \"x.txt\"; };"}}),
+         EigenrayTo("x.txt"),
+         {{"x.txt", "an earlier result\n"}},
+         4,
+         "Folder run - log.file of {first} (x.txt) and output.file of {second} (x.txt) are the same file; "
+         "the batch would overwrite one with the other"},
+        {"one result of two configurations",
+         EigenrayTo("eigenrays.txt", "one.log"),
+         EigenrayTo("eigenrays.txt", "two.log"),
+         {},
+         4,
+         "Folder run - output.file of {first} (eigenrays.txt) and output.file of {second} (eigenrays.txt) "
+         "are "
+         "the same file; the batch would overwrite one with the other"},
+        {"one log shared by name",
+         EditedExample("ray-trace.cfg", {{kRayLog, sharedLog}}),
+         EditedExample("ray-trace.cfg", {{kRayLog, sharedLog}, {kRayResult, "file = \"other-rays.txt\";"}}),
+         {},
+         0,
+         "All simulations completed",
+         {"shared.log", "ray-trace-rays.txt", "other-rays.txt"},
+         {},
+         "shared.log"},
+    };
+}
+
+// A folder run is refused before anything runs when one configuration would write over a file another
+// reads or writes; a data file handed on as the same kind of data to a later configuration, and one log,
+// are the batch's own. Every file that existed is compared byte for byte after the run.
+TEST(FilesKept, FolderRunWritesNoFileAnotherConfigurationReadsOrWrites)
+{
+    for (const SBatchCase& c : BatchCases())
+    {
+        SCOPED_TRACE(c.m_Name);
+        ASSERT_FALSE(c.m_First.empty() || c.m_Second.empty())
+            << "the example no longer holds a text replaced";
         TempFolder tmp;
-        fs::create_directory(tmp.path() / "b");
-        // A folder runs in the order the file system lists it: the roles follow that order.
-        tmp.Write("b/one.cfg", "");
-        tmp.Write("b/two.cfg", "");
-        std::vector<std::string> order;
-        for (const std::string& name : talv::ListFilenames((tmp.path() / "b").string(), "\\.cfg$"))
-            order.push_back(fs::path(name).filename().string());
+        const std::vector<std::string> order = ListedOrder(tmp, "b");
         ASSERT_EQ(order.size(), 2U);
-        tmp.Write("b/" + order[0], bWriterFirst ? writer : reader);
-        tmp.Write("b/" + order[1], bWriterFirst ? reader : writer);
-        const std::string earlier = "an earlier height map, not one of this batch\n";
-        tmp.Write("b/floor.txt", earlier);
+        tmp.Write("b/" + order[0], c.m_First);
+        tmp.Write("b/" + order[1], c.m_Second);
+        for (const auto& [name, content] : c.m_Files)
+            tmp.Write("b/" + name, content);
+        const std::map<std::string, std::string> before = Snapshot(tmp.path());
 
         const auto run = RunProgram({"b"}, tmp.path());
-        if (bWriterFirst)
+        const std::string console = run.m_Stdout + run.m_Stderr;
+        EXPECT_EQ(run.m_ExitCode, c.m_ExitCode) << console;
+        EXPECT_TRUE(Contains(console, WithNames(c.m_Message, order))) << console;
+        const std::map<std::string, std::string> after = Snapshot(tmp.path());
+        for (const auto& [name, content] : before)
         {
-            EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout;
-            EXPECT_TRUE(fs::exists(tmp.path() / "b/reader-staves.h5"));
-            EXPECT_NE(ReadWhole(tmp.path() / "b/floor.txt"), earlier);
+            const auto found = after.find(name);
+            ASSERT_NE(found, after.end()) << name << " was removed";
+            const bool bChanged = std::find(c.m_Changed.begin(), c.m_Changed.end(),
+                                            fs::path(name).filename().string()) != c.m_Changed.end();
+            EXPECT_EQ(found->second != content, bChanged) << name;
         }
-        else
+        // A refused batch runs nothing: no log, no result.
+        if (c.m_ExitCode != 0)
         {
-            EXPECT_EQ(run.m_ExitCode, 4);
-            EXPECT_TRUE(Contains(run.m_Stdout, "Folder run - environment.bottom.bathymetry.outfile of " +
-                                                   order[1] + " (floor.txt) is a file " + order[0] +
-                                                   " reads (environment.bottom.bathymetry.infile: "))
-                << run.m_Stdout;
-            EXPECT_EQ(ReadWhole(tmp.path() / "b/floor.txt"), earlier);
-            EXPECT_FALSE(fs::exists(tmp.path() / "b/reader-staves.h5"));
-            EXPECT_FALSE(fs::exists(tmp.path() / "b/imaging-staves.h5"));
+            EXPECT_EQ(after.size(), before.size()) << console;
+        }
+        for (const std::string& name : c.m_Made)
+            EXPECT_TRUE(fs::exists(tmp.path() / "b" / name)) << name;
+        if (!c.m_SharedLog.empty())
+        {
+            const std::string log = ReadWhole(tmp.path() / "b" / c.m_SharedLog);
+            for (const std::string& name : order)
+                EXPECT_TRUE(Contains(log, "/" + name + ")")) << name << " has no entry in the log:\n" << log;
         }
     }
 }

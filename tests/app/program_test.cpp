@@ -210,10 +210,13 @@ TEST(Program, FailedRunEndsWith4AndStopsTheFolderBatch)
 {
     TempFolder tmp;
     fs::create_directories(tmp.path() / "batch");
-    tmp.Write("batch/one.cfg", "simulation = { config_version = 1; type = \"Ray Trace\"; };"
-                               "config = { archive = \"one-archive.cfg\"; };");
-    tmp.Write("batch/two.cfg", "simulation = { config_version = 1; type = \"Ray Trace\"; };"
-                               "config = { archive = \"two-archive.cfg\"; };");
+    // Each with a result of its own: two configurations of a folder never write one file.
+    tmp.Write("batch/one.cfg",
+              "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+              "config = { archive = \"one-archive.cfg\"; }; output = { file = \"one.txt\"; };");
+    tmp.Write("batch/two.cfg",
+              "simulation = { config_version = 1; type = \"Ray Trace\"; };"
+              "config = { archive = \"two-archive.cfg\"; }; output = { file = \"two.txt\"; };");
     // The folder is named relatively; the run's archive lands beside its file.
     const SProgramResult r = RunProgram({"batch"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);

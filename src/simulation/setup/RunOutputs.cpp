@@ -5,6 +5,7 @@
 
 #include "config/Config.h"
 #include "config/LoadSystem.h"
+#include "config/NormalizeConfig.h"
 #include "config/UserConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
@@ -590,6 +591,94 @@ std::string LogKeptOffFile(const config::Config& config, const std::string& conf
     return std::string();
 }
 
+namespace
+{
+
+// The kinds of data a folder run may hand on: a file one configuration writes as data of a kind and a
+// later one reads as data of the same kind is the batch's own work.
+enum class eDataKind
+{
+    None,
+    HeightMap,
+    Signal,
+    BeamPattern,
+};
+
+struct SDataKey
+{
+    const char* m_Key;
+    eDataKind m_Kind;
+};
+
+// The keys that write a data file and the keys that read one, with the data's kind.
+constexpr SDataKey kDataKeys[] = {
+    {"environment.bottom.bathymetry.outfile", eDataKind::HeightMap},
+    {"environment.surface.altimetry.outfile", eDataKind::HeightMap},
+    {"environment.bottom.bathymetry.infile", eDataKind::HeightMap},
+    {"sonars.projector.signal_output_file", eDataKind::Signal},
+    {"sonars.projector.usersignal.file", eDataKind::Signal},
+    {"sonars.projector.beampattern_output_file", eDataKind::BeamPattern},
+    {"sonars.receiver.beampattern_output_file", eDataKind::BeamPattern},
+    {"sonars.projector.beampattern.filename", eDataKind::BeamPattern},
+    {"sonars.receiver.beampattern.filename", eDataKind::BeamPattern},
+};
+
+// The kind of data the key writes or reads, under its current name; None for every other key.
+eDataKind DataKind(const std::string& key)
+{
+    std::string current = key;
+    for (const config::SKeyRename& rename : config::DeprecatedKeyTable())
+    {
+        if (current == rename.m_OldName)
+            current = rename.m_NewName;
+    }
+    for (const SDataKey& data : kDataKeys)
+    {
+        if (current == data.m_Key)
+            return data.m_Kind;
+    }
+    return eDataKind::None;
+}
+
+std::string ConfigShown(const SBatchFiles& files)
+{
+    return fs::path(files.m_Config).filename().string();
+}
+
+// The error for an output of configuration `writer` over a file that configuration `reader` reads, or
+// empty. Only a data file handed on to a later configuration as the same kind of data is allowed.
+std::string ReadFileClash(const std::vector<SBatchFiles>& batch, std::size_t writer, std::size_t reader,
+                          const SRunOutput& output)
+{
+    const eDataKind kind = writer < reader ? DataKind(output.m_Key) : eDataKind::None;
+    for (const auto* list : {&batch[reader].m_Fixed, &batch[reader].m_Data})
+    {
+        for (const config::SReadFile& input : *list)
+        {
+            const bool bHandedOn =
+                list == &batch[reader].m_Data && kind != eDataKind::None && DataKind(input.m_What) == kind;
+            if (!bHandedOn && Writes(output, input.m_Name))
+                return fmt::format(
+                    "Folder run - {} of {} ({}) is a file {} reads ({}: {}); the batch would overwrite it",
+                    output.m_Key, ConfigShown(batch[writer]), ShownName(output), ConfigShown(batch[reader]),
+                    input.m_What, input.m_Name);
+        }
+    }
+    return std::string();
+}
+
+// True when two configurations may write the same file: their logs (each run appends its entries), or
+// two files of a name the program fixes under the same key (eigenray tables, ping maps, Bellhop's and
+// BOUNCE's files), which the later run replaces as a run by hand would.
+bool MayShareFile(const SRunOutput& a, const SRunOutput& b)
+{
+    if (a.m_Key != b.m_Key)
+        return false;
+    return a.m_Key == "log.file" || !IsOutputKey(a.m_Key);
+}
+
+} // namespace
+
 SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, const std::string& configFile)
 {
     const auto absolute = [](const std::string& name)
@@ -616,34 +705,33 @@ SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, cons
 
 std::string BatchClash(const std::vector<SBatchFiles>& batch)
 {
+    // Every output against every file the batch reads, its own configuration's too: the batch is refused
+    // before anything runs.
     for (std::size_t writer = 0; writer < batch.size(); ++writer)
     {
         for (const SRunOutput& output : batch[writer].m_Outputs)
         {
-            // Its own files too: the batch is refused before anything runs.
             for (std::size_t reader = 0; reader < batch.size(); ++reader)
             {
-                // A data file made by a configuration that runs before the one reading it is the
-                // batch's own work (a height map made by one run and read by the next); the log is never
-                // written over a file of the batch.
-                const bool bDataAllowed = writer < reader && output.m_Key != "log.file";
-                std::vector<const config::SReadFile*> read;
-                for (const config::SReadFile& input : batch[reader].m_Fixed)
-                    read.push_back(&input);
-                if (!bDataAllowed)
+                if (std::string clash = ReadFileClash(batch, writer, reader, output); !clash.empty())
+                    return clash;
+            }
+        }
+    }
+    // Then the outputs of two configurations against each other.
+    for (std::size_t second = 1; second < batch.size(); ++second)
+    {
+        for (const SRunOutput& later : batch[second].m_Outputs)
+        {
+            for (std::size_t first = 0; first < second; ++first)
+            {
+                for (const SRunOutput& earlier : batch[first].m_Outputs)
                 {
-                    for (const config::SReadFile& input : batch[reader].m_Data)
-                        read.push_back(&input);
-                }
-                for (const config::SReadFile* input : read)
-                {
-                    if (Writes(output, input->m_Name))
-                        return fmt::format(
-                            "Folder run - {} of {} ({}) is a file {} reads ({}: {}); the batch "
-                            "would overwrite it",
-                            output.m_Key, fs::path(batch[writer].m_Config).filename().string(),
-                            ShownName(output), fs::path(batch[reader].m_Config).filename().string(),
-                            input->m_What, input->m_Name);
+                    if (!MayShareFile(earlier, later) && Collide(earlier, later))
+                        return fmt::format("Folder run - {} of {} ({}) and {} of {} ({}) are the same file; "
+                                           "the batch would overwrite one with the other",
+                                           earlier.m_Key, ConfigShown(batch[first]), ShownName(earlier),
+                                           later.m_Key, ConfigShown(batch[second]), ShownName(later));
                 }
             }
         }
@@ -658,7 +746,7 @@ std::vector<config::SReadFile> OtherBatchFiles(const std::vector<SBatchFiles>& b
     {
         if (other == index)
             continue;
-        const std::string name = fs::path(batch[other].m_Config).filename().string();
+        const std::string name = ConfigShown(batch[other]);
         for (const auto* list : {&batch[other].m_Fixed, &batch[other].m_Data})
         {
             for (const config::SReadFile& input : *list)

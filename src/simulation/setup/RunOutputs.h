@@ -63,9 +63,12 @@ struct SBatchFiles
 SBatchFiles BatchFiles(const config::Config& config, std::uint32_t simType, const std::string& configFile);
 
 /// The error for the first output of a configuration of the batch that replaces a file it or another one
-/// reads, naming both configurations and the key, or empty. A file named by a key for reading may be
-/// made by a configuration that runs earlier (not by its log); the configurations, their includes,
-/// extra files and the start-up files never.
+/// reads, or a file another configuration writes, naming both configurations and the key; or empty.
+/// A data file (a height map, a signal, a beam pattern) may be written by a configuration that runs
+/// earlier than the one reading it, when it writes and reads it as the same kind of data; any other
+/// output over a file the batch reads is refused. Two configurations may share one log, and the files
+/// whose names the program fixes (eigenray tables, ping maps, Bellhop's and BOUNCE's files); any other
+/// file two of them write is refused.
 std::string BatchClash(const std::vector<SBatchFiles>& batch);
 
 /// The files of the batch the held log of configuration `index` may not replace: what the others read
