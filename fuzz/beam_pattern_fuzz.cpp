@@ -6,13 +6,10 @@
 #include "platform/TransducerKinds.h"
 #include "support/FuzzSupport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace
@@ -31,7 +28,6 @@ bool AllModest(const std::vector<double>& values)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string file = "/tmp/talv_beam_pattern_fuzz_" + std::to_string(::getpid()) + ".txt";
     static const bool quiet = []
     {
         talv::PauseLogging();
@@ -39,11 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    const auto pattern = talv::ReadTextBeampattern(file);
+    const talv::fuzz::ScratchFile file(data, size, "beam_pattern.txt");
+    const auto pattern = talv::ReadTextBeampattern(file.str());
     if (pattern)
     {
         TALV_FUZZ_CHECK(pattern->m_DiHorizontal.size() >= 2);

@@ -6,19 +6,15 @@
 #include "platform/TransducerKinds.h"
 #include "support/FuzzSupport.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string file = "/tmp/talv_element_file_fuzz_" + std::to_string(::getpid()) + ".txt";
     static const bool quiet = []
     {
         talv::PauseLogging();
@@ -26,12 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const talv::fuzz::ScratchFile file(data, size, "elements.txt");
     std::vector<talv::trans_user::STransducer> records;
-    const bool ok = talv::LoadArrayFile(file, records);
+    const bool ok = talv::LoadArrayFile(file.str(), records);
     // Kept records (all of them, or those before a bad line) are finite.
     for (const auto& r : records)
     {

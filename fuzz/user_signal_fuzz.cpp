@@ -3,41 +3,34 @@
 
 #include "core/Logger.h"
 #include "platform/SignalUser.h"
-
-#include <unistd.h>
+#include "support/FuzzSupport.h"
 
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = []
+    static const bool quiet = []
     {
         talv::Logger::Instance().ToScreen(false);
         talv::UseLogFile(false);
-        return "/tmp/talv_user_signal_fuzz_" + std::to_string(::getpid()) + ".txt";
+        return true;
     }();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    (void)quiet;
+    const talv::fuzz::ScratchFile file(data, size, "signal.txt");
     std::vector<double> times;
     std::vector<std::complex<double>> samples;
-    if (talv::ReadSignalFileText(path, times, samples))
+    if (talv::ReadSignalFileText(file.str(), times, samples))
     {
         // Accepted values are finite and within [-1, 1].
         for (std::size_t k = 0; k < samples.size(); ++k)
         {
-            if (!std::isfinite(times[k]) || std::abs(samples[k].real()) > 1.0 ||
-                std::abs(samples[k].imag()) > 1.0)
-            {
-                __builtin_trap();
-            }
+            TALV_FUZZ_CHECK(std::isfinite(times[k]) && std::abs(samples[k].real()) <= 1.0 &&
+                            std::abs(samples[k].imag()) <= 1.0);
         }
         talv::SignalUser signal;
         if (signal.SetSignal(samples, times))

@@ -15,6 +15,17 @@ caller=$(pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
+# A configuration that does not exist is said at once, before anything is installed or built; the
+# program would end the same way (exit code 2), writing no log.
+for arg in "$@"; do
+    case "$arg" in -*) continue ;; esac
+    if [ ! -e "$(cd "$caller" && realpath -m -- "$arg")" ]; then
+        echo "run-example.sh - $arg does not exist: no configuration file or folder of that name (a relative" >&2
+        echo "name is taken from the folder the script is called from); nothing was built or run" >&2
+        exit 2
+    fi
+done
+
 bash scripts/install-deps.sh
 # A build folder made earlier with another generator is configured afresh for Ninja.
 if [ -f build/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/CMakeCache.txt; then
@@ -77,9 +88,22 @@ status=0
 echo
 echo "------------------------------------------------------------------------------------------"
 if [ "$status" -ne 0 ]; then
-    echo "The run ended with exit code $status. The reason is in the failed configuration's log: the file"
-    echo "its log.file names (TALVLogFile.txt in its folder when it names none), or the console above"
-    echo "when a line there says \"the log of this run is on the console only\"."
+    # The console holds the reason whenever no log was written (an option not known, a configuration
+    # that does not load); a configuration that loaded keeps it in its log as well. -s keeps the log
+    # lines off the console.
+    silent=false
+    for arg in "$@"; do
+        case "$arg" in -s | --silent) silent=true ;; esac
+    done
+    echo "The run ended with exit code $status."
+    if $silent; then
+        echo "-s kept the log lines off the console: the reason is in the failed configuration's log (the"
+        echo "file its log.file names, TALVLogFile.txt in its folder when it names none); a configuration"
+        echo "that did not load has no log, and the same run without -s shows why."
+    else
+        echo "The reason is the program's last message above; a configuration that loaded keeps it in its"
+        echo "log as well: the file its log.file names (TALVLogFile.txt in its folder when it names none)."
+    fi
 fi
 unique=()
 if [ "${#folders[@]}" -gt 0 ]; then

@@ -15,13 +15,15 @@
 #include <system_error>
 #include <unistd.h>
 
-// A broken promise of a reader: reported like a sanitizer finding, by aborting.
+// A broken promise of a reader: reported like a sanitizer finding, by aborting (the scratch folder is
+// removed first, as no exit handler runs after an abort).
 #define TALV_FUZZ_CHECK(cond)                                                                                \
     do                                                                                                       \
     {                                                                                                        \
         if (!(cond))                                                                                         \
         {                                                                                                    \
             std::fprintf(stderr, "%s:%d: fuzz oracle failed: %s\n", __FILE__, __LINE__, #cond);              \
+            ::talv::fuzz::ScratchFile::RemoveFolder();                                                       \
             std::abort();                                                                                    \
         }                                                                                                    \
     } while (false)
@@ -46,8 +48,11 @@ inline void QuietLogging()
     (void)bDone;
 }
 
-// The input written to a file with the given name in a scratch folder of this process; the folder
-// is removed when the process ends.
+// The input written to a file with the given name in a scratch folder of this process, removed again
+// when the object goes (also when the reader throws); the folder is removed when the process ends.
+// The folder lies in TALV_TEST_TMP when that is set (the replay tests set it to a folder of the build
+// tree, so that not even a crashed replay leaves anything in the system's temporary folder), else in
+// the system's temporary folder.
 class ScratchFile
 {
 public:
@@ -69,22 +74,33 @@ public:
     // Another name in the same scratch folder (for files a reader's caller writes).
     static std::string Sibling(const std::string& name) { return (Folder() / name).string(); }
 
+    // Removes the scratch folder and all in it (nothing when it was never made).
+    static void RemoveFolder()
+    {
+        std::error_code ec;
+        if (!Made().empty())
+            std::filesystem::remove_all(Made(), ec);
+    }
+
 private:
+    static std::filesystem::path& Made()
+    {
+        static std::filesystem::path made;
+        return made;
+    }
+
     static const std::filesystem::path& Folder()
     {
         static const std::filesystem::path folder = []
         {
-            const std::filesystem::path p =
-                std::filesystem::temp_directory_path() / ("talv-fuzz-" + std::to_string(::getpid()));
+            const char* base = std::getenv("TALV_TEST_TMP");
+            const std::filesystem::path root = base != nullptr && *base != '\0'
+                                                   ? std::filesystem::path(base)
+                                                   : std::filesystem::temp_directory_path();
+            const std::filesystem::path p = root / ("talv-fuzz-" + std::to_string(::getpid()));
             std::filesystem::create_directories(p);
-            std::atexit(
-                []
-                {
-                    std::error_code ec;
-                    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                                    ("talv-fuzz-" + std::to_string(::getpid())),
-                                                ec);
-                });
+            Made() = p;
+            std::atexit(RemoveFolder);
             return p;
         }();
         return folder;

@@ -129,6 +129,10 @@ int TalvorinMain(int argc, char* argv[])
     std::ios::sync_with_stdio(false);
 
     args::ArgumentParser parser("TALVORIN - Talvorin Sound Modelling Suite:", "");
+    // The usage line as the README gives it, whatever path the program was started by.
+    parser.Prog("talvorin");
+    parser.helpParams.showProglineOptions = false;
+    parser.ProglinePostfix("[options] [configuration file or folder]");
     args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
     args::Group optional(parser, "Optional arguments:");
     args::Flag silent(optional, "silent", "Suppress output", {'s', "silent"});
@@ -139,7 +143,8 @@ int TalvorinMain(int argc, char* argv[])
     args::Flag version(optional, "version", "Show the version number", {'v', "version"});
     args::Positional<std::string> configFile(optional, "configuration file",
                                              "A configuration file, or a folder whose .cfg files run one "
-                                             "after the other");
+                                             "after the other",
+                                             std::string(), args::Options::HiddenFromUsage);
 
     const bool bGuiTest = argc > 1 && std::string(argv[1]) == "--guitest";
     if (!bGuiTest)

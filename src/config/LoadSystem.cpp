@@ -24,18 +24,17 @@ std::optional<std::string> LocateSystemFolder(const std::string& folder)
 
 bool LoadAllSystems(bool bForce)
 {
-    static bool bLoaded = false;
-    if (bLoaded && !bForce)
+    // The folder is searched once: a run asks for the presets at start-up and again at set-up, and a
+    // missing folder is said once, not at every ask.
+    static bool bSearched = false;
+    if (bSearched && !bForce)
         return true;
+    bSearched = true;
     g_SystemConfigs.clear();
 
     const std::optional<std::string> folder = LocateSystemFolder("systems");
     if (!folder)
-    {
-        // Not found: the next call searches again.
-        bLoaded = false;
         return true;
-    }
     for (const std::string& listed : ListFilenames(*folder, ".cfg$"))
     {
         const std::string filename = FullPathName(listed);
@@ -55,7 +54,6 @@ bool LoadAllSystems(bool bForce)
         g_SystemConfigs.push_back(SystemConfig{filename, *name, preset.GetAllKeys()});
         LogEntryVerboseFmt("Loaded system configuration file {}\n", filename);
     }
-    bLoaded = true;
     return true;
 }
 

@@ -22,8 +22,9 @@ struct SystemConfig
 /// The loaded presets, in the order their files were listed.
 extern std::vector<SystemConfig> g_SystemConfigs;
 
-/// Reads every ".cfg" file of the folder "systems" once per process (again with `bForce`). A file
-/// that does not load or lacks `system_name` is skipped with a warning. Always true.
+/// Reads every ".cfg" file of the folder "systems" once per process (again with `bForce`); a folder
+/// not found is logged at the first search only. A file that does not load or lacks `system_name` is
+/// skipped with a warning. Always true.
 bool LoadAllSystems(bool bForce);
 
 /// Merges the preset named by the run configuration's top-level key `system`, without overwriting

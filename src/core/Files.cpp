@@ -178,16 +178,30 @@ bool IsSpecialFile(const std::string& name)
            !std::filesystem::is_directory(status);
 }
 
-std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode)
+std::ifstream OpenInputFile(const std::string& name, const SInputFile& expected, std::ios::openmode mode)
 {
-    if (IsSpecialFile(name))
+    // A folder opens as a stream on some systems and fails only at the first read, with an exception.
+    std::error_code ec;
+    const bool folder = !name.empty() && fs::is_directory(PathFromName(name), ec);
+    if (folder || IsSpecialFile(name))
     {
-        LogErrorFmt("Input file - {} is not a regular file (a pipe or a device is not read)", name);
+        if (!folder)
+            LogErrorFmt("Input file - {} is not a regular file (a pipe or a device is not read)", name);
+        else if (expected.m_Key.empty())
+            LogErrorFmt("{} - {} is a folder, not {}", expected.m_Part, name, expected.m_Kind);
+        else
+            LogErrorFmt("{} - {} is a folder, not {} ({})", expected.m_Part, name, expected.m_Kind,
+                        expected.m_Key);
         std::ifstream refused;
         refused.setstate(std::ios::failbit);
         return refused;
     }
     return OpenUnicodeFile(name, mode);
+}
+
+std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode)
+{
+    return OpenInputFile(name, SInputFile{}, mode);
 }
 
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode)

@@ -125,9 +125,20 @@ std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode =
 /// device or a socket. Such a file is never read through a key: a pipe is waited on for ever, a device
 /// such as /dev/zero read without end.
 bool IsSpecialFile(const std::string& name);
-/// OpenUnicodeFile for a file read through a key: a special file (IsSpecialFile) is not opened; the
-/// error "Input file - {name} is not a regular file (a pipe or a device is not read)" is logged and the
-/// stream left closed. The caller tests whether it opened, as for OpenUnicodeFile.
+/// What a reader expects under a name: its part of the system, the kind of file and the key that
+/// names it (empty when the reader serves several keys), for the refusal of a folder.
+struct SInputFile
+{
+    const char* m_Part = "Input file";
+    const char* m_Kind = "a file";
+    std::string m_Key;
+};
+/// OpenUnicodeFile for a file read through a key: a special file (IsSpecialFile) or a folder is not
+/// opened. The error "Input file - {name} is not a regular file (a pipe or a device is not read)" or
+/// "{part} - {name} is a folder, not {kind} ({key})" is logged and the stream left closed. The caller
+/// tests whether it opened, as for OpenUnicodeFile.
+std::ifstream OpenInputFile(const std::string& name, const SInputFile& expected,
+                            std::ios::openmode mode = std::ios::in);
 std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode = std::ios::in);
 /// The output form: opens `stream` on the name with the mode plus output; the stream is left in the
 /// failed state when the file cannot be opened, for the caller to test.

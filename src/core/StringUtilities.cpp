@@ -1,6 +1,9 @@
 #include "core/StringUtilities.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -323,6 +326,27 @@ std::string NumberWithCommas(std::uint64_t value)
         out.push_back(digits[i]);
     }
     return out;
+}
+
+std::string CountText(double count)
+{
+    constexpr double kWholeUpTo = 1.0e15; // every whole number up to here is exact in a double
+    const double whole = std::round(count);
+    if (!(std::abs(whole) <= kWholeUpTo))
+        return fmt::format("{:.3g}", count);
+    const std::string digits = NumberWithCommas(static_cast<std::uint64_t>(std::abs(whole)));
+    return whole < 0.0 ? "-" + digits : digits;
+}
+
+std::string MeasureText(double value)
+{
+    constexpr double kNoise = 1.0e-9;
+    return fmt::format("{:.6g}", std::abs(value) < kNoise ? 0.0 : value);
+}
+
+std::string PositionText(double x, double y, double z)
+{
+    return fmt::format("({}, {}, {})", MeasureText(x), MeasureText(y), MeasureText(z));
 }
 
 } // namespace talv

@@ -78,4 +78,16 @@ std::vector<std::string> CommandLine(int argc, const char* const* argv);
 /// Decimal number with a comma between each group of three digits: 12345 gives "12,345".
 std::string NumberWithCommas(std::uint64_t value);
 
+/// A count in a message (pings, rays, ranges, elements): the nearest whole number with commas
+/// ("1,000,001", "-19"); beyond 10^15, or not finite, three significant digits ("2.5e+20", "inf").
+std::string CountText(double count);
+
+/// A length, time or angle in a message: six significant digits ("87.1376", "0.5", "1e+07"). A value
+/// within 1e-9 of zero reads "0": the rounding left by a rotation or a sum (9.2e-17 for an exact 0)
+/// is not shown as a number.
+std::string MeasureText(double value);
+
+/// A position in a message: "(x, y, z)", each coordinate as MeasureText gives it.
+std::string PositionText(double x, double y, double z);
+
 } // namespace talv

@@ -330,7 +330,8 @@ bool Grid::ReadBottom(std::string fileName)
         return ReadBottomBellhop(fileName);
     }
 
-    auto file = OpenInputFile(fileName);
+    auto file =
+        OpenInputFile(fileName, SInputFile{"Grid", "a bathymetry file", "environment.bottom.bathymetryfile"});
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open bottom file {}", fileName);
@@ -389,7 +390,8 @@ bool Grid::ReadBottom(std::string fileName)
 
 bool Grid::ReadBottomBellhop(const std::string& fileName)
 {
-    auto file = OpenInputFile(fileName);
+    auto file =
+        OpenInputFile(fileName, SInputFile{"Grid", "a bathymetry file", "environment.bottom.bathymetryfile"});
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open bottom file");

@@ -99,7 +99,8 @@ bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
 std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
 {
     Stopwatch sw;
-    std::ifstream in = OpenInputFile(file);
+    std::ifstream in = OpenInputFile(
+        file, SInputFile{"Bathymetry", "a bathymetry file", "environment.bottom.bathymetry.infile"});
     if (!in)
     {
         LogErrorFmt("Could not open bathymetry file {}", file);

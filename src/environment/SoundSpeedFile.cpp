@@ -13,7 +13,7 @@ namespace talv
 
 bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds)
 {
-    auto file = OpenInputFile(fileName);
+    auto file = OpenInputFile(fileName, SInputFile{"Grid", "a sound-speed cast", "environment.ssp.ssp"});
     if (!file.is_open())
     {
         LogErrorFmt("Grid - Could not open SSP file");

@@ -302,7 +302,8 @@ Eigen::MatrixXd ReadWavData(const WaveHeader& header, std::istream& in)
 
 SWavData ReadWavFile(const std::string& fileName)
 {
-    std::ifstream in = OpenInputFile(fileName, std::ios::in | std::ios::binary);
+    std::ifstream in =
+        OpenInputFile(fileName, SInputFile{"Wave file", "a wave file", ""}, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
         LogErrorFmt("Could not read wave file {}", fileName);

@@ -24,7 +24,7 @@ Dof LocalPose(const MotionWorld& record, const GeoLocation& geo)
 
 bool OpenNavigation(const std::string& name, std::ifstream& in)
 {
-    in = OpenInputFile(name);
+    in = OpenInputFile(name, SInputFile{"Motion file", "a navigation file", ""});
     if (in)
         return true;
     LogErrorFmt("Motion file - could not open {}", name);

@@ -110,7 +110,7 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
 
 std::vector<Dof> ReadPathFileText(const std::string& name)
 {
-    std::ifstream in = OpenInputFile(name);
+    std::ifstream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", ""});
     if (!in)
     {
         LogErrorFmt("Motion file - could not open {}", name);

@@ -173,7 +173,8 @@ bool ConvertNumber(const std::string& text, double& value)
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
                         std::vector<std::complex<double>>& samples)
 {
-    std::ifstream in = OpenInputFile(fileName);
+    std::ifstream in = OpenInputFile(
+        fileName, SInputFile{"User Signal file", "a signal file", "sonars.projector.usersignal.file"});
     if (!in.is_open())
     {
         LogErrorFmt("User Signal file - Could not open input file");

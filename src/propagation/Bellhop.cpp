@@ -5,6 +5,7 @@
 #include "core/OS.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "environment/Bottom.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
@@ -411,9 +412,10 @@ bool Bellhop::IntegrationStepsFit() const
     {
         return true;
     }
-    LogErrorFmt("Bellhop - {} beams over {} m in steps of {} m take {:.3g} integration steps; at most {:.0e} "
+    LogErrorFmt("Bellhop - {} beams over {} m in steps of {} m take {} integration steps; at most {} "
                 "(propagation.angle_inc, propagation.range_max, propagation.range_inc)",
-                beams, m_RangeMax, IntegrationStep(), steps, kMaxIntegrationSteps);
+                CountText(beams), MeasureText(m_RangeMax), MeasureText(IntegrationStep()), CountText(steps),
+                CountText(kMaxIntegrationSteps));
     return false;
 }
 
@@ -424,9 +426,10 @@ bool Bellhop::FanFits() const
     {
         return true;
     }
-    LogErrorFmt("Bellhop - Too many beams in the fan ({} to {} degrees in steps of {}); fewer than {:.0f} "
+    LogErrorFmt("Bellhop - Too many beams in the fan ({} to {} degrees in steps of {}); fewer than {} "
                 "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)",
-                m_AngMin.deg(), m_AngMax.deg(), m_AngInc.deg(), kMaxBeams);
+                MeasureText(m_AngMin.deg()), MeasureText(m_AngMax.deg()), MeasureText(m_AngInc.deg()),
+                CountText(kMaxBeams));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
 
@@ -122,17 +123,19 @@ bool Geometric::ComputeEigenrays(const Eigen::Vector3d& source, const Eigen::Vec
     const SEigenray e = DirectPath(source, r, z, table->SoundSpeed(), frequency);
     if (e.m_PathLength < kMinPathLength)
     {
-        LogErrorFmt("Geometric - the receiver at ({}, {}, {}) m is at the projector: no path joins them",
-                    receiver.x(), receiver.y(), receiver.z());
+        LogErrorFmt("Geometric - the receiver at {} m is at the projector: no path joins them",
+                    PositionText(receiver.x(), receiver.y(), receiver.z()));
     }
     else if (!InFan(e))
     {
         // Straight below or above the projector, or steeper than the fan: the one path is not launched.
         LogErrorFmt(
-            "Geometric - the direct path from ({}, {}, {}) m to ({}, {}, {}) m leaves at {}°, outside "
-            "the launch fan of {}° to {}° (propagation.angle_min, propagation.angle_max)",
-            source.x(), source.y(), source.z(), receiver.x(), receiver.y(), receiver.z(),
-            e.m_LaunchAngle * 180.0 / std::numbers::pi, m_AngMin.deg(), m_AngMax.deg());
+            "Geometric - the direct path from {} m to {} m leaves at {}°, outside the launch fan of {}° to "
+            "{}° (propagation.angle_min, propagation.angle_max)",
+            PositionText(source.x(), source.y(), source.z()),
+            PositionText(receiver.x(), receiver.y(), receiver.z()),
+            MeasureText(e.m_LaunchAngle * 180.0 / std::numbers::pi), MeasureText(m_AngMin.deg()),
+            MeasureText(m_AngMax.deg()));
         return false;
     }
     (*table)(0, 0, 0).push_back(e);

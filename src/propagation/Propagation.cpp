@@ -29,7 +29,7 @@ bool IsPositive(double v)
 
 bool InFanBounds(const Angle& a)
 {
-    return a.deg() >= -90 && a.deg() <= 90;
+    return a.deg() >= -Propagation::kMaxFanAngle && a.deg() <= Propagation::kMaxFanAngle;
 }
 } // namespace
 

@@ -119,6 +119,9 @@ public:
     void SetUseAttenuation(bool use) { m_bUseAttenuation = use; }
     bool UseAttenuation() const { return m_bUseAttenuation; }
 
+    /// Largest magnitude of a fan angle, degrees: straight down (positive) or up.
+    static constexpr double kMaxFanAngle = 90.0;
+
     /// Stores the fan angles in order, stopping (warning, false) at the first outside [-90°, 90°] or
     /// at an increment <= 0. The minimum may exceed the maximum: CheckAngles mends that.
     bool SetAngles(Angle min, Angle max, Angle inc);

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
 #include "propagation/Eigenrays.h"
@@ -51,7 +52,8 @@ bool SimEigenray::Setup()
     {
         LogErrorFmt("Receiver - depth of {} m is outside the water column ({} m to {} m at {} m from the "
                     "projector) (sonars.receiver.position)",
-                    receiver->z(), surface, bottom, range);
+                    MeasureText(receiver->z()), MeasureText(surface), MeasureText(bottom),
+                    MeasureText(range));
         return false;
     }
     m_Receiver = {receiver->x(), receiver->y(), receiver->z()};
@@ -80,10 +82,9 @@ bool SimEigenray::Run()
     const Eigen::Vector3d to(m_Receiver[0], m_Receiver[1], m_Receiver[2]);
     if (!m_Propagation->ComputeEigenrays(from, to, &table))
     {
-        LogErrorFmt(
-            "Eigenray simulation - no eigenray from the projector at ({}, {}, {}) m to the receiver at "
-            "({}, {}, {}) m (sonars.projector.position, sonars.receiver.position)",
-            from.x(), from.y(), from.z(), to.x(), to.y(), to.z());
+        LogErrorFmt("Eigenray simulation - no eigenray from the projector at {} m to the receiver at {} m "
+                    "(sonars.projector.position, sonars.receiver.position)",
+                    PositionText(from.x(), from.y(), from.z()), PositionText(to.x(), to.y(), to.z()));
         return false;
     }
     return table.WriteEigenrays(file, false);

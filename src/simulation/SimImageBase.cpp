@@ -227,10 +227,16 @@ bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, 
 {
     double fs = 0.0;
     if (m_Signal)
+    {
         fs = m_Signal->SampleFrequency();
-    else if (auto value = ConfigUnitValue(m_Config, eUnits::Hertz, "sonars.receiver.fs",
-                                          "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency"))
-        fs = *value;
+    }
+    else
+    {
+        const std::optional<double> given = SampleFrequencyGiven(m_Config.get());
+        if (!given)
+            return false;
+        fs = *given;
+    }
     if (!(fs > 0.0) || !std::isfinite(fs))
     {
         LogErrorFmt("Sampling frequency not specified (sonars.receiver.sample_frequency)");

@@ -371,11 +371,12 @@ bool SimTimeSeries::CalcEigenrays()
             if (!m_Propagation->ComputeEigenrays(source, receiver, table.get()) || table->Size() == 0)
             {
                 LogErrorFmt(
-                    "Time series simulation - no eigenray from projector element {} at ({}, {}, {}) m to "
-                    "receiver element {} at ({}, {}, {}) m (platforms.projector.position, "
-                    "platforms.receiver.position, sonars.receiver.num_elem_hor, "
-                    "sonars.receiver.elem_spacing_hor, sonars.receiver.bearing)",
-                    p, source.x(), source.y(), source.z(), r, receiver.x(), receiver.y(), receiver.z());
+                    "Time series simulation - no eigenray from projector element {} at {} m to receiver "
+                    "element {} at {} m (platforms.projector.position, platforms.receiver.position, "
+                    "sonars.receiver.num_elem_hor, sonars.receiver.elem_spacing_hor, "
+                    "sonars.receiver.bearing)",
+                    p, PositionText(source.x(), source.y(), source.z()), r,
+                    PositionText(receiver.x(), receiver.y(), receiver.z()));
                 return false;
             }
             if (m_bWriteEigenrays && !table->WriteEigenrays(fmt::format("Eigenrays-{}-{}.txt", r, p), false))

@@ -110,8 +110,8 @@ std::uint64_t StreamSizeOf(const std::string& filename)
 
 template <typename Table> bool LoadFromFile(Table& table, const std::string& filename)
 {
-    std::ifstream in = OpenInputFile(filename);
-    if (!in.is_open() || in.fail() || std::filesystem::is_directory(filename))
+    std::ifstream in = OpenInputFile(filename, SInputFile{"Target", "a target-strength table", ""});
+    if (!in.is_open() || in.fail())
     {
         LogErrorFmt("Could not open {}", filename);
         return false;

@@ -1,5 +1,6 @@
 // Every shipped example runs as its comments say it is run, and logs no warning, nor the note that
-// its array is laid out against the advice for its beamformer.
+// its array is laid out against the advice for its beamformer, nor a default for a position its
+// platform gives; a folder not found is said once.
 
 #include "ProgramRunner.h"
 #include "support/OutsidePrograms.h"
@@ -22,15 +23,27 @@ using talv::test::TempFolder;
 namespace
 {
 
-// The lines of the run's output that are warnings, or the note on the element spacing.
+// The lines of the run's output that are warnings, the notes an example must not give, and the
+// second and later of equal "Could not find" lines.
 std::vector<std::string> Warnings(const std::string& output)
 {
     std::vector<std::string> found;
+    std::vector<std::string> notFound;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
+    {
+        const std::string text = line.substr(std::min(line.find('|'), line.size()));
+        if (text.find("Could not find ") != std::string::npos)
+        {
+            if (std::find(notFound.begin(), notFound.end(), text) != notFound.end())
+                found.push_back(line + " (again)");
+            notFound.push_back(text);
+        }
         if (line.find("Warning: ") != std::string::npos ||
-            line.find(" Note: Element spacing of ") != std::string::npos)
+            line.find(" Note: Element spacing of ") != std::string::npos ||
+            line.find(" Note: Configuration file - Projector position not specified") != std::string::npos)
             found.push_back(line);
+    }
     return found;
 }
 

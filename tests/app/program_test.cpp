@@ -90,6 +90,16 @@ TEST(Program, HelpGoesToStandardOutputAndRunsNothing)
         EXPECT_TRUE(Contains(r.m_Stdout, "A configuration file, or a folder"));
         EXPECT_TRUE(Contains(r.m_Stdout, "Accepted and does nothing"));
         EXPECT_FALSE(Contains(r.m_Stdout, "Required arguments:"));
+        // The usage line is the README's, whatever path the program was started by.
+        const std::string readme = ReadAll(fs::path(TALV_SOURCE_DIR) / "README.md");
+        const std::string lead = "The command line is `";
+        const std::size_t from = readme.find(lead);
+        ASSERT_NE(from, std::string::npos);
+        const std::string usage =
+            readme.substr(from + lead.size(), readme.find('`', from + lead.size()) - from - lead.size());
+        EXPECT_EQ(usage, "talvorin [options] [configuration file or folder]");
+        EXPECT_EQ(r.m_Stdout.substr(0, r.m_Stdout.find('\n')), "  " + usage);
+        EXPECT_FALSE(Contains(r.m_Stdout, "{OPTIONS}"));
         EXPECT_EQ(r.m_Stderr, "");
         EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
         EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
@@ -341,7 +351,10 @@ TEST(Program, UnknownPresetFailsTheRun)
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
     const std::string log = Log(tmp.path());
-    EXPECT_TRUE(Contains(log, "Could not find systems/ folder"));
+    // The folder is searched once a run, and its absence said once.
+    const std::string missing = "Could not find systems/ folder";
+    ASSERT_NE(log.find(missing), std::string::npos);
+    EXPECT_EQ(log.find(missing, log.find(missing) + 1), std::string::npos) << log;
     EXPECT_TRUE(Contains(log, "Error! Unknown system of nope"));
     EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
 }
@@ -563,6 +576,33 @@ TEST(Program, FolderRunStoppedByAFailureNamesTheFilesNotRun)
     {
         EXPECT_FALSE(fs::exists(tmp.path() / "batch" / (names[i] + ".log"))) << names[i];
         EXPECT_FALSE(fs::exists(tmp.path() / "batch" / (names[i] + ".log.rays.txt"))) << names[i];
+    }
+}
+
+// scripts/run-example.sh given a configuration or folder that does not exist says so at once, where the
+// program would say it only after the script had installed and built it, and writes nothing; a relative
+// name is taken from the folder the script is called from.
+TEST(Program, RunExampleScriptRefusesANameThatDoesNotExistBeforeBuilding)
+{
+    const std::string script = (fs::path(TALV_SOURCE_DIR) / "scripts" / "run-example.sh").string();
+    const std::vector<std::vector<std::string>> cases{
+        {"nope.cfg"}, {"--quickviz", "nope.cfg"}, {"run.cfg", "nope"}};
+    for (const std::vector<std::string>& args : cases)
+    {
+        TempFolder tmp;
+        tmp.Write("run.cfg", RUN_CFG);
+        std::vector<std::string> argv{"/bin/bash", script};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const SProgramResult r = talv::test::RunCommand(argv, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 2) << args.back();
+        EXPECT_TRUE(Contains(r.m_Stderr, "run-example.sh - " + args.back() + " does not exist"))
+            << r.m_Stderr;
+        EXPECT_FALSE(Contains(r.m_Stdout + r.m_Stderr, "failed configuration's log"));
+        EXPECT_EQ(r.m_Stdout, "") << "nothing installed, built or run";
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"run.cfg"});
     }
 }
 

@@ -40,7 +40,8 @@ struct SBoundCase
     const char* m_Message;
     const char* m_From2 = nullptr;
     const char* m_To2 = nullptr;
-    // Other files the configuration reads (included, merged or named by a key): name and content.
+    // Other files the configuration reads (included, merged or named by a key): name and content; a
+    // name ending in "/" is made as an empty folder.
     std::vector<std::pair<const char*, const char*>> m_Files = {};
     int m_ExitCode = 4;
 };
@@ -79,7 +80,8 @@ const SBoundCase kBoundCases[] = {
      "sound speed of 1e-300 m/s is outside 100 to 10000 m/s (environment.ssp.ssp)"},
     {"cross resolution", "imaging.cfg", "reverb_mode = \"accurate\";",
      "reverb_mode = \"fast\"; cross_res = 1e-12;",
-     "patches per row over 40 m of range; at most 1000000 (environment.bottom.cross_res)"},
+     "gives 96,000,000,000,000 patches per row over 40 m of range; at most 1,000,000 "
+     "(environment.bottom.cross_res)"},
     {"element count", "imaging.cfg", "num_elem_hor = 8", "num_elem_hor = 100000000",
      "at most 65536 (sonars.receiver.num_elem_hor, sonars.receiver.num_elem_ver)"},
     {"facet size", "imaging.cfg", kTarget,
@@ -93,7 +95,7 @@ const SBoundCase kBoundCases[] = {
     {"element width", "imaging.cfg", "elem_width = 0.0075", "elem_width = 1e308",
      "Receiver element width of 1e+308 m is above 100 m (sonars.receiver.elem_width)"},
     {"ray-trace range", "ray-trace.cfg", "range_max = 800.0", "range_max = 2000000000",
-     "gives 1e+08 ranges; at most 1000000 (propagation.range_max, propagation.range_inc)"},
+     "gives 100,000,001 ranges; at most 1,000,000 (propagation.range_max, propagation.range_inc)"},
     {"projector depth", "ray-trace.cfg", "position = [0.0, 0.0, 15.0]", "position = [0.0, 0.0, 1e308]",
      "is beyond 10000000 m of the origin (sonars.projector.position)"},
     {"vehicle depth", "imaging.cfg", "depth = 10.0;", "depth = 1e308;",
@@ -123,11 +125,14 @@ const SBoundCase kBoundCases[] = {
 
     // Totals that no single bound covers.
     {"ping count", "imaging.cfg", "num_pings = 8;", "num_pings = 2000000;",
-     "Platform - 2e+06 pings; at most 1000000 (platforms.num_pings)"},
+     "Platform - 2,000,000 pings; at most 1,000,000 (platforms.num_pings)"},
+    {"ping count one above the bound", "imaging.cfg", "num_pings = 8;", "num_pings = 1000001;",
+     "Platform - 1,000,001 pings; at most 1,000,000 (platforms.num_pings)"},
     {"time-series ping count", "time-series.cfg", "num_pings = 1;", "num_pings = 100000000;",
-     "Platform - 1e+08 pings; at most 1000000 (platforms.projector.num_pings)"},
+     "Platform - 100,000,000 pings; at most 1,000,000 (platforms.projector.num_pings)"},
+    // 10^9 m of travel at a ping every 0.25 m (platforms.dping of the example).
     {"travel ping count", "imaging.cfg", "num_pings = 8;", "total_travel = 1e9;",
-     "Platform - 4e+09 pings; at most 1000000 (platforms.total_travel, platforms.dping)"},
+     "Platform - 4,000,000,000 pings; at most 1,000,000 (platforms.total_travel, platforms.dping)"},
     {"stave store", "imaging.cfg", "num_pings = 8;", "num_pings = 900000;",
      "(platforms.num_pings, sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor, "
      "sonars.receiver.sample_frequency, propagation.range_min, propagation.range_max, "
@@ -141,7 +146,7 @@ const SBoundCase kBoundCases[] = {
      "postprocess.beamformer.num_angles)",
      "sample_frequency = 40000.0", "sample_frequency = 10000000.0"},
     {"range step past the span", "ray-trace.cfg", "range_inc = 20.0;", "range_inc = 100000000.0;",
-     "Propagation - range step of 100000000 m is larger than the span of 0 m to 800 m "
+     "Propagation - range step of 1e+08 m is larger than the span of 0 m to 800 m "
      "(propagation.range_inc)"},
 
     // A key given but unreadable ends the set-up; no default replaces it.
@@ -208,11 +213,17 @@ const SBoundCase kBoundCases[] = {
      "Eigenray simulation - no eigenray from the projector at (0, 0, 10) m to the receiver at (0, 0, 10) m "
      "(sonars.projector.position, sonars.receiver.position)"},
     // 4,096 hydrophones 0.5 m apart reach from 500 m out past the projector: the element nearest above it
-    // lies outside the launch fan.
+    // lies outside the launch fan. Element 1024 lies (1024 - 2047.5) 0.5 m from the array's centre at
+    // x = 500 m; the rounding its rotation leaves across the array (about 1e-16 m) reads 0, and its launch
+    // angle atan(12 / 11.75) has six digits.
     {"time-series receiver elements past the projector", "time-series.cfg", "num_elem_hor = 3;",
      "num_elem_hor = 4096;",
      "Time series simulation - no eigenray from projector element 0 at (0, 0, 20) m to receiver element 1024 "
-     "at (-11.75, "},
+     "at (-11.75, 0, 32) m (platforms.projector.position, "},
+    {"time-series launch angle outside the fan", "time-series.cfg", "num_elem_hor = 3;",
+     "num_elem_hor = 4096;",
+     "Geometric - the direct path from (0, 0, 20) m to (-11.75, 0, 32) m leaves at 45.6031°, outside the "
+     "launch fan of -45° to 45° (propagation.angle_min, propagation.angle_max)"},
     // 16,384 by 16,384 element pairs, each table at least a few hundred bytes: tens of gigabytes.
     {"time-series eigenray tables", "time-series.cfg", "num_elem_hor = 3;", "num_elem_hor = 16384;",
      "(sonars.projector.num_elem_hor, sonars.projector.num_elem_ver, sonars.receiver.num_elem_hor, "
@@ -385,6 +396,49 @@ const SBoundCase kBoundCases[] = {
      nullptr,
      {{"extra.cfg", "config = { more = \"more.cfg\"; };\n"},
       {"more.cfg", "propagation = { bounce_btm_max = 1; };\n"}}},
+    // A folder named where a data file is read is refused when the reader opens it, naming the folder,
+    // the kind of file wanted and the key, instead of the stream's read error.
+    {"folder as a cast",
+     "imaging.cfg",
+     "ssp = { ssp = 1500.0; };",
+     "ssp = { dimension = 1; ssp = \"casts\"; };",
+     "Grid - casts is a folder, not a sound-speed cast (environment.ssp.ssp)",
+     nullptr,
+     nullptr,
+     {{"casts/", ""}}},
+    {"folder as a bathymetry profile",
+     "ray-trace.cfg",
+     "dimension = 0;",
+     "dimension = 1; bathymetryfile = \"profile\";",
+     "Grid - profile is a folder, not a bathymetry file (environment.bottom.bathymetryfile)",
+     nullptr,
+     nullptr,
+     {{"profile/", ""}}},
+    {"folder as a height map",
+     "imaging.cfg",
+     "model = \"Flat\";",
+     "model = \"User\"; infile = \"floor.txt\";",
+     "Bathymetry - floor.txt is a folder, not a bathymetry file (environment.bottom.bathymetry.infile)",
+     nullptr,
+     nullptr,
+     {{"floor.txt/", ""}}},
+    {"folder as a user signal",
+     "imaging.cfg",
+     "signal = \"LFM\";",
+     "signal = \"User\"; usersignal = { file = \"pulses\"; };",
+     "User Signal file - pulses is a folder, not a signal file (sonars.projector.usersignal.file)",
+     nullptr,
+     nullptr,
+     {{"pulses/", ""}}},
+    {"folder as an element file",
+     "imaging.cfg",
+     "model = \"Linear Rectangular\";",
+     "model = \"User Rectangular\"; elem_file = \"elements.txt\";",
+     "Sonar element file - elements.txt is a folder, not an element file",
+     nullptr,
+     nullptr,
+     {{"elements.txt/", ""}}},
+
     // Bounds on every path: the imaging track as its keys make it, and the surface conditions of the
     // noise.
     {"imaging start", "imaging-sas.cfg", "position = [0.0, 0.0, 10.0];", "position = [1e308, 0.0, 10.0];",
@@ -487,7 +541,7 @@ const SBoundCase kBoundCases[] = {
      "position = [\"0\", \"0\", \"10\"];",
      "Configuration file - platforms.position = a list of 3 has an element that is not a number"},
     {"Bellhop fan too fine", "tl-bellhop.cfg", "angle_inc = 0.2;", "angle_inc = 0.00005;",
-     "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1000000 "
+     "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1,000,000 "
      "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)"},
 };
 
@@ -527,7 +581,12 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
         tmp.Write("run.cfg", text);
         WriteNanPulse(tmp.path() / "pulse.wav");
         for (const auto& [name, content] : c.m_Files)
-            tmp.Write(name, content);
+        {
+            if (std::string(name).ends_with('/'))
+                fs::create_directories(tmp.path() / name);
+            else
+                tmp.Write(name, content);
+        }
         const std::map<std::string, std::string> before = FolderFiles(tmp.path());
         const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
         EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
@@ -604,11 +663,11 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
         {"transmission-loss file", "depth_inc = 1.0;", "depth_inc = 1e-4;",
          "depths x 501 ranges would write a transmission-loss file of", "good"},
         {"integration steps", "angle_inc = 0.2;", "angle_inc = 0.00001;",
-         "integration steps; at most 1e+09 (propagation.angle_inc, propagation.range_max, "
+         "integration steps; at most 1,000,000,000 (propagation.angle_inc, propagation.range_max, "
          "propagation.range_inc)",
          "good"},
         {"range step past the span", "range_inc = 10.0;", "range_inc = 100000000.0;",
-         "Propagation - range step of 100000000 m is larger than the span of 0 m to 5000 m "
+         "Propagation - range step of 1e+08 m is larger than the span of 0 m to 5000 m "
          "(propagation.range_inc)",
          "good"},
         {"program past its time", "beams = \"Gaussian\";", "beams = \"Gaussian\"; time_limit = 1.0;",
@@ -671,9 +730,9 @@ TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
     EXPECT_FALSE(fs::exists(tmp.path() / "Bellhop-Eigenray.arr"));
     for (const char* kept : {"Bellhop-Eigenray.env", "Bellhop-Eigenray.brc", "Bellhop-Eigenray.prt"})
         EXPECT_TRUE(fs::exists(tmp.path() / kept)) << kept;
-    EXPECT_TRUE(Contains(log,
-                         "Bellhop - Bellhop-Eigenray.arr of the failed run is not written (an earlier file of "
-                         "that name is left as it was); kept for diagnosis: Bellhop-Eigenray.env, "
-                         "Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
+    EXPECT_TRUE(
+        Contains(log, "Bellhop - Bellhop-Eigenray.arr of the failed run is not written (an earlier file of "
+                      "that name is left as it was); kept for diagnosis: Bellhop-Eigenray.env, "
+                      "Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
         << log;
 }

@@ -190,3 +190,40 @@ TEST(StringUtilities, NumberWithCommas)
     EXPECT_EQ(NumberWithCommas(1234567), "1,234,567");
     EXPECT_EQ(NumberWithCommas(std::numeric_limits<std::uint64_t>::max()), "18,446,744,073,709,551,615");
 }
+
+// Numbers in messages: counts whole with commas, measures with six significant digits, and the
+// rounding noise of a computed zero shown as 0.
+TEST(StringUtilities, MessageNumbers)
+{
+    const struct
+    {
+        double m_Value;
+        const char* m_Count;
+        const char* m_Measure;
+    } cases[] = {
+        {0.0, "0", "0"},
+        {-0.0, "0", "0"},
+        {19.0, "19", "19"},
+        {-19.0, "-19", "-19"},
+        {1000000.0, "1,000,000", "1e+06"},
+        {1000001.0, "1,000,001", "1e+06"},
+        {4.0e9, "4,000,000,000", "4e+09"},
+        {1.0e15, "1,000,000,000,000,000", "1e+15"},
+        {2.5e20, "2.5e+20", "2.5e+20"},
+        {87.13759477388825, "87", "87.1376"},
+        {0.1, "0", "0.1"},
+        {9.184850993605148e-17, "0", "0"},
+        {-4.0e-10, "0", "0"},
+        {2.0e-9, "0", "2e-09"},
+        {-11.75, "-12", "-11.75"},
+        {std::numeric_limits<double>::infinity(), "inf", "inf"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Value);
+        EXPECT_EQ(CountText(c.m_Value), c.m_Count);
+        EXPECT_EQ(MeasureText(c.m_Value), c.m_Measure);
+    }
+    EXPECT_EQ(PositionText(-11.75, 9.184850993605148e-17, 32.0), "(-11.75, 0, 32)");
+    EXPECT_EQ(PositionText(1e308, -0.0, 10.0), "(1e+308, 0, 10)");
+}

@@ -72,14 +72,20 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
         const char* receiver;
         bool ok;
         double fs;
+        const char* error = "";
     };
+    // A value given but not above 0 is said as such, under the key that gave it.
     const Case cases[] = {
         {"sample_freq = \"50 kHz\";", true, 50000.0},
         {"sample_frequency = 2000.0;", true, 2000.0},
         {"fs = 8000.0; sample_freq = 4000.0;", true, 8000.0},
-        {"fs = 0.0;", false, 0.0},
-        {"fs = -10.0;", false, 0.0},
-        {"baseband = false;", false, 0.0},
+        {"fs = 0.0;", false, 0.0, "Sampling frequency of 0 Hz is given but not above 0 (sonars.receiver.fs)"},
+        {"fs = -10.0;", false, 0.0,
+         "Sampling frequency of -10 Hz is given but not above 0 (sonars.receiver.fs)"},
+        {"sample_frequency = 0.0;", false, 0.0,
+         "Sampling frequency of 0 Hz is given but not above 0 (sonars.receiver.sample_frequency)"},
+        {"baseband = false;", false, 0.0,
+         "Sampling frequency not specified (sonars.receiver.sample_frequency)"},
     };
     for (const auto& c : cases)
     {
@@ -94,8 +100,7 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
         }
         else
         {
-            EXPECT_TRUE(log.HasError("Sampling frequency not specified (sonars.receiver.sample_frequency)"))
-                << text;
+            EXPECT_EQ(log.Count(talv::eLogType::Error, c.error), 1) << text;
             EXPECT_EQ(engine.GetReceivedSignals(), nullptr) << text;
         }
     }

@@ -63,7 +63,9 @@ std::string ArrayWord(const std::string& model)
 }
 
 // The array's position: the position keys of a placed array, else (0, 0, 0). The projector writes the
-// default back with a note when no position is given; the receiver always writes its position back.
+// default back when no position is given, without a note: in these runs the platform places the array
+// (platforms.*.position), so nothing the run uses is defaulted. The receiver always writes its position
+// back.
 std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole& role, bool userArray)
 {
     if (userArray)
@@ -77,12 +79,8 @@ std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole
         WarnKeyForm(&config, key);
         WarnKeyForm(&config, oldKey);
         position = Eigen::Vector3d::Zero();
-        if (role.projector)
-        {
-            LogNote("Configuration file - Projector position not specified...using defaults");
-            if (!config.SetKeyVector3D(key, *position))
-                return std::nullopt;
-        }
+        if (role.projector && !config.SetKeyVector3D(key, *position))
+            return std::nullopt;
     }
     if (!role.projector)
     {

@@ -15,11 +15,58 @@
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace talv
 {
+
+namespace
+{
+
+// The fan of the three keys: an angle outside the model's bounds or an increment not above 0 is
+// refused naming its key and what is accepted; ends given the wrong way round are put in order here,
+// so that the count logged is the one launched.
+bool FanAccepted(Angle& angMin, Angle& angMax, const Angle& angInc)
+{
+    constexpr double bound = prop::Propagation::kMaxFanAngle;
+    struct SEnd
+    {
+        const char* m_Words;
+        const char* m_Key;
+        double m_Deg;
+    };
+    for (const SEnd& end : {SEnd{"Minimum", "propagation.angle_min", angMin.deg()},
+                            SEnd{"Maximum", "propagation.angle_max", angMax.deg()}})
+    {
+        if (!(std::abs(end.m_Deg) <= bound))
+        {
+            LogErrorFmt("Propagation - {} ray fan angle out of bounds: {}° is outside {}° to {}° ({})",
+                        end.m_Words, MeasureText(end.m_Deg), MeasureText(-bound), MeasureText(bound),
+                        end.m_Key);
+            return false;
+        }
+    }
+    if (!(angInc.deg() > 0.0))
+    {
+        LogErrorFmt("Propagation - Ray fan angle increment out of bounds: {}° is not above 0° "
+                    "(propagation.angle_inc)",
+                    MeasureText(angInc.deg()));
+        return false;
+    }
+    if (angMin.deg() > angMax.deg())
+    {
+        LogWarningFmt("Propagation - Minimum and maximum angles swapped (propagation.angle_min = {}°, "
+                      "propagation.angle_max = {}°)",
+                      MeasureText(angMin.deg()), MeasureText(angMax.deg()));
+        std::swap(angMin, angMax);
+    }
+    return true;
+}
+
+} // namespace
 
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
 {
@@ -61,11 +108,11 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         cfg.SetKeyFloat("propagation.angle_max", angMax->deg());
         cfg.SetKeyFloat("propagation.angle_inc", angInc->deg());
     }
-    if (!model->SetAngles(*angMin, *angMax, *angInc))
+    if (!FanAccepted(*angMin, *angMax, *angInc) || !model->SetAngles(*angMin, *angMax, *angInc))
         return nullptr;
     // The count the model launches: Bellhop spreads its beams over the fan's ends.
-    LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", angMin->deg(), angMax->deg(),
-                angInc->deg(), model->FanRayCount());
+    LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", MeasureText(angMin->deg()),
+                MeasureText(angMax->deg()), MeasureText(angInc->deg()), CountText(model->FanRayCount()));
 
     // Range axis: the three keys together, or none for the defaults; a set given in part ends the set-up.
     std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");

@@ -316,12 +316,9 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
 
     LogEntryFmt("Frequency = {} kHz, bandwidth = {} kHz", *frequency / 1000.0, *bandwidth / 1000.0);
 
-    const auto fs = ConfigUnitValue(config, eUnits::Hertz, FS_KEYS[0], FS_KEYS[1], FS_KEYS[2]);
-    if (!fs || !(*fs > 0.0))
-    {
-        LogErrorFmt("Sampling frequency not specified");
+    const std::optional<double> fs = SampleFrequencyGiven(config);
+    if (!fs)
         return false;
-    }
     if (!FrequencyInRange("Signal", "Sample frequency", *fs, SampleFrequencyKey(config)))
         return false;
     if (!signal->SetSampleFrequency(*fs))

@@ -59,7 +59,7 @@ bool PingCountFits(double pings, const std::string& keys)
 {
     if (pings <= kMaxPings)
         return true;
-    LogErrorFmt("Platform - {:.6g} pings; at most {:.0f} ({})", pings, kMaxPings, keys);
+    LogErrorFmt("Platform - {} pings; at most {} ({})", CountText(pings), CountText(kMaxPings), keys);
     return false;
 }
 
@@ -133,10 +133,10 @@ bool CrossResFits(double crossRes, double rangeMax)
     const double patches = 2.4 * rangeMax / crossRes;
     if (patches <= kMaxPatchesPerRow)
         return true;
-    LogErrorFmt(
-        "Imaging simulation - cross_res of {} m gives {:.3g} patches per row over {} m of range; at most "
-        "{:.0f} (environment.bottom.cross_res)",
-        crossRes, patches, rangeMax, kMaxPatchesPerRow);
+    LogErrorFmt("Imaging simulation - cross_res of {} m gives {} patches per row over {} m of range; at most "
+                "{} (environment.bottom.cross_res)",
+                MeasureText(crossRes), CountText(patches), MeasureText(rangeMax),
+                CountText(kMaxPatchesPerRow));
     return false;
 }
 
@@ -146,7 +146,7 @@ bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
     {
         LogErrorFmt("Propagation - range minimum of {} m is above the maximum of {} m "
                     "(propagation.range_min, propagation.range_max)",
-                    rangeMin, rangeMax);
+                    MeasureText(rangeMin), MeasureText(rangeMax));
         return false;
     }
     // A step past the span gives one range, and an outside program would take it as its integration
@@ -155,15 +155,16 @@ bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
     {
         LogErrorFmt("Propagation - range step of {} m is larger than the span of {} m to {} m "
                     "(propagation.range_inc)",
-                    rangeInc, rangeMin, rangeMax);
+                    MeasureText(rangeInc), MeasureText(rangeMin), MeasureText(rangeMax));
         return false;
     }
     const double steps = std::floor((rangeMax - rangeMin) / rangeInc) + 1.0;
     if (steps <= kMaxRangeSteps)
         return true;
-    LogErrorFmt("Propagation - {} m to {} m in steps of {} m gives {:.3g} ranges; at most {:.0f} "
+    LogErrorFmt("Propagation - {} m to {} m in steps of {} m gives {} ranges; at most {} "
                 "(propagation.range_max, propagation.range_inc)",
-                rangeMin, rangeMax, rangeInc, steps, kMaxRangeSteps);
+                MeasureText(rangeMin), MeasureText(rangeMax), MeasureText(rangeInc), CountText(steps),
+                CountText(kMaxRangeSteps));
     return false;
 }
 
@@ -172,10 +173,10 @@ bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc
     const double points = rays * (std::floor((rangeMax - rangeMin) / rangeInc) + 1.0);
     if (points <= kMaxRayPoints)
         return true;
-    LogErrorFmt(
-        "Ray trace - {} rays over {} m to {} m in steps of {} m give {:.3g} ray points; at most {:.0f} "
-        "(propagation.range_max, propagation.range_inc, propagation.angle_inc)",
-        rays, rangeMin, rangeMax, rangeInc, points, kMaxRayPoints);
+    LogErrorFmt("Ray trace - {} rays over {} m to {} m in steps of {} m give {} ray points; at most {} "
+                "(propagation.range_max, propagation.range_inc, propagation.angle_inc)",
+                CountText(rays), MeasureText(rangeMin), MeasureText(rangeMax), MeasureText(rangeInc),
+                CountText(points), CountText(kMaxRayPoints));
     return false;
 }
 
@@ -187,6 +188,28 @@ std::string KeyGiven(const config::Config* config, std::initializer_list<const c
             return key;
     }
     return keys.size() > 0 ? *keys.begin() : std::string();
+}
+
+std::optional<double> SampleFrequencyGiven(const config::Config* config)
+{
+    // Read in this order; a message names the key read, else the current name.
+    const std::optional<double> fs =
+        ConfigUnitValue(config, eUnits::Hertz, "sonars.receiver.fs", "sonars.receiver.sample_freq",
+                        "sonars.receiver.sample_frequency");
+    std::string key = KeyGiven(config, {"sonars.receiver.fs", "sonars.receiver.sample_freq"});
+    if (config == nullptr || !config->KeyExists(key))
+        key = "sonars.receiver.sample_frequency";
+    if (!fs)
+    {
+        LogErrorFmt("Sampling frequency not specified ({})", key);
+        return std::nullopt;
+    }
+    if (!(*fs > 0.0))
+    {
+        LogErrorFmt("Sampling frequency of {} Hz is given but not above 0 ({})", MeasureText(*fs), key);
+        return std::nullopt;
+    }
+    return fs;
 }
 
 } // namespace talv

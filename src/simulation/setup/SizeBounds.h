@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace talv
@@ -66,8 +67,8 @@ bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc
 /// Pings of one run: days of computing at the least; more is a typing mistake.
 inline constexpr double kMaxPings = 1.0e6;
 
-/// True when `pings` is at most kMaxPings; otherwise logs "Platform - {pings} pings; at most 1000000
-/// ({keys})" and gives false.
+/// True when `pings` is at most kMaxPings; otherwise logs "Platform - {pings} pings; at most 1,000,000
+/// ({keys})" (the counts as CountText gives them) and gives false.
 bool PingCountFits(double pings, const std::string& keys);
 
 /// Look angles of the phase-shift image: as many as the elements one array may hold.
@@ -114,5 +115,12 @@ bool FrequencyInRange(const char* part, const char* what, double hz, const std::
 /// The first of the keys present in the configuration, else the first key: the name a message gives
 /// for a value that may be written under several names.
 std::string KeyGiven(const config::Config* config, std::initializer_list<const char*> keys);
+
+/// The receive sample frequency in hertz, from the first of `sonars.receiver.fs`,
+/// `sonars.receiver.sample_freq` and `sonars.receiver.sample_frequency` that gives a value, when it is
+/// above 0. Otherwise logs "Sampling frequency not specified (sonars.receiver.sample_frequency)" when
+/// none gives one, or "Sampling frequency of {fs} Hz is given but not above 0 ({key})", and gives
+/// nothing.
+std::optional<double> SampleFrequencyGiven(const config::Config* config);
 
 } // namespace talv

@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "platform/MotionLinear.h"
 #include "platform/MotionUserPath.h"
 #include "platform/PingController.h"
@@ -48,8 +49,8 @@ bool PositionFits(const Eigen::Vector3d& pos, const std::string& which, const co
     // NaN fails the comparison: a track of infinite steps is refused as well.
     if (pos.cwiseAbs().maxCoeff() <= kMaxCoordinate)
         return true;
-    LogErrorFmt("Platform - {} is at ({:.6g}, {:.6g}, {:.6g}) m, beyond {:.0f} m of the origin ({})", which,
-                pos.x(), pos.y(), pos.z(), kMaxCoordinate, KeysPresent(config, keys));
+    LogErrorFmt("Platform - {} is at {} m, beyond {:.0f} m of the origin ({})", which,
+                PositionText(pos.x(), pos.y(), pos.z()), kMaxCoordinate, KeysPresent(config, keys));
     return false;
 }
 
@@ -58,8 +59,8 @@ bool TimeFits(double t, const char* which, const config::Config& config, const s
 {
     if (std::abs(t) <= kMaxPingTime)
         return true;
-    LogErrorFmt("Platform - {} at {:.6g} s is beyond {:.0f} s of the start ({})", which, t, kMaxPingTime,
-                KeysPresent(config, keys));
+    LogErrorFmt("Platform - {} at {} s is beyond {:.0f} s of the start ({})", which, MeasureText(t),
+                kMaxPingTime, KeysPresent(config, keys));
     return false;
 }
 

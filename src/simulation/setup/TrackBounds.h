@@ -19,8 +19,9 @@ class PingController;
 
 /// True when `count` pings of the ping controller on the motion controller stay within kMaxCoordinate
 /// of the origin and within kMaxPingTime of the start; otherwise logs "Platform - the {first|last} ping
-/// is at ({x}, {y}, {z}) m, beyond 10000000 m of the origin ({keys})" or "Platform - the last ping is
-/// {t} s after the start; at most 1000000000 s ({keys})" and gives false. With `centred`, the straight
+/// is at ({x}, {y}, {z}) m, beyond 10000000 m of the origin ({keys})" or "Platform - the {first|last}
+/// ping at {t} s is beyond 1000000000 s of the start ({keys})" (positions and times as PositionText and
+/// MeasureText give them) and gives false. With `centred`, the straight
 /// track is still to be centred on its start (half of it before, half after). The keys are those of
 /// `prefix` that the configuration holds; a time-series run counts its pings with
 /// `platforms.projector.num_pings`. Computed in floating point: no product overflows.

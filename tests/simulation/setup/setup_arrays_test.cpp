@@ -278,8 +278,8 @@ TEST(SetupArrays, TableOfConfigurations)
     talv::test::ScopedWorkingFolder cwd(tmp.path());
 
     const std::string angleLog = "bearing/depression angles set to";
-    const SLogged positionNote{eLogType::Note,
-                               "Configuration file - Projector position not specified...using defaults"};
+    // The platform places the arrays: a missing array position is written back without a note.
+    const std::string positionNote = "position not specified";
     const std::string spacingNote = "ideal spacing for SAS";
     const auto zero = [](const ArrayPair& e, const talv::config::Config& c)
     {
@@ -306,8 +306,8 @@ TEST(SetupArrays, TableOfConfigurations)
          Sonars(PROJ + R"(model = "Single Omni"; side = "sideways";)"),
          false,
          true,
-         {positionNote},
-         {angleLog},
+         {},
+         {angleLog, positionNote},
          {},
          {},
          [&](const ArrayPair& e, const talv::config::Config& c)
@@ -430,8 +430,8 @@ TEST(SetupArrays, TableOfConfigurations)
          Sonars(PROJ + STBD + R"(model = "Single Rectangular"; position = "here";)"),
          false,
          true,
-         {positionNote, {eLogType::Warning, WrongForm("sonars.projector.position")}},
-         {},
+         {{eLogType::Warning, WrongForm("sonars.projector.position")}},
+         {positionNote},
          {},
          {},
          zero},

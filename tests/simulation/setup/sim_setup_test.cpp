@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -357,6 +359,32 @@ TEST(SetupPropagation, GivenValuesAreApplied)
     EXPECT_EQ(log.Count(talv::eLogType::Warning), 1);
 }
 
+// A fan given from its maximum is turned at set-up, with the warning before the count, so that the count
+// logged is the one launched: 10 - -10 in steps of 1 gives 21 rays.
+TEST(SetupPropagation, AReversedFanIsTurnedBeforeItsRaysAreCounted)
+{
+    const auto config =
+        SharedConfigFromText("propagation = { angle_min = 10.0; angle_max = -10.0; angle_inc = 1.0; };");
+    LogCapture log;
+    const auto model = talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->AngMin().deg(), -10.0);
+    EXPECT_EQ(model->AngMax().deg(), 10.0);
+    const auto& entries = log.Entries();
+    const auto at = [&entries](const std::string& text)
+    {
+        return std::find_if(entries.begin(), entries.end(),
+                            [&text](const auto& e) { return e.second == text; }) -
+               entries.begin();
+    };
+    const auto swapped = at("Propagation - Minimum and maximum angles swapped (propagation.angle_min = 10°, "
+                            "propagation.angle_max = -10°)");
+    const auto counted = at("Ray angles set from -10° to 10° in 1° increments (21 rays)");
+    ASSERT_LT(counted, static_cast<std::ptrdiff_t>(entries.size()));
+    EXPECT_LT(swapped, counted);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "angles swapped"), 1);
+}
+
 TEST(SetupPropagation, RefusedValuesGiveNoModel)
 {
     // Bellhop's keys are read only when its program is found: the stand-in serves.
@@ -376,8 +404,18 @@ TEST(SetupPropagation, RefusedValuesGiveNoModel)
         {"propagation = { range_min = -1.0; range_max = 100.0; range_inc = 1.0; };",
          "Propagation ranges must be positive (propagation.range_min, propagation.range_max, and "
          "propagation.range_inc)"},
+        // The fan's refusals name the key and what is accepted.
         {"propagation = { angle_min = -10.0; angle_max = 91.0; angle_inc = 1.0; };",
-         "Propagation - Maximum ray fan angle out of bounds"},
+         "Propagation - Maximum ray fan angle out of bounds: 91° is outside -90° to 90° "
+         "(propagation.angle_max)"},
+        {"propagation = { angle_min = -91.0; angle_max = 10.0; angle_inc = 1.0; };",
+         "Propagation - Minimum ray fan angle out of bounds: -91° is outside -90° to 90° "
+         "(propagation.angle_min)"},
+        {"propagation = { angle_min = -10.0; angle_max = 10.0; angle_inc = 0.0; };",
+         "Propagation - Ray fan angle increment out of bounds: 0° is not above 0° (propagation.angle_inc)"},
+        {"propagation = { angle_min = -10.0; angle_max = 10.0; angle_inc = -0.5; };",
+         "Propagation - Ray fan angle increment out of bounds: -0.5° is not above 0° "
+         "(propagation.angle_inc)"},
         {"propagation = { model = \"Parabolic\"; };", "Parabolic"},
         {"propagation = { range_min = 50.0; range_max = 30.0; range_inc = 1.0; };",
          "Propagation - range minimum of 50 m is above the maximum of 30 m (propagation.range_min, "
@@ -385,7 +423,7 @@ TEST(SetupPropagation, RefusedValuesGiveNoModel)
         // 60 degrees in steps of 5e-5: 1.2 million beams, over 505 range steps within the step bound.
         {"propagation = { model = \"Bellhop\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.00005; "
          "range_min = 0.0; range_max = 5000.0; range_inc = 10.0; };",
-         "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1000000 "
+         "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1,000,000 "
          "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)"},
     };
     // 600,000 beams are taken.
