@@ -287,6 +287,11 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
         }
         EXPECT_EQ(r.m_ExitCode, 4) << r.m_Stdout << r.m_Stderr;
         EXPECT_TRUE(Contains(SeriesLog(tmp.path()), "series.h5 could not be written to its end"));
+        // The library's destructors do not print their report of the failed close on standard error:
+        // it is the run's error entry.
+        EXPECT_FALSE(Contains(r.m_Stderr, "H5Dclose")) << r.m_Stderr;
+        EXPECT_TRUE(
+            Contains(SeriesLog(tmp.path()), "Error! Writing HDF5 error: DataSet::close, H5Dclose failed"));
         EXPECT_EQ(ReadWhole(tmp.path() / "series.h5"), "earlier result");
         for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left";
