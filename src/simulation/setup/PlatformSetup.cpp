@@ -77,6 +77,17 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
     return false;
 }
 
+double PingsFromKeys(const config::Config& config, const std::string& prefix)
+{
+    const std::string motion = config.GetKeyString(prefix + "motion").value_or("");
+    const std::string rate = config.GetKeyString(prefix + "ping_rate_type").value_or("");
+    // A path or a list of ping times sets the count, and a count of an unknown motion is not known.
+    if (!(CaseInsStringCompare(motion, "Linear") || CaseInsStringCompare(motion, "Stationary")) ||
+        StringToLower(rate).starts_with("user"))
+        return 1.0;
+    return std::max(config.GetKey<int>(prefix + "num_pings", prefix + "npings").value_or(1), 1);
+}
+
 bool PingCountAccepted(int count, const std::string& key)
 {
     if (count >= 1)
