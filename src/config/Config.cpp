@@ -391,6 +391,7 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Unreadable.clear();
     m_KeyUse->m_UnreadableReported.clear();
     m_KeyUse->m_Reasons.clear();
+    m_KeyUse->m_NotReadReasons.clear();
 }
 
 bool Config::WasKeyRead(const std::string& key) const
@@ -426,6 +427,20 @@ bool Config::TakeUnusedKeysReport() const
     const bool bFirst = !m_KeyUse->m_bReported;
     m_KeyUse->m_bReported = true;
     return bFirst;
+}
+
+void Config::NoteNotReadBecause(const std::string& key, std::string reason) const
+{
+    std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_NotReadReasons.emplace(std::move(lower), std::move(reason));
+}
+
+std::string Config::NotReadReason(const std::string& key) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    const auto found = m_KeyUse->m_NotReadReasons.find(StringToLower(key));
+    return found == m_KeyUse->m_NotReadReasons.end() ? std::string() : found->second;
 }
 
 // --- Reading ---

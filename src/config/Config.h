@@ -103,6 +103,12 @@ public:
     std::vector<std::string> UnusedKeys() const;
     // True the first time only: the unused keys of a store are reported once.
     bool TakeUnusedKeysReport() const;
+    // Why the run does not read a key of a known name (a key only another motion reads): such a key,
+    // present and still unused when the unused keys are reported, is reported with this reason
+    // although its name is known. The first reason given for a key stays.
+    void NoteNotReadBecause(const std::string& key, std::string reason) const;
+    // The reason noted for the key; empty when none was.
+    std::string NotReadReason(const std::string& key) const;
     // Present but unreadable keys. A typed read that finds a key of another kind is remembered,
     // and so is one that takes it; a reader that refuses what it read (a text that does not parse,
     // a list of the wrong length) marks the key. A key that was marked, or that no read could take

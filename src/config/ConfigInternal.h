@@ -56,6 +56,8 @@ struct SKeyUse
     // Why a refused value was refused, when its form alone does not say (a fraction read as a whole
     // number): the tail of the report, such as "is not a whole number".
     std::map<std::string, std::string> m_Reasons;
+    // Why the run does not read a key whose name is known (see Config::NoteNotReadBecause).
+    std::map<std::string, std::string> m_NotReadReasons;
 };
 
 } // namespace talv::config::internal

@@ -416,11 +416,15 @@ std::vector<std::string> UnusedKeyWarnings(const Config& config)
 {
     const std::vector<std::string> unused = config.UnusedKeys();
     std::vector<std::string> unknown;
+    std::vector<std::string> warnings;
     for (const std::string& key : unused)
+    {
         if (!IsKnownKey(key))
             unknown.push_back(key);
+        else if (const std::string reason = config.NotReadReason(key); !reason.empty())
+            warnings.push_back(WarningText("Key", key, std::nullopt) + ": " + reason);
+    }
 
-    std::vector<std::string> warnings;
     std::vector<std::string> reportedGroups;
     for (const std::string& key : unknown)
     {

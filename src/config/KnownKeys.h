@@ -33,7 +33,8 @@ std::optional<std::string> SuggestGroup(const std::string& group);
 
 /// The warnings for the keys of the store that the run neither read nor wrote and whose names the
 /// program does not know: one per key, or one per group when a whole group is unknown. Keys with
-/// known names that this run did not need are not reported.
+/// known names that this run did not need are not reported, unless the run noted why it does not
+/// read them (Config::NoteNotReadBecause): those are reported with the reason, first.
 std::vector<std::string> UnusedKeyWarnings(const Config& config);
 
 /// Logs the warnings of UnusedKeyWarnings, once per store (later calls log nothing).

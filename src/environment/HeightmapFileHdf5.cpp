@@ -194,7 +194,6 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
     OutputFile output(file);
     try
     {
-        H5::Exception::dontPrint();
         WrittenHdf5File made(output.PartialName(), file);
         H5::H5File& h5 = made.File();
         WriteEntry(h5, "/ID", std::string(kHeightmapId));

@@ -41,8 +41,7 @@ void WriteRecords(H5::H5File& file, const std::string& path, const H5::CompType&
     static_assert(sizeof(std::array<double, N>) == N * sizeof(double));
     const hsize_t dims[1] = {rows.size()};
     H5::DataSpace space(1, dims);
-    H5::DataSet ds = file.createDataSet(path, type, space);
-    ds.write(rows.data(), type);
+    WriteDataset(file, path, type, space, rows.data(), type);
 }
 
 } // namespace
@@ -96,8 +95,7 @@ void WriteEntry(H5::H5File& file, std::string path, const std::vector<SLatLong>&
     const H5::CompType type = DoubleRecord({"latitude", "longitude"});
     const hsize_t dims[1] = {records.size()};
     H5::DataSpace space(1, dims);
-    H5::DataSet ds = file.createDataSet(path, type, space);
-    ds.write(records.data(), type);
+    WriteDataset(file, path, type, space, records.data(), type);
 }
 
 void WriteEntry(H5::H5File& file, std::string path, const std::vector<EpochTimeMs>& times)

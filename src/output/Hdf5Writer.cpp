@@ -76,8 +76,8 @@ void WriteNumeric(H5::H5File& file, const std::string& path, std::initializer_li
 {
     const std::vector<hsize_t> d(dims);
     H5::DataSpace space(static_cast<int>(d.size()), d.data());
-    H5::DataSet ds = file.createDataSet(path, LittleEndian(NativeOf<T>::Type(), NativeOf<T>::bFloat), space);
-    ds.write(data, NativeOf<T>::Type());
+    WriteDataset(file, path, LittleEndian(NativeOf<T>::Type(), NativeOf<T>::bFloat), space, data,
+                 NativeOf<T>::Type());
 }
 
 H5::StrType VariableString()
@@ -103,8 +103,7 @@ void WriteComplex(H5::H5File& file, const std::string& path, std::initializer_li
 {
     const std::vector<hsize_t> d(dims);
     H5::DataSpace space(static_cast<int>(d.size()), d.data());
-    H5::DataSet ds = file.createDataSet(path, type, space);
-    ds.write(data, type);
+    WriteDataset(file, path, type, space, data, type);
 }
 
 template <typename T> void WriteScalarAttribute(H5::Group* group, const std::string& name, T value)
@@ -128,6 +127,15 @@ hsize_t Dim(Eigen::Index n)
 }
 
 } // namespace
+
+void WriteDataset(H5::H5File& file, const std::string& path, const H5::DataType& fileType,
+                  const H5::DataSpace& space, const void* data, const H5::DataType& memType)
+{
+    H5::DataSet ds = file.createDataSet(path, fileType, space);
+    if (data != nullptr)
+        ds.write(data, memType);
+    ds.close();
+}
 
 // --- Single numbers ---
 
@@ -158,9 +166,8 @@ void WriteEntry(H5::H5File& file, std::string path, const std::string& text)
     const H5::StrType st = VariableString();
     const hsize_t dims[1] = {1};
     H5::DataSpace space(1, dims);
-    H5::DataSet ds = file.createDataSet(path, st, space);
     const char* p = text.c_str();
-    ds.write(&p, st);
+    WriteDataset(file, path, st, space, &p, st);
 }
 
 // --- Vectors ---
@@ -1164,10 +1171,18 @@ std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name
 namespace
 {
 std::atomic<bool> g_bFileAbandoned{false};
+
+std::unique_ptr<H5::H5File> MadeFile(const std::string& path)
+{
+    // The library prints the error stack of every failure on standard error; the writers report
+    // failures in the log, through the exceptions.
+    H5::Exception::dontPrint();
+    return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC);
+}
 } // namespace
 
 WrittenHdf5File::WrittenHdf5File(const std::string& path, const std::string& name)
-    : m_File(std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC)), m_Name(name)
+    : m_File(MadeFile(path)), m_Name(name)
 {
 }
 

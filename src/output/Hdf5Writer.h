@@ -18,10 +18,19 @@ namespace H5
 class H5File;
 class Group;
 class DataSet;
+class DataSpace;
+class DataType;
 } // namespace H5
 
 namespace talv
 {
+
+/// Creates the dataset at `path` of `fileType` over `space`, writes `data` (laid out as `memType`) into it
+/// unless it is null, and closes it. The close is where the library writes what it kept back, so a full
+/// disc may fail it: the failure is raised as H5::Exception here, where the dataset's destructor would
+/// print it on standard error.
+void WriteDataset(H5::H5File& file, const std::string& path, const H5::DataType& fileType,
+                  const H5::DataSpace& space, const void* data, const H5::DataType& memType);
 
 // Single numbers: rank-1 datasets of one element, little-endian.
 void WriteEntry(H5::H5File& file, std::string path, double value);
@@ -60,7 +69,8 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, float value)
 void WriteGroupAttribute(H5::Group* group, const std::string& name, double value);
 void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen::MatrixXf& m);
 
-/// A file the run writes, made (truncated) at `path` and named `name` in messages. It is closed once,
+/// A file the run writes, made (truncated) at `path` and named `name` in messages; the library's own
+/// printing of errors on standard error is turned off first (for this thread). It is closed once,
 /// by Close or, whichever way the writer leaves, by the destructor. A close that fails (a full disc) is
 /// logged and the file is let go without a second close: the library crashes when a file whose close
 /// failed is closed again.

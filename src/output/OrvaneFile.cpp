@@ -87,8 +87,7 @@ void WriteImages(H5::H5File& file, const std::string& path, const std::vector<M>
                              static_cast<hsize_t>(images.size())};
     const H5::DataSpace space(3, dims);
     const std::vector<T> buffer = LayOut<T>(images);
-    H5::DataSet ds = file.createDataSet(path, type, space);
-    ds.write(buffer.data(), type);
+    WriteDataset(file, path, type, space, buffer.data(), type);
 }
 
 template <typename R>
@@ -97,9 +96,7 @@ void WriteRecords(H5::H5File& file, const std::string& path, const std::vector<R
 {
     const hsize_t dims[1] = {records.size()};
     const H5::DataSpace space(1, dims);
-    H5::DataSet ds = file.createDataSet(path, type, space);
-    if (!records.empty())
-        ds.write(records.data(), type);
+    WriteDataset(file, path, type, space, records.empty() ? nullptr : records.data(), type);
 }
 
 } // namespace
@@ -397,7 +394,6 @@ bool ORVANEfile::Write(PING_DATA mode)
     OutputFile output(m_OutputFile);
     try
     {
-        H5::Exception::dontPrint();
         WrittenHdf5File h5(output.PartialName(), m_OutputFile);
         H5::H5File& file = h5.File();
 

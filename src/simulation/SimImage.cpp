@@ -8,6 +8,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
@@ -23,6 +24,7 @@
 #include "platform/PingController.h"
 #include "platform/Platform.h"
 #include "platform/Signal.h"
+#include "platform/SignalFinal.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Occlusion.h"
 #include "propagation/Propagation.h"
@@ -32,13 +34,16 @@
 #include "simulation/MpiHandler.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/SurfaceReverb.h"
+#include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PlatformSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
 #include "targets/TargetList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace talv
@@ -163,12 +168,15 @@ bool SimImage::Setup()
         !CheckPropagationDistance(m_Propagation, m_Grid))
         return false;
 
-    // 21 to 26. Arrays, transmit signal, received signals, platform.
+    // 21 to 26. Arrays, transmit signal, received signals, platform. What the run would hold and write
+    // is bounded from the keys first: the elements take long to make for the largest arrays.
+    const double listeningTime =
+        2.0 * (m_Propagation->RangeMax() - m_Propagation->RangeMin()) / m_Grid->MeanSoundSpeed();
+    if (!SizesFromKeysFit(listeningTime))
+        return false;
     SetupGeographic();
     if (!SetupArrays() || !SetupGainsPhases())
         return false;
-    const double listeningTime =
-        2.0 * (m_Propagation->RangeMax() - m_Propagation->RangeMin()) / m_Grid->MeanSoundSpeed();
     if (m_bApplySignal)
     {
         if (!SetupTransmitSignal(listeningTime))
@@ -376,15 +384,42 @@ bool SimImage::SetupTargets()
     return true;
 }
 
-bool SimImage::RunTotalsFit() const
+bool SimImage::SizesFromKeysFit(double listeningTime) const
 {
-    // What the whole run will hold and write, from the keys, before any of it is allocated.
+    // Each size at the least the keys allow, so that a run refused here would be refused with the
+    // sizes as built; a value not read counts as 1. A count or a frequency beyond its own bound, or a
+    // decimation below 1, is left to the step that reads it, which names it.
+    const config::Config& cfg = *m_Config;
+    const double fs = ConfigUnitValue(m_Config, eUnits::Hertz, "sonars.receiver.fs",
+                                      "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency")
+                          .value_or(0.0);
+    const bool fsRead = std::isfinite(fs) && fs > 0.0;
+    int decimation = 1;
+    if (cfg.GetKeyBool("sonars.receiver.baseband").value_or(false))
+        decimation = cfg.GetKey<int>("sonars.receiver.decimate", "sonars.receiver.decimation").value_or(1);
+    const SRunSizes sizes{
+        PingsFromKeys(cfg, "platforms."), static_cast<double>(ElementsFromKeys(cfg, "projector")),
+        static_cast<double>(ElementsFromKeys(cfg, "receiver")),
+        fsRead && decimation >= 1 ? std::ceil(SignalLength(listeningTime, fs) / double(decimation)) : 1.0};
+    const double mostElements = static_cast<double>(kMaxArrayElements);
+    if (sizes.m_Pings > kMaxPings || sizes.m_Projectors > mostElements || sizes.m_Receivers > mostElements ||
+        fs > kMaxSonarFrequency || decimation < 1)
+        return true;
+    if (fsRead && !ReceivedSeriesFit(listeningTime, fs, sizes.m_Receivers))
+        return false;
+    const std::string output = cfg.GetKey<std::string>("output.file", "simulation.output_file").value_or("");
+    const std::string extension = StringToLower(GetExtension(output));
+    return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5");
+}
+
+bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output) const
+{
+    // What the whole run will hold and write, before any of it is allocated.
     const config::Config& cfg = *m_Config;
     const bool beamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
-    const bool store = m_OutputKind == eOutHDF5 || beamform ||
-                       cfg.GetKeyBool("postprocess.agc").value_or(false) ||
+    const bool store = hdf5Output || beamform || cfg.GetKeyBool("postprocess.agc").value_or(false) ||
                        (m_bApplySignal && cfg.GetKeyBool("postprocess.matchedfilter").value_or(false));
-    const double pings = std::max(m_Platform->MaxPings(), 0);
+    const double pings = sizes.m_Pings;
     double postProcess = 0.0;
     std::string keys;
     if (beamform)
@@ -398,8 +433,8 @@ bool SimImage::RunTotalsFit() const
                 angles, kMaxLookAngles);
             return false;
         }
-        const double rows = pings * static_cast<double>(NumReceiverElements());
-        const double samples = static_cast<double>(m_NumDecimated);
+        const double rows = pings * sizes.m_Receivers;
+        const double samples = sizes.m_Samples;
         keys = "postprocess.beamformer.type, postprocess.beamformer.num_angles";
         const std::string image =
             cfg.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt");
@@ -415,7 +450,7 @@ bool SimImage::RunTotalsFit() const
             PostProcessBytes(rows, samples, type, angles,
                              cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true));
     }
-    return RecordsFitInMemory("Imaging simulation", pings, store, postProcess, "platforms.num_pings", keys);
+    return RecordsFitInMemory("Imaging simulation", sizes, store, postProcess, "platforms.num_pings", keys);
 }
 
 bool SimImage::SetupOutput()
@@ -432,7 +467,7 @@ bool SimImage::SetupOutput()
     }
     m_OutputFile = file;
     m_OutputKind = kind;
-    if (!RunTotalsFit())
+    if (!RunTotalsFit(BuiltSizes(std::max(m_Platform->MaxPings(), 0)), kind == eOutHDF5))
         return false;
     if (kind == eOutHDF5)
     {

@@ -185,9 +185,14 @@ private:
     bool SetupReverbModels(double crossRes, bool dotCheck);
     bool SetupTargets();
     bool SetupOutput();
-    /// True when the stave store, the trajectory records and the post-processing's buffers of the whole
-    /// run fit the memory bound and the image the disk bound; otherwise the error naming the keys.
-    bool RunTotalsFit() const;
+    /// The bounds of ReceivedSeriesFit and RunTotalsFit for the sizes the keys give before the arrays
+    /// and the platform are made, each at its least (see ElementsFromKeys and PingsFromKeys), for a
+    /// window of `listeningTime` s: a run too large is refused before its elements are made.
+    bool SizesFromKeysFit(double listeningTime) const;
+    /// True when the stave store (kept when `hdf5Output`, or for post-processing), the trajectory
+    /// records and the post-processing's buffers of a run of these sizes fit the memory bound and the
+    /// image the disk bound; otherwise the error naming the keys.
+    bool RunTotalsFit(const SRunSizes& sizes, bool hdf5Output) const;
     /// Creates the text or JSON stave file named by SetupOutput: the last step of the set-up, so that a
     /// set-up that fails leaves no file behind.
     bool OpenOutput();

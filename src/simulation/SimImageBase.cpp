@@ -223,6 +223,18 @@ double SimImageBase::ReceiveWindowStart() const
     return m_Propagation ? 2.0 * m_Propagation->TimeMin() : 0.0;
 }
 
+bool SimImageBase::ReceivedSeriesFit(double duration, double fs, double numElem) const
+{
+    // The series of every element and its Doppler row, sized before they are allocated.
+    const double perElement = std::floor(duration * fs) * 2.0 * sizeof(std::complex<double>);
+    return FitsInMemory(
+        "Imaging simulation",
+        fmt::format("A listening window of {} s at {} Hz for {} elements", duration, fs, numElem),
+        perElement * numElem,
+        "sonars.receiver.sample_frequency, propagation.range_max, environment.ssp, "
+        "sonars.receiver.num_elem_hor");
+}
+
 bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, bool useDoppler)
 {
     double fs = 0.0;
@@ -242,14 +254,7 @@ bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, 
         LogErrorFmt("Sampling frequency not specified (sonars.receiver.sample_frequency)");
         return false;
     }
-    // The series of every element and its Doppler row, sized before they are allocated.
-    const double perElement = std::floor(duration * fs) * 2.0 * sizeof(std::complex<double>);
-    if (!FitsInMemory(
-            "Imaging simulation",
-            fmt::format("A listening window of {} s at {} Hz for {} elements", duration, fs, numElem),
-            perElement * static_cast<double>(numElem),
-            "sonars.receiver.sample_frequency, propagation.range_max, environment.ssp, "
-            "sonars.receiver.num_elem_hor"))
+    if (!ReceivedSeriesFit(duration, fs, static_cast<double>(numElem)))
         return false;
     const std::uint32_t n = SignalLength(duration, fs);
     auto received = std::make_shared<ReceivedSignals>(numElem, n, fs, ReceiveWindowStart());
@@ -478,12 +483,20 @@ void SimImageBase::SizeReturns(std::uint64_t maxPings)
     m_Returns.setZero(rows, static_cast<Eigen::Index>(m_NumDecimated));
 }
 
-bool SimImageBase::RecordsFitInMemory(const char* part, double pings, bool storeStaves, double extraBytes,
-                                      const std::string& pingKey, const std::string& keys) const
+SRunSizes SimImageBase::BuiltSizes(double pings) const
 {
-    const double elements = static_cast<double>(NumReceiverElements());
-    const double projectors = m_ProjectorArray ? static_cast<double>(m_ProjectorArray->NumElem()) : 0.0;
-    const double samples = static_cast<double>(m_NumDecimated);
+    return {pings, m_ProjectorArray ? static_cast<double>(m_ProjectorArray->NumElem()) : 0.0,
+            static_cast<double>(NumReceiverElements()), static_cast<double>(m_NumDecimated)};
+}
+
+bool SimImageBase::RecordsFitInMemory(const char* part, const SRunSizes& sizes, bool storeStaves,
+                                      double extraBytes, const std::string& pingKey,
+                                      const std::string& keys) const
+{
+    const double pings = sizes.m_Pings;
+    const double elements = sizes.m_Receivers;
+    const double projectors = sizes.m_Projectors;
+    const double samples = sizes.m_Samples;
     double bytes = pings * (3.0 * (projectors + elements) + 2.0) * sizeof(double) + extraBytes;
     std::string what = fmt::format("The trajectory records of {} pings", pings);
     std::string named = pingKey + ", sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor";

@@ -46,6 +46,16 @@ class ReceivedSignals;
 class Signal;
 class Surface;
 
+/// The sizes a run's records, stave store and image follow from: pings, elements of each array and
+/// the decimated samples of one element's series.
+struct SRunSizes
+{
+    double m_Pings = 0.0;
+    double m_Projectors = 0.0;
+    double m_Receivers = 0.0;
+    double m_Samples = 0.0;
+};
+
 /// Every step-th value of v from offset on (ceil((|v| - offset) / step) values); a copy of the whole
 /// of v for a step of 1 (or 0).
 template <typename Vector> Vector downsample(const Vector& v, std::uint64_t step, std::uint64_t offset)
@@ -145,11 +155,16 @@ public:
     /// Sizes the stave matrix to `maxPings` pings of every receiver element by the decimated count,
     /// all zero.
     void SizeReturns(std::uint64_t maxPings);
+    /// True when the received series of `numElem` elements over `duration` s at `fs` Hz, with their
+    /// Doppler rows, fit the run's memory bound; otherwise the error naming the keys.
+    bool ReceivedSeriesFit(double duration, double fs, double numElem) const;
+    /// The sizes of the run as set up, for `pings` pings.
+    SRunSizes BuiltSizes(double pings) const;
     /// True when what the run sizes by its ping count fits the run's memory bound: the trajectory
-    /// records of `pings` pings (one row of element positions per ping for each array), the stave store
+    /// records of every ping (one row of element positions per ping for each array), the stave store
     /// of every ping when `storeStaves`, and `extraBytes` more (post-processing). Otherwise the error
     /// of `part` naming the keys that make the total, `keys` after the ping, element and sample keys.
-    bool RecordsFitInMemory(const char* part, double pings, bool storeStaves, double extraBytes,
+    bool RecordsFitInMemory(const char* part, const SRunSizes& sizes, bool storeStaves, double extraBytes,
                             const std::string& pingKey, const std::string& keys) const;
     /// Grows the stave matrix to `pings` pings of every receiver element; new rows are zero.
     void ResizeReturns(std::uint64_t pings);

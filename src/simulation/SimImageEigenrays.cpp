@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace talv
@@ -124,9 +123,9 @@ bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::V
     for (const auto& target : targets)
     {
         const Eigen::Vector3d& p = target->WorldPosition();
-        fmt::print("Target name: {}\n  ({}, {}, {})\n", target->Name(), p.x(), p.y(), p.z());
+        LogEntryFmt("Target name: {} ({:.3f}, {:.3f}, {:.3f})", target->Name(), LogValue(p.x(), 3),
+                    LogValue(p.y(), 3), LogValue(p.z(), 3));
     }
-    std::fflush(stdout);
     for (std::size_t i = 0; i < targets.size(); ++i)
     {
         const Eigen::Vector3d p = targets[i]->WorldPosition();

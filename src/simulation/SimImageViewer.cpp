@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace talv
@@ -42,15 +41,12 @@ void SleepMs(std::int64_t ms)
 
 bool SimImageBase::DisplayTargets()
 {
-    std::fputs("  Waiting for user to close target window(s)", stdout);
-    std::fflush(stdout);
+    LogEntryFmt("Waiting for user to close target window(s)");
     const auto targets =
         m_TargetList ? m_TargetList->GetTargets() : std::vector<std::shared_ptr<targets::Target>>{};
     if (auto display = Factory::CreateDisplay("OpenGL"))
         for (const auto& target : targets)
             target->Display(display);
-    std::fputs("\r", stdout);
-    std::fflush(stdout);
     return true;
 }
 

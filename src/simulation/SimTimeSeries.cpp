@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace talv
 {
@@ -130,7 +131,7 @@ bool SimTimeSeries::Setup()
     const std::string output =
         m_Config->GetKey<std::string>("output.file", "simulation.output_file").value_or("");
     const std::string extension = StringToLower(GetExtension(output));
-    if (!RecordsFitInMemory("Time series", std::max(m_ProjectorPlatform->MaxPings(), 0),
+    if (!RecordsFitInMemory("Time series", BuiltSizes(std::max(m_ProjectorPlatform->MaxPings(), 0)),
                             extension == ".h5" || extension == ".hdf5", 0.0, "platforms.projector.num_pings",
                             ""))
         return false;
@@ -384,7 +385,44 @@ bool SimTimeSeries::CalcEigenrays()
         }
     }
     LogEntryFmt("Finished calculating eigenrays");
+    WarnIfNoArrivalInWindow();
     return true;
+}
+
+void SimTimeSeries::WarnIfNoArrivalInWindow() const
+{
+    if (!m_ReceivedSignals)
+        return;
+    // The latest arrival before the window opens and the earliest after it closes.
+    std::optional<double> before;
+    std::optional<double> after;
+    for (const std::shared_ptr<Eigenrays>& table : m_Eigenrays)
+    {
+        if (!table || table->Size() == 0)
+            continue;
+        for (const SEigenray& ray : (*table)(0, 0, 0))
+        {
+            const double t = ray.m_TravelTime;
+            if (m_ReceivedSignals->GetTimePos(t) >= 0)
+                return;
+            if (t < m_ReceivedSignals->TMin())
+                before = std::max(before.value_or(t), t);
+            else
+                after = std::min(after.value_or(t), t);
+        }
+    }
+    if (!before && !after)
+        return;
+    std::string when;
+    if (after)
+        when = fmt::format("the first arrives at {:.4g} s, after the window closes", *after);
+    if (before)
+        when += fmt::format("{}the last arrives at {:.4g} s, before the window opens", after ? "; " : "",
+                            *before);
+    LogWarningFmt("Time series simulation - no eigenray arrives within the receive window of {:.4g} s to "
+                  "{:.4g} s: {}; the output holds no signal from the projector (propagation.range_min, "
+                  "propagation.range_max, platforms.projector.position, platforms.receiver.position)",
+                  m_ReceivedSignals->TMin(), m_ReceivedSignals->TMax(), when);
 }
 
 bool SimTimeSeries::CalcImpulses()

@@ -48,6 +48,9 @@ public:
 
     /// One table per receiver element r and projector element p, at index r P + p.
     bool CalcEigenrays();
+    /// Warns, naming the window's and the platforms' keys, when no eigenray of any pair arrives within
+    /// the receive window: the output then holds no signal from the projector.
+    void WarnIfNoArrivalInWindow() const;
     /// The impulse responses of every element pair from its own table.
     bool CalcImpulses();
     /// The signal application's finishing step.

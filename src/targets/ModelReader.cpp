@@ -238,7 +238,7 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
     ModelCache::VectorLists cached;
     if (g_Cache.Find(key, cached))
     {
-        fmt::print("{} found in cache - reusing\n", key);
+        LogEntryFmt("{} found in cache - reusing", key);
         m_P1List = std::move(cached.m_P1List);
         m_P2List = std::move(cached.m_P2List);
         m_P3List = std::move(cached.m_P3List);

@@ -1,6 +1,6 @@
 // Every shipped example runs as its comments say it is run, and logs no warning, nor the note that
 // its array is laid out against the advice for its beamformer, nor a default for a position its
-// platform gives; a folder not found is said once.
+// platform gives; a folder not found is said once; run with -s, it prints nothing but its progress.
 
 #include "ProgramRunner.h"
 #include "support/OutsidePrograms.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,28 @@ std::vector<std::string> Warnings(const std::string& output)
     return found;
 }
 
+// The lines of standard output that are not a progress percentage (" 12.50%").
+std::vector<std::string> NotProgress(const std::string& output)
+{
+    static const std::regex progress(R"( [0-9]+\.[0-9]{2}%)");
+    std::vector<std::string> found;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (!std::regex_match(line, progress))
+            found.push_back(line);
+    return found;
+}
+
+// The run's log files (each example names its own), joined.
+std::string Logs(const fs::path& folder)
+{
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".log")
+            logs += talv::test::ReadWhole(entry.path());
+    return logs;
+}
+
 } // namespace
 
 TEST(ExamplesRun, EveryExampleRunsWithoutWarnings)
@@ -72,11 +95,16 @@ TEST(ExamplesRun, EveryExampleRunsWithoutWarnings)
         TempFolder tmp;
         fs::copy_file(example, tmp.path() / example.filename());
         const EnvChanges env{{"BELLHOP_PATH", bellhopFolder.string()}};
-        const SProgramResult r = RunProgram({example.filename().string()}, tmp.path(), env);
-        EXPECT_EQ(r.m_ExitCode, 0) << example.filename() << "\n" << r.m_Stdout;
+        // Silent: the entries go to the log only, and standard output holds the progress alone.
+        const SProgramResult r = RunProgram({"-s", example.filename().string()}, tmp.path(), env);
+        const std::string logs = Logs(tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 0) << example.filename() << "\n" << logs;
+        EXPECT_TRUE(logs.find("Simulation completed in") != std::string::npos) << example.filename();
         std::string found;
-        for (const std::string& line : Warnings(r.m_Stdout))
+        for (const std::string& line : Warnings(logs))
             found += line + "\n";
         EXPECT_EQ(found, "") << example.filename();
+        EXPECT_EQ(NotProgress(r.m_Stdout), std::vector<std::string>()) << example.filename();
+        EXPECT_EQ(r.m_Stderr, "") << example.filename();
     }
 }

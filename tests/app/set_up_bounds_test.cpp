@@ -605,6 +605,27 @@ TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
     }
 }
 
+// The largest array allowed, in a run whose image could not be written: refused from the keys, before
+// any element is made or logged (making and logging 65536 elements takes a minute).
+TEST(SetUpBounds, AnImageTooLargeIsRefusedBeforeTheElementsAreMade)
+{
+    TempFolder tmp;
+    const std::string text = Replaced(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "imaging-sas.cfg"),
+                                      "num_elem_hor = 16;", "num_elem_hor = 65536;");
+    ASSERT_FALSE(text.empty());
+    tmp.Write("run.cfg", text);
+    const auto run = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(run.m_ExitCode, 4);
+    const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
+    // 64 pings x 65536 elements x 533 samples (2 x 20 m / 1500 m/s at 40 kHz, 1066 samples, decimated
+    // by 2): 2235564032 pixels of 8 bytes.
+    EXPECT_TRUE(Contains(log, "Imaging simulation - The image of 2.23556e+09 pixels would write 16.7 GB"))
+        << log;
+    EXPECT_FALSE(Contains(log, "Receiver element #")) << "no element was made";
+    EXPECT_FALSE(Contains(log, "Receiver beamwidths")) << "the receiver array was not made";
+    EXPECT_TRUE(Contains(log, "Running simulation failed"));
+}
+
 // A pipe named as a configuration, in a folder run or as a merged file would be waited on for ever:
 // it is refused, named, without being opened. Should it be opened, the guard's writer ends the wait
 // and the test fails instead of hanging.

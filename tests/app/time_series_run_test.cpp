@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -221,6 +222,54 @@ TEST(TimeSeriesRun, EveryChannelPeaksAtItsDirectArrival)
     EXPECT_EQ(peaks, expected);
 }
 
+// A receive window that no eigenray reaches: the run ends 0 with a warning naming the keys, the window
+// and the arrival nearest to it. The window is range_min / c to range_max / c; the arrivals are the
+// direct paths from (0, 0, 20) to the hydrophones 0.5 m apart along x around the receiver's position.
+TEST(TimeSeriesRun, AWindowNoArrivalReachesIsNamedInAWarning)
+{
+    // Times as the warning gives them: four significant digits.
+    const auto time = [](double seconds)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.4g s", seconds);
+        return std::string(text);
+    };
+    struct SCase
+    {
+        const char* m_Name;
+        SeriesEdits m_Edits;
+        std::string m_Window;
+        std::string m_When;
+    };
+    const SCase cases[] = {
+        {"receiver 5 km away",
+         {{"position = [500.0, 0.0, 32.0];", "position = [5000.0, 0.0, 32.0];"}},
+         time(480.0 / 1500.0) + " to " + time(560.0 / 1500.0),
+         "the first arrives at " + time(std::hypot(4999.5, 12.0) / 1500.0) + ", after the window closes"},
+        {"window beyond the receiver",
+         {{"range_min = 480.0;", "range_min = 600.0;"}, {"range_max = 560.0;", "range_max = 700.0;"}},
+         time(600.0 / 1500.0) + " to " + time(700.0 / 1500.0),
+         "the last arrives at " + time(std::hypot(500.5, 12.0) / 1500.0) + ", before the window opens"},
+    };
+    for (const SCase& c : cases)
+    {
+        TempFolder tmp;
+        const SProgramResult r = RunSeriesExample(tmp, "series.h5", c.m_Edits);
+        EXPECT_EQ(r.m_ExitCode, 0) << c.m_Name;
+        const std::string log = SeriesLog(tmp.path());
+        EXPECT_TRUE(
+            Contains(log, "Warning: Time series simulation - no eigenray arrives within the receive "
+                          "window of " +
+                              c.m_Window + ": " + c.m_When +
+                              "; the output holds no signal from the projector (propagation.range_min, "
+                              "propagation.range_max, platforms.projector.position, "
+                              "platforms.receiver.position)"))
+            << c.m_Name << "\n"
+            << log;
+        EXPECT_TRUE(fs::exists(tmp.path() / "series.h5")) << c.m_Name;
+    }
+}
+
 TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
 {
     struct SCase
@@ -287,6 +336,11 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
         }
         EXPECT_EQ(r.m_ExitCode, 4) << r.m_Stdout << r.m_Stderr;
         EXPECT_TRUE(Contains(SeriesLog(tmp.path()), "series.h5 could not be written to its end"));
+        // The library's destructors do not print their report of the failed close on standard error:
+        // it is the run's error entry.
+        EXPECT_FALSE(Contains(r.m_Stderr, "H5Dclose")) << r.m_Stderr;
+        EXPECT_TRUE(
+            Contains(SeriesLog(tmp.path()), "Error! Writing HDF5 error: DataSet::close, H5Dclose failed"));
         EXPECT_EQ(ReadWhole(tmp.path() / "series.h5"), "earlier result");
         for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left";

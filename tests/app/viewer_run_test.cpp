@@ -76,10 +76,8 @@ TEST(ViewerRun, ComputingRunWithoutAnXServerCompletes)
     EXPECT_TRUE(ViewerLogHas(tmp, "Display OpenGL - Failed to initialize GLFW"));
     EXPECT_TRUE(ViewerLogHas(tmp, "8 pings completed in"));
     EXPECT_TRUE(ViewerLogHas(tmp, "Simulation completed in"));
-    // The waiting line is ended by a carriage return once the (failed) windows are done.
-    const auto waiting = r.m_Stdout.find("  Waiting for user to close target window(s)");
-    ASSERT_NE(waiting, std::string::npos);
-    EXPECT_NE(r.m_Stdout.find('\r', waiting), std::string::npos);
+    // The wait for the target windows is a log entry, so that a silent run prints nothing of it.
+    EXPECT_TRUE(ViewerLogHas(tmp, "Waiting for user to close target window(s)"));
 }
 
 TEST(ViewerRun, PingFilesHoldTheAxesOnceAndOneMapAPing)

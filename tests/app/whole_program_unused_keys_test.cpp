@@ -81,6 +81,44 @@ TEST(UnusedKeysRun, MisspeltKeyOrGroupIsNamedInOneWarning)
     }
 }
 
+// A key of a known name that only another motion reads: the run goes on without it, and names it.
+TEST(UnusedKeysRun, KeyTheMotionDoesNotReadIsNamed)
+{
+    struct SCase
+    {
+        const char* m_Example;
+        const char* m_From;
+        const char* m_To;
+        const char* m_Log;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {"time-series.cfg", "position = [0.0, 0.0, 20.0];", "position = [0.0, 0.0, 20.0]; speed = 100.5;",
+         "time-series.log",
+         "Configuration file - Key platforms.projector.speed was not used: the Stationary motion "
+         "(platforms.projector.motion) does not read it"},
+        {"time-series.cfg", "position = [500.0, 0.0, 32.0];", "position = [500.0, 0.0, 32.0]; speed = -1;",
+         "time-series.log",
+         "Configuration file - Key platforms.receiver.speed was not used: the Stationary motion "
+         "(platforms.receiver.motion) does not read it"},
+        {"imaging.cfg", "num_pings = 8;", "num_pings = 1; roll = 5.0;", "imaging.log",
+         "Configuration file - Key platforms.roll was not used: the Linear motion (platforms.motion) does "
+         "not read it"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Warning);
+        TempFolder tmp;
+        tmp.Write("run.cfg", ReplacedChecked(ReadWhole(EXAMPLES / c.m_Example), c.m_From, c.m_To));
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 0);
+        const std::vector<std::string> lines = UnusedKeyLines(r.m_Stdout);
+        ASSERT_EQ(lines.size(), 1u) << r.m_Stdout;
+        EXPECT_NE(lines[0].find("Warning: " + std::string(c.m_Warning)), std::string::npos) << lines[0];
+        EXPECT_NE(ReadWhole(tmp.path() / c.m_Log).find(c.m_Warning), std::string::npos);
+    }
+}
+
 TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
 {
     TempFolder tmp;

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <latch>
+#include <sys/stat.h>
 #include <thread>
 
 namespace talv::targets
@@ -221,10 +221,11 @@ TEST(ModelReader, SecondReadComesFromTheCache)
     folder.Write("cached.stl", "not a model");
     test::ScopedWorkingFolder cwd(folder.path());
     ModelReader second;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(second.ReadFile("cached.stl", false));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, absolute + " found in cache - reusing\n");
+    {
+        test::LogCapture reused;
+        ASSERT_TRUE(second.ReadFile("cached.stl", false));
+        EXPECT_TRUE(reused.Has(eLogType::Normal, absolute + " found in cache - reusing"));
+    }
     EXPECT_EQ(second.NumTris(), 4u);
     std::vector<Vector3d> a1, a2, a3, b1, b2, b3;
     first.GetTriPoints(a1, a2, a3);

@@ -18,6 +18,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <cctype>
 
 namespace talv
@@ -151,6 +152,22 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
     LogErrorFmt("{} model {} not supported", RoleTitle(role), model);
     return std::nullopt;
 }
+
+} // namespace
+
+std::uint64_t ElementsFromKeys(const config::Config& config, const std::string& kind)
+{
+    const std::string prefix = "sonars." + kind + ".";
+    const std::vector<std::string> words = SplitString(config.GetKeyString(prefix + "model").value_or(""));
+    if (words.empty() || !CaseInsStringCompare(words.front(), "Linear"))
+        return 1;
+    const int numHor = config.GetKeyInt(prefix + "num_elem_hor").value_or(1);
+    const int numVer = config.GetKeyInt(prefix + "num_elem_ver").value_or(1);
+    return static_cast<std::uint64_t>(std::max(numHor, 1)) * static_cast<std::uint64_t>(std::max(numVer, 1));
+}
+
+namespace
+{
 
 // Size keys of the elements.
 struct SSizes

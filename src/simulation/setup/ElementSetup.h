@@ -31,6 +31,10 @@ std::vector<std::shared_ptr<Transducer>> ReadProjectors(config::Config& config, 
 std::vector<std::shared_ptr<Transducer>> ReadReceivers(config::Config& config, double frequency,
                                                        double bandwidth, bool setSizes);
 
+/// The fewest elements the keys of `sonars.<kind>.` give, before any element is made and without a
+/// message: num_elem_hor x num_elem_ver of a linear array, 1 for any other array or a count not read.
+std::uint64_t ElementsFromKeys(const config::Config& config, const std::string& kind);
+
 /// Element width and height, or the beam widths standing for them, of `sonars.<kind>.`; exactly one of
 /// each pair is filled. False after an error entry.
 bool GetTransducerSizes(const std::string& kind, const config::Config* config, std::optional<Length>& width,

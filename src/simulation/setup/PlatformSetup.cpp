@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace talv
 {
@@ -73,6 +75,17 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
     }
     LogErrorFmt("Configuration file - Vehicle depth or altitude must be set");
     return false;
+}
+
+double PingsFromKeys(const config::Config& config, const std::string& prefix)
+{
+    const std::string motion = config.GetKeyString(prefix + "motion").value_or("");
+    const std::string rate = config.GetKeyString(prefix + "ping_rate_type").value_or("");
+    // A path or a list of ping times sets the count, and a count of an unknown motion is not known.
+    if (!(CaseInsStringCompare(motion, "Linear") || CaseInsStringCompare(motion, "Stationary")) ||
+        StringToLower(rate).starts_with("user"))
+        return 1.0;
+    return std::max(config.GetKey<int>(prefix + "num_pings", prefix + "npings").value_or(1), 1);
 }
 
 bool PingCountAccepted(int count, const std::string& key)
@@ -283,6 +296,39 @@ bool ReadUserPathMotion(config::Config& config, const std::string& prefix, SPlat
     return true;
 }
 
+// The keys each motion reads below its platform's prefix.
+struct SMotionKeys
+{
+    const char* m_Name;
+    std::vector<const char*> m_Keys;
+};
+
+const std::vector<SMotionKeys>& MotionKeys()
+{
+    static const std::vector<SMotionKeys> keys{
+        {"Linear", {"position", "start_pos", "depth", "altitude", "bearing", "speed", "total_travel"}},
+        {"Stationary", {"position", "pos", "depth", "roll", "pitch", "yaw"}},
+        {"User Path", {"path", "path_file", "path_api", "start_pos"}},
+    };
+    return keys;
+}
+
+// A key that only other motions read is given up by this one: named if the run leaves it unused.
+void NoteOtherMotionsKeys(const config::Config& config, const std::string& prefix, const std::string& motion)
+{
+    const auto own = std::find_if(MotionKeys().begin(), MotionKeys().end(),
+                                  [&motion](const SMotionKeys& m) { return motion == m.m_Name; });
+    if (own == MotionKeys().end())
+        return;
+    for (const SMotionKeys& other : MotionKeys())
+        for (const char* key : other.m_Keys)
+            if (std::find_if(own->m_Keys.begin(), own->m_Keys.end(),
+                             [key](const char* k)
+                             { return std::string_view(k) == key; }) == own->m_Keys.end())
+                config.NoteNotReadBecause(
+                    prefix + key, fmt::format("the {} motion ({}motion) does not read it", motion, prefix));
+}
+
 } // namespace
 
 std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>& shared,
@@ -304,6 +350,7 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
     }
     m.m_Name = m.m_Motion->Name();
     LogEntryFmt("Platform motion model: {}", m.m_Name);
+    NoteOtherMotionsKeys(config, prefix, m.m_Name);
 
     bool ok = false;
     if (m.m_Name == "Linear")

@@ -53,6 +53,10 @@ std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& co
                                        const std::string& model, const std::string& prefix, double waterDepth,
                                        bool timeSeries, const EpochTimeMs& startTime);
 
+/// The fewest pings the keys of `prefix` give, before the platform is made and without a message:
+/// `num_pings` of a straight or stationary platform on an evenly spaced schedule, 1 otherwise.
+double PingsFromKeys(const config::Config& config, const std::string& prefix);
+
 /// True when a ping count given under `key` is at least 1; otherwise logs "Platform - number of pings
 /// of {count} is below 1 ({key})" and gives false.
 bool PingCountAccepted(int count, const std::string& key);
