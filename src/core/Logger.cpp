@@ -149,18 +149,22 @@ void Logger::ProtectFile(const std::string& filename)
 
 bool Logger::OpenFile(const std::string& filename)
 {
+    // The notices below are for the console only: a silent run (-s) says nothing but its one failure
+    // line on standard error.
     if (SameFile(filename, m_Protected))
     {
-        fmt::print("Log - {} is the configuration being run; the log is not written to it\n", filename);
+        if (m_bLogToScreen)
+            fmt::print("Log - {} is the configuration being run; the log is not written to it\n", filename);
         return false;
     }
     // Opening a pipe waits for a reader for ever, and a device takes the entries nowhere a user reads
     // them: an existing log must be a regular file, or the null device for a log thrown away on purpose.
     if (IsSpecialFile(filename) && !SameFile(filename, "/dev/null"))
     {
-        fmt::print("Log - {} is not a regular file (a pipe or a device is not written); the log is not "
-                   "written to it\n",
-                   filename);
+        if (m_bLogToScreen)
+            fmt::print("Log - {} is not a regular file (a pipe or a device is not written); the log is not "
+                       "written to it\n",
+                       filename);
         return false;
     }
     m_bHtml = CheckHtmlExtension(filename);
@@ -178,7 +182,8 @@ bool Logger::OpenFile(const std::string& filename)
     m_File = std::ofstream(PathFromName(filename), mode);
     if (!m_File.is_open())
     {
-        fmt::print("Could not open log file.\n");
+        if (m_bLogToScreen)
+            fmt::print("Could not open log file.\n");
         m_bFileOpen = false;
         return false;
     }
