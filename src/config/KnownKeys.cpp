@@ -358,27 +358,62 @@ std::size_t EditDistance(const std::string& a, const std::string& b)
     return previous[m];
 }
 
+namespace
+{
+
+// The index of the candidate nearest to the text, the first of equally near ones, when it lies within
+// `limit` edits; the text itself is no suggestion, nor is a candidate that shares no letter with it in
+// place (every letter replaced: "B" for "A").
+std::optional<std::size_t> Nearest(const std::string& text, const std::vector<std::string>& candidates,
+                                   std::size_t limit)
+{
+    std::optional<std::size_t> best;
+    std::size_t bestDistance = limit + 1;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+    {
+        const std::size_t distance = EditDistance(text, candidates[i]);
+        if (distance > 0 && distance < bestDistance && distance < std::max(text.size(), candidates[i].size()))
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The candidate at the index, if any.
+std::optional<std::string> At(const std::vector<std::string>& candidates, std::optional<std::size_t> index)
+{
+    return index ? std::optional<std::string>(candidates[*index]) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> NearestName(const std::string& text, const std::vector<std::string>& names,
+                                       bool bFoldCase)
+{
+    if (!bFoldCase)
+        return At(names, Nearest(text, names, CloseEnough(text)));
+    std::vector<std::string> folded;
+    for (const std::string& name : names)
+        folded.push_back(StringToLower(name));
+    return At(names, Nearest(StringToLower(text), folded, CloseEnough(text)));
+}
+
 std::optional<std::string> SuggestKey(const std::string& key)
 {
     const std::string lower = StringToLower(key);
     const std::vector<std::string> parts = SplitString(lower, '.');
-    std::optional<std::string> best;
-    std::size_t bestDistance = CloseEnough(parts.empty() ? lower : parts.back()) + 1;
+    std::vector<std::string> candidates;
     for (std::vector<std::string> pattern : SplitPatterns())
     {
         // A name the user chooses stands as the key has it.
         for (std::size_t i = 0; i < pattern.size(); ++i)
             if (pattern[i] == "*")
                 pattern[i] = i < parts.size() ? parts[i] : pattern[i];
-        const std::string candidate = Join(pattern, pattern.size());
-        const std::size_t distance = EditDistance(lower, candidate);
-        if (distance > 0 && distance < bestDistance)
-        {
-            bestDistance = distance;
-            best = candidate;
-        }
+        candidates.push_back(Join(pattern, pattern.size()));
     }
-    return best;
+    return At(candidates, Nearest(lower, candidates, CloseEnough(parts.empty() ? lower : parts.back())));
 }
 
 std::optional<std::string> SuggestGroup(const std::string& group)
@@ -394,17 +429,9 @@ std::optional<std::string> SuggestGroup(const std::string& group)
         if (pattern.size() > depth && PrefixMatches(pattern, parts, depth - 1) && pattern[depth - 1] != "*")
             siblings.insert(pattern[depth - 1]);
     }
-    std::optional<std::string> best;
-    std::size_t bestDistance = CloseEnough(parts.back()) + 1;
-    for (const std::string& sibling : siblings)
-    {
-        const std::size_t distance = EditDistance(parts.back(), sibling);
-        if (distance > 0 && distance < bestDistance)
-        {
-            bestDistance = distance;
-            best = sibling;
-        }
-    }
+    const std::vector<std::string> candidates(siblings.begin(), siblings.end());
+    const std::optional<std::string> best =
+        At(candidates, Nearest(parts.back(), candidates, CloseEnough(parts.back())));
     if (!best)
         return std::nullopt;
     std::vector<std::string> named = parts;

@@ -25,6 +25,13 @@ bool IsKnownGroup(const std::string& group);
 /// neighbouring characters each count one.
 std::size_t EditDistance(const std::string& a, const std::string& b);
 
+/// The name of `names` nearest to `text` by EditDistance, when it is close enough to be a likely
+/// misspelling of the text (a third of its length, at least 2 edits, and not every letter replaced);
+/// letters are compared as given, or
+/// without regard to ASCII case with `bFoldCase`. The first of equally near names; the name as listed.
+std::optional<std::string> NearestName(const std::string& text, const std::vector<std::string>& names,
+                                       bool bFoldCase);
+
 /// The known key closest to an unknown key, when one is close enough to be a likely misspelling.
 std::optional<std::string> SuggestKey(const std::string& key);
 

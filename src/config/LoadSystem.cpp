@@ -2,11 +2,14 @@
 
 #include "config/LoadSystem.h"
 
+#include "config/Choices.h"
 #include "config/NormalizeConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Resources.h"
 #include "core/StringUtilities.h"
+
+#include <fmt/format.h>
 
 namespace talv::systems
 {
@@ -102,6 +105,13 @@ bool LoadSystemIntoConfig(config::Config* config)
             LogErrorFmt("System entry in configuration file should be a string");
             return false;
         }
+        // A name no preset has is refused naming the key and the presets found.
+        std::vector<std::string> names;
+        for (const SystemConfig& system : g_SystemConfigs)
+            names.push_back(system.m_Name);
+        if (!config::ChoiceIndex(*name, names, false))
+            return config::RefuseChoice(config, pair.first, *name, fmt::format("Unknown system of {}", *name),
+                                        "systems", names);
         const std::optional<config::ConfigPairs> params = LoadSystemParams(*name);
         if (!params)
             return false;

@@ -1,8 +1,11 @@
 #include "numerics/Random.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+
+#include <fmt/format.h>
 
 namespace talv
 {
@@ -23,7 +26,12 @@ std::optional<std::uint32_t> GetRandomSeed(const std::string& key, config::Confi
             std::random_device device("default");
             return static_cast<std::uint32_t>(device());
         }
-        LogErrorFmt("Random seed {} key value of {} is invalid", key, *text);
+        config::RefuseChoice(
+            config, key, *text,
+            fmt::format(
+                "Random seed {} key value of {} is invalid; a seed is a whole number of at least 1 or a name",
+                key, *text),
+            "names", {"random"});
         return std::nullopt;
     }
 

@@ -83,6 +83,14 @@ std::optional<eWindowType> WindowNameToType(std::string name)
     return std::nullopt;
 }
 
+std::vector<std::string> WindowNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [text, type] : kWindowNames)
+        names.emplace_back(text);
+    return names;
+}
+
 std::vector<double> Window(std::size_t n, eWindowType type)
 {
     if (n == 0)

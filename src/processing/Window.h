@@ -32,6 +32,8 @@ enum class eWindowType : int
 
 /// The type whose name ("Hamming", "Flat top", "None", ...) equals `name` ignoring ASCII case.
 std::optional<eWindowType> WindowNameToType(std::string name);
+/// Every name WindowNameToType takes, in alphabetical order ("None" after "Rectangle", its alias).
+std::vector<std::string> WindowNames();
 
 /// The n-point window of a parameterless type; a type that needs parameters gives a warning and an
 /// empty window. n = 0 gives an empty window and n = 1 the single weight 1 for every type.

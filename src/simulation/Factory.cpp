@@ -151,6 +151,20 @@ std::vector<std::string> ListedNames(const SKind<Base, Args...> (&kinds)[N], std
     return names;
 }
 
+// Whether the name is one of a table's accepted names, shown or not; with a prefix, one of the names
+// that start with it, without it.
+template <typename Base, typename... Args, std::size_t N>
+bool Accepts(const SKind<Base, Args...> (&kinds)[N], std::string_view name, std::string_view prefix = {})
+{
+    for (const SKind<Base, Args...>& kind : kinds)
+    {
+        const std::string_view accepted = kind.m_Name;
+        if (accepted.starts_with(prefix) && SameKindName(accepted.substr(prefix.size()), name))
+            return true;
+    }
+    return false;
+}
+
 // The messages of one family when the name is empty or matches no accepted name; a family whose
 // callers refuse the name themselves, naming the key and the accepted names, gives none (null).
 struct SMessages
@@ -305,17 +319,17 @@ constexpr SKind<Transducer> g_TransducerKinds[] = {
     {"Receiver User", kListed, Make<Transducer, ReceiverUser>},
 };
 
-// The array kinds have no family keyword: their names are shown nowhere.
+// The array kinds: the first word of an array's model, the element kind following it.
 constexpr SKind<ProjectorArray, TransducerList> g_ProjectorArrayKinds[] = {
-    {"Single", kUnlisted, Make<ProjectorArray, ProjectorArraySingle, TransducerList>},
-    {"Linear", kUnlisted, Make<ProjectorArray, ProjectorArrayLinear, TransducerList>},
-    {"User", kUnlisted, Make<ProjectorArray, ProjectorArrayUser, TransducerList>},
+    {"Single", kListed, Make<ProjectorArray, ProjectorArraySingle, TransducerList>},
+    {"Linear", kListed, Make<ProjectorArray, ProjectorArrayLinear, TransducerList>},
+    {"User", kListed, Make<ProjectorArray, ProjectorArrayUser, TransducerList>},
 };
 
 constexpr SKind<ReceiverArray, TransducerList> g_ReceiverArrayKinds[] = {
-    {"Single", kUnlisted, Make<ReceiverArray, ReceiverArraySingle, TransducerList>},
-    {"Linear", kUnlisted, Make<ReceiverArray, ReceiverArrayLinear, TransducerList>},
-    {"User", kUnlisted, Make<ReceiverArray, ReceiverArrayUser, TransducerList>},
+    {"Single", kListed, Make<ReceiverArray, ReceiverArraySingle, TransducerList>},
+    {"Linear", kListed, Make<ReceiverArray, ReceiverArrayLinear, TransducerList>},
+    {"User", kListed, Make<ReceiverArray, ReceiverArrayUser, TransducerList>},
 };
 
 constexpr SKind<targets::Target> g_TargetKinds[] = {
@@ -374,12 +388,31 @@ static_assert(DistinctNames(g_AltimetryKinds) && DistinctNames(g_BathymetryKinds
               DistinctNames(g_TargetTSKinds) && DistinctNames(g_DisplayKinds) &&
               DistinctNames(g_OcclusionKinds) && DistinctNames(g_BeamformerKinds));
 
-// The family keywords, in the order they are tried, and each family's shown names.
+// The family keywords, in the order they are tried, each family's shown names and whether a name is
+// one it accepts.
 struct SFamilyList
 {
     const char* m_Keyword;
     std::vector<std::string> (*m_Names)();
+    bool (*m_Accepts)(std::string_view name);
 };
+
+// A family of one table: its shown names and its accepted names.
+template <const auto& Kinds> constexpr SFamilyList Family(const char* keyword)
+{
+    return {keyword, [] { return ListedNames(Kinds); },
+            [](std::string_view name) { return Accepts(Kinds, name); }};
+}
+
+// The projectors or the receivers of the transducer table: the names after the role word.
+template <const char* Role> constexpr SFamilyList RoleFamily()
+{
+    return {Role, [] { return ListedNames(g_TransducerKinds, std::string(Role) + " "); },
+            [](std::string_view name) { return Accepts(g_TransducerKinds, name, std::string(Role) + " "); }};
+}
+
+constexpr char kProjectorRole[] = "Projector";
+constexpr char kReceiverRole[] = "Receiver";
 
 constexpr SFamilyList g_FamilyLists[] = {
     {"Interpolant",
@@ -390,42 +423,64 @@ constexpr SFamilyList g_FamilyLists[] = {
          for (const math::SInterpolantKind& kind : math::InterpolantKinds())
              names.emplace_back(kind.m_Name);
          return names;
+     },
+     [](std::string_view name)
+     {
+         for (const math::SInterpolantKind& kind : math::InterpolantKinds())
+             if (SameKindName(kind.m_Name, name))
+                 return true;
+         return false;
      }},
-    {"Altimetry", [] { return ListedNames(g_AltimetryKinds); }},
-    {"Bathymetry", [] { return ListedNames(g_BathymetryKinds); }},
-    {"Beamformer", [] { return ListedNames(g_BeamformerKinds); }},
-    {"Bottom", [] { return ListedNames(g_BottomKinds); }},
-    {"Config", [] { return ListedNames(g_ConfigKinds); }},
-    {"Controller", [] { return ListedNames(g_PingKinds); }},
-    {"Display", [] { return ListedNames(g_DisplayKinds); }},
-    {"Environment", [] { return ListedNames(g_EnvironmentKinds); }},
-    {"Grid", [] { return ListedNames(g_GridKinds); }},
-    {"Occlusion", [] { return ListedNames(g_OcclusionKinds); }},
-    {"Motion", [] { return ListedNames(g_MotionKinds); }},
-    {"Platform", [] { return ListedNames(g_PlatformKinds); }},
-    {"Propagation", [] { return ListedNames(g_PropagationKinds); }},
-    {"Signal", [] { return ListedNames(g_SignalKinds); }},
-    {"Surface", [] { return ListedNames(g_SurfaceKinds); }},
-    {"Target", [] { return ListedNames(g_TargetKinds); }},
-    {"Transducer", [] { return ListedNames(g_TransducerKinds); }},
-    {"Projector", [] { return ListedNames(g_TransducerKinds, "Projector "); }},
-    {"Receiver", [] { return ListedNames(g_TransducerKinds, "Receiver "); }},
+    Family<g_AltimetryKinds>("Altimetry"),
+    Family<g_BathymetryKinds>("Bathymetry"),
+    Family<g_BeamformerKinds>("Beamformer"),
+    Family<g_BottomKinds>("Bottom"),
+    Family<g_ConfigKinds>("Config"),
+    Family<g_PingKinds>("Controller"),
+    Family<g_DisplayKinds>("Display"),
+    Family<g_EnvironmentKinds>("Environment"),
+    Family<g_GridKinds>("Grid"),
+    Family<g_OcclusionKinds>("Occlusion"),
+    Family<g_MotionKinds>("Motion"),
+    Family<g_PlatformKinds>("Platform"),
+    Family<g_PropagationKinds>("Propagation"),
+    Family<g_SignalKinds>("Signal"),
+    Family<g_SurfaceKinds>("Surface"),
+    Family<g_TargetKinds>("Target"),
+    Family<g_TransducerKinds>("Transducer"),
+    RoleFamily<kProjectorRole>(),
+    RoleFamily<kReceiverRole>(),
+    Family<g_ProjectorArrayKinds>("Projector array"),
+    Family<g_ReceiverArrayKinds>("Receiver array"),
 };
+
+// The family of the keyword; null for a keyword that names none.
+const SFamilyList* FindFamily(const std::string& family)
+{
+    for (const SFamilyList& entry : g_FamilyLists)
+    {
+        if (CaseInsStringCompare(family, entry.m_Keyword))
+            return &entry;
+    }
+    return nullptr;
+}
 
 } // namespace
 
 bool Factory::GetListOfModels(std::string family, std::vector<std::string>& list)
 {
     list.clear();
-    for (const SFamilyList& entry : g_FamilyLists)
-    {
-        if (CaseInsStringCompare(family, entry.m_Keyword))
-        {
-            list = entry.m_Names();
-            return true;
-        }
-    }
-    return false;
+    const SFamilyList* entry = FindFamily(family);
+    if (entry == nullptr)
+        return false;
+    list = entry->m_Names();
+    return true;
+}
+
+bool Factory::IsModelName(const std::string& family, const std::string& name)
+{
+    const SFamilyList* entry = FindFamily(family);
+    return entry != nullptr && entry->m_Accepts(name);
 }
 
 std::string Factory::GetCommaListOfModels(std::string family, bool useAnd)

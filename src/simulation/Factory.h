@@ -57,6 +57,10 @@ public:
     /// The names a family shows to users, by family keyword ("Bottom", "Target", ...); false and
     /// an empty list for a keyword that names no family.
     static bool GetListOfModels(std::string family, std::vector<std::string>& list);
+    /// True when `name` is one the family's creation accepts, shown or not (an alias too); false for
+    /// an unknown keyword. The set-up checks a name read from a key with it before creating, so that
+    /// it can refuse the name naming the key.
+    static bool IsModelName(const std::string& family, const std::string& name);
     /// The listed names joined for a message ("A, B, and C" with `useAnd`); "" for an unknown
     /// keyword.
     static std::string GetCommaListOfModels(std::string family, bool useAnd);

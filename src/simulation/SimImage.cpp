@@ -57,7 +57,7 @@ namespace
 bool ReadReverbMode(config::Config& cfg, const std::string& key, const char* part, bool& fast)
 {
     std::optional<std::size_t> mode;
-    if (!ReadChoice(&cfg, key, {"fast", "accurate"}, false, part, mode))
+    if (!ReadChoice(&cfg, key, {"fast", "accurate"}, false, part, "modes", mode))
         return false;
     if (!mode)
         cfg.SetKeyString(key, "accurate");
@@ -114,11 +114,9 @@ bool SimImage::Setup()
     m_Bottom = SetupBottom();
     if (!m_Bottom)
         return false;
-    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
-    m_Surface = Factory::CreateSurface(surfaceName);
+    m_Surface = ReadSurface(cfg);
     if (!m_Surface)
         return false;
-    LogEntryFmt("Using surface model {}", surfaceName);
     if (const auto wind = GetUnitValue("environment.surface.wind", eUnits::MetersPerSecond))
     {
         if (!InPhysicalRange("Surface", "Wind speed", *wind, 0.0, kMaxWindSpeed, " m/s",
@@ -259,17 +257,15 @@ bool SimImage::Setup()
 bool SimImage::SetupOcclusionModel()
 {
     const config::Config& cfg = *m_Config;
-    std::string name = "Embree";
-    if (const auto model = cfg.GetKeyString("occlusion.model"))
-    {
-        name = *model;
-        LogEntryFmt("Occlusion model: {}", name);
-    }
+    std::optional<std::string> model;
+    if (!ReadModelKey(&cfg, "occlusion.model", "Occlusion",
+                      "Factory - Could not create occlusion checker ({} does not exist)", "models", model))
+        return false;
+    if (model)
+        LogEntryFmt("Occlusion model: {}", *model);
     else
-    {
         LogEntryFmt("Using CPU-based Embree occlusion");
-    }
-    m_Occlusion = Factory::CreateOcclusion(name);
+    m_Occlusion = Factory::CreateOcclusion(model.value_or("Embree"));
     if (!m_Occlusion)
         return false;
 

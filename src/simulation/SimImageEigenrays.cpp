@@ -3,6 +3,7 @@
 
 #include "simulation/SimImage.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace talv
 {
@@ -65,26 +68,36 @@ bool SimImage::SetupEigenrayMode()
         return m_Config->SetKeyString("propagation.eigenrays", "1D") &&
                m_Propagation->SetEigenrayMode(prop::Propagation::OneD);
 
-    static const std::array<std::pair<const char*, prop::Propagation::EigenrayModes>, 7> kModes{{
-        {"None", prop::Propagation::None},
-        {"1D", prop::Propagation::OneD},
-        {"1-D", prop::Propagation::OneD},
-        {"1-dimensional", prop::Propagation::OneD},
-        {"2D", prop::Propagation::TwoD},
-        {"2-D", prop::Propagation::TwoD},
-        {"2-dimensional", prop::Propagation::TwoD},
-    }};
-    for (const auto& [name, mode] : kModes)
+    struct SMode
     {
-        if (!CaseInsStringCompare(*text, name))
+        const char* m_Name;
+        prop::Propagation::EigenrayModes m_Mode;
+        bool m_bListed; // shown in the refusal of another name
+    };
+    static const std::array<SMode, 7> kModes{{
+        {"None", prop::Propagation::None, true},
+        {"1D", prop::Propagation::OneD, true},
+        {"1-D", prop::Propagation::OneD, false},
+        {"1-dimensional", prop::Propagation::OneD, false},
+        {"2D", prop::Propagation::TwoD, true},
+        {"2-D", prop::Propagation::TwoD, false},
+        {"2-dimensional", prop::Propagation::TwoD, false},
+    }};
+    std::vector<std::string> listed;
+    for (const SMode& mode : kModes)
+    {
+        if (mode.m_bListed)
+            listed.emplace_back(mode.m_Name);
+        if (!CaseInsStringCompare(*text, mode.m_Name))
             continue;
-        if (!m_Propagation->SetEigenrayMode(mode))
+        if (!m_Propagation->SetEigenrayMode(mode.m_Mode))
             return false;
         LogEntryFmt("Eigenray mode: {}", *text);
         return true;
     }
-    LogErrorFmt("Invalid propagation.eigenrays key of {}", *text);
-    return false;
+    return config::RefuseChoice(m_Config.get(), "propagation.eigenrays", *text,
+                                fmt::format("Invalid propagation.eigenrays key of {}", *text), "modes",
+                                listed);
 }
 
 bool SimImage::SetupOcclusion()

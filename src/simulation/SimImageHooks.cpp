@@ -13,6 +13,7 @@
 #include "simulation/Factory.h"
 #include "simulation/SurfaceReverb.h"
 #include "simulation/TargetEchoSignals.h"
+#include "simulation/setup/KeyReaders.h"
 #include "targets/TargetList.h"
 
 namespace talv
@@ -93,6 +94,25 @@ bool SimImage::SetupTargetCulling()
     return true;
 }
 
+namespace
+{
+
+// Every target's model is one the factory makes: another name is refused naming the target's key
+// before the list creates any target.
+bool TargetModelsKnown(const config::Config& config)
+{
+    for (const std::string& name : targets::TargetNameBase(&config))
+    {
+        std::optional<std::string> model;
+        if (!ReadModelKey(&config, "targets." + name + ".model", "Target",
+                          "Factory - Could not create a target ({} does not exist)", "models", model))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SimImage::LoadRunTargets()
 {
     const config::Config& cfg = *m_Config;
@@ -106,7 +126,7 @@ bool SimImage::LoadRunTargets()
     const std::string list = cfg.GetKeyString("targets.target_list").value_or("");
     if (list.empty())
     {
-        if (!m_TargetList->Load(m_Config))
+        if (!TargetModelsKnown(cfg) || !m_TargetList->Load(m_Config))
             return false;
         if (m_TargetList->NumTargets() == 0)
             LogWarningFmt("No targets in run");

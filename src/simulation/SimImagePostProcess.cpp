@@ -123,7 +123,10 @@ bool SimImage::SetupPostProcess()
     m_PostProcess->SetOutputFile(m_FilenameCreator2->Filename());
 
     // 11. The beamformer.
-    const auto type = cfg.GetKeyString("postprocess.beamformer.type");
+    std::optional<std::string> type;
+    if (!ReadModelKey(&cfg, "postprocess.beamformer.type", "Beamformer",
+                      "Sim image - Beamformer type of {} is unknown", "beamformers", type))
+        return false;
     if (!type)
     {
         LogErrorFmt("Sim image - Beamformer type not specified");

@@ -32,7 +32,7 @@ bool SimTL::SetupTLKeys()
     m_CalcType = eTLIncoherent;
     std::optional<std::size_t> type;
     if (!ReadChoice(&cfg, "tl.type", {"coherent", "incoherent", "semicoherent", "semi-coherent"}, true,
-                    "Transmission Loss", type))
+                    "Transmission Loss", "types", type))
         return false;
     if (!type)
         LogWarningFmt("TL run type not specified - using default of incoherent");

@@ -180,11 +180,9 @@ bool SimTimeSeries::SetupEnvironment()
     m_Bottom = SetupBottom();
     if (!m_Bottom)
         return false;
-    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
-    m_Surface = Factory::CreateSurface(surfaceName);
+    m_Surface = ReadSurface(cfg);
     if (!m_Surface)
         return false;
-    LogEntryFmt("Using surface model {}", surfaceName);
     m_Environment = ReadEnvironmentModel(cfg);
     if (!m_Environment)
         return false;

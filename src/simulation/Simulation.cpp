@@ -2,6 +2,7 @@
 
 #include "simulation/Simulation.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "config/LoadSystem.h"
 #include "config/NormalizeConfig.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace talv
 {
@@ -40,30 +42,38 @@ struct SSimTypeName
 {
     const char* m_Name;
     std::uint32_t m_Code;
+    bool m_bListed; // shown in the refusal of an unknown type
 };
 
 // Accepted names, in the order they are tried.
 constexpr std::array<SSimTypeName, 7> g_SimTypeNames{{
-    {"Ray Trace", eSimRayTrace},
-    {"Eigenray", eSimEigenray},
-    {"Transmission Loss", eSimTransmissionLoss},
-    {"TL", eSimTransmissionLoss},
-    {"Imaging", eSimImaging},
-    {"Imaging Monostatic", eSimImaging},
-    {"Time Series", eSimTimeSeries},
+    {"Ray Trace", eSimRayTrace, true},
+    {"Eigenray", eSimEigenray, true},
+    {"Transmission Loss", eSimTransmissionLoss, true},
+    {"TL", eSimTransmissionLoss, true},
+    {"Imaging", eSimImaging, true},
+    {"Imaging Monostatic", eSimImaging, false},
+    {"Time Series", eSimTimeSeries, true},
 }};
 
-} // namespace
-
-std::uint32_t DetermineSimType(const std::string& type)
+std::uint32_t FindSimType(const std::string& type)
 {
     for (const SSimTypeName& entry : g_SimTypeNames)
     {
         if (CaseInsStringCompare(type, entry.m_Name))
             return entry.m_Code;
     }
-    LogErrorFmt("Could not determine simulation type from configuration file");
     return eSimNone;
+}
+
+} // namespace
+
+std::uint32_t DetermineSimType(const std::string& type)
+{
+    const std::uint32_t code = FindSimType(type);
+    if (code == eSimNone)
+        LogErrorFmt("Could not determine simulation type from configuration file");
+    return code;
 }
 
 std::uint32_t DetermineSimType(const config::Config* config)
@@ -75,7 +85,19 @@ std::uint32_t DetermineSimType(const config::Config* config)
         LogErrorFmt("Configuration file does not have simulation.type key");
         return eSimNone;
     }
-    return DetermineSimType(*type);
+    const std::uint32_t code = FindSimType(*type);
+    if (code == eSimNone)
+    {
+        std::vector<std::string> names;
+        for (const SSimTypeName& entry : g_SimTypeNames)
+            if (entry.m_bListed)
+                names.emplace_back(entry.m_Name);
+        config::RefuseChoice(
+            config, "simulation.type", *type,
+            fmt::format("Could not determine simulation type \"{}\" from configuration file", *type), "types",
+            names);
+    }
+    return code;
 }
 
 Simulation::Simulation()

@@ -1,5 +1,6 @@
 // Loading the run's targets from the configuration group "targets".
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
@@ -15,7 +16,11 @@
 #include "targets/TargetSphereUV.h"
 #include "targets/TargetTorus.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace talv::targets
 {
@@ -25,20 +30,15 @@ namespace
 
 const gui::mRGBA kDefaultColor{0.5f, 0.4f, 0.4f, 1.0f};
 
-eDiffuseType DiffuseTypeFromWord(const std::string& word, bool& known)
-{
-    known = true;
-    if (CaseInsStringCompare(word, "Gaussian isotropic"))
-        return eDiffuseType::GaussianIsotropic;
-    if (CaseInsStringCompare(word, "Gaussian directional"))
-        return eDiffuseType::GaussianDirectional;
-    if (CaseInsStringCompare(word, "Point isotropic"))
-        return eDiffuseType::PointIsotropic;
-    if (CaseInsStringCompare(word, "Point directional"))
-        return eDiffuseType::PointDirectional;
-    known = false;
-    return eDiffuseType::GaussianDirectional;
-}
+// The diffuse types by name, in the order they are listed.
+const std::vector<std::string> kDiffuseNames = {"Gaussian isotropic", "Gaussian directional",
+                                                "Point isotropic", "Point directional"};
+constexpr eDiffuseType kDiffuseTypes[] = {eDiffuseType::GaussianIsotropic, eDiffuseType::GaussianDirectional,
+                                          eDiffuseType::PointIsotropic, eDiffuseType::PointDirectional};
+
+// The z references by name, in the order they are listed.
+const std::vector<std::string> kZRefNames = {"surface", "bottom"};
+constexpr eZOrigin kZRefs[] = {eZOrigin::Surface, eZOrigin::Bottom};
 
 // The colour key: warnings (position counted from 0) and the default colour for a bad value.
 gui::mRGBA ReadColor(const config::Config& config, const std::string& key, std::uint64_t position)
@@ -122,11 +122,8 @@ std::vector<std::string> TargetNameBase(const config::Config* config)
 
 std::optional<eZOrigin> ConvertZRefStr(const std::string& text)
 {
-    if (CaseInsStringCompare(text, "surface"))
-        return eZOrigin::Surface;
-    if (CaseInsStringCompare(text, "bottom"))
-        return eZOrigin::Bottom;
-    return std::nullopt;
+    const std::optional<std::size_t> index = config::ChoiceIndex(text, kZRefNames, false);
+    return index ? std::optional<eZOrigin>(kZRefs[*index]) : std::nullopt;
 }
 
 bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
@@ -148,10 +145,10 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         }
         const std::optional<eZOrigin> origin = ConvertZRefStr(*zref);
         if (!origin)
-        {
-            LogErrorFmt("Invalid target z-reference string (.zref) for {} target", target->Name());
-            return false;
-        }
+            return config::RefuseChoice(
+                &c, prefix + "zref", *zref,
+                fmt::format("Invalid target z-reference string \"{}\" for {} target", *zref, target->Name()),
+                "references", kZRefNames);
         if (position)
         {
             if (position->size() != 3)
@@ -199,18 +196,14 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         }
         if (const std::optional<std::string> word = c.GetKeyString(prefix + "diffuse_type"))
         {
-            bool known = true;
-            const eDiffuseType type = DiffuseTypeFromWord(*word, known);
             // A type given that is none of the four ends the set-up; a missing one keeps the default.
-            if (!known)
-            {
-                LogErrorFmt("Target - \"{}\" is not one of \"Gaussian isotropic\", \"Gaussian directional\", "
-                            "\"Point isotropic\", \"Point directional\" ({}diffuse_type)",
-                            *word, prefix);
-                c.MarkUnreadable(prefix + "diffuse_type", true);
-                return false;
-            }
-            target->SetDiffuseType(type);
+            const std::optional<std::size_t> index = config::ChoiceIndex(*word, kDiffuseNames, false);
+            if (!index)
+                return config::RefuseChoice(
+                    &c, prefix + "diffuse_type", *word,
+                    fmt::format("Target - \"{}\" is not one of the diffuse types", *word), "diffuse types",
+                    kDiffuseNames);
+            target->SetDiffuseType(kDiffuseTypes[*index]);
         }
     }
 

@@ -255,7 +255,9 @@ TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
     const std::vector<SCase> cases = {
         {{kFewPings, {"type = \"wk\";", ""}}, "Sim image - Beamformer type not specified"},
         {{kFewPings, {"type = \"wk\";", "type = \"Delay And Sum\";"}},
-         "Sim image - Beamformer type of Delay And Sum is unknown"},
+         "Sim image - Beamformer type of Delay And Sum is unknown (postprocess.beamformer.type); the "
+         "beamformers "
+         "are \"phase shift\", \"wk\""},
         {{kFewPings, {"\"image.h5\"", "\"missing/image.txt\""}},
          "Output files - \"missing/image.txt\" is in a folder that does not exist; the run could not write "
          "it "

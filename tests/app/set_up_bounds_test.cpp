@@ -235,28 +235,8 @@ const SBoundCase kBoundCases[] = {
      "position = [0.0, 0.0, 25.0]",
      "leaves at 90°, outside the launch fan of -30° to 30° (propagation.angle_min, propagation.angle_max)"},
 
-    // A value given, readable and not accepted ends the set-up; only a missing key takes the default.
-    {"unknown signal", "imaging.cfg", "signal = \"LFM\";", "signal = \"CWx\";",
-     "Signal - \"CWx\" is not a transmit signal; the signals are Continuous wave, CW, Delta, Gaussian, HFM, "
-     "LFM, "
-     "LogFM, QPSK, QuadFM, Ricker, Swept-sine, User (sonars.projector.signal)"},
-    {"unknown chirp direction", "time-series.cfg", "signal = \"LFM\";",
-     "signal = \"LFM\"; chirp_direction = \"dwn\";",
-     "Signal - \"dwn\" is not one of \"up\", \"down\" (sonars.projector.chirp_direction)"},
-    {"unknown reverberation mode", "imaging.cfg", "reverb_mode = \"accurate\";",
-     "reverb_mode = \"accuratex\";",
-     "Bottom reverberation - \"accuratex\" is not one of \"fast\", \"accurate\" "
-     "(environment.bottom.reverb_mode)"},
-    // The eigenray example run as a transmission-loss run: the run type is refused before any
-    // propagation program is looked for.
-    {"run type in another case", "eigenray.cfg", "type = \"Eigenray\";", "type = \"TL\";",
-     "Transmission Loss - \"Coherent\" is not one of \"coherent\", \"incoherent\", \"semicoherent\", "
-     "\"semi-coherent\", written exactly so (tl.type)",
-     "log = { file = \"eigenray.log\"; };",
-     "log = { file = \"eigenray.log\"; }; tl = { type = \"Coherent\"; dimension = 1; };"},
-    {"unknown Bellhop beams", "tl-bellhop.cfg", "beams = \"Gaussian\";", "beams = \"x\";",
-     "Bellhop - \"x\" is not one of \"hat Cartesian\", \"hat ray\", \"Gaussian\" "
-     "(propagation.bellhop.beams)"},
+    // A value given, readable and not accepted ends the set-up; only a missing key takes the default (a
+    // name that is none of its key's names: misspelt_choices_test.cpp).
     {"target position with a text", "imaging.cfg", "position = [12.0, 0.0, 0.7];",
      "position = (12.0, 0.0, \"0.7 m\");",
      "Configuration file - targets.target1.position = a list of 3 has an element that is not a number"},

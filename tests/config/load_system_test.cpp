@@ -116,8 +116,9 @@ TEST_F(Presets, FailuresOfTheSystemKey)
         Config run = ConfigFromText("system = \"B\";");
         LogCapture log;
         EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
-        EXPECT_TRUE(log.HasError("Unknown system of B"));
+        EXPECT_TRUE(log.HasError("Unknown system of B (system); the systems are \"A\""));
         EXPECT_FALSE(run.KeyExists("x"));
+        EXPECT_EQ(run.UnreadableKeys().size(), 1u) << "the key is marked as refused";
     }
     {
         Config run = ConfigFromText("a = 1; nested = { system = \"B\"; };");

@@ -142,6 +142,23 @@ const std::vector<STablesListing>& TablesListings()
          {"Omni", "Rectangular Continuous", "Rectangular", "User"},
          "Omni, Rectangular Continuous, Rectangular, and User",
          "Omni, Rectangular Continuous, Rectangular, User"},
+        // The array kinds, the first word of an array's model: made here of one omnidirectional element.
+        {"Projector array",
+         [](const std::string& name) {
+             return Factory::CreateProjectorArray(name, {Factory::CreateTransducer("Projector Omni")}) !=
+                    nullptr;
+         },
+         {"Single", "Linear", "User"},
+         "Single, Linear, and User",
+         "Single, Linear, User"},
+        {"Receiver array",
+         [](const std::string& name) {
+             return Factory::CreateReceiverArray(name, {Factory::CreateTransducer("Receiver Omni")}) !=
+                    nullptr;
+         },
+         {"Single", "Linear", "User"},
+         "Single, Linear, and User",
+         "Single, Linear, User"},
     };
     return listings;
 }
@@ -162,7 +179,7 @@ TEST(FactoryTables, EachFamilyListsItsShownNamesInOrder)
 
 TEST(FactoryTables, FamiliesWithoutAListingListNothing)
 {
-    // The creation families that show no names, and words that are no family keyword.
+    // The creation family that shows no names, and words that are no family keyword.
     for (const char* keyword : {"TargetTS", "ProjectorArray", "ReceiverArray", "Targets", "", "Array"})
     {
         std::vector<std::string> list{"stale"};
@@ -195,4 +212,41 @@ TEST(FactoryTables, EveryListedNameMakesItsModel)
         }
     }
     talv::gl::SetTargetDisplayMaker(previous);
+}
+
+// A name read from a key is checked against every name the family's creation accepts, the aliases it
+// does not show included, compared as the creation compares them; a listed name is always accepted.
+TEST(FactoryTables, ModelNamesAreThoseTheCreationAccepts)
+{
+    struct SName
+    {
+        const char* m_Family;
+        const char* m_Name;
+        bool m_bAccepted;
+    };
+    const SName names[] = {
+        {"Bottom", "tr9407 lut", true},         // an alias, in another case
+        {"Surface", "PELM", true},              // a kind that is never shown
+        {"Motion", "User-defined Path", true},  // an alias
+        {"Controller", "const dist", true},     // an alias
+        {"Projector", "Omnidirectional", true}, // an element alias, without the role word
+        {"Projector", "Projector Omni", false}, // the role word is not part of the element kind
+        {"Receiver", "rectangular lut", true},  // another role's alias
+        {"Projector array", "linear", true},    // an array kind
+        {"Interpolant", "cubic spline", true},  // numerics' own table
+        {"Bottom", "TR9407 ", false},           // a trailing blank
+        {"Bottom", "TR940", false},             // a part of a name
+        {"Signal", "", false},                  // nothing
+        {"Targets", "Box", false},              // no family keyword
+    };
+    for (const SName& n : names)
+        EXPECT_EQ(Factory::IsModelName(n.m_Family, n.m_Name), n.m_bAccepted)
+            << n.m_Family << " / " << n.m_Name;
+    for (const STablesListing& c : TablesListings())
+    {
+        std::vector<std::string> list;
+        ASSERT_TRUE(Factory::GetListOfModels(c.m_Keyword, list)) << c.m_Keyword;
+        for (const std::string& name : list)
+            EXPECT_TRUE(Factory::IsModelName(c.m_Keyword, name)) << c.m_Keyword << " / " << name;
+    }
 }

@@ -153,8 +153,9 @@ TEST_F(RayEngines, TransmissionLossKeys)
          "Transmission Loss: Receiver depth must be specified. Using projector depth as default."},
         // Given values that are not accepted: the run type is matched exactly as written.
         {"type = \"Coherent\"; dimension = 1; recv_depth = 0;", talv::eTLIncoherent, 1, 0.0, nullptr,
-         "Transmission Loss - \"Coherent\" is not one of \"coherent\", \"incoherent\", \"semicoherent\", "
-         "\"semi-coherent\", written exactly so (tl.type)"},
+         "Transmission Loss - \"Coherent\" is not one of the types (tl.type); the types are \"coherent\", "
+         "\"incoherent\", \"semicoherent\", \"semi-coherent\", written exactly so; did you mean "
+         "\"coherent\"?"},
         {"type = \"semicoherentx\"; dimension = 1;", talv::eTLIncoherent, 1, 0.0, nullptr, "(tl.type)"},
         {"type = \"semicoherent\"; dimension = 7;", talv::eTLIncoherent, 1, 0.0, nullptr,
          "Transmission Loss - Dimension of 7 is above 3 (tl.dimension)"},

@@ -127,8 +127,9 @@ TEST(SimImageKeys, TableOfDefaultsWriteBacksAndErrors)
              t.m_Bottom = "reverb_mode = \"slow\";";
          },
          false, eLogType::Error,
-         "Bottom reverberation - \"slow\" is not one of \"fast\", \"accurate\" "
-         "(environment.bottom.reverb_mode)",
+         "Bottom reverberation - \"slow\" is not one of the modes (environment.bottom.reverb_mode); the "
+         "modes "
+         "are \"fast\", \"accurate\"",
          "environment.bottom.reverb_mode", "slow"},
         {"main lobe only",
          [bottomOn](SRunText& t)
@@ -191,7 +192,8 @@ TEST(SimImageKeys, NoiseAndSurfaceReverberationSetUp)
     LogCapture log2;
     // A mode given but unknown ends the set-up and stays as given.
     EXPECT_FALSE(other.Setup());
-    EXPECT_TRUE(log2.Has(eLogType::Error, "Surface reverberation - \"quick\" is not one of \"fast\", "
-                                          "\"accurate\" (environment.surface.reverb_mode)"));
+    EXPECT_TRUE(log2.Has(eLogType::Error, "Surface reverberation - \"quick\" is not one of the modes "
+                                          "(environment.surface.reverb_mode); the modes are \"fast\", "
+                                          "\"accurate\""));
     EXPECT_EQ(other.GetConfig()->GetKeyString("environment.surface.reverb_mode"), std::string("quick"));
 }

@@ -98,7 +98,9 @@ TEST(TargetConfig, ErrorMessages)
         {R"(targets: { a: { model = "Box"; latitude = 10.0; }; };)",
          "Target position must be set with z reference", eLogType::Error},
         {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0, 3.0]; zref = "seabed"; }; };)",
-         "Invalid target z-reference string (.zref) for Box target", eLogType::Error},
+         "Invalid target z-reference string \"seabed\" for Box target (targets.a.zref); the references are "
+         "\"surface\", \"bottom\"",
+         eLogType::Error},
         {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0]; zref = "surface"; }; };)",
          "Invalid target position", eLogType::Error},
         {R"(targets: { a: { width = 1.0; }; };)",
@@ -270,9 +272,10 @@ TEST(TargetConfig, DiffuseKeysOnlyWithDiffuseOn)
         Loader l;
         EXPECT_FALSE(
             l.Load(R"(targets: { a: { model = "Box"; diffuse = true; diffuse_type = "Sparkly"; }; };)"));
-        EXPECT_TRUE(log.HasError("Target - \"Sparkly\" is not one of \"Gaussian isotropic\", \"Gaussian "
-                                 "directional\", \"Point isotropic\", \"Point directional\" "
-                                 "(targets.a.diffuse_type)"));
+        EXPECT_TRUE(
+            log.HasError("Target - \"Sparkly\" is not one of the diffuse types (targets.a.diffuse_type); "
+                         "the diffuse types are \"Gaussian isotropic\", \"Gaussian directional\", "
+                         "\"Point isotropic\", \"Point directional\""));
     }
     {
         LogCapture log;

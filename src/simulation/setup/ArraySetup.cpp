@@ -4,6 +4,7 @@
 
 #include "simulation/setup/ArraySetup.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
@@ -329,8 +330,9 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
         }
         else
         {
-            LogErrorFmt("{} side {} is not valid", title, *sideText);
-            return false;
+            return config::RefuseChoice(config, prefix + "side", *sideText,
+                                        fmt::format("{} side {} is not valid", title, *sideText), "sides",
+                                        {"down", "starboard", "port", "forward"});
         }
     }
     else

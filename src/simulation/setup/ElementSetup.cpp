@@ -3,6 +3,7 @@
 
 #include "simulation/setup/ElementSetup.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace talv
 {
@@ -46,6 +48,49 @@ std::string RoleWord(eRole role)
 std::string RoleTitle(eRole role)
 {
     return role == eRole::Projector ? "Projector" : "Receiver";
+}
+
+// The array word and the element kind of an array's model ("Linear Rectangular"): the first word, and
+// what follows it one character later (the kind may hold blanks). Nothing for fewer than two words.
+std::optional<std::pair<std::string, std::string>> SplitArrayModel(const std::string& model)
+{
+    const std::vector<std::string> words = SplitString(model);
+    if (words.size() < 2)
+        return std::nullopt;
+    return std::pair(words.front(), model.substr(std::min(model.size(), words.front().size() + 1)));
+}
+
+// The array model under the role's `model` key, an array kind followed by an element kind the factory
+// makes. Another text is refused naming the key and listing every pair of kinds; nothing after that,
+// after a value of another form, or when the key is missing (an error).
+std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
+{
+    const std::string key = "sonars." + RoleWord(role) + ".model";
+    const std::optional<std::string> model = TextKey(&cfg, key);
+    if (!model)
+    {
+        if (KeysReadable(cfg))
+            LogErrorFmt("Sonar {} model not specified", RoleWord(role));
+        return std::nullopt;
+    }
+    const auto parts = SplitArrayModel(*model);
+    const std::string arrays = RoleTitle(role) + " array";
+    if (parts && Factory::IsModelName(arrays, parts->first) &&
+        Factory::IsModelName(RoleTitle(role), parts->second))
+        return model;
+    std::vector<std::string> arrayKinds;
+    std::vector<std::string> elementKinds;
+    Factory::GetListOfModels(arrays, arrayKinds);
+    Factory::GetListOfModels(RoleTitle(role), elementKinds);
+    std::vector<std::string> names;
+    for (const std::string& array : arrayKinds)
+        for (const std::string& element : elementKinds)
+            names.push_back(array + " " + element);
+    config::RefuseChoice(
+        &cfg, key, *model,
+        fmt::format("Configuration file - {} model {} does not exist", RoleTitle(role), *model), "models",
+        names);
+    return std::nullopt;
 }
 
 // The user element records of the position matrix `m`: one per row, the first five columns being
@@ -283,7 +328,10 @@ bool ReadProjectorFrequency(const config::Config& cfg, const char* what, const c
 std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t simType)
 {
     const config::Config& cfg = config;
-    const auto model = cfg.GetKeyString("sonars.projector.model");
+    std::optional<std::string> model;
+    if (!ReadModelKey(&cfg, "sonars.projector.model", "Projector", "Projector model {} does not exist",
+                      "models", model))
+        return nullptr;
     if (!model)
     {
         LogErrorFmt("Simulation - Projector type must be specified");
@@ -291,10 +339,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     }
     std::shared_ptr<Projector> projector = Factory::CreateProjector(*model);
     if (!projector)
-    {
-        LogErrorFmt("Projector model {} does not exist", *model);
         return nullptr;
-    }
     // Ray-trace and transmission-loss runs may leave out what they do not use.
     const bool rayTrace = simType == 1;
     const bool rayOrTL = simType == 1 || simType == 3;
@@ -422,21 +467,10 @@ std::vector<std::shared_ptr<Transducer>> CreateElements(config::Config& cfg, eRo
                                                         SElementSettings settings)
 {
     const std::string prefix = "sonars." + RoleWord(role) + ".";
-    const auto model = cfg.GetKeyString(prefix + "model");
+    const std::optional<std::string> model = ReadArrayModel(cfg, role);
     if (!model)
-    {
-        LogErrorFmt("Sonar {} model not specified", RoleWord(role));
         return {};
-    }
-    const std::vector<std::string> words = SplitString(*model);
-    if (words.size() < 2)
-    {
-        LogErrorFmt("Invalid {} string of {}", RoleWord(role), *model);
-        return {};
-    }
-    const std::string& arrayWord = words.front();
-    // The element name runs from one character after the array word to the end: it may hold blanks.
-    const std::string elementName = model->substr(std::min(model->size(), arrayWord.size() + 1));
+    const auto [arrayWord, elementName] = *SplitArrayModel(*model);
     const bool omni =
         CaseInsStringCompare(elementName, "Omnidirectional") || CaseInsStringCompare(elementName, "Omni");
 

@@ -4,6 +4,7 @@
 
 #include "simulation/setup/EnvironmentSetup.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
@@ -24,6 +25,8 @@
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
+
+#include <fmt/format.h>
 
 #include <vector>
 
@@ -77,28 +80,37 @@ bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stret
 std::shared_ptr<Bottom> ReadBottom(config::Config& config)
 {
     const std::optional<std::string> given =
-        StringOrDefault(config, "environment.bottom.model", "TR9407",
-                        "No bottom model specified. Using default TR9407 model.");
+        ModelOrDefault(config, "environment.bottom.model", "Bottom", "Bottom model {} does not exist",
+                       "models", "TR9407", "No bottom model specified. Using default TR9407 model.");
     if (!given)
         return nullptr;
     const std::string& name = *given;
     LogEntryFmt("Using {} bottom scattering model", name);
     std::shared_ptr<Bottom> bottom = Factory::CreateBottom(name);
     if (!bottom)
-    {
-        LogErrorFmt("Bottom model {} does not exist. Valid models are {}", name,
-                    Factory::GetCommaListOfModels("Bottom", true));
         return nullptr;
-    }
     // The dead and mirror floors have no sediment.
     const std::string kind = bottom->Name();
     if (kind == "Dead" || kind == "Mirror")
         return bottom;
 
+    const char* const typeKey = "environment.bottom.type";
     const std::optional<std::string> type =
-        StringOrDefault(config, "environment.bottom.type", "Fine Sand",
-                        "No bottom type specified. Using default of fine sand");
-    if (!type || !bottom->SetBottomType(*type))
+        StringOrDefault(config, typeKey, "Fine Sand", "No bottom type specified. Using default of fine sand");
+    if (!type)
+        return nullptr;
+    // A model that takes only some of the sediments lists those and says so.
+    std::vector<std::string> types;
+    bottom->BottomNames(types);
+    if (!config::ChoiceIndex(*type, types, false))
+    {
+        const std::string only =
+            types.size() < Bottom::kNumBottomTypes ? fmt::format(" for the {} model", name) : "";
+        config::RefuseChoice(&config, typeKey, *type,
+                             fmt::format("Bottom - Type {} does not exist{}", *type, only), "types", types);
+        return nullptr;
+    }
+    if (!bottom->SetBottomType(*type))
         return nullptr;
     LogEntryFmt("Bottom type: {}", *type);
     if (auto* bounce = dynamic_cast<BottomBOUNCE*>(bottom.get()))
@@ -109,6 +121,18 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
         bounce->SetTimeLimit(limit);
     }
     return bottom;
+}
+
+std::shared_ptr<Surface> ReadSurface(const config::Config& config)
+{
+    std::optional<std::string> name;
+    if (!ReadModelKey(&config, "environment.surface.model", "Surface",
+                      "Factory - Could not create a surface ({} does not exist)", "models", name))
+        return nullptr;
+    std::shared_ptr<Surface> surface = Factory::CreateSurface(name.value_or("TR9407"));
+    if (surface)
+        LogEntryFmt("Using surface model {}", name.value_or("TR9407"));
+    return surface;
 }
 
 bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,
@@ -176,20 +200,20 @@ bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid)
 
 std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config)
 {
-    const std::string name = config.GetKeyString("environment.model").value_or("Constant");
-    std::shared_ptr<Environment> environment = Factory::CreateEnvironment(name);
-    if (!environment)
-        LogErrorFmt("Configuration file - Environment model {} does not exist", name);
-    return environment;
+    std::optional<std::string> name;
+    if (!ReadModelKey(&config, "environment.model", "Environment",
+                      "Configuration file - Environment model {} does not exist", "models", name))
+        return nullptr;
+    return Factory::CreateEnvironment(name.value_or("Constant"));
 }
 
 std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config)
 {
-    const std::string name = config.GetKeyString("environment.grid").value_or("FakeGrid");
-    std::shared_ptr<FakeGrid> grid = Factory::CreateGrid(name);
-    if (!grid)
-        LogErrorFmt("Configuration file - Grid {} does not exist", name);
-    return grid;
+    std::optional<std::string> name;
+    if (!ReadModelKey(&config, "environment.grid", "Grid", "Configuration file - Grid {} does not exist",
+                      "grids", name))
+        return nullptr;
+    return Factory::CreateGrid(name.value_or("FakeGrid"));
 }
 
 int VolReverbLevel(const config::Config* config)
@@ -272,11 +296,9 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
     if (!m.m_Bottom)
         return false;
 
-    const std::string surfaceName = cfg.GetKeyString("environment.surface.model").value_or("TR9407");
-    m.m_Surface = Factory::CreateSurface(surfaceName);
+    m.m_Surface = ReadSurface(cfg);
     if (!m.m_Surface)
         return false;
-    LogEntryFmt("Using surface model {}", surfaceName);
 
     m.m_Projector = engine.SetupProjector();
     if (!m.m_Projector)

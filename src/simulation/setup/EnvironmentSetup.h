@@ -44,6 +44,9 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
 /// ReadSsp handed to the grid.
 bool ApplySsp(const config::Config& config, const std::shared_ptr<Grid>& grid);
 
+/// The sea-surface model of `environment.surface.model` (default "TR9407"); null after an error entry.
+std::shared_ptr<Surface> ReadSurface(const config::Config& config);
+
 /// The environment model of `environment.model` (default "Constant"); null after an error entry.
 std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config);
 /// The grid of `environment.grid` (default "FakeGrid"); null after an error entry.

@@ -37,11 +37,16 @@ bool IsSineName(const std::string& name)
     return CaseInsStringCompare(name, "sine") || CaseInsStringCompare(name, "sinusoid");
 }
 
-// The kind named under the key; the flat kind, with the warning, when none is named.
-std::string ModelName(const config::Config* config, const std::string& key, const char* missingWarning)
+// The kind of the factory's family named under the key; the flat kind, with the warning, when none is
+// named. Nothing after a name refused (`head` holding the part's words) or a value of another form.
+std::optional<std::string> ModelName(const config::Config* config, const std::string& key, const char* family,
+                                     const char* head, const char* missingWarning)
 {
-    if (const auto given = TextKey(config, key))
-        return *given;
+    std::optional<std::string> given;
+    if (!ReadModelKey(config, key, family, head, "models", given))
+        return std::nullopt;
+    if (given)
+        return given;
     LogWarningFmt("{}", missingWarning);
     return "Flat";
 }
@@ -156,9 +161,12 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
     }
     const std::string p = SURFACE;
 
-    const std::string name =
-        ModelName(config, p + "model", "Imaging simulation - no altimetry type specified");
-
+    const std::optional<std::string> model = ModelName(
+        config, p + "model", "Altimetry", "Factory - Could not create altimetry ({} does not exist)",
+        "Imaging simulation - no altimetry type specified");
+    if (!model)
+        return nullptr;
+    const std::string& name = *model;
     std::shared_ptr<Altimetry> surface = Factory::CreateAltimetry(name);
     if (!surface)
         return nullptr;
@@ -335,16 +343,15 @@ std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
     }
     const std::string p = FLOOR;
 
-    const std::string name =
-        ModelName(config, p + "model", "Imaging simulation - no bathymetry type specified");
-
+    const std::optional<std::string> model =
+        ModelName(config, p + "model", "Bathymetry", "Bathymetry model {} does not exist",
+                  "Imaging simulation - no bathymetry type specified");
+    if (!model)
+        return nullptr;
+    const std::string& name = *model;
     std::shared_ptr<Bathymetry> floor = Factory::CreateBathymetry(name);
     if (!floor)
-    {
-        LogErrorFmt("Bathymetry model {} does not exist. Valid models are {}", name,
-                    Factory::GetCommaListOfModels("Bathymetry", true));
         return nullptr;
-    }
     LogEntryFmt("Bathymetry model: {}", name);
 
     const auto seed = GetRandomSeed(p + "seed", config);

@@ -1,9 +1,11 @@
 #include "simulation/setup/KeyReaders.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
+#include "simulation/Factory.h"
 
 #include <fmt/format.h>
 
@@ -107,40 +109,62 @@ bool RefuseKey(const config::Config* config, const std::string& key, const std::
 namespace
 {
 
-// The names, each in double quotes, separated by commas: what a key accepts, for its message.
-std::string QuotedNames(std::initializer_list<const char*> names)
+// The text of a choice key: true with `text` set, or nothing when the key is absent; false after a
+// value of another form, reported by KeysReadable.
+bool ChoiceText(const config::Config* config, const std::string& key, std::optional<std::string>& text)
 {
-    std::string out;
-    for (const char* name : names)
-        out += fmt::format("{}\"{}\"", out.empty() ? "" : ", ", name);
-    return out;
+    text.reset();
+    if (config == nullptr || !config->KeyExists(key))
+        return true;
+    text = TextKey(config, key);
+    return text.has_value() || KeysReadable(*config);
 }
 
 } // namespace
 
 bool ReadChoice(const config::Config* config, const std::string& key,
-                std::initializer_list<const char*> names, bool bExactCase, const char* part,
+                std::initializer_list<const char*> names, bool bExactCase, const char* part, const char* what,
                 std::optional<std::size_t>& choice)
 {
     choice.reset();
-    if (config == nullptr || !config->KeyExists(key))
-        return true;
-    const std::optional<std::string> text = TextKey(config, key);
+    std::optional<std::string> text;
+    if (!ChoiceText(config, key, text))
+        return false;
     if (!text)
-        return KeysReadable(*config);
-    std::size_t index = 0;
-    for (const char* name : names)
+        return true;
+    const std::vector<std::string> accepted(names.begin(), names.end());
+    choice = config::ChoiceIndex(*text, accepted, bExactCase);
+    return choice.has_value() ||
+           config::RefuseChoice(config, key, *text,
+                                fmt::format("{} - \"{}\" is not one of the {}", part, *text, what), what,
+                                accepted, bExactCase);
+}
+
+bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
+                  const std::string& head, const char* what, std::optional<std::string>& name)
+{
+    name.reset();
+    std::optional<std::string> text;
+    if (!ChoiceText(config, key, text))
+        return false;
+    if (!text || Factory::IsModelName(family, *text))
     {
-        if (bExactCase ? *text == name : CaseInsStringCompare(*text, name))
-        {
-            choice = index;
-            return true;
-        }
-        ++index;
+        name = text;
+        return true;
     }
-    return RefuseKey(config, key,
-                     fmt::format("{} - \"{}\" is not one of {}{} ({})", part, *text, QuotedNames(names),
-                                 bExactCase ? ", written exactly so" : "", key));
+    std::vector<std::string> names;
+    Factory::GetListOfModels(family, names);
+    return config::RefuseChoice(config, key, *text, fmt::format(fmt::runtime(head), *text), what, names);
+}
+
+std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,
+                                          const std::string& head, const char* what, const char* fallback,
+                                          const char* warning)
+{
+    std::optional<std::string> name;
+    if (!ReadModelKey(&config, key, family, head, what, name))
+        return std::nullopt;
+    return name ? name : StringOrDefault(config, key, fallback, warning);
 }
 
 bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,

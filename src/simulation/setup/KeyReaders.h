@@ -57,11 +57,24 @@ bool RefuseKey(const config::Config* config, const std::string& key, const std::
 
 /// The text under `key` as one of `names`, compared without regard to case unless `bExactCase`: on
 /// true, `choice` holds its index, or nothing when the key is absent. A text that is none of the
-/// names ends the set-up: the error "{part} - {text} is not one of {names} ({key})" and false; so
-/// does a value of another form (reported by KeysReadable).
+/// names ends the set-up: config::RefuseChoice with "{part} - "{text}" is not one of the {what}" and
+/// false; so does a value of another form (reported by KeysReadable).
 bool ReadChoice(const config::Config* config, const std::string& key,
-                std::initializer_list<const char*> names, bool bExactCase, const char* part,
+                std::initializer_list<const char*> names, bool bExactCase, const char* part, const char* what,
                 std::optional<std::size_t>& choice);
+
+/// The text under `key` when it names a model of the factory's `family` (Factory::IsModelName): on
+/// true, `name` holds it, or nothing when the key is absent. Another text ends the set-up:
+/// config::RefuseChoice with `head`, in which "{}" stands for the text, listing the family's names;
+/// false. So does a value of another form (reported by KeysReadable).
+bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
+                  const std::string& head, const char* what, std::optional<std::string>& name);
+
+/// ReadModelKey's name; when the key is missing, the warning, then `fallback` written back and used.
+/// Nothing after a refusal.
+std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,
+                                          const std::string& head, const char* what, const char* fallback,
+                                          const char* warning);
 
 /// An integer key that must be at least `minimum` when it is given: true with `value` set (nothing
 /// when absent); a value below the minimum ends the set-up with the error "{part} - {what} of {value}

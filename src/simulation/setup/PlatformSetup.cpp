@@ -335,7 +335,10 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
                                           const std::string& prefix, double waterDepth)
 {
     config::Config& config = *shared;
-    const std::optional<std::string> motionType = config.GetKeyString(prefix + "motion");
+    std::optional<std::string> motionType;
+    if (!ReadModelKey(&config, prefix + "motion", "Motion",
+                      "Configuration file - Invalid motion type ({}) specified", "motions", motionType))
+        return std::nullopt;
     if (!motionType)
     {
         LogErrorFmt("Configuration file - No motion type specified");
@@ -344,10 +347,7 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
     SPlatformMotion m;
     m.m_Motion = Factory::CreateMotionController(*motionType);
     if (!m.m_Motion)
-    {
-        LogErrorFmt("Configuration file - Invalid motion type ({}) specified", *motionType);
         return std::nullopt;
-    }
     m.m_Name = m.m_Motion->Name();
     LogEntryFmt("Platform motion model: {}", m.m_Name);
     NoteOtherMotionsKeys(config, prefix, m.m_Name);
@@ -590,7 +590,10 @@ std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::C
                                                  bool timeSeries)
 {
     config::Config& config = *shared;
-    std::optional<std::string> rateType = config.GetKeyString(prefix + "ping_rate_type");
+    std::optional<std::string> rateType;
+    if (!ReadModelKey(&config, prefix + "ping_rate_type", "Controller", "Could not create ping controller {}",
+                      "ping rate types", rateType))
+        return nullptr;
     if (!rateType)
     {
         if (m.m_Name == "Stationary")
@@ -607,10 +610,7 @@ std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::C
     }
     std::shared_ptr<PingController> ping = Factory::CreatePingController(*rateType, m.m_Motion);
     if (!ping)
-    {
-        LogErrorFmt("Could not create ping controller {}", *rateType);
         return nullptr;
-    }
     LogEntryFmt("Ping controller model: {}", ping->Name());
 
     auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);

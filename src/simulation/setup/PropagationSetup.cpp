@@ -71,8 +71,10 @@ bool FanAccepted(Angle& angMin, Angle& angMax, const Angle& angInc)
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
 {
     config::Config& cfg = config;
-    const std::optional<std::string> given = StringOrDefault(
-        cfg, "propagation.model", "geometric", "Propagation model not specified...using defaults");
+    const std::optional<std::string> given =
+        ModelOrDefault(cfg, "propagation.model", "Propagation",
+                       "Factory - Could not create a propagator ({} does not exist)", "models", "geometric",
+                       "Propagation model not specified...using defaults");
     if (!given)
         return nullptr;
     const std::string& name = *given;
@@ -245,7 +247,7 @@ bool ApplyBellhopBeams(const config::Config& config, const std::shared_ptr<prop:
         return true;
     std::optional<std::size_t> beams;
     if (!ReadChoice(&config, "propagation.bellhop.beams", {"hat Cartesian", "hat ray", "Gaussian"}, false,
-                    "Bellhop", beams))
+                    "Bellhop", "beam types", beams))
         return false;
     const prop::eBellhopBeams types[] = {prop::eHatCartesian, prop::eHatRayCentered, prop::eGaussianBeams};
     if (beams)

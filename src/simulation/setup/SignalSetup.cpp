@@ -3,6 +3,7 @@
 
 #include "simulation/setup/SignalSetup.h"
 
+#include "config/Choices.h"
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
@@ -178,7 +179,7 @@ bool SetupSignalChirp(const SignalPtr& signal, const std::shared_ptr<config::Con
     // The current name wins over the old one; either, when given, must be "up" or "down".
     std::optional<std::size_t> direction;
     if (!ReadChoice(config.get(), KeyGiven(config.get(), {key, oldKey}), {"up", "down"}, false, "Signal",
-                    direction))
+                    "directions", direction))
         return false;
     Signal::eDirection chosen = Signal::Up;
     if (!direction)
@@ -215,33 +216,22 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
         return nullptr;
     }
 
-    std::string name;
-    std::shared_ptr<Signal> signal;
-    if (const auto given = TextKey(config, SIGNAL_KEY))
-    {
-        name = *given;
-        signal = Factory::CreateSignal(name);
-        // A kind given but unknown ends the set-up; only a missing kind takes the default.
-        if (!signal)
-        {
-            RefuseKey(config, SIGNAL_KEY,
-                      fmt::format("Signal - \"{}\" is not a transmit signal; the signals are {} ({})", name,
-                                  Factory::GetCommaListOfModels("Signal", false), SIGNAL_KEY));
-            return nullptr;
-        }
-    }
-    else if (!KeysReadable(*config))
-    {
+    // A kind given but unknown ends the set-up; only a missing kind takes the default.
+    std::optional<std::string> given;
+    if (!ReadModelKey(config, SIGNAL_KEY, "Signal", "Signal - \"{}\" is not a transmit signal", "signals",
+                      given))
         return nullptr;
-    }
-    if (!signal)
+    if (!given)
     {
         LogWarningFmt("Transmit signal not specified or invalid...using default of LFM");
-        name = "LFM";
-        signal = Factory::CreateSignal(name);
-        if (!signal || !config->SetKeyString(SIGNAL_KEY, name))
+        given = "LFM";
+        if (!config->SetKeyString(SIGNAL_KEY, *given))
             return nullptr;
     }
+    const std::string& name = *given;
+    const std::shared_ptr<Signal> signal = Factory::CreateSignal(name);
+    if (!signal)
+        return nullptr;
     LogEntryFmt("Signal - Using transmit signal: {}", name);
 
     const std::string kind = signal->Name();
@@ -398,10 +388,9 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
         {
             type = WindowNameToType(*model);
             if (!type)
-            {
-                LogErrorFmt("Invalid signal window {} specified", *model);
-                return false;
-            }
+                return config::RefuseChoice(config, WINDOW_KEY, *model,
+                                            fmt::format("Invalid signal window {} specified", *model),
+                                            "windows", WindowNames());
         }
         if (!MakeWindow(config, *type, n, window))
             return false;

@@ -94,8 +94,9 @@ TEST(KeyReaders, ChoiceKeyTakesTheNamesAndRefusesAnyOther)
         ASSERT_TRUE(config.LoadConfigFromString(c.m_Text));
         LogCapture log;
         std::optional<std::size_t> choice = 7;
-        EXPECT_EQ(talv::ReadChoice(&config, "dir", {"up", "down"}, c.m_bExactCase, "Part", choice),
-                  c.m_bAccepted);
+        EXPECT_EQ(
+            talv::ReadChoice(&config, "dir", {"up", "down"}, c.m_bExactCase, "Part", "directions", choice),
+            c.m_bAccepted);
         EXPECT_EQ(choice, c.m_Choice);
         EXPECT_EQ(log.Count(eLogType::Error), c.m_bAccepted ? 0 : 1);
         EXPECT_EQ(talv::KeysReadable(config), c.m_bAccepted);
@@ -108,12 +109,57 @@ TEST(KeyReaders, RefusedNameNamesTheKeyAndTheAcceptedNames)
     ASSERT_TRUE(config.LoadConfigFromString("tl = { type = \"Coherent\"; };"));
     LogCapture log;
     std::optional<std::size_t> choice;
-    EXPECT_FALSE(
-        talv::ReadChoice(&config, "tl.type", {"coherent", "incoherent"}, true, "Transmission Loss", choice));
-    EXPECT_TRUE(log.HasError("Transmission Loss - \"Coherent\" is not one of \"coherent\", \"incoherent\", "
-                             "written exactly so (tl.type)"));
+    EXPECT_FALSE(talv::ReadChoice(&config, "tl.type", {"coherent", "incoherent"}, true, "Transmission Loss",
+                                  "types", choice));
+    EXPECT_TRUE(
+        log.HasError("Transmission Loss - \"Coherent\" is not one of the types (tl.type); the types are "
+                     "\"coherent\", \"incoherent\", written exactly so; did you mean \"coherent\"?"));
     Config loose;
     ASSERT_TRUE(loose.LoadConfigFromString("mode = \"accuratex\";"));
-    EXPECT_FALSE(talv::ReadChoice(&loose, "mode", {"fast", "accurate"}, false, "Reverb", choice));
-    EXPECT_TRUE(log.HasError("Reverb - \"accuratex\" is not one of \"fast\", \"accurate\" (mode)"));
+    EXPECT_FALSE(talv::ReadChoice(&loose, "mode", {"fast", "accurate"}, false, "Reverb", "modes", choice));
+    EXPECT_TRUE(log.HasError("Reverb - \"accuratex\" is not one of the modes (mode); the modes are \"fast\", "
+                             "\"accurate\"; did you mean \"accurate\"?"));
+}
+
+// A model key takes any name the factory's family accepts, an alias as well as a shown name, in any
+// case; another name is refused once, listing only the shown names, and a value of another form is left
+// to the report of unreadable keys.
+TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
+{
+    struct SModelCase
+    {
+        const char* m_Text;
+        bool m_bAccepted;
+        std::optional<std::string> m_Name;
+        const char* m_Error; // the refusal, when there is one
+    };
+    const SModelCase cases[] = {
+        {"", true, std::nullopt, nullptr},
+        {"m = \"Linear\";", true, "Linear", nullptr},
+        {"m = \"user-defined PATH\";", true, "user-defined PATH", nullptr}, // an alias that is not shown
+        {"m = \"Lnear\";", false, std::nullopt,
+         "Motion - Lnear is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\"; did you "
+         "mean "
+         "\"Linear\"?"},
+        {"m = \"Helical\";", false, std::nullopt,
+         "Motion - Helical is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\""},
+        {"m = 3;", false, std::nullopt, nullptr},
+    };
+    for (const SModelCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Text);
+        Config config;
+        ASSERT_TRUE(config.LoadConfigFromString(c.m_Text));
+        LogCapture log;
+        std::optional<std::string> name = "stale";
+        EXPECT_EQ(talv::ReadModelKey(&config, "m", "Motion", "Motion - {} is none", "motions", name),
+                  c.m_bAccepted);
+        EXPECT_EQ(name, c.m_Name);
+        EXPECT_EQ(log.Count(eLogType::Error), c.m_bAccepted ? 0 : 1);
+        if (c.m_Error != nullptr)
+        {
+            EXPECT_TRUE(log.HasError(c.m_Error));
+        }
+        EXPECT_EQ(talv::KeysReadable(config), c.m_bAccepted);
+    }
 }

@@ -229,7 +229,8 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          std::nullopt,
          0,
          0,
-         {eLogType::Error, "Projector side aft is not valid"}},
+         {eLogType::Error, "Projector side aft is not valid (sonars.projector.side); the sides are \"down\", "
+                           "\"starboard\", \"port\", \"forward\""}},
         {"receiver",
          R"(bearing = true; depression = 5.0;)",
          std::nullopt,

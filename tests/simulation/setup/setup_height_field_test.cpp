@@ -407,8 +407,9 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"an unknown kind",
          FLOOR + R"(model = "Reef";)" + GRID + END,
          false,
-         {{eLogType::Error,
-           "Bathymetry model Reef does not exist. Valid models are Flat, Perlin, Sine, and User"}},
+         {{eLogType::Error, "Bathymetry model Reef does not exist (environment.bottom.bathymetry.model); the "
+                            "models are \"Flat\", "
+                            "\"Perlin\", \"Sine\", \"User\""}},
          {},
          std::nullopt,
          {"environment.bottom.bathymetry.rand_seed"}},

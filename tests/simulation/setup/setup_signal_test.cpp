@@ -111,16 +111,18 @@ TEST(SetupSignal, TableOfConfigurations)
         {"an unknown kind ends the set-up, listing the kinds",
          SignalSonars(BASE + R"(signal = "Chirpy";)"),
          false,
-         {{eLogType::Error, "Signal - \"Chirpy\" is not a transmit signal; the signals are Continuous wave, "
-                            "CW, Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
-                            "(sonars.projector.signal)"}},
+         {{eLogType::Error,
+           "Signal - \"Chirpy\" is not a transmit signal (sonars.projector.signal); the "
+           "signals are \"Continuous wave\", \"CW\", \"Delta\", \"Gaussian\", \"HFM\", \"LFM\", "
+           "\"LogFM\", \"QPSK\", \"QuadFM\", \"Ricker\", \"Swept-sine\", \"User\""}},
          {{"sonars.projector.signal", std::string("Chirpy")}}},
         {"an empty kind ends the set-up",
          SignalSonars(BASE + R"(signal = "";)"),
          false,
-         {{eLogType::Error, "Signal - \"\" is not a transmit signal; the signals are Continuous wave, CW, "
-                            "Delta, Gaussian, HFM, LFM, LogFM, QPSK, QuadFM, Ricker, Swept-sine, User "
-                            "(sonars.projector.signal)"}}},
+         {{eLogType::Error,
+           "Signal - \"\" is not a transmit signal (sonars.projector.signal); the signals "
+           "are \"Continuous wave\", \"CW\", \"Delta\", \"Gaussian\", \"HFM\", \"LFM\", \"LogFM\", "
+           "\"QPSK\", \"QuadFM\", \"Ricker\", \"Swept-sine\", \"User\""}}},
         {"a kind in another case is taken",
          SignalSonars(BASE + R"(signal = "hfm";)"),
          true,
@@ -228,12 +230,14 @@ TEST(SetupSignal, TableOfConfigurations)
          SignalSonars(BASE + R"(signal = "HFM"; chirp_direction = "sideways";)"),
          false,
          {{eLogType::Error,
-           "Signal - \"sideways\" is not one of \"up\", \"down\" (sonars.projector.chirp_direction)"}},
+           "Signal - \"sideways\" is not one of the directions (sonars.projector.chirp_direction); the "
+           "directions are \"up\", \"down\""}},
          {{"sonars.projector.chirp_direction", std::string("sideways")}}},
         {"an invalid chirp word under the older key names that key",
          SignalSonars(BASE + R"(chirp_dir = "dwn";)"),
          false,
-         {{eLogType::Error, "Signal - \"dwn\" is not one of \"up\", \"down\" (sonars.projector.chirp_dir)"}},
+         {{eLogType::Error, "Signal - \"dwn\" is not one of the directions (sonars.projector.chirp_dir); the "
+                            "directions are \"up\", \"down\"; did you mean \"down\"?"}},
          {},
          {},
          {},
@@ -302,7 +306,11 @@ TEST(SetupSignal, TableOfConfigurations)
         {"an unknown window",
          SignalSonars(BASE + R"(window = { model = "Blackman"; };)"),
          false,
-         {{eLogType::Error, "Invalid signal window Blackman specified"}}},
+         {{eLogType::Error,
+           "Invalid signal window Blackman specified (sonars.projector.window.model); the "
+           "windows are \"Bartlett\", \"Blackman-Harris\", \"Chebyshev\", \"Exponential\", "
+           "\"Flat top\", \"Gaussian\", \"Hamming\", \"Hann\", \"Kaiser\", \"Parzen\", "
+           "\"Rectangle\", \"None\", \"Sine\", \"Taylor\", \"Triangle\", \"Tukey\", \"Welch\""}}},
         {"a window model of the wrong form takes the default",
          SignalSonars(BASE + R"(window = { model = 14; };)"),
          true,

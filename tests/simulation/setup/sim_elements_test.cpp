@@ -75,7 +75,10 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
         {2, "model = \"Omni\"; sl = 200.0; freq = \"20 kHz\";",
          "Transmit bandwidth not specified or invalid"},
         {1, "position = [0.0, 0.0, 1.0];", "Simulation - Projector type must be specified"},
-        {1, "model = \"Sparker\";", "Projector model Sparker does not exist"},
+        {1, "model = \"Sparker\";",
+         "Projector model Sparker does not exist (sonars.projector.model); the models are \"Omni\", "
+         "\"Rectangular "
+         "Continuous\", \"Rectangular\", \"User\""},
     };
     for (const SCase& c : cases)
     {
@@ -239,8 +242,18 @@ TEST(CreateProjectors, ModelTextsThatAreRefused)
         const char* m_Error;
     };
     const SCase cases[] = {
-        {"Single", "Invalid projector string of Single"},
-        {"Ring Omni", "Projector model Ring Omni not supported"},
+        {"Single",
+         "Configuration file - Projector model Single does not exist (sonars.projector.model); the "
+         "models are \"Single Omni\", \"Single Rectangular Continuous\", \"Single Rectangular\", "
+         "\"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", \"Linear Rectangular\", "
+         "\"Linear User\", \"User Omni\", \"User Rectangular Continuous\", \"User Rectangular\", "
+         "\"User User\""},
+        {"Line Omni",
+         "Configuration file - Projector model Line Omni does not exist (sonars.projector.model); the "
+         "models are \"Single Omni\", \"Single Rectangular Continuous\", \"Single Rectangular\", "
+         "\"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", \"Linear "
+         "Rectangular\", \"Linear User\", \"User Omni\", \"User Rectangular Continuous\", \"User "
+         "Rectangular\", \"User User\"; did you mean \"Linear Omni\"?"},
         {"Linear Omni", "Linear array number of horizontal elements not specified or invalid "
                         "(sonars.projector.num_elem_hor)"},
     };

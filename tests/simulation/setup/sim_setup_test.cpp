@@ -118,16 +118,34 @@ TEST(SetupBottom, UnknownModelOrTypeFails)
         const auto config = SharedConfigFromText("environment = { bottom = { model = \"Granite\"; }; };");
         LogCapture log;
         EXPECT_FALSE(talv::ReadBottom(*config));
-        EXPECT_EQ(log.Count(talv::eLogType::Error, "Bottom model Granite does not exist. Valid models are "),
-                  1);
-        EXPECT_EQ(log.Count(talv::eLogType::Error, "TR9407"), 1) << "the list names the valid models";
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+        EXPECT_TRUE(
+            log.HasError("Bottom model Granite does not exist (environment.bottom.model); the models are "
+                         "\"BOUNCE\", \"Dead\", \"Lambertian\", \"Mirror\", \"SSA Continuous\", \"SSA\", "
+                         "\"TR9407 Continuous\", \"TR9407\""));
     }
     {
         const auto config =
             SharedConfigFromText("environment = { bottom = { model = \"TR9407\"; type = \"Lava\"; }; };");
         LogCapture log;
         EXPECT_FALSE(talv::ReadBottom(*config));
-        EXPECT_TRUE(log.HasError("Bottom - Type Lava does not exist"));
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+        EXPECT_EQ(log.Count(talv::eLogType::Error,
+                            "Bottom - Type Lava does not exist (environment.bottom.type); "
+                            "the types are \"Rough Rock\", \"Rock\", "),
+                  1);
+    }
+    {
+        // The small-slope model takes eight of the sediments, and says so of another.
+        const auto config =
+            SharedConfigFromText("environment = { bottom = { model = \"SSA\"; type = \"Coarse Silt\"; }; };");
+        LogCapture log;
+        EXPECT_FALSE(talv::ReadBottom(*config));
+        EXPECT_TRUE(log.HasError(
+            "Bottom - Type Coarse Silt does not exist for the SSA model "
+            "(environment.bottom.type); the types are \"Rough Rock\", \"Rock\", \"Cobble\", "
+            "\"Sandy Gravel\", \"Coarse Sand\", \"Medium Sand\", \"Fine Sand\", \"Medium Silt\"; "
+            "did you mean \"Coarse Sand\"?"));
     }
 }
 
@@ -567,10 +585,11 @@ TEST(SetupPropagation, BellhopBeamType)
         if (!c.m_Type)
         {
             EXPECT_EQ(model, nullptr) << c.m_Beams;
-            EXPECT_TRUE(log.Has(talv::eLogType::Error,
-                                std::string("Bellhop - \"") + c.m_Beams +
-                                    "\" is not one of \"hat Cartesian\", \"hat ray\", \"Gaussian\" "
-                                    "(propagation.bellhop.beams)"))
+            EXPECT_TRUE(
+                log.Has(talv::eLogType::Error,
+                        std::string("Bellhop - \"") + c.m_Beams +
+                            "\" is not one of the beam types (propagation.bellhop.beams); the beam types "
+                            "are \"hat Cartesian\", \"hat ray\", \"Gaussian\""))
                 << c.m_Beams;
             continue;
         }
