@@ -485,19 +485,24 @@ TEST(Logger, WritesThatSucceedAreNoFailure)
     EXPECT_FALSE(log.WriteFailed());
 }
 
-// An existing log that is no regular file is not opened: a pipe would wait for a reader for ever. The
-// null device is allowed, for a log thrown away on purpose.
+// An existing log that is no regular file is not opened: a pipe would wait for a reader for ever; the
+// console says so, unless the run is silent. The null device is allowed, for a log thrown away on
+// purpose.
 TEST(Logger, PipeIsNoLogButTheNullDeviceIs)
 {
     TempFolder tmp;
     const talv::test::FifoGuard pipe(tmp.path() / "pipe.log");
     ASSERT_TRUE(pipe.Made());
     Logger log;
+    for (const bool bToScreen : {true, false})
+    {
+        log.ToScreen(bToScreen);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(log.Create(tmp / "pipe.log"));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("pipe.log is not a regular file") != std::string::npos, bToScreen) << out;
+    }
     log.ToScreen(false);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(log.Create(tmp / "pipe.log"));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("pipe.log is not a regular file"), std::string::npos) << out;
     EXPECT_FALSE(pipe.Unblocked());
     if (std::filesystem::exists("/dev/null"))
     {
