@@ -188,7 +188,10 @@ bool Logger::OpenFile(const std::string& filename)
         return false;
     }
     m_bFileOpen = true;
-    m_bWriteFailed = false;
+    // The same log opened again within a run keeps its failure: it is said once, and the run still
+    // knows of it. Another log starts with none.
+    if (fullName != m_LogName)
+        m_bWriteFailed = false;
     m_LogName = FullPathName(filename);
     RememberOpened(m_LogName);
     return true;

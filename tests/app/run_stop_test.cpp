@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,6 +319,44 @@ TEST(RunStop, ALogThatCannotBeWrittenMovesNoOutput)
     const std::size_t first = run.m_Stderr.find(said);
     ASSERT_NE(first, std::string::npos) << run.m_Stderr;
     EXPECT_EQ(run.m_Stderr.find(said, first + 1), std::string::npos) << "said twice:\n" << run.m_Stderr;
+    EXPECT_EQ(talv::test::PartialFiles(tmp.path()), std::vector<fs::path>{});
+}
+
+// The same with the log on a small file system that is full (mounted for the test, which needs the
+// administrator) and the rest on the working disc: the earlier staves and image are kept, and the
+// failure is said once on standard error.
+TEST(RunStop, ALogOnAFullDiscMovesNoOutput)
+{
+    TempFolder tmp;
+    const fs::path full = tmp.path() / "full";
+    fs::create_directory(full);
+    if (geteuid() != 0 || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system could be mounted";
+    struct SUnmount
+    {
+        fs::path m_Folder;
+        ~SUnmount() { umount2(m_Folder.c_str(), MNT_DETACH); }
+    } const unmount{full};
+    {
+        std::ofstream fill(full / "fill", std::ios::binary);
+        const std::string block(1024, 'x');
+        for (int i = 0; i < 128 && fill; ++i)
+            fill << block << std::flush;
+    }
+    tmp.Write("run.cfg", EditedExample("imaging-sas.cfg",
+                                       {{"file = \"imaging-sas.log\";", "file = \"full/sas.log\";"}}));
+    tmp.Write("imaging-sas-staves.h5", "the earlier staves\n");
+    tmp.Write("image.h5", "the earlier image\n");
+    const auto run = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(run.m_ExitCode, 4);
+    EXPECT_EQ(ReadWhole(tmp.path() / "imaging-sas-staves.h5"), "the earlier staves\n");
+    EXPECT_EQ(ReadWhole(tmp.path() / "image.h5"), "the earlier image\n");
+    const std::string said = "Log - writing the log file";
+    const std::size_t first = run.m_Stderr.find(said);
+    ASSERT_NE(first, std::string::npos) << run.m_Stderr;
+    EXPECT_EQ(run.m_Stderr.find(said, first + 1), std::string::npos) << "said twice:\n" << run.m_Stderr;
+    EXPECT_TRUE(Contains(run.m_Stdout, "could not be written, so no output of the run is moved into place"))
+        << run.m_Stdout;
     EXPECT_EQ(talv::test::PartialFiles(tmp.path()), std::vector<fs::path>{});
 }
 
