@@ -263,7 +263,6 @@ TEST(RunStop, BellhopsResultThroughALinkOntoAnotherFileSystem)
     if (stat(tmp.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     const fs::path target = fs::path("/dev/shm") / (tmp.path().filename().string() + "-result.shd");
-    tmp.Write(target.filename().string() + ".keep", "");
     {
         std::ofstream(target) << "an earlier result\n";
     }
