@@ -365,8 +365,14 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
         };
         defaults.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &defaults, nullptr);
-        if (dup2(outFd, STDOUT_FILENO) < 0 || (!folder.empty() && chdir(folder.c_str()) != 0))
+        // Standard input is the null device: in a process group of its own, a program that read the
+        // terminal would be stopped by it.
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
+            (!folder.empty() && chdir(folder.c_str()) != 0))
             failure = errno;
+        if (null > STDERR_FILENO)
+            close(null);
         if (failure == 0)
         {
             if (outFd != STDOUT_FILENO)

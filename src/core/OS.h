@@ -64,11 +64,12 @@ std::optional<std::string> FindProgram(const std::string& name);
 /// Runs an outside program and waits for it. `args[0]` is the program (a bare name is found
 /// through FindProgram), the rest are its arguments, each handed over as one argument: no shell
 /// sees them. The program's standard output is collected and assigned to `output` (its standard
-/// error goes to ours). Returns true when the program exits with status 0. Otherwise, unless
-/// `quiet`, prints "Running program failed with return code {}" with the raw wait status (exit
-/// code 2 shows as 512; a program that cannot be found or started counts as exit code 127 or
-/// 126, like a shell's) and returns false. When no pipe or process can be made at all, returns
-/// false and leaves `output` unchanged.
+/// error goes to ours, its standard input is the null device). It runs in a process group of its own,
+/// which the kernel ends when this process dies and a stop (see core/Stop.h) ends with it. Returns true when
+/// the program exits with status 0. Otherwise, unless `quiet`, prints "Running program failed with return
+/// code {}" with the raw wait status (exit code 2 shows as 512; a program that cannot be found or started
+/// counts as exit code 127 or 126, like a shell's) and returns false. When no pipe or process can be made at
+/// all, returns false and leaves `output` unchanged.
 bool RunExternal(const std::vector<std::string>& args, std::string& output, bool quiet = false);
 
 /// RunExternal with a wall-clock limit in seconds (0 or less: none). A program still running when the

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -480,4 +481,43 @@ TEST(RunFolder, IsMadeHiddenBesideTheOutputAndRemovedWithWhatItHolds)
     // A folder that cannot be made is reported, not used.
     const talv::os::RunFolder missing((tmp.path() / "none").string(), "survey", "bellhop");
     EXPECT_FALSE(missing.Made());
+}
+
+// An outside program runs in a process group of its own with the null device as standard input, and the
+// end of its time limit ends every process of the group: a process it started in the background is
+// gone too.
+TEST(RunExternalIn, TheTimeLimitEndsEveryProcessTheProgramStarted)
+{
+    std::string output;
+    const talv::os::SExternalRun where = talv::os::RunExternalIn(
+        {"/bin/sh", "-c", "readlink /proc/self/fd/0; ps -o pgid= -p $$; echo $$"}, "", 0.0, output);
+    ASSERT_TRUE(where.m_bSucceeded) << where.m_Failure;
+    std::istringstream lines(output);
+    std::string input;
+    long group = 0;
+    long shell = 0;
+    lines >> input >> group >> shell;
+    EXPECT_EQ(input, "/dev/null");
+    EXPECT_EQ(group, shell); // the leader of its own group
+    EXPECT_NE(group, static_cast<long>(getpgrp()));
+
+    // The shell prints the number of a sleep it started, then waits on it past the limit.
+    const talv::os::SExternalRun stopped =
+        talv::os::RunExternalIn({"/bin/sh", "-c", "sleep 600 & echo $!; wait"}, "", 1.0, output);
+    EXPECT_TRUE(stopped.m_bTimedOut);
+    const pid_t sleeper = static_cast<pid_t>(std::stol(output));
+    ASSERT_GT(sleeper, 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i)
+    {
+        // Ended and, its parent gone, reaped by the system: or a zombie at the most.
+        std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        gone = !(stat >> pid >> name >> state) || state == "Z";
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "the program's own child outlived its time limit";
 }
