@@ -189,20 +189,13 @@ bool OutputFile::CommitAs(const std::string& name)
         HeldOutputs::NoteFailed(name);
         return false;
     }
-    if (HeldOutputs::Hold(name, m_Partial))
-    {
-        // The scope's copy removes the partial file on a stop from now on.
-        m_Stop.Release();
-    }
-    else if (!MoveIntoPlace(m_Partial, name))
-    {
+    // Held, the scope's copy removes the partial file on a stop from now on; moved, there is none.
+    const bool bCommitted = HeldOutputs::Hold(name, m_Partial) || MoveIntoPlace(m_Partial, name);
+    if (!bCommitted)
         fs::remove(m_Partial, ec);
-        m_Stop.Release();
-        return false;
-    }
     m_Stop.Release();
-    m_bCommitted = true;
-    return true;
+    m_bCommitted = bCommitted;
+    return bCommitted;
 }
 
 void OutputFile::Discard()
