@@ -9,6 +9,7 @@
 #include "core/Resources.h"
 #include "core/StringUtilities.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace talv::systems
@@ -77,13 +78,36 @@ std::optional<config::ConfigPairs> LoadSystemParams(const std::string& name)
 namespace
 {
 
-// True when the run configuration sets the key under one of its deprecated names: the preset must
-// not add the current name beside it, or the preset's value would win over the user's.
-bool SetUnderOldName(const config::Config& config, const std::string& key)
+// Names the readers take as one value that are not deprecated: each reader looks them up in its own
+// order, so a preset's value under one name beside the user's under the other could win.
+const std::vector<std::vector<std::string>> g_ReadAsOne{
+    {"sonars.projector.bandwidth", "sonars.projector.bw"},
+    {"sonars.projector.depression", "sonars.projector.de"},
+    {"sonars.receiver.depression", "sonars.receiver.de"},
+};
+
+// True when the run configuration sets the key under another name of the same value (a deprecated name
+// of it, or a name read as one with it): the preset must not add this name beside it, or the preset's
+// value would win over the user's.
+bool SetUnderOtherName(const config::Config& config, const std::string& key)
 {
-    for (const std::string& oldName : config::DeprecatedNamesOf(key))
+    std::vector<std::string> others = config::DeprecatedNamesOf(key);
+    for (const std::vector<std::string>& names : g_ReadAsOne)
     {
-        if (config.KeyExists(oldName))
+        if (std::find_if(names.begin(), names.end(),
+                         [&key](const std::string& name)
+                         { return CaseInsStringCompare(name, key); }) == names.end())
+            continue;
+        for (const std::string& name : names)
+        {
+            others.push_back(name);
+            const std::vector<std::string> deprecated = config::DeprecatedNamesOf(name);
+            others.insert(others.end(), deprecated.begin(), deprecated.end());
+        }
+    }
+    for (const std::string& other : others)
+    {
+        if (!CaseInsStringCompare(other, key) && config.KeyExists(other))
             return true;
     }
     return false;
@@ -119,7 +143,7 @@ bool LoadSystemIntoConfig(config::Config* config)
         config::Config preset;
         for (const config::ConfigPair& param : *params)
         {
-            if (SetUnderOldName(*config, param.first))
+            if (SetUnderOtherName(*config, param.first))
                 continue;
             if (!preset.SetKeyVariant(param.first, param.second))
                 return false;

@@ -13,7 +13,7 @@ namespace internal
 {
 
 std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits wanted,
-                                          const std::string* keys, std::size_t count)
+                                          const std::string* keys, std::size_t count, std::string* taken)
 {
     if (config == nullptr || count == 0)
     {
@@ -24,6 +24,8 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
     {
         if (const std::optional<double> value = config->GetKeyFloat(keys[k]))
         {
+            if (taken != nullptr)
+                *taken = keys[k];
             if (!std::isfinite(*value))
             {
                 LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
@@ -40,6 +42,8 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         {
             continue;
         }
+        if (taken != nullptr)
+            *taken = keys[k];
         // A text that does not parse, or a unit that cannot give the wanted one, is a value given
         // but unreadable: the set-up ends on it rather than taking a default.
         const auto parsed = ParseValueUnits(*text);

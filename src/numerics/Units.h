@@ -77,7 +77,8 @@ std::string ByteSizeString(unsigned long bytes);
 namespace internal
 {
 std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits wanted,
-                                          const std::string* keys, std::size_t count);
+                                          const std::string* keys, std::size_t count,
+                                          std::string* taken = nullptr);
 }
 
 // The first key (current name first, older names after it) that holds a number gives that
@@ -90,6 +91,18 @@ std::optional<double> ConfigUnitValue(const config::Config* config, eUnits wante
     static_assert(sizeof...(Keys) > 0, "ConfigUnitValue needs at least one key");
     const std::string list[] = {std::string(keys)...};
     return internal::ConfigUnitValueKeys(config, wanted, list, sizeof...(Keys));
+}
+
+// As ConfigUnitValue, also giving the key whose value was taken (or refused): the name a message about
+// the value gives. Empty when no key holds a value.
+template <typename... Keys>
+std::optional<double> ConfigUnitValueOf(const config::Config* config, eUnits wanted, std::string& taken,
+                                        const Keys&... keys)
+{
+    static_assert(sizeof...(Keys) > 0, "ConfigUnitValueOf needs at least one key");
+    const std::string list[] = {std::string(keys)...};
+    taken.clear();
+    return internal::ConfigUnitValueKeys(config, wanted, list, sizeof...(Keys), &taken);
 }
 
 template <typename... Keys>

@@ -40,17 +40,27 @@ std::string ImagingLog(const fs::path& folder)
 
 const fs::path EXAMPLE = fs::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg";
 
-// The example with its output file replaced and `extra` appended, run in the folder.
+// The example with its output file replaced, each (from, to) of `edits` made and `extra` appended, run
+// in the folder with the environment changes `env`.
 SProgramResult RunExample(const TempFolder& tmp, const std::string& output, const std::string& extra = "",
-                          const std::vector<std::string>& flags = {})
+                          const std::vector<std::string>& flags = {},
+                          const std::vector<std::pair<std::string, std::string>>& edits = {},
+                          talv::test::EnvChanges env = {})
 {
     std::string text = ReadWhole(EXAMPLE);
     const std::string from = "file = \"imaging-staves.h5\";";
     text.replace(text.find(from), from.size(), "file = \"" + output + "\";");
+    for (const auto& [was, becomes] : edits)
+    {
+        const auto at = text.find(was);
+        EXPECT_NE(at, std::string::npos) << was;
+        if (at != std::string::npos)
+            text.replace(at, was.size(), becomes);
+    }
     std::ofstream(tmp.path() / "imaging.cfg") << text << extra;
     std::vector<std::string> args = flags;
     args.push_back("imaging.cfg");
-    return RunProgram(args, tmp.path());
+    return RunProgram(args, tmp.path(), std::move(env));
 }
 
 } // namespace
@@ -177,6 +187,27 @@ TEST(ImagingRun, ExampleTextStaves)
     for (std::size_t i = 12; i < lines.size() && !echo; ++i)
         echo = lines[i] != "0 0";
     EXPECT_TRUE(echo) << "the floor and the targets return sound";
+}
+
+// A preset's `bandwidth` does not replace the run's own `bw`: the arrays (header line 6) and the
+// signal both use the 5 kHz the configuration gives.
+TEST(ImagingRun, RunBandwidthUnderItsShortNameWinsOverAPreset)
+{
+    TempFolder install;
+    fs::create_directories(install.path() / "systems");
+    install.Write("systems/p.cfg",
+                  "system_name = \"P\"; sonars = { projector = { bandwidth = 10000.0; }; };");
+    TempFolder tmp;
+    const SProgramResult r =
+        RunExample(tmp, "staves.txt", "system = \"P\";\n", {}, {{"bandwidth = 10000.0;", "bw = 5000.0;"}},
+                   {{"TALVORIN_FOLDER", install.str()}});
+    ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+    const std::string log = ImagingLog(tmp.path());
+    EXPECT_TRUE(Contains(log, "Loaded P system configuration")) << log;
+    EXPECT_TRUE(Contains(log, "Frequency = 100 kHz, bandwidth = 5 kHz")) << log;
+    const auto lines = FileLines(tmp.path() / "staves.txt");
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "5000") << "the arrays' bandwidth";
 }
 
 TEST(ImagingRun, ExampleJsonStaves)

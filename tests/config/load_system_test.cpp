@@ -88,18 +88,47 @@ TEST_F(Presets, MergedWithoutOverwritingAndNameFoundIgnoringCase)
     EXPECT_FALSE(run.KeyExists("sonars.projector.side"));
 }
 
-TEST_F(Presets, RunSettingUnderAnOldNameIsNotOverridden)
+TEST_F(Presets, RunSettingUnderAnotherNameOfTheValueIsNotOverridden)
 {
-    AddPreset("a.cfg", "system_name = \"A\"; sonars = { projector = { freq = 200000.0; }; "
-                       "receiver = { sample_frequency = 600000.0; }; };");
-    Load();
-    Config run = ConfigFromText("system = \"A\"; sonars = { projector = { freq = 100000.0; }; "
-                                "receiver = { sample_freq = 300000.0; }; };");
-    ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
-    EXPECT_EQ(run.GetKeyFloat("sonars.projector.freq"), 100000.0);
-    EXPECT_FALSE(run.KeyExists("sonars.projector.frequency"));
-    EXPECT_EQ(run.GetKeyFloat("sonars.receiver.sample_freq"), 300000.0);
-    EXPECT_FALSE(run.KeyExists("sonars.receiver.sample_frequency"));
+    // Each row: the preset's key, the run's key for the same value; the preset's must not be added.
+    const struct
+    {
+        const char* presetKey;
+        const char* runKey;
+    } rows[] = {
+        {"sonars.projector.freq", "sonars.projector.freq"}, // renamed to the current name on loading
+        {"sonars.receiver.sample_frequency", "sonars.receiver.sample_freq"},
+        {"sonars.projector.bandwidth", "sonars.projector.bw"},
+        {"sonars.projector.bw", "sonars.projector.bandwidth"},
+        {"sonars.receiver.depression", "sonars.receiver.de"},
+        {"sonars.projector.de", "sonars.projector.depression"},
+    };
+    const auto group = [](const std::string& key, double value)
+    {
+        // "a.b.c" -> "a = { b = { c = value; }; };"
+        std::string text;
+        std::string closing;
+        std::size_t start = 0;
+        for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', start))
+        {
+            text += key.substr(start, dot - start) + " = { ";
+            closing += " };";
+            start = dot + 1;
+        }
+        return text + key.substr(start) + " = " + std::to_string(value) + ";" + closing;
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.presetKey) + " beside " + row.runKey);
+        AddPreset("a.cfg", "system_name = \"A\"; " + group(row.presetKey, 9.0));
+        Load();
+        Config run = ConfigFromText("system = \"A\"; " + group(row.runKey, 5.0));
+        ASSERT_TRUE(talv::systems::LoadSystemIntoConfig(&run));
+        EXPECT_EQ(run.GetKeyFloat(row.runKey), 5.0);
+        EXPECT_EQ(talv::config::ConfigAsString(run).find("9"), std::string::npos)
+            << talv::config::ConfigAsString(run);
+        talv::systems::g_SystemConfigs.clear();
+    }
 }
 
 TEST_F(Presets, FailuresOfTheSystemKey)

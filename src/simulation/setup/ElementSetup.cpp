@@ -317,10 +317,11 @@ bool ReadSourceLevel(const config::Config& cfg, std::optional<double>& level)
 bool ReadProjectorFrequency(const config::Config& cfg, const char* what, const char* key, const char* oldKey,
                             std::optional<double>& hz)
 {
-    hz = ConfigUnitValue(&cfg, eUnits::Hertz, key, oldKey);
+    std::string taken;
+    hz = ConfigUnitValueOf(&cfg, eUnits::Hertz, taken, key, oldKey);
     if (!hz)
         return KeysReadable(cfg);
-    return FrequencyInRange("Projector", what, *hz, KeyGiven(&cfg, {key, oldKey}));
+    return FrequencyInRange("Projector", what, *hz, taken);
 }
 
 } // namespace
@@ -443,8 +444,9 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
         LogWarningFmt("Configuration file - Frequency not specified or out of range");
         return false;
     }
+    // The arrays take `bw` before `bandwidth`.
     std::optional<double> bandwidth;
-    if (!ReadProjectorFrequency(cfg, "Bandwidth", "sonars.projector.bandwidth", "sonars.projector.bw",
+    if (!ReadProjectorFrequency(cfg, "Bandwidth", "sonars.projector.bw", "sonars.projector.bandwidth",
                                 bandwidth))
         return false;
     if (!bandwidth)
