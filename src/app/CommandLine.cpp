@@ -42,33 +42,36 @@ void ClosingSteps()
     std::cout.flush();
 }
 
-// The configuration file or folder to run: the positional (which must exist), else "TALVORIN.cfg", else
-// the one a file-open dialog gives (none without a desktop). Throws 2 after one message when nothing
-// usable is found.
+// The configuration file or folder to run: the positional, else "TALVORIN.cfg", else the one a file-open
+// dialog gives. The dialog is offered only where one can open and a user may answer it (a desktop with a
+// dialog program, and not a silent run); elsewhere one message says why nothing runs. Throws 2 when
+// nothing usable is found.
 std::string ChooseConfiguration(const std::string& given)
 {
+    const std::string named = given.empty() ? DEFAULT_CONFIG_FILE : given;
+    if (talv::FileExists(named))
+        return named;
     if (!given.empty())
-    {
-        if (talv::FileExists(given))
-            return given;
         talv::LogErrorFmt("Cannot open configuration file \"{}\"", given);
+    if (!talv::Logger::Instance().IsLoggingToScreen() || !talv::gui::DialogsAvailable())
+    {
+        if (given.empty())
+            talv::LogErrorFmt("Configuration file not chosen: none was named, there is no {} in the working "
+                              "folder and no file-open dialog can be shown (a silent run, or no desktop or "
+                              "dialog program)",
+                              DEFAULT_CONFIG_FILE);
         throw 2;
     }
-    if (talv::FileExists(DEFAULT_CONFIG_FILE))
-        return DEFAULT_CONFIG_FILE;
-    const std::optional<std::string> chosen = talv::gui::GetOpenFile(
-        ".", "Select configuration file", {"Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*"});
-    if (!chosen)
+    std::string name;
+    if (const std::optional<std::string> chosen =
+            talv::gui::GetOpenFile(".", "Select configuration file",
+                                   {"Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*"}))
+        name = talv::StripEnclosingQuotes(*chosen);
+    else
+        talv::LogErrorFmt("Configuration file not chosen");
+    if (name.empty() || !talv::FileExists(name))
     {
-        talv::LogErrorFmt("Configuration file not chosen: none was named, there is no {} in the working "
-                          "folder and no file was chosen",
-                          DEFAULT_CONFIG_FILE);
-        throw 2;
-    }
-    const std::string name = talv::StripEnclosingQuotes(*chosen);
-    if (!talv::FileExists(name))
-    {
-        talv::LogErrorFmt("Cannot open configuration file \"{}\"", name);
+        talv::LogErrorFmt("Invalid file or folder name of {}", name);
         throw 2;
     }
     return name;

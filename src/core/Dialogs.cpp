@@ -37,6 +37,16 @@ std::optional<SDialogProgram> FindDialogProgram()
     return std::nullopt;
 }
 
+} // namespace
+
+bool DialogsAvailable()
+{
+    return FindDialogProgram().has_value();
+}
+
+namespace
+{
+
 // Runs the dialog program; its answer on standard output, or nothing when it was cancelled
 // (non-zero exit) or could not run.
 std::optional<std::string> Ask(const std::vector<std::string>& args)

@@ -16,6 +16,9 @@ namespace talv::gui
 /// ("Configuration Files (*.cfg)", "*.cfg", "All Files (*.*)", "*").
 using Filters = std::vector<std::string>;
 
+/// True when a dialog can be shown: a desktop is reached (DISPLAY set) and a dialog program is installed.
+bool DialogsAvailable();
+
 /// Single-file open dialog. It opens at the dialog program's default place: the starting
 /// folder is not passed on. The chosen file, or nothing.
 std::optional<std::string> GetOpenFile(const std::string& startFolder, const std::string& title,

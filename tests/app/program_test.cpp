@@ -169,7 +169,8 @@ TEST(Program, MissingFileWithoutADesktopEndsAtOnce)
     EXPECT_EQ(none.m_ExitCode, 2);
     EXPECT_FALSE(Contains(none.m_Stdout, "Cannot open configuration file"));
     EXPECT_TRUE(Contains(none.m_Stdout, "Error! Configuration file not chosen: none was named, there is no "
-                                        "TALVORIN.cfg in the working folder and no file was chosen\n"));
+                                        "TALVORIN.cfg in the working folder and no file-open dialog can be "
+                                        "shown (a silent run, or no desktop or dialog program)\n"));
     EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
@@ -200,6 +201,92 @@ TEST(Program, DefaultFileAndFileChosenInTheDialogRun)
         EXPECT_EQ(r.m_ExitCode, 4);
         EXPECT_TRUE(Contains(Log(tmp.path() / "cases"), "Output files - archive.cfg was not written"));
         EXPECT_TRUE(Contains(ReadAll(tmp.path() / "calls.txt"), "Select configuration file"));
+    }
+}
+
+// Where a dialog can open, a missing configuration is said and the file-open dialog offered; a silent run
+// or a desktop without a dialog program never shows one.
+TEST(Program, FileOpenDialogOfferedWhereOneCanOpen)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool dialogProgram;
+        const char* reply; // "" with exit code 1: cancelled; "CHOSEN": the existing configuration
+        int exitCode;
+        bool dialogShown;
+        std::vector<std::string> errors; // in this order
+    } rows[] = {
+        {"a name that does not exist, then a file chosen",
+         {"missing.cfg"},
+         true,
+         "CHOSEN",
+         4,
+         true,
+         {"Error! Cannot open configuration file \"missing.cfg\""}},
+        {"a name that does not exist, then the dialog cancelled",
+         {"missing.cfg"},
+         true,
+         "",
+         2,
+         true,
+         {"Error! Cannot open configuration file \"missing.cfg\"", "Error! Configuration file not chosen\n",
+          "Error! Invalid file or folder name of\n"}},
+        {"nothing named, a chosen name that does not exist",
+         {},
+         true,
+         "/nowhere/none.cfg",
+         2,
+         true,
+         {"Error! Invalid file or folder name of /nowhere/none.cfg\n"}},
+        {"a silent run", {"-s", "missing.cfg"}, true, "CHOSEN", 2, false, {}},
+        {"a desktop without a dialog program",
+         {"missing.cfg"},
+         false,
+         "CHOSEN",
+         2,
+         false,
+         {"Error! Cannot open configuration file \"missing.cfg\"\n"}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TempFolder tmp;
+        fs::create_directories(tmp.path() / "bin");
+        fs::create_directories(tmp.path() / "work");
+        fs::create_directories(tmp.path() / "cases");
+        if (row.dialogProgram)
+            fs::create_symlink(std::string(TALV_STANDIN_DIR) + "/dialog_tool", tmp.path() / "bin/zenity");
+        const std::string chosen = tmp.Write("cases/chosen.cfg", RUN_CFG);
+        const std::string reply = std::string(row.reply) == "CHOSEN" ? chosen : row.reply;
+        const SProgramResult r = RunProgram(row.args, tmp.path() / "work",
+                                            {{"DISPLAY", ":77"},
+                                             {"PATH", (tmp.path() / "bin").string()},
+                                             {"TALV_DIALOG_LOG", tmp / "calls.txt"},
+                                             {"TALV_DIALOG_REPLY", reply},
+                                             {"TALV_DIALOG_EXIT", reply.empty() ? "1" : "0"}});
+        EXPECT_EQ(r.m_ExitCode, row.exitCode) << r.m_Stdout;
+        EXPECT_EQ(fs::exists(tmp.path() / "calls.txt"), row.dialogShown);
+        if (row.dialogShown)
+        {
+            EXPECT_TRUE(Contains(ReadAll(tmp.path() / "calls.txt"), "Select configuration file"));
+        }
+        std::size_t at = 0;
+        for (const std::string& error : row.errors)
+        {
+            at = r.m_Stdout.find(error, at);
+            ASSERT_NE(at, std::string::npos) << error << " in\n" << r.m_Stdout;
+        }
+        if (row.exitCode == 4)
+        {
+            EXPECT_TRUE(Contains(Log(tmp.path() / "cases"), "Running Ray Trace simulation"))
+                << "the chosen file ran";
+        }
+        else
+        {
+            EXPECT_TRUE(fs::is_empty(tmp.path() / "work")) << "nothing written";
+        }
     }
 }
 

@@ -73,6 +73,7 @@ TEST(Dialogs, WithoutDesktopNothingIsChosenAtOnce)
          {std::optional<std::string>(), std::optional<std::string>("")})
     {
         ScopedEnv env("DISPLAY", display);
+        EXPECT_FALSE(talv::gui::DialogsAvailable());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(talv::gui::GetOpenFile("", "Select configuration file", g_ConfigFilters).has_value());
         EXPECT_TRUE(talv::gui::GetOpenFiles(".", "Pick", g_ConfigFilters).empty());
@@ -87,6 +88,7 @@ TEST(Dialogs, WithoutDialogProgramNothingIsChosen)
 {
     ScopedEnv display("DISPLAY", std::string(":77"));
     ScopedEnv path("PATH", std::string("/nonexistent-folder"));
+    EXPECT_FALSE(talv::gui::DialogsAvailable());
     EXPECT_FALSE(talv::gui::GetOpenFile("", "Select configuration file", g_ConfigFilters).has_value());
     EXPECT_FALSE(talv::gui::GetSaveFile("out.h5").has_value());
     talv::gui::NotifyDialog("done", true);
@@ -96,6 +98,7 @@ TEST(Dialogs, ZenityOpenFileArgumentsAndAnswer)
 {
     // The title holds text a shell would run; it must reach the program as one argument.
     const FakeDesktop desktop("zenity", "/data/run one.cfg\n", 0);
+    EXPECT_TRUE(talv::gui::DialogsAvailable());
     const std::string marker = (desktop.Folder() / "created").string();
     const std::string title = "Select configuration file $(touch " + marker + ")";
     const auto chosen = talv::gui::GetOpenFile("/ignored/start", title, g_ConfigFilters);
