@@ -314,7 +314,8 @@ TEST(TimeSeriesRun, AResultAndAnArchiveHoldingALongListRunAgain)
     TempFolder tmp;
     const SProgramResult first = RunSeriesExample(
         tmp, "series.h5",
-        {{"log = { file = \"time-series.log\"; };",
+        {kOneElement.front(),
+         {"log = { file = \"time-series.log\"; };",
           "log = { file = \"time-series.log\"; };\nconfig = { archive = \"run.archive\"; };\n" + list}});
     ASSERT_EQ(first.m_ExitCode, 0) << first.m_Stdout;
     const std::string archive = ReadWhole(tmp.path() / "run.archive");
