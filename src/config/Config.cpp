@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include "config/ConfigInternal.h"
+#include "config/KnownKeys.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
@@ -354,7 +355,30 @@ void Config::NoteRead(const std::string& key) const
 {
     std::string lower = StringToLower(key);
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    // A read of a list dropped at loading finds nothing, but a value was given: it is unreadable.
+    if (const auto dropped = m_KeyUse->m_Dropped.find(lower); dropped != m_KeyUse->m_Dropped.end())
+        m_KeyUse->m_Unreadable.insert(*dropped);
     m_KeyUse->m_Read.insert(std::move(lower));
+}
+
+void Config::NoteDroppedList(const std::string& key, const std::string& text)
+{
+    const std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_Dropped.insert_or_assign(lower, text);
+    m_KeyUse->m_Reasons.insert_or_assign(lower, "has an element that is not a number");
+}
+
+std::vector<std::pair<std::string, std::string>> Config::DroppedLists() const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    return {m_KeyUse->m_Dropped.begin(), m_KeyUse->m_Dropped.end()};
+}
+
+void Config::ForgetDroppedList(const std::string& key)
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_Dropped.erase(key);
 }
 
 void Config::NoteOutcome(const std::string& key, bool bTaken, const char* reason) const
@@ -390,6 +414,7 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Taken.clear();
     m_KeyUse->m_Unreadable.clear();
     m_KeyUse->m_UnreadableReported.clear();
+    m_KeyUse->m_Dropped.clear();
     m_KeyUse->m_Reasons.clear();
     m_KeyUse->m_NotReadReasons.clear();
 }
@@ -507,6 +532,12 @@ std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNe
     std::map<std::string, std::string> keys;
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
     keys = m_KeyUse->m_Unreadable;
+    // A dropped list under a key the program knows is refused whether or not this run reads it.
+    for (const auto& entry : m_KeyUse->m_Dropped)
+    {
+        if (IsKnownKey(entry.first))
+            keys.insert(entry);
+    }
     for (const auto& entry : m_KeyUse->m_Refused)
     {
         if (m_KeyUse->m_Taken.count(entry.first) == 0)

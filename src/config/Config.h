@@ -37,11 +37,12 @@ namespace internal
 struct SKeyUse;
 }
 
-// Bounds on a configuration text (a file, an included or merged file, the text of an HDF5 result),
-// checked before it is parsed: the parser reads a file in blocks and scans a token again from its
-// start after each block, so its time grows with the square of the longest token (a 4 MB comment
-// line takes 35 s). A line, and a string spanning lines, may hold at most kMaxConfigLineLength
-// characters; the whole text at most kMaxConfigTextBytes bytes.
+// Bounds on a configuration text, checked before it is parsed. Every text (a configuration or
+// extra file, an included file, the text of an HDF5 result) holds at most kMaxConfigTextBytes bytes.
+// Those texts are parsed from memory, except included files: the parser reads those in blocks and
+// scans a token again from its start after each block, so its time grows with the square of the
+// longest token (a 4 MB comment line takes 35 s). In an included file a line, and a string spanning
+// lines, may hold at most kMaxConfigLineLength characters.
 inline constexpr std::size_t kMaxConfigLineLength = 256 * 1024;
 inline constexpr std::size_t kMaxConfigTextBytes = 4 * 1024 * 1024;
 
@@ -122,6 +123,14 @@ public:
     /// The unreadable keys, sorted, each with its value as given (for messages). With `bNewOnly`, only
     /// those no call with `bNewOnly` gave before, so that each is reported once.
     std::vector<std::pair<std::string, std::string>> UnreadableKeys(bool bNewOnly = false) const;
+    /// A list the loaded text gave under the key with an element that is not a number, which the
+    /// store does not hold (`text` says what was given: "a list of 3"). The key becomes unreadable
+    /// when a read asks for it (typed getters, KeyExists, GetKeyType, GetKey aliases), or at once
+    /// when its name is a known key; otherwise the list is only dropped. Merges and copies carry
+    /// these records with the keys.
+    void NoteDroppedList(const std::string& key, const std::string& text);
+    /// The dropped lists recorded, by key.
+    std::vector<std::pair<std::string, std::string>> DroppedLists() const;
 
     // Alias lists: the current name first, older names after it. The first key whose getter
     // yields a value wins; a key holding a setting of a refused kind is passed over.
@@ -248,6 +257,8 @@ private:
     void NoteOutcome(const std::string& key, bool bTaken, const char* reason = nullptr) const;
     void NoteWritten(const std::string& key);
     void ResetKeyUse();
+    // A value merged over the key replaces a list dropped under it.
+    void ForgetDroppedList(const std::string& key);
     // While a value is held, the setters do not record their keys as written by the program: the
     // values come from a file or another store.
     class PauseWriteNotes;

@@ -273,9 +273,9 @@ void LogNotRegular(const std::string& name)
     LogErrorFmt("Configuration file - {} is not a regular file (a pipe or a device is not read)", name);
 }
 
-// The size and longest line of a configuration text against their bounds, the first one passed
-// named. A line is counted without its line feed.
-bool ConfigTextWithinBounds(const std::string& text, const std::string& source)
+// The size of a configuration text against its bound and, with bLineBound, its longest line, the
+// first one passed named. A line is counted without its line feed.
+bool ConfigTextWithinBounds(const std::string& text, const std::string& source, bool bLineBound)
 {
     if (text.size() > kMaxConfigTextBytes)
     {
@@ -283,6 +283,8 @@ bool ConfigTextWithinBounds(const std::string& text, const std::string& source)
                     kMaxConfigTextBytes);
         return false;
     }
+    if (!bLineBound)
+        return true;
     std::size_t start = 0;
     for (int line = 1;; ++line)
     {
@@ -336,7 +338,11 @@ std::string ShownChain(const SIncludeScan& scan, const std::string& last)
 bool CheckConfigTextAt(const std::string& text, const std::string& source, bool bAllowInclude, int depth,
                        SIncludeScan& scan)
 {
-    if (!ConfigTextWithinBounds(text, source))
+    // The text itself is parsed from memory, in time that grows with its length; an included file is
+    // read by the parser's file scanner, whose time grows with the square of its longest token, so
+    // only included files are held to the line and string bound.
+    const bool bLineBound = depth > 0;
+    if (!ConfigTextWithinBounds(text, source, bLineBound))
         return false;
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -373,7 +379,7 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
                 j += text[j] == '\\' ? 2 : 1;
             // A line holds a string that ends on it; one that runs over lines is bounded the same.
             const std::size_t length = std::min(j, n) - i - 1;
-            if (length > kMaxConfigLineLength)
+            if (bLineBound && length > kMaxConfigLineLength)
             {
                 LogErrorFmt(
                     "Configuration file - {}: the string at line {} is {} characters long; at most {}",
@@ -787,21 +793,15 @@ bool Config::NormalizeKeys()
     CollectListKeys(m_Config->getRoot(), "", m_ListKeys);
     const ConfigPairs pairs = GetAllKeys();
     libconfig::Setting& root = m_Config->getRoot();
-    // A list given with an element that is not a number is not kept, but it was given: it counts as
-    // unreadable, so that the set-up ends on it rather than run without it.
+    // A list given with an element that is not a number is not kept, but it was given: a read that
+    // asks for its key, or a known key name, ends the set-up rather than run without it.
     std::set<std::string> kept;
     for (const ConfigPair& pair : pairs)
         kept.insert(pair.first);
     std::map<std::string, std::string> dropped;
     CollectDroppedLists(root, "", kept, dropped);
-    {
-        const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
-        for (const auto& [key, text] : dropped)
-        {
-            m_KeyUse->m_Unreadable.emplace(key, text);
-            m_KeyUse->m_Reasons.emplace(key, "has an element that is not a number");
-        }
-    }
+    for (const auto& [key, text] : dropped)
+        NoteDroppedList(key, text);
     while (root.getLength() > 0)
         root.remove(0u);
 

@@ -8,8 +8,8 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -53,6 +53,9 @@ struct SKeyUse
     std::set<std::string> m_Taken;
     std::map<std::string, std::string> m_Unreadable;
     std::set<std::string> m_UnreadableReported;
+    // Lists given with an element that is not a number, which the store does not hold (key and
+    // "a list of n"): each is unreadable once a read asks for it, or at once for a known key name.
+    std::map<std::string, std::string> m_Dropped;
     // Why a refused value was refused, when its form alone does not say (a fraction read as a whole
     // number): the tail of the report, such as "is not a whole number".
     std::map<std::string, std::string> m_Reasons;

@@ -31,6 +31,8 @@ Config& Config::operator=(const Config& other)
     const PauseWriteNotes pause(*this);
     for (const ConfigPair& pair : other.GetAllKeys())
         SetKeyVariant(pair.first, pair.second);
+    for (const auto& [key, text] : other.DroppedLists())
+        NoteDroppedList(key, text);
     m_bLoaded = true;
     m_bVerbose = other.m_bVerbose;
     m_Filename = other.m_Filename;
@@ -43,10 +45,16 @@ bool Config::AddConfig(const Config& other, bool bRefuseShared)
     for (ConfigPair& pair : GetAllKeys())
         ownKeys.push_back(std::move(pair.first));
     std::sort(ownKeys.begin(), ownKeys.end());
+    // A list this store dropped was given here: it is kept as a value would be.
+    std::vector<std::string> ownDropped;
+    for (auto& entry : DroppedLists())
+        ownDropped.push_back(std::move(entry.first));
     const PauseWriteNotes pause(*this);
 
     for (const ConfigPair& pair : other.GetAllKeys())
     {
+        if (std::binary_search(ownDropped.begin(), ownDropped.end(), pair.first))
+            continue;
         if (std::binary_search(ownKeys.begin(), ownKeys.end(), pair.first))
         {
             if (bRefuseShared)
@@ -57,6 +65,21 @@ bool Config::AddConfig(const Config& other, bool bRefuseShared)
             continue;
         }
         SetKeyVariant(pair.first, pair.second);
+    }
+    // A list the other store dropped was given there: it goes with its key as a value would.
+    for (const auto& [key, text] : other.DroppedLists())
+    {
+        if (std::binary_search(ownKeys.begin(), ownKeys.end(), key))
+        {
+            if (bRefuseShared)
+            {
+                LogErrorFmt("Key {} is present in more than one configuration file", key);
+                return false;
+            }
+            continue;
+        }
+        if (!std::binary_search(ownDropped.begin(), ownDropped.end(), key))
+            NoteDroppedList(key, text);
     }
     return true;
 }
@@ -73,6 +96,14 @@ bool Config::AddConfigForceOverwrite(const Config& other)
     {
         if (!SetKeyVariant(pair.first, pair.second))
             return false;
+        ForgetDroppedList(pair.first);
+    }
+    // The other store's dropped lists win as its values do: this store's value goes.
+    for (const auto& [key, text] : other.DroppedLists())
+    {
+        if (FindSetting(key) != nullptr)
+            DeleteKey(key);
+        NoteDroppedList(key, text);
     }
     return true;
 }

@@ -67,9 +67,8 @@ std::string MistypedExample(const SBoundCase& c)
 
 const char* const kTarget = "width = 1.0; height = 1.0; depth = 1.0;";
 
-// The log key followed by a comment line one character longer than a configuration line may be.
-const std::string kLongCommentLine =
-    "log = { file = \"ray-trace.log\"; };\n#" + std::string(talv::config::kMaxConfigLineLength, 'x');
+// A comment line one character longer than a line of an included file may be.
+const std::string kLongCommentLine = "#" + std::string(talv::config::kMaxConfigLineLength, 'x');
 
 const SBoundCase kBoundCases[] = {
     {"sample frequency", "imaging.cfg", "sample_frequency = 40000.0", "sample_frequency = 1e12",
@@ -240,6 +239,24 @@ const SBoundCase kBoundCases[] = {
     {"target position with a text", "imaging.cfg", "position = [12.0, 0.0, 0.7];",
      "position = (12.0, 0.0, \"0.7 m\");",
      "Configuration file - targets.target1.position = a list of 3 has an element that is not a number"},
+    // A list with a text merged from a target list or an extra file keeps its mark under the key.
+    {"target position with a text in a target list",
+     "imaging.cfg",
+     "targets = {",
+     "targets = { target_list = \"tl.cfg\";",
+     "Configuration file - targets.target1.position = a list of 3 has an element that is not a number",
+     nullptr,
+     nullptr,
+     {{"tl.cfg", "targets = { target1 = { model = \"Sphere\"; position = (20.0, 0.5, \"10 m\"); zref = "
+                 "\"bottom\"; radius = 0.75; }; };\n"}}},
+    {"target position with a text in an extra file",
+     "imaging.cfg",
+     "targets = {",
+     "config = { extra = \"extra.cfg\"; };\ntargets = {",
+     "Configuration file - targets.target1.position = a list of 3 has an element that is not a number",
+     nullptr,
+     nullptr,
+     {{"extra.cfg", "targets = { target1 = { position = (12.0, 0.0, \"0.7 m\"); }; };\n"}}},
     {"no look angles", "imaging-sas.cfg", "type = \"wk\";", "type = \"phase\"; num_angles = 0;",
      "Sim image - Number of look angles of 0 is below 1 (postprocess.beamformer.num_angles)"},
     {"look angles the wrong way round", "imaging-sas.cfg", "tvg = false;",
@@ -260,14 +277,14 @@ const SBoundCase kBoundCases[] = {
      "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
      "(noise.seed)"},
     // Configurations the reader refuses before parsing them (exit code 2).
-    {"line too long for the parser",
+    {"included line too long for the parser",
      "ray-trace.cfg",
      "log = { file = \"ray-trace.log\"; };",
-     kLongCommentLine.c_str(),
-     "/run.cfg: line 23 is 262145 characters long; at most 262144",
+     "log = { file = \"ray-trace.log\"; };\n@include \"inc.cfg\"\n",
+     "Configuration file - inc.cfg: line 1 is 262145 characters long; at most 262144",
      nullptr,
      nullptr,
-     {},
+     {{"inc.cfg", kLongCommentLine.c_str()}},
      2},
     // Outputs over the files the run reads (included, merged, target lists), over the diagnostic files of
     // fixed names, and outputs that cannot be written: refused before anything is opened for writing.

@@ -303,6 +303,36 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
     }
 }
 
+// The result's configuration text and the archive hold each list on one line, longer than a line of an
+// included file may be: both run again as configurations.
+TEST(TimeSeriesRun, AResultAndAnArchiveHoldingALongListRunAgain)
+{
+    // 40,000 numbers of 5 to 7 characters, ten to a line as a user would write them.
+    std::string list = "notes = (";
+    for (int i = 0; i < 40000; ++i)
+        list += std::to_string(100 + i) + ".5" + (i + 1 == 40000 ? ");\n" : (i % 10 == 9 ? ",\n" : ", "));
+    TempFolder tmp;
+    const SProgramResult first = RunSeriesExample(
+        tmp, "series.h5",
+        {kOneElement.front(),
+         {"log = { file = \"time-series.log\"; };",
+          "log = { file = \"time-series.log\"; };\nconfig = { archive = \"run.archive\"; };\n" + list}});
+    ASSERT_EQ(first.m_ExitCode, 0) << first.m_Stdout;
+    const std::string archive = ReadWhole(tmp.path() / "run.archive");
+    ASSERT_TRUE(Contains(archive, "100.5, 101.5, 102.5")) << "the list is written on one line";
+
+    for (const std::string& name : {std::string("again.h5"), std::string("again.cfg")})
+    {
+        SCOPED_TRACE(name);
+        TempFolder again;
+        fs::copy_file(tmp.path() / (name == "again.h5" ? "series.h5" : "run.archive"), again.path() / name);
+        const SProgramResult r = RunProgram({name}, again.path());
+        EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
+        EXPECT_TRUE(fs::exists(again.path() / "series.h5"));
+        EXPECT_FALSE(Contains(SeriesLog(again.path()), "Error!"));
+    }
+}
+
 // A full disc fails the run when the output is written; a name that leads to a device is refused at
 // set-up and never written over.
 TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)

@@ -81,6 +81,20 @@ TEST(UnusedKeysRun, MisspeltKeyOrGroupIsNamedInOneWarning)
     }
 }
 
+// A list holding a text under a key nothing reads is dropped with the load error, once, and the run goes on.
+TEST(UnusedKeysRun, TextListUnderAKeyNothingReadsIsDroppedAndTheRunGoesOn)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", ReadWhole(EXAMPLES / "eigenray.cfg") + "\nnotes = (\"a\", \"b\");\n");
+    const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
+    const std::string error = "Error! Configuration file - List has a non-numeric element (notes)";
+    const std::size_t at = r.m_Stdout.find(error);
+    ASSERT_NE(at, std::string::npos) << r.m_Stdout;
+    EXPECT_EQ(r.m_Stdout.find(error, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(r.m_Stdout.find("Running simulation failed"), std::string::npos) << r.m_Stdout;
+}
+
 // A key of a known name that only another motion reads: the run goes on without it, and names it.
 TEST(UnusedKeysRun, KeyTheMotionDoesNotReadIsNamed)
 {

@@ -426,7 +426,7 @@ std::string Filler(std::size_t count, char lineStart = '\0')
 }
 } // namespace
 
-TEST(ConfigText, LongLinesStringsAndTextsAreRefusedBeforeParsing)
+TEST(ConfigText, LongTextsAndIncludedLongLinesAndStringsAreRefusedBeforeParsing)
 {
     using talv::config::kMaxConfigLineLength;
     using talv::config::kMaxConfigTextBytes;
@@ -436,7 +436,10 @@ TEST(ConfigText, LongLinesStringsAndTextsAreRefusedBeforeParsing)
         std::string m_Text;
         // What follows the text's name in the error; empty when the text loads.
         std::string m_Error;
+        // The size bound holds for every text; the line and string bound only for an included file.
         bool m_bSize = false;
+        // The parser wants a line feed after a comment that ends the text.
+        bool m_bParses = true;
     };
     const std::string head = "a = 1;\n"; // 7 bytes
     const SCase cases[] = {
@@ -444,7 +447,7 @@ TEST(ConfigText, LongLinesStringsAndTextsAreRefusedBeforeParsing)
         {"line past the bound", head + "#" + Filler(kMaxConfigLineLength) + "\nb = 2;\n",
          ": line 2 is 262145 characters long; at most 262144"},
         {"last line past the bound without a line feed", head + "#" + Filler(kMaxConfigLineLength),
-         ": line 2 is 262145 characters long; at most 262144"},
+         ": line 2 is 262145 characters long; at most 262144", false, false},
         // 256 lines of 1023 characters and a line feed each: 262144 characters between the quotes.
         {"string over lines at the bound", head + "s = \"" + Filler(kMaxConfigLineLength, 'x') + "\";\n", ""},
         {"string over lines past the bound",
@@ -462,24 +465,34 @@ TEST(ConfigText, LongLinesStringsAndTextsAreRefusedBeforeParsing)
         const std::string outer = tmp.Write("outer.cfg", "@include \"" + file + "\"\n");
         const std::string h5 =
             Hdf5Config(tmp, "text.h5", [&](H5::H5File& f) { talv::WriteEntry(f, "/config_file", c.m_Text); });
-        // The source as the error names it, and how it is loaded.
-        const std::pair<std::string, std::function<bool(Config&)>> paths[] = {
+        struct SPath
+        {
+            // The source as the error names it, and how it is loaded.
+            std::string m_Source;
+            std::function<bool(Config&)> m_Load;
+            bool m_bIncluded = false;
+        };
+        const SPath paths[] = {
             {file, [&](Config& s) { return s.LoadConfig(file); }},
             {c.m_bSize ? "Included " + file + " at " + outer + ":1" : file,
-             [&](Config& s) { return s.LoadConfig(outer); }},
+             [&](Config& s) { return s.LoadConfig(outer); }, true},
             {"configuration text", [&](Config& s) { return s.LoadConfigFromString(c.m_Text); }},
             {h5, [&](Config& s) { return s.LoadConfig(h5); }},
         };
-        for (const auto& [source, load] : paths)
+        for (const auto& [source, load, bIncluded] : paths)
         {
             SCOPED_TRACE(source);
             LogCapture log;
             Config s;
-            if (c.m_Error.empty())
+            if (c.m_Error.empty() || !(c.m_bSize || bIncluded))
             {
-                EXPECT_TRUE(load(s));
-                EXPECT_EQ(s.GetKeyInt("a"), 1);
-                EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+                EXPECT_EQ(load(s), c.m_bParses);
+                EXPECT_EQ(log.Count(talv::eLogType::Error, "characters long"), 0);
+                if (c.m_bParses)
+                {
+                    EXPECT_EQ(s.GetKeyInt("a"), 1);
+                    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+                }
             }
             else
             {

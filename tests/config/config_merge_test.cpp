@@ -122,6 +122,71 @@ TEST(ExtraConfigs, MergedWithTheirValuesWinningAndKeysDeleted)
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file targets.cfg"));
 }
 
+TEST(ConfigMerge, DroppedListsTravelWithTheirKeys)
+{
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    const Config other = ConfigFromText("g = { notes = (\"a\"); }; kept = (1, \"x\"); n = 1;");
+    {
+        // The other store's text wins over a value, and a value merged over a dropped list replaces it.
+        Config c = ConfigFromText("g = { notes = 4; }; n = (\"y\", \"z\");");
+        ASSERT_TRUE(c.AddConfigForceOverwrite(other));
+        EXPECT_EQ(c.DroppedLists(), (Keys{{"g.notes", "a list of 1"}, {"kept", "a list of 2"}}));
+        EXPECT_TRUE(c.UnreadableKeys().empty()) << "nothing asked for them";
+        EXPECT_FALSE(c.GetKeyInt("g.notes"));
+        EXPECT_EQ(c.GetKeyInt("n"), 1);
+        EXPECT_EQ(c.UnreadableKeys(), (Keys{{"g.notes", "a list of 1"}}));
+        EXPECT_EQ(c.UnreadableReason("g.notes"), "has an element that is not a number");
+    }
+    {
+        // Without overwriting, this store's own value stays and the other's text under it is not taken.
+        Config c = ConfigFromText("g = { notes = 4; };");
+        ASSERT_TRUE(c.AddConfigNoOverwrite(other));
+        EXPECT_EQ(c.DroppedLists(), (Keys{{"kept", "a list of 2"}}));
+        EXPECT_EQ(c.GetKeyInt("g.notes"), 4);
+        EXPECT_TRUE(c.UnreadableKeys().empty());
+        // A value the other store gives under this store's own dropped list does not replace it.
+        Config own = ConfigFromText("n = (\"y\");");
+        ASSERT_TRUE(own.AddConfigNoOverwrite(other));
+        EXPECT_FALSE(own.KeyExists("n"));
+        EXPECT_EQ(own.UnreadableKeys(), (Keys{{"n", "a list of 1"}}));
+    }
+    {
+        // Refusing shared keys, a dropped list counts as a key given.
+        Config c = ConfigFromText("kept = 2;");
+        LogCapture log;
+        EXPECT_FALSE(c.AddConfig(other, true));
+        EXPECT_TRUE(log.HasError("Key kept is present in more than one configuration file"));
+    }
+    {
+        // Copies and combined stores hold the records too.
+        const Config copy(other);
+        EXPECT_EQ(copy.DroppedLists(), other.DroppedLists());
+        const Config sum = ConfigFromText("a = 1;") + other;
+        EXPECT_EQ(sum.DroppedLists(), other.DroppedLists());
+    }
+}
+
+TEST(ExtraConfigs, DroppedListsOfExtraFilesAndTargetListsKeepTheirMark)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("extra.cfg", "remarks = { gains = (1, \"2 dB\"); };");
+    tmp.Write("tl.cfg",
+              "targets = { target1 = { model = \"Sphere\"; position = (20.0, 0.5, \"10 m\"); }; };");
+    Config c =
+        ConfigFromText("config = { extra = \"extra.cfg\"; }; targets = { target_list = \"tl.cfg\"; };");
+    LogCapture log;
+    ASSERT_TRUE(talv::config::LoadExtraConfigs(&c));
+    EXPECT_TRUE(
+        log.HasError("Configuration file - List has a non-numeric element (targets.target1.position)"));
+    // The target's position is a known key: refused though nothing read it; the other only once asked for.
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(c.UnreadableKeys(), (Keys{{"targets.target1.position", "a list of 3"}}));
+    EXPECT_FALSE(c.GetKeyFloatVector("remarks.gains"));
+    EXPECT_EQ(c.UnreadableKeys(),
+              (Keys{{"remarks.gains", "a list of 2"}, {"targets.target1.position", "a list of 3"}}));
+}
+
 TEST(ExtraConfigs, NoExtraKeysChangesNothing)
 {
     Config c = ConfigFromText("a = 1; config = { archive = \"x.cfg\"; };");

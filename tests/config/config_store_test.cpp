@@ -298,26 +298,44 @@ TEST(ConfigStore, NonNumericAndEmptyListsAreDropped)
     EXPECT_EQ(log.Count(talv::eLogType::Error), 3); // one per non-numeric list, none for empty ones
     EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (s)"));
     EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (b)"));
-    // A list given with an element that is not a number, at any depth, was given all the same: it is
-    // unreadable, so the set-up ends on it. An empty list is nothing given.
-    const std::vector<std::pair<std::string, std::string>> unreadable{
+    // A list given with an element that is not a number, at any depth, was given all the same: a read
+    // that asks for it (the KeyExists calls above) finds it unreadable, so the set-up ends on it. An
+    // empty list is nothing given.
+    const std::vector<std::pair<std::string, std::string>> dropped{
         {"b", "a list of 1"}, {"m.p", "a list of 2"}, {"s", "a list of 2"}};
-    EXPECT_EQ(c.UnreadableKeys(), unreadable);
+    EXPECT_EQ(c.DroppedLists(), dropped);
+    EXPECT_EQ(c.UnreadableKeys(), dropped);
     EXPECT_EQ(c.UnreadableReason("s"), "has an element that is not a number");
     // Loaded again from numbers only, the store holds nothing unreadable.
     ASSERT_TRUE(c.LoadConfigFromString("keep = 2;"));
     EXPECT_TRUE(c.UnreadableKeys().empty());
+    EXPECT_TRUE(c.DroppedLists().empty());
 }
 
-TEST(ConfigStore, ListWithATextInAGroupIsUnreadableUnderItsKey)
+TEST(ConfigStore, DroppedListIsUnreadableOnlyWhenAskedForOrAKnownKey)
 {
-    LOADED(c, "targets = { Target1 = { position = (20.0, 0.5, \"10 m\"); zref = \"bottom\"; }; };");
-    EXPECT_FALSE(c.KeyExists("targets.target1.position"));
+    LogCapture log;
+    LOADED(c, "notes = (\"a\", \"b\"); other = (1, \"x\"); alias = (\"y\"); "
+              "targets = { Target1 = { position = (20.0, 0.5, \"10 m\"); zref = \"bottom\"; }; };");
+    EXPECT_TRUE(log.HasError("Configuration file - List has a non-numeric element (notes)"));
     EXPECT_EQ(c.GetKeyString("targets.target1.zref"), std::string("bottom"));
-    const std::vector<std::pair<std::string, std::string>> unreadable{
+    // Nothing asked for the unknown names: only the known one, a target's position, is unreadable.
+    const std::vector<std::pair<std::string, std::string>> position{
         {"targets.target1.position", "a list of 3"}};
-    EXPECT_EQ(c.UnreadableKeys(), unreadable);
+    EXPECT_EQ(c.UnreadableKeys(), position);
     EXPECT_EQ(c.UnreadableReason("targets.target1.position"), "has an element that is not a number");
+
+    // Each way of asking makes a dropped key unreadable: a typed read, a presence test, an alias list
+    // in which it is an older name.
+    EXPECT_FALSE(c.GetKeyFloatVector("notes"));
+    EXPECT_FALSE(c.KeyExists("OTHER"));
+    EXPECT_EQ(c.GetKeyDefault<double>(1.5, "current", "alias"), 1.5);
+    const std::vector<std::pair<std::string, std::string>> all{{"alias", "a list of 1"},
+                                                               {"notes", "a list of 2"},
+                                                               {"other", "a list of 2"},
+                                                               {"targets.target1.position", "a list of 3"}};
+    EXPECT_EQ(c.UnreadableKeys(), all);
+    EXPECT_EQ(c.UnreadableReason("notes"), "has an element that is not a number");
 }
 
 TEST(ConfigStore, GetAllKeysListsLeavesInDocumentOrder)
