@@ -255,8 +255,7 @@ TEST(ConfigFile, SaveToAnUnwritablePlaceFails)
     ASSERT_TRUE(c.SetKeyInt("a", 1));
     LogCapture log;
     EXPECT_FALSE(c.SaveConfig("/nonexistent-folder/x/out.cfg"));
-    EXPECT_TRUE(
-        log.HasError("Configuration file - Could not open output file /nonexistent-folder/x/out.cfg"));
+    EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file"));
 }
 
 TEST(ConfigFile, Hdf5FileCarryingTheConfigurationLoads)

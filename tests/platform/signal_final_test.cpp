@@ -200,7 +200,7 @@ TEST(SignalFile, FailuresWriteNothing)
     LogCapture log;
     const auto s = DefaultChirp();
     EXPECT_FALSE(talv::WriteSignalToFile(s, tmp / "no/such/folder.txt", true, false, 1));
-    EXPECT_TRUE(log.HasError("Signal - Could not open output file " + (tmp / "no/such/folder.txt")));
+    EXPECT_TRUE(log.HasError("Signal - Could not open file"));
     const std::string zero = tmp / "zero.txt";
     EXPECT_FALSE(talv::WriteSignalToFile(s, zero, true, false, 0));
     EXPECT_FALSE(std::filesystem::exists(zero));

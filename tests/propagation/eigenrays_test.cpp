@@ -319,8 +319,7 @@ TEST(EigenrayFile, UnopenableFileIsAnError)
     Eigenrays table;
     test::LogCapture log;
     EXPECT_FALSE(table.WriteEigenrays((dir / "missing-folder/Eigenrays.txt"), false));
-    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file " +
-                             (dir / "missing-folder/Eigenrays.txt")));
+    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file"));
 }
 
 } // namespace

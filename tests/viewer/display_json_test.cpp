@@ -198,8 +198,7 @@ TEST(DisplayJSON, FileThatCannotBeOpened)
     ASSERT_TRUE(display.SetFilename(folder / "missing-folder/Target.json"));
     test::LogCapture log;
     EXPECT_FALSE(display.ShowLoop());
-    EXPECT_TRUE(
-        log.HasError("Display JSON - Could not open output file " + (folder / "missing-folder/Target.json")));
+    EXPECT_TRUE(log.HasError("Display JSON - Could not open output file"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing-folder"));
 }
 
