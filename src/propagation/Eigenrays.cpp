@@ -159,7 +159,7 @@ bool Eigenrays::WriteEigenrays(const std::string& fileName, bool append) const
 {
     return WriteOutputFile(
         fileName,
-        {"Write eigenrays - Could not open output file",
+        {fmt::format("Write eigenrays - Could not open output file {}", fileName),
          fmt::format("Write eigenrays - Could not write output file {}", fileName)},
         [this](std::ostream& file)
         {

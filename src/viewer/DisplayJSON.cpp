@@ -114,7 +114,7 @@ bool DisplayJSON::SetFilename(std::string filename)
 bool DisplayJSON::ShowLoop()
 {
     return WriteOutputFile(m_Filename,
-                           {"Display JSON - Could not open output file",
+                           {fmt::format("Display JSON - Could not open output file {}", m_Filename),
                             fmt::format("Display JSON - Could not write output file {}", m_Filename)},
                            [this](std::ostream& out) { return WriteJson(out); });
 }

@@ -93,14 +93,15 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
              config::Config c;
              return !c.SetKeyInt("a", 1) || c.SaveConfig(name);
          },
-         [](const std::string&) { return One("Configuration file - I/O error while writing file"); }},
+         [](const std::string& name)
+         { return One("Configuration file - I/O error while writing file " + name); }},
         {"signal text", "signal.txt",
          [](const std::string& name)
          {
              std::shared_ptr<Signal> signal = std::make_shared<SignalFM>();
              return !signal->Generate() || WriteSignalToFile(signal, name, true, false, 1);
          },
-         [](const std::string&) { return One("Signal - Could not open file"); }},
+         [](const std::string& name) { return One("Signal - Could not open file " + name); }},
         {"beam pattern", "bp.txt",
          [](const std::string& name) { return WriteBeamPattern(name, std::make_shared<ProjectorOmni>()); },
          [](const std::string& name)
@@ -110,7 +111,7 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
          { return One("Geometric propagation - Could not open ray trajectory file " + name); }},
         {"eigenray table", "Eigenrays.txt",
          [](const std::string& name) { return Eigenrays().WriteEigenrays(name, false); },
-         [](const std::string&) { return One("Write eigenrays - Could not open output file"); }},
+         [](const std::string& name) { return One("Write eigenrays - Could not open output file " + name); }},
         {"bathymetry", "bathymetry.txt",
          [&coords](const std::string& name) {
              return HeightmapWriterText(coords, coords, {1.0F, 2.0F, 3.0F, 4.0F}, name);
@@ -140,7 +141,7 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
              targets::DisplayJSON display;
              return !display.SetFilename(name) || display.ShowLoop();
          },
-         [](const std::string&) { return One("Display JSON - Could not open output file"); }},
+         [](const std::string& name) { return One("Display JSON - Could not open output file " + name); }},
     };
     for (const SWriter& w : writers)
     {

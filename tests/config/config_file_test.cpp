@@ -255,7 +255,8 @@ TEST(ConfigFile, SaveToAnUnwritablePlaceFails)
     ASSERT_TRUE(c.SetKeyInt("a", 1));
     LogCapture log;
     EXPECT_FALSE(c.SaveConfig("/nonexistent-folder/x/out.cfg"));
-    EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file"));
+    EXPECT_TRUE(
+        log.HasError("Configuration file - I/O error while writing file /nonexistent-folder/x/out.cfg"));
 }
 
 TEST(ConfigFile, Hdf5FileCarryingTheConfigurationLoads)
