@@ -884,7 +884,8 @@ bool Config::SaveConfig(const std::string& filename) const
 {
     // Written in the store's own text form: libconfig's writer rounds floats to six digits.
     const std::string text = SaveConfigToString();
-    return WriteOutputFile(filename, "Configuration file",
+    const std::string failed = fmt::format("Configuration file - I/O error while writing file {}", filename);
+    return WriteOutputFile(filename, {failed, failed},
                            [&text](std::ostream& out)
                            {
                                out.write(text.data(), static_cast<std::streamsize>(text.size()));

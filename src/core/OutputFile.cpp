@@ -58,10 +58,16 @@ fs::path PartialFileFor(const fs::path& target)
 namespace
 {
 
+// Whether an output's file of this status may be replaced: it does not exist or is a regular file.
+bool IsReplaceable(const fs::file_status& status)
+{
+    return !fs::exists(status) || fs::is_regular_file(status);
+}
+
 // False, logged, when the output's file exists (with this status) and is not a regular file.
 bool Replaceable(const fs::file_status& status, const std::string& name)
 {
-    if (!fs::exists(status) || fs::is_regular_file(status))
+    if (IsReplaceable(status))
         return true;
     LogErrorFmt("Output files - {} is not a regular file and is not replaced", name);
     return false;
@@ -208,7 +214,7 @@ void OutputFile::Discard()
     m_Stop.Release();
 }
 
-bool WriteOutputFile(const std::string& name, const char* part,
+bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                      const std::function<bool(std::ostream&)>& write, bool bAppend)
 {
     // However it fails, the run learns that an output was not written.
@@ -223,22 +229,33 @@ bool WriteOutputFile(const std::string& name, const char* part,
                 HeldOutputs::NoteFailed(m_Name);
         }
     } note{name, bCommitted};
-    if (!OutputReplaceable(name))
-        return false;
-    OutputFile output(name);
     std::error_code ec;
     const fs::path target = OutputTarget(name);
-    if (bAppend && fs::is_regular_file(target, ec) &&
-        !fs::copy_file(target, PathFromName(output.PartialName()), ec))
+    const fs::file_status status = fs::status(target, ec);
+    if (!IsReplaceable(status))
     {
-        LogErrorFmt("{} - Could not open output file {}", part, name);
+        LogErrorFmt("{}", failure.m_OpenFailed);
+        Replaceable(status, name);
         return false;
+    }
+    OutputFile output(name);
+    if (bAppend)
+    {
+        // What the output holds so far: this run's part of it while the run holds it, else the earlier
+        // file.
+        const fs::path held = HeldOutputs::HeldPartial(name);
+        const fs::path& from = held.empty() ? target : held;
+        if (fs::is_regular_file(from, ec) && !fs::copy_file(from, PathFromName(output.PartialName()), ec))
+        {
+            LogErrorFmt("{}", failure.m_OpenFailed);
+            return false;
+        }
     }
     std::ofstream out(PathFromName(output.PartialName()),
                       std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
     if (!out.is_open())
     {
-        LogErrorFmt("{} - Could not open output file {}", part, name);
+        LogErrorFmt("{}", failure.m_OpenFailed);
         return false;
     }
     // A writer that fails has said why.
@@ -247,7 +264,7 @@ bool WriteOutputFile(const std::string& name, const char* part,
     out.close();
     if (out.fail())
     {
-        LogErrorFmt("{} - Could not write output file {}", part, name);
+        LogErrorFmt("{}", failure.m_WriteFailed);
         return false;
     }
     bCommitted = output.Commit();
@@ -311,6 +328,17 @@ bool HeldOutputs::Hold(const std::string& name, const fs::path& partial)
         });
     g_Held->m_Files.push_back(std::move(held));
     return true;
+}
+
+fs::path HeldOutputs::HeldPartial(const std::string& name)
+{
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    if (g_Held == nullptr)
+        return fs::path();
+    const std::vector<OutputFile>& files = g_Held->m_Files;
+    const auto it =
+        std::find_if(files.begin(), files.end(), [&name](const OutputFile& f) { return f.m_Name == name; });
+    return it == files.end() ? fs::path() : it->m_Partial;
 }
 
 void HeldOutputs::NoteFailed(const std::string& name)

@@ -89,11 +89,23 @@ bool MakeOutputFolders(const std::filesystem::path& folder);
 /// before it writes anything. Nothing is opened.
 bool OutputReplaceable(const std::string& name);
 
+/// A writer's own words for its output failing, each a complete text (the writer puts in the name where
+/// its text has one).
+struct SWriteFailure
+{
+    /// The file cannot be opened, or the output's file exists and is not a regular file.
+    std::string m_OpenFailed;
+    /// What was written did not all reach the disc.
+    std::string m_WriteFailed;
+};
+
 /// Writes the output `name` in one go: `write` fills the stream opened on the partial file (binary),
 /// and the file is committed when `write` returned true and everything reached the disc; otherwise the
 /// partial file is removed and the earlier file stays. With `bAppend` the partial file starts as a copy
-/// of the earlier file. Failures to open or write are logged as "{part} - ...".
-bool WriteOutputFile(const std::string& name, const char* part,
+/// of what the output holds so far: the partial file this run holds for it (HeldOutputs), else the
+/// earlier file. Failures to open or write are logged in the writer's words (`failure`); an output
+/// that is not a regular file adds "Output files - {name} is not a regular file and is not replaced".
+bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                      const std::function<bool(std::ostream&)>& write, bool bAppend = false);
 
 /// Logs "{part} - {name} was not written", adding that the earlier file is kept when there is one.
@@ -128,8 +140,12 @@ public:
 private:
     friend class OutputFile;
     friend bool MakeOutputFolders(const std::filesystem::path& folder);
+    friend bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
+                                const std::function<bool(std::ostream&)>& write, bool bAppend);
     /// Takes the finished partial file of the output `name`; false when no scope is open.
     static bool Hold(const std::string& name, const std::filesystem::path& partial);
+    /// The finished partial file the innermost scope holds for the output `name`; empty when none.
+    static std::filesystem::path HeldPartial(const std::string& name);
     /// Removes the folders made for outputs, the deepest first, where they are empty.
     void RemoveMadeFolders();
 

@@ -290,7 +290,7 @@ bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
     std::ifstream in(prtFile);
     if (!in)
     {
-        LogErrorFmt("BOUNCE - Could not check print (.prt) output file");
+        LogErrorFmt("Bellhop - Could not check print (.prt) output file");
         return false;
     }
     std::string line;
@@ -298,7 +298,7 @@ bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
     {
         if (line.find("FATAL ERROR") != std::string::npos)
         {
-            LogErrorFmt("BOUNCE - Run failed, check .prt output file");
+            LogErrorFmt("Bellhop - Run failed, check .prt output file");
             return false;
         }
         if (line.find("Reference sound speed") != std::string::npos)

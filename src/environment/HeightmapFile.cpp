@@ -7,6 +7,8 @@
 #include "core/StringUtilities.h"
 #include "numerics/Linspace.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -251,7 +253,9 @@ bool WriteHeightmapTextAs(const Eigen::VectorXd& xCoords, const Eigen::VectorXd&
         return false;
     }
     LogEntryFmt("{} - Writing to file {}", part, file);
-    const bool bWritten = WriteOutputFile(file, part,
+    const bool bWritten = WriteOutputFile(file,
+                                          {fmt::format("{} - Could not open {} for writing", part, file),
+                                           fmt::format("{} - Could not write {}", part, file)},
                                           [&](std::ostream& out)
                                           {
                                               out << nX << ' ' << nY << '\n';

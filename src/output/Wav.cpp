@@ -4,6 +4,8 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -97,7 +99,9 @@ bool WriteWavFile(const std::string& fileName, double sampleRate, bool baseband,
     const double clamped = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, 4294967295.0) : 0.0;
     const auto rate = static_cast<std::uint32_t>(clamped);
 
-    return WriteOutputFile(fileName, "Wave file",
+    return WriteOutputFile(fileName,
+                           {fmt::format("Could not open {} for writing wave file data", fileName),
+                            fmt::format("Could not write wave file data to {}", fileName)},
                            [&](std::ostream& out)
                            {
                                PutId(out, "RIFF");

@@ -7,6 +7,8 @@
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -124,7 +126,9 @@ bool WriteBeamPattern(const std::string& filename, const std::shared_ptr<Transdu
         return false;
     }
     const bool bWritten = WriteOutputFile(
-        filename, "Beam pattern",
+        filename,
+        {fmt::format("Could not open beam pattern file {} for writing", filename),
+         fmt::format("Could not write beam pattern file {}", filename)},
         [&element](std::ostream& out)
         {
             const double f = element->Frequency();

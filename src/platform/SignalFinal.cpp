@@ -170,7 +170,9 @@ bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileNa
         return WriteWavFile(fileName, signal->SampleFrequency() / static_cast<double>(decimation), baseband,
                             times, samples);
     }
-    return WriteOutputFile(fileName, "Signal",
+    return WriteOutputFile(fileName,
+                           {fmt::format("Signal - Could not open file {}", fileName),
+                            fmt::format("Signal - Could not write file {}", fileName)},
                            [&values = samples, &at = times](std::ostream& out)
                            {
                                for (std::size_t k = 0; k < values.size() && k < at.size(); ++k)

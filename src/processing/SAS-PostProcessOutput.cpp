@@ -13,6 +13,8 @@
 #include "processing/SAS-PostProcess.h"
 #include "viewer/DebugDump.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 namespace talv
@@ -135,7 +137,8 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
 
     if (is(".json"))
     {
-        return WriteOutputFile(m_OutputFile, "Post-processing",
+        const std::string failed = fmt::format("Error writing {}", m_OutputFile);
+        return WriteOutputFile(m_OutputFile, {failed, failed},
                                [&](std::ostream& out)
                                {
                                    out << "{\n";

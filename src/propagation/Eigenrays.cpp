@@ -158,7 +158,9 @@ void Eigenrays::Reduce(std::uint64_t n)
 bool Eigenrays::WriteEigenrays(const std::string& fileName, bool append) const
 {
     return WriteOutputFile(
-        fileName, "Write eigenrays",
+        fileName,
+        {fmt::format("Write eigenrays - Could not open output file {}", fileName),
+         fmt::format("Write eigenrays - Could not write output file {}", fileName)},
         [this](std::ostream& file)
         {
             fmt::memory_buffer text;

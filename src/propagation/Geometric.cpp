@@ -376,7 +376,9 @@ bool Geometric::WriteRays(const std::string& fileName, double startDepth, const 
         return false;
     }
     return WriteOutputFile(
-        fileName, "Geometric propagation",
+        fileName,
+        {fmt::format("Geometric propagation - Could not open ray trajectory file {}", fileName),
+         fmt::format("Geometric propagation - Could not write ray trajectory file {}", fileName)},
         [&](std::ostream& file)
         {
             const double c = m_Grid->SoundSpeed(0, startDepth);
@@ -421,6 +423,15 @@ bool Geometric::WriteRays(const std::string& fileName, double startDepth, const 
         });
 }
 
+namespace
+{
+
+// What the refusals of transmission loss add after their own words.
+constexpr const char* kNoTransmissionLoss = "the geometric model computes no transmission loss";
+constexpr const char* kTransmissionLossModel = "Bellhop does (propagation.model, simulation.type)";
+
+} // namespace
+
 bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, eTLCalcType kind,
                           const std::shared_ptr<const Projector>& projector, double receiverDepth)
 {
@@ -442,9 +453,10 @@ bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, 
     else
     {
         // No transmission loss is computed: a run that asks for it fails rather than ending without result.
-        LogErrorFmt("Geometric - the geometric model computes no transmission loss (tl.dimension = {}); "
-                    "Bellhop does (propagation.model, simulation.type)",
-                    dimension);
+        LogErrorFmt("{} - {} (tl.dimension = {}); {}",
+                    dimension == 1 ? "Geometric - Compute TL not yet implemented"
+                                   : "Geometric - Dimension out of range",
+                    kNoTransmissionLoss, dimension, kTransmissionLossModel);
     }
     Progress::SetIsBusy(false);
     return false;
@@ -456,8 +468,8 @@ bool Geometric::ComputeTL1D(const std::string& fileName, const std::shared_ptr<c
     (void)fileName;
     (void)projector;
     (void)receiverDepth;
-    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
-                "(propagation.model, simulation.type)");
+    LogErrorFmt("Geometric - Compute TL not yet implemented - {}; {}", kNoTransmissionLoss,
+                kTransmissionLossModel);
     return false;
 }
 
@@ -465,8 +477,8 @@ bool Geometric::ComputeTL2D(const std::string& fileName, const std::shared_ptr<c
 {
     (void)fileName;
     (void)projector;
-    LogErrorFmt("Geometric - the geometric model computes no transmission loss; Bellhop does "
-                "(propagation.model, simulation.type)");
+    LogErrorFmt("Geometric - ComputeTL2D not yet implemented - {}; {}", kNoTransmissionLoss,
+                kTransmissionLossModel);
     return false;
 }
 

@@ -369,13 +369,14 @@ bool SimTimeSeries::CalcEigenrays()
             const Eigen::Vector3d receiver = m_ReceiverArray->GetReceiver(r)->Position();
             if (!m_Propagation->ComputeEigenrays(source, receiver, table.get()) || table->Size() == 0)
             {
-                LogErrorFmt(
-                    "Time series simulation - no eigenray from projector element {} at {} m to receiver "
-                    "element {} at {} m (platforms.projector.position, platforms.receiver.position, "
-                    "sonars.receiver.num_elem_hor, sonars.receiver.elem_spacing_hor, "
-                    "sonars.receiver.bearing)",
-                    p, PositionText(source.x(), source.y(), source.z()), r,
-                    PositionText(receiver.x(), receiver.y(), receiver.z()));
+                LogErrorFmt("No eigenrays found (are source/receiver too far from each other?) - Time series "
+                            "simulation: no eigenray from projector element {} at {} m to receiver element "
+                            "{} at {} m "
+                            "(platforms.projector.position, platforms.receiver.position, "
+                            "sonars.receiver.num_elem_hor, sonars.receiver.elem_spacing_hor, "
+                            "sonars.receiver.bearing)",
+                            p, PositionText(source.x(), source.y(), source.z()), r,
+                            PositionText(receiver.x(), receiver.y(), receiver.z()));
                 return false;
             }
             if (m_bWriteEigenrays && !table->WriteEigenrays(fmt::format("Eigenrays-{}-{}.txt", r, p), false))

@@ -26,7 +26,9 @@ template <typename Write>
 bool WriteDebugFile(const std::string& filename, std::ios::openmode mode, int precision, Write write)
 {
     return WriteOutputFile(
-        filename, "Diagnostic file",
+        filename,
+        {fmt::format("Could not open output debug file {}", filename),
+         fmt::format("Could not write output debug file {}", filename)},
         [&](std::ostream& out)
         {
             out.imbue(std::locale::classic());

@@ -14,8 +14,8 @@ namespace talv
 {
 
 // Each DebugToFile form replaces the file (or appends with `append`) and returns true when the
-// whole text reached the file; false after "Could not open output debug file {}" or "Could not
-// write output debug file {}" on standard output.
+// whole text reached the file; false after the error "Could not open output debug file {}" or "Could
+// not write output debug file {}" in the log.
 bool DebugToFile(const std::string& filename, const std::vector<double>& values, bool append);
 bool DebugToFile(const std::string& filename, const Eigen::VectorXd& values, bool append);
 bool DebugToFile(const std::string& filename, const Eigen::VectorXcd& values, bool append);

@@ -6,6 +6,8 @@
 #include "targets/Rectangle.h"
 #include "targets/Triangle.h"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -111,7 +113,10 @@ bool DisplayJSON::SetFilename(std::string filename)
 
 bool DisplayJSON::ShowLoop()
 {
-    return WriteOutputFile(m_Filename, "Display JSON", [this](std::ostream& out) { return WriteJson(out); });
+    return WriteOutputFile(m_Filename,
+                           {fmt::format("Display JSON - Could not open output file {}", m_Filename),
+                            fmt::format("Display JSON - Could not write output file {}", m_Filename)},
+                           [this](std::ostream& out) { return WriteJson(out); });
 }
 
 bool DisplayJSON::WriteJson(std::ostream& out) const

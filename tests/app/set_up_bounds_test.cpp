@@ -217,8 +217,10 @@ const SBoundCase kBoundCases[] = {
     // angle atan(12 / 11.75) has six digits.
     {"time-series receiver elements past the projector", "time-series.cfg", "num_elem_hor = 3;",
      "num_elem_hor = 4096;",
-     "Time series simulation - no eigenray from projector element 0 at (0, 0, 20) m to receiver element 1024 "
-     "at (-11.75, 0, 32) m (platforms.projector.position, "},
+     "No eigenrays found (are source/receiver too far from each other?) - Time series simulation: no "
+     "eigenray "
+     "from projector element 0 at (0, 0, 20) m to receiver element 1024 at (-11.75, 0, 32) m "
+     "(platforms.projector.position, "},
     {"time-series launch angle outside the fan", "time-series.cfg", "num_elem_hor = 3;",
      "num_elem_hor = 4096;",
      "Geometric - the direct path from (0, 0, 20) m to (-11.75, 0, 32) m leaves at 45.6031°, outside the "

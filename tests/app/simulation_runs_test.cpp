@@ -314,8 +314,8 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
          },
          "Receiver position (sonars.receiver.position) not specified"},
         {"geometric transmission loss", [](SRunParts& p) { p.m_Type = "Transmission Loss"; },
-         "Geometric - the geometric model computes no transmission loss (tl.dimension = 1); Bellhop does "
-         "(propagation.model, simulation.type)"},
+         "Geometric - Compute TL not yet implemented - the geometric model computes no transmission loss "
+         "(tl.dimension = 1); Bellhop does (propagation.model, simulation.type)"},
     };
     for (const SCase& c : cases)
     {

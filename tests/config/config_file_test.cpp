@@ -256,7 +256,7 @@ TEST(ConfigFile, SaveToAnUnwritablePlaceFails)
     LogCapture log;
     EXPECT_FALSE(c.SaveConfig("/nonexistent-folder/x/out.cfg"));
     EXPECT_TRUE(
-        log.HasError("Configuration file - Could not open output file /nonexistent-folder/x/out.cfg"));
+        log.HasError("Configuration file - I/O error while writing file /nonexistent-folder/x/out.cfg"));
 }
 
 TEST(ConfigFile, Hdf5FileCarryingTheConfigurationLoads)

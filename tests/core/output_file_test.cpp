@@ -29,6 +29,9 @@ void WriteTo(const std::string& name, const std::string& content)
     out << content;
 }
 
+// A writer's own failure texts.
+const talv::SWriteFailure kFailure{"Test - could not open the table", "Test - could not write the table"};
+
 // Names in the folder, hidden ones included.
 std::size_t EntryCount(const fs::path& folder)
 {
@@ -245,32 +248,58 @@ TEST(WriteOutputFile, WritesInOneGoOrLeavesTheEarlierFile)
         out << "line\n";
         return true;
     };
-    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine, true));
+    ASSERT_TRUE(talv::WriteOutputFile(name, kFailure, writeLine, true));
     EXPECT_EQ(ReadAll(name), "earlier\nline\n") << "an append starts from the earlier file";
-    ASSERT_TRUE(talv::WriteOutputFile(name, "Test", writeLine));
+    ASSERT_TRUE(talv::WriteOutputFile(name, kFailure, writeLine));
     EXPECT_EQ(ReadAll(name), "line\n");
 
     // A writer that fails, or a disc that is full, leaves the file as it was and no partial file.
     talv::test::LogCapture log;
-    EXPECT_FALSE(talv::WriteOutputFile(name, "Test", [](std::ostream&) { return false; }));
+    EXPECT_FALSE(talv::WriteOutputFile(name, kFailure, [](std::ostream&) { return false; }));
     {
         talv::test::FileSizeLimit full(0);
         ASSERT_TRUE(full.IsSet());
-        EXPECT_FALSE(talv::WriteOutputFile(name, "Test", writeLine));
+        EXPECT_FALSE(talv::WriteOutputFile(name, kFailure, writeLine));
     }
-    EXPECT_TRUE(log.HasError("Test - Could not write output file " + name));
+    EXPECT_TRUE(log.HasError("Test - could not write the table"));
     EXPECT_EQ(ReadAll(name), "line\n");
     EXPECT_EQ(EntryCount(tmp.path()), 1u);
 
     // A folder of the name is refused before anything is written.
     fs::create_directory(tmp.path() / "folder.txt");
     EXPECT_FALSE(talv::OutputReplaceable(tmp / "folder.txt"));
-    EXPECT_FALSE(talv::WriteOutputFile(tmp / "folder.txt", "Test", writeLine));
-    EXPECT_TRUE(log.HasError("Output files - " + (tmp / "folder.txt") +
-                             " is not a regular file and is not replaced"));
+    talv::test::LogCapture folderLog;
+    EXPECT_FALSE(talv::WriteOutputFile(tmp / "folder.txt", kFailure, writeLine));
+    EXPECT_EQ(folderLog.Texts(talv::eLogType::Error),
+              (std::vector<std::string>{"Test - could not open the table",
+                                        "Output files - " + (tmp / "folder.txt") +
+                                            " is not a regular file and is not replaced"}));
     EXPECT_TRUE(talv::OutputReplaceable(name));
     EXPECT_TRUE(talv::OutputReplaceable(tmp / "not-yet.txt"));
     EXPECT_EQ(EntryCount(tmp.path()), 2u);
+}
+
+TEST(WriteOutputFile, AnAppendWithinARunStartsFromWhatTheRunWroteBefore)
+{
+    // The first write of the run appends to the earlier file or replaces it; the second appends to
+    // what the first wrote, which the run still holds aside.
+    const auto writeText = [](const char* text)
+    { return [text](std::ostream& out) { return !!(out << text); }; };
+    for (const bool firstAppends : {true, false})
+    {
+        TempFolder tmp;
+        const std::string name = tmp.Write("table.txt", "earlier\n");
+        {
+            talv::HeldOutputs held;
+            ASSERT_TRUE(talv::WriteOutputFile(name, kFailure, writeText("part 1\n"), firstAppends));
+            ASSERT_TRUE(talv::WriteOutputFile(name, kFailure, writeText("part 2\n"), true));
+            EXPECT_EQ(ReadAll(name), "earlier\n") << firstAppends;
+            ASSERT_TRUE(held.CommitAll());
+        }
+        EXPECT_EQ(ReadAll(name), firstAppends ? "earlier\npart 1\npart 2\n" : "part 1\npart 2\n")
+            << firstAppends;
+        EXPECT_EQ(EntryCount(tmp.path()), 1u) << firstAppends;
+    }
 }
 
 TEST(HeldOutputs, AScopeEndingBeforeALaterOneLeavesTheLaterOneHolding)
@@ -385,7 +414,7 @@ TEST(HeldOutputs, AnOutputThatCouldNotBeWrittenMovesNone)
         WriteTo(out.PartialName(), "new");
         ASSERT_TRUE(out.Commit());
         EXPECT_FALSE(
-            talv::WriteOutputFile(pipe.string(), "Test", [](std::ostream& o) { return !!(o << "x"); }));
+            talv::WriteOutputFile(pipe.string(), kFailure, [](std::ostream& o) { return !!(o << "x"); }));
         EXPECT_FALSE(held.CommitAll());
     }
     EXPECT_EQ(ReadAll(kept), "earlier");

@@ -144,7 +144,7 @@ TEST(WavWrite, OpenFailureIsReported)
     LogCapture log;
     const std::string name = tmp / "missing/folder/x.wav";
     EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, {0.0}, {cd(1, 0)}));
-    EXPECT_TRUE(log.HasError("Wave file - Could not open output file " + name));
+    EXPECT_TRUE(log.HasError("Could not open " + name + " for writing wave file data"));
 }
 
 TEST(WavWrite, WriteFailureAfterOpeningIsReported)
@@ -160,7 +160,7 @@ TEST(WavWrite, WriteFailureAfterOpeningIsReported)
         ASSERT_TRUE(full.IsSet());
         EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, t, x));
     }
-    EXPECT_TRUE(log.HasError("Wave file - Could not write output file " + name));
+    EXPECT_TRUE(log.HasError("Could not write wave file data to " + name));
     EXPECT_EQ(talv::test::ReadAll(name), "earlier result");
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator()),

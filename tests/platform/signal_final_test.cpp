@@ -199,8 +199,9 @@ TEST(SignalFile, FailuresWriteNothing)
     TempFolder tmp;
     LogCapture log;
     const auto s = DefaultChirp();
-    EXPECT_FALSE(talv::WriteSignalToFile(s, tmp / "no/such/folder.txt", true, false, 1));
-    EXPECT_TRUE(log.HasError("Signal - Could not open output file " + (tmp / "no/such/folder.txt")));
+    const std::string name = tmp / "no/such/folder.txt";
+    EXPECT_FALSE(talv::WriteSignalToFile(s, name, true, false, 1));
+    EXPECT_TRUE(log.HasError("Signal - Could not open file " + name));
     const std::string zero = tmp / "zero.txt";
     EXPECT_FALSE(talv::WriteSignalToFile(s, zero, true, false, 0));
     EXPECT_FALSE(std::filesystem::exists(zero));

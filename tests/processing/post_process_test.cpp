@@ -398,9 +398,12 @@ TEST(PostProcessOutputTest, UnwritableFilesFail)
         if (path.ends_with(".h5"))
             EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "Writing HDF5 error: "));
         else if (path.ends_with(".json"))
-            EXPECT_TRUE(log.HasError("Post-processing - Could not open output file " + path));
-        else
             EXPECT_TRUE(log.HasError("Error writing " + path));
+        else
+        {
+            EXPECT_TRUE(log.HasError("Could not open output debug file " + path));
+            EXPECT_TRUE(log.HasError("Error writing " + path));
+        }
     }
     // A stale text image of the same name does not pass for a written one: a folder of that name
     // cannot be replaced by the dump.

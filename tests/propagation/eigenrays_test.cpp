@@ -318,9 +318,9 @@ TEST(EigenrayFile, UnopenableFileIsAnError)
     test::TempFolder dir;
     Eigenrays table;
     test::LogCapture log;
-    EXPECT_FALSE(table.WriteEigenrays((dir / "missing-folder/Eigenrays.txt"), false));
-    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file " +
-                             (dir / "missing-folder/Eigenrays.txt")));
+    const std::string name = dir / "missing-folder/Eigenrays.txt";
+    EXPECT_FALSE(table.WriteEigenrays(name, false));
+    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file " + name));
 }
 
 } // namespace

@@ -382,7 +382,7 @@ TEST_F(GeometricRays, UnopenableFileAndNegativeRange)
     test::LogCapture log;
     const std::string bad = m_Dir / "no-folder/rays.txt";
     EXPECT_FALSE(m_Model.WriteRays(bad, 10.0, m_Model.FanAngles()));
-    EXPECT_TRUE(log.HasError("Geometric propagation - Could not open output file " + bad));
+    EXPECT_TRUE(log.HasError("Geometric propagation - Could not open ray trajectory file " + bad));
 
     m_Model.SetRanges(Length(-20.0), Length(-10.0), Length(1.0));
     ASSERT_TRUE(m_Model.WriteRays(m_Path, 10.0, m_Model.FanAngles()));
@@ -394,13 +394,13 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     ASSERT_TRUE(Init());
     test::LogCapture log;
     EXPECT_FALSE(m_Model.ComputeTL("tl", 1, eTLCoherent, nullptr, 10));
-    EXPECT_TRUE(
-        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 1); "
-                     "Bellhop does (propagation.model, simulation.type)"));
+    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented - the geometric model computes no "
+                             "transmission loss (tl.dimension = 1); Bellhop does (propagation.model, "
+                             "simulation.type)"));
     EXPECT_FALSE(m_Model.ComputeTL("tl", 2, eTLIncoherent, nullptr, 10));
-    EXPECT_TRUE(
-        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 2); "
-                     "Bellhop does (propagation.model, simulation.type)"));
+    EXPECT_TRUE(log.HasError("Geometric - Dimension out of range - the geometric model computes no "
+                             "transmission loss (tl.dimension = 2); Bellhop does (propagation.model, "
+                             "simulation.type)"));
 
     // A range grid reaching the grid's edge (10 km here).
     m_Model.SetRanges(Length(0.0), Length(10000.0), Length(100.0));
@@ -408,9 +408,10 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     EXPECT_TRUE(log.HasError("Propagation - Attempt to propagate past grid: 10000m > 10000m"));
     EXPECT_FALSE(m_Model.ComputeTL1D("tl", nullptr, 10));
     EXPECT_FALSE(m_Model.ComputeTL2D("tl", nullptr));
-    EXPECT_EQ(log.Count(eLogType::Error, "Geometric - the geometric model computes no transmission loss; "
-                                         "Bellhop does (propagation.model, simulation.type)"),
-              2);
+    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented - the geometric model computes no "
+                             "transmission loss; Bellhop does (propagation.model, simulation.type)"));
+    EXPECT_TRUE(log.HasError("Geometric - ComputeTL2D not yet implemented - the geometric model computes no "
+                             "transmission loss; Bellhop does (propagation.model, simulation.type)"));
 }
 
 } // namespace

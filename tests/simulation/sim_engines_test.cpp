@@ -225,8 +225,8 @@ TEST_F(RayEngines, GeometricTransmissionLossFailsWithItsMessage)
                                        "tl = { type = \"coherent\"; dimension = 1; recv_depth = 10; };")));
     LogCapture log;
     EXPECT_FALSE(sim.Run());
-    EXPECT_TRUE(
-        log.HasError("Geometric - the geometric model computes no transmission loss (tl.dimension = 1); "
-                     "Bellhop does (propagation.model, simulation.type)"));
+    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented - the geometric model computes no "
+                             "transmission loss (tl.dimension = 1); Bellhop does (propagation.model, "
+                             "simulation.type)"));
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Simulation - Output to file TL.txt"));
 }

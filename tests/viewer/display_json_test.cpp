@@ -195,11 +195,11 @@ TEST(DisplayJSON, FileThatCannotBeOpened)
 {
     test::TempFolder folder;
     DisplayJSON display;
-    ASSERT_TRUE(display.SetFilename(folder / "missing-folder/Target.json"));
+    const std::string name = folder / "missing-folder/Target.json";
+    ASSERT_TRUE(display.SetFilename(name));
     test::LogCapture log;
     EXPECT_FALSE(display.ShowLoop());
-    EXPECT_TRUE(
-        log.HasError("Display JSON - Could not open output file " + (folder / "missing-folder/Target.json")));
+    EXPECT_TRUE(log.HasError("Display JSON - Could not open output file " + name));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing-folder"));
 }
 

@@ -88,11 +88,11 @@ double PingsFromKeys(const config::Config& config, const std::string& prefix)
     return std::max(config.GetKey<int>(prefix + "num_pings", prefix + "npings").value_or(1), 1);
 }
 
-bool PingCountAccepted(int count, const std::string& key)
+bool PingCountAccepted(int count, const std::string& key, const char* lead)
 {
     if (count >= 1)
         return true;
-    LogErrorFmt("Platform - number of pings of {} is below 1 ({})", count, key);
+    LogErrorFmt("{} - number of pings of {} is below 1 ({})", lead, count, key);
     return false;
 }
 
@@ -104,6 +104,18 @@ bool PingSpacingAccepted(double value, const char* what, const char* unit, const
     return false;
 }
 
+namespace
+{
+
+// A key limiting the pings of a path: at least 1.
+bool PathLimitAccepted(int count, const config::Config* config)
+{
+    return PingCountAccepted(count, KeyGiven(config, {"platforms.num_pings", "platforms.npings"}),
+                             "platforms.num_pings key must be positive");
+}
+
+} // namespace
+
 bool LimitNumPings(int& count, const config::Config* config)
 {
     if (!config)
@@ -114,7 +126,7 @@ bool LimitNumPings(int& count, const config::Config* config)
     if (count < 0)
     {
         // The path's length is not known yet (all points): a positive key becomes the limit.
-        if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
+        if (!PathLimitAccepted(*key, config))
             return false;
         count = *key;
         return true;
@@ -124,7 +136,7 @@ bool LimitNumPings(int& count, const config::Config* config)
         LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
         return true;
     }
-    if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
+    if (!PathLimitAccepted(*key, config))
         return false;
     count = *key;
     return true;
@@ -142,7 +154,7 @@ bool LimitNumPings(std::vector<Dof>& path, const config::Config* config)
         LogWarningFmt("platforms.num_pings key has more pings than platforms.navigation provides");
         return true;
     }
-    if (!PingCountAccepted(*key, KeyGiven(config, {"platforms.num_pings", "platforms.npings"})))
+    if (!PathLimitAccepted(*key, config))
         return false;
     path.resize(static_cast<std::size_t>(*key));
     return true;

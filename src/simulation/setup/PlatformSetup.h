@@ -57,9 +57,9 @@ std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& co
 /// `num_pings` of a straight or stationary platform on an evenly spaced schedule, 1 otherwise.
 double PingsFromKeys(const config::Config& config, const std::string& prefix);
 
-/// True when a ping count given under `key` is at least 1; otherwise logs "Platform - number of pings
+/// True when a ping count given under `key` is at least 1; otherwise logs "{lead} - number of pings
 /// of {count} is below 1 ({key})" and gives false.
-bool PingCountAccepted(int count, const std::string& key);
+bool PingCountAccepted(int count, const std::string& key, const char* lead = "Platform");
 /// True when a given ping spacing is a finite number above 0; otherwise logs "Platform - {what} of
 /// {value} {unit} is not a finite number above 0 ({key})" and gives false.
 bool PingSpacingAccepted(double value, const char* what, const char* unit, const std::string& key);

@@ -281,7 +281,7 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"User Path\"; num_pings = -3; path = ((0.0,0.0,5.0,0.0,0.0,0.0));",
          false,
          eLogType::Error,
-         "Platform - number of pings of -3 is below 1 (platforms.num_pings)",
+         "platforms.num_pings key must be positive - number of pings of -3 is below 1 (platforms.num_pings)",
          {}},
         // Values given but not accepted, named by their keys.
         {"no pings",
@@ -561,7 +561,8 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     LogCapture zeroLog;
     EXPECT_FALSE(talv::LimitNumPings(count, zero.get()));
     EXPECT_EQ(count, 10);
-    EXPECT_TRUE(zeroLog.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
+    EXPECT_TRUE(zeroLog.HasError(
+        "platforms.num_pings key must be positive - number of pings of 0 is below 1 (platforms.npings)"));
     count = 10;
     EXPECT_TRUE(talv::LimitNumPings(count, none.get()));
     EXPECT_EQ(count, 10);
@@ -576,7 +577,8 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     EXPECT_EQ(path.size(), 4u);
     LogCapture log;
     EXPECT_FALSE(talv::LimitNumPings(path, zero.get()));
-    EXPECT_TRUE(log.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
+    EXPECT_TRUE(log.HasError(
+        "platforms.num_pings key must be positive - number of pings of 0 is below 1 (platforms.npings)"));
     EXPECT_EQ(path.size(), 4u);
 }
 

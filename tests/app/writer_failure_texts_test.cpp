@@ -1,0 +1,170 @@
+// Every writer of an output says in its own words that its file could not be written: one table of the
+// writers, each called where its file cannot be opened (the name's folder is a regular file) and where
+// the name is a folder, which is never replaced.
+
+#include "config/Config.h"
+#include "environment/Altimetry.h"
+#include "environment/BottomDead.h"
+#include "environment/FakeGrid.h"
+#include "environment/HeightmapFile.h"
+#include "environment/SurfaceMirror.h"
+#include "output/Wav.h"
+#include "platform/Beampattern.h"
+#include "platform/SignalFinal.h"
+#include "platform/SignalKinds.h"
+#include "platform/TransducerKinds.h"
+#include "processing/SAS-PostProcess.h"
+#include "propagation/Eigenrays.h"
+#include "propagation/Geometric.h"
+#include "simulation/BeamformerParams.h"
+#include "viewer/DebugDump.h"
+#include "viewer/DisplayJSON.h"
+
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+namespace
+{
+
+struct SWriter
+{
+    const char* m_Writer;
+    // The file name the writer is given, by its extension.
+    const char* m_File;
+    std::function<bool(const std::string&)> m_Write;
+    // The error entries of a file that cannot be opened, `name` standing for the file's name.
+    std::function<std::vector<std::string>(const std::string& name)> m_Errors;
+};
+
+std::vector<std::string> One(std::string text)
+{
+    return {std::move(text)};
+}
+
+bool WriteRays(const std::string& name)
+{
+    auto grid = std::make_shared<FakeGrid>();
+    std::shared_ptr<Bottom> bottom = std::make_shared<BottomDead>();
+    std::shared_ptr<Surface> surface = std::make_shared<SurfaceMirror>();
+    prop::Geometric model;
+    model.SetUseAttenuation(false);
+    if (!grid->SetDepthConst(Length(20.0)) || !model.Init(grid, bottom, surface))
+        return true;
+    return model.WriteRays(name, 10.0, model.FanAngles());
+}
+
+bool WriteAltimetry(const std::string& name)
+{
+    AltimetrySine surface;
+    if (!surface.SetDimensions(2u, 2u, 1.0, 1.0, 0.0, 0.0) || !surface.Generate())
+        return true;
+    return surface.WriteFile(name);
+}
+
+bool WriteImage(const std::string& name)
+{
+    PostProcessSas post(nullptr);
+    if (!post.SetOutputFile(name))
+        return true;
+    SBeamformerParams params;
+    params.soundSpeed = 1500.0;
+    params.sampleFreq = 20000.0;
+    params.numPings = 2;
+    return post.WriteBeamformed({1.0, 2.0, 3.0}, {0.0, 1.0}, params, Eigen::MatrixXcd::Ones(2, 3));
+}
+
+TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
+{
+    const Eigen::VectorXd coords = Eigen::Vector2d(0.0, 1.0);
+    const std::vector<SWriter> writers = {
+        {"configuration", "out.cfg",
+         [](const std::string& name)
+         {
+             config::Config c;
+             return !c.SetKeyInt("a", 1) || c.SaveConfig(name);
+         },
+         [](const std::string& name)
+         { return One("Configuration file - I/O error while writing file " + name); }},
+        {"signal text", "signal.txt",
+         [](const std::string& name)
+         {
+             std::shared_ptr<Signal> signal = std::make_shared<SignalFM>();
+             return !signal->Generate() || WriteSignalToFile(signal, name, true, false, 1);
+         },
+         [](const std::string& name) { return One("Signal - Could not open file " + name); }},
+        {"beam pattern", "bp.txt",
+         [](const std::string& name) { return WriteBeamPattern(name, std::make_shared<ProjectorOmni>()); },
+         [](const std::string& name)
+         { return One("Could not open beam pattern file " + name + " for writing"); }},
+        {"ray trajectories", "rays.txt", WriteRays,
+         [](const std::string& name)
+         { return One("Geometric propagation - Could not open ray trajectory file " + name); }},
+        {"eigenray table", "Eigenrays.txt",
+         [](const std::string& name) { return Eigenrays().WriteEigenrays(name, false); },
+         [](const std::string& name) { return One("Write eigenrays - Could not open output file " + name); }},
+        {"bathymetry", "bathymetry.txt",
+         [&coords](const std::string& name) {
+             return HeightmapWriterText(coords, coords, {1.0F, 2.0F, 3.0F, 4.0F}, name);
+         },
+         [](const std::string& name) { return One("Bathymetry - Could not open " + name + " for writing"); }},
+        {"altimetry", "surface.txt", WriteAltimetry,
+         [](const std::string& name) { return One("Altimetry - Could not open " + name + " for writing"); }},
+        {"wave file", "signal.wav",
+         [](const std::string& name) {
+             return WriteWavFile(name, 20000.0, false, {0.0}, {{1.0, 0.0}});
+         },
+         [](const std::string& name)
+         { return One("Could not open " + name + " for writing wave file data"); }},
+        {"image (JSON)", "image.json", WriteImage,
+         [](const std::string& name) { return One("Error writing " + name); }},
+        // The text image is the diagnostic dump's, which says so first.
+        {"image (text)", "image.txt", WriteImage,
+         [](const std::string& name) {
+             return std::vector<std::string>{"Could not open output debug file " + name,
+                                             "Error writing " + name};
+         }},
+        {"diagnostic dump", "dump.txt", [](const std::string& name) { return DebugToFile(name, 1, false); },
+         [](const std::string& name) { return One("Could not open output debug file " + name); }},
+        {"target view", "Target.json",
+         [](const std::string& name)
+         {
+             targets::DisplayJSON display;
+             return !display.SetFilename(name) || display.ShowLoop();
+         },
+         [](const std::string& name) { return One("Display JSON - Could not open output file " + name); }},
+    };
+    for (const SWriter& w : writers)
+    {
+        test::TempFolder tmp;
+        const std::string plain = tmp.Write("plain", "a file, not a folder");
+        const std::string unopenable = (std::filesystem::path(plain) / w.m_File).string();
+        {
+            test::LogCapture log;
+            EXPECT_FALSE(w.m_Write(unopenable)) << w.m_Writer;
+            EXPECT_EQ(log.Texts(eLogType::Error), w.m_Errors(unopenable)) << w.m_Writer;
+        }
+        // A folder of the name: the writer's words, then why nothing was opened.
+        const std::string folder = tmp / w.m_File;
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> expected = w.m_Errors(folder);
+        expected.insert(expected.begin() + 1,
+                        "Output files - " + folder + " is not a regular file and is not replaced");
+        test::LogCapture log;
+        EXPECT_FALSE(w.m_Write(folder)) << w.m_Writer;
+        EXPECT_EQ(log.Texts(eLogType::Error), expected) << w.m_Writer;
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << w.m_Writer;
+    }
+}
+
+} // namespace
+} // namespace talv
