@@ -280,27 +280,27 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
         LogErrorFmt("Signal - No signal to set up");
         return false;
     }
-    const auto frequency =
-        ConfigUnitValue(config, eUnits::Hertz, "sonars.projector.frequency", "sonars.projector.freq");
+    std::string frequencyKey;
+    const auto frequency = ConfigUnitValueOf(config, eUnits::Hertz, frequencyKey,
+                                             "sonars.projector.frequency", "sonars.projector.freq");
     if (!frequency || !(*frequency > 0.0))
     {
         LogErrorFmt("Center frequency not specified or invalid");
         return false;
     }
-    if (!FrequencyInRange("Signal", "Centre frequency", *frequency,
-                          KeyGiven(config, {"sonars.projector.frequency", "sonars.projector.freq"})) ||
+    if (!FrequencyInRange("Signal", "Centre frequency", *frequency, frequencyKey) ||
         !signal->SetFrequency(*frequency))
         return false;
 
-    const auto bandwidth =
-        ConfigUnitValue(config, eUnits::Hertz, "sonars.projector.bandwidth", "sonars.projector.bw");
+    std::string bandwidthKey;
+    const auto bandwidth = ConfigUnitValueOf(config, eUnits::Hertz, bandwidthKey,
+                                             "sonars.projector.bandwidth", "sonars.projector.bw");
     if (!bandwidth || !(*bandwidth > 0.0))
     {
         LogErrorFmt("Transmit bandwidth not specified or invalid");
         return false;
     }
-    if (!FrequencyInRange("Signal", "Bandwidth", *bandwidth,
-                          KeyGiven(config, {"sonars.projector.bandwidth", "sonars.projector.bw"})) ||
+    if (!FrequencyInRange("Signal", "Bandwidth", *bandwidth, bandwidthKey) ||
         !signal->SetBandwidth(*bandwidth))
         return false;
 

@@ -193,11 +193,11 @@ std::string KeyGiven(const config::Config* config, std::initializer_list<const c
 std::optional<double> SampleFrequencyGiven(const config::Config* config)
 {
     // Read in this order; a message names the key read, else the current name.
+    std::string key;
     const std::optional<double> fs =
-        ConfigUnitValue(config, eUnits::Hertz, "sonars.receiver.fs", "sonars.receiver.sample_freq",
-                        "sonars.receiver.sample_frequency");
-    std::string key = KeyGiven(config, {"sonars.receiver.fs", "sonars.receiver.sample_freq"});
-    if (config == nullptr || !config->KeyExists(key))
+        ConfigUnitValueOf(config, eUnits::Hertz, key, "sonars.receiver.fs", "sonars.receiver.sample_freq",
+                          "sonars.receiver.sample_frequency");
+    if (key.empty())
         key = "sonars.receiver.sample_frequency";
     if (!fs)
     {
