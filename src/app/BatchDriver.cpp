@@ -6,12 +6,14 @@
 #include "config/KnownKeys.h"
 #include "config/LoadSystem.h"
 #include "config/UserConfig.h"
+#include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "core/Progress.h"
 #include "core/Resources.h"
+#include "core/Stop.h"
 #include "core/Version.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/RunOutputs.h"
@@ -77,7 +79,7 @@ private:
 void SayWhereTheLogWent(const std::string& where)
 {
     if (talv::Logger::Instance().IsLoggingToScreen())
-        fmt::print("Log - the log of this run is {}\n", where);
+        talv::ConsolePrint("Log - the log of this run is {}\n", where);
 }
 
 // The keys of a configuration after its error are unknown: no log name taken from it is safe.
@@ -200,6 +202,25 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
     return batch;
 }
 
+// A folder run stopped once the configuration before `next` was complete: the stop ends the batch before
+// `next`, naming the configurations completed and those not run.
+void SayBatchStopped(const std::vector<std::string>& names, std::size_t next, int sig)
+{
+    const auto list = [&names](std::size_t from, std::size_t to)
+    {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i)
+            text += (text.empty() ? "" : ", ") + talv::PathFromName(names[i]).filename().string();
+        return text;
+    };
+    const std::size_t notRun = names.size() - next;
+    talv::LogErrorFmt(
+        "Batch - The folder run was stopped by {} (signal {}) after {} was complete; completed: "
+        "{}; {} {} not run: {} (exit code {})",
+        talv::StopSignalName(sig), sig, talv::PathFromName(names[next - 1]).filename().string(),
+        list(0, next), notRun, notRun == 1 ? "file was" : "files were", list(next, names.size()), 128 + sig);
+}
+
 } // namespace
 
 int UnhandledExceptionExitCode()
@@ -269,6 +290,18 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     NotRunReport notRun(names);
     for (std::size_t index = 0; index < names.size(); ++index)
     {
+        // The previous configuration's run is complete and its log still open. A stop that came once its
+        // outputs were in place ends the batch here, said in that log.
+        if (const int sig = talv::BeginRun(); sig != 0 && index > 0)
+        {
+            notRun.SetFinished();
+            SayBatchStopped(names, index, sig);
+            talv::EndRunLife();
+            talv::Logger::Instance().Close();
+            throw 128 + sig;
+        }
+        if (index > 0)
+            talv::Logger::Instance().Close();
         notRun.SetCurrent(index);
         const std::string& filename = names[index];
         g_bConfigLoaded = false;
@@ -308,14 +341,17 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         // A run function that did not open the log itself leaves it to be opened here.
         if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
             throw 4;
-        // A log that could not be written before the outputs moved failed the run there; an error
-        // closing it now leaves the finished run as it is (it was said on standard error).
-        talv::Logger::Instance().Close();
+        // The log stays open until the next configuration begins, for a stop that comes meanwhile.
         config.reset();
         g_bConfigLoaded = false;
     }
     notRun.SetFinished();
+    // Every configuration ran: a stop from here on changes nothing. A log that could not be written
+    // before the outputs moved failed the run there; an error closing it now leaves the finished run as
+    // it is (it was said on standard error).
+    talv::EndRunLife();
+    talv::Logger::Instance().Close();
 
     if (names.size() >= 2)
-        fmt::print("\nAll simulations completed in {}\n", talv::TimeString(stopwatch.Elapsed()));
+        talv::ConsolePrint("\nAll simulations completed in {}\n", talv::TimeString(stopwatch.Elapsed()));
 }

@@ -4,17 +4,20 @@
 
 #include "app/BatchDriver.h"
 #include "config/UserConfig.h"
+#include "core/Console.h"
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "core/Resources.h"
+#include "core/Stop.h"
 #include "core/StringUtilities.h"
 #include "core/Version.h"
 #include "simulation/Factory.h"
 
 #include <GLFW/glfw3.h>
 #include <args.hxx>
+#include <fmt/format.h>
 
 #include <exception>
 #include <iostream>
@@ -81,9 +84,15 @@ std::string ChooseConfiguration(const std::string& given)
 
 void SayFailedRun(int code)
 {
-    // A silent run that fails says so in one line; its entries are in the log (or were held).
-    if (!talv::Logger::Instance().IsLoggingToScreen())
-        std::cerr << "TALVORIN - the run failed (exit code " << code << ")" << std::endl;
+    // A silent run that fails says so in one line; its entries are in the log. The errors no log file
+    // holds (a log that could not be opened or written) come first, as the reason.
+    if (talv::Logger::Instance().IsLoggingToScreen())
+        return;
+    std::string text;
+    for (const std::string& error : talv::Logger::Instance().UnfiledErrors())
+        text += error + '\n';
+    text += fmt::format("TALVORIN - the run failed (exit code {})\n", code);
+    talv::ConsoleWrite(text, stderr);
 }
 
 void Startup()
@@ -222,6 +231,8 @@ int TalvorinMain(int argc, char* argv[])
     }
     if (code != 0)
     {
+        // The run has ended: a stop from now on leaves the exit code the run's own.
+        talv::EndRunLife();
         SayFailedRun(code);
         return code;
     }

@@ -1,6 +1,7 @@
 // File and folder operations of Files.h: line reading, folder listing and creation, whole-file reads,
 // renaming and the working folder.
 #include "core/Files.h"
+#include "core/Console.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
@@ -142,7 +143,7 @@ bool WorkingFolderFromFile(const fs::path& name)
 
 void PrintCurrentPath()
 {
-    fmt::print("Current path: {}\n", narrow_str(fs::current_path()));
+    talv::ConsolePrint("Current path: {}\n", narrow_str(fs::current_path()));
 }
 
 bool RenameFile(const std::string& oldName, const std::string& newName, bool overwrite)

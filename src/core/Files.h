@@ -43,9 +43,16 @@ std::string HtmlifyFilename(const std::string& name);
 /// not). An empty name raises.
 bool SameFilenames(const std::string& a, const std::string& b);
 
-/// True when the two names resolve to the same file: their weakly canonical absolute forms are equal
-/// (links, "." and ".." resolved, so "a/../run.cfg" and a link to it both equal "run.cfg"), or both
-/// exist and are the same file (hard links). Empty names are never the same file.
+/// The file a name stands for: absolute, every link of the name followed through its whole chain (also
+/// a link whose last target does not exist yet, where the file would be made), and links among its
+/// folders resolved. A loop of links ends after as many steps as the system follows. Empty for an empty
+/// name.
+std::filesystem::path ResolvedFile(const std::string& name);
+
+/// True when the two names resolve to the same file: their resolved forms (ResolvedFile) are equal
+/// (links, "." and ".." resolved, so "a/../run.cfg" and a link to it both equal "run.cfg", also a link
+/// to a file not made yet and that file's name), or both exist and are the same file (hard links).
+/// Empty names are never the same file.
 bool SameFile(const std::string& a, const std::string& b);
 
 /// Size in bytes of an existing regular file; -1 for a missing name, a folder or another kind of object.

@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/OS.h"
@@ -93,6 +94,7 @@ bool Logger::Create(const std::string& filename)
     m_bImplicitOpenFailed = false;
     if (!OpenFile(filename))
         return false;
+    m_bClosed = false;
     if (m_bHolding)
     {
         for (const std::string& line : m_Held)
@@ -101,6 +103,9 @@ bool Logger::Create(const std::string& filename)
         CheckWritten();
         m_Held.clear();
         m_bHolding = false;
+        // The held errors are in the file now.
+        if (!m_bWriteFailed)
+            m_UnfiledErrors.clear();
     }
     return true;
 }
@@ -130,10 +135,11 @@ void Logger::CheckWritten()
     m_bWriteFailed = true;
     try
     {
-        fmt::print(stderr,
-                   "Log - writing the log file {} failed (a full disc?); the entries that follow are on "
-                   "the console only, and a run whose outputs are not yet in place fails (log.file)\n",
-                   m_LogName);
+        talv::ConsolePrint(
+            stderr,
+            "Log - writing the log file {} failed (a full disc?); the entries that follow are on "
+            "the console only, and a run whose outputs are not yet in place fails (log.file)\n",
+            m_LogName);
     }
     catch (const std::exception&)
     {
@@ -154,7 +160,8 @@ bool Logger::OpenFile(const std::string& filename)
     if (SameFile(filename, m_Protected))
     {
         if (m_bLogToScreen)
-            fmt::print("Log - {} is the configuration being run; the log is not written to it\n", filename);
+            talv::ConsolePrint("Log - {} is the configuration being run; the log is not written to it\n",
+                               filename);
         return false;
     }
     // Opening a pipe waits for a reader for ever, and a device takes the entries nowhere a user reads
@@ -162,9 +169,10 @@ bool Logger::OpenFile(const std::string& filename)
     if (IsSpecialFile(filename) && !SameFile(filename, "/dev/null"))
     {
         if (m_bLogToScreen)
-            fmt::print("Log - {} is not a regular file (a pipe or a device is not written); the log is not "
-                       "written to it\n",
-                       filename);
+            talv::ConsolePrint(
+                "Log - {} is not a regular file (a pipe or a device is not written); the log is not "
+                "written to it\n",
+                filename);
         return false;
     }
     m_bHtml = CheckHtmlExtension(filename);
@@ -183,7 +191,7 @@ bool Logger::OpenFile(const std::string& filename)
     if (!m_File.is_open())
     {
         if (m_bLogToScreen)
-            fmt::print("Could not open log file.\n");
+            talv::ConsolePrint("Could not open log file.\n");
         m_bFileOpen = false;
         return false;
     }
@@ -201,6 +209,14 @@ void Logger::Close()
 {
     std::lock_guard lock(m_WriteMutex);
     CloseFile(false);
+    // The run's log is closed: a later entry reaches the console only, never a default file.
+    m_bClosed = true;
+}
+
+std::vector<std::string> Logger::UnfiledErrors() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_UnfiledErrors;
 }
 
 void Logger::CloseFile(bool bHold)
@@ -212,7 +228,11 @@ void Logger::CloseFile(bool bHold)
     }
     // Entries held for a new run start with no failure of the run before.
     if (bHold)
+    {
         m_bWriteFailed = false;
+        m_bClosed = false;
+        m_UnfiledErrors.clear();
+    }
     m_bFileOpen = false;
     m_bImplicitOpenFailed = false;
     m_bHolding = bHold;
@@ -318,31 +338,44 @@ void Logger::WriteEntry(eLogType kind, std::string text)
         std::lock_guard lock(m_StateMutex);
         m_LastLog = line;
     }
-    WriteEntry(std::move(line), colour, kind == eLogType::FileOnly);
+    WriteEntry(std::move(line), colour, kind == eLogType::FileOnly, kind == eLogType::Error);
 }
 
 void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
 {
+    WriteEntry(std::move(text), colour, fileOnly, false);
+}
+
+void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError)
+{
     std::lock_guard lock(m_WriteMutex);
-    // An entry with no file open opens the default file. When that fails the entry still reaches the
-    // console, and the attempt is not repeated until the next Create or Close.
-    if (!m_bFileOpen && !m_bHolding && !m_bImplicitOpenFailed && !OpenFile(DEFAULT_LOG_FILE_NAME))
+    // An entry with no file open opens the default file, unless the run's log was closed. When that
+    // fails the entry still reaches the console, and the attempt is not repeated until the next Create
+    // or Close.
+    if (!m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed &&
+        !OpenFile(DEFAULT_LOG_FILE_NAME))
         m_bImplicitOpenFailed = true;
     if (m_bPaused)
         return;
 
     const std::string stamp = DateTimeString(false, true) + " | ";
+    bool bFiled = false;
     if (m_bFileOpen && m_File.good())
     {
         m_File << stamp << text << '\n';
         if (m_bFlushes)
             m_File.flush();
         CheckWritten();
+        bFiled = !m_bWriteFailed;
     }
     else if (m_bHolding)
     {
         m_Held.push_back(stamp + text);
     }
+    // Kept while no log file holds them, for a silent run's failure to say why.
+    constexpr std::size_t kMaxUnfiled = 20;
+    if (bError && !bFiled && m_UnfiledErrors.size() < kMaxUnfiled)
+        m_UnfiledErrors.push_back(text);
     if (!fileOnly && m_bLogToScreen)
         PrintToConsole(stamp, text, colour);
 }
@@ -366,7 +399,7 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
             else
                 line += ColourLines(text, colour);
             line += '\n';
-            fmt::print("{}", line);
+            talv::ConsolePrint("{}", line);
             return;
         }
 #ifdef _WIN32
@@ -375,9 +408,9 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
         SetConsoleTextAttribute(out, ConsoleAttribute(colour));
 #endif
         if (m_bDisplayTime)
-            fmt::print("{}{}\n", stamp, text);
+            talv::ConsolePrint("{}{}\n", stamp, text);
         else
-            fmt::print("{}\n", text);
+            talv::ConsolePrint("{}\n", text);
 #ifdef _WIN32
         std::fflush(stdout);
         SetConsoleTextAttribute(out,

@@ -70,6 +70,10 @@ public:
     /// prints "Log - {} is the configuration being run; the log is not written to it" and fails, so the
     /// entries reach the console only. An empty name protects nothing.
     void ProtectFile(const std::string& filename);
+    /// The error entries (prefix included) that no log file holds: written while entries were held and
+    /// never written to a file, or after a write to the file failed. Emptied when held entries reach a
+    /// file and when a new run's entries are held.
+    std::vector<std::string> UnfiledErrors() const;
 
     void Pause() { m_bPaused = true; }
     void Resume() { m_bPaused = false; }
@@ -112,6 +116,7 @@ private:
     /// Closes the file and drops the kept entries; with bHold, later entries are kept (the caller holds
     /// the write mutex).
     void CloseFile(bool bHold);
+    void WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError);
     void PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour);
 
     bool m_bFileOpen = false;
@@ -130,6 +135,9 @@ private:
     /// notice is printed once rather than before every entry.
     bool m_bImplicitOpenFailed = false;
     bool m_bHolding = false;
+    /// Set by Close: an entry after it opens no default file (until Create or HoldEntries).
+    bool m_bClosed = false;
+    std::vector<std::string> m_UnfiledErrors;
     bool m_bWriteFailed = false;
     std::vector<std::string> m_Held; ///< time-stamped lines kept while holding
     std::string m_LastLog;

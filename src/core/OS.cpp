@@ -1,5 +1,6 @@
 #include "core/OS.h"
 
+#include "core/Console.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
 
@@ -10,6 +11,8 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <random>
+#include <string_view>
 #include <thread>
 
 #include <cerrno>
@@ -590,10 +593,10 @@ bool RunExternal(const std::vector<std::string>& args, std::string& output, bool
     {
         const std::string name = args.empty() ? std::string() : args.front();
         if (run.m_StartError == ENOENT && name.find('/') == std::string::npos)
-            fmt::print(stderr, "{}: command not found\n", name);
+            talv::ConsolePrint(stderr, "{}: command not found\n", name);
         else if (run.m_StartError != 0)
-            fmt::print(stderr, "{}: {}\n", name, std::strerror(run.m_StartError));
-        fmt::print("Running program failed with return code {}\n", run.m_Status);
+            talv::ConsolePrint(stderr, "{}: {}\n", name, std::strerror(run.m_StartError));
+        talv::ConsolePrint("Running program failed with return code {}\n", run.m_Status);
     }
     return false;
 }
@@ -673,7 +676,7 @@ std::string WhyNotRunnable(const std::string& name)
 bool RunExternal(const std::vector<std::string>&, std::string&, bool quiet)
 {
     if (!quiet)
-        fmt::print("Running program failed with return code {}\n", -1);
+        talv::ConsolePrint("Running program failed with return code {}\n", -1);
     return false;
 }
 
@@ -694,50 +697,171 @@ long ProcessId()
 #endif
 }
 
+namespace
+{
+
+// The process's start time in clock ticks since the machine started (the 22nd field of
+// /proc/{pid}/stat); 0 when it cannot be read.
+unsigned long long ProcessStart(long pid)
+{
+#ifdef _WIN32
+    (void)pid;
+    return 0;
+#else
+    std::FILE* file = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "r");
+    if (file == nullptr)
+        return 0;
+    char buffer[1024];
+    const std::size_t size = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+    std::fclose(file);
+    const std::string_view text(buffer, size);
+    // The program's name (field 2) is in parentheses and may hold blanks: count from its end.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return 0;
+    std::size_t at = close + 1;
+    for (int field = 3; field < 22; ++field)
+    {
+        at = text.find(' ', at + 1);
+        if (at == std::string_view::npos)
+            return 0;
+    }
+    unsigned long long start = 0;
+    const char* begin = text.data() + at + 1;
+    std::from_chars(begin, text.data() + text.size(), start);
+    return start;
+#endif
+}
+
+// This process's identity in its hidden names, drawn once.
+struct SOwnIdentity
+{
+    long m_Process = ProcessId();
+    unsigned long long m_Start = ProcessStart(ProcessId());
+    std::string m_Random = fmt::format("{:08x}", std::random_device()());
+};
+
+const SOwnIdentity& OwnIdentity()
+{
+    static const SOwnIdentity s_Identity;
+    return s_Identity;
+}
+
+// Reads the digits of `text` from `at` into `value`, moving `at` past them; false when there are none or
+// too many.
+bool ReadNumber(std::string_view text, std::size_t& at, unsigned long long& value)
+{
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == at || end - at > 19)
+        return false;
+    std::from_chars(text.data() + at, text.data() + end, value);
+    at = end;
+    return true;
+}
+
+bool ReadHex8(std::string_view text, std::size_t& at, std::string& value)
+{
+    if (at + 8 > text.size())
+        return false;
+    for (std::size_t i = at; i < at + 8; ++i)
+    {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    value = std::string(text.substr(at, 8));
+    at += 8;
+    return true;
+}
+
+// The numbers after ".{what}-" from `at`: "{process}-{start}-{random}-{n}" or the older "{process}-{n}",
+// then the end or a '.' (the extension). False when the text has neither form.
+bool ReadHiddenNumbers(std::string_view text, std::size_t at, SOwnHiddenName& parts)
+{
+    unsigned long long pid = 0;
+    if (!ReadNumber(text, at, pid) || pid > 999999999ULL || at >= text.size() || text[at] != '-')
+        return false;
+    parts.m_Process = static_cast<long>(pid);
+    const auto ends = [&text](std::size_t end) { return end == text.size() || text[end] == '.'; };
+    // The current form.
+    {
+        std::size_t p = at + 1;
+        unsigned long long start = 0;
+        unsigned long long n = 0;
+        std::string random;
+        if (ReadNumber(text, p, start) && p < text.size() && text[p] == '-' && ReadHex8(text, ++p, random) &&
+            p < text.size() && text[p] == '-' && ReadNumber(text, ++p, n) && ends(p))
+        {
+            parts.m_Start = start;
+            parts.m_Random = random;
+            parts.m_Extension = std::string(text.substr(p));
+            return true;
+        }
+    }
+    // The older form.
+    std::size_t p = at + 1;
+    unsigned long long n = 0;
+    if (ReadNumber(text, p, n) && ends(p))
+    {
+        parts.m_Extension = std::string(text.substr(p));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string OwnHiddenName(const std::string& stem, const std::string& what, const std::string& extension)
 {
-    // The prefix, the counters and the extension stay well within the bytes left.
+    // The prefix, the numbers and the extension stay well within the bytes left.
     constexpr std::size_t kMaxStemBytes = 160;
     static std::atomic<unsigned> s_Count{0};
-    return fmt::format(".{}.{}-{}-{}{}", stem.substr(0, kMaxStemBytes), what, ProcessId(), ++s_Count,
-                       extension);
+    const SOwnIdentity& own = OwnIdentity();
+    return fmt::format(".{}.{}-{}-{}-{}-{}{}", stem.substr(0, kMaxStemBytes), what, own.m_Process,
+                       own.m_Start, own.m_Random, ++s_Count, extension);
 }
 
 std::optional<SOwnHiddenName> ParseOwnHiddenName(const std::string& filename)
 {
     if (filename.size() < 2 || filename.front() != '.')
         return std::nullopt;
-    const auto digits = [&filename](std::size_t from, std::size_t& end)
-    {
-        end = from;
-        while (end < filename.size() && filename[end] >= '0' && filename[end] <= '9')
-            ++end;
-        return end > from;
-    };
     for (const char* kind : kOwnHiddenKinds)
     {
         const std::string mark = fmt::format(".{}-", kind);
         for (std::size_t at = filename.rfind(mark); at != std::string::npos && at >= 1;
              at = at == 0 ? std::string::npos : filename.rfind(mark, at - 1))
         {
-            std::size_t pidEnd = 0;
-            std::size_t countEnd = 0;
-            const std::size_t pidStart = at + mark.size();
-            if (at < 2 || !digits(pidStart, pidEnd) || pidEnd >= filename.size() || filename[pidEnd] != '-' ||
-                !digits(pidEnd + 1, countEnd) || (countEnd < filename.size() && filename[countEnd] != '.'))
-                continue;
             SOwnHiddenName parts;
+            if (at < 2 || !ReadHiddenNumbers(filename, at + mark.size(), parts))
+                continue;
             parts.m_Stem = filename.substr(1, at - 1);
             parts.m_What = kind;
-            const std::string pid = filename.substr(pidStart, pidEnd - pidStart);
-            if (pid.size() > 9)
-                continue;
-            parts.m_Process = std::stol(pid);
-            parts.m_Extension = filename.substr(countEnd);
             return parts;
         }
     }
     return std::nullopt;
+}
+
+bool IsOwnHiddenName(const SOwnHiddenName& parts)
+{
+    const SOwnIdentity& own = OwnIdentity();
+    return parts.m_Process == own.m_Process && parts.m_Start == own.m_Start && parts.m_Random == own.m_Random;
+}
+
+bool HiddenNameOwnerRuns(const SOwnHiddenName& parts)
+{
+    if (IsOwnHiddenName(parts))
+        return true;
+    if (!ProcessRuns(parts.m_Process))
+        return false;
+    // A process of that number runs: it is the one that made the name only if it started then. Where the
+    // start time cannot be read, the process is taken to be the same.
+    if (parts.m_Start == 0)
+        return true;
+    const unsigned long long start = ProcessStart(parts.m_Process);
+    return start == 0 || start == parts.m_Start;
 }
 
 bool ProcessRuns(long pid)
@@ -754,24 +878,34 @@ RunFolder::RunFolder(const std::string& parent, const std::string& name, const s
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path folder =
-        fs::absolute(fs::path(parent.empty() ? "." : parent), ec) / OwnHiddenName(name, program);
-    m_Stop = StopAction(
-        [folder]()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-    // A folder of this name can only be left by an earlier process of the same number, ended before it
-    // could remove it: it is this process's to clear. A link of that name is removed, not followed.
-    fs::remove_all(folder, ec);
-    if (!fs::create_directory(folder, ec) || ec)
+    const fs::path base = fs::absolute(fs::path(parent.empty() ? "." : parent), ec);
+    // Each name is this process's own and new; one that exists all the same (nothing this process made)
+    // is left alone and another name taken.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        LogErrorFmt("Could not make the working folder {} for the outside program {}: {}", folder.string(),
-                    program, ec ? ec.message() : std::string("it exists"));
-        return;
+        const fs::path folder = base / OwnHiddenName(name, program);
+        m_Stop = StopAction(
+            [folder]()
+            {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            });
+        ec.clear();
+        if (fs::create_directory(folder, ec) && !ec)
+        {
+            m_Path = folder.string();
+            return;
+        }
+        m_Stop.Release();
+        if (ec)
+        {
+            LogErrorFmt("Could not make the working folder {} for the outside program {}: {}",
+                        folder.string(), program, ec.message());
+            return;
+        }
     }
-    m_Path = folder.string();
+    LogErrorFmt("Could not make a working folder in {} for the outside program {}: every name tried exists",
+                base.string(), program);
 }
 
 RunFolder::~RunFolder()

@@ -136,19 +136,33 @@ private:
 /// This process's number, as the system gives it.
 long ProcessId();
 
-/// A hidden name this process owns: ".{stem}.{what}-{process}-{n}{extension}", n counting up within the
-/// process; a long stem is cut so the name stays within the 255 bytes most file systems allow.
+/// A hidden name this process owns: ".{stem}.{what}-{process}-{start}-{random}-{n}{extension}": the
+/// process's number, its start time (clock ticks since the machine started) and eight random hex
+/// digits drawn once per process, which together tell this process from every other one, also from one
+/// of the same number (each run in a container of its own is process 1), and n counting up within the
+/// process. A long stem is cut so the name stays within the 255 bytes most file systems allow.
 std::string OwnHiddenName(const std::string& stem, const std::string& what,
                           const std::string& extension = "");
 
-/// The parts of a name OwnHiddenName made: ".{stem}.{what}-{process}-{n}{extension}".
+/// The parts of a name OwnHiddenName made. Names of the older form ".{stem}.{what}-{process}-{n}{ext}"
+/// are read too, with no start time and no random part.
 struct SOwnHiddenName
 {
     std::string m_Stem;
     std::string m_What;
     long m_Process = 0;
+    /// The process's start time in clock ticks; 0 when the name does not say.
+    unsigned long long m_Start = 0;
+    std::string m_Random;
     std::string m_Extension;
 };
+
+/// Whether the process that made the hidden name still runs: a process of its number runs and, where
+/// the name gives one, started at the time the name gives. True for the names of this process.
+bool HiddenNameOwnerRuns(const SOwnHiddenName& parts);
+
+/// Whether the hidden name was made by this process.
+bool IsOwnHiddenName(const SOwnHiddenName& parts);
 
 /// The kinds of hidden names the program makes beside its outputs: partial files, earlier outputs kept
 /// while a run's outputs are moved into place, and the working folders of Bellhop and BOUNCE.

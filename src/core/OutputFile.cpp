@@ -25,28 +25,34 @@ namespace
 std::mutex g_HeldMutex;
 HeldOutputs* g_Held = nullptr;
 
+// The folders the run makes for its outputs where they are missing (those of `output.file`), made or
+// found at set-up; never destroyed, as the other process-wide records here.
+std::vector<fs::path>& OutputFolders()
+{
+    static auto* s_Folders = new std::vector<fs::path>();
+    return *s_Folders;
+}
+
+fs::path FolderKey(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    return (ec ? folder : p).lexically_normal();
+}
+
+bool IsOutputFolder(const fs::path& folder)
+{
+    const fs::path key = FolderKey(folder);
+    const std::lock_guard<std::mutex> lock(g_HeldMutex);
+    const std::vector<fs::path>& folders = OutputFolders();
+    return std::find(folders.begin(), folders.end(), key) != folders.end();
+}
+
 } // namespace
 
 fs::path OutputTarget(const std::string& name)
 {
-    if (name.empty())
-        return fs::path();
-    std::error_code ec;
-    fs::path p = fs::absolute(PathFromName(name), ec);
-    if (ec)
-        return PathFromName(name);
-    // The name itself may be a link, also one whose file does not exist yet; a loop of links ends
-    // after as many steps as the system follows.
-    for (int step = 0; step < 40 && fs::is_symlink(p, ec); ++step)
-    {
-        const fs::path to = fs::read_symlink(p, ec);
-        if (ec)
-            break;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    // Links among the folders above it.
-    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
-    return (ec ? p.parent_path() : folder) / p.filename();
+    return ResolvedFile(name);
 }
 
 fs::path PartialFileFor(const fs::path& target)
@@ -175,6 +181,22 @@ std::string OutputFile::PartialName() const
     // end of the process instead of making a file the stop has already cleared.
     if (StopRequested())
         WithoutStop([]() {});
+    // A folder the run makes for its outputs was there when the run was set up, but may have been
+    // removed since, empty, by another run that made it and was stopped. It is made again (and is this
+    // run's to remove).
+    std::error_code ec;
+    if (!m_Partial.empty() && !fs::exists(m_Partial.parent_path(), ec) &&
+        IsOutputFolder(m_Partial.parent_path()))
+    {
+        try
+        {
+            MakeOutputFolders(m_Partial.parent_path());
+        }
+        catch (const fs::filesystem_error&)
+        {
+            // The writer's open fails and says so in its own words.
+        }
+    }
     return m_Partial.string();
 }
 
@@ -374,16 +396,28 @@ std::string NameList(const std::vector<SMove>& moves, bool bMoved)
 }
 
 // Keeps the earlier file under a second, hidden name in its folder: a second link to it where the file
-// system allows, else a copy. The output's name keeps the earlier file meanwhile.
+// system allows, else a copy. The output's name keeps the earlier file meanwhile. A name that exists
+// (nothing this process made) is left alone and another one taken.
 bool KeepEarlier(SMove& move, std::error_code& ec)
 {
-    move.m_Earlier = move.m_Target.parent_path() / os::OwnHiddenName(move.m_Target.stem().string(), "earlier",
-                                                                     move.m_Target.extension().string());
-    fs::create_hard_link(move.m_Target, move.m_Earlier, ec);
-    if (!ec)
-        return true;
-    ec.clear();
-    return fs::copy_file(move.m_Target, move.m_Earlier, ec) && !ec;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ec.clear();
+        move.m_Earlier =
+            move.m_Target.parent_path() /
+            os::OwnHiddenName(move.m_Target.stem().string(), "earlier", move.m_Target.extension().string());
+        fs::create_hard_link(move.m_Target, move.m_Earlier, ec);
+        if (!ec)
+            return true;
+        if (ec == std::errc::file_exists)
+            continue;
+        ec.clear();
+        if (fs::copy_file(move.m_Target, move.m_Earlier, fs::copy_options::none, ec) && !ec)
+            return true;
+        if (ec != std::errc::file_exists)
+            return false;
+    }
+    return false;
 }
 
 // Puts every output back as it was before the run: moved ones get their earlier file again (or are
@@ -511,6 +545,10 @@ bool HeldOutputs::CommitAll()
         [&]()
         {
             bMoved = MoveAll(moves);
+            // Once an output of the run is in place the run's outcome is fixed: a stop no longer undoes it.
+            if (bMoved ||
+                std::any_of(moves.begin(), moves.end(), [](const SMove& move) { return move.m_bMoved; }))
+                SettleRun();
             for (OutputFile& file : files)
             {
                 // Moved or not, the partial file's fate is settled here, not by the object.
@@ -563,7 +601,14 @@ void HeldOutputs::RemoveMadeFolders()
 bool MakeOutputFolders(const fs::path& folder)
 {
     std::error_code ec;
-    if (folder.empty() || fs::exists(folder, ec))
+    if (folder.empty())
+        return true;
+    if (!IsOutputFolder(folder))
+    {
+        const std::lock_guard<std::mutex> lock(g_HeldMutex);
+        OutputFolders().push_back(FolderKey(folder));
+    }
+    if (fs::exists(folder, ec))
         return true;
     // The folders that do not exist yet, from the top down.
     std::vector<fs::path> missing;

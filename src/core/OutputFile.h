@@ -80,7 +80,9 @@ private:
 };
 
 /// Makes the missing folders of `folder` for an output. While a run holds its outputs, the folders it
-/// made are removed again (when still empty) if the run fails or is stopped. Throws
+/// made are removed again (when still empty) if the run fails or is stopped. The folder is remembered as
+/// one the run makes for its outputs: a writer whose folder of this kind is gone when it opens its
+/// partial file (removed, empty, by another run that made it and was stopped) makes it again. Throws
 /// std::filesystem::filesystem_error when a folder cannot be made.
 bool MakeOutputFolders(const std::filesystem::path& folder);
 

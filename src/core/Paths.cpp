@@ -67,19 +67,46 @@ std::string NormalizePath(const std::string& name)
     return narrow_str(fs::weakly_canonical(PathFromName(name)));
 }
 
+fs::path ResolvedFile(const std::string& name)
+{
+    if (name.empty())
+        return fs::path();
+    std::error_code ec;
+    fs::path p = fs::absolute(PathFromName(name), ec);
+    if (ec)
+        return PathFromName(name);
+    // A name that ends in a folder ("." or "..") stands for that folder itself.
+    if (const fs::path last = p.filename(); last == "." || last == ".." || last.empty())
+    {
+        const fs::path folder = fs::weakly_canonical(p, ec);
+        return ec ? p.lexically_normal() : folder;
+    }
+    for (int step = 0; step < 40; ++step)
+    {
+        // The folders first, so that a relative link is taken from the folder it really lies in.
+        const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+        if (!ec)
+            p = folder / p.filename();
+        ec.clear();
+        if (!fs::is_symlink(fs::symlink_status(p, ec)))
+            break;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.lexically_normal();
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())
         return false;
-    std::error_code ec;
-    const fs::path pa = fs::weakly_canonical(fs::absolute(PathFromName(a), ec), ec);
-    if (ec)
-        return false;
-    const fs::path pb = fs::weakly_canonical(fs::absolute(PathFromName(b), ec), ec);
-    if (ec)
-        return false;
+    const fs::path pa = ResolvedFile(a);
+    const fs::path pb = ResolvedFile(b);
     if (pa == pb)
         return true;
+    std::error_code ec;
     return fs::exists(pa, ec) && fs::exists(pb, ec) && fs::equivalent(pa, pb, ec);
 }
 

@@ -1,5 +1,6 @@
 #include "core/Progress.h"
 
+#include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/OS.h"
 
@@ -65,7 +66,7 @@ void Show(fmt::string_view text)
 {
     try
     {
-        fmt::print(stdout, "{}", text);
+        talv::ConsolePrint(stdout, "{}", text);
         std::fflush(stdout);
     }
     catch (const std::exception&)
@@ -226,7 +227,7 @@ std::string Stopwatch::RestartStr()
 double Stopwatch::Toc()
 {
     const double seconds = Restart();
-    fmt::print("Time elapsed: {} s\n", seconds);
+    talv::ConsolePrint("Time elapsed: {} s\n", seconds);
     return seconds;
 }
 

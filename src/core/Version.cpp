@@ -1,5 +1,6 @@
 #include "core/Version.h"
 
+#include "core/Console.h"
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "generated/BuildInfo.h"
@@ -79,12 +80,12 @@ void WelcomeMessage()
         return;
     if (os::CanUseFmtColors())
     {
-        fmt::print("{}\n\n{}\n{}\n\n", ColourLines(s_Banner, 0x1E90FF), ColourLines(GetFullName(), 0xF5F5F5),
-                   ColourLines(s_ReleaseNotice, 0xF5F5F5));
+        talv::ConsolePrint("{}\n\n{}\n{}\n\n", ColourLines(s_Banner, 0x1E90FF),
+                           ColourLines(GetFullName(), 0xF5F5F5), ColourLines(s_ReleaseNotice, 0xF5F5F5));
     }
     else
     {
-        fmt::print("{}\n\n{}\n{}\n\n", s_Banner, GetFullName(), s_ReleaseNotice);
+        talv::ConsolePrint("{}\n\n{}\n{}\n\n", s_Banner, GetFullName(), s_ReleaseNotice);
     }
 }
 

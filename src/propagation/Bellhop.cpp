@@ -1,5 +1,6 @@
 #include "propagation/Bellhop.h"
 
+#include "core/Console.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OS.h"
@@ -530,7 +531,7 @@ bool Bellhop::RunBellhop(const std::string& fileName)
     {
         return true;
     }
-    fmt::print("Temporary folder: {}\n", folder.Path());
+    talv::ConsolePrint("Temporary folder: {}\n", folder.Path());
     if (m_Executable.empty())
     {
         LogErrorFmt("Bellhop - Could not locate the Bellhop executable!");

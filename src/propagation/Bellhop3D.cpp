@@ -1,5 +1,6 @@
 #include "propagation/Bellhop3D.h"
 
+#include "core/Console.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 
@@ -333,9 +334,9 @@ bool Bellhop3D::ParseShade(std::span<const std::uint8_t> bytes, std::string* fai
 
     if (m_bEcho)
     {
-        fmt::print("{}\n{} \n{} \n", words, title, plotType);
-        fmt::print("Nfreq = {} \nNtheta {}\nNx = {}\nNy = {}\nNsd = {}\nNrd = {}\nNr = {}\n", nFreq, nTheta,
-                   nSx, nSy, nSd, nRd, nR);
+        talv::ConsolePrint("{}\n{} \n{} \n", words, title, plotType);
+        talv::ConsolePrint("Nfreq = {} \nNtheta {}\nNx = {}\nNy = {}\nNsd = {}\nNrd = {}\nNr = {}\n", nFreq,
+                           nTheta, nSx, nSy, nSd, nRd, nR);
     }
     m_NumFreqs = nFreq;
     m_NumBearings = nTheta;
@@ -392,7 +393,7 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes, std::string* 
     }
     if (m_bEcho)
     {
-        fmt::print("nrecl {}\nfreq {:e} \nNRD {} {} {} \n", recordLength, freq, nSd, nRd, nR);
+        talv::ConsolePrint("nrecl {}\nfreq {:e} \nNRD {} {} {} \n", recordLength, freq, nSd, nRd, nR);
     }
 
     // Each list follows a pair of record markers.
@@ -412,10 +413,10 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes, std::string* 
         }
         if (m_bEcho)
         {
-            fmt::print("RECL {} {} \n", m0, m1);
+            talv::ConsolePrint("RECL {} {} \n", m0, m1);
             for (double v : lists[i])
             {
-                fmt::print("{} {:e} \n", labels[i], v);
+                talv::ConsolePrint("{} {:e} \n", labels[i], v);
             }
         }
     }
@@ -431,7 +432,7 @@ bool Bellhop3D::ParseArrivals(std::span<const std::uint8_t> bytes, std::string* 
     {
         if (m_bEcho)
         {
-            fmt::print("NarrMax {} \n", maxArrivals);
+            talv::ConsolePrint("NarrMax {} \n", maxArrivals);
         }
         for (std::int32_t ird = 0; ird < nRd; ++ird)
         {

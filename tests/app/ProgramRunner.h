@@ -65,6 +65,16 @@ enum class eStdout
     Terminal,
 };
 
+/// The argument vector execv takes for the texts (which must outlive it), ending in a null pointer.
+inline std::vector<char*> ArgvOf(std::vector<std::string>& texts)
+{
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 /// Applies the changes to this process's environment (in a child about to start the program).
 inline void SetEnvironment(const EnvChanges& env)
 {
@@ -88,10 +98,7 @@ inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::f
     const std::filesystem::path outName = folder.string() + ".stdout";
     const std::filesystem::path errName = folder.string() + ".stderr";
 
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(argvText);
 
     std::optional<PseudoTerminal> terminal;
     std::optional<Pipe> pipe;
@@ -151,6 +158,26 @@ inline SProgramResult RunProgram(const std::vector<std::string>& args, const std
     return RunCommand(std::move(argvText), folder, std::move(env), stdoutKind);
 }
 
+/// The processes whose working folder lies below `folder` (not in it, where the program itself runs): an
+/// outside program runs in its run folder there.
+inline std::vector<int> ProcessesIn(const std::filesystem::path& folder)
+{
+    std::vector<int> found;
+    const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        const std::string cwd = std::filesystem::read_symlink(it->path() / "cwd", gone).string();
+        if (!gone && cwd.rfind(prefix, 0) == 0)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
 /// The program started in the background in a folder with these environment changes (as RunCommand),
 /// its output thrown away; killed and reaped at the end.
 class BackgroundProgram
@@ -163,10 +190,7 @@ public:
         env.try_emplace("TALVORIN_FOLDER", std::nullopt);
         std::vector<std::string> argvText{TALV_PROGRAM};
         argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argvText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = ArgvOf(argvText);
         m_Pid = fork();
         if (m_Pid == 0)
         {
@@ -188,8 +212,23 @@ public:
     {
         int status = 0;
         if (m_Pid > 0 && waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+        {
             m_Pid = -1;
+            m_EndStatus = status;
+        }
         return m_Pid > 0;
+    }
+    /// Waits for the program's end; its wait status (also when it ended before), -1 when it never started.
+    int Wait()
+    {
+        if (Running())
+        {
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+            m_Pid = -1;
+            m_EndStatus = status;
+        }
+        return m_EndStatus;
     }
     /// Sends `signal` and waits for the program's end; its wait status, or -1 when it had ended before.
     int Signal(int signal)
@@ -200,6 +239,7 @@ public:
         int status = 0;
         waitpid(m_Pid, &status, 0);
         m_Pid = -1;
+        m_EndStatus = status;
         return status;
     }
     /// Kills the program at once (no chance to clean up) and waits for it; true when it was still
@@ -212,6 +252,7 @@ public:
 
 private:
     pid_t m_Pid = -1;
+    int m_EndStatus = -1;
 };
 
 inline bool Contains(const std::string& text, const std::string& part)

@@ -501,6 +501,22 @@ TEST(Program, SilentRunKeepsTheLogOffTheConsole)
     EXPECT_TRUE(Contains(Log(tmp.path()), "Error! Running simulation failed"));
 }
 
+// A silent run whose log cannot be written holds the reason in no file: it says it on standard error,
+// before its one line. A log that can be opened but not written (a full disc) is said there too.
+TEST(Program, SilentRunWhoseLogIsNotWrittenSaysWhyOnStandardError)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", talv::test::EditedExample(
+                             "eigenray.cfg", {{"file = \"eigenray.log\";", "file = \"nodir/x.log\";"}}));
+    const SProgramResult r = RunProgram({"-s", "run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    EXPECT_EQ(r.m_Stdout, "");
+    EXPECT_EQ(r.m_Stderr,
+              "Error! Output files - \"nodir/x.log\" is in a folder that does not exist; the run could "
+              "not write it (log.file)\nTALVORIN - the run failed (exit code 4)\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
+}
+
 TEST(Program, FileSystemErrorDuringARunEndsWith4InsteadOfAnAbort)
 {
     // A "systems" that is a file cannot be listed: the listing raises a file-system error.

@@ -34,6 +34,7 @@ using talv::test::BackgroundProgram;
 using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::IsPartialFile;
+using talv::test::ProcessesIn;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SBellhopFolder;
@@ -65,26 +66,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder, const fs::pa
             files[name.string()] = "a special file";
     }
     return files;
-}
-
-// The processes whose working folder lies below `folder` (not in it, where the program itself runs): an
-// outside program runs in its run folder there.
-std::vector<int> ProcessesIn(const fs::path& folder)
-{
-    std::vector<int> found;
-    const std::string prefix = fs::canonical(folder).string() + "/";
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
-    {
-        const std::string name = it->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code gone;
-        const std::string cwd = fs::read_symlink(it->path() / "cwd", gone).string();
-        if (!gone && cwd.rfind(prefix, 0) == 0)
-            found.push_back(std::stoi(name));
-    }
-    return found;
 }
 
 // Waits (at most `seconds`, a guard against a run that never gets there, not a measure of speed) until

@@ -274,6 +274,30 @@ TEST(Logger, FirstEntryOpensDefaultFileInWorkingFolder)
     EXPECT_EQ(LogLines(tmp / DEFAULT_LOG_FILE_NAME), std::vector<std::string>{"  hello"});
 }
 
+// Once a run's log is closed an entry reaches the console only: no default log file is opened for it.
+// Errors that no log file holds are kept for a silent run to say, until held entries reach a file.
+TEST(Logger, AfterCloseNoDefaultFileAndUnfiledErrorsAreKept)
+{
+    TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    Logger log;
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(tmp / "run.log"));
+    log.WriteEntry(eLogType::Error, "in the file");
+    EXPECT_EQ(log.UnfiledErrors(), std::vector<std::string>{});
+    log.Close();
+    log.WriteEntry(eLogType::Warning, "after the close");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / DEFAULT_LOG_FILE_NAME));
+
+    log.HoldEntries();
+    log.WriteEntry(eLogType::Error, "held");
+    log.WriteEntry(eLogType::Normal, "not an error");
+    EXPECT_EQ(log.UnfiledErrors(), std::vector<std::string>{"Error! held"});
+    ASSERT_TRUE(log.Create(tmp / "next.log"));
+    EXPECT_EQ(log.UnfiledErrors(), std::vector<std::string>{});
+    EXPECT_EQ(LogLines(tmp / "next.log"), (std::vector<std::string>{"Error! held", "  not an error"}));
+}
+
 TEST(Logger, CreateSameNameKeepsOtherNameSwitches)
 {
     TempFolder tmp;

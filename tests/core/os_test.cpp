@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -466,6 +467,9 @@ TEST(RunFolder, IsMadeHiddenBesideTheOutputAndRemovedWithWhatItHolds)
             fs::path(path).filename().string().rfind(".survey.bellhop-" + std::to_string(getpid()) + "-", 0),
             0u)
             << path;
+        const auto parts = talv::os::ParseOwnHiddenName(fs::path(path).filename().string());
+        ASSERT_TRUE(parts);
+        EXPECT_TRUE(talv::os::IsOwnHiddenName(*parts));
         std::ofstream(folder.File("run.env")) << "x\n";
         fs::create_symlink("/etc/passwd", folder.File("run.prt"));
         EXPECT_TRUE(folder.Holds("run.env"));
@@ -520,4 +524,54 @@ TEST(RunExternalIn, TheTimeLimitEndsEveryProcessTheProgramStarted)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(gone) << "the program's own child outlived its time limit";
+}
+
+// A hidden name tells its process apart from every other one, also one of the same number: a name of
+// the number of a running process that started at another time is a leftover. The older form without a
+// start time is read too.
+TEST(HiddenNames, TellTheirProcessApartFromAnyOtherOfTheSameNumber)
+{
+    using talv::os::HiddenNameOwnerRuns;
+    using talv::os::ParseOwnHiddenName;
+    const std::string own = talv::os::OwnHiddenName("staves", "partial", ".h5");
+    const auto parts = ParseOwnHiddenName(own);
+    ASSERT_TRUE(parts) << own;
+    EXPECT_EQ(parts->m_Stem, "staves");
+    EXPECT_EQ(parts->m_What, "partial");
+    EXPECT_EQ(parts->m_Process, static_cast<long>(getpid()));
+    EXPECT_EQ(parts->m_Extension, ".h5");
+    EXPECT_GT(parts->m_Start, 0u);
+    EXPECT_EQ(parts->m_Random.size(), 8u);
+    EXPECT_TRUE(HiddenNameOwnerRuns(*parts));
+    EXPECT_NE(talv::os::OwnHiddenName("staves", "partial", ".h5"), own) << "names repeat within the process";
+
+    // This process's number with another start time, or another random part: another process.
+    talv::os::SOwnHiddenName other = *parts;
+    other.m_Start += 1;
+    EXPECT_FALSE(talv::os::IsOwnHiddenName(other));
+    EXPECT_FALSE(HiddenNameOwnerRuns(other));
+    other = *parts;
+    other.m_Random = "00000000";
+    EXPECT_FALSE(talv::os::IsOwnHiddenName(other));
+
+    // The older form names the process only: its number decides.
+    const auto older = ParseOwnHiddenName(".staves.partial-" + std::to_string(getpid()) + "-3.h5");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->m_Start, 0u);
+    EXPECT_EQ(older->m_Extension, ".h5");
+    EXPECT_TRUE(HiddenNameOwnerRuns(*older));
+
+    // A process that has ended.
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(HiddenNameOwnerRuns(
+        *ParseOwnHiddenName(".a.earlier-" + std::to_string(child) + "-12345-0a1b2c3d-1")));
+
+    for (const char* name :
+         {".a.partial-12-x-1", ".a.partial-12-5-0a1b2c3-1", ".a.partial--1", "a.partial-1-1"})
+        EXPECT_FALSE(ParseOwnHiddenName(name)) << name;
 }

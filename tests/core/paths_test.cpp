@@ -150,3 +150,25 @@ TEST(Paths, SameFileComparesResolvedPathsNotSpellings)
     EXPECT_FALSE(SameFile(r, ""));
     EXPECT_FALSE(SameFile("", ""));
 }
+
+// A link whose file does not exist yet, or a chain of two, stands for the file it will make; a relative
+// link is taken from the folder it lies in; a loop of links ends.
+TEST(Paths, ALinkToAFileNotYetMadeIsThatFile)
+{
+    const talv::test::TempFolder tmp;
+    fs::create_directory(tmp.path() / "sub");
+    fs::create_symlink("image.h5", tmp.path() / "link.h5");
+    fs::create_symlink("sub/middle.h5", tmp.path() / "chain.h5");
+    fs::create_symlink("../image.h5", tmp.path() / "sub" / "middle.h5");
+    fs::create_symlink("loop-b", tmp.path() / "loop-a");
+    fs::create_symlink("loop-a", tmp.path() / "loop-b");
+    const fs::path image = fs::canonical(tmp.path()) / "image.h5";
+    EXPECT_EQ(ResolvedFile((tmp.path() / "link.h5").string()), image);
+    EXPECT_EQ(ResolvedFile((tmp.path() / "chain.h5").string()), image);
+    EXPECT_TRUE(SameFile((tmp.path() / "link.h5").string(), image.string()));
+    EXPECT_TRUE(SameFile((tmp.path() / "chain.h5").string(), (tmp.path() / "link.h5").string()));
+    EXPECT_FALSE(SameFile((tmp.path() / "chain.h5").string(), (tmp.path() / "sub" / "image.h5").string()));
+    EXPECT_FALSE(ResolvedFile((tmp.path() / "loop-a").string()).empty());
+    EXPECT_EQ(ResolvedFile(tmp.str()), fs::canonical(tmp.path()));
+    EXPECT_EQ(ResolvedFile((tmp.path() / ".").string()), fs::canonical(tmp.path()));
+}

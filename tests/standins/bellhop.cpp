@@ -31,6 +31,7 @@
 //   many              the first cell holds 201 arrivals (the direct path repeated)
 //   range32           receiver ranges stored as 32-bit floats
 //   bracketing        every path written as the two beams that bracket the receiver (Bracketing)
+//   slow              success, after four seconds (a run still computing when another is stopped)
 //   hang              writes the print file's first line and 64 zero bytes of its result, then sleeps
 //                     ten minutes (a run that does not end by itself)
 //   nanfield          the first pressure of the shade file is not a number
@@ -691,6 +692,8 @@ int main(int argc, char** argv)
         base.resize(80);
     }
     const std::string mode = Env("TALV_BELLHOP_STANDIN_MODE", "good");
+    if (mode == "slow")
+        std::this_thread::sleep_for(std::chrono::seconds(4));
     if (mode == "hang")
     {
         // A program that never ends on its own, as Bellhop on an integration step past its ray box,

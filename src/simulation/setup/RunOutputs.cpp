@@ -20,10 +20,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <variant>
 
@@ -188,9 +190,7 @@ bool FitsPattern(std::string_view text, std::string_view pattern)
 
 fs::path Resolved(const std::string& name)
 {
-    std::error_code ec;
-    const fs::path p = fs::weakly_canonical(fs::absolute(PathFromName(name), ec), ec);
-    return ec ? fs::path() : p;
+    return ResolvedFile(name);
 }
 
 // True when the file `name` is one the output writes: the same file, or for a numbered output a file
@@ -356,43 +356,105 @@ std::vector<SRunOutput> ExistingNumbered(const SRunOutput& output)
     return found;
 }
 
-// Names, in one note, the hidden files and folders beside the outputs that runs of these outputs left
-// when they were killed (their process no longer runs on this machine): partial files, earlier outputs
-// kept during a move, the working folders of Bellhop and BOUNCE. Removing them is the user's choice.
+// True when the two regular files hold the same bytes.
+bool SameContents(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream fa(a, std::ios::binary);
+    std::ifstream fb(b, std::ios::binary);
+    std::array<char, 65536> ba{};
+    std::array<char, 65536> bb{};
+    while (fa && fb)
+    {
+        fa.read(ba.data(), ba.size());
+        fb.read(bb.data(), bb.size());
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// A kept earlier file is the only copy of the earlier output when the output's name no longer holds it:
+// the killed run had already moved its new file there.
+bool OnlyCopyOfEarlier(const fs::path& earlier, const fs::path& target)
+{
+    std::error_code ec;
+    if (!fs::exists(target, ec))
+        return true;
+    if (fs::equivalent(earlier, target, ec))
+        return false;
+    return !SameContents(earlier, target);
+}
+
+// The names of a list as a note shows them: all of a few, else the first few and how many more.
+std::string FewNames(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kShown = 8;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+        list += (list.empty() ? "" : ", ") + names[i];
+    if (names.size() > kShown)
+        list += fmt::format(" and {} more", names.size() - kShown);
+    return list;
+}
+
+// Names, in one note, the hidden files and folders beside the outputs (the numbered families' included)
+// that runs of these outputs left when they were killed (the process that made them no longer runs):
+// partial files, earlier outputs kept during a move, the working folders of Bellhop and BOUNCE. An
+// earlier output that is the only copy left of it is named as such. Removing them is the user's choice.
 void NoteLeftovers(const std::vector<SRunOutput>& outputs)
 {
     std::vector<std::string> leftovers;
+    std::vector<std::string> onlyCopies;
+    std::vector<fs::path> seen;
     for (const SRunOutput& output : outputs)
     {
-        if (output.m_bNumbered || output.m_Name.empty())
+        if (output.m_Name.empty())
             continue;
-        const fs::path target = OutputTarget(output.m_Name);
-        const fs::path partial = PartialFileFor(target);
-        const auto stem = os::ParseOwnHiddenName(partial.filename().string());
+        // A numbered family lives in the working folder; its hidden files are matched by the pattern.
+        const fs::path target =
+            output.m_bNumbered ? Resolved(".") / output.m_Name : OutputTarget(output.m_Name);
+        const fs::path folder = target.parent_path();
+        const std::string stem = target.stem().string().substr(0, 160);
+        const std::string extension = target.extension().string();
         std::error_code ec;
-        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         {
             const std::string name = it->path().filename().string();
             const auto parts = os::ParseOwnHiddenName(name);
-            if (!parts || !stem || parts->m_Stem != stem->m_Stem || parts->m_Process == os::ProcessId() ||
-                os::ProcessRuns(parts->m_Process))
+            if (!parts)
                 continue;
             const bool bFolder = parts->m_What == "bellhop" || parts->m_What == "bounce";
-            if (!bFolder && parts->m_Extension != stem->m_Extension)
+            const bool bMatches =
+                output.m_bNumbered
+                    ? !bFolder && FitsPattern(parts->m_Stem + parts->m_Extension, output.m_Name)
+                    : parts->m_Stem == stem && (bFolder || parts->m_Extension == extension);
+            if (!bMatches || os::HiddenNameOwnerRuns(*parts) ||
+                std::find(seen.begin(), seen.end(), it->path()) != seen.end())
                 continue;
-            const std::string shown = (target.parent_path() / name).string() + (bFolder ? "/" : "");
-            if (std::find(leftovers.begin(), leftovers.end(), shown) == leftovers.end())
-                leftovers.push_back(shown);
+            seen.push_back(it->path());
+            const std::string shown = (folder / name).string() + (bFolder ? "/" : "");
+            leftovers.push_back(shown);
+            if (parts->m_What == "earlier" &&
+                OnlyCopyOfEarlier(it->path(), folder / (parts->m_Stem + parts->m_Extension)))
+                onlyCopies.push_back(shown);
         }
     }
     if (leftovers.empty())
         return;
-    std::string list;
-    for (const std::string& name : leftovers)
-        list += (list.empty() ? "" : ", ") + name;
-    LogNote("Output files - left beside this run's outputs by a run that was killed and no longer runs: {}; "
-            "they are no result of this run and may be removed",
-            list);
+    const std::string found =
+        fmt::format("Output files - left beside this run's outputs by a run that was killed "
+                    "and no longer runs: {} ({} in all); they are no result of this run",
+                    FewNames(leftovers), leftovers.size());
+    if (onlyCopies.empty())
+        LogNote("{} and may be removed", found);
+    else
+        LogNote(
+            "{}, and {} of them {} the only copy left of an earlier output, which the killed run had already "
+            "replaced (rename it over its output to have the earlier file back): {}",
+            found, onlyCopies.size(), onlyCopies.size() == 1 ? "is" : "are", FewNames(onlyCopies));
 }
 
 // The error for an output that replaces a file the run reads, or empty when it does not.

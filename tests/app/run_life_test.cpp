@@ -1,0 +1,521 @@
+// The edges of a run in time: a stop once the outputs have begun to move leaves the run complete (exit
+// 0, every output new, said so); a stop as the process ends crashes nothing and touches no file the run
+// does not name; a closed console is no stop; what a killed run left is named in full by the next run,
+// also when every run is process 1 of its own namespace; a folder made for outputs and removed by a
+// stopped run is made again by the run that needs it; an output through a link whose file does not exist
+// yet is compared as the file it becomes.
+
+#include "BellhopFolder.h"
+#include "ProgramRunner.h"
+#include "support/PartialFiles.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::BackgroundProgram;
+using talv::test::Contains;
+using talv::test::EditedExample;
+using talv::test::ProcessesIn;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SBellhopFolder;
+using talv::test::TempFolder;
+
+namespace life
+{
+
+// A regular file of the folder as a snapshot keeps it: its content and its inode.
+struct SFile
+{
+    std::string m_Content;
+    ino_t m_Inode = 0;
+    bool operator==(const SFile& other) const
+    {
+        return m_Content == other.m_Content && m_Inode == other.m_Inode;
+    }
+};
+
+// Every regular file of the folder (not below it), hidden ones included.
+std::map<std::string, SFile> Files(const fs::path& folder)
+{
+    std::map<std::string, SFile> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        struct stat st
+        {
+        };
+        stat(entry.path().c_str(), &st);
+        files[entry.path().filename().string()] = {ReadWhole(entry.path()), st.st_ino};
+    }
+    return files;
+}
+
+// The hidden files and folders the program writes beside its outputs, in the folder.
+std::vector<std::string> HiddenLeftovers(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && (Contains(name, ".partial-") || Contains(name, ".earlier-") ||
+                                    Contains(name, ".bellhop-") || Contains(name, ".bounce-")))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Waits (at most `seconds`: a guard against a run that never gets there, not a measure of speed) until
+// `done` holds, looking every `pollMs`; whether it does.
+bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return done();
+}
+
+bool ExitedWith(int status, int code)
+{
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+std::string Describe(int status)
+{
+    if (status == -1)
+        return "no status";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// Starts `argvText` in `folder` with standard output `out` (a descriptor) and standard error thrown away;
+// its process number.
+pid_t Start(std::vector<std::string> argvText, const fs::path& folder, int out)
+{
+    std::vector<char*> argv = talv::test::ArgvOf(argvText);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(out < 0 ? null : out, 1) < 0 || dup2(null, 2) < 0 || chdir(folder.c_str()) != 0)
+            _exit(126);
+        // The program starts with the default action for SIGPIPE, as from a shell.
+        signal(SIGPIPE, SIG_DFL);
+        talv::test::SetEnvironment({{"DISPLAY", std::nullopt}, {"TALVORIN_FOLDER", std::nullopt}});
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs the program with its standard output a pipe of which `keep` bytes are read before the reading end
+// is closed (0: closed before the program writes anything, as `| true`); its wait status.
+int RunIntoClosedPipe(const std::vector<std::string>& args, const fs::path& folder, std::size_t keep)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::vector<std::string> argvText{TALV_PROGRAM};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    const pid_t pid = Start(argvText, folder, fds[1]);
+    close(fds[1]);
+    std::size_t read = 0;
+    char buffer[512];
+    while (read < keep)
+    {
+        const ssize_t n = ::read(fds[0], buffer, std::min(sizeof(buffer), keep - read));
+        if (n <= 0)
+            break;
+        read += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    int status = -1;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
+// Whether an earlier output is being kept under its hidden name: the outputs are moving into place.
+bool OutputsMoving(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        if (Contains(entry.path().filename().string(), ".earlier-"))
+            return true;
+    }
+    return false;
+}
+
+// The time-series example with 256 hydrophones writing an eigenray table each, its log and result under
+// the names given; empty when an edit no longer matches the example.
+std::string ManyTablesSeries(const std::string& log, const std::string& result)
+{
+    return EditedExample("time-series.cfg", {{"file = \"time-series.log\";", "file = \"" + log + "\";"},
+                                             {"file = \"time-series.h5\";", "file = \"" + result + "\";"},
+                                             {"write_eigenrays = false;", "write_eigenrays = true;"},
+                                             {"num_elem_hor = 3;", "num_elem_hor = 256;"},
+                                             {"elem_spacing_hor = 0.5;", "elem_spacing_hor = 0.01;"}});
+}
+
+} // namespace life
+
+using namespace life;
+
+// A stop that lands as the run ends (its last log entries written): no abort, no file the run does not
+// name touched (another configuration's default log beside it stays as it was, inode and all), exit code
+// 0 with the result new; a stop that found the run still working would have ended it with 130 and the
+// earlier table.
+TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", EditedExample("eigenray.cfg"));
+    tmp.Write("TALVLogFile.txt", "another configuration's log\n");
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        tmp.Write("eigenrays.txt", "the earlier table\n");
+        std::error_code ec;
+        fs::remove(tmp.path() / "eigenray.log", ec);
+        // Every file but the run's result and log: none may be touched.
+        auto before = Files(tmp.path());
+        before.erase("eigenrays.txt");
+        before.erase("eigenray.log");
+        BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
+        ASSERT_TRUE(program.Started());
+        const fs::path log = tmp.path() / "eigenray.log";
+        ASSERT_TRUE(WaitUntil([&log]() { return Contains(ReadWhole(log), "Total system memory"); }, 120, 1))
+            << "the run never ended";
+        const int status = program.Signal(trial % 2 == 0 ? SIGINT : SIGTERM);
+        const int ended = status == -1 ? program.Wait() : status;
+        EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
+        EXPECT_NE(ReadWhole(tmp.path() / "eigenrays.txt"), "the earlier table\n");
+        auto after = Files(tmp.path());
+        after.erase("eigenrays.txt");
+        after.erase("eigenray.log");
+        EXPECT_TRUE(after == before) << "a file the run does not name was touched";
+        const std::string text = ReadWhole(log);
+        if (Contains(text, "Stopped by"))
+        {
+            EXPECT_TRUE(Contains(text, "after the run's outputs were in place")) << text;
+        }
+        EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+    }
+}
+
+// A stop that lands while many outputs move into place (the result and 256 eigenray tables, each
+// replacing an earlier file): the moves finish, every output is new, the run ends with exit code 0 and
+// the log says the stop came after the outputs were in place.
+TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
+{
+    TempFolder tmp;
+    const std::string text = ManyTablesSeries("time-series.log", "time-series.h5");
+    ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+    tmp.Write("run.cfg", text);
+    std::vector<std::string> outputs{"time-series.h5"};
+    for (int r = 0; r < 256; ++r)
+        outputs.push_back("Eigenrays-" + std::to_string(r) + "-0.txt");
+    for (const std::string& name : outputs)
+        tmp.Write(name, "earlier " + name + "\n");
+    BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntil([&tmp]() { return OutputsMoving(tmp.path()); }, 300, 1))
+        << "the outputs never moved";
+    const int status = program.Signal(SIGINT);
+    const int ended = status == -1 ? program.Wait() : status;
+    EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
+    for (const std::string& name : outputs)
+        EXPECT_NE(ReadWhole(tmp.path() / name), "earlier " + name + "\n") << name << " is the earlier file";
+    EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+    const std::string log = ReadWhole(tmp.path() / "time-series.log");
+    if (status != -1)
+    {
+        EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place"))
+            << log;
+    }
+}
+
+// A closed standard output is no stop: `| true` and `| head -c 3000` (an imaging run writing ping maps,
+// more than a pipe holds) end as the run would have, with exit code 0, the outputs new and nothing
+// hidden left.
+TEST(RunLife, AClosedConsoleIsNoStop)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        const char* m_Example;
+        talv::test::ExampleEdits m_Edits;
+        std::size_t m_Keep;
+        std::vector<std::string> m_Outputs;
+    };
+    const std::vector<SCase> cases = {
+        {"eigenray | true", "eigenray.cfg", {}, 0, {"eigenrays.txt"}},
+        {"imaging with ping maps | head -c 3000",
+         "imaging.cfg",
+         {{"log = {", "visualization = { ping_files = true; };\nlog = {"}},
+         3000,
+         {"VisualizationX.txt", "VisualizationY.txt", "VisualizationMap-1.txt"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        const std::string text = EditedExample(c.m_Example, c.m_Edits);
+        ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+        tmp.Write("run.cfg", text);
+        for (const std::string& name : c.m_Outputs)
+            tmp.Write(name, "earlier\n");
+        const int status = RunIntoClosedPipe({"run.cfg"}, tmp.path(), c.m_Keep);
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+        for (const std::string& name : c.m_Outputs)
+            EXPECT_NE(ReadWhole(tmp.path() / name), "earlier\n") << name;
+        EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+    }
+}
+
+// A run killed while it holds its ping maps leaves them hidden; the next run names them all in one note,
+// with their count and the first eight.
+TEST(RunLife, TheNextRunNamesEveryLeftoverOfTheNumberedOutputs)
+{
+    TempFolder tmp;
+    const talv::test::ExampleEdits maps{{"log = {", "visualization = { ping_files = true; };\nlog = {"},
+                                        {"dping = 0.25;", "dping = 0.01;"}};
+    talv::test::ExampleEdits many = maps;
+    many.push_back({"num_pings = 8;", "num_pings = 400;"});
+    const std::string text = EditedExample("imaging.cfg", many);
+    ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+    tmp.Write("run.cfg", text);
+    BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
+    ASSERT_TRUE(program.Started());
+    const auto held = [&tmp]()
+    {
+        int count = 0;
+        for (const std::string& name : HiddenLeftovers(tmp.path()))
+            count += Contains(name, ".VisualizationMap-") ? 1 : 0;
+        return count >= 3;
+    };
+    ASSERT_TRUE(WaitUntil(held, 120)) << "no ping maps were held";
+    ASSERT_TRUE(program.Kill());
+    const std::vector<std::string> left = HiddenLeftovers(tmp.path());
+    ASSERT_GE(left.size(), 3u);
+
+    talv::test::ExampleEdits none = maps;
+    none.push_back({"num_pings = 8;", "num_pings = 0;"});
+    tmp.Write("short.cfg", EditedExample("imaging.cfg", none));
+    const auto next = RunProgram({"short.cfg"}, tmp.path());
+    EXPECT_EQ(next.m_ExitCode, 4);
+    EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+        << next.m_Stdout;
+    EXPECT_TRUE(Contains(next.m_Stdout, "(" + std::to_string(left.size()) + " in all)")) << next.m_Stdout;
+    std::size_t named = 0;
+    for (const std::string& name : left)
+        named += Contains(next.m_Stdout, name + ",") || Contains(next.m_Stdout, name + " ") ? 1 : 0;
+    EXPECT_EQ(named, std::min<std::size_t>(left.size(), 8)) << next.m_Stdout;
+}
+
+// Every run is process 1 of a PID namespace of its own (as in a container per run): a run killed there
+// leaves its hidden files, and the next two runs end with exit code 0, naming what the killed one left.
+TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
+{
+    if (geteuid() != 0 || system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no PID namespace can be made here";
+    TempFolder tmp;
+    const std::string text = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2000;"}});
+    ASSERT_FALSE(text.empty());
+    tmp.Write("long.cfg", text);
+    tmp.Write("run.cfg", EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}}));
+    const auto unshared = [](const std::string& cfg)
+    {
+        return std::vector<std::string>{"/usr/bin/unshare", "--pid",      "--fork", "--kill-child",
+                                        "--mount-proc",     TALV_PROGRAM, "-s",     cfg};
+    };
+    // Started here, not as BackgroundProgram does: unshare makes the namespace and starts the program in it.
+    const pid_t pid = Start(unshared("long.cfg"), tmp.path(), -1);
+    ASSERT_GT(pid, 0);
+    const bool bWriting =
+        WaitUntil([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "").empty(); }, 300);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(bWriting) << "the run in its namespace wrote nothing";
+    // The program, process 1 of the namespace, is killed with unshare.
+    ASSERT_TRUE(WaitUntil([&tmp]() { return ProcessesIn(tmp.path()).empty(); }, 10));
+    const std::vector<std::string> left = HiddenLeftovers(tmp.path());
+    ASSERT_FALSE(left.empty());
+    for (const std::string& name : left)
+        EXPECT_TRUE(Contains(name, "partial-1-")) << name << " was not made by process 1";
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const auto result = talv::test::RunCommand(unshared("run.cfg"), tmp.path());
+        const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
+        EXPECT_EQ(result.m_ExitCode, 0) << result.m_Stderr << log;
+        EXPECT_TRUE(Contains(log, "left beside this run's outputs by a run that was killed")) << log;
+    }
+    for (const std::string& name : left)
+        EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";
+}
+
+// Two runs write into one new folder: the first makes it and is stopped while it is still empty, which
+// removes it; the second, past its set-up by then, makes it again for its result and ends with exit 0.
+TEST(RunLife, AFolderRemovedByAStoppedRunIsMadeAgainByTheRunThatNeedsIt)
+{
+    const SBellhopFolder bin;
+    TempFolder tmp;
+    const auto config = [](const std::string& base)
+    {
+        return EditedExample("eigenray.cfg",
+                             {{"file = \"eigenray.log\";", "file = \"" + base + ".log\";"},
+                              {"model = \"Geometric\";", "model = \"Bellhop\";"},
+                              {"file = \"eigenrays.txt\";", "file = \"nd/sub/" + base + ".txt\";"}});
+    };
+    tmp.Write("a.cfg", config("a"));
+    tmp.Write("b.cfg", config("b"));
+    ASSERT_FALSE(ReadWhole(tmp.path() / "a.cfg").empty()) << "an edit does not match the example";
+    BackgroundProgram first(
+        {"-s", "a.cfg"}, tmp.path(),
+        {{"BELLHOP_PATH", bin.m_Bin.path().string()}, {"TALV_BELLHOP_STANDIN_MODE", "hang"}});
+    ASSERT_TRUE(WaitUntil([&tmp]() { return ProcessesIn(tmp.path()).size() == 1; }, 120))
+        << "a's Bellhop never ran";
+    ASSERT_TRUE(fs::is_directory(tmp.path() / "nd" / "sub"));
+    BackgroundProgram second(
+        {"-s", "b.cfg"}, tmp.path(),
+        {{"BELLHOP_PATH", bin.m_Bin.path().string()}, {"TALV_BELLHOP_STANDIN_MODE", "slow"}});
+    ASSERT_TRUE(WaitUntil([&tmp]() { return ProcessesIn(tmp.path()).size() == 2; }, 120))
+        << "b's Bellhop never ran";
+    EXPECT_TRUE(ExitedWith(first.Signal(SIGINT), 130));
+    EXPECT_FALSE(fs::exists(tmp.path() / "nd" / "sub")) << "the stopped run left the empty folder it made";
+    const int status = second.Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << ReadWhole(tmp.path() / "b.log");
+    EXPECT_TRUE(fs::is_regular_file(tmp.path() / "nd" / "sub" / "b.txt"));
+}
+
+// An output named through a link whose file does not exist yet (or a chain of two) is the file it will
+// become: two outputs of one run, or of two configurations of a folder run, that end there are refused
+// before anything is written.
+TEST(RunLife, OutputsThroughLinksToFilesNotYetMadeAreComparedAsThoseFiles)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        std::map<std::string, std::string> m_Configs;
+        std::vector<std::pair<std::string, std::string>> m_Links;
+        std::string m_Run;
+        std::string m_Message;
+    };
+    const std::map<std::string, std::string> sasThroughLink{
+        {"run.cfg",
+         EditedExample("imaging-sas.cfg", {{"file = \"imaging-sas-staves.h5\";", "file = \"link.h5\";"}})}};
+    // Two ray traces of a folder run, the second's result named through a link.
+    const auto rayTrace = [](const std::string& log, const std::string& result)
+    {
+        return EditedExample("ray-trace.cfg",
+                             {{"file = \"ray-trace.log\";", "file = \"" + log + "\";"},
+                              {"file = \"ray-trace-rays.txt\";", "file = \"" + result + "\";"}});
+    };
+    const std::map<std::string, std::string> twoRayTraces{{"a.cfg", rayTrace("a.log", "rays.txt")},
+                                                          {"b.cfg", rayTrace("b.log", "link.txt")}};
+    const std::string inOneRun = "are the same file; one would overwrite the other";
+    const std::string inAFolderRun = "are the same file; the batch would overwrite one with the other";
+    const std::vector<SCase> cases = {
+        {"staves through a link to the image",
+         sasThroughLink,
+         {{"link.h5", "image.h5"}},
+         "run.cfg",
+         inOneRun},
+        {"staves through a chain of two links to the image",
+         sasThroughLink,
+         {{"link.h5", "middle.h5"}, {"middle.h5", "image.h5"}},
+         "run.cfg",
+         inOneRun},
+        {"a folder run's result through a link to another's",
+         twoRayTraces,
+         {{"link.txt", "rays.txt"}},
+         ".",
+         inAFolderRun},
+        {"a folder run's result through a chain of two links to another's",
+         twoRayTraces,
+         {{"link.txt", "middle.txt"}, {"middle.txt", "rays.txt"}},
+         ".",
+         inAFolderRun},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        for (const auto& [name, text] : c.m_Configs)
+        {
+            ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+            tmp.Write(name, text);
+        }
+        for (const auto& [link, to] : c.m_Links)
+            fs::create_symlink(to, tmp.path() / link);
+        const auto run = RunProgram({c.m_Run}, tmp.path());
+        EXPECT_EQ(run.m_ExitCode, 4) << run.m_Stdout;
+        EXPECT_TRUE(Contains(run.m_Stdout, c.m_Message)) << run.m_Stdout;
+        for (const char* made : {"image.h5", "rays.txt", "middle.h5", "middle.txt"})
+            EXPECT_FALSE(fs::exists(tmp.path() / made)) << made << " was written";
+        EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+    }
+}
+
+// A folder run stopped while its first configuration's outputs move into place (a time series and 256
+// eigenray tables, each replacing an earlier file) lets the moves finish, then ends before the second
+// configuration with 128 + n, naming in the first one's log the configuration completed and the one not
+// run.
+TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
+{
+    TempFolder tmp;
+    for (const std::string base : {"x", "y"})
+    {
+        const std::string text = ManyTablesSeries(base + ".log", base + ".h5");
+        ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+        tmp.Write(base + ".cfg", text);
+        tmp.Write(base + ".h5", "earlier\n");
+    }
+    for (int r = 0; r < 256; ++r)
+        tmp.Write("Eigenrays-" + std::to_string(r) + "-0.txt", "earlier\n");
+    BackgroundProgram program({"-s", "."}, tmp.path());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntil([&tmp]() { return OutputsMoving(tmp.path()); }, 300, 1))
+        << "the outputs never moved";
+    const int status = program.Signal(SIGINT);
+    EXPECT_TRUE(ExitedWith(status, 130)) << Describe(status);
+    // Which configuration ran first is the folder's order: the one whose result is new.
+    const bool bXFirst = ReadWhole(tmp.path() / "x.h5") != "earlier\n";
+    const std::string first = bXFirst ? "x" : "y";
+    const std::string second = bXFirst ? "y" : "x";
+    EXPECT_NE(ReadWhole(tmp.path() / (first + ".h5")), "earlier\n");
+    EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n") << "the second configuration ran";
+    for (int r = 0; r < 256; ++r)
+        EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n") << r;
+    const std::string log = ReadWhole(tmp.path() / (first + ".log"));
+    EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place")) << log;
+    EXPECT_TRUE(Contains(log, "Batch - The folder run was stopped by SIGINT (signal 2) after " + first +
+                                  ".cfg was complete; completed: " + first +
+                                  ".cfg; 1 file was not run: " + second + ".cfg (exit code 130)"))
+        << log;
+    EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+}
