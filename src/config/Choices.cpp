@@ -25,16 +25,22 @@ bool RefuseChoice(const Config* config, const std::string& key, const std::strin
                   const std::string& head, const char* what, const std::vector<std::string>& names,
                   bool bExactCase)
 {
+    // The key, and the text given when the words do not hold it.
+    const std::string named =
+        head.find(text) == std::string::npos ? fmt::format("{} = \"{}\"", key, text) : key;
     std::string listed;
-    for (const std::string& name : names)
-        listed += fmt::format("{}\"{}\"", listed.empty() ? "" : ", ", name);
+    if (what != nullptr && names.empty())
+        listed = fmt::format("; there are no {}", what);
+    else if (what != nullptr)
+    {
+        for (const std::string& name : names)
+            listed +=
+                fmt::format("{}\"{}\"", listed.empty() ? "; the " + std::string(what) + " are " : ", ", name);
+        if (bExactCase)
+            listed += ", written exactly so";
+    }
     const std::optional<std::string> near = NearestName(text, names, !bExactCase);
-    if (names.empty())
-        LogErrorFmt("{} ({}); there are no {}", head, key, what);
-    else
-        LogErrorFmt("{} ({}); the {} are {}{}{}", head, key, what, listed,
-                    bExactCase ? ", written exactly so" : "",
-                    near ? fmt::format("; did you mean \"{}\"?", *near) : "");
+    LogErrorFmt("{} ({}){}{}", head, named, listed, near ? fmt::format("; did you mean \"{}\"?", *near) : "");
     if (config != nullptr)
         config->MarkUnreadable(key, true);
     return false;

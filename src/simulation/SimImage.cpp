@@ -257,13 +257,15 @@ bool SimImage::Setup()
 bool SimImage::SetupOcclusionModel()
 {
     const config::Config& cfg = *m_Config;
+    // The model named is said before it is made, as when it is one the factory does not make.
+    if (const auto named = TextKey(&cfg, "occlusion.model"))
+        LogEntryFmt("Occlusion model: {}", *named);
     std::optional<std::string> model;
     if (!ReadModelKey(&cfg, "occlusion.model", "Occlusion",
-                      "Factory - Could not create occlusion checker ({} does not exist)", "models", model))
+                      "Factory - Could not create occlusion checker ({} does not exist)", "models",
+                      eModelWords::Factory, model))
         return false;
-    if (model)
-        LogEntryFmt("Occlusion model: {}", *model);
-    else
+    if (!model)
         LogEntryFmt("Using CPU-based Embree occlusion");
     m_Occlusion = Factory::CreateOcclusion(model.value_or("Embree"));
     if (!m_Occlusion)

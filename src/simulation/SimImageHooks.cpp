@@ -105,7 +105,8 @@ bool TargetModelsKnown(const config::Config& config)
     {
         std::optional<std::string> model;
         if (!ReadModelKey(&config, "targets." + name + ".model", "Target",
-                          "Factory - Could not create a target ({} does not exist)", "models", model))
+                          "Factory - Could not create a target ({} does not exist)", "models",
+                          eModelWords::Factory, model))
             return false;
     }
     return true;

@@ -82,22 +82,21 @@ bool SimImageBase::SetupCheckOverlapKey()
     const std::uint64_t n = m_ReceiverArray ? m_ReceiverArray->NumElem() : 0;
     if (*overlap < 0)
     {
-        LogErrorFmt("Platform - number of overlap channels must not be negative ({} given) "
-                    "(platforms.sas_overlap)",
+        LogErrorFmt("Number of overlap channels must be positive ({} given) (platforms.sas_overlap)",
                     *overlap);
         return false;
     }
     if (static_cast<std::uint64_t>(*overlap) >= n)
     {
-        LogErrorFmt("Platform - number of overlap channels must be below the number of receiver elements ({} "
-                    "vs. {}) (platforms.sas_overlap)",
+        LogErrorFmt("Number of overlap channels cannot exceed number of elements ({} vs. {}) "
+                    "(platforms.sas_overlap; at most one less than the receiver elements)",
                     *overlap, n);
         return false;
     }
     if (m_ReceiverArray->Name() != "Linear")
     {
-        LogErrorFmt("Platform - overlap channels can only be given for a linear receiver array "
-                    "(platforms.sas_overlap)");
+        LogErrorFmt(
+            "Number of overlap channels can only be specified for a linear setup (platforms.sas_overlap)");
         return false;
     }
     const auto* linear = dynamic_cast<const ReceiverArrayLinear*>(m_ReceiverArray.get());

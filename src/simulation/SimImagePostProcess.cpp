@@ -125,7 +125,8 @@ bool SimImage::SetupPostProcess()
     // 11. The beamformer.
     std::optional<std::string> type;
     if (!ReadModelKey(&cfg, "postprocess.beamformer.type", "Beamformer",
-                      "Sim image - Beamformer type of {} is unknown", "beamformers", type))
+                      "Sim image - Beamformer type of {} is unknown", "beamformers",
+                      eModelWords::AfterFactory, type))
         return false;
     if (!type)
     {

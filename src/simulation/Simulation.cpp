@@ -92,10 +92,8 @@ std::uint32_t DetermineSimType(const config::Config* config)
         for (const SSimTypeName& entry : g_SimTypeNames)
             if (entry.m_bListed)
                 names.emplace_back(entry.m_Name);
-        config::RefuseChoice(
-            config, "simulation.type", *type,
-            fmt::format("Could not determine simulation type \"{}\" from configuration file", *type), "types",
-            names);
+        config::RefuseChoice(config, "simulation.type", *type,
+                             "Could not determine simulation type from configuration file", "types", names);
     }
     return code;
 }

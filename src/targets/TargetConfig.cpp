@@ -147,7 +147,7 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         if (!origin)
             return config::RefuseChoice(
                 &c, prefix + "zref", *zref,
-                fmt::format("Invalid target z-reference string \"{}\" for {} target", *zref, target->Name()),
+                fmt::format("Invalid target z-reference string (.zref) for {} target", target->Name()),
                 "references", kZRefNames);
         if (position)
         {

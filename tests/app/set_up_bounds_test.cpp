@@ -274,7 +274,8 @@ const SBoundCase kBoundCases[] = {
     {"negative bounce limit", "ray-trace.cfg", "bounce_surf_max = 2;", "bounce_surf_max = -1;",
      "Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"},
     {"negative projector ping count", "time-series.cfg", "num_pings = 1;", "num_pings = -1;",
-     "Platform - number of pings of -1 is below 1 (platforms.projector.num_pings)"},
+     "Number of pings not specified in platforms.projector.num_pings - number of pings of -1 is below 1 "
+     "(platforms.projector.num_pings)"},
     {"negative noise seed", "time-series.cfg", "calc = {", "noise = { seed = -1; };\ncalc = {",
      "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
      "(noise.seed)"},
@@ -533,12 +534,13 @@ const SBoundCase kBoundCases[] = {
      "Propagation - range minimum of 50 m is above the maximum of 30 m (propagation.range_min, "
      "propagation.range_max)"},
     {"no pings", "imaging.cfg", "num_pings = 8;", "num_pings = 0;",
-     "Platform - number of pings of 0 is below 1 (platforms.num_pings)"},
+     "Number of pings not specified in platforms.num_pings - number of pings of 0 is below 1 "
+     "(platforms.num_pings)"},
     {"no ping spacing", "imaging.cfg", "dping = 0.25;", "dping = 0.0;",
      "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)"},
     {"overlap of every element", "imaging-sas.cfg", "sas_overlap = 4;", "sas_overlap = 16;",
-     "Platform - number of overlap channels must be below the number of receiver elements (16 vs. 16) "
-     "(platforms.sas_overlap)"},
+     "Number of overlap channels cannot exceed number of elements (16 vs. 16) (platforms.sas_overlap; at "
+     "most one less than the receiver elements)"},
     {"position written as texts", "imaging-sas.cfg", "position = [0.0, 0.0, 10.0];",
      "position = [\"0\", \"0\", \"10\"];",
      "Configuration file - platforms.position = a list of 3 has an element that is not a number"},

@@ -224,7 +224,7 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
          "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration "
          "file."},
         {"bottom model", [](SRunParts& p) { p.m_Bottom = "model = \"Granite\"; depth = 40.0;"; },
-         "Bottom model Granite does not exist (environment.bottom.model); the models are \"BOUNCE\", "},
+         "Bottom model Granite does not exist. Valid models are BOUNCE, "},
         {"bottom type",
          [](SRunParts& p) { p.m_Bottom = "model = \"TR9407\"; type = \"Lava\"; depth = 40.0;"; },
          "Bottom - Type Lava does not exist"},

@@ -102,3 +102,32 @@ TEST(Choices, RefusalNamesKeyTextNamesAndTheNearestOnce)
     EXPECT_FALSE(RefuseChoice(nullptr, "p.m", "x", "Motion - x is none", "motions", {"Linear"}));
     EXPECT_TRUE(log.HasError("Motion - x is none (p.m); the motions are \"Linear\""));
 }
+
+TEST(RefuseChoice, WordsComeFirstWholeAndTheTextIsAddedWhereTheyLackIt)
+{
+    struct SWordsCase
+    {
+        const char* m_Words;
+        const char* m_What;
+        const char* m_Error;
+    };
+    const SWordsCase cases[] = {
+        // Words without the text: the key is named with it.
+        {"Motion type not known", "motions",
+         "Motion type not known (p.m = \"Lnear\"); the motions are \"Linear\", \"Stationary\"; did you mean "
+         "\"Linear\"?"},
+        // Words that list the names themselves: no second list.
+        {"Motion Lnear unknown. Valid motions are Linear and Stationary", nullptr,
+         "Motion Lnear unknown. Valid motions are Linear and Stationary (p.m); did you mean \"Linear\"?"},
+        {"Motion unknown. Valid motions are Linear and Stationary", nullptr,
+         "Motion unknown. Valid motions are Linear and Stationary (p.m = \"Lnear\"); did you mean "
+         "\"Linear\"?"},
+    };
+    for (const SWordsCase& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(RefuseChoice(nullptr, "p.m", "Lnear", c.m_Words, c.m_What, {"Linear", "Stationary"}));
+        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.m_Words;
+        EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Words;
+    }
+}

@@ -43,10 +43,10 @@ TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
         // 0 overlapping: 32 * 0.1 / 2 = 1.6 m, no entry.
         {"platforms = { sas_overlap = 0; };", true, 1.6, nullptr},
         {"platforms = { sas_overlap = 32; };", false, 0.0,
-         "Platform - number of overlap channels must be below the number of receiver elements (32 vs. 32) "
-         "(platforms.sas_overlap)"},
+         "Number of overlap channels cannot exceed number of elements (32 vs. 32) (platforms.sas_overlap; at "
+         "most one less than the receiver elements)"},
         {"platforms = { sas_overlap = -1; };", false, 0.0,
-         "Platform - number of overlap channels must not be negative (-1 given) (platforms.sas_overlap)"},
+         "Number of overlap channels must be positive (-1 given) (platforms.sas_overlap)"},
         {"platforms = { speed = 1.0; };", true, 0.0, nullptr},
         // A spacing given beside the overlap: the same one is taken silently, another is replaced with a
         // warning, and one the run could not take ends the set-up.
@@ -102,7 +102,7 @@ TEST(VehicleSetup, OverlapNeedsALinearReceiver)
     LogCapture log;
     EXPECT_FALSE(engine.SetupCheckOverlapKey());
     EXPECT_TRUE(log.HasError(
-        "Platform - overlap channels can only be given for a linear receiver array (platforms.sas_overlap)"));
+        "Number of overlap channels can only be specified for a linear setup (platforms.sas_overlap)"));
 }
 
 TEST(VehicleSetup, VehicleWithHullAndInsRate)

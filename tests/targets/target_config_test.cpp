@@ -98,8 +98,8 @@ TEST(TargetConfig, ErrorMessages)
         {R"(targets: { a: { model = "Box"; latitude = 10.0; }; };)",
          "Target position must be set with z reference", eLogType::Error},
         {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0, 3.0]; zref = "seabed"; }; };)",
-         "Invalid target z-reference string \"seabed\" for Box target (targets.a.zref); the references are "
-         "\"surface\", \"bottom\"",
+         "Invalid target z-reference string (.zref) for Box target (targets.a.zref = \"seabed\"); the "
+         "references are \"surface\", \"bottom\"",
          eLogType::Error},
         {R"(targets: { a: { model = "Box"; pos = [1.0, 2.0]; zref = "surface"; }; };)",
          "Invalid target position", eLogType::Error},

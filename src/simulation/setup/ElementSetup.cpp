@@ -61,8 +61,10 @@ std::optional<std::pair<std::string, std::string>> SplitArrayModel(const std::st
 }
 
 // The array model under the role's `model` key, an array kind followed by an element kind the factory
-// makes. Another text is refused naming the key and listing every pair of kinds; nothing after that,
-// after a value of another form, or when the key is missing (an error).
+// makes. Another text is refused in the words of its fault (a single word, an unknown array kind, or an
+// element kind the factory does not make, in the factory's words), naming the key and listing every
+// pair of kinds; nothing after that, after a value of another form, or when the key is missing (an
+// error).
 std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
 {
     const std::string key = "sonars." + RoleWord(role) + ".model";
@@ -75,8 +77,15 @@ std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
     }
     const auto parts = SplitArrayModel(*model);
     const std::string arrays = RoleTitle(role) + " array";
-    if (parts && Factory::IsModelName(arrays, parts->first) &&
-        Factory::IsModelName(RoleTitle(role), parts->second))
+    std::string words;
+    if (!parts)
+        words = fmt::format("Invalid {} string of {}", RoleWord(role), *model);
+    else if (!Factory::IsModelName(arrays, parts->first))
+        words = fmt::format("{} model {} not supported", RoleTitle(role), *model);
+    else if (!Factory::IsModelName(RoleTitle(role), parts->second))
+        words = fmt::format("Factory - Could not create a transducer ({} {} does not exist)", RoleTitle(role),
+                            parts->second);
+    else
         return model;
     std::vector<std::string> arrayKinds;
     std::vector<std::string> elementKinds;
@@ -86,10 +95,7 @@ std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
     for (const std::string& array : arrayKinds)
         for (const std::string& element : elementKinds)
             names.push_back(array + " " + element);
-    config::RefuseChoice(
-        &cfg, key, *model,
-        fmt::format("Configuration file - {} model {} does not exist", RoleTitle(role), *model), "models",
-        names);
+    config::RefuseChoice(&cfg, key, *model, words, "models", names);
     return std::nullopt;
 }
 
@@ -331,7 +337,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     const config::Config& cfg = config;
     std::optional<std::string> model;
     if (!ReadModelKey(&cfg, "sonars.projector.model", "Projector", "Projector model {} does not exist",
-                      "models", model))
+                      "models", eModelWords::AfterFactory, model))
         return nullptr;
     if (!model)
     {

@@ -38,12 +38,14 @@ bool IsSineName(const std::string& name)
 }
 
 // The kind of the factory's family named under the key; the flat kind, with the warning, when none is
-// named. Nothing after a name refused (`head` holding the part's words) or a value of another form.
+// named. Nothing after a name refused (ReadModelKey, `head` holding the part's words) or a value of
+// another form.
 std::optional<std::string> ModelName(const config::Config* config, const std::string& key, const char* family,
-                                     const char* head, const char* missingWarning)
+                                     const std::string& head, const char* what, eModelWords words,
+                                     const char* missingWarning)
 {
     std::optional<std::string> given;
-    if (!ReadModelKey(config, key, family, head, "models", given))
+    if (!ReadModelKey(config, key, family, head, what, words, given))
         return std::nullopt;
     if (given)
         return given;
@@ -163,7 +165,7 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
 
     const std::optional<std::string> model = ModelName(
         config, p + "model", "Altimetry", "Factory - Could not create altimetry ({} does not exist)",
-        "Imaging simulation - no altimetry type specified");
+        "models", eModelWords::Factory, "Imaging simulation - no altimetry type specified");
     if (!model)
         return nullptr;
     const std::string& name = *model;
@@ -344,8 +346,10 @@ std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
     const std::string p = FLOOR;
 
     const std::optional<std::string> model =
-        ModelName(config, p + "model", "Bathymetry", "Bathymetry model {} does not exist",
-                  "Imaging simulation - no bathymetry type specified");
+        ModelName(config, p + "model", "Bathymetry",
+                  "Bathymetry model {} does not exist. Valid models are " +
+                      Factory::GetCommaListOfModels("Bathymetry", true),
+                  nullptr, eModelWords::AfterFactory, "Imaging simulation - no bathymetry type specified");
     if (!model)
         return nullptr;
     const std::string& name = *model;

@@ -141,7 +141,8 @@ bool ReadChoice(const config::Config* config, const std::string& key,
 }
 
 bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
-                  const std::string& head, const char* what, std::optional<std::string>& name)
+                  const std::string& head, const char* what, eModelWords words,
+                  std::optional<std::string>& name)
 {
     name.reset();
     std::optional<std::string> text;
@@ -152,17 +153,25 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
         name = text;
         return true;
     }
+    if (words == eModelWords::AfterFactory)
+        Factory::ReportUnknownModel(family, *text);
+    return RefuseModel(config, key, family, *text, fmt::format(fmt::runtime(head), *text), what);
+}
+
+bool RefuseModel(const config::Config* config, const std::string& key, const char* family,
+                 const std::string& text, const std::string& words, const char* what)
+{
     std::vector<std::string> names;
     Factory::GetListOfModels(family, names);
-    return config::RefuseChoice(config, key, *text, fmt::format(fmt::runtime(head), *text), what, names);
+    return config::RefuseChoice(config, key, text, words, what, names);
 }
 
 std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,
-                                          const std::string& head, const char* what, const char* fallback,
-                                          const char* warning)
+                                          const std::string& head, const char* what, eModelWords words,
+                                          const char* fallback, const char* warning)
 {
     std::optional<std::string> name;
-    if (!ReadModelKey(&config, key, family, head, what, name))
+    if (!ReadModelKey(&config, key, family, head, what, words, name))
         return std::nullopt;
     return name ? name : StringOrDefault(config, key, fallback, warning);
 }

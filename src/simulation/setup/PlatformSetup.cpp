@@ -349,7 +349,8 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
     config::Config& config = *shared;
     std::optional<std::string> motionType;
     if (!ReadModelKey(&config, prefix + "motion", "Motion",
-                      "Configuration file - Invalid motion type ({}) specified", "motions", motionType))
+                      "Configuration file - Invalid motion type ({}) specified", "motions",
+                      eModelWords::AfterFactory, motionType))
         return std::nullopt;
     if (!motionType)
     {
@@ -431,7 +432,9 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
     if (m.m_PathCount > 0)
         return m.m_PathCount;
     const std::string countKey = timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings";
-    if (key && (!PingCountAccepted(*key, countKey) || !PingCountFits(*key, countKey)))
+    // A count below 1 is no count: said as a missing one is, then why.
+    const std::string missing = "Number of pings not specified in " + countKey;
+    if (key && (!PingCountAccepted(*key, countKey, missing.c_str()) || !PingCountFits(*key, countKey)))
         return std::nullopt;
     if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
         return -1;
@@ -604,7 +607,7 @@ std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::C
     config::Config& config = *shared;
     std::optional<std::string> rateType;
     if (!ReadModelKey(&config, prefix + "ping_rate_type", "Controller", "Could not create ping controller {}",
-                      "ping rate types", rateType))
+                      "ping rate types", eModelWords::AfterFactory, rateType))
         return nullptr;
     if (!rateType)
     {

@@ -73,8 +73,8 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     config::Config& cfg = config;
     const std::optional<std::string> given =
         ModelOrDefault(cfg, "propagation.model", "Propagation",
-                       "Factory - Could not create a propagator ({} does not exist)", "models", "geometric",
-                       "Propagation model not specified...using defaults");
+                       "Factory - Could not create a propagator ({} does not exist)", "models",
+                       eModelWords::Factory, "geometric", "Propagation model not specified...using defaults");
     if (!given)
         return nullptr;
     const std::string& name = *given;
@@ -112,9 +112,9 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     }
     if (!FanAccepted(*angMin, *angMax, *angInc) || !model->SetAngles(*angMin, *angMax, *angInc))
         return nullptr;
-    // The count the model launches: Bellhop spreads its beams over the fan's ends.
-    LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", MeasureText(angMin->deg()),
-                MeasureText(angMax->deg()), MeasureText(angInc->deg()), CountText(model->FanRayCount()));
+    // The count the model launches (Bellhop spreads its beams over the fan's ends), numbers as written.
+    LogEntryFmt("Ray angles set from {}° to {}° in {}° increments ({} rays)", angMin->deg(), angMax->deg(),
+                angInc->deg(), model->FanRayCount());
 
     // Range axis: the three keys together, or none for the defaults; a set given in part ends the set-up.
     std::optional<Length> rangeMin = ConfigLength(&cfg, "propagation.range_min");

@@ -152,7 +152,8 @@ TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
         ASSERT_TRUE(config.LoadConfigFromString(c.m_Text));
         LogCapture log;
         std::optional<std::string> name = "stale";
-        EXPECT_EQ(talv::ReadModelKey(&config, "m", "Motion", "Motion - {} is none", "motions", name),
+        EXPECT_EQ(talv::ReadModelKey(&config, "m", "Motion", "Motion - {} is none", "motions",
+                                     talv::eModelWords::Factory, name),
                   c.m_bAccepted);
         EXPECT_EQ(name, c.m_Name);
         EXPECT_EQ(log.Count(eLogType::Error), c.m_bAccepted ? 0 : 1);
@@ -162,4 +163,23 @@ TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
         }
         EXPECT_EQ(talv::KeysReadable(config), c.m_bAccepted);
     }
+}
+
+// Where the part's own refusal follows the factory's, the factory names the unknown model first, in
+// its own words, before anything is made; the part's words come after it.
+TEST(KeyReaders, ModelKeyLetsTheFactoryReportTheNameFirst)
+{
+    Config config;
+    ASSERT_TRUE(config.LoadConfigFromString("m = \"Lnear\";"));
+    LogCapture log;
+    std::optional<std::string> name;
+    EXPECT_FALSE(talv::ReadModelKey(&config, "m", "Motion",
+                                    "Configuration file - Invalid motion type ({}) specified", "motions",
+                                    talv::eModelWords::AfterFactory, name));
+    EXPECT_EQ(
+        log.Texts(eLogType::Error),
+        (std::vector<std::string>{
+            "Factory - Could not create motion controller (Lnear does not exist)",
+            "Configuration file - Invalid motion type (Lnear) specified (m); the motions are \"Linear\", "
+            "\"Stationary\", \"User Path\"; did you mean \"Linear\"?"}));
 }

@@ -288,13 +288,15 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          kLinear + "num_pings = 0; dping = 1.0;",
          false,
          eLogType::Error,
-         "Platform - number of pings of 0 is below 1 (platforms.num_pings)",
+         "Number of pings not specified in platforms.num_pings - number of pings of 0 is below 1 "
+         "(platforms.num_pings)",
          {}},
         {"no pings (time series)",
          "projector = { motion = \"Stationary\"; depth = 5.0; num_pings = 0; };",
          false,
          eLogType::Error,
-         "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
+         "Number of pings not specified in platforms.projector.num_pings - number of pings of 0 is below 1 "
+         "(platforms.projector.num_pings)",
          {},
          true,
          "platforms.projector."},

@@ -243,17 +243,24 @@ TEST(CreateProjectors, ModelTextsThatAreRefused)
     };
     const SCase cases[] = {
         {"Single",
-         "Configuration file - Projector model Single does not exist (sonars.projector.model); the "
+         "Invalid projector string of Single (sonars.projector.model); the "
          "models are \"Single Omni\", \"Single Rectangular Continuous\", \"Single Rectangular\", "
          "\"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", \"Linear Rectangular\", "
          "\"Linear User\", \"User Omni\", \"User Rectangular Continuous\", \"User Rectangular\", "
          "\"User User\""},
         {"Line Omni",
-         "Configuration file - Projector model Line Omni does not exist (sonars.projector.model); the "
+         "Projector model Line Omni not supported (sonars.projector.model); the "
          "models are \"Single Omni\", \"Single Rectangular Continuous\", \"Single Rectangular\", "
          "\"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", \"Linear "
          "Rectangular\", \"Linear User\", \"User Omni\", \"User Rectangular Continuous\", \"User "
          "Rectangular\", \"User User\"; did you mean \"Linear Omni\"?"},
+        // An element kind the factory does not make: its own words, then the key with the text.
+        {"Single Omin",
+         "Factory - Could not create a transducer (Projector Omin does not exist) (sonars.projector.model = "
+         "\"Single Omin\"); the models are \"Single Omni\", \"Single Rectangular Continuous\", "
+         "\"Single Rectangular\", \"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", "
+         "\"Linear Rectangular\", \"Linear User\", \"User Omni\", \"User Rectangular Continuous\", "
+         "\"User Rectangular\", \"User User\"; did you mean \"Single Omni\"?"},
         {"Linear Omni", "Linear array number of horizontal elements not specified or invalid "
                         "(sonars.projector.num_elem_hor)"},
     };
