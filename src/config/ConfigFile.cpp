@@ -669,6 +669,7 @@ bool Config::LoadConfig(const std::string& filename)
                 return false;
             try
             {
+                m_KeyUse->m_Index.Reset();
                 m_Config->readString(text);
             }
             catch (const libconfig::ParseException& e)
@@ -700,6 +701,7 @@ bool Config::LoadConfig(const std::string& filename)
             }
             if (!CheckConfigText(file.m_Text, filename, filename, true, &m_ReadFiles))
                 return false;
+            m_KeyUse->m_Index.Reset();
             m_Config->readString(file.m_Text);
         }
     }
@@ -732,6 +734,7 @@ bool Config::LoadConfigFromString(const std::string& text)
     NumericLocaleGuard localeGuard;
     try
     {
+        m_KeyUse->m_Index.Reset();
         m_Config->readString(text);
     }
     catch (const libconfig::ParseException& e)
@@ -749,6 +752,13 @@ bool Config::LoadConfigFromString(const std::string& text)
 
 namespace
 {
+
+// Removes every member, the last first: removing the first moves all the others down.
+void EmptyGroup(libconfig::Setting& group)
+{
+    while (group.getLength() > 0)
+        group.remove(static_cast<unsigned int>(group.getLength() - 1));
+}
 
 // The lists below `setting` that hold something else than numbers and so have no value the store
 // keeps (those not among `kept`): each as its lower-cased key and "a list of {n}".
@@ -802,8 +812,8 @@ bool Config::NormalizeKeys()
     CollectDroppedLists(root, "", kept, dropped);
     for (const auto& [key, text] : dropped)
         NoteDroppedList(key, text);
-    while (root.getLength() > 0)
-        root.remove(0u);
+    EmptyGroup(root);
+    m_KeyUse->m_Index.Reset();
 
     // Every pair that can be set is set; each refused key is named, none silently dropped.
     bool bAllSet = true;
@@ -852,8 +862,8 @@ void Config::SetFilename(const std::string& name)
 void Config::Clear()
 {
     libconfig::Setting& root = m_Config->getRoot();
-    while (root.getLength() > 0)
-        root.remove(0u);
+    EmptyGroup(root);
+    m_KeyUse->m_Index.Reset();
     m_Filename.clear();
     m_ReadFiles.clear();
     m_ListKeys.clear();
