@@ -305,24 +305,50 @@ bool ConfigTextWithinBounds(const std::string& text, const std::string& source, 
 // Deepest include nesting followed (the parser's own limit).
 constexpr int kMaxIncludeDepth = 10;
 
+// A file already checked: the depth it was checked at, and the length of its text with its own
+// includes in place.
+struct SCheckedInclude
+{
+    int m_Depth = 0;
+    std::uintmax_t m_Expanded = 0;
+};
+
 // The files on the chain of includes being checked, from the configuration to the file now read, and the
-// files already checked with the depth they were checked at: a file is read again only when it is
-// included at a shallower depth, where more of its own includes are followed.
+// files already checked: a file is read again only when it is included at a shallower depth, where more
+// of its own includes are followed. m_Expanded counts the text the parser will see, each include
+// directive's line replaced by its file's text, up to where the scan has come; a file included many
+// times counts each time, from the length noted when it was checked, so the bound holds without
+// reading it again.
 struct SIncludeScan
 {
     std::vector<std::string> m_Chain; // resolved names; empty for a text that is no file
     std::vector<std::string> m_Shown; // as written
-    std::map<std::string, int> m_Checked;
+    std::map<std::string, SCheckedInclude> m_Checked;
     std::vector<SReadFile>* m_Includes = nullptr;
+    std::uintmax_t m_Expanded = 0;
 };
 
-// The chain of includes as shown: "run.cfg → inc.cfg → run.cfg".
+// The chain of includes as shown: "run.cfg → inc.cfg → run.cfg"; without `last`, down to the text now
+// read.
 std::string ShownChain(const SIncludeScan& scan, const std::string& last)
 {
     std::string chain;
     for (const std::string& shown : scan.m_Shown)
-        chain += shown + " → ";
-    return chain + last;
+        chain += (chain.empty() ? "" : " → ") + shown;
+    return last.empty() ? chain : chain + " → " + last;
+}
+
+// The text the includes expand to is held to the bound of any text, as the expansion goes: a file
+// included many times (a diamond of includes) is refused as soon as the copies pass the bound, with
+// the chain of includes that passed it.
+bool ExpandedWithinBound(const SIncludeScan& scan, std::uintmax_t adding, const std::string& name,
+                         const std::string& source, int line)
+{
+    if (scan.m_Expanded + adding <= kMaxConfigTextBytes)
+        return true;
+    LogErrorFmt("Configuration file - The includes expand the text past {} bytes at {}:{}: {}",
+                kMaxConfigTextBytes, source, line, ShownChain(scan, name));
+    return false;
 }
 
 // A NUL byte would end the text for the parser, which drops the rest silently; it is refused.
@@ -344,6 +370,7 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
     const bool bLineBound = depth > 0;
     if (!ConfigTextWithinBounds(text, source, bLineBound))
         return false;
+    std::size_t counted = 0; // the text before this is counted in scan.m_Expanded
     const std::size_t n = text.size();
     std::size_t i = 0;
     int line = 1;
@@ -391,6 +418,7 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
         else if (c == '@' && text.compare(i, 8, "@include") == 0)
         {
             const int includeLine = line;
+            const std::size_t directiveStart = i;
             std::size_t open = text.find_first_not_of(" \t", i + 8);
             if (open == std::string::npos || text[open] != '"')
             {
@@ -423,9 +451,19 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
                 continue; // the parser reports the nesting itself
             if (scan.m_Includes != nullptr)
                 scan.m_Includes->push_back({fmt::format("included by {}", source), name});
+            // The directive's line, which holds nothing else the parser reads, gives way to the file's text.
+            const std::size_t lineEnd = text.find('\n', close);
+            const std::size_t directiveEnd = lineEnd == std::string::npos ? n : lineEnd + 1;
+            scan.m_Expanded += directiveStart - std::min(counted, directiveStart);
+            counted = std::max(counted, directiveEnd);
             if (const auto checked = scan.m_Checked.find(resolved);
-                checked != scan.m_Checked.end() && checked->second <= depth + 1)
+                checked != scan.m_Checked.end() && checked->second.m_Depth <= depth + 1)
+            {
+                if (!ExpandedWithinBound(scan, checked->second.m_Expanded, name, source, includeLine))
+                    return false;
+                scan.m_Expanded += checked->second.m_Expanded;
                 continue;
+            }
             const SConfigFile included = ReadConfigFile(name);
             if (included.m_Result == EConfigRead::eTooLong)
             {
@@ -443,13 +481,16 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
             // One that cannot be read is left to the parser, which names it.
             if (included.m_Result != EConfigRead::eRead)
                 continue;
+            if (!ExpandedWithinBound(scan, included.m_Text.size(), name, source, includeLine))
+                return false;
+            const std::uintmax_t before = scan.m_Expanded;
             scan.m_Chain.push_back(resolved);
             scan.m_Shown.push_back(name);
             if (!CheckConfigTextAt(included.m_Text, name, bAllowInclude, depth + 1, scan))
                 return false;
             scan.m_Chain.pop_back();
             scan.m_Shown.pop_back();
-            scan.m_Checked[resolved] = depth + 1;
+            scan.m_Checked[resolved] = {depth + 1, scan.m_Expanded - before};
         }
         else if (IsNameStart(c))
         {
@@ -534,6 +575,11 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
             skipTo(i + 1);
         }
     }
+    // The rest of the text after its last include.
+    const int lastLine = n > 0 && text[n - 1] == '\n' ? line - 1 : line;
+    if (!ExpandedWithinBound(scan, n - std::min(counted, n), std::string(), source, lastLine))
+        return false;
+    scan.m_Expanded += n - std::min(counted, n);
     return true;
 }
 

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::FileLines;
 using talv::test::ReadWhole;
+using talv::test::RunLog;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
