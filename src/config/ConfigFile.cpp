@@ -806,6 +806,95 @@ void EmptyGroup(libconfig::Setting& group)
         group.remove(static_cast<unsigned int>(group.getLength() - 1));
 }
 
+bool HoldsOnly(const libconfig::Setting& list, libconfig::Setting::Type type)
+{
+    for (int i = 0; i < list.getLength(); ++i)
+    {
+        if (list[i].getType() != type)
+            return false;
+    }
+    return list.getLength() > 0;
+}
+
+// A setting as loading leaves it: a boolean, integer, float or string; a list of integers or of
+// floats; a list of float arrays of one length. Arrays become lists, 64-bit integers integers or
+// floats, and lists of integers and floats lists of floats; empty lists go.
+bool HeldAsLoaded(const libconfig::Setting& setting)
+{
+    switch (setting.getType())
+    {
+    case libconfig::Setting::TypeInt:
+    case libconfig::Setting::TypeFloat:
+    case libconfig::Setting::TypeString:
+    case libconfig::Setting::TypeBoolean:
+        return true;
+    case libconfig::Setting::TypeList:
+    {
+        if (HoldsOnly(setting, libconfig::Setting::TypeInt) ||
+            HoldsOnly(setting, libconfig::Setting::TypeFloat))
+            return true;
+        const int columns = setting.getLength() > 0 && setting[0].isArray() ? setting[0].getLength() : 0;
+        for (int i = 0; i < setting.getLength(); ++i)
+        {
+            const libconfig::Setting& row = setting[i];
+            if (!row.isArray() || row.getLength() != columns ||
+                !HoldsOnly(row, libconfig::Setting::TypeFloat))
+                return false;
+        }
+        return columns > 0;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether a group needs no rebuilding at its own level: every member named in lower case, every
+// member that is no group held as loaded, and every member group holding a kept value somewhere
+// below it (a group left empty goes). `kept` holds the keys of the kept values.
+bool GroupHeldAsLoaded(const libconfig::Setting& group, const std::string& key,
+                       const std::set<std::string>& kept)
+{
+    for (int i = 0; i < group.getLength(); ++i)
+    {
+        const libconfig::Setting& member = group[i];
+        const std::string name = member.getName();
+        if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return false;
+        if (!member.isGroup())
+        {
+            if (!HeldAsLoaded(member))
+                return false;
+            continue;
+        }
+        const std::string below = (key.empty() ? "" : key + ".") + name + ".";
+        const auto first = kept.lower_bound(below);
+        if (first == kept.end() || first->compare(0, below.size(), below) != 0)
+            return false;
+    }
+    return true;
+}
+
+// For every group key ("" for the root), the range of the pairs below it: the pairs are in document
+// order, so a group's values follow each other.
+std::map<std::string, std::pair<std::size_t, std::size_t>> GroupRanges(const ConfigPairs& pairs)
+{
+    std::map<std::string, std::pair<std::size_t, std::size_t>> ranges;
+    auto extend = [&ranges](const std::string& group, std::size_t i)
+    {
+        const auto [range, bNew] = ranges.try_emplace(group, i, i + 1);
+        if (!bNew)
+            range->second.second = i + 1;
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        const std::string& key = pairs[i].first;
+        extend(std::string(), i);
+        for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1))
+            extend(key.substr(0, dot), i);
+    }
+    return ranges;
+}
+
 // The lists below `setting` that hold something else than numbers and so have no value the store
 // keeps (those not among `kept`): each as its lower-cased key and "a list of {n}".
 void CollectDroppedLists(const libconfig::Setting& setting, const std::string& prefix,
@@ -858,19 +947,52 @@ bool Config::NormalizeKeys()
     CollectDroppedLists(root, "", kept, dropped);
     for (const auto& [key, text] : dropped)
         NoteDroppedList(key, text);
-    EmptyGroup(root);
-    m_KeyUse->m_Index.Reset();
 
-    // Every pair that can be set is set; each refused key is named, none silently dropped.
+    // Only the groups that are not held as loading leaves them are rebuilt, each from its own keys:
+    // adding a member to a group costs libconfig a comparison with every member it holds, so
+    // rebuilding a group of n members takes n squared comparisons, minutes for 65,536.
+    const std::map<std::string, std::pair<std::size_t, std::size_t>> ranges = GroupRanges(pairs);
     bool bAllSet = true;
-    for (const ConfigPair& pair : pairs)
+    auto rebuild = [&](libconfig::Setting& group, const std::string& key)
     {
-        if (!SetKeyVariant(StringToLower(pair.first), pair.second))
+        if (key.empty())
         {
-            LogErrorFmt("Configuration file - Key {} could not be stored and is ignored", pair.first);
-            bAllSet = false;
+            EmptyGroup(group);
+            m_KeyUse->m_Index.Reset();
         }
-    }
+        else
+        {
+            for (int i = 0; i < group.getLength(); ++i)
+                m_KeyUse->m_Index.Removing(key + "." + group[i].getName(), group[i]);
+            EmptyGroup(group);
+        }
+        const auto range = ranges.find(key);
+        if (range == ranges.end())
+            return;
+        // Every pair that can be set is set; each refused key is named, none silently dropped.
+        for (std::size_t i = range->second.first; i < range->second.second; ++i)
+        {
+            if (!SetKeyVariant(StringToLower(pairs[i].first), pairs[i].second))
+            {
+                LogErrorFmt("Configuration file - Key {} could not be stored and is ignored", pairs[i].first);
+                bAllSet = false;
+            }
+        }
+    };
+    auto normalise = [&](auto& self, libconfig::Setting& group, const std::string& key) -> void
+    {
+        if (!GroupHeldAsLoaded(group, key, kept))
+        {
+            rebuild(group, key);
+            return;
+        }
+        for (int i = 0; i < group.getLength(); ++i)
+        {
+            if (group[i].isGroup())
+                self(self, group[i], (key.empty() ? "" : key + ".") + group[i].getName());
+        }
+    };
+    normalise(normalise, root, "");
     return bAllSet;
 }
 
