@@ -111,3 +111,22 @@ TEST(ConfigLoad, IncludesExpandingPastTheBoundAreRefusedAtOnceNamingTheChain)
         EXPECT_EQ(FilesIn(tmp.path()), before);
     }
 }
+
+// A group of 65,536 small groups (1.3 MB) that the run does not read: it loads, the run writes its
+// result and warns once about the group. How long it takes is recorded by bench/config_load_bench.
+TEST(ConfigLoad, GroupOf65536EntriesLoadsAndRuns)
+{
+    TempFolder tmp;
+    std::string run = EditedExample("eigenray.cfg");
+    ASSERT_FALSE(run.empty());
+    run += "unused =\n{\n";
+    for (int i = 0; i < 65536; ++i)
+        run += fmt::format("  g{} = {{ a = {}; }};\n", i, i);
+    run += "};\n";
+    tmp.Write("run.cfg", run);
+
+    const auto r = RunProgram({"run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout << r.m_Stderr;
+    EXPECT_TRUE(fs::exists(tmp.path() / "eigenrays.txt"));
+    EXPECT_TRUE(Contains(r.m_Stdout, "Configuration file - Group unused was not used")) << r.m_Stdout;
+}
