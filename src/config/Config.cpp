@@ -69,25 +69,63 @@ std::optional<double> ReadDouble(const libconfig::Setting& s)
     }
 }
 
-libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::string& key)
+libconfig::Setting* SettingIndex::Find(const libconfig::Config& doc, const std::string& key)
 {
-    if (key.empty())
+    // A trailing dot adds no component, as when keys are split for writing.
+    const std::size_t length = !key.empty() && key.back() == '.' ? key.size() - 1 : key.size();
+    if (length == 0)
         return nullptr;
-    libconfig::Setting* cur = &doc.getRoot();
-    std::size_t start = 0;
-    while (true)
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_bBuilt)
     {
-        const std::size_t dot = key.find('.', start);
-        const std::string name =
-            key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (name.empty() || !cur->isGroup() || !cur->exists(name))
-            return nullptr;
-        cur = &(*cur)[name.c_str()];
-        // A trailing dot adds no component, as when keys are split for writing.
-        if (dot == std::string::npos || dot + 1 == key.size())
-            return cur;
-        start = dot + 1;
+        m_Settings.clear();
+        libconfig::Setting& root = doc.getRoot();
+        for (int i = 0; i < root.getLength(); ++i)
+            AddTree(root[i].getName(), root[i]);
+        m_bBuilt = true;
     }
+    const auto found = m_Settings.find(length == key.size() ? key : key.substr(0, length));
+    return found == m_Settings.end() ? nullptr : found->second;
+}
+
+void SettingIndex::Added(const std::string& key, libconfig::Setting& setting)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bBuilt)
+        AddTree(key, setting);
+}
+
+void SettingIndex::Removing(const std::string& key, const libconfig::Setting& setting)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bBuilt)
+        EraseTree(key, setting);
+}
+
+void SettingIndex::Reset()
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bBuilt = false;
+    m_Settings.clear();
+}
+
+// Only members of groups have keys; the elements of lists and arrays are reached through their list.
+void SettingIndex::AddTree(const std::string& key, libconfig::Setting& setting)
+{
+    m_Settings[key] = &setting;
+    if (!setting.isGroup())
+        return;
+    for (int i = 0; i < setting.getLength(); ++i)
+        AddTree(key + "." + setting[i].getName(), setting[i]);
+}
+
+void SettingIndex::EraseTree(const std::string& key, const libconfig::Setting& setting)
+{
+    m_Settings.erase(key);
+    if (!setting.isGroup())
+        return;
+    for (int i = 0; i < setting.getLength(); ++i)
+        EraseTree(key + "." + setting[i].getName(), setting[i]);
 }
 
 } // namespace internal
@@ -346,7 +384,7 @@ Config::~Config() = default;
 
 libconfig::Setting* Config::FindSetting(const std::string& path) const
 {
-    return internal::FindSettingByKey(*m_Config, path);
+    return m_KeyUse->m_Index.Find(*m_Config, path);
 }
 
 // --- Which keys the run used ---

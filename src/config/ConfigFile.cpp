@@ -305,24 +305,50 @@ bool ConfigTextWithinBounds(const std::string& text, const std::string& source, 
 // Deepest include nesting followed (the parser's own limit).
 constexpr int kMaxIncludeDepth = 10;
 
+// A file already checked: the depth it was checked at, and the length of its text with its own
+// includes in place.
+struct SCheckedInclude
+{
+    int m_Depth = 0;
+    std::uintmax_t m_Expanded = 0;
+};
+
 // The files on the chain of includes being checked, from the configuration to the file now read, and the
-// files already checked with the depth they were checked at: a file is read again only when it is
-// included at a shallower depth, where more of its own includes are followed.
+// files already checked: a file is read again only when it is included at a shallower depth, where more
+// of its own includes are followed. m_Expanded counts the text the parser will see, each include
+// directive's line replaced by its file's text, up to where the scan has come; a file included many
+// times counts each time, from the length noted when it was checked, so the bound holds without
+// reading it again.
 struct SIncludeScan
 {
     std::vector<std::string> m_Chain; // resolved names; empty for a text that is no file
     std::vector<std::string> m_Shown; // as written
-    std::map<std::string, int> m_Checked;
+    std::map<std::string, SCheckedInclude> m_Checked;
     std::vector<SReadFile>* m_Includes = nullptr;
+    std::uintmax_t m_Expanded = 0;
 };
 
-// The chain of includes as shown: "run.cfg → inc.cfg → run.cfg".
+// The chain of includes as shown: "run.cfg → inc.cfg → run.cfg"; without `last`, down to the text now
+// read.
 std::string ShownChain(const SIncludeScan& scan, const std::string& last)
 {
     std::string chain;
     for (const std::string& shown : scan.m_Shown)
-        chain += shown + " → ";
-    return chain + last;
+        chain += (chain.empty() ? "" : " → ") + shown;
+    return last.empty() ? chain : chain + " → " + last;
+}
+
+// The text the includes expand to is held to the bound of any text, as the expansion goes: a file
+// included many times (a diamond of includes) is refused as soon as the copies pass the bound, with
+// the chain of includes that passed it.
+bool ExpandedWithinBound(const SIncludeScan& scan, std::uintmax_t adding, const std::string& name,
+                         const std::string& source, int line)
+{
+    if (scan.m_Expanded + adding <= kMaxConfigTextBytes)
+        return true;
+    LogErrorFmt("Configuration file - The includes expand the text past {} bytes at {}:{}: {}",
+                kMaxConfigTextBytes, source, line, ShownChain(scan, name));
+    return false;
 }
 
 // A NUL byte would end the text for the parser, which drops the rest silently; it is refused.
@@ -344,6 +370,7 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
     const bool bLineBound = depth > 0;
     if (!ConfigTextWithinBounds(text, source, bLineBound))
         return false;
+    std::size_t counted = 0; // the text before this is counted in scan.m_Expanded
     const std::size_t n = text.size();
     std::size_t i = 0;
     int line = 1;
@@ -391,6 +418,7 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
         else if (c == '@' && text.compare(i, 8, "@include") == 0)
         {
             const int includeLine = line;
+            const std::size_t directiveStart = i;
             std::size_t open = text.find_first_not_of(" \t", i + 8);
             if (open == std::string::npos || text[open] != '"')
             {
@@ -423,9 +451,19 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
                 continue; // the parser reports the nesting itself
             if (scan.m_Includes != nullptr)
                 scan.m_Includes->push_back({fmt::format("included by {}", source), name});
+            // The directive's line, which holds nothing else the parser reads, gives way to the file's text.
+            const std::size_t lineEnd = text.find('\n', close);
+            const std::size_t directiveEnd = lineEnd == std::string::npos ? n : lineEnd + 1;
+            scan.m_Expanded += directiveStart - std::min(counted, directiveStart);
+            counted = std::max(counted, directiveEnd);
             if (const auto checked = scan.m_Checked.find(resolved);
-                checked != scan.m_Checked.end() && checked->second <= depth + 1)
+                checked != scan.m_Checked.end() && checked->second.m_Depth <= depth + 1)
+            {
+                if (!ExpandedWithinBound(scan, checked->second.m_Expanded, name, source, includeLine))
+                    return false;
+                scan.m_Expanded += checked->second.m_Expanded;
                 continue;
+            }
             const SConfigFile included = ReadConfigFile(name);
             if (included.m_Result == EConfigRead::eTooLong)
             {
@@ -443,13 +481,16 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
             // One that cannot be read is left to the parser, which names it.
             if (included.m_Result != EConfigRead::eRead)
                 continue;
+            if (!ExpandedWithinBound(scan, included.m_Text.size(), name, source, includeLine))
+                return false;
+            const std::uintmax_t before = scan.m_Expanded;
             scan.m_Chain.push_back(resolved);
             scan.m_Shown.push_back(name);
             if (!CheckConfigTextAt(included.m_Text, name, bAllowInclude, depth + 1, scan))
                 return false;
             scan.m_Chain.pop_back();
             scan.m_Shown.pop_back();
-            scan.m_Checked[resolved] = depth + 1;
+            scan.m_Checked[resolved] = {depth + 1, scan.m_Expanded - before};
         }
         else if (IsNameStart(c))
         {
@@ -534,6 +575,11 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
             skipTo(i + 1);
         }
     }
+    // The rest of the text after its last include.
+    const int lastLine = n > 0 && text[n - 1] == '\n' ? line - 1 : line;
+    if (!ExpandedWithinBound(scan, n - std::min(counted, n), std::string(), source, lastLine))
+        return false;
+    scan.m_Expanded += n - std::min(counted, n);
     return true;
 }
 
@@ -669,6 +715,7 @@ bool Config::LoadConfig(const std::string& filename)
                 return false;
             try
             {
+                m_KeyUse->m_Index.Reset();
                 m_Config->readString(text);
             }
             catch (const libconfig::ParseException& e)
@@ -700,6 +747,7 @@ bool Config::LoadConfig(const std::string& filename)
             }
             if (!CheckConfigText(file.m_Text, filename, filename, true, &m_ReadFiles))
                 return false;
+            m_KeyUse->m_Index.Reset();
             m_Config->readString(file.m_Text);
         }
     }
@@ -732,6 +780,7 @@ bool Config::LoadConfigFromString(const std::string& text)
     NumericLocaleGuard localeGuard;
     try
     {
+        m_KeyUse->m_Index.Reset();
         m_Config->readString(text);
     }
     catch (const libconfig::ParseException& e)
@@ -749,6 +798,102 @@ bool Config::LoadConfigFromString(const std::string& text)
 
 namespace
 {
+
+// Removes every member, the last first: removing the first moves all the others down.
+void EmptyGroup(libconfig::Setting& group)
+{
+    while (group.getLength() > 0)
+        group.remove(static_cast<unsigned int>(group.getLength() - 1));
+}
+
+bool HoldsOnly(const libconfig::Setting& list, libconfig::Setting::Type type)
+{
+    for (int i = 0; i < list.getLength(); ++i)
+    {
+        if (list[i].getType() != type)
+            return false;
+    }
+    return list.getLength() > 0;
+}
+
+// A setting as loading leaves it: a boolean, integer, float or string; a list of integers or of
+// floats; a list of float arrays of one length. Arrays become lists, 64-bit integers integers or
+// floats, and lists of integers and floats lists of floats; empty lists go.
+bool HeldAsLoaded(const libconfig::Setting& setting)
+{
+    switch (setting.getType())
+    {
+    case libconfig::Setting::TypeInt:
+    case libconfig::Setting::TypeFloat:
+    case libconfig::Setting::TypeString:
+    case libconfig::Setting::TypeBoolean:
+        return true;
+    case libconfig::Setting::TypeList:
+    {
+        if (HoldsOnly(setting, libconfig::Setting::TypeInt) ||
+            HoldsOnly(setting, libconfig::Setting::TypeFloat))
+            return true;
+        const int columns = setting.getLength() > 0 && setting[0].isArray() ? setting[0].getLength() : 0;
+        for (int i = 0; i < setting.getLength(); ++i)
+        {
+            const libconfig::Setting& row = setting[i];
+            if (!row.isArray() || row.getLength() != columns ||
+                !HoldsOnly(row, libconfig::Setting::TypeFloat))
+                return false;
+        }
+        return columns > 0;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether a group needs no rebuilding at its own level: every member named in lower case, every
+// member that is no group held as loaded, and every member group holding a kept value somewhere
+// below it (a group left empty goes). `kept` holds the keys of the kept values.
+bool GroupHeldAsLoaded(const libconfig::Setting& group, const std::string& key,
+                       const std::set<std::string>& kept)
+{
+    for (int i = 0; i < group.getLength(); ++i)
+    {
+        const libconfig::Setting& member = group[i];
+        const std::string name = member.getName();
+        if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return false;
+        if (!member.isGroup())
+        {
+            if (!HeldAsLoaded(member))
+                return false;
+            continue;
+        }
+        const std::string below = (key.empty() ? "" : key + ".") + name + ".";
+        const auto first = kept.lower_bound(below);
+        if (first == kept.end() || first->compare(0, below.size(), below) != 0)
+            return false;
+    }
+    return true;
+}
+
+// For every group key ("" for the root), the range of the pairs below it: the pairs are in document
+// order, so a group's values follow each other.
+std::map<std::string, std::pair<std::size_t, std::size_t>> GroupRanges(const ConfigPairs& pairs)
+{
+    std::map<std::string, std::pair<std::size_t, std::size_t>> ranges;
+    auto extend = [&ranges](const std::string& group, std::size_t i)
+    {
+        const auto [range, bNew] = ranges.try_emplace(group, i, i + 1);
+        if (!bNew)
+            range->second.second = i + 1;
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        const std::string& key = pairs[i].first;
+        extend(std::string(), i);
+        for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1))
+            extend(key.substr(0, dot), i);
+    }
+    return ranges;
+}
 
 // The lists below `setting` that hold something else than numbers and so have no value the store
 // keeps (those not among `kept`): each as its lower-cased key and "a list of {n}".
@@ -802,19 +947,52 @@ bool Config::NormalizeKeys()
     CollectDroppedLists(root, "", kept, dropped);
     for (const auto& [key, text] : dropped)
         NoteDroppedList(key, text);
-    while (root.getLength() > 0)
-        root.remove(0u);
 
-    // Every pair that can be set is set; each refused key is named, none silently dropped.
+    // Only the groups that are not held as loading leaves them are rebuilt, each from its own keys:
+    // adding a member to a group costs libconfig a comparison with every member it holds, so
+    // rebuilding a group of n members takes n squared comparisons, minutes for 65,536.
+    const std::map<std::string, std::pair<std::size_t, std::size_t>> ranges = GroupRanges(pairs);
     bool bAllSet = true;
-    for (const ConfigPair& pair : pairs)
+    auto rebuild = [&](libconfig::Setting& group, const std::string& key)
     {
-        if (!SetKeyVariant(StringToLower(pair.first), pair.second))
+        if (key.empty())
         {
-            LogErrorFmt("Configuration file - Key {} could not be stored and is ignored", pair.first);
-            bAllSet = false;
+            EmptyGroup(group);
+            m_KeyUse->m_Index.Reset();
         }
-    }
+        else
+        {
+            for (int i = 0; i < group.getLength(); ++i)
+                m_KeyUse->m_Index.Removing(key + "." + group[i].getName(), group[i]);
+            EmptyGroup(group);
+        }
+        const auto range = ranges.find(key);
+        if (range == ranges.end())
+            return;
+        // Every pair that can be set is set; each refused key is named, none silently dropped.
+        for (std::size_t i = range->second.first; i < range->second.second; ++i)
+        {
+            if (!SetKeyVariant(StringToLower(pairs[i].first), pairs[i].second))
+            {
+                LogErrorFmt("Configuration file - Key {} could not be stored and is ignored", pairs[i].first);
+                bAllSet = false;
+            }
+        }
+    };
+    auto normalise = [&](auto& self, libconfig::Setting& group, const std::string& key) -> void
+    {
+        if (!GroupHeldAsLoaded(group, key, kept))
+        {
+            rebuild(group, key);
+            return;
+        }
+        for (int i = 0; i < group.getLength(); ++i)
+        {
+            if (group[i].isGroup())
+                self(self, group[i], (key.empty() ? "" : key + ".") + group[i].getName());
+        }
+    };
+    normalise(normalise, root, "");
     return bAllSet;
 }
 
@@ -852,8 +1030,8 @@ void Config::SetFilename(const std::string& name)
 void Config::Clear()
 {
     libconfig::Setting& root = m_Config->getRoot();
-    while (root.getLength() > 0)
-        root.remove(0u);
+    EmptyGroup(root);
+    m_KeyUse->m_Index.Reset();
     m_Filename.clear();
     m_ReadFiles.clear();
     m_ListKeys.clear();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace talv::config::internal
@@ -30,9 +31,32 @@ std::optional<int> ReadInt(const libconfig::Setting& s, bool bAutoConvert);
 // its value, as the float getters fall back to the integer reading).
 std::optional<double> ReadDouble(const libconfig::Setting& s);
 
-// The setting at a dotted key, walking groups from the root; nullptr when any component is
-// missing or empty (a trailing dot aside), or the path runs through a setting that is not a group.
-libconfig::Setting* FindSettingByKey(const libconfig::Config& doc, const std::string& key);
+// The settings of a document by dotted key, names as the document holds them. libconfig finds a
+// group's member by comparing its name with every member before it, so a key read in a group of n
+// members costs n comparisons and reading each member of a large group costs n squared; the map
+// finds each at once. Built on the first lookup, kept in step with every member the store adds or
+// removes, and built again after the document was replaced whole (parsed, emptied).
+class SettingIndex
+{
+public:
+    // The setting at a dotted key; nullptr when any component is missing or empty (a trailing dot
+    // aside), or the path runs through a setting that is not a group.
+    libconfig::Setting* Find(const libconfig::Config& doc, const std::string& key);
+    // A member just added at the key.
+    void Added(const std::string& key, libconfig::Setting& setting);
+    // The member at the key, about to be removed, with everything below it.
+    void Removing(const std::string& key, const libconfig::Setting& setting);
+    // The document was replaced whole: the map is built again when next asked.
+    void Reset();
+
+private:
+    void AddTree(const std::string& key, libconfig::Setting& setting);
+    void EraseTree(const std::string& key, const libconfig::Setting& setting);
+
+    std::mutex m_Mutex;
+    bool m_bBuilt = false;
+    std::unordered_map<std::string, libconfig::Setting*> m_Settings;
+};
 
 // Double-quoted configuration text of a string, with backslash escapes so that it reads back
 // byte for byte.
@@ -61,6 +85,9 @@ struct SKeyUse
     std::map<std::string, std::string> m_Reasons;
     // Why the run does not read a key whose name is known (see Config::NoteNotReadBecause).
     std::map<std::string, std::string> m_NotReadReasons;
+    // Where each key's setting is (not part of the key use, but kept with it as the store's other
+    // internal state); locked on its own.
+    SettingIndex m_Index;
 };
 
 } // namespace talv::config::internal

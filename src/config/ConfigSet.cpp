@@ -74,6 +74,21 @@ template <typename T> bool AssignToExisting(libconfig::Setting& s, const T& valu
     return true;
 }
 
+// The key without the trailing dot a split ignores: the key its setting is found under.
+std::string KeyPath(const std::string& key)
+{
+    return !key.empty() && key.back() == '.' ? key.substr(0, key.size() - 1) : key;
+}
+
+// Removes a member from its group, and it and everything below it from the index.
+void RemoveMember(internal::SettingIndex& index, libconfig::Setting& parent, const std::string& key,
+                  const libconfig::Setting& member)
+{
+    const std::string name = member.getName();
+    index.Removing(KeyPath(key), member);
+    parent.remove(name);
+}
+
 } // namespace
 
 std::deque<std::string> SplitKeys(std::string key, std::string regex)
@@ -125,9 +140,9 @@ libconfig::Setting* Config::CreateIntermediateSettings(std::string key)
     {
         const std::string& name = parts.front();
         path = path.empty() ? name : path + "." + name;
-        if (cur->exists(name))
+        if (libconfig::Setting* member = FindSetting(path))
         {
-            cur = &(*cur)[name.c_str()];
+            cur = member;
             if (!cur->isGroup())
             {
                 LogWarningFmt("Configuration file - Key {} is invalid: {} is not a group", key, path);
@@ -139,6 +154,7 @@ libconfig::Setting* Config::CreateIntermediateSettings(std::string key)
             try
             {
                 cur = &cur->add(name, libconfig::Setting::TypeGroup);
+                m_KeyUse->m_Index.Added(path, *cur);
             }
             catch (const libconfig::SettingException&)
             {
@@ -170,8 +186,9 @@ template <typename T> bool Config::SetKeyInternal(std::string key, const T& valu
     try
     {
         if (existing)
-            parent->remove(leaf);
+            RemoveMember(m_KeyUse->m_Index, *parent, key, *existing);
         libconfig::Setting& s = parent->add(leaf, SettingTypeOf<T>());
+        m_KeyUse->m_Index.Added(KeyPath(key), s);
         s = value;
         return true;
     }
@@ -215,9 +232,11 @@ template <typename Fill> bool Config::SetKeyListWith(const std::string& key, Fil
     const std::string& leaf = parts.back();
     try
     {
-        if (parent->exists(leaf))
-            parent->remove(leaf);
-        fill(parent->add(leaf, libconfig::Setting::TypeList));
+        if (const libconfig::Setting* existing = FindSetting(key))
+            RemoveMember(m_KeyUse->m_Index, *parent, key, *existing);
+        libconfig::Setting& list = parent->add(leaf, libconfig::Setting::TypeList);
+        m_KeyUse->m_Index.Added(KeyPath(key), list);
+        fill(list);
         return true;
     }
     catch (const libconfig::SettingException&)
@@ -333,8 +352,7 @@ bool Config::DeleteKey(std::string key)
                       "SettingNotFoundException", key);
         return false;
     }
-    const std::string name = s->getName();
-    s->getParent().remove(name);
+    RemoveMember(m_KeyUse->m_Index, s->getParent(), key, *s);
     return true;
 }
 

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <numeric>
 #include <set>
+#include <unordered_set>
 
 namespace talv::config
 {
@@ -452,28 +454,43 @@ std::vector<std::string> UnusedKeyWarnings(const Config& config)
             warnings.push_back(WarningText("Key", key, std::nullopt) + ": " + reason);
     }
 
-    std::vector<std::string> reportedGroups;
+    // Each unknown group is looked at once, through the sorted keys below it: a group of n unused
+    // keys is reported in time that grows with n, not with its square.
+    const std::unordered_set<std::string> unknownKeys(unknown.begin(), unknown.end());
+    std::vector<std::string> allKeys;
+    std::map<std::string, bool> groupAllUnused;
     for (const std::string& key : unknown)
     {
         const std::string group = UnknownGroupOf(key);
         if (!group.empty())
         {
-            if (std::find(reportedGroups.begin(), reportedGroups.end(), group) != reportedGroups.end())
-                continue;
-            // One warning for the group, unless the run read or wrote a key below it.
-            const std::string below = group + ".";
-            bool bAllUnused = true;
-            for (const ConfigPair& pair : config.GetAllKeys())
+            const auto [allUnused, bNew] = groupAllUnused.try_emplace(group, true);
+            if (!bNew && allUnused->second)
+                continue; // reported
+            if (bNew)
             {
-                if (pair.first.compare(0, below.size(), below) == 0 &&
-                    std::find(unknown.begin(), unknown.end(), pair.first) == unknown.end())
-                    bAllUnused = false;
-            }
-            if (bAllUnused)
-            {
-                reportedGroups.push_back(group);
-                warnings.push_back(WarningText("Group", group, SuggestGroup(group)));
-                continue;
+                if (allKeys.empty())
+                {
+                    for (ConfigPair& pair : config.GetAllKeys())
+                        allKeys.push_back(std::move(pair.first));
+                    std::sort(allKeys.begin(), allKeys.end());
+                }
+                // One warning for the group, unless the run read or wrote a key below it.
+                const std::string below = group + ".";
+                for (auto it = std::lower_bound(allKeys.begin(), allKeys.end(), below);
+                     it != allKeys.end() && it->compare(0, below.size(), below) == 0; ++it)
+                {
+                    if (unknownKeys.count(*it) == 0)
+                    {
+                        allUnused->second = false;
+                        break;
+                    }
+                }
+                if (allUnused->second)
+                {
+                    warnings.push_back(WarningText("Group", group, SuggestGroup(group)));
+                    continue;
+                }
             }
         }
         warnings.push_back(WarningText("Key", key, SuggestKey(key)));

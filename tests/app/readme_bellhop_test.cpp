@@ -2,7 +2,8 @@
 // the Acoustics Toolbox's source tree as published (scripts/test.sh runs it on a copy of the toolbox's
 // four folders and nothing else), and the numpy snippet of "Reading the results" reads the shade file of
 // examples/tl-bellhop.cfg, checked against an independent reading of the same file. The tests of the
-// built programs skip where they are not built, the snippet's where Python with numpy is missing.
+// built programs skip where they are not built, the snippets' where Python with numpy is missing. The
+// README's numpy snippets of runs with the built-in models run as written, too, on their examples' output.
 
 #include "ProgramRunner.h"
 #include "core/OS.h"
@@ -80,6 +81,18 @@ std::optional<std::string> PythonWithNumpy(const fs::path& folder)
             return python;
     }
     return std::nullopt;
+}
+
+// Runs the example as run-example.sh runs it, a copy in build/examples/ of `folder` (where the README's
+// snippets run); the run's log when it fails, else empty.
+std::string RunExampleAsScriptDoes(const fs::path& folder, const std::string& example,
+                                   const EnvChanges& env = {})
+{
+    fs::create_directories(folder / "build" / "examples");
+    const fs::path copy = folder / "build" / "examples" / example;
+    fs::copy_file(fs::path(TALV_SOURCE_DIR) / "examples" / example, copy);
+    const SProgramResult run = RunProgram({"build/examples/" + example}, folder, env);
+    return run.m_ExitCode == 0 ? std::string() : run.m_Stdout + run.m_Stderr;
 }
 
 } // namespace
@@ -204,13 +217,8 @@ TEST(ReadmeBellhop, SnippetReadsTheTransmissionLossOfTheExample)
     ASSERT_FALSE(snippet.empty())
         << "README.md holds one python snippet reading build/examples/tl-bellhop.shd";
 
-    // The example as run-example.sh runs it: a copy in build/examples/ of the folder the snippet runs in.
-    fs::create_directories(tmp.path() / "build" / "examples");
-    fs::copy_file(fs::path(TALV_SOURCE_DIR) / "examples" / "tl-bellhop.cfg",
-                  tmp.path() / "build" / "examples" / "tl-bellhop.cfg");
-    const SProgramResult run =
-        RunProgram({"build/examples/tl-bellhop.cfg"}, tmp.path(), {{"BELLHOP_PATH", bin.string()}});
-    ASSERT_EQ(run.m_ExitCode, 0) << ReadWhole(tmp.path() / "build" / "examples" / "tl-bellhop.log");
+    ASSERT_EQ(RunExampleAsScriptDoes(tmp.path(), "tl-bellhop.cfg", {{"BELLHOP_PATH", bin.string()}}), "")
+        << ReadWhole(tmp.path() / "build" / "examples" / "tl-bellhop.log");
     const fs::path shadeFile = tmp.path() / "build" / "examples" / "tl-bellhop.shd";
 
     const std::string script = tmp.Write("snippet.py", snippet);
@@ -240,4 +248,31 @@ TEST(ReadmeBellhop, SnippetReadsTheTransmissionLossOfTheExample)
     // Spreading alone over the 1 km already takes 60 dB: the value is a loss, not a level or an index.
     EXPECT_GT(loss, 50.0);
     EXPECT_LT(loss, 90.0);
+}
+
+TEST(ReadmeSnippets, BuiltInModelSnippetsPrintWhatTheirCommentsSay)
+{
+    struct SCase
+    {
+        const char* m_Example;
+        const char* m_Reads;   // the result file the snippet names
+        const char* m_Printed; // all it prints, as its comment gives it
+    };
+    const SCase cases[] = {
+        {"ray-trace.cfg", "build/examples/ray-trace-rays.txt", "21 rays\n"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Example);
+        TempFolder tmp;
+        const auto python = PythonWithNumpy(tmp.path());
+        if (!python)
+            GTEST_SKIP() << "no Python 3 with numpy (Debian: python3-numpy)";
+        const std::string snippet = ReadmeSnippet(c.m_Reads);
+        ASSERT_FALSE(snippet.empty()) << "README.md holds one python snippet reading " << c.m_Reads;
+        ASSERT_EQ(RunExampleAsScriptDoes(tmp.path(), c.m_Example), "");
+        const SProgramResult r = RunCommand({*python, tmp.Write("snippet.py", snippet)}, tmp.path());
+        ASSERT_EQ(r.m_ExitCode, 0) << r.m_Stdout << r.m_Stderr;
+        EXPECT_EQ(r.m_Stdout, c.m_Printed);
+    }
 }

@@ -332,3 +332,39 @@ TEST(ConfigFile, Hdf5WithoutConfigurationFails)
     EXPECT_EQ(log.Count(talv::eLogType::Error), 5) << "a file that is not HDF5 is reported too";
     EXPECT_EQ(c3.ReadHdf5Config(notHdf5), "");
 }
+
+// Loading rebuilds only the groups whose settings it changes; what it leaves must be what a rebuild of
+// the whole text gives, in the text's order, and every key must be found afterwards.
+TEST(ConfigFile, LoadingRebuildsOnlyWhatItChangesWithTheSameResult)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        std::string m_Text;
+        std::string m_Form; // the text form after loading
+    };
+    const SCase cases[] = {
+        {"array in a nested group", "big = { a = 1; b = { c = [1, 2]; }; d = \"x\"; };",
+         "big =\n{\n  a = 1;\n  b =\n  {\n    c = (1, 2);\n  };\n  d = \"x\";\n};\n"},
+        {"group holding only an empty list", "g = { e = (); };\nh = 1;", "h = 1;\n"},
+        {"empty group beside a value", "g = { k = { e = (); }; x = 2; };", "g =\n{\n  x = 2;\n};\n"},
+        {"names differing in case", "g = { A = 1; a = 2.5; b = true; };",
+         "g =\n{\n  a = 2;\n  b = true;\n};\n"},
+        {"lists of mixed numbers, a matrix, a 64-bit integer",
+         "g = { l = (1, 2.5); m = ([1.0, 2.0], [3.0, 4.0]); i = 5L; };",
+         "g =\n{\n  l = (1, 2.5);\n  m = \n((1, 2),\n (3, 4));\n  i = 5;\n};\n"},
+        {"group named in capitals", "G = { x = 1; };\ng = { y = [2]; };",
+         "g =\n{\n  x = 1;\n  y = (2);\n};\n"},
+        {"nothing to change", "g = { x = 1; l = (1, 2); m = ([1.0], [2.0]); };",
+         "g =\n{\n  x = 1;\n  l = (1, 2);\n  m = \n((1),\n (2));\n};\n"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        Config s;
+        ASSERT_TRUE(s.LoadConfigFromString(c.m_Text));
+        EXPECT_EQ(s.SaveConfigToString(), c.m_Form);
+        for (const auto& [key, value] : s.GetAllKeys())
+            EXPECT_TRUE(s.KeyExists(key)) << key;
+    }
+}

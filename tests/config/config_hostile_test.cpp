@@ -502,3 +502,54 @@ TEST(ConfigText, LongTextsAndIncludedLongLinesAndStringsAreRefusedBeforeParsing)
         }
     }
 }
+
+// The text the includes expand to is held to the bound of any text, each copy of a file counted, each
+// directive's line giving way to the file; the refusal names the include that passed the bound and its
+// chain, and comes before the parser reads anything.
+TEST(ConfigText, IncludesExpandingPastTheBoundAreRefusedNamingTheChain)
+{
+    using talv::config::kMaxConfigTextBytes;
+    TempFolder tmp;
+    // Four bytes short of half the bound, in comment lines of 1024 bytes.
+    const std::string half = tmp.Write("half.cfg", "#" + Filler(kMaxConfigTextBytes / 2 - 6, '#') + "\n");
+    const std::string both = tmp.Write("both.cfg", "@include \"" + half + "\"\n@include \"" + half + "\"\n");
+    struct SCase
+    {
+        const char* m_Name;
+        std::string m_Text;
+        // What follows "Configuration file - The includes expand the text past 4194304 bytes at "; empty
+        // when the text loads.
+        std::string m_Error;
+    };
+    const SCase cases[] = {
+        {"two halves", "a = 1;\n@include \"" + half + "\"\n@include \"" + half + "\"", ""},
+        // Past the bound only with its last line.
+        {"two halves and a line", "a = 1;\n@include \"" + half + "\"\n@include \"" + half + "\"\nb = 2;\n",
+         "configuration text:4: configuration text"},
+        // The second copy of both.cfg is counted from the first, without reading it again.
+        {"a file of two halves twice", "a = 1;\n@include \"" + both + "\"\n@include \"" + both + "\"\n",
+         "configuration text:3: configuration text \u2192 " + both},
+        {"two halves one level down", "a = 1;\nb = 2;\n@include \"" + both + "\"\n",
+         both + ":2: configuration text \u2192 " + both + " \u2192 " + half},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        LogCapture log;
+        Config s;
+        const std::string refusal =
+            "Configuration file - The includes expand the text past 4194304 bytes at " + c.m_Error;
+        if (c.m_Error.empty())
+        {
+            EXPECT_TRUE(s.LoadConfigFromString(c.m_Text));
+            EXPECT_EQ(s.GetKeyInt("a"), 1);
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(s.LoadConfigFromString(c.m_Text));
+            EXPECT_EQ(log.Count(talv::eLogType::Error, refusal), 1);
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+        }
+    }
+}

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using talv::config::Config;
 using talv::config::ConfigValue;
 using talv::test::LogCapture;
@@ -196,4 +200,55 @@ TEST(ConfigSet, DeleteKeys)
     EXPECT_FALSE(c.KeyExists("pre.one"));
     EXPECT_FALSE(c.KeyExists("pre.two"));
     EXPECT_TRUE(c.KeyExists("pre")) << "emptied groups stay";
+}
+
+// Keys are found without walking each group's members; what is found must follow every change of the
+// tree: members added, replaced by another kind, deleted with what lies below them, the tree emptied,
+// loaded or copied.
+TEST(ConfigSet, KeysAreFoundAfterEveryChangeOfTheTree)
+{
+    struct SStep
+    {
+        const char* m_Name;
+        std::function<void(Config&)> m_Change;
+        // Keys and whether each is found afterwards.
+        std::vector<std::pair<const char*, bool>> m_Found;
+    };
+    const std::vector<SStep> steps = {
+        {"groups made on the way",
+         [](Config& c) { c.SetKeyInt("a.b.c", 1); },
+         {{"a", true}, {"a.b", true}, {"a.b.c", true}, {"a.b.", true}, {"a..b", false}, {".a", false}}},
+        {"group replaced by a number",
+         [](Config& c) { c.SetKeyFloat("a.b", 2.5); },
+         {{"a.b", true}, {"a.b.c", false}}},
+        {"number replaced by a list",
+         [](Config& c) {
+             c.SetKeyIntVector("a.b", {1, 2});
+         },
+         {{"a.b", true}}},
+        {"list under a trailing dot replaced by a string",
+         [](Config& c) { c.SetKeyString("a.b.", "s"); },
+         {{"a.b", true}, {"a.b.", true}}},
+        {"group deleted with its members",
+         [](Config& c) { c.DeleteKey("a"); },
+         {{"a", false}, {"a.b", false}}},
+        {"made again after its deletion",
+         [](Config& c) { c.SetKeyBool("a.b.d", true); },
+         {{"a.b.d", true}, {"a.b.c", false}}},
+        {"emptied", [](Config& c) { c.Clear(); }, {{"a", false}, {"a.b.d", false}}},
+        {"loaded",
+         [](Config& c) { c.LoadConfigFromString("A = { B = 3; };\nm = ((1, 2), (3, 4));\n"); },
+         {{"a.b", true}, {"A.B", true}, {"m", true}}},
+        {"copied", [](Config& c) { c = Config(c); }, {{"a.b", true}, {"m", true}, {"x", false}}},
+    };
+    Config c;
+    for (const SStep& step : steps)
+    {
+        SCOPED_TRACE(step.m_Name);
+        step.m_Change(c);
+        for (const auto& [key, bFound] : step.m_Found)
+            EXPECT_EQ(c.KeyExists(key), bFound) << key;
+    }
+    EXPECT_EQ(c.GetKeyInt("a.b"), 3);
+    EXPECT_EQ(c.GetKeyMatrix("m", 2)->sum(), 10.0);
 }
