@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace talv::targets
@@ -104,6 +105,7 @@ std::vector<std::string> TargetNameBase(const config::Config* config)
     std::vector<std::string> names;
     if (config == nullptr)
         return names;
+    std::unordered_set<std::string> seen;
     for (const config::ConfigPair& entry : config->GetAllKeys())
     {
         if (!StartsWithCaseInsensitive(entry.first, "targets."))
@@ -111,11 +113,11 @@ std::vector<std::string> TargetNameBase(const config::Config* config)
         const std::vector<std::string> parts = SplitString(entry.first, '.');
         if (parts.size() != 3)
             continue;
-        const std::string name = StringToLower(parts[1]);
-        const bool known = std::any_of(names.begin(), names.end(),
-                                       [&](const std::string& n) { return CaseInsStringCompare(n, name); });
-        if (!known)
-            names.push_back(name);
+        // Names are compared in lower case: a set keeps the check for one seen before constant in time, so
+        // thousands of targets are named in time that grows with their count.
+        std::string name = StringToLower(parts[1]);
+        if (seen.insert(name).second)
+            names.push_back(std::move(name));
     }
     return names;
 }
