@@ -966,7 +966,7 @@ bool Bellhop::RunTLOrRay(const std::string& fileName, const std::shared_ptr<cons
     LogEntryFmt("Bellhop - Wrote its inputs {0}.env, {0}.brc and {0}.bty; Bellhop wrote its report {0}.prt "
                 "and its result {1}",
                 base, ResultFile(fileName, ray));
-    LogEntryFmt("Bellhop successfully ran");
+    LogEntryFmt("Bellhop succesfully ran");
     return true;
 }
 
@@ -1044,7 +1044,7 @@ bool Bellhop::ComputeEigenraysInternal(const Eigen::Vector3d& source, const std:
         return false;
     }
     ConvertArrivalsToEigenrays(table, source, maxRays, frequency);
-    LogEntryFmt("Bellhop successfully ran");
+    LogEntryFmt("Bellhop succesfully ran");
     return true;
 }
 
@@ -1201,15 +1201,13 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} read from arrivals file",
-                Counted(static_cast<std::uint64_t>(numSource), "source depth"));
+    LogEntryFmt("Bellhop - {} source depths read from arrivals file", numSource);
     if (!CountedList<float>(in, receiverDepths, numDepths, "Receiver depth number < 1",
                             "Could not read receiver depths", failure))
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} read from arrivals file",
-                Counted(static_cast<std::uint64_t>(numDepths), "receiver depth"));
+    LogEntryFmt("Bellhop - {} receiver depths read from arrivals file", numDepths);
     const bool rangesRead = singleRanges
                                 ? CountedList<float>(in, receiverRanges, numRanges, "Receiver ranges < 1",
                                                      "Could not read receiver ranges", failure)
@@ -1219,8 +1217,7 @@ bool Bellhop::ParseArrivals(std::span<const std::uint8_t> bytes, bool singleRang
     {
         return fail(failure);
     }
-    LogEntryFmt("Bellhop - {} read from arrivals file",
-                Counted(static_cast<std::uint64_t>(numRanges), "receiver range"));
+    LogEntryFmt("Bellhop - {} receiver ranges read from arrivals file", numRanges);
 
     // Every cell takes at least one record of 12 bytes (its count between two markers): the file bounds
     // the number of cells before they are allocated. Each count is below 2^31, so the products fit in

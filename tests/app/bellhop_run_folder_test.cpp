@@ -228,7 +228,7 @@ TEST(BellhopRunFolder, LongOutputNamesReachBellhopAsAShortRootInItsOwnFolder)
                                      {"TALV_BELLHOP_STANDIN_CWD", cwdFile.string()}});
         const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
         ASSERT_EQ(run.m_ExitCode, 0) << log;
-        EXPECT_TRUE(Contains(log, "Bellhop successfully ran")) << log;
+        EXPECT_TRUE(Contains(log, "Bellhop succesfully ran")) << log;
 
         // Exactly the output's files are new; every other file is as it was.
         auto after = Files(tmp.path());

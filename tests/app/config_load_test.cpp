@@ -112,15 +112,17 @@ TEST(ConfigLoad, IncludesExpandingPastTheBoundAreRefusedAtOnceNamingTheChain)
     }
 }
 
-// A group of 65,536 small groups (1.3 MB) that the run does not read: it loads, the run writes its
-// result and warns once about the group. How long it takes is recorded by bench/config_load_bench.
-TEST(ConfigLoad, GroupOf65536EntriesLoadsAndRuns)
+// A group of 16,384 small groups (335 kB) that the run does not read: it loads, the run writes its
+// result and warns once about the group. How long it takes, up to 65,536 entries, is recorded by
+// bench/config_load_bench: the configuration library checks each new member of a group against the
+// ones before it, so the largest group is kept to the benchmark.
+TEST(ConfigLoad, GroupOf16384EntriesLoadsAndRuns)
 {
     TempFolder tmp;
     std::string run = EditedExample("eigenray.cfg");
     ASSERT_FALSE(run.empty());
     run += "unused =\n{\n";
-    for (int i = 0; i < 65536; ++i)
+    for (int i = 0; i < 16384; ++i)
         run += fmt::format("  g{} = {{ a = {}; }};\n", i, i);
     run += "};\n";
     tmp.Write("run.cfg", run);

@@ -393,7 +393,7 @@ TEST(SimulationRuns, BellhopTransmissionLossExampleWritesItsInputsAndChecksThePr
         RunProgram({"tl-bellhop.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
     const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
     ASSERT_EQ(r.m_ExitCode, 0) << log;
-    EXPECT_TRUE(Contains(log, "Bellhop successfully ran"));
+    EXPECT_TRUE(Contains(log, "Bellhop succesfully ran"));
     EXPECT_TRUE(fs::exists(tmp.path() / "tl-bellhop.shd"));
     // The log names the files the run wrote: the result is Bellhop's shade file, not output.file.
     EXPECT_TRUE(Contains(log, "Simulation - Output to file tl-bellhop.shd")) << log;

@@ -289,7 +289,7 @@ TEST_F(BellhopModel, TransmissionLossEnvironmentFile)
     EXPECT_EQ(log.Count(eLogType::Normal, "Run line for Bellhop: \"" + m_Model->Executable() + "\" run (in " +
                                               (m_Work.path() / ".TL.bellhop-").string()),
               1);
-    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
     EXPECT_EQ(RunFoldersLeft(), 0);
     EXPECT_FALSE(Progress::GetIsBusy());
 }
@@ -604,7 +604,7 @@ TEST_F(BellhopModel, EigenraysBetweenTwoPoints)
     ASSERT_TRUE(m_Model->SetMaxBtmBounce(2));
     LogCapture log;
     ASSERT_TRUE(m_Model->ComputeEigenrays(source, receiver, &m_Table));
-    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
+    EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
     ASSERT_EQ(m_Table.Size(), 1u);
     ASSERT_EQ(m_Table(0, 0, 0).size(), 2u);
     ExpectPath(m_Table(0, 0, 0)[0], {40, 0, 0});
@@ -837,7 +837,7 @@ TEST_P(BellhopFailure, ReportsAndLeavesTheTableAlone)
               1);
     EXPECT_FALSE(std::filesystem::exists(kEigenrayArr));
     EXPECT_EQ(RunFoldersLeft(), 0);
-    EXPECT_FALSE(log.Has(eLogType::Normal, "Bellhop successfully ran"));
+    EXPECT_FALSE(log.Has(eLogType::Normal, "Bellhop succesfully ran"));
     EXPECT_EQ(m_Table.NumRanges(), 7u);
     EXPECT_EQ(m_Table.NumDepths(), 3u);
     EXPECT_FALSE(Progress::GetIsBusy());
@@ -888,8 +888,8 @@ TEST_F(BellhopModel, ThirtyTwoBitRangesAreReadOnTheRetry)
         m_Model->ComputeEigenrays(Eigen::Vector3d(0, 0, 10), Eigen::Vector3d(300, 400, 50), &m_Table));
     ExpectPath(m_Table(0, 0, 0).at(0), {40, 0, 0});
     // The first reading stopped at the ranges; nothing of it is reported but its count entries.
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depth read from arrivals file"), 2);
-    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver range read from arrivals file"), 1);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 source depths read from arrivals file"), 2);
+    EXPECT_EQ(log.Count(eLogType::Normal, "Bellhop - 1 receiver ranges read from arrivals file"), 1);
     EXPECT_EQ(log.Count(eLogType::Error), 0);
 }
 
