@@ -714,7 +714,7 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
         if (!v)
         {
             if (m_bVerbose)
-                LogErrorFmt("Configuration file - List has {} elements", refusal);
+                LogErrorFmt("{}", refusal);
             const char* reason = nullptr;
             if (!element.isNumber())
                 reason = "has an element that is not a number";
@@ -733,12 +733,13 @@ std::optional<std::vector<int>> Config::GetKeyIntVector(std::string key) const
 {
     const bool bAuto = internal::IsAutoConvert(*m_Config);
     return ReadElements<int>(
-        key, [bAuto](const libconfig::Setting& el) { return ReadInt(el, bAuto); }, "non-integer");
+        key, [bAuto](const libconfig::Setting& el) { return ReadInt(el, bAuto); },
+        "Configuration file - List has non-integer elements");
 }
 
 std::optional<std::vector<double>> Config::GetKeyFloatVector(std::string key) const
 {
-    return ReadElements<double>(key, ReadDouble, "non-floating point");
+    return ReadElements<double>(key, ReadDouble, "Configuration file - List has non-floating point elements");
 }
 
 std::optional<Eigen::Vector3d> Config::GetKeyVector3D(const std::string& key) const

@@ -79,6 +79,13 @@ bool SplitFolderNames(const std::string& name, std::stack<std::string>& names)
 
 bool CreateFolders(const fs::path& name)
 {
+    // An empty name, or one with a NUL byte, names no folder at all.
+    const std::string text = name.string();
+    if (text.empty() || text.find('\0') != std::string::npos)
+    {
+        LogErrorFmt("Could not parse folder path {}", text);
+        return false;
+    }
     if (fs::exists(name))
         return true;
     std::error_code ec;

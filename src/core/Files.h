@@ -100,7 +100,8 @@ std::vector<std::string> ListFilenames(const std::string& folder, const std::str
 bool SplitFolderNames(const std::string& name, std::stack<std::string>& names);
 
 /// Creates every missing folder of the name, outermost first. True when the name exists afterwards
-/// (also when it existed already, as any kind, or appeared meanwhile). A folder that cannot be created
+/// (also when it existed already, as any kind, or appeared meanwhile). A name that names no folder
+/// (empty) is false after the error "Could not parse folder path {}"; a folder that cannot be created
 /// raises.
 bool CreateFolders(const std::filesystem::path& name);
 bool CreateFolders(const std::string& name);

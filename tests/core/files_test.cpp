@@ -1,6 +1,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,9 @@ TEST(Files, CreateFoldersExistingAndFailing)
     EXPECT_TRUE(CreateFolders(tmp.str() + "/")); // trailing separator
     // A file in the way of a folder level cannot be passed.
     EXPECT_THROW(CreateFolders(file + "/below"), fs::filesystem_error);
+    const talv::test::LogCapture log;
+    EXPECT_FALSE(CreateFolders(std::string()));
+    EXPECT_TRUE(log.HasError("Could not parse folder path"));
 }
 
 TEST(Files, CreateFoldersRacingCallsAllSucceed)
