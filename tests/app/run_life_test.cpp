@@ -519,3 +519,43 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
         << log;
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
 }
+
+// A console written to a file keeps up with the log: killed at once while it pings (writing ping maps),
+// the run's standard output holds every log entry but the one being written when it died.
+TEST(RunLife, AConsoleThatIsAFileKeepsUpWithTheLog)
+{
+    TempFolder tmp;
+    const std::string text =
+        EditedExample("imaging.cfg", {{"log = {", "visualization = { ping_files = true; };\nlog = {"},
+                                      {"dping = 0.25;", "dping = 0.01;"},
+                                      {"num_pings = 8;", "num_pings = 400;"}});
+    ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+    tmp.Write("run.cfg", text);
+    const fs::path console = tmp.path().parent_path() / (tmp.path().filename().string() + "-console.txt");
+    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    const pid_t pid = Start({TALV_PROGRAM, "run.cfg"}, tmp.path(), out);
+    close(out);
+    ASSERT_GT(pid, 0);
+    const fs::path log = tmp.path() / "imaging.log";
+    const bool bPinging =
+        WaitUntil([&tmp]() { return talv::test::PartialFiles(tmp.path(), "").size() >= 3; }, 120);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(bPinging) << "the run never wrote a ping";
+    const std::string shown = ReadWhole(console);
+    std::error_code ec;
+    fs::remove(console, ec);
+    std::vector<std::string> entries;
+    for (const std::string& line : talv::test::FileLines(log))
+    {
+        // "hh:mm:ss.mmm | text": the console shows the same line.
+        if (!line.empty())
+            entries.push_back(line);
+    }
+    ASSERT_GE(entries.size(), 3u);
+    entries.pop_back();
+    for (const std::string& entry : entries)
+        EXPECT_TRUE(Contains(shown, entry)) << "not on the console: " << entry;
+}
