@@ -31,6 +31,21 @@ namespace
 // Set once the current file's configuration has loaded; cleared before each file.
 bool g_bConfigLoaded = false;
 
+// The names within the folder of the configurations from `from` to `to`, joined for a message.
+std::string FileNames(const std::vector<std::string>& names, std::size_t from, std::size_t to)
+{
+    std::string list;
+    for (std::size_t i = from; i < to; ++i)
+        list += (list.empty() ? "" : ", ") + talv::PathFromName(names[i]).filename().string();
+    return list;
+}
+
+// "1 file was" or "{n} files were".
+std::string FilesWere(std::size_t count)
+{
+    return fmt::format("{} {}", count, count == 1 ? "file was" : "files were");
+}
+
 // A folder run that stops at a failure (a thrown exit code or any other exception leaving the
 // loop) names the files it did not reach, in the order they would have run, by their names within
 // the folder.
@@ -44,13 +59,10 @@ public:
             return;
         try
         {
-            std::string list;
-            for (std::size_t i = m_Current + 1; i < m_Names.size(); ++i)
-                list += (list.empty() ? "" : ", ") + FileName(m_Names[i]);
-            const std::size_t count = m_Names.size() - m_Current - 1;
-            talv::LogWarningFmt("Batch - The folder run stopped at {}; {} {} not run: {}",
-                                FileName(m_Names[m_Current]), count, count == 1 ? "file was" : "files were",
-                                list);
+            talv::LogWarningFmt("Batch - The folder run stopped at {}; {} not run: {}",
+                                FileNames(m_Names, m_Current, m_Current + 1),
+                                FilesWere(m_Names.size() - m_Current - 1),
+                                FileNames(m_Names, m_Current + 1, m_Names.size()));
         }
         catch (...)
         {
@@ -64,11 +76,6 @@ public:
     void SetFinished() { m_bFinished = true; }
 
 private:
-    static std::string FileName(const std::string& name)
-    {
-        return talv::PathFromName(name).filename().string();
-    }
-
     const std::vector<std::string>& m_Names;
     std::size_t m_Current = 0;
     bool m_bFinished = false;
@@ -206,19 +213,11 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
 // `next`, naming the configurations completed and those not run.
 void SayBatchStopped(const std::vector<std::string>& names, std::size_t next, int sig)
 {
-    const auto list = [&names](std::size_t from, std::size_t to)
-    {
-        std::string text;
-        for (std::size_t i = from; i < to; ++i)
-            text += (text.empty() ? "" : ", ") + talv::PathFromName(names[i]).filename().string();
-        return text;
-    };
-    const std::size_t notRun = names.size() - next;
     talv::LogErrorFmt(
         "Batch - The folder run was stopped by {} (signal {}) after {} was complete; completed: "
-        "{}; {} {} not run: {} (exit code {})",
-        talv::StopSignalName(sig), sig, talv::PathFromName(names[next - 1]).filename().string(),
-        list(0, next), notRun, notRun == 1 ? "file was" : "files were", list(next, names.size()), 128 + sig);
+        "{}; {} not run: {} (exit code {})",
+        talv::StopSignalName(sig), sig, FileNames(names, next - 1, next), FileNames(names, 0, next),
+        FilesWere(names.size() - next), FileNames(names, next, names.size()), 128 + sig);
 }
 
 } // namespace

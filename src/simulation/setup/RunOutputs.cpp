@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <variant>
 
@@ -188,19 +189,14 @@ bool FitsPattern(std::string_view text, std::string_view pattern)
     return i == text.size();
 }
 
-fs::path Resolved(const std::string& name)
-{
-    return ResolvedFile(name);
-}
-
 // True when the file `name` is one the output writes: the same file, or for a numbered output a file
 // of the working folder whose name fits it.
 bool Writes(const SRunOutput& output, const std::string& name)
 {
     if (!output.m_bNumbered)
         return SameFile(output.m_Name, name);
-    const fs::path p = Resolved(name);
-    return !p.empty() && p.parent_path() == Resolved(".") &&
+    const fs::path p = ResolvedFile(name);
+    return !p.empty() && p.parent_path() == ResolvedFile(".") &&
            FitsPattern(p.filename().string(), output.m_Name);
 }
 
@@ -408,14 +404,14 @@ void NoteLeftovers(const std::vector<SRunOutput>& outputs)
 {
     std::vector<std::string> leftovers;
     std::vector<std::string> onlyCopies;
-    std::vector<fs::path> seen;
+    std::set<fs::path> seen;
     for (const SRunOutput& output : outputs)
     {
         if (output.m_Name.empty())
             continue;
         // A numbered family lives in the working folder; its hidden files are matched by the pattern.
         const fs::path target =
-            output.m_bNumbered ? Resolved(".") / output.m_Name : OutputTarget(output.m_Name);
+            output.m_bNumbered ? ResolvedFile(".") / output.m_Name : OutputTarget(output.m_Name);
         const fs::path folder = target.parent_path();
         const std::string stem = target.stem().string().substr(0, 160);
         const std::string extension = target.extension().string();
@@ -431,10 +427,8 @@ void NoteLeftovers(const std::vector<SRunOutput>& outputs)
                 output.m_bNumbered
                     ? !bFolder && FitsPattern(parts->m_Stem + parts->m_Extension, output.m_Name)
                     : parts->m_Stem == stem && (bFolder || parts->m_Extension == extension);
-            if (!bMatches || os::HiddenNameOwnerRuns(*parts) ||
-                std::find(seen.begin(), seen.end(), it->path()) != seen.end())
+            if (!bMatches || os::HiddenNameOwnerRuns(*parts) || !seen.insert(it->path()).second)
                 continue;
-            seen.push_back(it->path());
             const std::string shown = (folder / name).string() + (bFolder ? "/" : "");
             leftovers.push_back(shown);
             if (parts->m_What == "earlier" &&
