@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,24 @@ enum class eStdout
     Pipe,
     Terminal,
 };
+
+/// The numbers of each line of a text file.
+inline std::vector<std::vector<double>> ReadRows(const std::filesystem::path& file)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream text(ReadWhole(file));
+    std::string line;
+    while (std::getline(text, line))
+    {
+        std::istringstream words(line);
+        std::vector<double> row;
+        double v = 0;
+        while (words >> v)
+            row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 /// The argument vector execv takes for the texts (which must outlive it), ending in a null pointer.
 inline std::vector<char*> ArgvOf(std::vector<std::string>& texts)

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -129,6 +130,13 @@ TEST(ConfigLoad, GroupOf16384EntriesLoadsAndRuns)
 
     const auto r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout << r.m_Stderr;
-    EXPECT_TRUE(fs::exists(tmp.path() / "eigenrays.txt"));
+    // The table holds the example's direct path, untouched by the unused group: from (0, 0, 10) to
+    // (500, 0, 25) in 1500 m/s water, sqrt(500^2 + 15^2) = 500.225 m long, 500.225 / 1500 s.
+    const auto rows = talv::test::ReadRows(tmp.path() / "eigenrays.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_GE(rows[0].size(), 6u);
+    EXPECT_NEAR(rows[0][2], 500.0, 1e-9);
+    EXPECT_NEAR(rows[0][4], std::hypot(500.0, 15.0), 1e-6);
+    EXPECT_NEAR(rows[0][5], std::hypot(500.0, 15.0) / 1500.0, 1e-6);
     EXPECT_TRUE(Contains(r.m_Stdout, "Configuration file - Group unused was not used")) << r.m_Stdout;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -268,14 +269,36 @@ TEST(RunLife, AClosedConsoleIsNoStop)
         talv::test::ExampleEdits m_Edits;
         std::size_t m_Keep;
         std::vector<std::string> m_Outputs;
+        // What the first output shows when the run ended as it should.
+        std::function<void(const fs::path&)> m_Shows;
     };
     const std::vector<SCase> cases = {
-        {"eigenray | true", "eigenray.cfg", {}, 0, {"eigenrays.txt"}},
+        {"eigenray | true",
+         "eigenray.cfg",
+         {},
+         0,
+         {"eigenrays.txt"},
+         [](const fs::path& table)
+         {
+             // The example's direct path: (0, 0, 10) to (500, 0, 25), sqrt(500^2 + 15^2) m long.
+             const auto rows = talv::test::ReadRows(table);
+             ASSERT_EQ(rows.size(), 1u);
+             ASSERT_GE(rows[0].size(), 6u);
+             EXPECT_NEAR(rows[0][4], std::hypot(500.0, 15.0), 1e-6);
+         }},
         {"imaging with ping maps | head -c 3000",
          "imaging.cfg",
          {{"log = {", "visualization = { ping_files = true; };\nlog = {"}},
          3000,
-         {"VisualizationX.txt", "VisualizationY.txt", "VisualizationMap-1.txt"}},
+         {"VisualizationMap-1.txt", "VisualizationX.txt", "VisualizationY.txt"},
+         [](const fs::path& map)
+         {
+             // The first ping's map: rows of numbers, none of them empty.
+             const auto rows = talv::test::ReadRows(map);
+             ASSERT_FALSE(rows.empty());
+             for (const auto& row : rows)
+                 EXPECT_FALSE(row.empty());
+         }},
     };
     for (const SCase& c : cases)
     {
@@ -290,6 +313,7 @@ TEST(RunLife, AClosedConsoleIsNoStop)
         EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
         for (const std::string& name : c.m_Outputs)
             EXPECT_NE(ReadWhole(tmp.path() / name), "earlier\n") << name;
+        c.m_Shows(tmp.path() / c.m_Outputs.front());
         EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     }
 }

@@ -18,6 +18,7 @@
 namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::FileLines;
+using talv::test::ReadRows;
 using talv::test::ReadWhole;
 using talv::test::RunLog;
 using talv::test::RunProgram;
@@ -35,24 +36,6 @@ SProgramResult RunFixture(const TempFolder& tmp, const std::string& name)
 {
     fs::copy_file(DATA / name, tmp.path() / name);
     return RunProgram({name}, tmp.path());
-}
-
-// The numbers of each line of a text file.
-std::vector<std::vector<double>> ReadRows(const fs::path& file)
-{
-    std::vector<std::vector<double>> rows;
-    std::istringstream text(ReadWhole(file));
-    std::string line;
-    while (std::getline(text, line))
-    {
-        std::istringstream words(line);
-        std::vector<double> row;
-        double v = 0;
-        while (words >> v)
-            row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // Parts of a run configuration; each test case replaces the part it is about.
