@@ -226,8 +226,8 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
 }
 
 // A stop that lands while many outputs move into place (the result and 256 eigenray tables, each
-// replacing an earlier file): the moves finish, every output is new, the run ends with exit code 0 and
-// the log says the stop came after the outputs were in place.
+// replacing an earlier file), or later: the moves finish, every output is new, the run ends with exit
+// code 0 and any stop the log names came after the outputs were in place.
 TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
 {
     TempFolder tmp;
@@ -250,7 +250,9 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
         EXPECT_NE(ReadWhole(tmp.path() / name), "earlier " + name + "\n") << name << " is the earlier file";
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     const std::string log = ReadWhole(tmp.path() / "time-series.log");
-    if (status != -1)
+    // A stop that lands once the process is ending is kept silently; any stop the log names came after
+    // the outputs were in place.
+    if (Contains(log, "Stopped by"))
     {
         EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place"))
             << log;
@@ -505,10 +507,13 @@ TEST(RunLife, OutputsThroughLinksToFilesNotYetMadeAreComparedAsThoseFiles)
     }
 }
 
-// A folder run stopped while its first configuration's outputs move into place (a time series and 256
-// eigenray tables, each replacing an earlier file) lets the moves finish, then ends before the second
-// configuration with 128 + n, naming in the first one's log the configuration completed and the one not
-// run.
+// A folder run stopped as its configurations' outputs move into place (a time series and 256 eigenray
+// tables, each replacing an earlier file). Where the stop lands is up to the machine's timing; in each
+// case the exit code and the logs tell the truth:
+//  - as the first configuration's outputs move: they finish, and the batch ends before the second with
+//    130, the first one's log naming the configuration completed and the one not run;
+//  - once the second has begun: the second is undone (130, its result the earlier one);
+//  - as the second's outputs move: both complete, exit code 0.
 TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
 {
     TempFolder tmp;
@@ -525,23 +530,52 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitUntil([&tmp]() { return OutputsMoving(tmp.path()); }, 300, 1))
         << "the outputs never moved";
-    const int status = program.Signal(SIGINT);
-    EXPECT_TRUE(ExitedWith(status, 130)) << Describe(status);
-    // Which configuration ran first is the folder's order: the one whose result is new.
-    const bool bXFirst = ReadWhole(tmp.path() / "x.h5") != "earlier\n";
+    const int signalled = program.Signal(SIGINT);
+    const int status = signalled == -1 ? program.Wait() : signalled;
+    // The folder's order decides which runs first: the one whose log began first (the other's log may
+    // never have been opened).
+    const auto began = [&tmp](const std::string& base)
+    {
+        const std::string log = ReadWhole(tmp.path() / (base + ".log"));
+        return log.empty() ? std::string("~") : log.substr(0, 12);
+    };
+    const bool bXFirst = began("x") <= began("y");
     const std::string first = bXFirst ? "x" : "y";
     const std::string second = bXFirst ? "y" : "x";
+    const std::string firstLog = ReadWhole(tmp.path() / (first + ".log"));
+    const std::string secondLog = ReadWhole(tmp.path() / (second + ".log"));
     EXPECT_NE(ReadWhole(tmp.path() / (first + ".h5")), "earlier\n");
-    EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n") << "the second configuration ran";
     for (int r = 0; r < 256; ++r)
         EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n") << r;
-    const std::string log = ReadWhole(tmp.path() / (first + ".log"));
-    EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place")) << log;
-    EXPECT_TRUE(Contains(log, "Batch - The folder run was stopped by SIGINT (signal 2) after " + first +
-                                  ".cfg was complete; completed: " + first +
-                                  ".cfg; 1 file was not run: " + second + ".cfg (exit code 130)"))
-        << log;
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+    if (Contains(firstLog, "after the run's outputs were in place"))
+    {
+        SCOPED_TRACE("stopped as the first configuration's outputs moved");
+        EXPECT_TRUE(ExitedWith(status, 130)) << Describe(status);
+        EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n") << "the second configuration ran";
+        EXPECT_TRUE(Contains(firstLog, "Stopped by SIGINT (signal 2) after the run's outputs were in place"));
+        EXPECT_TRUE(Contains(firstLog, "Batch - The folder run was stopped by SIGINT (signal 2) after " +
+                                           first + ".cfg was complete; completed: " + first +
+                                           ".cfg; 1 file was not run: " + second + ".cfg (exit code 130)"))
+            << firstLog;
+    }
+    else if (ExitedWith(status, 130))
+    {
+        SCOPED_TRACE("stopped while the second configuration worked");
+        EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
+        EXPECT_TRUE(Contains(secondLog,
+                             "Stopped by SIGINT (signal 2): the run's outside programs are ended and "
+                             "its unfinished files removed; every earlier result is kept (exit code "
+                             "130)"))
+            << secondLog;
+    }
+    else
+    {
+        SCOPED_TRACE("stopped as the second configuration's outputs moved, or after");
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+        EXPECT_NE(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
+        EXPECT_FALSE(Contains(secondLog, "every earlier result is kept")) << secondLog;
+    }
 }
 
 // A console written to a file keeps up with the log: killed at once while it pings (writing ping maps),
