@@ -31,21 +31,6 @@ namespace
 // Set once the current file's configuration has loaded; cleared before each file.
 bool g_bConfigLoaded = false;
 
-// The names within the folder of the configurations from `from` to `to`, joined for a message.
-std::string FileNames(const std::vector<std::string>& names, std::size_t from, std::size_t to)
-{
-    std::string list;
-    for (std::size_t i = from; i < to; ++i)
-        list += (list.empty() ? "" : ", ") + talv::PathFromName(names[i]).filename().string();
-    return list;
-}
-
-// "1 file was" or "{n} files were".
-std::string FilesWere(std::size_t count)
-{
-    return fmt::format("{} {}", count, count == 1 ? "file was" : "files were");
-}
-
 // A folder run that stops at a failure (a thrown exit code or any other exception leaving the
 // loop) names the files it did not reach, in the order they would have run, by their names within
 // the folder.
@@ -60,9 +45,9 @@ public:
         try
         {
             talv::LogWarningFmt("Batch - The folder run stopped at {}; {} not run: {}",
-                                FileNames(m_Names, m_Current, m_Current + 1),
-                                FilesWere(m_Names.size() - m_Current - 1),
-                                FileNames(m_Names, m_Current + 1, m_Names.size()));
+                                talv::ConfigurationNames(m_Names, m_Current, m_Current + 1),
+                                talv::FilesWere(m_Names.size() - m_Current - 1),
+                                talv::ConfigurationNames(m_Names, m_Current + 1, m_Names.size()));
         }
         catch (...)
         {
@@ -209,17 +194,6 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
     return batch;
 }
 
-// A folder run stopped once the configuration before `next` was complete: the stop ends the batch before
-// `next`, naming the configurations completed and those not run.
-void SayBatchStopped(const std::vector<std::string>& names, std::size_t next, int sig)
-{
-    talv::LogErrorFmt(
-        "Batch - The folder run was stopped by {} (signal {}) after {} was complete; completed: "
-        "{}; {} not run: {} (exit code {})",
-        talv::StopSignalName(sig), sig, FileNames(names, next - 1, next), FileNames(names, 0, next),
-        FilesWere(names.size() - next), FileNames(names, next, names.size()), 128 + sig);
-}
-
 } // namespace
 
 int UnhandledExceptionExitCode()
@@ -278,24 +252,27 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
             entry = (startFolder / p).lexically_normal().string();
     }
 
-    // The whole folder is checked before anything runs; the log is held from here on.
+    // The whole folder is checked before anything runs; the log is held from here on. A stop names the
+    // configurations of a folder run that completed and those not run.
     talv::Logger::Instance().HoldEntries();
     std::vector<talv::SBatchFiles> batch;
     const bool bFolderRun = names.size() >= 2;
     if (bFolderRun)
+    {
+        talv::SetRunConfigurations(names);
         batch = CheckFolderRun(names);
+    }
 
     const talv::Stopwatch stopwatch;
     NotRunReport notRun(names);
     for (std::size_t index = 0; index < names.size(); ++index)
     {
         // The previous configuration's run is complete and its log still open. A stop that came once its
-        // outputs were in place ends the batch here, said in that log.
-        if (const int sig = talv::BeginRun(); sig != 0 && index > 0)
+        // outputs were in place (and said so in that log) ends the batch here.
+        if (const int sig = talv::BeginRun(); sig != 0)
         {
             notRun.SetFinished();
-            SayBatchStopped(names, index, sig);
-            talv::EndRunLife();
+            talv::EndRunLife(128 + sig);
             talv::Logger::Instance().Close();
             throw 128 + sig;
         }
@@ -345,10 +322,10 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         g_bConfigLoaded = false;
     }
     notRun.SetFinished();
-    // Every configuration ran: a stop from here on changes nothing. A log that could not be written
-    // before the outputs moved failed the run there; an error closing it now leaves the finished run as
-    // it is (it was said on standard error).
-    talv::EndRunLife();
+    // Every configuration ran: a stop from here on is said and changes nothing. A log that could not be
+    // written before the outputs moved failed the run there; an error closing it now leaves the finished
+    // run as it is (it was said on standard error).
+    talv::EndRunLife(0);
     talv::Logger::Instance().Close();
 
     if (names.size() >= 2)

@@ -229,10 +229,17 @@ int TalvorinMain(int argc, char* argv[])
         talv::LogErrorFmt("Unknown failure");
         code = UnhandledExceptionExitCode();
     }
+    // A stop whose words gave the exit code (a folder run stopped once a configuration was complete) has
+    // said so on standard error: the run ends with that code and says nothing more.
+    if (const int stopped = talv::StopExitCode(); stopped != 0)
+    {
+        talv::EndRunLife(stopped);
+        return stopped;
+    }
     if (code != 0)
     {
         // The run has ended: a stop from now on leaves the exit code the run's own.
-        talv::EndRunLife();
+        talv::EndRunLife(code);
         SayFailedRun(code);
         return code;
     }

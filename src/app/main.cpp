@@ -1,23 +1,45 @@
 #include "app/CommandLine.h"
+#include "core/Console.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
 #include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#if defined(__linux__)
+namespace
+{
+// Runs from the program's pre-initialisation array, before the start-up code of any library: a stop
+// signal from the process's first instant waits, pending, until the stop thread takes it in main.
+void BlockStopSignalsAtExec(int, char**, char**)
+{
+    talv::BlockStopSignals();
+}
+} // namespace
+
+__attribute__((section(".preinit_array"), used)) static void (*const g_BlockStopSignals)(int, char**, char**) =
+    BlockStopSignalsAtExec;
+#endif
 
 int main(int argc, char* argv[])
 {
     // First, before any thread exists: a stop by SIGINT, SIGTERM or SIGHUP undoes what the run left
     // unfinished and ends the process with 128 + the signal's number, until the run's outputs are in
     // place; SIGPIPE is ignored.
-    talv::HandleStopSignals(SayFailedRun);
+    talv::HandleStopSignals();
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
-    // The process is ending: a stop from now on is kept and touches nothing the teardown destroys.
-    talv::EndRunLife();
+    talv::EndRunLife(code);
+    // The process tears its objects down: a stop from now on is said on standard error only.
+    talv::BeginTeardown();
+    // Every write waited for its text but those made after a stop (or its words): the console gets a
+    // moment for them, not more.
+    for (std::FILE* stream : {stdout, stderr})
+        talv::ConsoleDrain(stream, std::chrono::milliseconds(1000));
     // Out of memory, or an HDF5 file let go open after its close failed (a full disc): the process
     // ends at once once its output is flushed. The teardown of static objects could itself need
     // memory or threads (the occlusion library's workers), and the HDF5 library's clean-up would
@@ -27,7 +49,6 @@ int main(int argc, char* argv[])
         talv::Logger::Instance().Flush();
         std::cout.flush();
         std::cerr.flush();
-        std::fflush(nullptr);
         std::_Exit(code);
     }
     return code;

@@ -4,6 +4,7 @@
 
 #include "config/ConfigInternal.h"
 #include "core/Files.h"
+#include "core/Console.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -1172,7 +1172,7 @@ std::string ConfigAsString(const Config& config)
 void PrintAllKeys(const Config& config)
 {
     for (const ConfigPair& pair : config.GetAllKeys())
-        std::cout << pair.first << '\n';
+        ConsoleWrite(pair.first + '\n');
 }
 
 } // namespace talv::config

@@ -1,12 +1,26 @@
-// The console's one writer: flushed after every text, and a closed console never fails the run.
+// The console's writers: one thread per stream makes the system calls, so that a console that does not
+// take its text (a full pipe, a stopped reader) holds up only the threads that wait for it, and never
+// once a stop has released them.
 
 #include "core/Console.h"
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+#else
+#include <io.h>
 #endif
 
 namespace talv
@@ -15,45 +29,221 @@ namespace talv
 namespace
 {
 
-std::atomic<bool> g_bOutGone{false};
-std::atomic<bool> g_bErrGone{false};
+// Text queued once the waits are released is held up to this size per stream; more is dropped.
+constexpr std::size_t kMaxReleasedBytes = 1 << 20;
 
-std::atomic<bool>& GoneFlag(std::FILE* stream)
+struct SStream
 {
-    return stream == stderr ? g_bErrGone : g_bOutGone;
+    explicit SStream(int fd) : m_Fd(fd) {}
+    const int m_Fd;
+    std::deque<std::string> m_Queue;
+    std::size_t m_QueuedBytes = 0;
+    std::uint64_t m_Queued = 0;  ///< texts handed to the writer so far
+    std::uint64_t m_Written = 0; ///< texts the writer has finished with (written or dropped)
+    bool m_bWriter = false;      ///< the writer thread runs
+    std::atomic<bool> m_bGone{false};
+    std::condition_variable m_Changed;
+};
+
+// Made on first use and never destroyed: the stop thread and the writers may run while static objects
+// are torn down.
+struct SConsole
+{
+    std::mutex m_Mutex;
+    SStream m_Out{1};
+    SStream m_Err{2};
+    std::atomic<bool> m_bReleased{false};
+};
+
+SConsole& State();
+
+#ifndef _WIN32
+// A child made by fork has no writer threads and must not inherit a locked mutex: the mutex is held over
+// the fork, and the child starts its writers afresh when it writes.
+void BeforeFork()
+{
+    State().m_Mutex.lock();
+}
+
+void AfterForkInParent()
+{
+    State().m_Mutex.unlock();
+}
+
+void AfterForkInChild()
+{
+    SConsole& console = State();
+    for (SStream* stream : {&console.m_Out, &console.m_Err})
+    {
+        // The parent's writers were waiting on the condition: its state names waiters the child does not
+        // have, so it is made anew.
+        new (&stream->m_Changed) std::condition_variable();
+        stream->m_bWriter = false;
+        stream->m_Queue.clear();
+        stream->m_QueuedBytes = 0;
+        stream->m_Written = stream->m_Queued;
+    }
+    console.m_Mutex.unlock();
+}
+#endif
+
+SConsole& State()
+{
+    static SConsole* s_Console = []()
+    {
+        auto* console = new SConsole();
+#ifndef _WIN32
+        pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+#endif
+        return console;
+    }();
+    return *s_Console;
+}
+
+SStream& StreamOf(std::FILE* stream)
+{
+    return stream == stderr ? State().m_Err : State().m_Out;
+}
+
+// Writes the whole text to the descriptor; false when the descriptor refuses it.
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty())
+    {
+#ifndef _WIN32
+        const ssize_t n = ::write(fd, text.data(), text.size());
+#else
+        const int n = _write(fd, text.data(), static_cast<unsigned>(text.size()));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // The stream's descriptor now writes to the null device: whatever else writes it later (the standard
 // C++ streams, a library) succeeds and goes nowhere.
-void MarkGone(std::FILE* stream)
+void MarkGone(SStream& stream)
 {
-    GoneFlag(stream) = true;
+    stream.m_bGone = true;
 #ifndef _WIN32
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0)
     {
-        dup2(null, fileno(stream));
+        dup2(null, stream.m_Fd);
         close(null);
     }
 #endif
-    std::clearerr(stream);
+}
+
+void WriteLoop(SStream& stream)
+{
+    std::unique_lock<std::mutex> lock(State().m_Mutex);
+    for (;;)
+    {
+        stream.m_Changed.wait(lock, [&stream]() { return !stream.m_Queue.empty(); });
+        const std::string text = std::move(stream.m_Queue.front());
+        stream.m_Queue.pop_front();
+        stream.m_QueuedBytes -= text.size();
+        const bool bGone = stream.m_bGone.load();
+        lock.unlock();
+        const bool bWritten = bGone || WriteAll(stream.m_Fd, text);
+        lock.lock();
+        if (!bWritten && !stream.m_bGone.load())
+            MarkGone(stream);
+        ++stream.m_Written;
+        stream.m_Changed.notify_all();
+    }
+}
+
+// Queues the text (the caller holds the mutex); its number in the stream's order, 0 when it was dropped
+// or written here because no writer thread could be started.
+std::uint64_t Enqueue(SStream& stream, std::string_view text)
+{
+    if (stream.m_bGone.load())
+        return 0;
+    if (State().m_bReleased.load() && stream.m_QueuedBytes + text.size() > kMaxReleasedBytes)
+        return 0;
+    if (!stream.m_bWriter)
+    {
+        try
+        {
+            std::thread(WriteLoop, std::ref(stream)).detach();
+            stream.m_bWriter = true;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread can be started: the caller writes the text itself.
+            if (!WriteAll(stream.m_Fd, text))
+                MarkGone(stream);
+            return 0;
+        }
+    }
+    stream.m_Queue.emplace_back(text);
+    stream.m_QueuedBytes += text.size();
+    stream.m_Changed.notify_all();
+    return ++stream.m_Queued;
 }
 
 } // namespace
 
 void ConsoleWrite(std::string_view text, std::FILE* stream)
 {
-    if (GoneFlag(stream).load())
+    if (text.empty())
         return;
-    const bool bWritten = (text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size()) &&
-                          std::fflush(stream) == 0;
-    if (!bWritten)
-        MarkGone(stream);
+    try
+    {
+        SConsole& console = State();
+        SStream& out = StreamOf(stream);
+        std::unique_lock<std::mutex> lock(console.m_Mutex);
+        const std::uint64_t number = Enqueue(out, text);
+        if (number == 0)
+            return;
+        out.m_Changed.wait(lock, [&]() { return out.m_Written >= number || console.m_bReleased.load(); });
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory for the text: it is dropped, and the run goes on.
+    }
+}
+
+void ConsoleOffer(std::string_view text, std::FILE* stream)
+{
+    if (text.empty())
+        return;
+    try
+    {
+        const std::lock_guard<std::mutex> lock(State().m_Mutex);
+        Enqueue(StreamOf(stream), text);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void ReleaseConsoleWaits()
+{
+    SConsole& console = State();
+    console.m_bReleased = true;
+    const std::lock_guard<std::mutex> lock(console.m_Mutex);
+    console.m_Out.m_Changed.notify_all();
+    console.m_Err.m_Changed.notify_all();
+}
+
+bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit)
+{
+    SStream& out = StreamOf(stream);
+    std::unique_lock<std::mutex> lock(State().m_Mutex);
+    return out.m_Changed.wait_for(lock, limit,
+                                  [&out]() { return out.m_Written >= out.m_Queued || out.m_bGone.load(); });
 }
 
 bool ConsoleGone(std::FILE* stream)
 {
-    return GoneFlag(stream).load();
+    return StreamOf(stream).m_bGone.load();
 }
 
 } // namespace talv

@@ -1,9 +1,13 @@
 #pragma once
-// The console (standard output and standard error) as the run writes it: each text is written and
-// flushed at once, so a console that is a file or a pipe keeps up with the log. A console that cannot
-// be written (a pipe whose reader has gone, as in `talvorin run.cfg | head`) is gone for the rest of the
+// The console (standard output and standard error) as the run writes it. Each stream has a writer thread
+// of its own that makes the system calls; a text handed to it is waited for until it is written, so a
+// console that is a file or a pipe keeps up with the log, and a full pipe holds the run back as it would
+// any program. Nothing else ever waits on the console: once a stop has come (ReleaseConsoleWaits), no
+// write waits any more, and the stop's own words are offered without waiting. A console that cannot be
+// written (a pipe whose reader has gone, as in `talvorin run.cfg | head`) is gone for the rest of the
 // process: later texts are dropped, and the run goes on to its end with its log and its own exit code.
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
@@ -12,10 +16,21 @@
 namespace talv
 {
 
-/// Writes `text` to `stream` (stdout or stderr) and flushes it. A failed write marks the stream gone:
-/// its descriptor is pointed at the null device, so no later write by any part of the program fails
-/// either. Never throws.
+/// Writes `text` to `stream` (stdout or stderr) and waits until it is written, unless the console waits
+/// were released. A failed write marks the stream gone: its descriptor is pointed at the null device, so
+/// no later write by any part of the program fails either. Never throws.
 void ConsoleWrite(std::string_view text, std::FILE* stream = stdout);
+
+/// Hands `text` to the writer of `stream` and returns at once; it is written when the stream takes it.
+void ConsoleOffer(std::string_view text, std::FILE* stream = stderr);
+
+/// From now on no console write waits: every wait ends at once, and later texts are queued (a bounded
+/// amount; the rest is dropped) for the writers to write when they can. Called when a stop comes.
+void ReleaseConsoleWaits();
+
+/// Waits until every text handed to the writer of `stream` is written (or the stream is gone), at most
+/// `limit`; whether it was.
+bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit);
 
 /// True once a write to `stream` failed.
 bool ConsoleGone(std::FILE* stream = stdout);

@@ -70,6 +70,28 @@ WORD ConsoleAttribute(std::uint32_t colour)
 #endif
 } // namespace
 
+const char* EntryPrefix(eLogType kind)
+{
+    switch (kind)
+    {
+    case eLogType::Error:
+        return "Error! ";
+    case eLogType::Note:
+        return " Note: ";
+    case eLogType::Warning:
+        return "Warning: ";
+    case eLogType::Development:
+        return "Development: ";
+    case eLogType::ToDo:
+        return "To Do: ";
+    case eLogType::Normal:
+    case eLogType::FileOnly:
+    case eLogType::Verbose:
+        return "  ";
+    }
+    return "";
+}
+
 Logger& Logger::Instance()
 {
     static Logger logger;
@@ -293,46 +315,33 @@ void Logger::WriteEntry(eLogType kind, std::string text)
     for (LoggerCallback* receiver : receivers)
         receiver->Receive(kind, text);
 
-    const char* prefix = "";
+    if (kind == eLogType::Verbose && !m_bVerbose)
+        return;
     std::uint32_t colour = NO_COLOUR;
     bool remember = false;
     switch (kind)
     {
-    case eLogType::Verbose:
-        if (!m_bVerbose)
-            return;
-        prefix = "  ";
-        break;
-    case eLogType::Normal:
-    case eLogType::FileOnly:
-        prefix = "  ";
-        break;
     case eLogType::Error:
-        prefix = "Error! ";
         colour = 0xFF0000;
         remember = true;
         break;
     case eLogType::Note:
-        prefix = " Note: ";
         colour = 0xFFDAB9;
         break;
     case eLogType::Warning:
-        prefix = "Warning: ";
         colour = 0xFFFF00;
         remember = true;
         break;
     case eLogType::Development:
-        prefix = "Development: ";
         colour = 0xFFA500;
         break;
     case eLogType::ToDo:
-        prefix = "To Do: ";
         colour = 0x00BFFF;
         break;
     default:
         break;
     }
-    std::string line = prefix + text;
+    std::string line = EntryPrefix(kind) + text;
     if (remember)
     {
         std::lock_guard lock(m_StateMutex);
@@ -348,15 +357,16 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
 
 void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError)
 {
-    std::lock_guard lock(m_WriteMutex);
+    std::unique_lock lock(m_WriteMutex);
+    // A paused logger writes nothing, and opens nothing for it.
+    if (m_bPaused)
+        return;
     // An entry with no file open opens the default file, unless the run's log was closed. When that
     // fails the entry still reaches the console, and the attempt is not repeated until the next Create
     // or Close.
     if (!m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed &&
         !OpenFile(DEFAULT_LOG_FILE_NAME))
         m_bImplicitOpenFailed = true;
-    if (m_bPaused)
-        return;
 
     const std::string stamp = DateTimeString(false, true) + " | ";
     bool bFiled = false;
@@ -376,8 +386,32 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
     constexpr std::size_t kMaxUnfiled = 20;
     if (bError && !bFiled && m_UnfiledErrors.size() < kMaxUnfiled)
         m_UnfiledErrors.push_back(text);
-    if (!fileOnly && m_bLogToScreen)
-        PrintToConsole(stamp, text, colour);
+    if (fileOnly || !m_bLogToScreen)
+        return;
+    // The console is written outside the file's lock, so that a console that does not take its text
+    // holds up no one who needs the file (a stop writing its entry). Its own lock, taken before the
+    // file's is let go, keeps the entries in the file's order.
+    const std::lock_guard consoleLock(m_ConsoleMutex);
+    lock.unlock();
+    PrintToConsole(stamp, text, colour);
+}
+
+void Logger::WriteStopEntry(const std::string& line, const std::string& closedLog)
+{
+    const std::lock_guard lock(m_WriteMutex);
+    const std::string stamped = DateTimeString(false, true) + " | " + line;
+    if (m_bFileOpen && m_File.good())
+    {
+        m_File << stamped << '\n';
+        m_File.flush();
+        CheckWritten();
+        return;
+    }
+    if (closedLog.empty())
+        return;
+    std::ofstream file(PathFromName(closedLog), std::ios::out | std::ios::binary | std::ios::app);
+    if (file.is_open())
+        file << stamped << '\n';
 }
 
 void Logger::PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour)

@@ -31,6 +31,9 @@ enum class eLogType : int
 
 inline constexpr const char* DEFAULT_LOG_FILE_NAME = "TALVLogFile.txt";
 
+/// The prefix of an entry of the kind in the log ("Error! ", "Warning: ", …).
+const char* EntryPrefix(eLogType kind);
+
 /// Receiver of every log entry (kind and text without prefix). Owned by whoever registers it.
 class LoggerCallback
 {
@@ -109,6 +112,13 @@ public:
 
     void Flush();
 
+    /// Writes a stop's entry (prefix included) to the log file alone: the open one, else, when
+    /// `closedLog` is given, appended to that log of the run that closed it. Opens no default file and
+    /// never writes the console (the stop says it on standard error).
+    void WriteStopEntry(const std::string& line, const std::string& closedLog);
+    /// INTERIM until the log lock lands.
+    std::string LockedLogName() const { return std::string(); }
+
 private:
     bool OpenFile(const std::string& filename);
     /// Notes and reports a failed write once (the caller holds the write mutex).
@@ -126,6 +136,7 @@ private:
     std::string m_Protected;
     std::ofstream m_File;
     mutable std::mutex m_WriteMutex;
+    std::mutex m_ConsoleMutex; ///< held while an entry is echoed, taken before m_WriteMutex is let go
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bDisplayTime{true};
     std::atomic<bool> m_bVerbose{false};

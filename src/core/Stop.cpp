@@ -1,18 +1,15 @@
-// The stop thread and the actions that undo an unfinished run.
+// The stop thread, the run's state it reads, and the actions that undo an unfinished run.
 
 #include "core/Stop.h"
 
 #include "core/Console.h"
 #include "core/Logger.h"
 
-#include <fmt/format.h>
-
 #include <atomic>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,6 +17,8 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace talv
@@ -28,18 +27,13 @@ namespace talv
 namespace
 {
 
-// The phases of the run's life (see Stop.h).
-enum ePhase : int
-{
-    kWorking = 0,
-    kSettled = 1,
-    kEnded = 2,
-};
+// How long a stop lets the console take its words before the process ends without them.
+constexpr std::chrono::milliseconds kWordsWait{500};
 
-// Plain atomics, and a mutex and action table that are never destroyed: the stop thread may wake while
-// static objects are torn down, and must find them whole.
-std::atomic<int> g_Phase{kWorking};
+// Plain atomics, and a mutex, action table and run state that are never destroyed: the stop thread may
+// wake while static objects are torn down, and must find them whole.
 std::atomic<int> g_Pending{0};
+std::atomic<int> g_PromisedCode{0};
 std::atomic<bool> g_bStopping{false};
 unsigned long g_NextId = 0;
 
@@ -56,44 +50,59 @@ std::map<unsigned long, std::function<void()>>& Actions()
     return *s_Actions;
 }
 
-// The first stop kept is the one the run reports.
-void Keep(int sig)
+// Guarded by Mutex().
+SRunState& RunState()
+{
+    static auto* s_State = new SRunState();
+    return *s_State;
+}
+
+// The first stop kept is the one the run reports; whether this one is it.
+bool Keep(int sig)
 {
     int none = 0;
-    g_Pending.compare_exchange_strong(none, sig);
+    return g_Pending.compare_exchange_strong(none, sig);
+}
+
+// The words as one line of the log, prefix included.
+std::string EntryLine(const SStopWords& words)
+{
+    return EntryPrefix(words.m_Kind) + words.m_Text;
 }
 
 #ifndef _WIN32
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 sigset_t StopSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int sig : kStopSignals)
+        sigaddset(&set, sig);
     return set;
 }
 
 // A stop while the run is working: the run is undone and the process ends with 128 + the signal's number.
 // Called with the mutex held, which stays held until the process ends: work done without a stop finished
-// first, and nothing registers anything new afterwards.
-[[noreturn]] void Stop(int sig, const std::function<void(int)>& beforeExit)
+// first, and nothing registers anything new afterwards. The words reach the log (the open one, else the
+// last one the run closed) and are offered to standard error; the actions run meanwhile.
+[[noreturn]] void Stop(const SStopWords& words)
 {
     g_bStopping = true;
-    const int code = 128 + sig;
+    const std::string line = EntryLine(words);
     try
     {
-        LogErrorFmt("Stopped by {} (signal {}): the run's outside programs are ended and its unfinished "
-                    "files removed; every earlier result is kept (exit code {})",
-                    StopSignalName(sig), sig, code);
+        Logger& logger = Logger::Instance();
+        logger.WriteStopEntry(line, logger.LockedLogName());
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
         // the stop removed) is the stop's doing, not a failure of the run.
-        Logger::Instance().Pause();
+        logger.Pause();
     }
     catch (...)
     {
         // The stop goes on without its log entry.
     }
+    ConsoleOffer(line + "\n", stderr);
     auto& actions = Actions();
     for (auto it = actions.rbegin(); it != actions.rend(); ++it)
     {
@@ -109,30 +118,24 @@ sigset_t StopSignals()
     try
     {
         Logger::Instance().Flush();
-        if (beforeExit)
-            beforeExit(code);
     }
     catch (...)
     {
     }
-    std::cout.flush();
-    std::fflush(nullptr);
-    std::_Exit(code);
+    ConsoleDrain(stderr, kWordsWait);
+    std::_Exit(words.m_ExitCode);
 }
 
-// A stop once the run's outputs are in place: said once, kept for the driver, nothing undone.
-void SaySettledStop(int sig)
+// A stop that does not end the run here: said once, in the log while one is open (not once the process
+// is tearing down) and on standard error.
+void Say(const SStopWords& words, bool bLog)
 {
     try
     {
-        LogWarningFmt("Stopped by {} (signal {}) after the run's outputs were in place: the run is complete, "
-                      "its results are kept and it ends with its own exit code",
-                      StopSignalName(sig), sig);
-        Logger::Instance().Flush();
-        ConsoleWrite(fmt::format("TALVORIN - stopped by {} after the run's outputs were in place; the run is "
-                                 "complete\n",
-                                 StopSignalName(sig)),
-                     stderr);
+        const std::string line = EntryLine(words);
+        if (bLog)
+            Logger::Instance().WriteStopEntry(line, std::string());
+        ConsoleOffer(line + "\n", stderr);
     }
     catch (...)
     {
@@ -140,59 +143,61 @@ void SaySettledStop(int sig)
     }
 }
 
-void WaitForStops(const sigset_t& set, const std::function<void(int)>& beforeExit)
+void WaitForStops(const sigset_t& set)
 {
     for (;;)
     {
         int sig = 0;
         if (sigwait(&set, &sig) != 0)
             continue;
-        // Once the process is ending nothing is touched, the mutex included.
-        if (g_Phase.load() == kEnded)
+        // Nothing that waits on the console may hold up the stop, nor the locks it takes.
+        ReleaseConsoleWaits();
+        bool bGone = false;
         {
-            Keep(sig);
-            continue;
+            const std::lock_guard<std::recursive_mutex> lock(Mutex());
+            const bool bFirst = Keep(sig);
+            const SRunState& state = RunState();
+            const SStopWords words = StopWords(state, sig);
+            if (state.m_Phase == eRunPhase::Working)
+                Stop(words);
+            if (!bFirst)
+                continue;
+            g_PromisedCode = words.m_ExitCode;
+            bGone = state.m_Phase == eRunPhase::Gone;
+            Say(words, !bGone);
         }
-        Mutex().lock();
-        const int phase = g_Phase.load();
-        if (phase == kWorking)
-            Stop(sig, beforeExit);
-        const bool bFirst = g_Pending.load() == 0;
-        Keep(sig);
-        if (phase == kSettled && bFirst)
-            SaySettledStop(sig);
-        Mutex().unlock();
+        // The process may end any moment now; its words get their moment on the console.
+        if (bGone)
+            ConsoleDrain(stderr, kWordsWait);
     }
 }
 #endif
 
 } // namespace
 
-const char* StopSignalName(int sig)
+void BlockStopSignals()
 {
 #ifndef _WIN32
-    switch (sig)
-    {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        break;
-    }
-#else
-    (void)sig;
+    // The kernel's own signal set, one bit per signal: no library function is needed, so this may run
+    // before the C library and the sanitizers have set themselves up.
+    std::uint64_t mask = 0;
+    for (const int sig : kStopSignals)
+        mask |= std::uint64_t{1} << (sig - 1);
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof(mask));
 #endif
-    return "a signal";
+}
+
+void SetRunConfigurations(std::vector<std::string> names)
+{
+    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    RunState().m_Configurations = std::move(names);
 }
 
 void SettleRun()
 {
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
-    if (g_Phase.load() == kWorking)
-        g_Phase = kSettled;
+    if (RunState().m_Phase == eRunPhase::Working)
+        RunState().m_Phase = eRunPhase::Settled;
 }
 
 int BeginRun()
@@ -200,7 +205,9 @@ int BeginRun()
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (const int pending = g_Pending.load(); pending != 0)
         return pending;
-    g_Phase = kWorking;
+    SRunState& state = RunState();
+    state.m_Phase = eRunPhase::Working;
+    ++state.m_Begun;
     return 0;
 }
 
@@ -209,14 +216,28 @@ int PendingStop()
     return g_Pending.load();
 }
 
-int EndRunLife()
+int StopExitCode()
+{
+    return g_PromisedCode.load();
+}
+
+int EndRunLife(int code)
 {
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
-    g_Phase = kEnded;
+    SRunState& state = RunState();
+    if (state.m_Phase != eRunPhase::Gone)
+        state.m_Phase = eRunPhase::Ending;
+    state.m_ExitCode = code;
     return g_Pending.load();
 }
 
-void HandleStopSignals(std::function<void(int)> beforeExit)
+void BeginTeardown()
+{
+    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    RunState().m_Phase = eRunPhase::Gone;
+}
+
+void HandleStopSignals()
 {
 #ifndef _WIN32
     // A write to a closed pipe fails with EPIPE instead of ending the process: the console's writer
@@ -224,9 +245,7 @@ void HandleStopSignals(std::function<void(int)> beforeExit)
     std::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, beforeExit = std::move(beforeExit)]() { WaitForStops(set, beforeExit); }).detach();
-#else
-    (void)beforeExit;
+    std::thread([set]() { WaitForStops(set); }).detach();
 #endif
 }
 

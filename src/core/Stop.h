@@ -1,28 +1,38 @@
 #pragma once
-// A run stopped by SIGINT, SIGTERM or SIGHUP: what the stop does depends on where the run is in its life.
+// A run stopped by SIGINT, SIGTERM or SIGHUP. The stop signals are blocked from the process's first
+// instant (BlockStopSignals, before any library's start-up code) and taken by a thread of their own, so a
+// stop at any moment is handled, and its actions run as ordinary code. What a stop says and does comes
+// from the run's state (StopWords.h): the configurations of the run, which completed, which is running and
+// in which phase of its life.
 //  - Working (from the start of each configuration's run until its outputs move): whatever the run made
 //    and has not finished (partial files, the working folders of outside programs, the outside programs
 //    themselves) is undone by the actions registered for it, every earlier result stays, and the process
 //    ends with 128 + the signal's number.
 //  - Settled (from the moment the run's outputs are moved into place): the run is complete. The stop is
-//    said in the log and on standard error and kept; the run ends with its own exit code, and a folder
-//    run ends before its next configuration (PendingStop).
-//  - Ended (from EndRunLife, before the log closes and the program's objects are torn down): a stop is
-//    only kept; nothing the process is tearing down is touched.
-// The signals are taken by a thread of their own, so the actions run as ordinary code. SIGPIPE is
-// ignored: a closed console is no stop (see Console.h).
+//    said and kept; a single run ends with its own exit code, a folder run ends before its next
+//    configuration with 128 + the signal's number (BeginRun).
+//  - Ending (EndRunLife) and Gone (BeginTeardown): the stop is said and kept; the exit code is the run's
+//    own. Once Gone the log is not touched.
+// Every stop is said once (the first), in the log while one is open and always on standard error. The
+// stop never waits on the console: it releases every wait on it first, and offers its own words without
+// waiting. SIGPIPE is ignored: a closed console is no stop (see Console.h).
+
+#include "core/StopWords.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace talv
 {
 
-/// Takes SIGINT, SIGTERM and SIGHUP away from every thread the process starts later, ignores SIGPIPE and
-/// starts the thread that waits for the stop signals. Call it first in main, before any other thread
-/// exists. On a stop while the run is working, the thread logs it, runs the registered actions (the
-/// latest first), calls `beforeExit` with the exit code and ends the process with 128 + the signal's
-/// number.
-void HandleStopSignals(std::function<void(int)> beforeExit);
+/// Blocks the stop signals in the calling thread (and every thread it starts later) with a bare system
+/// call, safe before any library is initialised. The program calls it from its pre-initialisation array.
+void BlockStopSignals();
+
+/// Blocks the stop signals, ignores SIGPIPE and starts the thread that takes them. Call it first in main,
+/// before any other thread exists. A stop that came earlier (the signals were blocked) is taken now.
+void HandleStopSignals();
 
 /// The signals HandleStopSignals takes, for a child process to unblock.
 void UnblockStopSignals();
@@ -30,23 +40,30 @@ void UnblockStopSignals();
 /// True once a stop has begun to undo the run: work that would make something new should not start.
 bool StopRequested();
 
+/// A folder run's configurations, in the order they will run (for a stop's words).
+void SetRunConfigurations(std::vector<std::string> names);
+
 /// The run's outputs are in place (or its outcome is otherwise fixed): a stop from now on no longer
 /// undoes the run. Called while no stop can begin (WithoutStop).
 void SettleRun();
 
-/// A new configuration's run begins: a stop undoes it again. Returns the signal of a stop that came while
-/// the previous run was settled (the new run must not begin: 0 when there was none).
+/// The next configuration's run begins: a stop undoes it again. Returns the signal of a stop that came
+/// while the previous run was settled (the new run must not begin: 0 when there was none).
 int BeginRun();
 
-/// The signal of a stop kept while the run was settled or ended; 0 when none came.
+/// The signal of the first stop kept; 0 when none came.
 int PendingStop();
 
-/// The process is ending: a stop from now on is kept and does nothing else. Waits for a stop being
-/// handled to finish (which ends the process). Returns PendingStop().
-int EndRunLife();
+/// The exit code a stop's words gave the process (128 + its number: the run was stopped); 0 when none did,
+/// and the run ends with its own.
+int StopExitCode();
 
-/// The name of a stop signal as messages show it ("SIGINT").
-const char* StopSignalName(int sig);
+/// The run has ended with `code`: a stop from now on is said and kept, and changes nothing. Waits for a
+/// stop being handled to finish. Returns PendingStop().
+int EndRunLife(int code);
+
+/// The process tears its objects down: a stop from now on is said on standard error only.
+void BeginTeardown();
 
 /// An action to run if the process is stopped while the object lives: removing a partial file, ending an
 /// outside program, putting an output back. The action runs on the stop thread while every registration

@@ -1,9 +1,9 @@
 #include "numerics/Random.h"
 
+#include "core/Console.h"
 #include "core/Logger.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace talv
 {
@@ -30,7 +30,7 @@ const double kBelowOne = std::nextafter(1.0, 0.0);
 
 double NotAvailable(const char* text)
 {
-    std::cout << text << std::endl;
+    ConsoleWrite(std::string(text) + "\n");
     return 0.5;
 }
 

@@ -7,6 +7,7 @@
 #include "config/LoadSystem.h"
 #include "config/NormalizeConfig.h"
 #include "config/UserConfig.h"
+#include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Dialogs.h"
 #include "core/Logger.h"
@@ -251,8 +252,7 @@ bool Simulation::RunSim()
         // Room after the failure on the console; a silent run leaves its console empty.
         if (Logger::Instance().IsLoggingToScreen())
         {
-            std::fputs("\n\n", stdout);
-            std::fflush(stdout);
+            ConsoleWrite("\n\n");
         }
         if (config::UserConfig::FinalMessage())
             gui::NotifyDialog("Running simulation failed", true);

@@ -1,5 +1,6 @@
 #include "viewer/MessageBox.h"
 
+#include "core/Console.h"
 #include "core/Dialogs.h"
 
 #include <cstdio>
@@ -9,9 +10,7 @@ namespace talv::gui
 
 bool MsgBox(const std::string& text, bool error)
 {
-    std::fputs(" ", stdout);
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\n", stdout);
+    ConsoleWrite(" " + text + "\n");
     MessageDialog("TALVORIN", text, error);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -95,6 +96,22 @@ bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs = 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return done();
+}
+
+// How often `part` stands in `text`, in any case.
+std::size_t CountOf(std::string text, std::string part)
+{
+    const auto lower = [](std::string& s)
+    {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    lower(text);
+    lower(part);
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 bool ExitedWith(int status, int code)
@@ -548,12 +565,13 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
     for (int r = 0; r < 256; ++r)
         EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n") << r;
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
-    if (Contains(firstLog, "after the run's outputs were in place"))
+    // Whichever phase the stop found, it is said once.
+    EXPECT_LE(CountOf(firstLog + secondLog, "stopped by SIGINT"), 1u) << firstLog << secondLog;
+    if (Contains(firstLog, "was complete; completed:"))
     {
         SCOPED_TRACE("stopped as the first configuration's outputs moved");
         EXPECT_TRUE(ExitedWith(status, 130)) << Describe(status);
         EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n") << "the second configuration ran";
-        EXPECT_TRUE(Contains(firstLog, "Stopped by SIGINT (signal 2) after the run's outputs were in place"));
         EXPECT_TRUE(Contains(firstLog, "Batch - The folder run was stopped by SIGINT (signal 2) after " +
                                            first + ".cfg was complete; completed: " + first +
                                            ".cfg; 1 file was not run: " + second + ".cfg (exit code 130)"))
@@ -563,11 +581,13 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
     {
         SCOPED_TRACE("stopped while the second configuration worked");
         EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
-        EXPECT_TRUE(Contains(secondLog,
-                             "Stopped by SIGINT (signal 2): the run's outside programs are ended and "
-                             "its unfinished files removed; every earlier result is kept (exit code "
-                             "130)"))
-            << secondLog;
+        // In the second configuration's log when it was open, else in the first one's.
+        EXPECT_TRUE(Contains(firstLog + secondLog,
+                             "Batch - The folder run was stopped by SIGINT (signal 2) while " + second +
+                                 ".cfg was running: its outside programs are ended, its unfinished files "
+                                 "removed and its earlier results kept; completed, with new results: " +
+                                 first + ".cfg (exit code 130)"))
+            << firstLog << secondLog;
     }
     else
     {

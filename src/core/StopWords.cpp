@@ -1,0 +1,149 @@
+// The words of a stop, from the run's state.
+
+#include "core/StopWords.h"
+
+#include "core/Files.h"
+
+#include <fmt/format.h>
+
+#include <csignal>
+
+namespace talv
+{
+
+namespace
+{
+
+SStopWords SingleRunWords(const SRunState& state, int sig)
+{
+    const char* name = StopSignalName(sig);
+    switch (state.m_Phase)
+    {
+    case eRunPhase::Working:
+        return {eLogType::Error,
+                fmt::format("Stopped by {} (signal {}): the run's outside programs are ended and its unfinished "
+                            "files removed; every earlier result is kept (exit code {})",
+                            name, sig, 128 + sig),
+                128 + sig};
+    case eRunPhase::Settled:
+        return {eLogType::Warning,
+                fmt::format("Stopped by {} (signal {}) after the run's outputs were in place: the run is "
+                            "complete, its results are kept and it ends with its own exit code",
+                            name, sig),
+                0};
+    default:
+        break;
+    }
+    if (state.m_ExitCode == 0)
+        return {eLogType::Warning,
+                fmt::format("Stopped by {} (signal {}) as the run ended: the run is complete, its results are "
+                            "kept and it ends with its own exit code 0",
+                            name, sig),
+                0};
+    return {eLogType::Warning,
+            fmt::format("Stopped by {} (signal {}) as the run ended: it had already ended with exit code {}, "
+                        "which it keeps",
+                        name, sig, state.m_ExitCode),
+            0};
+}
+
+// "; {n} files were not run: a.cfg, b.cfg" for the configurations from `from` on; empty when none is left.
+std::string NotRun(const std::vector<std::string>& names, std::size_t from)
+{
+    if (from >= names.size())
+        return std::string();
+    return fmt::format("; {} not run: {}", FilesWere(names.size() - from),
+                       ConfigurationNames(names, from, names.size()));
+}
+
+SStopWords FolderRunWords(const SRunState& state, int sig)
+{
+    const std::vector<std::string>& names = state.m_Configurations;
+    const std::string stopped =
+        fmt::format("Batch - The folder run was stopped by {} (signal {})", StopSignalName(sig), sig);
+    const int code = 128 + sig;
+    if (state.m_Phase == eRunPhase::Working)
+    {
+        if (state.m_Begun == 0)
+            return {eLogType::Error,
+                    fmt::format("{} before any configuration ran{} (exit code {})", stopped, NotRun(names, 0),
+                                code),
+                    code};
+        const std::size_t current = state.m_Begun - 1;
+        const std::string completed =
+            current == 0 ? std::string()
+                         : fmt::format("; completed, with new results: {}", ConfigurationNames(names, 0, current));
+        return {eLogType::Error,
+                fmt::format("{} while {} was running: its outside programs are ended, its unfinished files "
+                            "removed and its earlier results kept{}{} (exit code {})",
+                            stopped, ConfigurationNames(names, current, current + 1), completed,
+                            NotRun(names, current + 1), code),
+                code};
+    }
+    if (state.m_Phase == eRunPhase::Settled)
+    {
+        const std::size_t current = state.m_Begun == 0 ? 0 : state.m_Begun - 1;
+        if (current + 1 < names.size())
+            return {eLogType::Error,
+                    fmt::format("{} after {} was complete; completed: {}{} (exit code {})", stopped,
+                                ConfigurationNames(names, current, current + 1),
+                                ConfigurationNames(names, 0, current + 1), NotRun(names, current + 1), code),
+                    code};
+        return {eLogType::Warning,
+                fmt::format("{} after its last configuration, {}, was complete; completed: {}; its results are "
+                            "kept and it ends with its own exit code",
+                            stopped, ConfigurationNames(names, current, current + 1),
+                            ConfigurationNames(names, 0, names.size())),
+                0};
+    }
+    if (state.m_ExitCode == 0)
+        return {eLogType::Warning,
+                fmt::format("{} as it ended: every configuration is complete ({}), its results are kept and it "
+                            "ends with its own exit code 0",
+                            stopped, ConfigurationNames(names, 0, names.size())),
+                0};
+    return {eLogType::Warning,
+            fmt::format("{} as it ended: it had already ended with exit code {}, which it keeps", stopped,
+                        state.m_ExitCode),
+            0};
+}
+
+} // namespace
+
+SStopWords StopWords(const SRunState& state, int sig)
+{
+    return state.m_Configurations.size() >= 2 ? FolderRunWords(state, sig) : SingleRunWords(state, sig);
+}
+
+const char* StopSignalName(int sig)
+{
+    switch (sig)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+        return "SIGHUP";
+#endif
+    default:
+        break;
+    }
+    return "a signal";
+}
+
+std::string ConfigurationNames(const std::vector<std::string>& names, std::size_t from, std::size_t to)
+{
+    std::string list;
+    for (std::size_t i = from; i < to && i < names.size(); ++i)
+        list += (list.empty() ? "" : ", ") + PathFromName(names[i]).filename().string();
+    return list;
+}
+
+std::string FilesWere(std::size_t count)
+{
+    return fmt::format("{} {}", count, count == 1 ? "file was" : "files were");
+}
+
+} // namespace talv

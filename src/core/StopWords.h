@@ -1,0 +1,58 @@
+#pragma once
+// What a stop says and which exit code it gives, from where the run stands: a single run or a folder run
+// of several configurations, which of them completed, which is running and in which phase of its life,
+// and which are left.
+
+#include "core/Logger.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+/// The phases of a run's life, as a stop finds them.
+enum class eRunPhase : int
+{
+    Working, ///< a configuration's run is under way: a stop undoes it and ends the process
+    Settled, ///< the current configuration's outputs are in place: it is complete
+    Ending,  ///< the run's outcome and exit code are fixed; its log may still be open
+    Gone,    ///< the process's objects are being torn down: the log is not touched
+};
+
+/// The run as a stop sees it.
+struct SRunState
+{
+    /// A folder run's configurations in the order they run (two or more); empty for a single run.
+    std::vector<std::string> m_Configurations;
+    /// Configurations begun so far: the current one is the last begun.
+    std::size_t m_Begun = 0;
+    eRunPhase m_Phase = eRunPhase::Working;
+    /// The run's own exit code, once it is ending.
+    int m_ExitCode = 0;
+};
+
+/// A stop's entry and the exit code it gives.
+struct SStopWords
+{
+    eLogType m_Kind = eLogType::Error;
+    std::string m_Text;
+    /// 128 + the signal's number when the stop ends the run (or the folder run) with it; 0 when the run
+    /// ends with its own exit code.
+    int m_ExitCode = 0;
+};
+
+/// What a stop by `sig` says when it finds the run in `state`.
+SStopWords StopWords(const SRunState& state, int sig);
+
+/// The name of a stop signal as messages show it ("SIGINT").
+const char* StopSignalName(int sig);
+
+/// The names within their folder of the configurations from `from` to `to`, joined for a message.
+std::string ConfigurationNames(const std::vector<std::string>& names, std::size_t from, std::size_t to);
+
+/// "1 file was" or "{n} files were".
+std::string FilesWere(std::size_t count);
+
+} // namespace talv

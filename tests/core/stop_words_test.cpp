@@ -1,0 +1,123 @@
+// What a stop says, from where the run stands: the exit code it gives and the configurations it names as
+// completed, running and not run, for a single run and a folder run in every phase.
+
+#include "core/StopWords.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using talv::eLogType;
+using talv::eRunPhase;
+
+struct SCase
+{
+    const char* m_Name;
+    talv::SRunState m_State;
+    int m_Signal;
+    eLogType m_Kind;
+    int m_ExitCode;
+    std::string m_Text;
+};
+
+const std::vector<std::string> kThree{"/runs/a.cfg", "/runs/b.cfg", "/runs/c.cfg"};
+
+} // namespace
+
+TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
+{
+    const std::vector<SCase> cases = {
+        {"a single run while it works",
+         {{}, 1, eRunPhase::Working, 0},
+         SIGINT,
+         eLogType::Error,
+         130,
+         "Stopped by SIGINT (signal 2): the run's outside programs are ended and its unfinished files removed; "
+         "every earlier result is kept (exit code 130)"},
+        {"a single run once its outputs are in place",
+         {{}, 1, eRunPhase::Settled, 0},
+         SIGTERM,
+         eLogType::Warning,
+         0,
+         "Stopped by SIGTERM (signal 15) after the run's outputs were in place: the run is complete, its "
+         "results are kept and it ends with its own exit code"},
+        {"a single run as it ends",
+         {{}, 1, eRunPhase::Ending, 0},
+         SIGTERM,
+         eLogType::Warning,
+         0,
+         "Stopped by SIGTERM (signal 15) as the run ended: the run is complete, its results are kept and it "
+         "ends with its own exit code 0"},
+        {"a single run that had failed, as the process is torn down",
+         {{}, 1, eRunPhase::Gone, 4},
+         SIGHUP,
+         eLogType::Warning,
+         0,
+         "Stopped by SIGHUP (signal 1) as the run ended: it had already ended with exit code 4, which it keeps"},
+        {"a folder run before any configuration began",
+         {kThree, 0, eRunPhase::Working, 0},
+         SIGTERM,
+         eLogType::Error,
+         143,
+         "Batch - The folder run was stopped by SIGTERM (signal 15) before any configuration ran; 3 files were "
+         "not run: a.cfg, b.cfg, c.cfg (exit code 143)"},
+        {"a folder run while its first configuration works",
+         {kThree, 1, eRunPhase::Working, 0},
+         SIGINT,
+         eLogType::Error,
+         130,
+         "Batch - The folder run was stopped by SIGINT (signal 2) while a.cfg was running: its outside programs "
+         "are ended, its unfinished files removed and its earlier results kept; 2 files were not run: b.cfg, "
+         "c.cfg (exit code 130)"},
+        {"a folder run while its second configuration works",
+         {kThree, 2, eRunPhase::Working, 0},
+         SIGINT,
+         eLogType::Error,
+         130,
+         "Batch - The folder run was stopped by SIGINT (signal 2) while b.cfg was running: its outside programs "
+         "are ended, its unfinished files removed and its earlier results kept; completed, with new results: "
+         "a.cfg; 1 file was not run: c.cfg (exit code 130)"},
+        {"a folder run while its last configuration works",
+         {kThree, 3, eRunPhase::Working, 0},
+         SIGTERM,
+         eLogType::Error,
+         143,
+         "Batch - The folder run was stopped by SIGTERM (signal 15) while c.cfg was running: its outside "
+         "programs are ended, its unfinished files removed and its earlier results kept; completed, with new "
+         "results: a.cfg, b.cfg (exit code 143)"},
+        {"a folder run once its first configuration is complete",
+         {kThree, 1, eRunPhase::Settled, 0},
+         SIGINT,
+         eLogType::Error,
+         130,
+         "Batch - The folder run was stopped by SIGINT (signal 2) after a.cfg was complete; completed: a.cfg; "
+         "2 files were not run: b.cfg, c.cfg (exit code 130)"},
+        {"a folder run once its last configuration is complete",
+         {kThree, 3, eRunPhase::Settled, 0},
+         SIGINT,
+         eLogType::Warning,
+         0,
+         "Batch - The folder run was stopped by SIGINT (signal 2) after its last configuration, c.cfg, was "
+         "complete; completed: a.cfg, b.cfg, c.cfg; its results are kept and it ends with its own exit code"},
+        {"a folder run as it ends",
+         {kThree, 3, eRunPhase::Ending, 0},
+         SIGTERM,
+         eLogType::Warning,
+         0,
+         "Batch - The folder run was stopped by SIGTERM (signal 15) as it ended: every configuration is "
+         "complete (a.cfg, b.cfg, c.cfg), its results are kept and it ends with its own exit code 0"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const talv::SStopWords words = talv::StopWords(c.m_State, c.m_Signal);
+        EXPECT_EQ(words.m_Text, c.m_Text);
+        EXPECT_EQ(words.m_Kind, c.m_Kind);
+        EXPECT_EQ(words.m_ExitCode, c.m_ExitCode);
+    }
+}
