@@ -105,6 +105,12 @@ public:
                 SayTheLogOfAFileNotLoadedStayed(m_Filename);
                 return;
             }
+            // A log another run writes was refused once, and said so: it is not asked for again.
+            if (talv::Logger::Instance().OpenFailure() == talv::eLogOpenFailure::HeldByAnotherRun)
+            {
+                SayWhereTheLogWent("on the console only: another run is writing its file");
+                return;
+            }
             if (const std::string why = talv::LogKeptOffFile(*m_Config, m_Filename, m_BatchFiles);
                 !why.empty())
             {

@@ -275,9 +275,16 @@ bool LogNameFromCfg(Config* config)
     if (config != nullptr)
         name = config->GetKeyFilenameNoCheck(std::string("log.file"));
     const std::string file = name ? *name : std::string(DEFAULT_LOG_FILE_NAME);
-    if (Logger::Instance().Create(file))
+    Logger& logger = Logger::Instance();
+    if (logger.Create(file))
         return true;
-    LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing (log.file)", file);
+    if (logger.OpenFailure() == eLogOpenFailure::HeldByAnotherRun)
+        LogErrorFmt("Log - the log file \"{}\" ({}) is being written by {}; name another log with log.file, "
+                    "or wait until that run ends",
+                    file, name ? "log.file" : "the default log: log.file is not set",
+                    AnotherRun(logger.LogHolder()));
+    else
+        LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing (log.file)", file);
     return false;
 }
 

@@ -177,6 +177,8 @@ void Logger::ProtectFile(const std::string& filename)
 
 bool Logger::OpenFile(const std::string& filename)
 {
+    m_OpenFailure = eLogOpenFailure::NotOpened;
+    m_Holder = 0;
     // The notices below are for the console only: a silent run (-s) says nothing but its one failure
     // line on standard error.
     if (SameFile(filename, m_Protected))
@@ -202,11 +204,25 @@ bool Logger::OpenFile(const std::string& filename)
     if (m_bFileOpen && m_File.good())
     {
         if (fullName == m_LogName)
+        {
+            m_OpenFailure = eLogOpenFailure::None;
             return true;
+        }
         m_File.close();
         m_bFileOpen = false;
     }
 
+    // The lock comes before the open, which may empty the file: a log another run writes is left as it
+    // is. A file this process holds already (the log of the batch's previous run) shares that lock.
+    FileLock lock;
+    if (!SameFile(filename, "/dev/null"))
+        lock = FileLock(PathFromName(filename));
+    if (lock.State() == eFileLock::HeldByAnotherRun)
+    {
+        m_OpenFailure = eLogOpenFailure::HeldByAnotherRun;
+        m_Holder = lock.Holder();
+        return false;
+    }
     const auto mode =
         std::ios::out | std::ios::binary | (OpenedBefore(fullName) ? std::ios::app : std::ios::trunc);
     m_File = std::ofstream(PathFromName(filename), mode);
@@ -218,13 +234,26 @@ bool Logger::OpenFile(const std::string& filename)
         return false;
     }
     m_bFileOpen = true;
+    m_OpenFailure = eLogOpenFailure::None;
     // The same log opened again within a run keeps its failure: it is said once, and the run still
     // knows of it. Another log starts with none.
     if (fullName != m_LogName)
         m_bWriteFailed = false;
     m_LogName = FullPathName(filename);
     RememberOpened(m_LogName);
+    m_Lock = std::move(lock);
+    m_LockedLog = m_Lock.Held() ? m_LogName : std::string();
     return true;
+}
+
+bool Logger::OpenDefaultFile()
+{
+    if (OpenFile(DEFAULT_LOG_FILE_NAME))
+        return true;
+    if (m_OpenFailure == eLogOpenFailure::HeldByAnotherRun && m_bLogToScreen)
+        talv::ConsolePrint("Log - {} is being written by {}; the entries are on the console only\n",
+                           DEFAULT_LOG_FILE_NAME, AnotherRun(m_Holder));
+    return false;
 }
 
 void Logger::Close()
@@ -251,6 +280,8 @@ void Logger::CloseFile(bool bHold)
     // Entries held for a new run start with no failure of the run before.
     if (bHold)
     {
+        m_OpenFailure = eLogOpenFailure::None;
+        m_Holder = 0;
         m_bWriteFailed = false;
         m_bClosed = false;
         m_UnfiledErrors.clear();
@@ -265,6 +296,24 @@ std::string Logger::LogName() const
 {
     std::lock_guard lock(m_WriteMutex);
     return m_LogName;
+}
+
+eLogOpenFailure Logger::OpenFailure() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_OpenFailure;
+}
+
+long Logger::LogHolder() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_Holder;
+}
+
+std::string Logger::LockedLogName() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_LockedLog;
 }
 
 std::string Logger::GetLastLog() const
@@ -364,8 +413,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
     // An entry with no file open opens the default file, unless the run's log was closed. When that
     // fails the entry still reaches the console, and the attempt is not repeated until the next Create
     // or Close.
-    if (!m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed &&
-        !OpenFile(DEFAULT_LOG_FILE_NAME))
+    if (!m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed && !OpenDefaultFile())
         m_bImplicitOpenFailed = true;
 
     const std::string stamp = DateTimeString(false, true) + " | ";
@@ -472,6 +520,11 @@ std::string ColourLines(const std::string& text, std::uint32_t colour)
         out += '\n';
         begin = lineEnd + 1;
     }
+}
+
+std::string AnotherRun(long holder)
+{
+    return holder > 0 ? fmt::format("another run (process {})", holder) : std::string("another run");
 }
 
 void UseLogFile(bool use)

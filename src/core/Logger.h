@@ -2,6 +2,8 @@
 // The one process-wide log: every entry goes as one time-stamped line to the log file, is echoed on the
 // console (unless silenced) and is handed to registered receivers.
 
+#include "core/FileLock.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +36,14 @@ inline constexpr const char* DEFAULT_LOG_FILE_NAME = "TALVLogFile.txt";
 /// The prefix of an entry of the kind in the log ("Error! ", "Warning: ", …).
 const char* EntryPrefix(eLogType kind);
 
+/// Why the last open of a log file failed.
+enum class eLogOpenFailure
+{
+    None,             ///< the last open succeeded
+    NotOpened,        ///< the file cannot be opened, or is no file a log is written to
+    HeldByAnotherRun, ///< another live run is writing it (Logger::LogHolder: its process)
+};
+
 /// Receiver of every log entry (kind and text without prefix). Owned by whoever registers it.
 class LoggerCallback
 {
@@ -57,6 +67,11 @@ public:
     /// Opens a log file. The same file already open stays open with its contents. The first open of a
     /// path in this process replaces its contents; a later open of the same path appends to it. On
     /// failure prints "Could not open log file." and returns false.
+    /// A log is written by one run at a time: the file is locked (FileLock) before it is opened, and a
+    /// file another process holds is refused before anything is written (OpenFailure says so; nothing
+    /// is printed). The lock of the last log opened is kept after Close and HoldEntries, and given up
+    /// only when another file is opened, so that a batch whose runs share one log never lets it go. The
+    /// null device is never locked, nor a file whose file system takes no lock.
     bool Create(const std::string& filename = DEFAULT_LOG_FILE_NAME);
     void Close();
     /// Closes the log file; until the next Create (or Close), entries reach the console and the
@@ -65,6 +80,12 @@ public:
     void HoldEntries();
     bool IsHoldingEntries() const;
     std::string LogName() const;
+    /// Why the last open of a log file failed (None after one that succeeded); HoldEntries clears it.
+    eLogOpenFailure OpenFailure() const;
+    /// The process writing the log that the last open was refused (HeldByAnotherRun); 0 when unknown.
+    long LogHolder() const;
+    /// The full name of the log whose lock this logger holds; empty when it holds none.
+    std::string LockedLogName() const;
     /// True when a write to the log file (or its flush or close) failed since the file was opened or
     /// entries were held: a full disc, a device that refuses data. The failure is reported once on the
     /// console when it happens; the entries go on reaching the console.
@@ -116,11 +137,12 @@ public:
     /// `closedLog` is given, appended to that log of the run that closed it. Opens no default file and
     /// never writes the console (the stop says it on standard error).
     void WriteStopEntry(const std::string& line, const std::string& closedLog);
-    /// INTERIM until the log lock lands.
-    std::string LockedLogName() const { return std::string(); }
 
 private:
     bool OpenFile(const std::string& filename);
+    /// Opens the default file for an entry when no log is open; says on the console when another run
+    /// holds it (the caller holds the write mutex).
+    bool OpenDefaultFile();
     /// Notes and reports a failed write once (the caller holds the write mutex).
     void CheckWritten();
     /// Closes the file and drops the kept entries; with bHold, later entries are kept (the caller holds
@@ -135,6 +157,10 @@ private:
     std::string m_LogName;
     std::string m_Protected;
     std::ofstream m_File;
+    FileLock m_Lock;         ///< the lock of the last log opened, kept until another one is opened
+    std::string m_LockedLog; ///< its full name; empty when no lock is held
+    eLogOpenFailure m_OpenFailure = eLogOpenFailure::None;
+    long m_Holder = 0; ///< the process holding a log refused for that reason; 0 unknown
     mutable std::mutex m_WriteMutex;
     std::mutex m_ConsoleMutex; ///< held while an entry is echoed, taken before m_WriteMutex is let go
     std::atomic<bool> m_bPaused{false};
@@ -155,6 +181,10 @@ private:
     std::vector<LoggerCallback*> m_Callbacks;
     mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list
 };
+
+/// Who writes a log that another process holds: "another run (process 4242)", or "another run" when its
+/// process is not known (0).
+std::string AnotherRun(long holder);
 
 void UseLogFile(bool use);
 void PauseLogging();

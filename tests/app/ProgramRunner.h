@@ -58,6 +58,21 @@ inline std::string EditedExample(const std::string& name, const ExampleEdits& ed
     return text;
 }
 
+/// Writes each text as the file of its name in `folder`; false, writing none, when a text is empty (an
+/// edit of an example that no longer matches it).
+inline bool WriteConfigs(const std::filesystem::path& folder,
+                         const std::map<std::string, std::string>& configs)
+{
+    for (const auto& [name, text] : configs)
+    {
+        if (text.empty())
+            return false;
+    }
+    for (const auto& [name, text] : configs)
+        std::ofstream(folder / name, std::ios::binary) << text;
+    return true;
+}
+
 /// Where the child's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal).
 enum class eStdout
 {
@@ -226,6 +241,26 @@ public:
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
     bool Started() const { return m_Pid > 0; }
+    /// Its process number; -1 once it has ended (or never started).
+    pid_t Pid() const { return m_Pid; }
+    /// Stops the program where it is (SIGSTOP) and waits until it has; false when it has ended.
+    bool Pause()
+    {
+        int status = 0;
+        if (!Running() || kill(m_Pid, SIGSTOP) != 0 || waitpid(m_Pid, &status, WUNTRACED) != m_Pid)
+            return false;
+        if (WIFSTOPPED(status))
+            return true;
+        m_Pid = -1;
+        m_EndStatus = status;
+        return false;
+    }
+    /// Lets a paused program go on (SIGCONT).
+    void Resume()
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, SIGCONT);
+    }
     /// True while the program has not ended.
     bool Running()
     {

@@ -6,6 +6,7 @@
 // yet is compared as the file it becomes.
 
 #include "BellhopFolder.h"
+#include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
@@ -32,43 +33,18 @@
 namespace fs = std::filesystem;
 using talv::test::BackgroundProgram;
 using talv::test::Contains;
+using talv::test::Describe;
 using talv::test::EditedExample;
+using talv::test::ExitedWith;
 using talv::test::ProcessesIn;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SBellhopFolder;
 using talv::test::TempFolder;
+using talv::test::WaitUntil;
 
 namespace life
 {
-
-// A regular file of the folder as a snapshot keeps it: its content and its inode.
-struct SFile
-{
-    std::string m_Content;
-    ino_t m_Inode = 0;
-    bool operator==(const SFile& other) const
-    {
-        return m_Content == other.m_Content && m_Inode == other.m_Inode;
-    }
-};
-
-// Every regular file of the folder (not below it), hidden ones included.
-std::map<std::string, SFile> Files(const fs::path& folder)
-{
-    std::map<std::string, SFile> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-    {
-        if (!entry.is_regular_file())
-            continue;
-        struct stat st
-        {
-        };
-        stat(entry.path().c_str(), &st);
-        files[entry.path().filename().string()] = {ReadWhole(entry.path()), st.st_ino};
-    }
-    return files;
-}
 
 // The hidden files and folders the program writes beside its outputs, in the folder.
 std::vector<std::string> HiddenLeftovers(const fs::path& folder)
@@ -82,20 +58,6 @@ std::vector<std::string> HiddenLeftovers(const fs::path& folder)
             names.push_back(name);
     }
     return names;
-}
-
-// Waits (at most `seconds`: a guard against a run that never gets there, not a measure of speed) until
-// `done` holds, looking every `pollMs`; whether it does.
-bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
-    }
-    return done();
 }
 
 // How often `part` stands in `text`, in any case.
@@ -112,20 +74,6 @@ std::size_t CountOf(std::string text, std::string part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-bool ExitedWith(int status, int code)
-{
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-
-std::string Describe(int status)
-{
-    if (status == -1)
-        return "no status";
-    if (WIFSIGNALED(status))
-        return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 // Starts `argvText` in `folder` with standard output `out` (a descriptor) and standard error thrown away;
@@ -217,7 +165,7 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
         std::error_code ec;
         fs::remove(tmp.path() / "eigenray.log", ec);
         // Every file but the run's result and log: none may be touched.
-        auto before = Files(tmp.path());
+        auto before = talv::test::FolderSnapshot(tmp.path());
         before.erase("eigenrays.txt");
         before.erase("eigenray.log");
         BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
@@ -229,7 +177,7 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
         const int ended = status == -1 ? program.Wait() : status;
         EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
         EXPECT_NE(ReadWhole(tmp.path() / "eigenrays.txt"), "the earlier table\n");
-        auto after = Files(tmp.path());
+        auto after = talv::test::FolderSnapshot(tmp.path());
         after.erase("eigenrays.txt");
         after.erase("eigenray.log");
         EXPECT_TRUE(after == before) << "a file the run does not name was touched";
@@ -508,11 +456,8 @@ TEST(RunLife, OutputsThroughLinksToFilesNotYetMadeAreComparedAsThoseFiles)
     {
         SCOPED_TRACE(c.m_Name);
         TempFolder tmp;
-        for (const auto& [name, text] : c.m_Configs)
-        {
-            ASSERT_FALSE(text.empty()) << "an edit does not match the example";
-            tmp.Write(name, text);
-        }
+        ASSERT_TRUE(talv::test::WriteConfigs(tmp.path(), c.m_Configs))
+            << "an edit does not match the example";
         for (const auto& [link, to] : c.m_Links)
             fs::create_symlink(to, tmp.path() / link);
         const auto run = RunProgram({c.m_Run}, tmp.path());

@@ -4,9 +4,12 @@
 #include "core/Logger.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
+#include "support/OtherRunLock.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -338,4 +341,39 @@ TEST(LogNameFromCfg, LogThatCannotBeOpenedIsAnErrorNamingFileAndKey)
         talv::Logger::Instance().Close();
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "TALVLogFile.txt")) << "no default log in its place";
+}
+
+// A log another run writes is refused with one error naming the file, its key (or that it is the
+// default) and that run's process, and saying what to do; the file is left as it was.
+TEST(LogNameFromCfg, ALogAnotherRunWritesIsRefusedNamingItsKeyAndProcess)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    const struct
+    {
+        const char* m_Config;
+        const char* m_File;
+        const char* m_Key;
+    } cases[] = {
+        {"log = { file = \"ts.log\"; };", "ts.log", "log.file"},
+        {"a = 1;", "TALVLogFile.txt", "the default log: log.file is not set"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_File);
+        tmp.Write(c.m_File, "the other run's entries\n");
+        const talv::test::OtherRunLock other(tmp.path() / c.m_File);
+        ASSERT_TRUE(other.Held());
+        Config config = ConfigFromText(c.m_Config);
+        LogCapture log;
+        talv::Logger::Instance().HoldEntries();
+        EXPECT_FALSE(talv::config::LogNameFromCfg(&config));
+        EXPECT_EQ(log.Texts(talv::eLogType::Error),
+                  std::vector<std::string>{std::string("Log - the log file \"") + c.m_File + "\" (" +
+                                           c.m_Key + ") is being written by another run (process " +
+                                           std::to_string(getpid()) +
+                                           "); name another log with log.file, or wait until that run ends"});
+        EXPECT_EQ(talv::test::ReadAll(tmp.path() / c.m_File), "the other run's entries\n");
+        talv::Logger::Instance().Close();
+    }
 }

@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 
 #include "support/FifoGuard.h"
+#include "support/OtherRunLock.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/Terminal.h"
@@ -21,6 +22,8 @@
 #include <thread>
 
 using namespace talv;
+using talv::test::Lockable;
+using talv::test::OtherRunLock;
 using talv::test::Pipe;
 using talv::test::PseudoTerminal;
 using talv::test::ReadAll;
@@ -533,4 +536,102 @@ TEST(Logger, PipeIsNoLogButTheNullDeviceIs)
         EXPECT_TRUE(log.Create("/dev/null"));
     }
     log.Close();
+}
+
+// A log another run holds is refused before a byte of it changes: the entries stay held, nothing is said
+// on the console, and the refusal names that run's process. Once it is let go the log opens with them.
+TEST(Logger, ALogAnotherRunWritesIsRefusedAndLeftAsItIs)
+{
+    TempFolder tmp;
+    const std::string file = tmp.Write("shared.log", "the other run's entries\n");
+    Logger log;
+    log.ToScreen(false);
+    log.HoldEntries();
+    log.WriteEntry(eLogType::Error, "held for the log");
+    log.ToScreen(true);
+    {
+        const OtherRunLock other(file);
+        ASSERT_TRUE(other.Held());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(log.Create(file));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(log.OpenFailure(), eLogOpenFailure::HeldByAnotherRun);
+        EXPECT_EQ(log.LogHolder(), static_cast<long>(getpid()));
+        EXPECT_TRUE(log.IsHoldingEntries());
+        EXPECT_EQ(log.LockedLogName(), "");
+        EXPECT_EQ(log.UnfiledErrors(), std::vector<std::string>{"Error! held for the log"});
+        EXPECT_EQ(ReadAll(file), "the other run's entries\n");
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(log.Create(file));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.OpenFailure(), eLogOpenFailure::None);
+    EXPECT_EQ(log.LogHolder(), 0);
+    EXPECT_EQ(log.LockedLogName(), std::filesystem::canonical(file).string());
+    EXPECT_FALSE(Lockable(file));
+    log.Close();
+    EXPECT_EQ(LogLines(file), std::vector<std::string>{"Error! held for the log"});
+}
+
+// The lock of the last log stays through Close and HoldEntries, through a failed open of another file
+// and an open of the same one; an open of another log (the null device too, which takes none) lets it go.
+TEST(Logger, KeepsTheLockOfItsLastLogUntilAnotherOpens)
+{
+    TempFolder tmp;
+    const std::string first = tmp / "first.log";
+    const std::string second = tmp / "second.log";
+    Logger log;
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(first));
+    const std::string firstName = std::filesystem::canonical(first).string();
+    const auto holdsFirstOnly = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(log.LockedLogName(), firstName);
+        EXPECT_FALSE(Lockable(first));
+        EXPECT_FALSE(std::filesystem::exists(second));
+    };
+    holdsFirstOnly("open");
+    log.Close();
+    holdsFirstOnly("closed");
+    log.HoldEntries();
+    holdsFirstOnly("holding the next run's entries");
+    EXPECT_FALSE(log.Create(tmp / "absent/run.log"));
+    EXPECT_EQ(log.OpenFailure(), eLogOpenFailure::NotOpened);
+    holdsFirstOnly("another log failed to open");
+    ASSERT_TRUE(log.Create(first));
+    holdsFirstOnly("the same log opened again");
+    log.Close();
+
+    ASSERT_TRUE(log.Create(second));
+    EXPECT_EQ(log.LockedLogName(), std::filesystem::canonical(second).string());
+    EXPECT_TRUE(Lockable(first));
+    EXPECT_FALSE(Lockable(second));
+    if (std::filesystem::exists("/dev/null"))
+    {
+        ASSERT_TRUE(log.Create("/dev/null"));
+        EXPECT_EQ(log.LockedLogName(), "");
+        EXPECT_TRUE(Lockable(second));
+    }
+}
+
+// An entry with no log open opens the default file, unless another run writes it: then the entries reach
+// the console only, which says why once, and the file is left as it is.
+TEST(Logger, TheDefaultLogAnotherRunWritesTakesNoEntry)
+{
+    TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    const std::string file = tmp.Write(DEFAULT_LOG_FILE_NAME, "the other run's entries\n");
+    const OtherRunLock other(file);
+    ASSERT_TRUE(other.Held());
+    Logger log;
+    log.SetIsDisplayTime(false);
+    testing::internal::CaptureStdout();
+    log.WriteEntry(eLogType::Normal, "first");
+    log.WriteEntry(eLogType::Normal, "second");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string("Log - ") + DEFAULT_LOG_FILE_NAME +
+                       " is being written by another run (process " + std::to_string(getpid()) +
+                       "); the entries are on the console only\n  first\n  second\n");
+    EXPECT_EQ(ReadAll(file), "the other run's entries\n");
 }

@@ -1,0 +1,76 @@
+#pragma once
+// Test helper: a snapshot of a folder's files (content and inode) to show that a run left them as they
+// were, a wait for what a program in the background does, and how it ended.
+
+#include "ProgramRunner.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace talv::test
+{
+
+// A regular file of the folder as a snapshot keeps it: its content and its inode.
+struct SFile
+{
+    std::string m_Content;
+    ino_t m_Inode = 0;
+    bool operator==(const SFile& other) const
+    {
+        return m_Content == other.m_Content && m_Inode == other.m_Inode;
+    }
+};
+
+// Every regular file of the folder (not below it), hidden ones included.
+inline std::map<std::string, SFile> FolderSnapshot(const std::filesystem::path& folder)
+{
+    std::map<std::string, SFile> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        struct stat st
+        {
+        };
+        stat(entry.path().c_str(), &st);
+        files[entry.path().filename().string()] = {ReadWhole(entry.path()), st.st_ino};
+    }
+    return files;
+}
+
+// Waits (at most `seconds`: a guard against a run that never gets there, not a measure of speed) until
+// `done` holds, looking every `pollMs`; whether it does.
+inline bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return done();
+}
+
+inline bool ExitedWith(int status, int code)
+{
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+inline std::string Describe(int status)
+{
+    if (status == -1)
+        return "no status";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+} // namespace talv::test
