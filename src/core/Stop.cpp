@@ -9,11 +9,24 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TALV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALV_LEAK_CHECKED 1
+#endif
+#endif
+#if TALV_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #ifndef _WIN32
 #include <signal.h>
@@ -143,6 +156,46 @@ void Say(const SStopWords& words, bool bLog)
     }
 }
 
+// The process's last step (registered with atexit first, so it runs after the teardown): a stop that
+// came as the process ended and that the stop thread has not yet said is waited for a moment, so that it
+// is said before the process is gone.
+void SayLateStopAtExit()
+{
+#if TALV_LEAK_CHECKED
+    // The leak check would run after this, with every thread held still: it runs now, so that a stop
+    // during it is still said.
+    __lsan_do_leak_check();
+#endif
+    const sigset_t stops = StopSignals();
+    const auto end = std::chrono::steady_clock::now() + kWordsWait;
+    for (;;)
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        bool bPending = false;
+        for (const int sig : kStopSignals)
+            bPending = bPending || (sigismember(&pending, sig) == 1 && sigismember(&stops, sig) == 1);
+        if (!bPending || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The stop thread says a stop it took while it holds the mutex.
+    Mutex().lock();
+    if (g_Pending.load() != 0)
+        ConsoleDrain(stderr, kWordsWait);
+    // Past main (the run's exit code is known), this is the process's last step: nothing after it may
+    // swallow a stop unsaid, so the process ends here, its streams flushed. The mutex stays held: the
+    // stop thread says nothing more.
+    if (RunState().m_Phase == eRunPhase::Gone)
+    {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(RunState().m_ExitCode);
+    }
+    Mutex().unlock();
+}
+
 void WaitForStops(const sigset_t& set)
 {
     for (;;)
@@ -246,6 +299,7 @@ void HandleStopSignals()
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set]() { WaitForStops(set); }).detach();
+    std::atexit(SayLateStopAtExit);
 #endif
 }
 

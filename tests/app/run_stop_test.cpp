@@ -498,9 +498,15 @@ TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
     if (pid == 0)
     {
         const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(shared.c_str()) != 0 ||
-            setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || setgroups(0, nullptr) != 0 ||
+            setgid(kNobody) != 0 || setuid(kNobody) != 0)
             _exit(126);
+        // A checkout inside a folder other users cannot enter (an administrator's home folder) keeps
+        // nobody from the test's folder or from the program.
+        if (chdir(shared.c_str()) != 0)
+            _exit(125);
+        if (access(TALV_PROGRAM, X_OK) != 0)
+            _exit(124);
         unsetenv("DISPLAY");
         unsetenv("TALVORIN_FOLDER");
         execl(TALV_PROGRAM, TALV_PROGRAM, "run.cfg", static_cast<char*>(nullptr));
@@ -511,6 +517,9 @@ TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 126) << "could not become the user nobody";
+    if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 124)
+        GTEST_SKIP() << "the user nobody cannot reach " << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
+                     << ": a folder on its path is closed to other users";
     EXPECT_EQ(WEXITSTATUS(status), 4);
     auto after = Snapshot(shared);
     const std::string log = after["ray-trace.log"];
