@@ -159,14 +159,10 @@ void Say(const SStopWords& words, bool bLog)
 // The process's last step (registered with atexit first, so it runs after the teardown): a stop that
 // came as the process ended and that the stop thread has not yet said is waited for a moment, so that it
 // is said before the process is gone.
-void SayLateStopAtExit()
+// Waits (a moment at most) until no stop signal is pending: a stop that came is in the stop thread's
+// hands, which ends the process while the run works.
+void AwaitPendingStop()
 {
-#if TALV_LEAK_CHECKED
-    // The leak check would run after this, with every thread held still: it runs now, so that a stop
-    // during it is still said.
-    __lsan_do_leak_check();
-#endif
-    const sigset_t stops = StopSignals();
     const auto end = std::chrono::steady_clock::now() + kWordsWait;
     for (;;)
     {
@@ -174,11 +170,21 @@ void SayLateStopAtExit()
         sigpending(&pending);
         bool bPending = false;
         for (const int sig : kStopSignals)
-            bPending = bPending || (sigismember(&pending, sig) == 1 && sigismember(&stops, sig) == 1);
+            bPending = bPending || sigismember(&pending, sig) == 1;
         if (!bPending || std::chrono::steady_clock::now() >= end)
-            break;
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void SayLateStopAtExit()
+{
+#if TALV_LEAK_CHECKED
+    // The leak check would run after this, with every thread held still: it runs now, so that a stop
+    // during it is still said.
+    __lsan_do_leak_check();
+#endif
+    AwaitPendingStop();
     // The stop thread says a stop it took while it holds the mutex.
     Mutex().lock();
     if (g_Pending.load() != 0)
@@ -255,6 +261,10 @@ void SettleRun()
 
 int BeginRun()
 {
+#ifndef _WIN32
+    // A stop already sent is carried out before the next configuration begins.
+    AwaitPendingStop();
+#endif
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (const int pending = g_Pending.load(); pending != 0)
         return pending;
@@ -300,6 +310,9 @@ void HandleStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set]() { WaitForStops(set); }).detach();
     std::atexit(SayLateStopAtExit);
+    // A stop that came before main (the signals were blocked from the first instant) is carried out
+    // before the run begins, however late the stop thread gets to run.
+    AwaitPendingStop();
 #endif
 }
 
