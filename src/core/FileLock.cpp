@@ -1,5 +1,7 @@
 #include "core/FileLock.h"
 
+#include "core/StringUtilities.h"
+
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -22,22 +24,6 @@ namespace talv
 
 namespace
 {
-// The words of a line, split at blanks and tabs.
-std::vector<std::string_view> Words(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (true)
-    {
-        at = line.find_first_not_of(" \t", at);
-        if (at == std::string_view::npos)
-            return words;
-        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
-        words.push_back(line.substr(at, end - at));
-        at = end;
-    }
-}
-
 // The whole text read as a number of the base, or nothing.
 template <typename T> bool ParseWhole(std::string_view text, int base, T& value)
 {
@@ -98,7 +84,7 @@ long FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, std
     while (begin < procLocks.size())
     {
         const std::size_t end = std::min(procLocks.find('\n', begin), procLocks.size());
-        const std::vector<std::string_view> words = Words(procLocks.substr(begin, end - begin));
+        const std::vector<std::string> words = SplitString(std::string(procLocks.substr(begin, end - begin)));
         begin = end + 1;
         long pid = 0;
         if (words.size() >= 6 && words[1] == "FLOCK" && IsFile(words[5], major, minor, inode) &&

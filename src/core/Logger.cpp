@@ -242,7 +242,6 @@ bool Logger::OpenFile(const std::string& filename)
     m_LogName = FullPathName(filename);
     RememberOpened(m_LogName);
     m_Lock = std::move(lock);
-    m_LockedLog = m_Lock.Held() ? m_LogName : std::string();
     return true;
 }
 
@@ -313,7 +312,8 @@ long Logger::LogHolder() const
 std::string Logger::LockedLogName() const
 {
     std::lock_guard lock(m_WriteMutex);
-    return m_LockedLog;
+    // The lock is taken over only by a log that opened, which names m_LogName.
+    return m_Lock.Held() ? m_LogName : std::string();
 }
 
 std::string Logger::GetLastLog() const
@@ -444,7 +444,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
     PrintToConsole(stamp, text, colour);
 }
 
-void Logger::WriteStopEntry(const std::string& line, const std::string& closedLog)
+void Logger::WriteStopEntry(const std::string& line, bool bIntoClosedLog)
 {
     const std::lock_guard lock(m_WriteMutex);
     const std::string stamped = DateTimeString(false, true) + " | " + line;
@@ -455,9 +455,10 @@ void Logger::WriteStopEntry(const std::string& line, const std::string& closedLo
         CheckWritten();
         return;
     }
-    if (closedLog.empty())
+    // The log this run closed last is still this run's while it holds the log's lock.
+    if (!bIntoClosedLog || !m_Lock.Held())
         return;
-    std::ofstream file(PathFromName(closedLog), std::ios::out | std::ios::binary | std::ios::app);
+    std::ofstream file(PathFromName(m_LogName), std::ios::out | std::ios::binary | std::ios::app);
     if (file.is_open())
         file << stamped << '\n';
 }

@@ -133,10 +133,10 @@ public:
 
     void Flush();
 
-    /// Writes a stop's entry (prefix included) to the log file alone: the open one, else, when
-    /// `closedLog` is given, appended to that log of the run that closed it. Opens no default file and
-    /// never writes the console (the stop says it on standard error).
-    void WriteStopEntry(const std::string& line, const std::string& closedLog);
+    /// Writes a stop's entry (prefix included) to the log file alone: the open one, else, with
+    /// `bIntoClosedLog`, appended to the last log this logger closed and still holds the lock of. Opens
+    /// no default file and never writes the console (the stop says it on standard error).
+    void WriteStopEntry(const std::string& line, bool bIntoClosedLog);
 
 private:
     bool OpenFile(const std::string& filename);
@@ -157,8 +157,7 @@ private:
     std::string m_LogName;
     std::string m_Protected;
     std::ofstream m_File;
-    FileLock m_Lock;         ///< the lock of the last log opened, kept until another one is opened
-    std::string m_LockedLog; ///< its full name; empty when no lock is held
+    FileLock m_Lock; ///< the lock of the last log opened, kept until another one is opened
     eLogOpenFailure m_OpenFailure = eLogOpenFailure::None;
     long m_Holder = 0; ///< the process holding a log refused for that reason; 0 unknown
     mutable std::mutex m_WriteMutex;

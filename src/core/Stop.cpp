@@ -106,7 +106,7 @@ sigset_t StopSignals()
     try
     {
         Logger& logger = Logger::Instance();
-        logger.WriteStopEntry(line, logger.LockedLogName());
+        logger.WriteStopEntry(line, true);
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
         // the stop removed) is the stop's doing, not a failure of the run.
         logger.Pause();
@@ -147,7 +147,7 @@ void Say(const SStopWords& words, bool bLog)
     {
         const std::string line = EntryLine(words);
         if (bLog)
-            Logger::Instance().WriteStopEntry(line, std::string());
+            Logger::Instance().WriteStopEntry(line, false);
         ConsoleOffer(line + "\n", stderr);
     }
     catch (...)

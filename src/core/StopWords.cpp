@@ -20,11 +20,12 @@ SStopWords SingleRunWords(const SRunState& state, int sig)
     switch (state.m_Phase)
     {
     case eRunPhase::Working:
-        return {eLogType::Error,
-                fmt::format("Stopped by {} (signal {}): the run's outside programs are ended and its unfinished "
-                            "files removed; every earlier result is kept (exit code {})",
-                            name, sig, 128 + sig),
-                128 + sig};
+        return {
+            eLogType::Error,
+            fmt::format("Stopped by {} (signal {}): the run's outside programs are ended and its unfinished "
+                        "files removed; every earlier result is kept (exit code {})",
+                        name, sig, 128 + sig),
+            128 + sig};
     case eRunPhase::Settled:
         return {eLogType::Warning,
                 fmt::format("Stopped by {} (signal {}) after the run's outputs were in place: the run is "
@@ -35,11 +36,12 @@ SStopWords SingleRunWords(const SRunState& state, int sig)
         break;
     }
     if (state.m_ExitCode == 0)
-        return {eLogType::Warning,
-                fmt::format("Stopped by {} (signal {}) as the run ended: the run is complete, its results are "
-                            "kept and it ends with its own exit code 0",
-                            name, sig),
-                0};
+        return {
+            eLogType::Warning,
+            fmt::format("Stopped by {} (signal {}) as the run ended: the run is complete, its results are "
+                        "kept and it ends with its own exit code 0",
+                        name, sig),
+            0};
     return {eLogType::Warning,
             fmt::format("Stopped by {} (signal {}) as the run ended: it had already ended with exit code {}, "
                         "which it keeps",
@@ -70,9 +72,9 @@ SStopWords FolderRunWords(const SRunState& state, int sig)
                                 code),
                     code};
         const std::size_t current = state.m_Begun - 1;
-        const std::string completed =
-            current == 0 ? std::string()
-                         : fmt::format("; completed, with new results: {}", ConfigurationNames(names, 0, current));
+        const std::string completed = current == 0 ? std::string()
+                                                   : fmt::format("; completed, with new results: {}",
+                                                                 ConfigurationNames(names, 0, current));
         return {eLogType::Error,
                 fmt::format("{} while {} was running: its outside programs are ended, its unfinished files "
                             "removed and its earlier results kept{}{} (exit code {})",
@@ -89,19 +91,21 @@ SStopWords FolderRunWords(const SRunState& state, int sig)
                                 ConfigurationNames(names, current, current + 1),
                                 ConfigurationNames(names, 0, current + 1), NotRun(names, current + 1), code),
                     code};
-        return {eLogType::Warning,
-                fmt::format("{} after its last configuration, {}, was complete; completed: {}; its results are "
-                            "kept and it ends with its own exit code",
-                            stopped, ConfigurationNames(names, current, current + 1),
-                            ConfigurationNames(names, 0, names.size())),
-                0};
+        return {
+            eLogType::Warning,
+            fmt::format("{} after its last configuration, {}, was complete; completed: {}; its results are "
+                        "kept and it ends with its own exit code",
+                        stopped, ConfigurationNames(names, current, current + 1),
+                        ConfigurationNames(names, 0, names.size())),
+            0};
     }
     if (state.m_ExitCode == 0)
-        return {eLogType::Warning,
-                fmt::format("{} as it ended: every configuration is complete ({}), its results are kept and it "
-                            "ends with its own exit code 0",
-                            stopped, ConfigurationNames(names, 0, names.size())),
-                0};
+        return {
+            eLogType::Warning,
+            fmt::format("{} as it ended: every configuration is complete ({}), its results are kept and it "
+                        "ends with its own exit code 0",
+                        stopped, ConfigurationNames(names, 0, names.size())),
+            0};
     return {eLogType::Warning,
             fmt::format("{} as it ended: it had already ended with exit code {}, which it keeps", stopped,
                         state.m_ExitCode),

@@ -220,21 +220,16 @@ public:
     BackgroundProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
                       EnvChanges env = {})
     {
-        env.try_emplace("DISPLAY", std::nullopt);
-        env.try_emplace("TALVORIN_FOLDER", std::nullopt);
         std::vector<std::string> argvText{TALV_PROGRAM};
         argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv = ArgvOf(argvText);
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(folder.c_str()) != 0)
-                _exit(126);
-            SetEnvironment(env);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        Start(argvText, folder, std::move(env), -1, {});
+    }
+    /// The command `argvText` (a full name first) with its standard output on `out` (the null device
+    /// when negative) and its standard error written to `errFile`.
+    BackgroundProgram(std::vector<std::string> argvText, const std::filesystem::path& folder, int out,
+                      const std::filesystem::path& errFile)
+    {
+        Start(argvText, folder, {}, out, errFile);
     }
     ~BackgroundProgram() { Kill(); }
     BackgroundProgram(const BackgroundProgram&) = delete;
@@ -305,6 +300,27 @@ public:
     }
 
 private:
+    void Start(std::vector<std::string>& argvText, const std::filesystem::path& folder, EnvChanges env,
+               int out, const std::filesystem::path& errFile)
+    {
+        env.try_emplace("DISPLAY", std::nullopt);
+        env.try_emplace("TALVORIN_FOLDER", std::nullopt);
+        std::vector<char*> argv = ArgvOf(argvText);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            const int null = open("/dev/null", O_WRONLY);
+            const int err =
+                errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (null < 0 || err < 0 || dup2(out < 0 ? null : out, 1) < 0 || dup2(err, 2) < 0 ||
+                chdir(folder.c_str()) != 0)
+                _exit(126);
+            SetEnvironment(env);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
     pid_t m_Pid = -1;
     int m_EndStatus = -1;
 };
@@ -312,6 +328,15 @@ private:
 inline bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+/// How often `part` stands in `text`.
+inline std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // The log file a run wrote into `folder` (its default name).

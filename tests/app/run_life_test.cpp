@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -58,22 +57,6 @@ std::vector<std::string> HiddenLeftovers(const fs::path& folder)
             names.push_back(name);
     }
     return names;
-}
-
-// How often `part` stands in `text`, in any case.
-std::size_t CountOf(std::string text, std::string part)
-{
-    const auto lower = [](std::string& s)
-    {
-        for (char& c : s)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
-    lower(text);
-    lower(part);
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // Starts `argvText` in `folder` with standard output `out` (a descriptor) and standard error thrown away;
@@ -511,7 +494,10 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
         EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n") << r;
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     // Whichever phase the stop found, it is said once.
-    EXPECT_LE(CountOf(firstLog + secondLog, "stopped by SIGINT"), 1u) << firstLog << secondLog;
+    const std::string logs = firstLog + secondLog;
+    EXPECT_LE(talv::test::CountOf(logs, "Stopped by SIGINT") + talv::test::CountOf(logs, "stopped by SIGINT"),
+              1u)
+        << logs;
     if (Contains(firstLog, "was complete; completed:"))
     {
         SCOPED_TRACE("stopped as the first configuration's outputs moved");

@@ -35,6 +35,7 @@
 
 namespace fs = std::filesystem;
 using talv::test::Contains;
+using talv::test::CountOf;
 using talv::test::EditedExample;
 using talv::test::ReadWhole;
 using talv::test::SFile;
@@ -44,83 +45,46 @@ using talv::test::WaitUntil;
 namespace said
 {
 
-// How often `part` stands in `text`.
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-// A program started with its standard output on `out` (the null device when negative) and its standard
-// error in a file beside the folder; killed and reaped at the end if still running.
+// A program started in the background with its standard output on `out` (the null device when negative)
+// and its standard error kept in a file beside the folder; killed and reaped at the end if still running.
 class Started
 {
 public:
     Started(std::vector<std::string> argvText, const fs::path& folder, int out = -1)
-        : m_Err(folder.string() + ".stderr")
+        : m_Err(folder.string() + ".stderr"), m_Program(std::move(argvText), folder, out, m_Err)
     {
-        std::vector<char*> argv = talv::test::ArgvOf(argvText);
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            const int null = open("/dev/null", O_WRONLY);
-            const int err = open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (null < 0 || err < 0 || dup2(out < 0 ? null : out, 1) < 0 || dup2(err, 2) < 0 ||
-                chdir(folder.c_str()) != 0)
-                _exit(126);
-            talv::test::SetEnvironment({{"DISPLAY", std::nullopt}, {"TALVORIN_FOLDER", std::nullopt}});
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
     }
     ~Started()
     {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
         std::error_code ec;
         fs::remove(m_Err, ec);
     }
     Started(const Started&) = delete;
     Started& operator=(const Started&) = delete;
 
-    pid_t Pid() const { return m_Pid; }
-    void Signal(int sig) const { kill(m_Pid, sig); }
+    pid_t Pid() const { return m_Program.Pid(); }
+    void Signal(int sig) const
+    {
+        if (Pid() > 0)
+            kill(Pid(), sig);
+    }
+    /// True once the program has ended (it is reaped then).
+    bool Ended() { return !m_Program.Running(); }
     /// The exit code, waiting at most `seconds` (a guard: the program is killed after it); -1 when it did
     /// not exit by itself.
     int ExitCode(int seconds = 120)
     {
-        int status = 0;
-        const bool bEnded =
-            WaitUntil([this, &status]() { return waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, seconds, 2);
+        const bool bEnded = WaitUntil([this]() { return Ended(); }, seconds, 2);
         if (!bEnded)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, &status, 0);
-        }
-        m_Pid = -1;
+            m_Program.Kill();
+        const int status = m_Program.Wait();
         return bEnded && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    /// True once the program has ended (it is reaped then).
-    bool Ended()
-    {
-        int status = 0;
-        if (m_Pid <= 0 || waitpid(m_Pid, &status, WNOHANG) != m_Pid)
-            return m_Pid <= 0;
-        m_Pid = -1;
-        m_EndedCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-    std::optional<int> m_EndedCode;
     std::string Stderr() const { return ReadWhole(m_Err); }
 
 private:
     fs::path m_Err;
-    pid_t m_Pid = -1;
+    talv::test::BackgroundProgram m_Program;
 };
 
 // The outputs of the configuration `base`.
@@ -254,6 +218,48 @@ pid_t ChildOf(pid_t parent)
     return 0;
 }
 
+// How many descriptors of the process are open on `file`.
+int OpenCount(pid_t pid, const fs::path& file)
+{
+    std::error_code ec;
+    const fs::path target = fs::canonical(file, ec);
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    {
+        std::error_code gone;
+        count += fs::read_symlink(fd.path(), gone) == target && !gone ? 1 : 0;
+    }
+    return count;
+}
+
+// Whether the process has begun to exit: its main thread's flags hold the kernel's PF_EXITING.
+bool Exiting(pid_t pid)
+{
+    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return true;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    for (int i = 0; i < 7 && fields >> field; ++i)
+    {
+    }
+    constexpr unsigned long kExiting = 0x4;
+    return (std::stoul(field) & kExiting) != 0;
+}
+
+// Whether a thread of the process waits in a write to a pipe.
+bool WritingAFullPipe(pid_t pid)
+{
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    {
+        if (Contains(ReadWhole(task.path() / "wchan"), "pipe_write"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace said
 
 using namespace said;
@@ -322,9 +328,10 @@ TEST(StopSaid, AStopWhileTheNextConfigurationSetsUpIsSaidInTheLastCompletedLog)
     ASSERT_TRUE(
         WaitUntil([&firstLog]() { return Contains(ReadWhole(firstLog), "Simulation completed"); }, 300, 5))
         << order[0] << ".cfg never completed";
-    // What the first configuration does after its last entry takes a moment; the second's group takes
-    // seconds to load.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first configuration's log is closed (only its lock still holds it) once the second has begun;
+    // the second's group takes seconds to load.
+    ASSERT_TRUE(WaitUntil([&]() { return OpenCount(program.Pid(), firstLog) == 1; }, 120, 1))
+        << "the first configuration's log was never closed";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.ExitCode(), 143);
     const std::string words =
@@ -383,34 +390,6 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesIsSaidOnce)
             for (const std::string& output : OutputsOf(base))
                 EXPECT_EQ(ReadWhole(tmp.path() / output), "earlier " + output + "\n") << output;
     }
-}
-
-// Whether the process has begun to exit: its main thread's flags hold the kernel's PF_EXITING.
-bool Exiting(pid_t pid)
-{
-    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return true;
-    std::istringstream fields(stat.substr(end + 1));
-    std::string field;
-    for (int i = 0; i < 7 && fields >> field; ++i)
-    {
-    }
-    constexpr unsigned long kExiting = 0x4;
-    return (std::stoul(field) & kExiting) != 0;
-}
-
-// Whether a thread of the process waits in a write to a pipe.
-bool WritingAFullPipe(pid_t pid)
-{
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    {
-        if (Contains(ReadWhole(task.path() / "wchan"), "pipe_write"))
-            return true;
-    }
-    return false;
 }
 
 // SIGTERM while standard output is a pipe that is full and that nobody reads: the program waits on it,
