@@ -159,11 +159,12 @@ void Say(const SStopWords& words, bool bLog)
 // The process's last step (registered with atexit first, so it runs after the teardown): a stop that
 // came as the process ended and that the stop thread has not yet said is waited for a moment, so that it
 // is said before the process is gone.
-// Waits (a moment at most) until no stop signal is pending: a stop that came is in the stop thread's
-// hands, which ends the process while the run works.
+// Waits (a moment at most) until a stop signal that is pending has been handled by the stop thread, which
+// ends the process while the run works.
 void AwaitPendingStop()
 {
     const auto end = std::chrono::steady_clock::now() + kWordsWait;
+    bool bCame = false;
     for (;;)
     {
         sigset_t pending;
@@ -171,9 +172,17 @@ void AwaitPendingStop()
         bool bPending = false;
         for (const int sig : kStopSignals)
             bPending = bPending || sigismember(&pending, sig) == 1;
-        if (!bPending || std::chrono::steady_clock::now() >= end)
-            return;
+        bCame = bCame || bPending;
+        // Taken once the thread has kept it, which it does holding the mutex it handles the stop under.
+        if ((!bPending && (!bCame || g_Pending.load() != 0)) || std::chrono::steady_clock::now() >= end)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The thread holds the mutex while it handles the stop (until the process ends, while the run works).
+    if (bCame)
+    {
+        Mutex().lock();
+        Mutex().unlock();
     }
 }
 

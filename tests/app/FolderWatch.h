@@ -59,6 +59,26 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs
     return done();
 }
 
+// The names of the files that differ between two snapshots (changed, made or gone), for a message.
+inline std::string ChangedFiles(const std::map<std::string, SFile>& before,
+                                const std::map<std::string, SFile>& after)
+{
+    std::string names;
+    const auto add = [&names](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+    for (const auto& [name, file] : after)
+    {
+        const auto was = before.find(name);
+        if (was == before.end() || !(was->second == file))
+            add(name);
+    }
+    for (const auto& [name, file] : before)
+    {
+        if (after.count(name) == 0)
+            add(name);
+    }
+    return names;
+}
+
 inline bool ExitedWith(int status, int code)
 {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;

@@ -421,8 +421,10 @@ TEST(StopSaid, AFullConsolePipeHoldsUpNoStop)
     // A guard of a minute: a stop held up by the console would never end the run.
     EXPECT_EQ(program.ExitCode(60), 143);
     EXPECT_TRUE(Contains(program.Stderr(), "Stopped by SIGTERM (signal 15)")) << program.Stderr();
-    EXPECT_TRUE(talv::test::FolderSnapshot(tmp.path()) == before)
-        << "an earlier file was changed, or a file was left";
+    // The log is written as the run goes: a run that got as far as opening it before the stop keeps it.
+    auto after = talv::test::FolderSnapshot(tmp.path());
+    after.erase("run.log");
+    EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
 }
 
 // SIGTERM in the last milliseconds of a short run (a ray trace), at a sweep of moments from its last
