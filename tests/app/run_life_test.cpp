@@ -167,7 +167,9 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
         const std::string text = ReadWhole(log);
         if (Contains(text, "Stopped by"))
         {
-            EXPECT_TRUE(Contains(text, "after the run's outputs were in place")) << text;
+            EXPECT_TRUE(Contains(text, "after the run's outputs were in place") ||
+                        Contains(text, "as the run ended: the run is complete"))
+                << text;
         }
         EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     }
@@ -185,24 +187,34 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
     std::vector<std::string> outputs{"time-series.h5"};
     for (int r = 0; r < 256; ++r)
         outputs.push_back("Eigenrays-" + std::to_string(r) + "-0.txt");
-    for (const std::string& name : outputs)
-        tmp.Write(name, "earlier " + name + "\n");
-    BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitUntil([&tmp]() { return OutputsMoving(tmp.path()); }, 300, 1))
-        << "the outputs never moved";
-    const int status = program.Signal(SIGINT);
-    const int ended = status == -1 ? program.Wait() : status;
-    EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
+    // The moves last milliseconds: on a busy machine the look at the folder may miss them, and the run
+    // ends unstopped. Such a run shows nothing, and the run is made again (a few times at most).
+    bool bStopped = false;
+    for (int attempt = 0; attempt < 4 && !bStopped; ++attempt)
+    {
+        for (const std::string& name : outputs)
+            tmp.Write(name, "earlier " + name + "\n");
+        BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(WaitUntil([&]() { return OutputsMoving(tmp.path()) || !program.Running(); }, 300, 1))
+            << "the outputs never moved";
+        if (!program.Running())
+            continue;
+        bStopped = true;
+        const int status = program.Signal(SIGINT);
+        const int ended = status == -1 ? program.Wait() : status;
+        EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
+    }
+    ASSERT_TRUE(bStopped) << "every run ended before its outputs were seen moving";
     for (const std::string& name : outputs)
         EXPECT_NE(ReadWhole(tmp.path() / name), "earlier " + name + "\n") << name << " is the earlier file";
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     const std::string log = ReadWhole(tmp.path() / "time-series.log");
-    // A stop that lands once the process is ending is kept silently; any stop the log names came after
-    // the outputs were in place.
+    // Any stop the log names came after the outputs were in place: as they moved, or as the run ended.
     if (Contains(log, "Stopped by"))
     {
-        EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place"))
+        EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place") ||
+                    Contains(log, "Stopped by SIGINT (signal 2) as the run ended: the run is complete"))
             << log;
     }
 }
