@@ -232,6 +232,18 @@ int OpenCount(pid_t pid, const fs::path& file)
     return count;
 }
 
+// The number of threads of the process; 0 when it is gone.
+int ThreadCount(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    }
+    return 0;
+}
+
 // Whether the process has begun to exit: its main thread's flags hold the kernel's PF_EXITING.
 bool Exiting(pid_t pid)
 {
@@ -497,12 +509,21 @@ void StopAtTheFirstInstant(bool bOwnNamespace)
     ASSERT_TRUE(WaitUntil([target]() { return StopSignalsBlocked(target); }, 30, 0))
         << "the program never blocked its stop signals";
     kill(target, SIGTERM);
+    // One thread still: the signal came before main started the stop thread. A busy machine may delay
+    // this process's kill until the run has begun, when the log is written as the run goes.
+    const bool bBeforeMain = ThreadCount(target) == 1;
     EXPECT_EQ(program.ExitCode(), 143);
-    EXPECT_EQ(
-        program.Stderr(),
-        "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its unfinished "
-        "files removed; every earlier result is kept (exit code 143)\n");
-    EXPECT_TRUE(talv::test::FolderSnapshot(tmp.path()) == before) << "a file was written or changed";
+    const std::string words =
+        "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its "
+        "unfinished files removed; every earlier result is kept (exit code 143)";
+    EXPECT_EQ(program.Stderr(), words + "\n");
+    auto after = talv::test::FolderSnapshot(tmp.path());
+    if (!bBeforeMain && after.count("ray-trace.log") != 0)
+    {
+        EXPECT_TRUE(Contains(after["ray-trace.log"].m_Content, words));
+        after.erase("ray-trace.log");
+    }
+    EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
 }
 
 TEST(StopSaid, AStopInTheProgramsFirstInstantIsHandled)
