@@ -464,9 +464,15 @@ TEST(StopSaid, AStopInAShortRunsLastMillisecondsIsCarriedOutOrSaid)
         if (program.Ended() || Exiting(program.Pid()))
             continue;
         program.Signal(SIGTERM);
+        // Still running and not exiting just after the signal: it came before the process's end, and must
+        // be carried out or said. Otherwise this process may have been held up between its look and the
+        // signal while the program ended: a run that then ends 0 unstopped shows nothing.
+        const bool bCameBeforeTheEnd = !Exiting(program.Pid());
         const int code = program.ExitCode();
         const std::string rays = ReadWhole(tmp.path() / "ray-trace-rays.txt");
         const std::string err = program.Stderr();
+        if (!bCameBeforeTheEnd && code == 0 && !Contains(err, "Stopped by"))
+            continue;
         EXPECT_EQ(CountOf(err, "Stopped by SIGTERM (signal 15)"), 1u) << err;
         if (code == 143)
         {
