@@ -334,6 +334,7 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     talv::EndRunLife(0);
     talv::Logger::Instance().Close();
 
-    if (names.size() >= 2)
+    // Not a log entry: under -s (nothing logged on the console) the closing summary is left out too.
+    if (names.size() >= 2 && talv::Logger::Instance().IsLoggingToScreen())
         talv::ConsolePrint("\nAll simulations completed in {}\n", talv::TimeString(stopwatch.Elapsed()));
 }

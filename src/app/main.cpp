@@ -13,16 +13,18 @@
 #if defined(__linux__)
 namespace
 {
-// Runs from the program's pre-initialisation array, before the start-up code of any library: a stop
-// signal from the process's first instant waits, pending, until the stop thread takes it in main.
+// Runs from the program's pre-initialisation array, before the start-up code of any library: a closed
+// standard stream is opened on the null device before anything else can take its number, and a stop
+// signal from here on waits, pending, until the stop thread takes it in main.
 void BlockStopSignalsAtExec(int, char**, char**)
 {
+    talv::OpenClosedStandardStreams();
     talv::BlockStopSignals();
 }
 } // namespace
 
-__attribute__((section(".preinit_array"), used)) static void (*const g_BlockStopSignals)(int, char**, char**) =
-    BlockStopSignalsAtExec;
+__attribute__((section(".preinit_array"),
+               used)) static void (*const g_BlockStopSignals)(int, char**, char**) = BlockStopSignalsAtExec;
 #endif
 
 int main(int argc, char* argv[])
@@ -47,9 +49,7 @@ int main(int argc, char* argv[])
     if (code == 100 || code == 101 || talv::Hdf5FileAbandoned())
     {
         talv::Logger::Instance().Flush();
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(code);
+        talv::EndProcess(code);
     }
     return code;
 }

@@ -18,6 +18,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #else
 #include <io.h>
@@ -41,6 +42,7 @@ struct SStream
     std::uint64_t m_Queued = 0;  ///< texts handed to the writer so far
     std::uint64_t m_Written = 0; ///< texts the writer has finished with (written or dropped)
     bool m_bWriter = false;      ///< the writer thread runs
+    bool m_bLineOpen = false;    ///< the last text queued did not end its line
     std::atomic<bool> m_bGone{false};
     std::condition_variable m_Changed;
 };
@@ -54,6 +56,18 @@ struct SConsole
     SStream m_Err{2};
     std::atomic<bool> m_bReleased{false};
 };
+
+// Both streams are terminals (taken as one): a text on one begins on a line of its own when the other
+// left its line open (the stop's words after a progress percentage). Asked when it matters, as the
+// streams may have been pointed elsewhere since the process began.
+bool OneTerminal()
+{
+#ifndef _WIN32
+    return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+#else
+    return false;
+#endif
+}
 
 SConsole& State();
 
@@ -126,12 +140,14 @@ bool WriteAll(int fd, std::string_view text)
 
 // The stream's descriptor now writes to the null device: whatever else writes it later (the standard
 // C++ streams, a library) succeeds and goes nowhere.
+// A descriptor that was closed meanwhile is taken by the open itself, and kept: its number is never
+// free for a file of the run.
 void MarkGone(SStream& stream)
 {
     stream.m_bGone = true;
 #ifndef _WIN32
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0)
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0 && null != stream.m_Fd)
     {
         dup2(null, stream.m_Fd);
         close(null);
@@ -161,12 +177,20 @@ void WriteLoop(SStream& stream)
 
 // Queues the text (the caller holds the mutex); its number in the stream's order, 0 when it was dropped
 // or written here because no writer thread could be started.
-std::uint64_t Enqueue(SStream& stream, std::string_view text)
+std::uint64_t Enqueue(SStream& stream, std::string_view given)
 {
     if (stream.m_bGone.load())
         return 0;
-    if (State().m_bReleased.load() && stream.m_QueuedBytes + text.size() > kMaxReleasedBytes)
+    if (State().m_bReleased.load() && stream.m_QueuedBytes + given.size() > kMaxReleasedBytes)
         return 0;
+    std::string text(given);
+    SStream& other = &stream == &State().m_Out ? State().m_Err : State().m_Out;
+    if (other.m_bLineOpen && OneTerminal())
+    {
+        text.insert(text.begin(), '\n');
+        other.m_bLineOpen = false;
+    }
+    stream.m_bLineOpen = text.back() != '\n';
     if (!stream.m_bWriter)
     {
         try
@@ -182,13 +206,28 @@ std::uint64_t Enqueue(SStream& stream, std::string_view text)
             return 0;
         }
     }
-    stream.m_Queue.emplace_back(text);
     stream.m_QueuedBytes += text.size();
+    stream.m_Queue.push_back(std::move(text));
     stream.m_Changed.notify_all();
     return ++stream.m_Queued;
 }
 
 } // namespace
+
+void OpenClosedStandardStreams()
+{
+#ifndef _WIN32
+    // The lowest free number is taken: opened in order, each closed stream gets its own.
+    for (long fd = 0; fd <= 2; ++fd)
+    {
+        if (syscall(SYS_fcntl, fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const long got = syscall(SYS_openat, AT_FDCWD, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd)
+            syscall(SYS_close, got);
+    }
+#endif
+}
 
 void ConsoleWrite(std::string_view text, std::FILE* stream)
 {

@@ -16,6 +16,11 @@
 namespace talv
 {
 
+/// Opens each of standard input, output and error that is closed on the null device, so that no file the
+/// program opens takes its number and receives console text. Bare system calls only: the program calls
+/// it before any library is initialised.
+void OpenClosedStandardStreams();
+
 /// Writes `text` to `stream` (stdout or stderr) and waits until it is written, unless the console waits
 /// were released. A failed write marks the stream gone: its descriptor is pointed at the null device, so
 /// no later write by any part of the program fails either. Never throws.

@@ -3,12 +3,21 @@
 #include "core/Files.h"
 #include "core/Console.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/StringUtilities.h"
 
+#include <cerrno>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -215,6 +224,43 @@ std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode)
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode)
 {
     stream.open(PathFromName(name), mode | std::ios::out);
+}
+
+bool WriteWholeFile(const std::string& name, const std::string& text)
+{
+    bool bWritten = false;
+    CreateUnlessStopped(
+        [&]()
+        {
+#ifndef _WIN32
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return;
+            std::string_view left = text;
+            while (!left.empty())
+            {
+                const ssize_t n = ::write(fd, left.data(), left.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                {
+                    ::close(fd);
+                    return;
+                }
+                left.remove_prefix(static_cast<std::size_t>(n));
+            }
+            bWritten = ::close(fd) == 0;
+#else
+            std::error_code ec;
+            if (std::filesystem::is_symlink(name, ec))
+                return;
+            std::ofstream out(name, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            bWritten = static_cast<bool>(out);
+#endif
+        });
+    return bWritten;
 }
 
 } // namespace talv

@@ -107,6 +107,11 @@ bool CreateFolders(const std::filesystem::path& name);
 bool CreateFolders(const std::string& name);
 bool CreateFolders(const char* name);
 
+/// Writes `text` as the whole of a new or emptied file, unless a stop has come (core/Stop.h). A symbolic
+/// link planted under the name is refused, so the file is never written elsewhere. False when the file
+/// cannot be made or written.
+bool WriteWholeFile(const std::string& name, const std::string& text);
+
 /// Whole content of a file as bytes. Logs "Could not open {}" and returns "" when it cannot be opened.
 std::string ReadFullTextFile(const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "core/Isolated.h"
 
+#include "core/Child.h"
 #include "core/OS.h"
 
 #include <algorithm>
@@ -118,7 +119,10 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return out;
-    const pid_t pid = ::fork();
+    // Owned as an outside program is: a stop or the end of this process ends it.
+    StopAction stop;
+    int error = 0;
+    const pid_t pid = ForkOwnedChild(stop, error);
     if (pid < 0)
     {
         ::close(fds[0]);
@@ -169,6 +173,8 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     ::close(fds[0]);
     if (stopped != eIsolatedOutcome::Done)
         ::kill(pid, SIGKILL);
+    // Its number is free once it is reaped: a stop no longer ends it by that number (nor needs to).
+    stop.Release();
     const int status = WaitForChild(pid);
     if (stopped != eIsolatedOutcome::Done)
     {

@@ -31,7 +31,8 @@ struct SIsolatedResult
     int m_Signal = 0;
 };
 
-/// Runs `work` in a child process. The work fills its result into the string it is given; the
+/// Runs `work` in a child process this process owns (core/Child.h): ended by a stop, and by the kernel
+/// when this process dies. The work fills its result into the string it is given; the
 /// child must not rely on other threads of this process (they do not exist there) nor log through
 /// locks they might have held. The child's crash signals have their default action and it leaves
 /// through _exit (no exit handlers, no buffered output written twice). Waits at most `limit` and

@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/OS.h"
 #include "core/Progress.h"
+#include "core/Stop.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>
@@ -111,6 +112,20 @@ Logger::~Logger()
 }
 
 bool Logger::Create(const std::string& filename)
+{
+    bool bOpened = false;
+    // Opening a log makes or empties a file: once a stop has come, nothing is opened (the earlier log
+    // stays as it was). The gate is taken before the write lock, as the stop takes them.
+    const bool bNoStop = CreateUnlessStopped([&]() { bOpened = CreateLocked(filename); });
+    if (!bNoStop)
+    {
+        std::lock_guard lock(m_WriteMutex);
+        m_OpenFailure = eLogOpenFailure::NotOpened;
+    }
+    return bOpened;
+}
+
+bool Logger::CreateLocked(const std::string& filename)
 {
     std::lock_guard lock(m_WriteMutex);
     m_bImplicitOpenFailed = false;
@@ -412,9 +427,25 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
         return;
     // An entry with no file open opens the default file, unless the run's log was closed. When that
     // fails the entry still reaches the console, and the attempt is not repeated until the next Create
-    // or Close.
-    if (!m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed && !OpenDefaultFile())
-        m_bImplicitOpenFailed = true;
+    // or Close. The open passes the gate of everything a run makes, taken before the write lock.
+    const auto bOpensDefault = [this]()
+    { return !m_bFileOpen && !m_bHolding && !m_bClosed && !m_bImplicitOpenFailed; };
+    if (bOpensDefault())
+    {
+        lock.unlock();
+        const bool bNoStop = CreateUnlessStopped(
+            [&]()
+            {
+                const std::lock_guard openLock(m_WriteMutex);
+                if (bOpensDefault() && !m_bPaused && !OpenDefaultFile())
+                    m_bImplicitOpenFailed = true;
+            });
+        lock.lock();
+        if (!bNoStop)
+            m_bImplicitOpenFailed = true;
+        if (m_bPaused)
+            return;
+    }
 
     const std::string stamp = DateTimeString(false, true) + " | ";
     bool bFiled = false;

@@ -71,7 +71,8 @@ public:
     /// file another process holds is refused before anything is written (OpenFailure says so; nothing
     /// is printed). The lock of the last log opened is kept after Close and HoldEntries, and given up
     /// only when another file is opened, so that a batch whose runs share one log never lets it go. The
-    /// null device is never locked, nor a file whose file system takes no lock.
+    /// null device is never locked, nor a file whose file system takes no lock. Once a stop has come,
+    /// nothing is opened (core/Stop.h, CreateUnlessStopped).
     bool Create(const std::string& filename = DEFAULT_LOG_FILE_NAME);
     void Close();
     /// Closes the log file; until the next Create (or Close), entries reach the console and the
@@ -139,6 +140,8 @@ public:
     void WriteStopEntry(const std::string& line, bool bIntoClosedLog);
 
 private:
+    /// Create, once the gate of what a run makes is passed.
+    bool CreateLocked(const std::string& filename);
     bool OpenFile(const std::string& filename);
     /// Opens the default file for an entry when no log is open; says on the console when another run
     /// holds it (the caller holds the write mutex).

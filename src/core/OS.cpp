@@ -1,5 +1,6 @@
 #include "core/OS.h"
 
+#include "core/Child.h"
 #include "core/Console.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
@@ -331,11 +332,11 @@ void CloseOnExecAbove2()
         fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
-// Starts `path` with `args` and its standard output on `outFd`, in a process group of its own (so that
-// it can be ended with every process it starts) that the kernel ends when this thread's process dies,
-// however it dies. Returns the child's id, or -1 with `error` set.
+// Starts `path` with `args` and its standard output on `outFd`, as a child this process owns (Child.h):
+// in a process group of its own, ended with the process however it dies, and by a stop through `stop`.
+// Returns the child's id, or -1 with `error` set.
 pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder,
-            int outFd, int closeFd, int& error)
+            int outFd, int closeFd, StopAction& stop, int& error)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -350,24 +351,11 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
         error = errno;
         return -1;
     }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = ForkOwnedChild(stop, error);
     if (pid == 0)
     {
         // Only async-signal-safe calls from here to exec.
         int failure = 0;
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-            _exit(127); // the parent is gone already
-        setpgid(0, 0);
-        // No blocked signals and a default SIGPIPE, whatever this process set.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults
-        {
-        };
-        defaults.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &defaults, nullptr);
         // Standard input is the null device: in a process group of its own, a program that read the
         // terminal would be stopped by it.
         const int null = open("/dev/null", O_RDONLY);
@@ -393,12 +381,9 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
     close(report[1]);
     if (pid < 0)
     {
-        error = errno;
         close(report[0]);
         return -1;
     }
-    // Set here too, so that the group exists before anything sends to it.
-    setpgid(pid, pid);
     int failure = 0;
     ssize_t got = 0;
     while ((got = read(report[0], &failure, sizeof(failure))) < 0 && errno == EINTR)
@@ -408,27 +393,12 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
     if (got == static_cast<ssize_t>(sizeof(failure)))
     {
         WaitForChild(pid);
+        stop.Release();
         error = failure;
         return -1;
     }
     error = 0;
     return pid;
-}
-
-// Ends the outside program `pid` with every process of its group and waits (a few seconds at most) until
-// it has ended, without reaping it: its waiter does that.
-void EndProgramGroup(pid_t pid)
-{
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    for (int i = 0; i < 500; ++i)
-    {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-            info.si_pid != 0)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 } // namespace
@@ -522,16 +492,8 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     }
 
     int error = 0;
-    pid_t pid = -1;
     StopAction stop;
-    // A stop waits until the program is started and known, then ends it with all its processes.
-    WithoutStop(
-        [&]()
-        {
-            pid = Spawn(*path, args, folder, fds[1], fds[0], error);
-            if (pid > 0)
-                stop = StopAction([pid]() { EndProgramGroup(pid); });
-        });
+    const pid_t pid = Spawn(*path, args, folder, fds[1], fds[0], stop, error);
     close(fds[1]);
     if (pid < 0)
     {
@@ -559,7 +521,7 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     {
         // Past its time: the child is ended with every process it started and reaped, and what it
         // printed is kept.
-        EndProgramGroup(pid);
+        EndChildGroup(pid);
         status = WaitForChild(pid);
         run.m_bTimedOut = true;
     }
@@ -884,19 +846,29 @@ RunFolder::RunFolder(const std::string& parent, const std::string& name, const s
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         const fs::path folder = base / OwnHiddenName(name, program);
-        m_Stop = StopAction(
-            [folder]()
-            {
-                std::error_code ignored;
-                fs::remove_all(folder, ignored);
-            });
+        bool bMade = false;
         ec.clear();
-        if (fs::create_directory(folder, ec) && !ec)
+        // Made and known to a stop at once, and only while no stop has come.
+        const bool bNoStop = CreateUnlessStopped(
+            [&]()
+            {
+                m_Stop = StopAction(
+                    [folder]()
+                    {
+                        std::error_code ignored;
+                        fs::remove_all(folder, ignored);
+                    });
+                bMade = fs::create_directory(folder, ec) && !ec;
+                if (!bMade)
+                    m_Stop.Release();
+            });
+        if (bMade)
         {
             m_Path = folder.string();
             return;
         }
-        m_Stop.Release();
+        if (!bNoStop)
+            return;
         if (ec)
         {
             LogErrorFmt("Could not make the working folder {} for the outside program {}: {}",

@@ -100,7 +100,8 @@ bool MoveIntoPlace(const fs::path& made, const std::string& name)
     // The new file takes the permissions the old one had.
     if (fs::exists(status))
         fs::permissions(made, status.permissions(), ec);
-    fs::rename(made, target, ec);
+    if (!CreateUnlessStopped([&]() { fs::rename(made, target, ec); }))
+        return false;
     if (ec)
     {
         LogErrorFmt("Output files - the finished {} could not be moved into place: {}", name, ec.message());
@@ -177,10 +178,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
 
 std::string OutputFile::PartialName() const
 {
-    // A writer asks for the name just before it creates the file: during a stop it waits here for the
-    // end of the process instead of making a file the stop has already cleared.
-    if (StopRequested())
-        WithoutStop([]() {});
+    // A writer asks for the name just before it creates the file: once a stop has come it waits here
+    // for the end of the process instead of making a file the stop has already cleared.
+    CreateUnlessStopped([]() {});
     // A folder the run makes for its outputs was there when the run was set up, but may have been
     // removed since, empty, by another run that made it and was stopped. It is made again (and is this
     // run's to remove).
@@ -540,8 +540,8 @@ bool HeldOutputs::CommitAll()
     for (OutputFile& file : files)
         moves.push_back({file.m_Partial, file.m_Name, OutputTarget(file.m_Name), fs::path()});
     bool bMoved = false;
-    // A stop waits until every output is in place or put back.
-    WithoutStop(
+    // A stop waits until every output is in place or put back; once one has come, nothing is moved.
+    CreateUnlessStopped(
         [&]()
         {
             bMoved = MoveAll(moves);
@@ -619,22 +619,26 @@ bool MakeOutputFolders(const fs::path& folder)
         if (p == p.parent_path())
             break;
     }
-    const std::lock_guard<std::mutex> lock(g_HeldMutex);
-    HeldOutputs* scope = g_Held;
-    if (scope != nullptr)
     {
-        scope->m_MadeFolders.insert(scope->m_MadeFolders.end(), missing.begin(), missing.end());
-        scope->m_RemoveFolders = StopAction(
-            [folders = scope->m_MadeFolders]()
-            {
-                for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        const std::lock_guard<std::mutex> lock(g_HeldMutex);
+        HeldOutputs* scope = g_Held;
+        if (scope != nullptr)
+        {
+            scope->m_MadeFolders.insert(scope->m_MadeFolders.end(), missing.begin(), missing.end());
+            scope->m_RemoveFolders = StopAction(
+                [folders = scope->m_MadeFolders]()
                 {
-                    std::error_code ignored;
-                    fs::remove(*it, ignored);
-                }
-            });
+                    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+                    {
+                        std::error_code ignored;
+                        fs::remove(*it, ignored);
+                    }
+                });
+        }
     }
-    return CreateFolders(folder);
+    bool bMade = false;
+    CreateUnlessStopped([&]() { bMade = CreateFolders(folder); });
+    return bMade;
 }
 
 } // namespace talv

@@ -29,7 +29,9 @@
 #endif
 
 #ifndef _WIN32
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -42,13 +44,22 @@ namespace
 
 // How long a stop lets the console take its words before the process ends without them.
 constexpr std::chrono::milliseconds kWordsWait{500};
+// How long a creation waits for a stop that came to be handled; the stop thread never waits on anything
+// that long, so this bounds only a machine that starves it.
+constexpr std::chrono::milliseconds kCreationWait{5000};
 
 // Plain atomics, and a mutex, action table and run state that are never destroyed: the stop thread may
 // wake while static objects are torn down, and must find them whole.
 std::atomic<int> g_Pending{0};
 std::atomic<int> g_PromisedCode{0};
-std::atomic<bool> g_bStopping{false};
+// Stop signals the stop thread has taken, and those it has finished handling (said, kept or ignored as
+// a repeat). A stop is taken before it leaves the pending set, so that one is always seen: pending, or
+// taken and not yet handled.
+std::atomic<unsigned> g_Taken{0};
+std::atomic<unsigned> g_Handled{0};
 unsigned long g_NextId = 0;
+// How deep the calling thread is in work done without a stop (it holds the mutex).
+thread_local int t_HeldDepth = 0;
 
 // Recursive: work done without a stop may register actions of its own.
 std::recursive_mutex& Mutex()
@@ -86,13 +97,37 @@ std::string EntryLine(const SStopWords& words)
 #ifndef _WIN32
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The stop signals the caller left at their default action; one it ignored stays ignored (set once, in
+// HandleStopSignals, before any other thread exists).
+sigset_t g_HandledSet;
+
+// What the caller had SIGPIPE and SIGXFSZ do, which the program ignores for itself: a child's program
+// gets it back.
+struct sigaction g_CallerPipe
+{
+};
+struct sigaction g_CallerFileSize
+{
+};
+
 sigset_t StopSignals()
 {
-    sigset_t set;
-    sigemptyset(&set);
+    return g_HandledSet;
+}
+
+// Whether a stop signal the program handles waits, pending, for the stop thread.
+bool StopPending()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    const sigset_t handled = StopSignals();
     for (const int sig : kStopSignals)
-        sigaddset(&set, sig);
-    return set;
+    {
+        if (sigismember(&handled, sig) == 1 && sigismember(&pending, sig) == 1)
+            return true;
+    }
+    return false;
 }
 
 // A stop while the run is working: the run is undone and the process ends with 128 + the signal's number.
@@ -101,7 +136,6 @@ sigset_t StopSignals()
 // last one the run closed) and are offered to standard error; the actions run meanwhile.
 [[noreturn]] void Stop(const SStopWords& words)
 {
-    g_bStopping = true;
     const std::string line = EntryLine(words);
     try
     {
@@ -156,34 +190,37 @@ void Say(const SStopWords& words, bool bLog)
     }
 }
 
-// The process's last step (registered with atexit first, so it runs after the teardown): a stop that
-// came as the process ended and that the stop thread has not yet said is waited for a moment, so that it
-// is said before the process is gone.
-// Waits (a moment at most) until a stop signal that is pending has been handled by the stop thread, which
-// ends the process while the run works.
-void AwaitPendingStop()
+// Waits, `limit` at most, until every stop signal that came has been handled by the stop thread: none is
+// pending, and each one taken is handled. While the run works, handling one ends the process.
+void AwaitStops(std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + kWordsWait;
-    bool bCame = false;
-    for (;;)
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        bool bPending = false;
-        for (const int sig : kStopSignals)
-            bPending = bPending || sigismember(&pending, sig) == 1;
-        bCame = bCame || bPending;
-        // Taken once the thread has kept it, which it does holding the mutex it handles the stop under.
-        if ((!bPending && (!bCame || g_Pending.load() != 0)) || std::chrono::steady_clock::now() >= end)
-            break;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while ((StopPending() || g_Handled.load() != g_Taken.load()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // The thread holds the mutex while it handles the stop (until the process ends, while the run works).
-    if (bCame)
+}
+
+// The process's last step (registered with atexit first, so it runs after the teardown; called directly
+// where the process ends at once): a stop that came and that the stop thread has not yet said is waited
+// for, so that it is said before the process is gone. Nothing after it may swallow a stop unsaid, so the
+// process ends here, its streams flushed, with the mutex held: the stop thread says nothing more.
+[[noreturn]] void EndAfterStops(int code)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    // A stop that comes while the mutex is taken would wait for it for ever: one seen then is let in
+    // (a few times at most, as stops may keep coming).
+    for (int tries = 0;; ++tries)
     {
+        AwaitStops(kWordsWait);
         Mutex().lock();
+        if (tries >= 3 || (!StopPending() && g_Handled.load() == g_Taken.load()))
+            break;
         Mutex().unlock();
     }
+    if (g_Pending.load() != 0)
+        ConsoleDrain(stderr, kWordsWait);
+    std::_Exit(code);
 }
 
 void SayLateStopAtExit()
@@ -193,31 +230,37 @@ void SayLateStopAtExit()
     // during it is still said.
     __lsan_do_leak_check();
 #endif
-    AwaitPendingStop();
-    // The stop thread says a stop it took while it holds the mutex.
-    Mutex().lock();
-    if (g_Pending.load() != 0)
-        ConsoleDrain(stderr, kWordsWait);
-    // Past main (the run's exit code is known), this is the process's last step: nothing after it may
-    // swallow a stop unsaid, so the process ends here, its streams flushed. The mutex stays held: the
-    // stop thread says nothing more.
-    if (RunState().m_Phase == eRunPhase::Gone)
+    int code = 0;
     {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(RunState().m_ExitCode);
+        const std::lock_guard<std::recursive_mutex> lock(Mutex());
+        // Past main only: an exit from elsewhere (a test, a library) keeps its own way out.
+        if (RunState().m_Phase != eRunPhase::Gone)
+            return;
+        code = RunState().m_ExitCode;
     }
-    Mutex().unlock();
+    EndAfterStops(code);
 }
 
-void WaitForStops(const sigset_t& set)
+// Takes the stop signals from a signal descriptor: poll says one is there while it is still pending, the
+// thread counts it taken, and only then reads it, so that no moment passes at which a stop that came is
+// neither pending nor taken.
+void WaitForStops(int fd)
 {
+    // What this thread does holds the mutex: the stop's own actions pass the gate of what a run makes.
+    t_HeldDepth = 1;
     for (;;)
     {
-        int sig = 0;
-        if (sigwait(&set, &sig) != 0)
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, -1) <= 0)
             continue;
+        ++g_Taken;
+        signalfd_siginfo info{};
+        if (read(fd, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info)))
+        {
+            ++g_Handled;
+            continue;
+        }
+        const int sig = static_cast<int>(info.ssi_signo);
         // Nothing that waits on the console may hold up the stop, nor the locks it takes.
         ReleaseConsoleWaits();
         bool bGone = false;
@@ -228,11 +271,13 @@ void WaitForStops(const sigset_t& set)
             const SStopWords words = StopWords(state, sig);
             if (state.m_Phase == eRunPhase::Working)
                 Stop(words);
-            if (!bFirst)
-                continue;
-            g_PromisedCode = words.m_ExitCode;
-            bGone = state.m_Phase == eRunPhase::Gone;
-            Say(words, !bGone);
+            if (bFirst)
+            {
+                g_PromisedCode = words.m_ExitCode;
+                bGone = state.m_Phase == eRunPhase::Gone;
+                Say(words, !bGone);
+            }
+            ++g_Handled;
         }
         // The process may end any moment now; its words get their moment on the console.
         if (bGone)
@@ -246,11 +291,22 @@ void WaitForStops(const sigset_t& set)
 void BlockStopSignals()
 {
 #ifndef _WIN32
-    // The kernel's own signal set, one bit per signal: no library function is needed, so this may run
-    // before the C library and the sanitizers have set themselves up.
+    // The kernel's own signal set and action, one bit per signal: no library function is needed, so this
+    // may run before the C library and the sanitizers have set themselves up. A signal the caller ignored
+    // is left as it is: blocked, it would be queued all the same.
+    struct
+    {
+        void* m_Handler;
+        unsigned long m_Rest[4];
+    } action{};
     std::uint64_t mask = 0;
     for (const int sig : kStopSignals)
+    {
+        if (syscall(SYS_rt_sigaction, sig, nullptr, &action, sizeof(mask)) == 0 &&
+            action.m_Handler == reinterpret_cast<void*>(SIG_IGN))
+            continue;
         mask |= std::uint64_t{1} << (sig - 1);
+    }
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof(mask));
 #endif
 }
@@ -271,8 +327,8 @@ void SettleRun()
 int BeginRun()
 {
 #ifndef _WIN32
-    // A stop already sent is carried out before the next configuration begins.
-    AwaitPendingStop();
+    // A stop that came is carried out before the next configuration begins.
+    AwaitStops(kWordsWait);
 #endif
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (const int pending = g_Pending.load(); pending != 0)
@@ -312,30 +368,55 @@ void BeginTeardown()
 void HandleStopSignals()
 {
 #ifndef _WIN32
+    // A stop signal the caller ignored stays ignored for the whole run, and for the programs the run
+    // starts; setting it ignored again discards an instance already pending.
+    sigemptyset(&g_HandledSet);
+    for (const int sig : kStopSignals)
+    {
+        struct sigaction action
+        {
+        };
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+        {
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+            sigaction(sig, &action, nullptr);
+        }
+        else
+            sigaddset(&g_HandledSet, sig);
+    }
     // A write to a closed pipe fails with EPIPE instead of ending the process: the console's writer
-    // takes it as the console gone, and the run goes on.
-    std::signal(SIGPIPE, SIG_IGN);
+    // takes it as the console gone, and the run goes on. A write past the caller's file-size limit fails
+    // with EFBIG, as a write to a full disc fails, instead of ending the process unsaid.
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &g_CallerPipe);
+    sigaction(SIGXFSZ, &ignore, &g_CallerFileSize);
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set]() { WaitForStops(set); }).detach();
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd >= 0)
+        std::thread([fd]() { WaitForStops(fd); }).detach();
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
-    AwaitPendingStop();
+    AwaitStops(kWordsWait);
 #endif
 }
 
-void UnblockStopSignals()
+void SignalsAsTheCallerGave()
 {
 #ifndef _WIN32
-    const sigset_t set = StopSignals();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    sigaction(SIGPIPE, &g_CallerPipe, nullptr);
+    sigaction(SIGXFSZ, &g_CallerFileSize, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 #endif
-}
-
-bool StopRequested()
-{
-    return g_bStopping;
 }
 
 StopAction::StopAction(std::function<void()> action)
@@ -374,7 +455,61 @@ void StopAction::Release()
 void WithoutStop(const std::function<void()>& work)
 {
     const std::lock_guard<std::recursive_mutex> lock(Mutex());
-    work();
+    ++t_HeldDepth;
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+        --t_HeldDepth;
+        throw;
+    }
+    --t_HeldDepth;
+}
+
+void EndProcess(int code)
+{
+#ifndef _WIN32
+    EndAfterStops(code);
+#else
+    std::_Exit(code);
+#endif
+}
+
+bool StopCame()
+{
+#ifndef _WIN32
+    return g_Taken.load() != 0 || StopPending();
+#else
+    return g_Pending.load() != 0;
+#endif
+}
+
+bool CreateUnlessStopped(const std::function<void()>& creation)
+{
+    // Within a creation that has passed the gate (the outputs' moves), this is part of it: refused
+    // halfway, the whole would be left undone and unfinished.
+    if (t_HeldDepth > 0)
+    {
+        creation();
+        return true;
+    }
+#ifndef _WIN32
+    // A stop that came is handled first: while the run works it ends the process, and this never returns.
+    if (StopCame())
+        AwaitStops(kCreationWait);
+#endif
+    bool bCreated = false;
+    WithoutStop(
+        [&]()
+        {
+            if (StopCame())
+                return;
+            creation();
+            bCreated = true;
+        });
+    return bCreated;
 }
 
 } // namespace talv

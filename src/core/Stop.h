@@ -15,7 +15,9 @@
 //    own. Once Gone the log is not touched.
 // Every stop is said once (the first), in the log while one is open and always on standard error. The
 // stop never waits on the console: it releases every wait on it first, and offers its own words without
-// waiting. SIGPIPE is ignored: a closed console is no stop (see Console.h).
+// waiting. Once a stop has come the run makes nothing more (CreateUnlessStopped). A stop signal the caller
+// ignored is never taken. SIGPIPE is ignored: a closed console is no stop (see Console.h); so is SIGXFSZ: a
+// write past a file-size limit fails as any write does.
 
 #include "core/StopWords.h"
 
@@ -30,15 +32,19 @@ namespace talv
 /// call, safe before any library is initialised. The program calls it from its pre-initialisation array.
 void BlockStopSignals();
 
-/// Blocks the stop signals, ignores SIGPIPE and starts the thread that takes them. Call it first in main,
-/// before any other thread exists. A stop that came earlier (the signals were blocked) is taken now.
+/// Blocks the stop signals, ignores SIGPIPE and SIGXFSZ, and starts the thread that takes the stop
+/// signals. Call it first in main, before any other thread exists. A stop signal the caller ignored
+/// stays ignored (one already pending is discarded); a stop that came earlier is carried out now.
 void HandleStopSignals();
 
-/// The signals HandleStopSignals takes, for a child process to unblock.
-void UnblockStopSignals();
+/// In a child process about to run a program: SIGPIPE and SIGXFSZ as the caller of this program had them,
+/// and no signal blocked. The stop signals' actions are the caller's already (a handled one is blocked,
+/// not caught). Async-signal-safe.
+void SignalsAsTheCallerGave();
 
-/// True once a stop has begun to undo the run: work that would make something new should not start.
-bool StopRequested();
+/// Ends the process with `code` once every stop that came is handled and said (a moment at most): the
+/// process's last step, where it ends without its teardown.
+[[noreturn]] void EndProcess(int code);
 
 /// A folder run's configurations, in the order they will run (for a stop's words).
 void SetRunConfigurations(std::vector<std::string> names);
@@ -89,5 +95,16 @@ private:
 /// Runs `work` while no stop can begin: a stop that arrives meanwhile waits until it ends, then finds the
 /// state `work` left (the actions registered by then, and the run's phase).
 void WithoutStop(const std::function<void()>& work);
+
+/// Whether a stop has come: a stop signal waits for the stop thread, or the thread has taken one.
+bool StopCame();
+
+/// The one gate of everything a run makes: a file made, emptied, renamed or removed, a program started.
+/// Runs `creation` while no stop can begin (WithoutStop), unless a stop has come. A stop that came is
+/// handled first: while the run works it undoes the run and ends the process, so the call never
+/// returns. Returns false, having made nothing, when the process goes on past a stop (the run was
+/// settled, or has ended). Called within work done without a stop (a creation that passed already), it
+/// runs `creation` as part of that work.
+bool CreateUnlessStopped(const std::function<void()>& creation);
 
 } // namespace talv

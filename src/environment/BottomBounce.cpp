@@ -30,47 +30,6 @@ constexpr std::size_t kMinGridPoints = 1000;
 // The short file root BOUNCE is given in its run folder.
 constexpr const char* kRunRoot = "run";
 
-// Writes the whole text to a new or truncated file. On POSIX systems a symbolic link planted under
-// the name is refused (O_NOFOLLOW), so the input file can never be redirected elsewhere.
-bool WriteWholeFile(const std::string& name, const std::string& text)
-{
-#ifndef _WIN32
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-    {
-        return false;
-    }
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0;
-#else
-    std::error_code ec;
-    if (std::filesystem::is_symlink(name, ec))
-    {
-        return false;
-    }
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-#endif
-}
-
 } // namespace
 
 BottomBOUNCE::BottomBOUNCE()
@@ -189,7 +148,12 @@ bool BottomBOUNCE::SetEnvFile(const std::string& envFile)
         return false;
     }
     std::error_code ec;
-    std::filesystem::copy_file(PathFromName(envFile), folder.File(std::string(kRunRoot) + ".env"), ec);
+    if (!CreateUnlessStopped(
+            [&]() {
+                std::filesystem::copy_file(PathFromName(envFile), folder.File(std::string(kRunRoot) + ".env"),
+                                           ec);
+            }))
+        return false;
     if (ec)
     {
         LogErrorFmt("BOUNCE - Could not read the input file {}: {}", envFile, ec.message());

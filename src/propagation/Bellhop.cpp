@@ -104,20 +104,10 @@ private:
 
 bool WriteTextFile(const std::string& fileName, const std::string& text)
 {
-    std::ofstream file(PathFromName(fileName), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open())
-    {
-        LogErrorFmt("Could not create Bellhop file {}", fileName);
-        return false;
-    }
-    file << text;
-    file.close();
-    if (file.fail())
-    {
-        LogErrorFmt("Could not create Bellhop file {}", fileName);
-        return false;
-    }
-    return true;
+    if (WriteWholeFile(fileName, text))
+        return true;
+    LogErrorFmt("Could not create Bellhop file {}", fileName);
+    return false;
 }
 
 // Fortran sequential records: each record's contents stand between two 4-byte length markers that
