@@ -93,4 +93,49 @@ inline std::string Describe(int status)
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// A program started in the background with its standard output on `out` (the null device when negative)
+// and its standard error kept in a file beside the folder; killed and reaped at the end if still running.
+// `prepare`, when given, runs in the child just before the program starts (standard error made the same
+// pipe as standard output, say).
+class Started
+{
+public:
+    Started(std::vector<std::string> argvText, const std::filesystem::path& folder, int out = -1,
+            const std::function<void()>& prepare = {})
+        : m_Err(folder.string() + ".stderr"), m_Program(std::move(argvText), folder, out, m_Err, prepare)
+    {
+    }
+    ~Started()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_Err, ec);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    pid_t Pid() const { return m_Program.Pid(); }
+    void Signal(int sig) const
+    {
+        if (Pid() > 0)
+            kill(Pid(), sig);
+    }
+    /// True once the program has ended (it is reaped then).
+    bool Ended() { return !m_Program.Running(); }
+    /// The exit code, waiting at most `seconds` (a guard: the program is killed after it); -1 when it did
+    /// not exit by itself.
+    int ExitCode(int seconds = 120)
+    {
+        const bool bEnded = WaitUntil([this]() { return Ended(); }, seconds, 2);
+        if (!bEnded)
+            m_Program.Kill();
+        const int status = m_Program.Wait();
+        return bEnded && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Stderr() const { return ReadWhole(m_Err); }
+
+private:
+    std::filesystem::path m_Err;
+    BackgroundProgram m_Program;
+};
+
 } // namespace talv::test

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -225,11 +226,13 @@ public:
         Start(argvText, folder, std::move(env), -1, {});
     }
     /// The command `argvText` (a full name first) with its standard output on `out` (the null device
-    /// when negative) and its standard error written to `errFile`.
+    /// when negative) and its standard error written to `errFile`. `prepare`, when given, runs in the
+    /// child just before the command starts: what a caller sets for it (a signal ignored, a stream
+    /// closed, a limit).
     BackgroundProgram(std::vector<std::string> argvText, const std::filesystem::path& folder, int out,
-                      const std::filesystem::path& errFile)
+                      const std::filesystem::path& errFile, const std::function<void()>& prepare = {})
     {
-        Start(argvText, folder, {}, out, errFile);
+        Start(argvText, folder, {}, out, errFile, prepare);
     }
     ~BackgroundProgram() { Kill(); }
     BackgroundProgram(const BackgroundProgram&) = delete;
@@ -301,7 +304,7 @@ public:
 
 private:
     void Start(std::vector<std::string>& argvText, const std::filesystem::path& folder, EnvChanges env,
-               int out, const std::filesystem::path& errFile)
+               int out, const std::filesystem::path& errFile, const std::function<void()>& prepare = {})
     {
         env.try_emplace("DISPLAY", std::nullopt);
         env.try_emplace("TALVORIN_FOLDER", std::nullopt);
@@ -315,7 +318,13 @@ private:
             if (null < 0 || err < 0 || dup2(out < 0 ? null : out, 1) < 0 || dup2(err, 2) < 0 ||
                 chdir(folder.c_str()) != 0)
                 _exit(126);
+            if (null > 2)
+                close(null);
+            if (err > 2 && err != null)
+                close(err);
             SetEnvironment(env);
+            if (prepare)
+                prepare();
             execv(argv[0], argv.data());
             _exit(127);
         }

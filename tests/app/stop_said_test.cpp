@@ -2,8 +2,11 @@
 // configuration works names the configurations completed and those not run, in a log and on standard
 // error; a stop once a configuration is complete is said once; a full console pipe holds up no stop; a
 // stop in a short run's last milliseconds is either carried out or said; a stop in the program's first
-// instant is handled, also as process 1 of its own PID namespace. Every file of the folder is compared
-// byte for byte, with its inode.
+// instant is handled, also as process 1 of its own PID namespace. Once a stop has come the run makes
+// nothing: a log written before the run is left as it was or holds the stop, whether the stop comes around
+// the log's opening or just after a configuration of a folder run completes, and a stop as an output moves
+// into place is carried out or said. A silent folder run writes only its progress. Every file of the
+// folder is compared byte for byte, with its inode.
 
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
@@ -21,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,53 +44,12 @@ using talv::test::CountOf;
 using talv::test::EditedExample;
 using talv::test::ReadWhole;
 using talv::test::SFile;
+using talv::test::Started;
 using talv::test::TempFolder;
 using talv::test::WaitUntil;
 
 namespace said
 {
-
-// A program started in the background with its standard output on `out` (the null device when negative)
-// and its standard error kept in a file beside the folder; killed and reaped at the end if still running.
-class Started
-{
-public:
-    Started(std::vector<std::string> argvText, const fs::path& folder, int out = -1)
-        : m_Err(folder.string() + ".stderr"), m_Program(std::move(argvText), folder, out, m_Err)
-    {
-    }
-    ~Started()
-    {
-        std::error_code ec;
-        fs::remove(m_Err, ec);
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    pid_t Pid() const { return m_Program.Pid(); }
-    void Signal(int sig) const
-    {
-        if (Pid() > 0)
-            kill(Pid(), sig);
-    }
-    /// True once the program has ended (it is reaped then).
-    bool Ended() { return !m_Program.Running(); }
-    /// The exit code, waiting at most `seconds` (a guard: the program is killed after it); -1 when it did
-    /// not exit by itself.
-    int ExitCode(int seconds = 120)
-    {
-        const bool bEnded = WaitUntil([this]() { return Ended(); }, seconds, 2);
-        if (!bEnded)
-            m_Program.Kill();
-        const int status = m_Program.Wait();
-        return bEnded && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Stderr() const { return ReadWhole(m_Err); }
-
-private:
-    fs::path m_Err;
-    talv::test::BackgroundProgram m_Program;
-};
 
 // The outputs of the configuration `base`.
 std::vector<std::string> OutputsOf(const std::string& base)
@@ -272,6 +236,96 @@ bool WritingAFullPipe(pid_t pid)
     return false;
 }
 
+// How often the text says a stop by SIGTERM: a run's words begin "Stopped by", a folder run's "The folder
+// run was stopped by".
+std::size_t TermStopsSaid(const std::string& text)
+{
+    return CountOf(text, "Stopped by SIGTERM (signal 15)") + CountOf(text, "stopped by SIGTERM (signal 15)");
+}
+
+// Looks at the folder without pause until the output `name` begins to move into place: its earlier file
+// kept under a hidden ".earlier-" name, a ".partial-" file of it seen before gone, or the output no longer
+// `earlier`. False when the program ended first, or after `seconds` (a guard).
+bool OutputBeganToMove(Started& program, const fs::path& folder, const std::string& name,
+                       const std::string& earlier, int seconds)
+{
+    const fs::path output(name);
+    const std::string partial = "." + output.stem().string() + ".partial-";
+    const std::string kept = "." + output.stem().string() + ".earlier-";
+    bool bPartialSeen = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end && !program.Ended())
+    {
+        bool bPartial = false;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec))
+        {
+            const std::string file = it->path().filename().string();
+            if (file.rfind(kept, 0) == 0)
+                return true;
+            bPartial = bPartial || file.rfind(partial, 0) == 0;
+        }
+        if ((bPartialSeen && !bPartial) || ReadWhole(folder / name) != earlier)
+            return true;
+        bPartialSeen = bPartialSeen || bPartial;
+    }
+    return false;
+}
+
+// A ray trace's table, and its earlier content before a trial.
+const std::string kRays = "ray-trace-rays.txt";
+const std::string kEarlierRays = "the earlier rays\n";
+
+// How a trial of a stop near the end of a short run came out.
+enum class eTrial
+{
+    LeftOut, ///< the run ended (or began to exit) before its stop could come
+    Undone,
+    Complete,
+};
+
+// A silent ray trace in `tmp` (its table the earlier one), stopped by SIGTERM once `reachEnd` says the
+// moment has come: the run is either undone (143, the earlier table) or complete (0, a new table), its stop
+// said once on standard error either way, and nothing else in the folder changed or left. A process that
+// has begun to exit (its memory being let go, which takes milliseconds) takes no signal any more: a run
+// found exiting before its signal is left out, and so is one found exiting just after it that then ends 0
+// with nothing said (this process may have been held up between its look and the signal).
+eTrial StopTheRayTrace(const TempFolder& tmp, const std::function<bool(Started&)>& reachEnd)
+{
+    tmp.Write(kRays, kEarlierRays);
+    std::error_code ec;
+    fs::remove(tmp.path() / "ray-trace.log", ec);
+    auto before = talv::test::FolderSnapshot(tmp.path());
+    Started program(Program({"-s", "run.cfg"}), tmp.path());
+    if (!reachEnd(program) || program.Ended() || Exiting(program.Pid()))
+        return eTrial::LeftOut;
+    program.Signal(SIGTERM);
+    const bool bCameBeforeTheEnd = !Exiting(program.Pid());
+    const int code = program.ExitCode();
+    const std::string err = program.Stderr();
+    if (!bCameBeforeTheEnd && code == 0 && TermStopsSaid(err) == 0)
+        return eTrial::LeftOut;
+    EXPECT_EQ(TermStopsSaid(err), 1u) << err;
+    const std::string rays = ReadWhole(tmp.path() / kRays);
+    auto after = talv::test::FolderSnapshot(tmp.path());
+    for (const std::string& name : {kRays, std::string("ray-trace.log")})
+    {
+        after.erase(name);
+        before.erase(name);
+    }
+    EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
+    if (code == 143)
+    {
+        EXPECT_EQ(rays, kEarlierRays);
+        EXPECT_TRUE(Contains(err, "(exit code 143)")) << err;
+        return eTrial::Undone;
+    }
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(rays, kEarlierRays);
+    EXPECT_TRUE(Contains(err, "the run is complete, its results are kept")) << err;
+    return eTrial::Complete;
+}
+
 } // namespace said
 
 using namespace said;
@@ -358,64 +412,21 @@ TEST(StopSaid, AStopWhileTheNextConfigurationSetsUpIsSaidInTheLastCompletedLog)
     CheckFolderAfterStop(tmp.path(), before, {order[0]}, {order[0] + ".log"});
 }
 
-// A folder run stopped just as its first configuration completes, at a few moments around its last log
-// entry: whichever phase the stop finds (the first configuration complete, or the second begun), it is
-// said once, names the first configuration completed, and the run ends with 143; the second
-// configuration's outputs are the earlier ones.
-TEST(StopSaid, AStopJustAfterAConfigurationCompletesIsSaidOnce)
-{
-    for (const int delayMs : {0, 2, 5, 10, 20})
-    {
-        SCOPED_TRACE("stopped " + std::to_string(delayMs) + " ms after the first configuration's last entry");
-        TempFolder tmp;
-        const std::vector<std::string> order = ThreeConfigurations(tmp.path());
-        ASSERT_EQ(order.size(), 3u);
-        for (const std::string& base : order)
-        {
-            const std::string text = Imaging(base, 2);
-            ASSERT_FALSE(text.empty()) << "an edit does not match the example";
-            tmp.Write(base + ".cfg", text);
-        }
-        Started program(Program({"-s", "."}), tmp.path());
-        const fs::path firstLog = tmp.path() / (order[0] + ".log");
-        ASSERT_TRUE(WaitUntil([&firstLog]() { return Contains(ReadWhole(firstLog), "Simulation completed"); },
-                              300, 1))
-            << order[0] << ".cfg never completed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.ExitCode(), 143);
-        const std::string err = program.Stderr();
-        EXPECT_EQ(CountOf(err, "\n"), 1u) << err;
-        EXPECT_EQ(CountOf(err, "stopped by SIGTERM (signal 15)"), 1u) << err;
-        const std::string first = order[0] + ".cfg";
-        EXPECT_TRUE(Contains(err, "after " + first + " was complete; completed: " + first + ";") ||
-                    Contains(err, "completed, with new results: " + first + ";"))
-            << err;
-        EXPECT_TRUE(Contains(err, "(exit code 143)")) << err;
-        std::string logs;
-        for (const std::string& base : order)
-            logs += ReadWhole(tmp.path() / (base + ".log"));
-        EXPECT_EQ(CountOf(logs, "stopped by SIGTERM"), 1u) << logs;
-        for (const std::string& output : OutputsOf(order[0]))
-            EXPECT_NE(ReadWhole(tmp.path() / output), "earlier " + output + "\n") << output;
-        for (const std::string& base : {order[1], order[2]})
-            for (const std::string& output : OutputsOf(base))
-                EXPECT_EQ(ReadWhole(tmp.path() / output), "earlier " + output + "\n") << output;
-    }
-}
-
-// SIGTERM while standard output is a pipe that is full and that nobody reads: the program waits on it,
-// and the stop is still carried out (143); every earlier file is as it was and the words reach standard
-// error.
+// SIGTERM while standard output and standard error are one pipe that is full and that nobody reads: the
+// program waits on it, and the stop is still carried out (143). Every earlier result is as it was; the
+// log, written before the run, is either the earlier one or holds the stop's words, which the console
+// cannot take.
 TEST(StopSaid, AFullConsolePipeHoldsUpNoStop)
 {
     TempFolder tmp;
     const std::string text = Imaging("run", 2000);
     ASSERT_FALSE(text.empty()) << "an edit does not match the example";
     tmp.Write("run.cfg", text);
+    const std::string earlierLog = "earlier log\n";
+    tmp.Write("run.log", earlierLog);
     for (const std::string& output : OutputsOf("run"))
         tmp.Write(output, "earlier " + output + "\n");
-    const auto before = talv::test::FolderSnapshot(tmp.path());
+    auto before = talv::test::FolderSnapshot(tmp.path());
     talv::test::Pipe console;
     ASSERT_TRUE(console.Open());
     // Filled to the brim before the program starts: its first line already waits.
@@ -425,17 +436,27 @@ TEST(StopSaid, AFullConsolePipeHoldsUpNoStop)
     {
     }
     fcntl(console.WriteEnd(), F_SETFL, 0);
-    Started program(Program({"run.cfg"}), tmp.path(), console.WriteEnd());
+    Started program(Program({"run.cfg"}), tmp.path(), console.WriteEnd(), []() { dup2(1, 2); });
     console.CloseWriteEnd();
     ASSERT_TRUE(WaitUntil([&program]() { return WritingAFullPipe(program.Pid()); }, 120, 5))
         << "the program never waited on its console";
+    const std::string fd = "/proc/" + std::to_string(program.Pid()) + "/fd/";
+    std::error_code ec;
+    const std::string out = fs::read_symlink(fd + "1", ec).string();
+    const std::string err = fs::read_symlink(fd + "2", ec).string();
+    EXPECT_TRUE(Contains(out, "pipe:") && out == err)
+        << "standard output (" << out << ") and standard error (" << err << ") are not the one pipe";
     program.Signal(SIGTERM);
     // A guard of a minute: a stop held up by the console would never end the run.
     EXPECT_EQ(program.ExitCode(60), 143);
-    EXPECT_TRUE(Contains(program.Stderr(), "Stopped by SIGTERM (signal 15)")) << program.Stderr();
-    // The log is written as the run goes: a run that got as far as opening it before the stop keeps it.
+    EXPECT_EQ(program.Stderr(), "") << "standard error was not the pipe";
+    // The log is written as the run goes: a run that got as far as opening it says its stop there, once.
     auto after = talv::test::FolderSnapshot(tmp.path());
+    ASSERT_EQ(after.count("run.log"), 1u) << "the log is gone";
+    const std::string log = after["run.log"].m_Content;
+    EXPECT_TRUE(log == earlierLog || TermStopsSaid(log) == 1) << log;
     after.erase("run.log");
+    before.erase("run.log");
     EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
 }
 
@@ -447,48 +468,23 @@ TEST(StopSaid, AStopInAShortRunsLastMillisecondsIsCarriedOutOrSaid)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    int undone = 0;
-    int complete = 0;
+    int counted = 0;
     for (const int delayMs : {0, 3, 6, 9, 12, 15, 20, 25, 30, 40, 50, 60, 80, 100})
     {
         SCOPED_TRACE("stopped " + std::to_string(delayMs) + " ms after the rays were traced");
-        tmp.Write("ray-trace-rays.txt", "the earlier rays\n");
-        std::error_code ec;
-        fs::remove(tmp.path() / "ray-trace.log", ec);
-        Started program(Program({"-s", "run.cfg"}), tmp.path());
         const fs::path log = tmp.path() / "ray-trace.log";
-        ASSERT_TRUE(WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating from"); }, 120, 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        // A process that has begun to exit (its memory being let go, which takes milliseconds) takes no
-        // signal any more.
-        if (program.Ended() || Exiting(program.Pid()))
-            continue;
-        program.Signal(SIGTERM);
-        // Still running and not exiting just after the signal: it came before the process's end, and must
-        // be carried out or said. Otherwise this process may have been held up between its look and the
-        // signal while the program ended: a run that then ends 0 unstopped shows nothing.
-        const bool bCameBeforeTheEnd = !Exiting(program.Pid());
-        const int code = program.ExitCode();
-        const std::string rays = ReadWhole(tmp.path() / "ray-trace-rays.txt");
-        const std::string err = program.Stderr();
-        if (!bCameBeforeTheEnd && code == 0 && !Contains(err, "Stopped by"))
-            continue;
-        EXPECT_EQ(CountOf(err, "Stopped by SIGTERM (signal 15)"), 1u) << err;
-        if (code == 143)
-        {
-            ++undone;
-            EXPECT_EQ(rays, "the earlier rays\n");
-            EXPECT_TRUE(Contains(err, "(exit code 143)")) << err;
-        }
-        else
-        {
-            ++complete;
-            EXPECT_EQ(code, 0);
-            EXPECT_NE(rays, "the earlier rays\n");
-            EXPECT_TRUE(Contains(err, "the run is complete, its results are kept")) << err;
-        }
+        const eTrial trial = StopTheRayTrace(
+            tmp,
+            [&](Started&)
+            {
+                if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating from"); }, 120, 1))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                return true;
+            });
+        counted += trial == eTrial::LeftOut ? 0 : 1;
     }
-    EXPECT_GT(undone + complete, 0) << "every run ended before its stop";
+    EXPECT_GT(counted, 0) << "every run ended before its stop";
 }
 
 // SIGTERM as soon as the program's own first instructions have run (its stop signals blocked, before any
@@ -542,4 +538,199 @@ TEST(StopSaid, AStopInTheFirstInstantOfProcessOneOfItsOwnNamespaceIsHandled)
     if (geteuid() != 0 || std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no PID namespace can be made here";
     StopAtTheFirstInstant(true);
+}
+
+// A folder run of three configurations, each with an earlier log and earlier outputs, stopped by SIGTERM
+// at a sweep of moments after its first configuration completes (densest in the first 2 ms, as the next
+// one sets up): exit 143; whichever phase the stop finds (the first configuration complete, or the second
+// begun), it is said once on standard error, naming the first configuration completed, and once over
+// all logs; each log is its earlier one byte for byte, the first configuration's new log, or a log that
+// holds the stop; only a configuration whose log says it completed has new outputs, and nothing else in
+// the folder changed.
+TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierCompleteOrSayingIt)
+{
+    for (const int delayUs : {0, 500, 1000, 1500, 2000, 5000, 10000, 20000})
+    {
+        SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the first configuration completed");
+        TempFolder tmp;
+        const std::vector<std::string> order = ThreeConfigurations(tmp.path());
+        ASSERT_EQ(order.size(), 3u);
+        for (const std::string& base : order)
+        {
+            const std::string text = Imaging(base, 2);
+            ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+            tmp.Write(base + ".cfg", text);
+            tmp.Write(base + ".log", "earlier " + base + ".log\n");
+        }
+        const auto before = talv::test::FolderSnapshot(tmp.path());
+        Started program(Program({"-s", "."}), tmp.path());
+        const fs::path firstLog = tmp.path() / (order[0] + ".log");
+        ASSERT_TRUE(WaitUntil([&firstLog]() { return Contains(ReadWhole(firstLog), "Simulation completed"); },
+                              300, 1))
+            << order[0] << ".cfg never completed";
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.ExitCode(), 143);
+        const std::string err = program.Stderr();
+        EXPECT_EQ(TermStopsSaid(err), 1u) << err;
+        EXPECT_EQ(CountOf(err, "\n"), 1u) << err;
+        const std::string first = order[0] + ".cfg";
+        EXPECT_TRUE(Contains(err, "after " + first + " was complete; completed: " + first + ";") ||
+                    Contains(err, "completed, with new results: " + first + ";"))
+            << err;
+        EXPECT_TRUE(Contains(err, "(exit code 143)")) << err;
+        std::size_t said = 0;
+        std::vector<std::string> completed;
+        std::vector<std::string> logs;
+        for (std::size_t i = 0; i < order.size(); ++i)
+        {
+            const std::string name = order[i] + ".log";
+            const std::string log = ReadWhole(tmp.path() / name);
+            const bool bCompleted = Contains(log, "Simulation completed");
+            EXPECT_TRUE(log == "earlier " + name + "\n" || (i == 0 && bCompleted) || TermStopsSaid(log) > 0)
+                << name << ":\n"
+                << log;
+            said += TermStopsSaid(log);
+            if (bCompleted)
+                completed.push_back(order[i]);
+            logs.push_back(name);
+        }
+        EXPECT_EQ(said, 1u) << "the stop is not said once over the logs";
+        ASSERT_FALSE(completed.empty());
+        EXPECT_EQ(completed.front(), order[0]);
+        // The outputs of every configuration not completed are the earlier ones (inode and all); the logs
+        // were looked at above.
+        auto beforeOutputs = before;
+        for (const std::string& log : logs)
+            beforeOutputs.erase(log);
+        CheckFolderAfterStop(tmp.path(), beforeOutputs, completed, logs);
+    }
+}
+
+// A single run stopped at a sweep of moments around the opening of its log, which was written before the
+// run (opening it empties it): when the log opens is measured once first. Each stop ends the run with
+// 143, said once on standard error; the log is either the earlier one byte for byte or holds the stop
+// once, never an emptied or half-written log without it; no other file is changed or made.
+TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
+{
+    const std::string text = Imaging("run", 2000);
+    ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+    const std::string earlierLog = "earlier log\n";
+    const auto prepare = [&](const TempFolder& tmp)
+    {
+        tmp.Write("run.cfg", text);
+        tmp.Write("run.log", earlierLog);
+        for (const std::string& output : OutputsOf("run"))
+            tmp.Write(output, "earlier " + output + "\n");
+    };
+    std::chrono::milliseconds opensAfter{0};
+    {
+        TempFolder tmp;
+        prepare(tmp);
+        const auto start = std::chrono::steady_clock::now();
+        Started program(Program({"run.cfg"}), tmp.path());
+        const fs::path log = tmp.path() / "run.log";
+        ASSERT_TRUE(WaitUntil([&]() { return ReadWhole(log) != earlierLog; }, 120, 1))
+            << "the run never opened its log";
+        opensAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        program.Signal(SIGKILL);
+        program.ExitCode();
+    }
+    int stopped = 0;
+    for (const int offsetMs : {-20, -10, -5, -2, 0, 2, 5, 10})
+    {
+        const auto delay =
+            std::max(std::chrono::milliseconds(0), opensAfter + std::chrono::milliseconds(offsetMs));
+        SCOPED_TRACE("stopped " + std::to_string(delay.count()) +
+                     " ms after the start (the log opened after " + std::to_string(opensAfter.count()) +
+                     " ms)");
+        TempFolder tmp;
+        prepare(tmp);
+        auto before = talv::test::FolderSnapshot(tmp.path());
+        Started program(Program({"run.cfg"}), tmp.path());
+        std::this_thread::sleep_for(delay);
+        if (program.Ended())
+            continue;
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.ExitCode(), 143);
+        ++stopped;
+        const std::string err = program.Stderr();
+        EXPECT_EQ(TermStopsSaid(err), 1u) << err;
+        auto after = talv::test::FolderSnapshot(tmp.path());
+        ASSERT_EQ(after.count("run.log"), 1u) << "the log is gone";
+        const std::string log = after["run.log"].m_Content;
+        EXPECT_TRUE(log == earlierLog || TermStopsSaid(log) == 1) << log;
+        after.erase("run.log");
+        before.erase("run.log");
+        EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
+    }
+    EXPECT_GT(stopped, 0) << "every run ended before its stop";
+}
+
+// SIGTERM the moment a short run's output begins to move into place (or a few microseconds later, varied
+// from trial to trial): every run is either undone (143, the earlier output byte for byte) or complete
+// (0, a new output), the stop said once on standard error either way, and nothing else in the folder
+// changed or left behind. A run found exiting, or ended, before its signal is left out.
+TEST(StopSaid, AStopAsTheOutputMovesIntoPlaceIsCarriedOutOrSaid)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
+    int counted = 0;
+    for (const int delayUs : {0, 0, 0, 20, 50, 100, 200, 400})
+    {
+        SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the output began to move");
+        const eTrial trial =
+            StopTheRayTrace(tmp,
+                            [&](Started& program)
+                            {
+                                if (!OutputBeganToMove(program, tmp.path(), kRays, kEarlierRays, 120))
+                                    return false;
+                                if (delayUs > 0)
+                                    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                                return true;
+                            });
+        counted += trial == eTrial::LeftOut ? 0 : 1;
+    }
+    EXPECT_GT(counted, 0) << "every run ended before its stop";
+}
+
+// A silent folder run (-s) of two short configurations, its standard output a file: the file holds the
+// progress percentages (" 12.34%", a line each) and nothing else, not even the closing summary; nothing
+// goes to standard error, and the run ends with 0.
+TEST(StopSaid, ASilentFolderRunWritesOnlyItsProgress)
+{
+    TempFolder tmp;
+    for (const std::string base : {"a", "b"})
+    {
+        const std::string text = EditedExample(
+            "ray-trace.cfg", {{"file = \"ray-trace.log\";", "file = \"" + base + ".log\";"},
+                              {"file = \"ray-trace-rays.txt\";", "file = \"" + base + "-rays.txt\";"}});
+        ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+        tmp.Write(base + ".cfg", text);
+    }
+    const talv::test::SProgramResult result = talv::test::RunProgram({"-s", "."}, tmp.path());
+    EXPECT_EQ(result.m_ExitCode, 0) << result.m_Stderr;
+    EXPECT_EQ(result.m_Stderr, "");
+    EXPECT_FALSE(Contains(result.m_Stdout, "All simulations completed")) << result.m_Stdout;
+    const std::regex percentage(R"( \d{1,3}\.\d{2}%)");
+    int shown = 0;
+    std::string piece;
+    for (const char c : result.m_Stdout + "\n")
+    {
+        if (c != '\r' && c != '\n')
+        {
+            piece += c;
+            continue;
+        }
+        if (!piece.empty())
+        {
+            EXPECT_TRUE(std::regex_match(piece, percentage)) << "not a percentage: \"" << piece << "\"";
+            ++shown;
+        }
+        piece.clear();
+    }
+    EXPECT_GT(shown, 0) << "no progress was shown:\n" << result.m_Stdout;
+    for (const std::string base : {"a", "b"})
+        EXPECT_TRUE(Contains(ReadWhole(tmp.path() / (base + ".log")), "Simulation completed")) << base;
 }

@@ -10,8 +10,13 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/Terminal.h"
 
 // A console whose reader has gone (a pipe closed, as `| head` does) is marked gone at the first failed
 // write; later writes by anyone succeed and go nowhere, so nothing fails the run. Run in a child process,
@@ -101,4 +106,67 @@ TEST(Console, ReleasedWaitsEndAndStandardErrorIsWrittenPastAFullStandardOutput)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(said, "the stop's words\n");
+}
+
+// A standard stream closed when the program starts, or found gone later, keeps its number: it is opened
+// on the null device, so the next file opened cannot take it and receive console text. Run in a child
+// process whose standard output and error are closed in turn.
+TEST(Console, AClosedStandardStreamKeepsItsNumberOnTheNullDevice)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Closed at the start: opened on the null device before any file.
+        close(1);
+        talv::OpenClosedStandardStreams();
+        struct stat st
+        {
+        };
+        if (fstat(1, &st) != 0 || !S_ISCHR(st.st_mode))
+            _exit(10);
+        if (const int fd = open("/dev/zero", O_RDONLY); fd <= 2)
+            _exit(11);
+        // Closed behind the console's back: the failed write marks it gone and takes the number back.
+        close(2);
+        talv::ConsoleWrite("lost\n", stderr);
+        if (!talv::ConsoleGone(stderr))
+            _exit(12);
+        if (fstat(2, &st) != 0 || !S_ISCHR(st.st_mode))
+            _exit(13);
+        if (const int fd = open("/dev/zero", O_RDONLY); fd <= 2)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+}
+
+// On a terminal that is both standard output and error, a text on one stream begins on a line of its
+// own when the other left its line open: a stop's words after a progress percentage. Run in a child
+// process whose two streams are one pseudo-terminal; what the terminal shows is read from its master.
+TEST(Console, OnATerminalATextBeginsOnALineOfItsOwn)
+{
+    talv::test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (dup2(terminal.Slave(), 1) < 0 || dup2(terminal.Slave(), 2) < 0)
+            _exit(10);
+        talv::ConsoleWrite("\r 7.50%", stdout);
+        talv::ConsoleOffer("Error! Stopped\n", stderr);
+        talv::ConsoleDrain(stderr, std::chrono::seconds(5));
+        talv::ConsoleWrite("done\n", stdout);
+        _exit(0);
+    }
+    terminal.CloseSlave();
+    const std::string shown = terminal.ReadUntilClosed();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The terminal turns each line end into a carriage return and a line feed.
+    EXPECT_EQ(shown, "\r 7.50%\r\nError! Stopped\r\ndone\r\n");
 }

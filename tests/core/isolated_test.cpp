@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -132,4 +134,33 @@ TEST(Isolated, WorkBeyondItsMemoryEndsWithoutTakingTheMachine)
 #else
     EXPECT_EQ(large.m_Outcome, eIsolatedOutcome::NoMemory);
 #endif
+}
+
+// The child is owned as an outside program is: a process group of its own (out of the reach of a
+// Ctrl-C meant for the program), the kernel's signal when its parent dies, and no signal blocked (the
+// program blocks its stop signals for its stop thread; the child must die of them). Read in the child.
+TEST(Isolated, TheChildIsOwnedAndTakesSignals)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, sig);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stops, &before), 0);
+    const auto run = RunIsolated(
+        [](std::string& out)
+        {
+            int deathSignal = 0;
+            prctl(PR_GET_PDEATHSIG, &deathSignal);
+            sigset_t blocked;
+            sigprocmask(SIG_BLOCK, nullptr, &blocked);
+            out = std::to_string(getpgid(0) == getpid()) + " " + std::to_string(deathSignal) + " " +
+                  std::to_string(sigismember(&blocked, SIGTERM) + sigismember(&blocked, SIGINT) +
+                                 sigismember(&blocked, SIGHUP));
+            return true;
+        },
+        30s, 1 << 10);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(run.m_Outcome, eIsolatedOutcome::Done);
+    EXPECT_EQ(run.m_Data, "1 " + std::to_string(SIGKILL) + " 0");
 }

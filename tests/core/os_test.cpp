@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <pthread.h>
 #include <pwd.h>
 #include <sstream>
 #include <string>
@@ -163,6 +165,41 @@ TEST(RunExternal, LargeOutputIsCollectedWhole)
     std::string output;
     ASSERT_TRUE(talv::os::RunExternal(args, output, false));
     EXPECT_EQ(output, expected);
+}
+
+// A program the run starts gets the signals as the shell would give them: SIGPIPE and SIGXFSZ, which
+// this process ignores for itself, at their default action, nothing blocked, and a stop signal the
+// caller ignored (SIGHUP under nohup) still ignored. Read from the program's own status.
+TEST(RunExternal, TheProgramGetsTheSignalsAsTheShellWouldGiveThem)
+{
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto oldSize = std::signal(SIGXFSZ, SIG_IGN);
+    const auto oldHangUp = std::signal(SIGHUP, SIG_IGN);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    std::string output;
+    const bool ran = talv::os::RunExternal({"cat", "/proc/self/status"}, output, false);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    std::signal(SIGPIPE, oldPipe);
+    std::signal(SIGXFSZ, oldSize);
+    std::signal(SIGHUP, oldHangUp);
+    ASSERT_TRUE(ran);
+    std::istringstream lines(output);
+    unsigned long long ignored = ~0ULL;
+    unsigned long long blocked = ~0ULL;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("SigIgn:", 0) == 0)
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind("SigBlk:", 0) == 0)
+            blocked = std::stoull(line.substr(7), nullptr, 16);
+    }
+    EXPECT_EQ(ignored & ((1ULL << (SIGPIPE - 1)) | (1ULL << (SIGXFSZ - 1))), 0u) << output;
+    EXPECT_NE(ignored & (1ULL << (SIGHUP - 1)), 0u) << output;
+    EXPECT_EQ(blocked, 0u) << output;
 }
 
 TEST(FindProgram, SearchesOnlyAbsolutePathEntries)

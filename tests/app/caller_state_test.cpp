@@ -1,0 +1,309 @@
+// What the caller set for the program stays as it set it: a stop signal the caller ignored is never
+// taken (the run goes on to its end), a standard stream the caller closed never receives text into a
+// file of the run, and a limit on the size of files is a write that fails, not a kill. The child the
+// program forks to read a model is ended with the program, however the program ends.
+
+#include "FolderWatch.h"
+#include "ProgramRunner.h"
+#include "support/PartialFiles.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::CountOf;
+using talv::test::EditedExample;
+using talv::test::ReadWhole;
+using talv::test::Started;
+using talv::test::TempFolder;
+using talv::test::WaitUntil;
+
+namespace caller
+{
+
+// The synthetic-aperture example with `pings` pings, writing "run-staves.h5", "run-image.h5" and the log
+// "run.log"; `targets` replaces its point target when given.
+std::string Imaging(int pings, const std::string& targets = "")
+{
+    talv::test::ExampleEdits edits{{"file = \"imaging-sas.log\";", "file = \"run.log\";"},
+                                   {"file = \"imaging-sas-staves.h5\";", "file = \"run-staves.h5\";"},
+                                   {"num_pings = 64;", fmt::format("num_pings = {};", pings)},
+                                   {"output_file = \"image.h5\";", "output_file = \"run-image.h5\";"}};
+    if (!targets.empty())
+        edits.emplace_back("model = \"Point\";", targets);
+    return EditedExample("imaging-sas.cfg", edits);
+}
+
+const std::vector<std::string> kOutputs = {"run-staves.h5", "run-image.h5"};
+
+// A folder holding run.cfg and an earlier copy of each output.
+void WriteRun(const TempFolder& tmp, const std::string& config)
+{
+    tmp.Write("run.cfg", config);
+    for (const std::string& output : kOutputs)
+        tmp.Write(output, "earlier " + output + "\n");
+}
+
+// Whether the run has begun to write its staves (it works: a stop now would undo it).
+bool Writing(const fs::path& folder)
+{
+    return !talv::test::PartialFiles(folder, "run-staves").empty();
+}
+
+// The process number a shell wrote into `file`; 0 until it is there.
+pid_t PidIn(const fs::path& file)
+{
+    const std::string text = ReadWhole(file);
+    return text.empty() || text.back() != '\n' ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Whether process `pid` has ended: gone, or a zombie nobody has reaped yet.
+bool Ended(pid_t pid)
+{
+    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
+}
+
+// The first child of process `parent`; 0 when it has none.
+pid_t ChildOf(pid_t parent)
+{
+    const std::string children = ReadWhole(fmt::format("/proc/{}/task/{}/children", parent, parent));
+    return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
+}
+
+// Every line of a log is a time-stamped entry, or the continuation of one (indented past the stamp): no
+// console text has found its way in.
+void ExpectOnlyEntries(const std::string& log)
+{
+    static const std::regex entry(R"((\d\d:\d\d:\d\d\.\d+ \| | {16}).*)");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(std::regex_match(line, entry)) << "not a log entry: \"" << line << "\"";
+}
+
+} // namespace caller
+
+using namespace caller;
+
+// A stop signal the caller ignored (`nohup`, `trap '' HUP`, the SIGINT a shell ignores for a background
+// command) stays ignored: sent mid-run, the run goes on to its end, exit 0 with every output new and no
+// stop words. The same signal to a run whose caller did not ignore it stops it, every earlier output kept.
+TEST(CallerState, AStopSignalTheCallerIgnoredStaysIgnored)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        int m_Signal;
+        std::vector<std::string> m_Command; ///< "$0" is the program; a shell writes its number into pid
+        int m_Code;                         ///< 0: ignored, the run completes
+    };
+    const std::string program = TALV_PROGRAM;
+    const std::vector<SCase> cases = {
+        {"nohup", SIGHUP, {"/usr/bin/nohup", program, "-s", "run.cfg"}, 0},
+        {"trap '' HUP", SIGHUP, {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" -s run.cfg", program}, 0},
+        {"a script's background command",
+         SIGINT,
+         {"/bin/sh", "-c", "\"$0\" -s run.cfg & echo $! > ../pid; wait $!", program},
+         0},
+        {"SIGHUP not ignored", SIGHUP, {program, "-s", "run.cfg"}, 128 + SIGHUP},
+        {"SIGINT not ignored", SIGINT, {program, "-s", "run.cfg"}, 128 + SIGINT},
+    };
+    for (const SCase& row : cases)
+    {
+        SCOPED_TRACE(row.m_Name);
+        TempFolder tmp;
+        const fs::path work = tmp.path() / "work";
+        fs::create_directory(work);
+        const std::string config = Imaging(24);
+        ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+        tmp.Write("work/run.cfg", config);
+        for (const std::string& output : kOutputs)
+            tmp.Write("work/" + output, "earlier " + output + "\n");
+        const auto before = talv::test::FolderSnapshot(work);
+        Started launched(row.m_Command, work);
+        pid_t target = launched.Pid();
+        if (std::any_of(row.m_Command.begin(), row.m_Command.end(),
+                        [](const std::string& word) { return Contains(word, "echo $!"); }))
+        {
+            ASSERT_TRUE(WaitUntil([&]() { return (target = PidIn(tmp.path() / "pid")) > 0; }, 30, 1));
+        }
+        ASSERT_TRUE(WaitUntil([&work]() { return Writing(work); }, 300, 2)) << "the run never began to write";
+        kill(target, row.m_Signal);
+        EXPECT_EQ(launched.ExitCode(), row.m_Code);
+        const std::string log = ReadWhole(work / "run.log");
+        if (row.m_Code == 0)
+        {
+            for (const std::string& output : kOutputs)
+                EXPECT_NE(ReadWhole(work / output), "earlier " + output + "\n")
+                    << output << " is the earlier one";
+            EXPECT_FALSE(Contains(launched.Stderr(), "Stopped by")) << launched.Stderr();
+            EXPECT_FALSE(Contains(log, "Stopped by")) << log;
+            EXPECT_TRUE(Contains(log, "Simulation completed")) << log;
+        }
+        else
+        {
+            const std::string words = fmt::format("Stopped by {} (signal {})",
+                                                  row.m_Signal == SIGHUP ? "SIGHUP" : "SIGINT", row.m_Signal);
+            EXPECT_EQ(CountOf(launched.Stderr(), words), 1u) << launched.Stderr();
+            auto after = talv::test::FolderSnapshot(work);
+            after.erase("run.log");
+            EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
+        }
+    }
+}
+
+// A standard stream the caller closed (`>&-`, `2>&-`) never writes into the log, which would otherwise
+// take its number: with standard output closed and -s (progress percentages), with standard error
+// closed and a silent run that fails (its one line), and with standard error closed and a stop (its
+// words). The log holds nothing but its entries, the first of them where a log begins, and the exit codes
+// are those of a run with its streams open.
+TEST(CallerState, AClosedStandardStreamNeverWritesIntoTheLog)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        int m_Closed;
+        std::string m_Config;
+        int m_Signal; ///< sent once the run writes; 0: none
+        int m_Code;
+    };
+    const std::vector<SCase> cases = {
+        {"standard output closed, -s", 1, Imaging(4), 0, 0},
+        {"standard error closed, a silent run that fails", 2, Imaging(-3), 0, 4},
+        {"standard error closed, a stop", 2, Imaging(2000), SIGINT, 128 + SIGINT},
+    };
+    for (const SCase& row : cases)
+    {
+        SCOPED_TRACE(row.m_Name);
+        TempFolder tmp;
+        ASSERT_FALSE(row.m_Config.empty()) << "an edit does not match the example";
+        WriteRun(tmp, row.m_Config);
+        const int closed = row.m_Closed;
+        Started launched({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1, [closed]() { close(closed); });
+        if (row.m_Signal != 0)
+        {
+            ASSERT_TRUE(WaitUntil([&tmp]() { return Writing(tmp.path()); }, 300, 2))
+                << "the run never began to write";
+            kill(launched.Pid(), row.m_Signal);
+        }
+        EXPECT_EQ(launched.ExitCode(), row.m_Code);
+        const std::string log = ReadWhole(tmp.path() / "run.log");
+        ASSERT_FALSE(log.empty());
+        ExpectOnlyEntries(log);
+        EXPECT_TRUE(Contains(log.substr(0, log.find('\n')), "TALVORIN")) << log;
+        EXPECT_FALSE(Contains(log, "the run failed")) << log;
+        if (row.m_Signal != 0)
+        {
+            EXPECT_EQ(CountOf(log, "Stopped by SIGINT (signal 2)"), 1u) << log;
+        }
+    }
+}
+
+// Under a limit on the size of the files it may write, smaller than the stave file, the example ends as
+// a failed write does: exit code 4 and an error in the log naming the stave file (the silent run's one
+// line on standard error), no hidden file left beside the outputs, every earlier output byte for byte as
+// before. The same run without the limit ends 0.
+TEST(CallerState, AFileSizeLimitIsAFailedWriteNotAKill)
+{
+    constexpr rlim_t kLimit = 500 * 1024;
+    TempFolder tmp;
+    const std::string config = Imaging(8);
+    ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+    WriteRun(tmp, config);
+    const auto before = talv::test::FolderSnapshot(tmp.path());
+    {
+        // As a shell's `ulimit -f` leaves it: the limit, and SIGXFSZ at its default action.
+        Started limited({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1,
+                        []()
+                        {
+                            signal(SIGXFSZ, SIG_DFL);
+                            const rlimit limit{kLimit, kLimit};
+                            setrlimit(RLIMIT_FSIZE, &limit);
+                        });
+        EXPECT_EQ(limited.ExitCode(), 4);
+        const std::string log = ReadWhole(tmp.path() / "run.log");
+        EXPECT_TRUE(Contains(log, "run-staves.h5")) << log;
+        EXPECT_EQ(limited.Stderr(), "TALVORIN - the run failed (exit code 4)\n");
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " was left";
+        auto after = talv::test::FolderSnapshot(tmp.path());
+        after.erase("run.log");
+        EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
+    }
+    Started free({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
+    EXPECT_EQ(free.ExitCode(), 0);
+    EXPECT_GT(fs::file_size(tmp.path() / "run-staves.h5"), kLimit) << "the limit would not have been met";
+}
+
+// The child the program forks to read a 3-D model is ended with the program: by a stop sent to the
+// program's whole process group while the child parses (as `timeout` or a terminal sends it), and by
+// the kernel when the program is killed. Either way it is gone within a second of the program's end.
+TEST(CallerState, TheChildThatReadsAModelEndsWithTheProgram)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        bool m_bGroupStop;
+    };
+    for (const SCase& row :
+         {SCase{"SIGTERM to the process group", true}, SCase{"SIGKILL to the program", false}})
+    {
+        SCOPED_TRACE(row.m_Name);
+        TempFolder tmp;
+        // A model that takes its reader a few seconds: many small triangles in text.
+        {
+            std::ofstream obj(tmp.path() / "big.obj");
+            constexpr int kSide = 700;
+            for (int i = 0; i < kSide; ++i)
+                for (int j = 0; j < kSide; ++j)
+                    obj << "v " << i * 0.01 << ' ' << j * 0.01 << ' ' << (i + j) % 7 * 0.001 << '\n';
+            for (int i = 0; i + 1 < kSide; ++i)
+                for (int j = 0; j + 1 < kSide; ++j)
+                {
+                    const int a = i * kSide + j + 1;
+                    obj << "f " << a << ' ' << a + 1 << ' ' << a + kSide << '\n';
+                }
+        }
+        const std::string config = Imaging(4, "model = \"Model3D\"; filename = \"big.obj\"; scale = 0.1;");
+        ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+        WriteRun(tmp, config);
+        Started launched({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1, []() { setpgid(0, 0); });
+        const pid_t program = launched.Pid();
+        pid_t child = 0;
+        ASSERT_TRUE(WaitUntil([&]() { return (child = ChildOf(program)) > 0; }, 120, 1))
+            << "the program never forked its reader";
+        if (row.m_bGroupStop)
+            kill(-program, SIGTERM);
+        else
+            kill(program, SIGKILL);
+        const int code = launched.ExitCode();
+        if (row.m_bGroupStop)
+        {
+            EXPECT_EQ(code, 128 + SIGTERM);
+        }
+        EXPECT_TRUE(WaitUntil([child]() { return Ended(child); }, 1, 5)) << "the reader outlived the program";
+        if (!Ended(child))
+            kill(child, SIGKILL);
+    }
+}
