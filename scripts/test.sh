@@ -6,7 +6,8 @@
 # BOUNCE are built for the tests that compare against them (they are skipped otherwise), from a copy of
 # its folders as published.
 # Checks that clang accepts the library and fuzz sources too (scripts/clang-check.sh; the fuzz targets
-# are built with clang). Prints the wall time of each step.
+# are built with clang). Prints the wall time of each step, and ends by naming every skipped test and
+# GoogleTest case with its reason (scripts/skipped-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,7 +61,16 @@ bash scripts/clang-check.sh build-test "$jobs" || status=$?
 checked=$(date +%s)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$jobs" || status=$?
+# CTest also writes its results as JUnit, with the whole output of passed tests as well (it keeps only
+# their first kilobyte by default), for the list of skipped tests below.
+junit=$PWD/build-test/Testing/Temporary/LastTest.junit.xml
+rm -f "$junit"
+ctest --test-dir build-test --output-on-failure -j "$jobs" --output-junit "$junit" \
+      --test-output-size-passed 100000000 || status=$?
 tested=$(date +%s)
 echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s, tests $((tested - checked)) s on $jobs cores"
+# A test program whose GoogleTest cases call GTEST_SKIP still passes in CTest's count, so "100% tests
+# passed" does not mean every test ran: name each skipped test and case with its reason. The list
+# never changes the exit status.
+bash scripts/skipped-tests.sh "$junit" || true
 exit "$status"
