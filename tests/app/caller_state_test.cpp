@@ -220,31 +220,45 @@ TEST(CallerState, AClosedStandardStreamNeverWritesIntoTheLog)
     }
 }
 
-// Under a limit on the size of the files it may write, smaller than the stave file, the example ends as
-// a failed write does: exit code 4 and an error in the log naming the stave file (the silent run's one
-// line on standard error), no hidden file left beside the outputs, every earlier output byte for byte as
-// before. The same run without the limit ends 0.
+// Under a limit on the size of the files it may write, the example ends as a failed write does, exit code
+// 4, no hidden file left beside the outputs, every earlier output byte for byte as before: with a limit
+// smaller than the stave file, an error in the log names it (standard error has the silent run's one
+// line); with one smaller than the log, the log that cannot grow is said on standard error, as a full
+// disc is. The same run without a limit ends 0, its stave file larger than both limits.
 TEST(CallerState, AFileSizeLimitIsAFailedWriteNotAKill)
 {
-    constexpr rlim_t kLimit = 500 * 1024;
+    struct SCase
+    {
+        rlim_t m_Limit;
+        const char* m_Said;   ///< in the log
+        const char* m_Stderr; ///< begins standard error
+    };
+    const SCase cases[] = {
+        {500 * 1024, "HDF5 output - run-staves.h5 could not be written",
+         "TALVORIN - the run failed (exit code 4)\n"},
+        {4 * 1024, "", "Log - writing the log file "},
+    };
     TempFolder tmp;
     const std::string config = Imaging(8);
     ASSERT_FALSE(config.empty()) << "an edit does not match the example";
     WriteRun(tmp, config);
     const auto before = talv::test::FolderSnapshot(tmp.path());
+    for (const SCase& row : cases)
     {
+        SCOPED_TRACE("a limit of " + std::to_string(row.m_Limit) + " bytes");
+        const rlim_t bytes = row.m_Limit;
         // As a shell's `ulimit -f` leaves it: the limit, and SIGXFSZ at its default action.
         Started limited({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1,
-                        []()
+                        [bytes]()
                         {
                             signal(SIGXFSZ, SIG_DFL);
-                            const rlimit limit{kLimit, kLimit};
+                            const rlimit limit{bytes, bytes};
                             setrlimit(RLIMIT_FSIZE, &limit);
                         });
         EXPECT_EQ(limited.ExitCode(), 4);
         const std::string log = ReadWhole(tmp.path() / "run.log");
-        EXPECT_TRUE(Contains(log, "run-staves.h5")) << log;
-        EXPECT_EQ(limited.Stderr(), "TALVORIN - the run failed (exit code 4)\n");
+        EXPECT_TRUE(Contains(log, row.m_Said)) << log;
+        EXPECT_EQ(limited.Stderr().rfind(row.m_Stderr, 0), 0u) << limited.Stderr();
         for (const auto& entry : fs::directory_iterator(tmp.path()))
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " was left";
         auto after = talv::test::FolderSnapshot(tmp.path());
@@ -253,7 +267,8 @@ TEST(CallerState, AFileSizeLimitIsAFailedWriteNotAKill)
     }
     Started free({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
     EXPECT_EQ(free.ExitCode(), 0);
-    EXPECT_GT(fs::file_size(tmp.path() / "run-staves.h5"), kLimit) << "the limit would not have been met";
+    EXPECT_GT(fs::file_size(tmp.path() / "run-staves.h5"), cases[0].m_Limit)
+        << "the limit would not have been met";
 }
 
 // The child the program forks to read a 3-D model is ended with the program: by a stop sent to the
