@@ -401,6 +401,8 @@ void HandleStopSignals()
     const int fd = signalfd(-1, &set, SFD_CLOEXEC);
     if (fd >= 0)
         std::thread([fd]() { WaitForStops(fd); }).detach();
+    else
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // no stop thread: a stop ends the process by itself
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.

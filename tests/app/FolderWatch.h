@@ -93,6 +93,35 @@ inline std::string Describe(int status)
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// The first child of process `parent` (in its own children's list); 0 when it has none (yet).
+inline pid_t ChildOf(pid_t parent)
+{
+    const std::string children =
+        ReadWhole("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
+}
+
+// Whether process `pid` has ended with all its threads: gone, or a zombie nobody has reaped yet whose
+// other threads are gone too. Its leader is a zombie as soon as it has exited itself; the process's files
+// (and the locks on them) are let go only by the last of its threads, which may still be letting go of
+// its memory on a busy machine.
+inline bool ProcessEnded(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = ReadWhole(proc + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return true;
+    if (stat.substr(end + 2, 1) != "Z")
+        return false;
+    std::error_code ec;
+    int threads = 0;
+    for (std::filesystem::directory_iterator it(proc + "/task", ec), last; !ec && it != last;
+         it.increment(ec))
+        ++threads;
+    return threads <= 1;
+}
+
 // A program started in the background with its standard output on `out` (the null device when negative)
 // and its standard error kept in a file beside the folder; killed and reaped at the end if still running.
 // `prepare`, when given, runs in the child just before the program starts (standard error made the same

@@ -30,9 +30,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::ChildOf;
 using talv::test::Contains;
 using talv::test::CountOf;
 using talv::test::EditedExample;
+using talv::test::ProcessEnded;
 using talv::test::ReadWhole;
 using talv::test::Started;
 using talv::test::TempFolder;
@@ -75,21 +77,6 @@ pid_t PidIn(const fs::path& file)
 {
     const std::string text = ReadWhole(file);
     return text.empty() || text.back() != '\n' ? 0 : static_cast<pid_t>(std::stol(text));
-}
-
-// Whether process `pid` has ended: gone, or a zombie nobody has reaped yet.
-bool Ended(pid_t pid)
-{
-    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
-}
-
-// The first child of process `parent`; 0 when it has none.
-pid_t ChildOf(pid_t parent)
-{
-    const std::string children = ReadWhole(fmt::format("/proc/{}/task/{}/children", parent, parent));
-    return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
 // Every line of a log is a time-stamped entry, or the continuation of one (indented past the stamp): no
@@ -317,8 +304,9 @@ TEST(CallerState, TheChildThatReadsAModelEndsWithTheProgram)
         {
             EXPECT_EQ(code, 128 + SIGTERM);
         }
-        EXPECT_TRUE(WaitUntil([child]() { return Ended(child); }, 1, 5)) << "the reader outlived the program";
-        if (!Ended(child))
+        EXPECT_TRUE(WaitUntil([child]() { return ProcessEnded(child); }, 1, 5))
+            << "the reader outlived the program";
+        if (!ProcessEnded(child))
             kill(child, SIGKILL);
     }
 }

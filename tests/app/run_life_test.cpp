@@ -341,11 +341,15 @@ TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
     ASSERT_GT(pid, 0);
     const bool bWriting =
         WaitUntil([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "").empty(); }, 300);
+    const pid_t program = talv::test::ChildOf(pid);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(bWriting) << "the run in its namespace wrote nothing";
-    // The program, process 1 of the namespace, is killed with unshare.
+    // The program, process 1 of the namespace, is killed with unshare; its log's lock goes once it has
+    // ended, which on a busy machine may take a while after unshare's end.
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitUntil([program]() { return talv::test::ProcessEnded(program); }, 30));
     ASSERT_TRUE(WaitUntil([&tmp]() { return ProcessesIn(tmp.path()).empty(); }, 10));
     const std::vector<std::string> left = HiddenLeftovers(tmp.path());
     ASSERT_FALSE(left.empty());

@@ -39,6 +39,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::ChildOf;
 using talv::test::Contains;
 using talv::test::CountOf;
 using talv::test::EditedExample;
@@ -158,28 +159,6 @@ bool StopSignalsBlocked(pid_t pid)
         return (mask & stops) == stops;
     }
     return false;
-}
-
-// The process whose parent is `parent`, 0 when there is none (yet).
-pid_t ChildOf(pid_t parent)
-{
-    for (const auto& entry : fs::directory_iterator("/proc"))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);)
-        {
-            if (line.rfind("PPid:", 0) == 0)
-            {
-                if (std::stoi(line.substr(5)) == parent)
-                    return std::stoi(name);
-                break;
-            }
-        }
-    }
-    return 0;
 }
 
 // How many descriptors of the process are open on `file`.
