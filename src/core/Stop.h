@@ -2,9 +2,9 @@
 // A run stopped by SIGINT, SIGTERM or SIGHUP. The stop signals are blocked from the program's own first
 // instruction (BlockStopSignals, from the pre-initialisation array, before any library's start-up code;
 // while the system loads the libraries before it, a stop ends the process by itself) and taken by a thread
-// of their own, so a stop at any moment is handled, and its actions run as ordinary code. What a stop says and does comes
-// from the run's state (StopWords.h): the configurations of the run, which completed, which is running and
-// in which phase of its life.
+// of their own, so a stop at any moment is handled, and its actions run as ordinary code. What a stop says
+// and does comes from the run's state (StopWords.h): the configurations of the run, which completed, which is
+// running and in which phase of its life.
 //  - Working (from the start of each configuration's run until its outputs move): whatever the run made
 //    and has not finished (partial files, the working folders of outside programs, the outside programs
 //    themselves) is undone by the actions registered for it, every earlier result stays, and the process
