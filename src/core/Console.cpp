@@ -18,6 +18,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #else
@@ -57,13 +58,20 @@ struct SConsole
     std::atomic<bool> m_bReleased{false};
 };
 
-// Both streams are terminals (taken as one): a text on one begins on a line of its own when the other
-// left its line open (the stop's words after a progress percentage). Asked when it matters, as the
-// streams may have been pointed elsewhere since the process began.
+// Both streams are the one terminal: a text on one begins on a line of its own when the other left its
+// line open (the stop's words after a progress percentage). Asked when it matters, as the streams may
+// have been pointed elsewhere since the process began.
 bool OneTerminal()
 {
 #ifndef _WIN32
-    return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+    struct stat out
+    {
+    };
+    struct stat err
+    {
+    };
+    return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 #else
     return false;
 #endif

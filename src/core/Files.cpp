@@ -252,9 +252,9 @@ bool WriteWholeFile(const std::string& name, const std::string& text)
             bWritten = ::close(fd) == 0;
 #else
             std::error_code ec;
-            if (std::filesystem::is_symlink(name, ec))
+            if (std::filesystem::is_symlink(PathFromName(name), ec))
                 return;
-            std::ofstream out(name, std::ios::binary | std::ios::trunc);
+            std::ofstream out(PathFromName(name), std::ios::binary | std::ios::trunc);
             out << text;
             out.close();
             bWritten = static_cast<bool>(out);

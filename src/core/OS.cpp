@@ -31,7 +31,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -392,8 +391,9 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof(failure)))
     {
-        WaitForChild(pid);
+        // Its number is free once it is reaped: the stop lets go of it first.
         stop.Release();
+        WaitForChild(pid);
         error = failure;
         return -1;
     }

@@ -4,20 +4,15 @@
 #include "core/Logger.h"
 #include "core/OS.h"
 #include "core/OutputFile.h"
+#include "core/Stop.h"
 #include "numerics/Interpolants.h"
 #include "numerics/MathFunctions.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace talv
 {

@@ -122,7 +122,9 @@ TEST(CallerState, AStopSignalTheCallerIgnoredStaysIgnored)
         TempFolder tmp;
         const fs::path work = tmp.path() / "work";
         fs::create_directory(work);
-        const std::string config = Imaging(24);
+        // A run the signal stops is long, so that the signal comes while it works however busy the
+        // machine; one that ignores it runs to its end.
+        const std::string config = Imaging(row.m_Code == 0 ? 24 : 2000);
         ASSERT_FALSE(config.empty()) << "an edit does not match the example";
         tmp.Write("work/run.cfg", config);
         for (const std::string& output : kOutputs)
