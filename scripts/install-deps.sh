@@ -10,7 +10,7 @@ fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache
   libeigen3-dev libfftw3-dev libhdf5-dev hdf5-tools
-  libconfig++-dev libembree-dev libassimp-dev libfmt-dev libre2-dev
+  libconfig++-dev libembree-dev libtbb-dev libassimp-dev libfmt-dev libre2-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libglfw3-dev libglm-dev
   libgl-dev libgsl-dev libstb-dev libargs-dev libcerf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -117,6 +117,12 @@ public:
                 SayWhereTheLogWent(fmt::format("on the console only: {}", why));
                 return;
             }
+            // A log file that could not be opened was said so: it is not asked for again.
+            if (talv::Logger::Instance().OpenFailure() == talv::eLogOpenFailure::NotOpened)
+            {
+                SayWhereTheLogWent("on the console only: its file cannot be opened");
+                return;
+            }
             if (talv::config::LogNameFromCfg(m_Config.get()))
                 SayWhereTheLogWent(fmt::format("in {}", talv::Logger::Instance().LogName()));
             else

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -216,6 +217,15 @@ int TalvorinMain(int argc, char* argv[])
     {
         talv::LogErrorFmt("{}", OUT_OF_MEMORY);
         code = 101;
+    }
+    // A thread the system refused (a process, task or address-space limit) is a shortage of what the
+    // process may use, as memory is.
+    catch (const std::system_error& e)
+    {
+        const bool bShort = e.code() == std::errc::resource_unavailable_try_again ||
+                            e.code() == std::errc::not_enough_memory;
+        talv::LogErrorFmt("{}", bShort ? OUT_OF_MEMORY : e.what());
+        code = bShort ? 100 : UnhandledExceptionExitCode();
     }
     // Anything else (a file-system error from a folder that cannot be listed, for instance) ends the
     // process with a message instead of an abort.

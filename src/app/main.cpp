@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "core/CallerSignals.h"
 #include "core/Console.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
@@ -31,7 +32,8 @@ int main(int argc, char* argv[])
 {
     // First, before any thread exists: a stop by SIGINT, SIGTERM or SIGHUP undoes what the run left
     // unfinished and ends the process with 128 + the signal's number, until the run's outputs are in
-    // place; SIGPIPE is ignored.
+    // place. SIGPIPE and SIGXFSZ are ignored, SIGCHLD at its default.
+    talv::TakeOverCallerSignals();
     talv::HandleStopSignals();
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);

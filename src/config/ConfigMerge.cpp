@@ -4,6 +4,7 @@
 #include "config/Config.h"
 
 #include "config/ConfigInternal.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
@@ -283,6 +284,8 @@ bool LogNameFromCfg(Config* config)
                     "or wait until that run ends",
                     file, name ? "log.file" : "the default log: log.file is not set",
                     AnotherRun(logger.LogHolder()));
+    else if (const std::string why = OpenErrorText(logger.OpenError()); !why.empty())
+        LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing: {} (log.file)", file, why);
     else
         LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing (log.file)", file);
     return false;

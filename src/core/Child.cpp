@@ -2,6 +2,8 @@
 
 #include "core/Child.h"
 
+#include "core/CallerSignals.h"
+
 #include <cerrno>
 #include <chrono>
 #include <thread>

@@ -4,6 +4,8 @@
 
 #include "core/Console.h"
 
+#include "core/Threads.h"
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -201,18 +203,14 @@ std::uint64_t Enqueue(SStream& stream, std::string_view given)
     stream.m_bLineOpen = text.back() != '\n';
     if (!stream.m_bWriter)
     {
-        try
-        {
-            std::thread(WriteLoop, std::ref(stream)).detach();
-            stream.m_bWriter = true;
-        }
-        catch (const std::system_error&)
+        if (!os::StartOwnThread([&stream]() { WriteLoop(stream); }))
         {
             // No thread can be started: the caller writes the text itself.
             if (!WriteAll(stream.m_Fd, text))
                 MarkGone(stream);
             return 0;
         }
+        stream.m_bWriter = true;
     }
     stream.m_QueuedBytes += text.size();
     stream.m_Queue.push_back(std::move(text));

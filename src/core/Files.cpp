@@ -6,6 +6,7 @@
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
 
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -261,6 +263,27 @@ bool WriteWholeFile(const std::string& name, const std::string& text)
 #endif
         });
     return bWritten;
+}
+
+std::string OpenErrorText(int error)
+{
+    if (error == 0)
+        return {};
+#ifndef _WIN32
+    if (error == EMFILE)
+    {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            return fmt::format("too many open files (this process may open {})", limit.rlim_cur);
+        return "too many open files";
+    }
+#endif
+    if (error == ENFILE)
+        return "too many open files on this system";
+    std::string text = std::generic_category().message(error);
+    if (!text.empty() && text.size() > 1 && std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 } // namespace talv

@@ -157,4 +157,9 @@ std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode = s
 /// failed state when the file cannot be opened, for the caller to test.
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode);
 
+/// Why the system refused to open a file, for a message: "too many open files (this process may open 5)"
+/// when the process has no descriptor left (EMFILE), "too many open files on this system" (ENFILE),
+/// otherwise the system's own text in lower case ("permission denied"). Empty for 0.
+std::string OpenErrorText(int error);
+
 } // namespace talv

@@ -9,6 +9,7 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -193,6 +194,7 @@ void Logger::ProtectFile(const std::string& filename)
 bool Logger::OpenFile(const std::string& filename)
 {
     m_OpenFailure = eLogOpenFailure::NotOpened;
+    m_OpenError = 0;
     m_Holder = 0;
     // The notices below are for the console only: a silent run (-s) says nothing but its one failure
     // line on standard error.
@@ -240,9 +242,11 @@ bool Logger::OpenFile(const std::string& filename)
     }
     const auto mode =
         std::ios::out | std::ios::binary | (OpenedBefore(fullName) ? std::ios::app : std::ios::trunc);
+    errno = 0;
     m_File = std::ofstream(PathFromName(filename), mode);
     if (!m_File.is_open())
     {
+        m_OpenError = errno;
         if (m_bLogToScreen)
             talv::ConsolePrint("Could not open log file.\n");
         m_bFileOpen = false;
@@ -316,6 +320,12 @@ eLogOpenFailure Logger::OpenFailure() const
 {
     std::lock_guard lock(m_WriteMutex);
     return m_OpenFailure;
+}
+
+int Logger::OpenError() const
+{
+    std::lock_guard lock(m_WriteMutex);
+    return m_OpenError;
 }
 
 long Logger::LogHolder() const

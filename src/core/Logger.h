@@ -83,6 +83,8 @@ public:
     std::string LogName() const;
     /// Why the last open of a log file failed (None after one that succeeded); HoldEntries clears it.
     eLogOpenFailure OpenFailure() const;
+    /// The system's error of the last open of a log file that the system refused (errno); 0 otherwise.
+    int OpenError() const;
     /// The process writing the log that the last open was refused (HeldByAnotherRun); 0 when unknown.
     long LogHolder() const;
     /// The full name of the log whose lock this logger holds; empty when it holds none.
@@ -162,6 +164,7 @@ private:
     std::ofstream m_File;
     FileLock m_Lock; ///< the lock of the last log opened, kept until another one is opened
     eLogOpenFailure m_OpenFailure = eLogOpenFailure::None;
+    int m_OpenError = 0;
     long m_Holder = 0; ///< the process holding a log refused for that reason; 0 unknown
     mutable std::mutex m_WriteMutex;
     std::mutex m_ConsoleMutex; ///< held while an entry is echoed, taken before m_WriteMutex is let go

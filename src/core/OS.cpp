@@ -194,49 +194,6 @@ std::uint64_t TotalSystemMemory()
 #endif
 }
 
-int ThreadsTheAddressSpaceAllows(int wanted)
-{
-    wanted = std::max(wanted, 1);
-#ifdef _WIN32
-    return wanted;
-#else
-    struct rlimit limit
-    {
-    };
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return wanted;
-    // What is mapped now: the first figure of /proc/self/statm, in pages, read without allocating (the
-    // process may be short of address space). Unreadable, it counts as no room at all.
-    std::uint64_t pages = std::numeric_limits<std::uint64_t>::max() / 65536;
-    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (statm >= 0)
-    {
-        char text[64] = {};
-        const ssize_t got = ::read(statm, text, sizeof(text) - 1);
-        ::close(statm);
-        std::uint64_t value = 0;
-        const char* end = text + std::max<ssize_t>(got, 0);
-        if (got > 0 && std::from_chars(text, end, value).ec == std::errc())
-            pages = value;
-    }
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
-    // A thread's stack is the stack limit's size (8 MiB when unlimited), beside its allocator arena.
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    std::uint64_t stackBytes = 8 * kMiB;
-    struct rlimit stack
-    {
-    };
-    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0)
-        stackBytes = stack.rlim_cur;
-    const std::uint64_t perThread = stackBytes + 64 * kMiB;
-    const std::uint64_t cap = limit.rlim_cur;
-    const std::uint64_t room = cap > mapped ? (cap - mapped) / 2 : 0;
-    const std::uint64_t allowed = std::max<std::uint64_t>(1, room / perThread);
-    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), allowed));
-#endif
-}
-
 #ifndef _WIN32
 
 namespace

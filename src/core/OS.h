@@ -46,12 +46,6 @@ std::string CpuInformation();
 /// Total physical memory in bytes; 0 when the system cannot tell.
 std::uint64_t TotalSystemMemory();
 
-/// Threads, at most `wanted` and at least 1, that the process's address-space limit (RLIMIT_AS) leaves
-/// room for: each new thread maps its stack and, from the C library's allocator, an arena of up to
-/// 64 MiB; half of the room between what is mapped now and the limit is given to threads, the rest kept
-/// for data. Without a limit (or on Windows), `wanted` itself.
-int ThreadsTheAddressSpaceAllows(int wanted);
-
 /// The folders a bare program name is looked up in: the absolute entries of PATH (or of the
 /// system's default path when PATH is not set), in order. Empty and relative entries are left out so
 /// that the working folder is never searched by accident.

@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/Logger.h"
+#include "core/Threads.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,15 +101,6 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // The stop signals the caller left at their default action; one it ignored stays ignored (set once, in
 // HandleStopSignals, before any other thread exists).
 sigset_t g_HandledSet;
-
-// What the caller had SIGPIPE and SIGXFSZ do, which the program ignores for itself: a child's program
-// gets it back.
-struct sigaction g_CallerPipe
-{
-};
-struct sigaction g_CallerFileSize
-{
-};
 
 sigset_t StopSignals()
 {
@@ -239,6 +231,22 @@ void SayLateStopAtExit()
         code = RunState().m_ExitCode;
     }
     EndAfterStops(code);
+}
+
+// A stop signal pending on this thread alone (a caller that blocked it and raised it on its own thread
+// before it ran this program hands it over so) is out of the stop thread's reach, which takes only its own
+// and the process's: it is taken here and sent again to the process. Called before the stop thread exists.
+void HandOverThreadStops(const sigset_t& set)
+{
+    unsigned taken = 0;
+    const timespec now{0, 0};
+    for (int sig = sigtimedwait(&set, nullptr, &now); sig > 0; sig = sigtimedwait(&set, nullptr, &now))
+        taken |= 1U << sig;
+    for (const int sig : kStopSignals)
+    {
+        if ((taken & (1U << sig)) != 0)
+            kill(getpid(), sig);
+    }
 }
 
 // Takes the stop signals from a signal descriptor: poll says one is there while it is still pending, the
@@ -387,37 +395,21 @@ void HandleStopSignals()
         else
             sigaddset(&g_HandledSet, sig);
     }
-    // A write to a closed pipe fails with EPIPE instead of ending the process: the console's writer
-    // takes it as the console gone, and the run goes on. A write past the caller's file-size limit fails
-    // with EFBIG, as a write to a full disc fails, instead of ending the process unsaid.
-    struct sigaction ignore
-    {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &g_CallerPipe);
-    sigaction(SIGXFSZ, &ignore, &g_CallerFileSize);
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    HandOverThreadStops(set);
     const int fd = signalfd(-1, &set, SFD_CLOEXEC);
-    if (fd >= 0)
-        std::thread([fd]() { WaitForStops(fd); }).detach();
-    else
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // no stop thread: a stop ends the process by itself
+    if (fd < 0 || !os::StartOwnThread([fd]() { WaitForStops(fd); }))
+    {
+        // No stop thread: a stop ends the process by itself.
+        if (fd >= 0)
+            close(fd);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
     AwaitStops(kWordsWait);
-#endif
-}
-
-void SignalsAsTheCallerGave()
-{
-#ifndef _WIN32
-    sigaction(SIGPIPE, &g_CallerPipe, nullptr);
-    sigaction(SIGXFSZ, &g_CallerFileSize, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
 #endif
 }
 

@@ -17,8 +17,7 @@
 // Every stop is said once (the first), in the log while one is open and always on standard error. The
 // stop never waits on the console: it releases every wait on it first, and offers its own words without
 // waiting. Once a stop has come the run makes nothing more (CreateUnlessStopped). A stop signal the caller
-// ignored is never taken. SIGPIPE is ignored: a closed console is no stop (see Console.h); so is SIGXFSZ: a
-// write past a file-size limit fails as any write does.
+// ignored is never taken. The program's other signals are core/CallerSignals.h's.
 
 #include "core/StopWords.h"
 
@@ -33,15 +32,11 @@ namespace talv
 /// call, safe before any library is initialised. The program calls it from its pre-initialisation array.
 void BlockStopSignals();
 
-/// Blocks the stop signals, ignores SIGPIPE and SIGXFSZ, and starts the thread that takes the stop
-/// signals. Call it first in main, before any other thread exists. A stop signal the caller ignored
-/// stays ignored (one already pending is discarded); a stop that came earlier is carried out now.
+/// Blocks the stop signals and starts the thread that takes them. Call it first in main, before any other
+/// thread exists. A stop signal the caller ignored stays ignored (one already pending is discarded); a stop
+/// that came earlier, to the process or to this thread alone, is carried out now. Without a thread of its
+/// own (none can be started), a stop ends the process by itself.
 void HandleStopSignals();
-
-/// In a child process about to run a program: SIGPIPE and SIGXFSZ as the caller of this program had them,
-/// and no signal blocked. The stop signals' actions are the caller's already (a handled one is blocked,
-/// not caught). Async-signal-safe.
-void SignalsAsTheCallerGave();
 
 /// Ends the process with `code` once every stop that came is handled and said (a moment at most): the
 /// process's last step, where it ends without its teardown.

@@ -1,12 +1,13 @@
 #include "propagation/OcclusionEmbree.h"
 
 #include "core/Logger.h"
-#include "core/OS.h"
 #include "core/StringUtilities.h"
+#include "core/Threads.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
 
 #include <embree3/rtcore.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -47,6 +50,20 @@ template <typename Step> auto StartingThreads(RTCDevice& device, RTCScene& scene
         scene = nullptr;
         throw std::bad_alloc();
     }
+}
+
+// Bounds the library's task pool to `threads` for the whole process. The library's own setting holds only
+// while its device lives, and lapses as devices are made and released (the pool then grows to a thread a
+// core); a bound held here, the least of all bounds in force, keeps it. The new bound is in force before the
+// old one goes.
+void BoundWorkers(int threads)
+{
+    static std::unique_ptr<tbb::global_control>* s_Bound = new std::unique_ptr<tbb::global_control>();
+    static std::mutex* s_Mutex = new std::mutex();
+    const std::lock_guard<std::mutex> lock(*s_Mutex);
+    auto bound = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                       static_cast<std::size_t>(std::max(threads, 1)));
+    s_Bound->swap(bound);
 }
 
 // Rays start at the origin and reach this far (in units of the direction's length); a far distance
@@ -170,10 +187,11 @@ bool OcclusionEmbree::Init()
 {
     m_NumObjects = 0;
     Cleanup();
-    // Under an address-space limit the library's worker threads are bounded as the parallel loops' are:
-    // a worker it cannot start ends the process from inside the library.
+    // The library's worker threads are bounded by the process's limits as the parallel loops' are: a
+    // worker it cannot start ends the process from inside the library.
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int threads = os::ThreadsTheAddressSpaceAllows(cores);
+    const int threads = os::ThreadRoom(cores).m_Threads;
+    BoundWorkers(threads);
     const std::string settings = fmt::format("threads={}", threads);
     m_Device = StartingThreads(m_Device, m_Scene,
                                [&] { return rtcNewDevice(threads < cores ? settings.c_str() : nullptr); });

@@ -8,6 +8,7 @@
 #include "core/OS.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
+#include "core/Threads.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
@@ -77,7 +78,7 @@ bool SimBase::SetupCommon()
     }
 
     SetLogParams(m_Config);
-    LimitThreadsToAddressSpace();
+    LimitThreadsToTheProcess();
 
     if (const auto name = m_Config->GetKeyString("simulation.name"))
     {
@@ -87,17 +88,16 @@ bool SimBase::SetupCommon()
     return true;
 }
 
-void SimBase::LimitThreadsToAddressSpace()
+void SimBase::LimitThreadsToTheProcess()
 {
-    // Under a cap on the address space (a batch scheduler's limit) a thread the OpenMP runtime cannot
-    // start ends the process; fewer threads only take longer.
+    // A thread the OpenMP runtime cannot start ends the process; fewer threads only take longer.
     const int wanted = omp_get_max_threads();
-    const int allowed = os::ThreadsTheAddressSpaceAllows(wanted);
-    if (allowed >= wanted)
+    const os::SThreadRoom room = os::ThreadRoom(wanted);
+    if (room.m_Threads >= wanted)
         return;
-    LogNote("Threads - {} threads would not fit in the address-space limit; using {} (calc.num_threads)",
-            wanted, allowed);
-    omp_set_num_threads(allowed);
+    LogNote("Threads - {} threads would not fit in {}; using {} (calc.num_threads)", wanted, room.m_Limit,
+            room.m_Threads);
+    omp_set_num_threads(room.m_Threads);
 }
 
 std::optional<double> SimBase::GetUnitValue(const std::string& key, eUnits unit) const

@@ -67,9 +67,9 @@ public:
     /// The first set-up step of every engine: checks the configuration's magic text, creates the
     /// output file's folder, applies the log keys and takes `simulation.name`.
     bool SetupCommon();
-    /// Lowers the parallel loops' thread count to what the address-space limit leaves room for, so that
-    /// starting a thread cannot fail; notes the change, naming `calc.num_threads`.
-    static void LimitThreadsToAddressSpace();
+    /// Lowers the parallel loops' thread count to what the process's limits leave room for (os::ThreadRoom),
+    /// so that starting a thread cannot fail; notes the change, naming the limit and `calc.num_threads`.
+    static void LimitThreadsToTheProcess();
     // Ends a set-up that gave `bSetUp`: names, once per run, the configuration keys the run never
     // used; returns `bSetUp`.
     bool FinishSetup(bool bSetUp) const;

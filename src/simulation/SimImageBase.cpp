@@ -93,7 +93,7 @@ bool SimImageBase::SetupCalcOptions()
         LogEntryFmt("Setting max number of threads to {}", all);
         omp_set_num_threads(all);
     }
-    LimitThreadsToAddressSpace();
+    LimitThreadsToTheProcess();
     if (!config)
     {
         m_bSpare = false;

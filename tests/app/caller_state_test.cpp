@@ -3,15 +3,21 @@
 // file of the run, and a limit on the size of files is a write that fails, not a kill. The child the
 // program forks to read a model is ended with the program, however the program ends.
 
+#include "BellhopFolder.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "support/PartialFiles.h"
+#include "core/ControlGroup.h"
+#include "core/Threads.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -311,4 +317,314 @@ TEST(CallerState, TheChildThatReadsAModelEndsWithTheProgram)
         if (!ProcessEnded(child))
             kill(child, SIGKILL);
     }
+}
+
+namespace caller
+{
+
+// A run tried under a launcher's limit: its configuration (run.cfg) and the outputs it replaces.
+struct SLimitedRun
+{
+    const char* m_Name;
+    std::string m_Config;
+    std::vector<std::string> m_Outputs;
+    bool m_bBellhop = false; ///< runs the Bellhop stand-in (BELLHOP_PATH)
+    bool m_bModel = false;   ///< reads model.obj
+};
+
+// The synthetic-aperture example, a transmission-loss run of Bellhop and the example with a 3-D model
+// target: each would start a thread a core for its parallel loops, and the last its occlusion library's
+// workers and the child that reads the model.
+std::vector<SLimitedRun> LimitedRuns()
+{
+    const std::string bellhop = EditedExample(
+        "tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"run.log\";"}});
+    return {
+        {"the synthetic-aperture example", Imaging(8), kOutputs},
+        {"a Bellhop run", bellhop, {"tl-bellhop.shd"}, true},
+        {"a 3-D model target", Imaging(4, "model = \"Model3D\"; filename = \"model.obj\"; scale = 1.0;"), kOutputs,
+         false, true},
+    };
+}
+
+// A tetrahedron in the text form of 3-D models.
+void WriteTetrahedron(const TempFolder& tmp, const std::string& name)
+{
+    tmp.Write(name, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+}
+
+// The outcome of a run that a launcher's limit may leave short: it ends 0 with every output new, or as out
+// of memory (100, 101) with every earlier output kept and nothing hidden left; never by a signal (an
+// abort), never with a code the README does not give for it. `prepare` runs in the child before the
+// program starts (the launcher's limit); `folderMode`, when not zero, opens the folder to other users.
+// Returns the exit code and the log.
+std::pair<int, std::string> RunLimited(const SLimitedRun& run, const std::function<void()>& prepare,
+                                       bool bOpenFolder = false)
+{
+    TempFolder tmp;
+    const talv::test::SBellhopFolder standin;
+    if (bOpenFolder)
+        fs::permissions(tmp.path(), fs::perms::all);
+    tmp.Write("run.cfg", run.m_Config);
+    if (run.m_bModel)
+        WriteTetrahedron(tmp, "model.obj");
+    for (const std::string& output : run.m_Outputs)
+        tmp.Write(output, "earlier " + output + "\n");
+    if (bOpenFolder)
+    {
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            fs::permissions(entry.path(), fs::perms::all);
+        fs::permissions(standin.m_Bin.path(), fs::perms::all);
+    }
+    const auto before = talv::test::FolderSnapshot(tmp.path());
+    const std::string bin = standin.m_Bin.str();
+    Started launched({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1,
+                     [&]()
+                     {
+                         if (run.m_bBellhop)
+                             setenv("BELLHOP_PATH", bin.c_str(), 1);
+                         prepare();
+                     });
+    const int code = launched.ExitCode(300);
+    const std::string log = ReadWhole(tmp.path() / "run.log");
+    EXPECT_TRUE(code == 0 || code == 100 || code == 101)
+        << "exit code " << code << " (-1: ended by a signal)\n"
+        << launched.Stderr() << log;
+    if (code == 0)
+    {
+        for (const std::string& output : run.m_Outputs)
+            EXPECT_NE(ReadWhole(tmp.path() / output), "earlier " + output + "\n") << output << " is the earlier one";
+    }
+    else
+    {
+        auto after = talv::test::FolderSnapshot(tmp.path());
+        after.erase("run.log");
+        EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
+    }
+    return {code, log};
+}
+
+// Whether `user` may run `program` (every folder on its path open to it).
+bool UserReaches(uid_t user, const char* program)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 && access(program, X_OK) == 0
+                  ? 0
+                  : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The number a file of a control group holds; -1 when it cannot be read.
+long GroupNumber(const fs::path& file)
+{
+    std::ifstream in(file);
+    long value = -1;
+    in >> value;
+    return in ? value : -1;
+}
+
+} // namespace caller
+
+// A launcher that leaves the program fewer tasks than its runs would start threads: a control group's task
+// limit (`docker run --pids-limit 8`) and a user's process limit (`ulimit -u`, which binds an ordinary user:
+// the program runs as nobody). Each run ends 0 with new outputs, using fewer threads (said in the log where
+// the machine has more than one core), or as out of memory with every earlier output kept; never an abort.
+TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
+{
+    const auto runs = LimitedRuns();
+    for (const SLimitedRun& run : runs)
+        ASSERT_FALSE(run.m_Config.empty()) << run.m_Name << ": an edit does not match the example";
+    const bool bManyCores = std::thread::hardware_concurrency() > 1;
+
+    // The task limit of a control group made for the case below this process's own.
+    const auto folders = talv::os::ControlGroupFolders(talv::os::eGroupResource::Pids, talv::os::OwnCgroupText(),
+                                                       talv::os::OwnMountinfoText(), "/");
+    std::string why = folders.empty() ? "no pids control group is mounted" : "";
+    fs::path group;
+    if (!folders.empty())
+    {
+        group = fs::path(folders.front().m_Folder) / fmt::format("talvorin-test-{}", getpid());
+        std::error_code ec;
+        fs::create_directory(group, ec);
+        if (ec || !(std::ofstream(group / "pids.max") << "8\n"))
+            why = fmt::format("a control group cannot be made in {} ({})", folders.front().m_Folder,
+                              ec ? ec.message() : "its pids.max cannot be written");
+    }
+    if (why.empty())
+    {
+        for (const SLimitedRun& run : runs)
+        {
+            SCOPED_TRACE(std::string(run.m_Name) + " in a control group of 8 tasks");
+            const std::string procs = (group / "cgroup.procs").string();
+            const auto [code, log] = RunLimited(run,
+                                                [procs]()
+                                                {
+                                                    const std::string pid = std::to_string(getpid()) + "\n";
+                                                    const int fd = open(procs.c_str(), O_WRONLY);
+                                                    if (fd < 0 || write(fd, pid.data(), pid.size()) < 0)
+                                                        _exit(125);
+                                                    close(fd);
+                                                });
+            if (code == 0 && bManyCores)
+            {
+                EXPECT_TRUE(Contains(log, "the control group's task limit (pids.max 8")) << log;
+            }
+        }
+        EXPECT_EQ(GroupNumber(group / "pids.current"), 0);
+    }
+    if (!group.empty())
+        rmdir(group.c_str());
+
+    constexpr uid_t kNobody = 65534;
+    const bool bAdministrator = geteuid() == 0;
+    const bool bReached = bAdministrator && UserReaches(kNobody, TALV_PROGRAM);
+    for (const SLimitedRun& run : runs)
+    {
+        if (!bReached)
+            break;
+        SCOPED_TRACE(std::string(run.m_Name) + " as nobody under ulimit -u");
+        // What nobody runs now, and room for the program's own threads and one child beside it.
+        const rlim_t tasks = static_cast<rlim_t>(talv::os::TasksOfUser(kNobody)) + 8;
+        const auto [code, log] = RunLimited(
+            run,
+            [tasks]()
+            {
+                const rlimit limit{tasks, tasks};
+                if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+                    setuid(kNobody) != 0)
+                    _exit(126);
+            },
+            true);
+        if (code == 0 && bManyCores)
+        {
+            EXPECT_TRUE(Contains(log, "the process limit (ulimit -u")) << log;
+        }
+    }
+    if (!why.empty())
+        GTEST_SKIP() << "the control-group rows were not run: " << why;
+    if (!bAdministrator)
+        GTEST_SKIP() << "the process-limit rows need the administrator to run the program as nobody";
+    if (!bReached)
+        GTEST_SKIP() << "the process-limit rows were not run: the user nobody cannot reach " << TALV_PROGRAM
+                     << " (a folder on its path is closed to other users)";
+}
+
+// A large stack limit (`ulimit -s 1000000`, which Fortran users often set) under an address-space limit
+// (`ulimit -v 900000`): each thread would map a stack of the stack limit's size. The runs end as a run
+// short of memory may, never by an abort. A build with the address sanitizer cannot start at all under an
+// address-space limit (its shadow memory is mapped at start): the case is then skipped.
+TEST(CallerState, ALargeStackLimitUnderAnAddressSpaceLimitNeverAbortsTheRun)
+{
+    const auto limits = []()
+    {
+        const rlimit stack{1000000ULL * 1024, 1000000ULL * 1024};
+        const rlimit space{900000ULL * 1024, 900000ULL * 1024};
+        if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(126);
+    };
+    {
+        TempFolder probe;
+        Started version({TALV_PROGRAM, "--version"}, probe.path(), -1, limits);
+        if (version.ExitCode() != 0)
+            GTEST_SKIP() << "the program cannot start under an address-space limit of 900000 KiB (a sanitizer "
+                            "build maps its shadow memory at start): "
+                         << version.Stderr().substr(0, 300);
+    }
+    for (const SLimitedRun& run : LimitedRuns())
+    {
+        SCOPED_TRACE(run.m_Name);
+        ASSERT_FALSE(run.m_Config.empty()) << "an edit does not match the example";
+        RunLimited(run, limits);
+    }
+}
+
+// A caller that ignores SIGCHLD (a daemon or supervisor may leave it so, and exec keeps it) would have the
+// kernel reap the program's children: the model reader and Bellhop could not be waited for. The runs end 0
+// with new outputs.
+TEST(CallerState, AnIgnoredSigchldNeverFailsAGoodRun)
+{
+    for (const SLimitedRun& run : LimitedRuns())
+    {
+        if (!run.m_bBellhop && !run.m_bModel)
+            continue;
+        SCOPED_TRACE(run.m_Name);
+        ASSERT_FALSE(run.m_Config.empty()) << "an edit does not match the example";
+        const auto [code, log] = RunLimited(run, []() { signal(SIGCHLD, SIG_IGN); });
+        EXPECT_EQ(code, 0) << log;
+    }
+}
+
+namespace caller
+{
+
+// The synthetic-aperture example of 8 pings run silently with `prepare` (what its caller set) in a folder of
+// earlier outputs.
+struct SPreparedRun
+{
+    int m_Code = -1;
+    std::string m_Stderr;
+    /// What changed in the folder or was left there, the log aside; empty when nothing.
+    std::string m_Changed;
+};
+
+SPreparedRun RunPrepared(const std::function<void()>& prepare)
+{
+    TempFolder tmp;
+    const std::string config = Imaging(8);
+    EXPECT_FALSE(config.empty()) << "an edit does not match the example";
+    WriteRun(tmp, config);
+    const auto before = talv::test::FolderSnapshot(tmp.path());
+    Started launched({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1, prepare);
+    SPreparedRun run;
+    run.m_Code = launched.ExitCode();
+    run.m_Stderr = launched.Stderr();
+    auto after = talv::test::FolderSnapshot(tmp.path());
+    after.erase("run.log");
+    if (!(after == before))
+        run.m_Changed = talv::test::ChangedFiles(before, after);
+    return run;
+}
+
+} // namespace caller
+
+// A caller that blocked SIGTERM and raised it on its own thread before it ran the program hands the program
+// a stop pending on its first thread: a stop that came before the run began, carried out (143) and said,
+// with every earlier output kept.
+TEST(CallerState, AStopPendingOnTheCallersThreadAtStartIsAStop)
+{
+    const SPreparedRun run = RunPrepared(
+        []()
+        {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            pthread_kill(pthread_self(), SIGTERM);
+        });
+    EXPECT_EQ(run.m_Code, 128 + SIGTERM);
+    EXPECT_EQ(CountOf(run.m_Stderr, "Stopped by SIGTERM (signal 15)"), 1u) << run.m_Stderr;
+    EXPECT_EQ(run.m_Changed, "");
+}
+
+// Too few descriptors (`ulimit -n 5`) are said as what they are, once: the log cannot be opened because
+// the process may open no more files. Every earlier output is kept. Under the sanitizers no run can be made
+// with 5: their checks open descriptors of their own (a pipe a check of a dynamic type), and take their
+// failure for a fault of the program (the unit test of the log's refusal covers the words there).
+TEST(CallerState, TooFewDescriptorsAreNamedAsTheCause)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run with 5 descriptors: its own checks need more";
+#endif
+    const SPreparedRun run = RunPrepared(
+        []()
+        {
+            const rlimit files{5, 5};
+            setrlimit(RLIMIT_NOFILE, &files);
+        });
+    EXPECT_EQ(run.m_Code, 4);
+    EXPECT_EQ(CountOf(run.m_Stderr, "cannot be opened"), 1u) << run.m_Stderr;
+    EXPECT_TRUE(Contains(run.m_Stderr, "too many open files (this process may open 5)")) << run.m_Stderr;
+    EXPECT_EQ(run.m_Changed, "");
 }

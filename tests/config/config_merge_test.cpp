@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -328,7 +332,9 @@ TEST(LogNameFromCfg, LogThatCannotBeOpenedIsAnErrorNamingFileAndKey)
 {
     TempFolder tmp;
     ScopedWorkingFolder cwd(tmp.path());
-    for (const char* name : {"", "absent/run.log", "."})
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "no such file or directory"}, {"absent/run.log", "no such file or directory"}, {".", "is a directory"}};
+    for (const auto& [name, reason] : cases)
     {
         SCOPED_TRACE(name);
         Config c = ConfigFromText(std::string("log = { file = \"") + name + "\"; };");
@@ -336,11 +342,40 @@ TEST(LogNameFromCfg, LogThatCannotBeOpenedIsAnErrorNamingFileAndKey)
         // As in a run: entries wait for the log, and none opens the default file in its place.
         talv::Logger::Instance().HoldEntries();
         EXPECT_FALSE(talv::config::LogNameFromCfg(&c));
-        EXPECT_TRUE(log.HasError(std::string("Log - the log file \"") + name +
-                                 "\" cannot be opened for writing (log.file)"));
+        EXPECT_TRUE(log.HasError(std::string("Log - the log file \"") + name + "\" cannot be opened for writing: " +
+                                 reason + " (log.file)"));
         talv::Logger::Instance().Close();
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "TALVLogFile.txt")) << "no default log in its place";
+}
+
+// A log the system refuses for want of descriptors (the process's limit, `ulimit -n`, reached) says so,
+// with the limit, once.
+TEST(LogNameFromCfg, ALogRefusedForWantOfDescriptorsSaysSo)
+{
+    TempFolder tmp;
+    ScopedWorkingFolder cwd(tmp.path());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free number: with the limit there, no file can be opened.
+    const int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    Config c = ConfigFromText("log = { file = \"run.log\"; };");
+    LogCapture log;
+    talv::Logger::Instance().HoldEntries();
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool bOpened = talv::config::LogNameFromCfg(&c);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(bOpened);
+    EXPECT_TRUE(log.HasError(fmt::format("Log - the log file \"run.log\" cannot be opened for writing: too many open "
+                                         "files (this process may open {}) (log.file)",
+                                         lowest)));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "cannot be opened"), 1);
+    talv::Logger::Instance().Close();
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "run.log"));
 }
 
 // A log another run writes is refused with one error naming the file, its key (or that it is the

@@ -270,52 +270,6 @@ TEST(OsServices, MemoryFigures)
     EXPECT_GE(talv::os::GetMemoryUsedMB(), 64u);
 }
 
-// Bytes mapped by the process now: the first figure of /proc/self/statm, in pages.
-std::uint64_t MappedBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-TEST(OsServices, ThreadsAreBoundedByTheAddressSpaceLimit)
-{
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    EXPECT_EQ(talv::os::ThreadsTheAddressSpaceAllows(0), 1);
-    if (saved.rlim_cur == RLIM_INFINITY)
-    {
-        EXPECT_EQ(talv::os::ThreadsTheAddressSpaceAllows(128), 128);
-    }
-
-    // A thread costs its stack (the stack limit) and a 64 MiB allocator arena. A limit 11 threads'
-    // worth above what is mapped leaves 5.5 threads' worth for threads: 5, whatever few megabytes
-    // are mapped meanwhile. A limit below what is mapped leaves room for the calling thread alone.
-    rlimit stack{};
-    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
-    const std::uint64_t stackBytes =
-        stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur == 0 ? 8ULL << 20 : stack.rlim_cur;
-    const std::uint64_t perThread = stackBytes + (64ULL << 20);
-    const std::uint64_t mapped = MappedBytes();
-    ASSERT_GT(mapped, 0u);
-    const std::uint64_t roomy = mapped + 11 * perThread;
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < roomy)
-        GTEST_SKIP() << "the hard limit is below the case's";
-    rlimit capped = saved;
-    capped.rlim_cur = roomy;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    const int many = talv::os::ThreadsTheAddressSpaceAllows(128);
-    const int few = talv::os::ThreadsTheAddressSpaceAllows(3);
-    capped.rlim_cur = mapped / 2;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    const int none = talv::os::ThreadsTheAddressSpaceAllows(128);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-    EXPECT_EQ(many, 5);
-    EXPECT_EQ(few, 3);
-    EXPECT_EQ(none, 1);
-}
-
 TEST(OsServices, FixedAnswersOfThisBuild)
 {
     EXPECT_TRUE(talv::os::Init());

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +24,14 @@ constexpr int kCreated = 0;
 constexpr int kRefused = 1;
 constexpr int kWrong = 2;
 
-int RunChild(const std::function<int()>& body)
+// `before`, when given, runs in the child before anything of the program: what its caller did.
+int RunChild(const std::function<int()>& body, const std::function<void()>& before = {})
 {
     const pid_t child = fork();
     if (child == 0)
     {
+        if (before)
+            before();
         talv::BlockStopSignals();
         talv::HandleStopSignals();
         std::_Exit(body());
@@ -109,4 +114,30 @@ TEST(StopGate, ACreationThatMeetsAStopOfAWorkingRunNeverHappens)
                       return bRan ? kCreated : kWrong;
                   }),
               128 + SIGINT);
+}
+
+// A caller that blocked SIGTERM and raised it on its own thread before it ran the program hands the
+// program a stop pending on its first thread alone, where the stop thread cannot read it: it is taken all
+// the same, as a stop that came before the run began (the run ends with 143 while it works; kept, it is
+// the process's stop), and a creation is never refused for a stop nothing takes.
+TEST(StopGate, AStopPendingOnTheFirstThreadAtStartIsTaken)
+{
+    const auto raiseOnThisThread = []()
+    {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        pthread_kill(pthread_self(), SIGTERM);
+    };
+    const int kKept = 3;
+    const int status = RunChild(
+        [&]()
+        {
+            for (int i = 0; i < 5000 && talv::PendingStop() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return talv::PendingStop() == SIGTERM ? kKept : kWrong;
+        },
+        raiseOnThisThread);
+    EXPECT_TRUE(status == 128 + SIGTERM || status == kKept) << "exit status " << status;
 }

@@ -1,0 +1,242 @@
+// The room the process has for threads, and the program's own threads.
+
+#include "core/Threads.h"
+
+#include "core/ControlGroup.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <thread>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace talv::os
+{
+
+namespace
+{
+
+// Tasks kept for the program's own threads and children beyond the pools: the console's two writers, the
+// viewer's thread, an outside program or the model reader (with a reaped child's moment beside it), and
+// one to spare (a leak checker's tracer in a checked build).
+constexpr long kKeptTasks = 6;
+
+#ifndef _WIN32
+// Reads a small file of /proc into `text` without allocating; false when it cannot be read.
+bool ReadSmall(const char* name, char (&text)[4096], std::size_t& size)
+{
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    size = got > 0 ? static_cast<std::size_t>(got) : 0;
+    text[size] = '\0';
+    return got > 0;
+}
+
+// The value after "`key`:" on a line of a /proc status text, as the digits (hexadecimal when `base` is 16)
+// that follow the blanks; the first field only.
+bool StatusField(std::string_view text, std::string_view key, std::uint64_t& value, int base = 10)
+{
+    for (std::size_t at = 0; at < text.size();)
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ':')
+            continue;
+        const std::size_t digits = line.find_first_not_of(" \t", key.size() + 1);
+        if (digits == std::string_view::npos)
+            return false;
+        return std::from_chars(line.data() + digits, line.data() + line.size(), value, base).ec == std::errc();
+    }
+    return false;
+}
+
+// Whether the process limit applies to this process: the kernel lets the administrator, and a process
+// with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, start tasks past it.
+bool ProcessLimitBinds()
+{
+    if (getuid() == 0)
+        return false;
+    char text[4096];
+    std::size_t size = 0;
+    std::uint64_t caps = 0;
+    if (!ReadSmall("/proc/self/status", text, size) || !StatusField({text, size}, "CapEff", caps, 16))
+        return true;
+    constexpr int kSysAdmin = 21;
+    constexpr int kSysResource = 24;
+    return (caps & ((std::uint64_t{1} << kSysAdmin) | (std::uint64_t{1} << kSysResource))) == 0;
+}
+#endif
+
+// The tasks a pool may start beside its calling thread, of `left` tasks the process may still start.
+long PoolShare(long left)
+{
+    return std::max(0L, left - kKeptTasks) / 2;
+}
+
+} // namespace
+
+long TasksOfUser(unsigned long user)
+{
+#ifdef _WIN32
+    return 0;
+#else
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    long tasks = 0;
+    while (const dirent* entry = readdir(proc))
+    {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        char path[64];
+        const auto written = fmt::format_to_n(path, sizeof(path) - 1, "/proc/{}/status", name);
+        *written.out = '\0';
+        char text[4096];
+        std::size_t size = 0;
+        std::uint64_t owner = 0;
+        std::uint64_t threads = 0;
+        if (ReadSmall(path, text, size) && StatusField({text, size}, "Uid", owner) && owner == user &&
+            StatusField({text, size}, "Threads", threads))
+            tasks += static_cast<long>(std::min<std::uint64_t>(threads, 1U << 22));
+    }
+    closedir(proc);
+    return tasks;
+#endif
+}
+
+SThreadRoom ThreadRoom(int wanted)
+{
+    wanted = std::max(wanted, 1);
+    SThreadRoom room{wanted, ""};
+    const auto bound = [&room](long threads, std::string limit)
+    {
+        if (threads < room.m_Threads)
+            room = {static_cast<int>(std::max(1L, threads)), std::move(limit)};
+    };
+    bound(ThreadsTheAddressSpaceAllows(wanted), "the address-space limit");
+#ifndef _WIN32
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ProcessLimitBinds())
+    {
+        const long cap = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1U << 22));
+        const long used = TasksOfUser(getuid());
+        bound(1 + PoolShare(cap - used),
+              fmt::format("the process limit (ulimit -u {}, {} in use by this user)", cap, used));
+    }
+    if (const auto group = ControlGroupLimit(eGroupResource::Pids))
+    {
+        const long left = static_cast<long>(std::min<std::uint64_t>(group->Room(), 1U << 22));
+        bound(1 + PoolShare(left), fmt::format("the control group's task limit (pids.max {}, {} in use, {})",
+                                               group->m_Limit, group->m_Used, group->m_Group));
+    }
+#endif
+    return room;
+}
+
+int ThreadsTheAddressSpaceAllows(int wanted)
+{
+    wanted = std::max(wanted, 1);
+#ifdef _WIN32
+    return wanted;
+#else
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    // What is mapped now: the first figure of /proc/self/statm, in pages, read without allocating (the
+    // process may be short of address space). Unreadable, it counts as no room at all.
+    std::uint64_t pages = std::numeric_limits<std::uint64_t>::max() / 65536;
+    char text[4096];
+    std::size_t size = 0;
+    std::uint64_t value = 0;
+    if (ReadSmall("/proc/self/statm", text, size) && std::from_chars(text, text + size, value).ec == std::errc())
+        pages = value;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
+    // A thread's stack is the stack limit's size (8 MiB when unlimited), beside its allocator arena.
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    std::uint64_t stackBytes = 8 * kMiB;
+    struct rlimit stack
+    {
+    };
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0)
+        stackBytes = stack.rlim_cur;
+    const std::uint64_t perThread = stackBytes + 64 * kMiB;
+    const std::uint64_t cap = limit.rlim_cur;
+    const std::uint64_t room = cap > mapped ? (cap - mapped) / 2 : 0;
+    const std::uint64_t allowed = std::max<std::uint64_t>(1, room / perThread);
+    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), allowed));
+#endif
+}
+
+#ifndef _WIN32
+namespace
+{
+
+void* RunOwnThread(void* given)
+{
+    const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(given));
+    (*work)();
+    return nullptr;
+}
+
+} // namespace
+#endif
+
+bool StartOwnThread(std::function<void()> work)
+{
+#ifdef _WIN32
+    try
+    {
+        std::thread(std::move(work)).detach();
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+#else
+    auto* task = new (std::nothrow) std::function<void()>(std::move(work));
+    if (task == nullptr)
+        return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+    {
+        delete task;
+        return false;
+    }
+    pthread_attr_setstacksize(&attributes, kOwnThreadStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    const int error = pthread_create(&thread, &attributes, RunOwnThread, task);
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        delete task;
+    return error == 0;
+#endif
+}
+
+} // namespace talv::os
