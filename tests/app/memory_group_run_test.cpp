@@ -88,7 +88,7 @@ private:
             folder.m_Folder + "/talv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         if (::mkdir(path.c_str(), 0755) != 0)
         {
-            m_Why = "cannot make a group in " + folder.m_Folder + ": " + std::strerror(errno);
+            Said("cannot make a group in " + folder.m_Folder + ": " + std::strerror(errno));
             return false;
         }
         const std::string limitFile = path + (folder.m_bUnified ? "/memory.max" : "/memory.limit_in_bytes");
@@ -97,15 +97,18 @@ private:
         out.close();
         if (!out)
         {
-            m_Why = folder.m_bUnified
-                        ? "the memory controller is not enabled for the groups below " + folder.m_Folder
-                        : "cannot set the memory limit of a group in " + folder.m_Folder;
+            Said(folder.m_bUnified
+                     ? "the memory controller is not enabled for the groups below " + folder.m_Folder
+                     : "cannot set the memory limit of a group in " + folder.m_Folder);
             ::rmdir(path.c_str());
             return false;
         }
         m_Path = path;
         return true;
     }
+
+    // Adds a reason a group could not be made where one was tried.
+    void Said(const std::string& why) { m_Why += (m_Why.empty() ? "" : "; ") + why; }
 
     std::string m_Path;
     std::string m_Why;
@@ -134,6 +137,8 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
     // A short run fits: it ends 0 and writes its staves and image.
     ASSERT_TRUE(WriteSasExample(tmp, 8));
     const SProgramResult fits = group.Run({"sas.cfg"}, tmp.path());
+    if (fits.m_ExitCode == 125 && Contains(fits.m_Stderr, "in_cgroup: cannot join"))
+        GTEST_SKIP() << "a process cannot be moved into the group made: " << fits.m_Stderr;
     ASSERT_EQ(fits.m_ExitCode, 0) << fits.m_Stdout << fits.m_Stderr;
     ASSERT_TRUE(fs::exists(tmp.path() / "imaging-sas-staves.h5"));
     ASSERT_TRUE(fs::exists(tmp.path() / "image.h5"));
