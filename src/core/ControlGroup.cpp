@@ -25,6 +25,9 @@ constexpr std::uint64_t kNoLimitFigure = std::uint64_t{1} << 62;
 // The most a limit or usage file may hold: one number and its line end.
 constexpr std::size_t kFigureFileBytes = 64;
 
+// The most a memory.stat file may hold: a few dozen named figures.
+constexpr std::size_t kStatFileBytes = 16 * 1024;
+
 // The most /proc/self/cgroup and /proc/self/mountinfo are read to; a longer text counts as unreadable.
 constexpr std::size_t kCgroupTextBytes = 64 * 1024;
 constexpr std::size_t kMountinfoTextBytes = 4 * 1024 * 1024;
@@ -100,6 +103,26 @@ bool ListHolds(const std::string& commaList, const std::string& name)
 {
     const std::vector<std::string> items = SplitOn(commaList, ',');
     return std::find(items.begin(), items.end(), name) != items.end();
+}
+
+// The file pages of the group that have not been used lately (memory.stat's "total_inactive_file" in
+// v1, "inactive_file" in v2, both counting the groups below): the kernel reclaims them before it
+// kills, so they are no part of what the group holds. 0 when the file or its line cannot be read.
+std::uint64_t InactiveFileBytes(const std::string& statFile, bool unified)
+{
+    const std::optional<std::string> text = ReadBounded(statFile, kStatFileBytes);
+    if (!text)
+        return 0;
+    const std::string key = unified ? "inactive_file " : "total_inactive_file ";
+    for (const std::string& line : SplitOn(*text, '\n'))
+    {
+        if (line.rfind(key, 0) == 0)
+        {
+            const std::optional<std::uint64_t> bytes = ParseFigure(line.substr(key.size()));
+            return bytes && *bytes < kNoLimitFigure ? *bytes : 0;
+        }
+    }
+    return 0;
 }
 
 // A mountinfo field with its octal escapes (\040 for a space and so on) undone.
@@ -258,9 +281,11 @@ std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource, const std:
             if (limit && *limit < kNoLimitFigure)
             {
                 // Usage that cannot be read counts as none: the limit still holds.
-                const std::optional<std::uint64_t> used = ReadFigure(onDisk + "/" + usedFile);
-                SGroupLimit level{*limit, used && *used < kNoLimitFigure ? *used : 0,
-                                  folder.empty() ? "/" : folder};
+                const std::optional<std::uint64_t> read = ReadFigure(onDisk + "/" + usedFile);
+                std::uint64_t used = read && *read < kNoLimitFigure ? *read : 0;
+                if (resource == eGroupResource::Memory)
+                    used -= std::min(used, InactiveFileBytes(onDisk + "/memory.stat", group.m_bUnified));
+                SGroupLimit level{*limit, used, folder.empty() ? "/" : folder};
                 if (!tightest || level.Room() < tightest->Room())
                     tightest = level;
             }

@@ -24,7 +24,8 @@ struct SGroupLimit
 {
     std::uint64_t m_Limit = 0; // bytes (Memory) or tasks (Pids)
     std::uint64_t m_Used = 0;  // what the group holds now (memory.usage_in_bytes / memory.current,
-                               // pids.current)
+                               // pids.current); for memory, less the file pages memory.stat counts as
+                               // inactive, which the kernel reclaims before it kills
     std::string m_Group;       // the folder of the group that sets it, for messages
     std::uint64_t Room() const { return m_Limit > m_Used ? m_Limit - m_Used : 0; }
 };

@@ -3,7 +3,7 @@
 #include "core/Files.h"
 #include "core/Isolated.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/MemoryBudget.h"
 #include "core/StringUtilities.h"
 #include "numerics/Rotations.h"
 
@@ -315,8 +315,9 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     const std::uint64_t maxBytes = (std::uint64_t(1) << 30) + 256 * bytes;
     // The importer's own working memory: a few kilobytes of some formats expand to gigabytes.
     std::uint64_t maxMemory = (std::uint64_t(512) << 20) + 64 * bytes;
-    if (const std::uint64_t total = os::TotalSystemMemory(); total > 0)
-        maxMemory = std::min(maxMemory, total / 2);
+    // Within the run's memory budget (a control group's room included), and never 0, which would
+    // leave the importer unbounded.
+    maxMemory = std::min(maxMemory, std::max<std::uint64_t>(os::RunMemoryBudget().m_Bytes, 1 << 20));
     const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes, maxMemory);
     const std::string what = name.empty() ? std::string("data") : name;
     if (run.m_Outcome == os::eIsolatedOutcome::TimedOut)

@@ -236,6 +236,54 @@ TEST(ControlGroup, UsageUnreadableOrAboveTheLimit)
     EXPECT_EQ(parent->Room(), 100 * kMiB);
 }
 
+TEST(ControlGroup, InactiveFilePagesAreNotCountedAsUsed)
+{
+    // The page cache a group's earlier reads and writes left is reclaimed before anything is killed.
+    struct SCase
+    {
+        const char* m_Label;
+        const char* m_Mount;
+        const char* m_Cgroup;
+        const char* m_Folder;
+        const char* m_LimitFile;
+        const char* m_UsedFile;
+        std::string m_Stat;
+        std::uint64_t m_Used;
+    };
+    const std::string v1Mount = "36 32 0:33 / /cg rw - cgroup cgroup rw,memory\n";
+    const std::string v2Mount = "30 24 0:26 / /cg rw - cgroup2 cgroup2 rw\n";
+    const std::vector<SCase> cases{
+        {"v1", v1Mount.c_str(), "4:memory:/job\n", "/cg/job", "memory.limit_in_bytes",
+         "memory.usage_in_bytes",
+         "cache 1\ninactive_file 5\ntotal_cache 9\ntotal_inactive_file " + std::to_string(30 * kMiB) + "\n",
+         70},
+        {"v2", v2Mount.c_str(), "0::/job\n", "/cg/job", "memory.max", "memory.current",
+         "anon 1\nfile 9\ninactive_anon 3\ninactive_file " + std::to_string(60 * kMiB) + "\nactive_file 7\n",
+         40},
+        {"more inactive than used", v2Mount.c_str(), "0::/job\n", "/cg/job", "memory.max", "memory.current",
+         "inactive_file " + std::to_string(500 * kMiB) + "\n", 0},
+        {"junk figure", v2Mount.c_str(), "0::/job\n", "/cg/job", "memory.max", "memory.current",
+         "inactive_file 12x\n", 100},
+        {"no such line", v1Mount.c_str(), "4:memory:/job\n", "/cg/job", "memory.limit_in_bytes",
+         "memory.usage_in_bytes", "inactive_file 5\n", 100},
+        {"overlong", v2Mount.c_str(), "0::/job\n", "/cg/job", "memory.max", "memory.current",
+         "inactive_file 5\n" + std::string(20000, '#'), 100},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Label);
+        TempFolder root;
+        Put(root, std::string(c.m_Folder) + "/" + c.m_LimitFile, Mem(200));
+        Put(root, std::string(c.m_Folder) + "/" + c.m_UsedFile, Mem(100));
+        Put(root, std::string(c.m_Folder) + "/memory.stat", c.m_Stat);
+        const std::optional<SGroupLimit> limit =
+            ControlGroupLimit(eGroupResource::Memory, c.m_Cgroup, c.m_Mount, root.str());
+        ASSERT_TRUE(limit.has_value());
+        EXPECT_EQ(limit->m_Used, c.m_Used * kMiB);
+        EXPECT_EQ(limit->Room(), (200 - c.m_Used) * kMiB);
+    }
+}
+
 TEST(ControlGroup, TextsThatLeadNowhere)
 {
     // A tight limit where a path that leaves its hierarchy would land, and at the unified root.

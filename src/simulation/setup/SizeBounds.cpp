@@ -5,7 +5,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/MemoryBudget.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
 #include "propagation/Eigenrays.h"
@@ -31,17 +31,18 @@ std::string BytesText(double bytes)
 
 double RunMemoryBound()
 {
-    const std::uint64_t total = os::TotalSystemMemory();
-    return total > 0 ? static_cast<double>(total) / 2.0 : 4.0 * 1024.0 * 1024.0 * 1024.0;
+    return static_cast<double>(os::RunMemoryBudget().m_Bytes);
 }
 
 bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys)
 {
-    const double bound = RunMemoryBound();
+    // Read at each check: what the control group holds changes as the set-up allocates.
+    const os::SMemoryBudget budget = os::RunMemoryBudget();
+    const double bound = static_cast<double>(budget.m_Bytes);
     if (bytes <= bound)
         return true;
-    LogErrorFmt("{} - {} needs {}; at most {} (half the physical memory) ({})", part, what, BytesText(bytes),
-                BytesText(bound), keys);
+    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, BytesText(bytes), BytesText(bound),
+                os::MemoryBoundText(budget), keys);
     return false;
 }
 

@@ -93,13 +93,15 @@ double ImagePixels(double rows, double samples, const std::string& beamformer, d
 /// most 30 as text or JSON (two numbers of six digits).
 double ImageFileBytesPerPixel(const std::string& fileName);
 
-/// Bytes one run may ask for at set-up: half the machine's physical memory (4 GiB when the system
-/// cannot tell).
+/// Bytes one run may ask for at set-up: its memory budget (core/MemoryBudget.h), the least of half the
+/// physical memory (4 GiB when the system cannot tell), half the room under the address-space limit
+/// and the room under the control group's memory limit.
 double RunMemoryBound();
 
 /// True when `bytes` (computed in floating point so that no product wraps) is within the run's
-/// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({keys})" and gives
-/// false. NaN counts as too large.
+/// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({the limit that sets
+/// it}) ({keys})", e.g. "(the memory limit of control group /sys/fs/cgroup/memory/job, less what it
+/// uses)", and gives false. NaN counts as too large.
 bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys);
 
 /// Bytes of the eigenray tables a time series keeps, one table for each of `pairs` projector and

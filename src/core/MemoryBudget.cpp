@@ -1,0 +1,73 @@
+// The memory one run may ask for at set-up.
+
+#include "core/MemoryBudget.h"
+
+#include "core/OS.h"
+
+#include <fstream>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace talv::os
+{
+
+SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint64_t> addressSpaceRoom,
+                                const std::optional<SGroupLimit>& group)
+{
+    SMemoryBudget budget{kAssumedMemoryBudget, eMemoryBound::Assumed, {}};
+    if (physical > 0)
+        budget = {physical / 2, eMemoryBound::Physical, {}};
+    if (addressSpaceRoom && *addressSpaceRoom / 2 < budget.m_Bytes)
+        budget = {*addressSpaceRoom / 2, eMemoryBound::AddressSpace, {}};
+    if (group && group->Room() < budget.m_Bytes)
+        budget = {group->Room(), eMemoryBound::ControlGroup, group->m_Group};
+    return budget;
+}
+
+std::optional<std::uint64_t> AddressSpaceRoom()
+{
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    // What is mapped now: the first figure of /proc/self/statm, in pages.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(statm >> pages))
+        return 0;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
+    return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+#endif
+}
+
+SMemoryBudget RunMemoryBudget()
+{
+    return LeastMemoryBudget(TotalSystemMemory(), AddressSpaceRoom(),
+                             ControlGroupLimit(eGroupResource::Memory));
+}
+
+std::string MemoryBoundText(const SMemoryBudget& budget)
+{
+    switch (budget.m_Bound)
+    {
+    case eMemoryBound::Physical:
+        return "half the physical memory";
+    case eMemoryBound::AddressSpace:
+        return "half the room under the address-space limit";
+    case eMemoryBound::ControlGroup:
+        return "the memory limit of control group " + budget.m_Group + ", less what it uses";
+    case eMemoryBound::Assumed:
+        break;
+    }
+    return "the memory assumed when the system cannot tell its own";
+}
+
+} // namespace talv::os

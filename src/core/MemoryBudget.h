@@ -1,0 +1,55 @@
+#pragma once
+// The memory one run may ask for at set-up: the least of what the machine, the address-space limit
+// and the control group leave it.
+
+#include "core/ControlGroup.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talv::os
+{
+
+/// Which limit sets a memory budget.
+enum class eMemoryBound
+{
+    Physical,     // half the physical memory
+    AddressSpace, // half the room under the address-space limit
+    ControlGroup, // the control group's memory limit, less what the group uses
+    Assumed       // the system cannot tell its memory: a fixed 4 GiB
+};
+
+struct SMemoryBudget
+{
+    std::uint64_t m_Bytes = 0;
+    eMemoryBound m_Bound = eMemoryBound::Assumed;
+    /// The folder of the control group that sets it (ControlGroup only).
+    std::string m_Group;
+};
+
+/// The budget when the system cannot tell its physical memory.
+inline constexpr std::uint64_t kAssumedMemoryBudget = std::uint64_t{4} << 30;
+
+/// The least of: half of `physical` (0: unknown, then kAssumedMemoryBudget), half of `addressSpaceRoom`
+/// and the group's room. Half the physical memory, since the machine's other processes and its file
+/// cache share it; half the address space's room, since the other half is kept for the threads' stacks
+/// and allocator arenas (ThreadsTheAddressSpaceAllows); all of the group's room, since the group's
+/// memory is this job's alone. On a tie the earlier of those three names it.
+SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint64_t> addressSpaceRoom,
+                                const std::optional<SGroupLimit>& group);
+
+/// The room between what this process maps now and its address-space limit (RLIMIT_AS); empty
+/// without a limit (and on Windows). Zero when what is mapped cannot be read.
+std::optional<std::uint64_t> AddressSpaceRoom();
+
+/// This process's budget now: LeastMemoryBudget of TotalSystemMemory(), AddressSpaceRoom() and
+/// ControlGroupLimit(eGroupResource::Memory).
+SMemoryBudget RunMemoryBudget();
+
+/// The limit that sets the budget, for a message: "half the physical memory", "half the room under
+/// the address-space limit", "the memory limit of control group {folder}, less what it uses", "the
+/// memory assumed when the system cannot tell its own".
+std::string MemoryBoundText(const SMemoryBudget& budget);
+
+} // namespace talv::os

@@ -1,0 +1,102 @@
+#include "core/MemoryBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using talv::os::eMemoryBound;
+using talv::os::LeastMemoryBudget;
+using talv::os::MemoryBoundText;
+using talv::os::SGroupLimit;
+using talv::os::SMemoryBudget;
+
+namespace
+{
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+} // namespace
+
+TEST(MemoryBudget, TheLeastOfTheThreeLimits)
+{
+    struct SCase
+    {
+        const char* m_Label;
+        std::uint64_t m_Physical;
+        std::optional<std::uint64_t> m_AddressRoom;
+        std::optional<SGroupLimit> m_Group;
+        std::uint64_t m_Bytes;
+        eMemoryBound m_Bound;
+    };
+    const SGroupLimit group{300 * kMiB, 160 * kMiB, "/sys/fs/cgroup/memory/job"};
+    const std::vector<SCase> cases{
+        {"physical alone", 16000 * kMiB, std::nullopt, std::nullopt, 8000 * kMiB, eMemoryBound::Physical},
+        {"unknown physical", 0, std::nullopt, std::nullopt, 4096 * kMiB, eMemoryBound::Assumed},
+        {"address space", 16000 * kMiB, 2000 * kMiB, std::nullopt, 1000 * kMiB, eMemoryBound::AddressSpace},
+        {"address space roomier than half the memory", 1000 * kMiB, 4000 * kMiB, std::nullopt, 500 * kMiB,
+         eMemoryBound::Physical},
+        {"group", 16000 * kMiB, 2000 * kMiB, group, 140 * kMiB, eMemoryBound::ControlGroup},
+        {"group under unknown physical", 0, std::nullopt, group, 140 * kMiB, eMemoryBound::ControlGroup},
+        {"group roomier than half the memory", 200 * kMiB, std::nullopt, group, 100 * kMiB,
+         eMemoryBound::Physical},
+        {"full group", 16000 * kMiB, std::nullopt, SGroupLimit{100 * kMiB, 120 * kMiB, "/g"}, 0,
+         eMemoryBound::ControlGroup},
+        {"no address room", 16000 * kMiB, 0, group, 0, eMemoryBound::AddressSpace},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Label);
+        const SMemoryBudget budget = LeastMemoryBudget(c.m_Physical, c.m_AddressRoom, c.m_Group);
+        EXPECT_EQ(budget.m_Bytes, c.m_Bytes);
+        EXPECT_EQ(budget.m_Bound, c.m_Bound);
+        EXPECT_EQ(budget.m_Group,
+                  c.m_Bound == eMemoryBound::ControlGroup ? c.m_Group->m_Group : std::string());
+    }
+}
+
+TEST(MemoryBudget, TheBoundIsNamed)
+{
+    const SMemoryBudget group =
+        LeastMemoryBudget(0, std::nullopt, SGroupLimit{100, 10, "/sys/fs/cgroup/job"});
+    EXPECT_EQ(MemoryBoundText(group),
+              "the memory limit of control group /sys/fs/cgroup/job, less what it uses");
+    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMiB, std::nullopt, std::nullopt)),
+              "half the physical memory");
+    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMiB, 2 * kMiB, std::nullopt)),
+              "half the room under the address-space limit");
+}
+
+TEST(MemoryBudget, AddressSpaceRoomUnderALimit)
+{
+    // In a child, so that the limit set does not reach the other tests: 1 GiB above what is mapped.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = mapped + 1024 * kMiB;
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+            ::_exit(2);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        const std::optional<std::uint64_t> room = talv::os::AddressSpaceRoom();
+        // What the child maps grows a little between the two readings.
+        ::_exit(room && *room <= 1024 * kMiB && *room > 1000 * kMiB ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "the address-space limit cannot be raised that far here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
