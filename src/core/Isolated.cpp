@@ -1,6 +1,7 @@
 #include "core/Isolated.h"
 
 #include "core/Child.h"
+#include "core/MemoryBudget.h"
 #include "core/OS.h"
 
 #include <algorithm>
@@ -43,28 +44,11 @@ bool WriteAll(int fd, const std::string& data)
 // Exit status of a child whose work ran out of its memory.
 constexpr int kNoMemoryStatus = 117;
 
-// Bytes of address space the process has mapped now; 0 when the system cannot tell. Plain system
-// calls only: the child of a process with other threads must not wait for a lock one of them held
-// at the fork (a stream would take the locale's).
-std::uint64_t MappedBytes()
-{
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[64];
-    const ssize_t n = ::read(fd, text, sizeof(text));
-    ::close(fd);
-    std::uint64_t pages = 0;
-    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-        pages = pages * 10 + std::uint64_t(text[i] - '0');
-    return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
-}
-
 // Limits the address space to what is mapped now plus `extra` bytes: relative to the present size so
 // that a sanitizer build, which has reserved terabytes before the child existed, can still run.
 void LimitMemory(std::uint64_t extra)
 {
-    const std::uint64_t mapped = MappedBytes();
+    const std::uint64_t mapped = MappedBytes().value_or(0);
     if (extra == 0 || mapped == 0)
         return;
     rlimit limit{};

@@ -4,9 +4,8 @@
 
 #include "core/OS.h"
 
-#include <fstream>
-
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -27,6 +26,28 @@ SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint6
     return budget;
 }
 
+std::optional<std::uint64_t> MappedBytes()
+{
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[64];
+    const ssize_t got = ::read(fd, text, sizeof(text));
+    ::close(fd);
+    std::uint64_t pages = 0;
+    ssize_t i = 0;
+    for (; i < got && text[i] >= '0' && text[i] <= '9' && pages < (std::uint64_t{1} << 52); ++i)
+        pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (i == 0)
+        return std::nullopt;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
+#endif
+}
+
 std::optional<std::uint64_t> AddressSpaceRoom()
 {
 #ifdef _WIN32
@@ -37,14 +58,10 @@ std::optional<std::uint64_t> AddressSpaceRoom()
     };
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
-    // What is mapped now: the first figure of /proc/self/statm, in pages.
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    if (!(statm >> pages))
+    const std::optional<std::uint64_t> mapped = MappedBytes();
+    if (!mapped)
         return 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
-    return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+    return limit.rlim_cur > *mapped ? limit.rlim_cur - *mapped : 0;
 #endif
 }
 

@@ -39,6 +39,11 @@ inline constexpr std::uint64_t kAssumedMemoryBudget = std::uint64_t{4} << 30;
 SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint64_t> addressSpaceRoom,
                                 const std::optional<SGroupLimit>& group);
 
+/// Bytes of address space this process maps now (the first figure of /proc/self/statm); empty when the
+/// system cannot tell. Plain system calls only, nothing allocated: safe in the child of a process with other
+/// threads, and in a process short of address space.
+std::optional<std::uint64_t> MappedBytes();
+
 /// The room between what this process maps now and its address-space limit (RLIMIT_AS); empty
 /// without a limit (and on Windows). Zero when what is mapped cannot be read.
 std::optional<std::uint64_t> AddressSpaceRoom();

@@ -3,13 +3,13 @@
 #include "core/Threads.h"
 
 #include "core/ControlGroup.h"
+#include "core/MemoryBudget.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -161,21 +161,10 @@ int ThreadsTheAddressSpaceAllows(int wanted)
 #ifdef _WIN32
     return wanted;
 #else
-    struct rlimit limit
-    {
-    };
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    // The room under the limit (none when what is mapped cannot be read); without a limit, no bound.
+    const std::optional<std::uint64_t> room = AddressSpaceRoom();
+    if (!room)
         return wanted;
-    // What is mapped now: the first figure of /proc/self/statm, in pages, read without allocating (the
-    // process may be short of address space). Unreadable, it counts as no room at all.
-    std::uint64_t pages = std::numeric_limits<std::uint64_t>::max() / 65536;
-    char text[4096];
-    std::size_t size = 0;
-    std::uint64_t value = 0;
-    if (ReadSmall("/proc/self/statm", text, size) && std::from_chars(text, text + size, value).ec == std::errc())
-        pages = value;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
     // A thread's stack is the stack limit's size (8 MiB when unlimited), beside its allocator arena.
     constexpr std::uint64_t kMiB = 1024 * 1024;
     std::uint64_t stackBytes = 8 * kMiB;
@@ -185,9 +174,7 @@ int ThreadsTheAddressSpaceAllows(int wanted)
     if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0)
         stackBytes = stack.rlim_cur;
     const std::uint64_t perThread = stackBytes + 64 * kMiB;
-    const std::uint64_t cap = limit.rlim_cur;
-    const std::uint64_t room = cap > mapped ? (cap - mapped) / 2 : 0;
-    const std::uint64_t allowed = std::max<std::uint64_t>(1, room / perThread);
+    const std::uint64_t allowed = std::max<std::uint64_t>(1, *room / 2 / perThread);
     return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), allowed));
 #endif
 }
