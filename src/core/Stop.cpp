@@ -42,7 +42,8 @@ namespace talv
 namespace
 {
 
-// How long a stop lets the console take its words before the process ends without them.
+// How long a stop lets a console that takes text write its words before the process ends without them
+// (they are in the log); a console with no room is not waited for (ConsoleDrain).
 constexpr std::chrono::milliseconds kWordsWait{500};
 // How long a creation waits for a stop that came to be handled; the stop thread never waits on anything
 // that long, so this bounds only a machine that starves it.
@@ -139,11 +140,9 @@ bool StopPending()
     const std::string line = EntryLine(words);
     try
     {
-        Logger& logger = Logger::Instance();
-        logger.WriteStopEntry(line, true);
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
         // the stop removed) is the stop's doing, not a failure of the run.
-        logger.Pause();
+        Logger::Instance().WriteStopEntry(line, true);
     }
     catch (...)
     {
