@@ -43,10 +43,10 @@ struct SStream
     const int m_Fd;
     std::deque<std::string> m_Queue;
     std::size_t m_QueuedBytes = 0;
-    std::uint64_t m_Queued = 0;  ///< texts handed to the writer so far
-    std::uint64_t m_Written = 0; ///< texts the writer has finished with (written or dropped)
-    bool m_bWriter = false;      ///< the writer thread runs
-    bool m_bLineOpen = false;    ///< the last text queued did not end its line
+    std::uint64_t m_Queued = 0;    ///< texts handed to the writer so far
+    std::uint64_t m_Written = 0;   ///< texts the writer has finished with (written or dropped)
+    bool m_bWriter = false;        ///< the writer thread runs
+    bool m_bLineOpen = false;      ///< the last text queued did not end its line
     bool m_bTakenLineOpen = false; ///< the last text the writer took did not end its line
     std::atomic<bool> m_bGone{false};
     std::condition_variable m_Changed;
@@ -342,9 +342,9 @@ bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit)
             return drained();
         if (out.m_Changed.wait_until(lock, std::min(end, now + kNoRoomWait / 4), drained))
             return true;
+#ifndef _WIN32
         // A descriptor with room is a console that takes text, however slowly: it is waited for. One
         // without room for a while is one that cannot take the text now.
-#ifndef _WIN32
         pollfd room{out.m_Fd, POLLOUT, 0};
         if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0)
             roomSeen = std::chrono::steady_clock::now();

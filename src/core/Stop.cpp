@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -89,6 +90,19 @@ bool Keep(int sig)
     return g_Pending.compare_exchange_strong(none, sig);
 }
 
+// The stop's words, and the line end given before them to a line a terminal had left open on the other
+// stream, get their moment on the console (ConsoleDrain: none on a console without room).
+void DrainWords()
+{
+    const auto end = std::chrono::steady_clock::now() + kWordsWait;
+    for (std::FILE* stream : {stderr, stdout})
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        ConsoleDrain(stream, std::max(left, std::chrono::milliseconds(0)));
+    }
+}
+
 // The words as one line of the log, prefix included.
 std::string EntryLine(const SStopWords& words)
 {
@@ -168,7 +182,7 @@ bool StopPending()
     catch (...)
     {
     }
-    ConsoleDrain(stderr, kWordsWait);
+    DrainWords();
     std::_Exit(words.m_ExitCode);
 }
 
@@ -218,7 +232,7 @@ void AwaitStops(std::chrono::milliseconds limit)
         Mutex().unlock();
     }
     if (g_Pending.load() != 0)
-        ConsoleDrain(stderr, kWordsWait);
+        DrainWords();
     std::_Exit(code);
 }
 
@@ -280,7 +294,7 @@ void WaitForStops(int fd)
         }
         // The process may end any moment now; its words get their moment on the console.
         if (bGone)
-            ConsoleDrain(stderr, kWordsWait);
+            DrainWords();
     }
 }
 #endif

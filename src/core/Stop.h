@@ -17,9 +17,9 @@
 // Every stop is said once (the first), in the log while one is open and always on standard error; its
 // entry is the log's last. The stop never waits on the console: it releases every wait on it first (the
 // run's text not yet shown is dropped), and offers its own words without waiting; a process ending on a
-// stop gives them a moment while the console has room for them. Once a stop has come the run makes nothing more (CreateUnlessStopped). A stop signal the caller
-// ignored is never taken. SIGPIPE is ignored: a closed console is no stop (see Console.h); so is SIGXFSZ: a
-// write past a file-size limit fails as any write does.
+// stop gives them a moment while the console has room for them. Once a stop has come the run makes nothing
+// more (CreateUnlessStopped). A stop signal the caller ignored is never taken. SIGPIPE is ignored: a closed
+// console is no stop (see Console.h); so is SIGXFSZ: a write past a file-size limit fails as any write does.
 
 #include "core/StopWords.h"
 

@@ -538,8 +538,8 @@ void StopAtTheFirstInstant(bool bOwnNamespace)
         pid_t target = program.Pid();
         if (bOwnNamespace)
         {
-            ASSERT_TRUE(WaitUntil([&]() { return (target = ChildOf(program.Pid())) > 0 || program.Ended(); },
-                                  120, 0))
+            ASSERT_TRUE(
+                WaitUntil([&]() { return (target = ChildOf(program.Pid())) > 0 || program.Ended(); }, 120, 0))
                 << "unshare never started the program";
             ASSERT_GT(target, 0) << "unshare ended without a child: " << program.Stderr();
         }

@@ -258,7 +258,8 @@ TEST(Console, ADrainGivesUpOnAConsoleWithNoRoom)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the words were written into a full pipe; 12: it waited its limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "11: the words were written into a full pipe; 12: it waited its limit";
 }
 
 // A line left open on a terminal (a progress percentage) is ended: as the run ends (ConsoleEndLines), and
