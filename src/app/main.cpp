@@ -40,8 +40,9 @@ int main(int argc, char* argv[])
     talv::EndRunLife(code);
     // The process tears its objects down: a stop from now on is said on standard error only.
     talv::BeginTeardown();
-    // Every write waited for its text but those made after a stop (or its words): the console gets a
-    // moment for them, not more.
+    // A terminal is left on a line of its own (after a progress percentage). Every write waited for its
+    // text but the stop's words: the console gets a moment for them, not more.
+    talv::ConsoleEndLines();
     for (std::FILE* stream : {stdout, stderr})
         talv::ConsoleDrain(stream, std::chrono::milliseconds(1000));
     // Out of memory, or an HDF5 file let go open after its close failed (a full disc): the process

@@ -6,6 +6,7 @@
 
 #include "core/Threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,8 +35,9 @@ namespace talv
 namespace
 {
 
-// Text queued once the waits are released is held up to this size per stream; more is dropped.
-constexpr std::size_t kMaxReleasedBytes = 1 << 20;
+// A stream whose descriptor has had no room this long cannot take the text it waits to write (a full
+// pipe nobody reads, a terminal whose output is held): a drain gives up on it.
+constexpr std::chrono::milliseconds kNoRoomWait{20};
 
 struct SStream
 {
@@ -42,10 +45,11 @@ struct SStream
     const int m_Fd;
     std::deque<std::string> m_Queue;
     std::size_t m_QueuedBytes = 0;
-    std::uint64_t m_Queued = 0;  ///< texts handed to the writer so far
-    std::uint64_t m_Written = 0; ///< texts the writer has finished with (written or dropped)
-    bool m_bWriter = false;      ///< the writer thread runs
-    bool m_bLineOpen = false;    ///< the last text queued did not end its line
+    std::uint64_t m_Queued = 0;    ///< texts handed to the writer so far
+    std::uint64_t m_Written = 0;   ///< texts the writer has finished with (written or dropped)
+    bool m_bWriter = false;        ///< the writer thread runs
+    bool m_bLineOpen = false;      ///< the last text queued did not end its line
+    bool m_bTakenLineOpen = false; ///< the last text the writer took did not end its line
     std::atomic<bool> m_bGone{false};
     std::condition_variable m_Changed;
 };
@@ -76,6 +80,16 @@ bool OneTerminal()
            fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 #else
     return false;
+#endif
+}
+
+// Whether the descriptor is a terminal.
+bool IsTerminal(int fd)
+{
+#ifndef _WIN32
+    return isatty(fd) == 1;
+#else
+    return _isatty(fd) != 0;
 #endif
 }
 
@@ -174,6 +188,7 @@ void WriteLoop(SStream& stream)
         const std::string text = std::move(stream.m_Queue.front());
         stream.m_Queue.pop_front();
         stream.m_QueuedBytes -= text.size();
+        stream.m_bTakenLineOpen = text.back() != '\n';
         const bool bGone = stream.m_bGone.load();
         lock.unlock();
         const bool bWritten = bGone || WriteAll(stream.m_Fd, text);
@@ -186,12 +201,13 @@ void WriteLoop(SStream& stream)
 }
 
 // Queues the text (the caller holds the mutex); its number in the stream's order, 0 when it was dropped
-// or written here because no writer thread could be started.
-std::uint64_t Enqueue(SStream& stream, std::string_view given)
+// or written here because no writer thread could be started. Once a stop has released the waits, only
+// the stop's words (bStopWords) are queued: the run's text is dropped.
+std::uint64_t Enqueue(SStream& stream, std::string_view given, bool bStopWords = false)
 {
     if (stream.m_bGone.load())
         return 0;
-    if (State().m_bReleased.load() && stream.m_QueuedBytes + given.size() > kMaxReleasedBytes)
+    if (State().m_bReleased.load() && !bStopWords)
         return 0;
     std::string text(given);
     SStream& other = &stream == &State().m_Out ? State().m_Err : State().m_Out;
@@ -261,8 +277,15 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
         return;
     try
     {
-        const std::lock_guard<std::mutex> lock(State().m_Mutex);
-        Enqueue(StreamOf(stream), text);
+        SConsole& console = State();
+        const std::lock_guard<std::mutex> lock(console.m_Mutex);
+        SStream& to = StreamOf(stream);
+        Enqueue(to, text, true);
+        // The other stream's open line on a terminal of its own (a percentage on standard output while
+        // standard error goes elsewhere) is ended: on one terminal the words began on a line of their own.
+        SStream& other = &to == &console.m_Out ? console.m_Err : console.m_Out;
+        if (other.m_bLineOpen && IsTerminal(other.m_Fd))
+            Enqueue(other, "\n", true);
     }
     catch (const std::exception&)
     {
@@ -274,16 +297,61 @@ void ReleaseConsoleWaits()
     SConsole& console = State();
     console.m_bReleased = true;
     const std::lock_guard<std::mutex> lock(console.m_Mutex);
-    console.m_Out.m_Changed.notify_all();
-    console.m_Err.m_Changed.notify_all();
+    for (SStream* stream : {&console.m_Out, &console.m_Err})
+    {
+        // The run's text not yet taken by the writer is dropped: the stop's words come next. The line
+        // the terminal shows is the one of the last text taken.
+        stream->m_Written += stream->m_Queue.size();
+        stream->m_Queue.clear();
+        stream->m_QueuedBytes = 0;
+        stream->m_bLineOpen = stream->m_bTakenLineOpen;
+        stream->m_Changed.notify_all();
+    }
+}
+
+void ConsoleEndLines()
+{
+    try
+    {
+        SConsole& console = State();
+        const std::lock_guard<std::mutex> lock(console.m_Mutex);
+        for (SStream* stream : {&console.m_Out, &console.m_Err})
+        {
+            if (stream->m_bLineOpen && IsTerminal(stream->m_Fd))
+                Enqueue(*stream, "\n", true);
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit)
 {
     SStream& out = StreamOf(stream);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto roomSeen = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(State().m_Mutex);
-    return out.m_Changed.wait_for(lock, limit,
-                                  [&out]() { return out.m_Written >= out.m_Queued || out.m_bGone.load(); });
+    const auto drained = [&out]() { return out.m_Written >= out.m_Queued || out.m_bGone.load(); };
+    for (;;)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return drained();
+        if (out.m_Changed.wait_until(lock, std::min(end, now + kNoRoomWait / 4), drained))
+            return true;
+#ifndef _WIN32
+        // A descriptor with room is a console that takes text, however slowly: it is waited for. One
+        // without room for a while is one that cannot take the text now.
+        pollfd room{out.m_Fd, POLLOUT, 0};
+        if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0)
+            roomSeen = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - roomSeen >= kNoRoomWait)
+            return false;
+#else
+        (void)roomSeen;
+#endif
+    }
 }
 
 bool ConsoleGone(std::FILE* stream)

@@ -3,9 +3,10 @@
 // of its own that makes the system calls; a text handed to it is waited for until it is written, so a
 // console that is a file or a pipe keeps up with the log, and a full pipe holds the run back as it would
 // any program. Nothing else ever waits on the console: once a stop has come (ReleaseConsoleWaits), no
-// write waits any more, and the stop's own words are offered without waiting. A console that cannot be
-// written (a pipe whose reader has gone, as in `talvorin run.cfg | head`) is gone for the rest of the
-// process: later texts are dropped, and the run goes on to its end with its log and its own exit code.
+// write waits any more, the run's text not yet shown is dropped, and the stop's own words, offered
+// without waiting, are the next text shown. A console that cannot be written (a pipe whose reader has
+// gone, as in `talvorin run.cfg | head`) is gone for the rest of the process: later texts are dropped,
+// and the run goes on to its end with its log and its own exit code.
 
 #include <chrono>
 #include <cstdio>
@@ -26,15 +27,22 @@ void OpenClosedStandardStreams();
 /// no later write by any part of the program fails either. Never throws.
 void ConsoleWrite(std::string_view text, std::FILE* stream = stdout);
 
-/// Hands `text` to the writer of `stream` and returns at once; it is written when the stream takes it.
+/// Hands the stop's words `text` to the writer of `stream` and returns at once; they are written when the
+/// stream takes them, after the waits are released too. A line the other stream left open on a terminal
+/// (a progress percentage) is ended first.
 void ConsoleOffer(std::string_view text, std::FILE* stream = stderr);
 
-/// From now on no console write waits: every wait ends at once, and later texts are queued (a bounded
-/// amount; the rest is dropped) for the writers to write when they can. Called when a stop comes.
+/// Called when a stop comes: from now on no console write waits, every wait ends at once, the texts not
+/// yet taken by the writers are dropped, and so is every later text but the stop's words (ConsoleOffer).
 void ReleaseConsoleWaits();
 
+/// Ends with a line end each stream on a terminal whose last text left its line open (a progress
+/// percentage), so that what the terminal shows next begins on a line of its own. Called as the run ends.
+void ConsoleEndLines();
+
 /// Waits until every text handed to the writer of `stream` is written (or the stream is gone), at most
-/// `limit`; whether it was.
+/// `limit`, and only while the stream's descriptor has room: one that has had none for a moment (20 ms; a
+/// full pipe nobody reads) cannot take the text, and is not waited for. Whether everything was written.
 bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit);
 
 /// True once a write to `stream` failed.

@@ -432,8 +432,9 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
 void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError)
 {
     std::unique_lock lock(m_WriteMutex);
-    // A paused logger writes nothing, and opens nothing for it.
-    if (m_bPaused)
+    // A paused logger writes nothing, and opens nothing for it; nor does one that wrote a stop's entry.
+    const auto bWritesNothing = [this]() { return m_bPaused || m_bStopWritten; };
+    if (bWritesNothing())
         return;
     // An entry with no file open opens the default file, unless the run's log was closed. When that
     // fails the entry still reaches the console, and the attempt is not repeated until the next Create
@@ -447,13 +448,13 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
             [&]()
             {
                 const std::lock_guard openLock(m_WriteMutex);
-                if (bOpensDefault() && !m_bPaused && !OpenDefaultFile())
+                if (bOpensDefault() && !bWritesNothing() && !OpenDefaultFile())
                     m_bImplicitOpenFailed = true;
             });
         lock.lock();
         if (!bNoStop)
             m_bImplicitOpenFailed = true;
-        if (m_bPaused)
+        if (bWritesNothing())
             return;
     }
 
@@ -488,6 +489,8 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
 void Logger::WriteStopEntry(const std::string& line, bool bIntoClosedLog)
 {
     const std::lock_guard lock(m_WriteMutex);
+    // Set under the lock the entries take: an entry past its check is in the file before this one.
+    m_bStopWritten = true;
     const std::string stamped = DateTimeString(false, true) + " | " + line;
     if (m_bFileOpen && m_File.good())
     {

@@ -138,7 +138,9 @@ public:
 
     /// Writes a stop's entry (prefix included) to the log file alone: the open one, else, with
     /// `bIntoClosedLog`, appended to the last log this logger closed and still holds the lock of. Opens
-    /// no default file and never writes the console (the stop says it on standard error).
+    /// no default file and never writes the console (the stop says it on standard error). The stop's
+    /// entry is the log's last: an entry written before it came goes before it, and every later one is
+    /// dropped, on the console too.
     void WriteStopEntry(const std::string& line, bool bIntoClosedLog);
 
 private:
@@ -169,6 +171,7 @@ private:
     mutable std::mutex m_WriteMutex;
     std::mutex m_ConsoleMutex; ///< held while an entry is echoed, taken before m_WriteMutex is let go
     std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bStopWritten{false}; ///< a stop's entry was written: nothing more is
     std::atomic<bool> m_bDisplayTime{true};
     std::atomic<bool> m_bVerbose{false};
     std::atomic<bool> m_bLogToScreen{true};

@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/Threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -43,7 +44,8 @@ namespace talv
 namespace
 {
 
-// How long a stop lets the console take its words before the process ends without them.
+// How long a stop lets a console that takes text write its words before the process ends without them
+// (they are in the log); a console with no room is not waited for (ConsoleDrain).
 constexpr std::chrono::milliseconds kWordsWait{500};
 // How long a creation waits for a stop that came to be handled; the stop thread never waits on anything
 // that long, so this bounds only a machine that starves it.
@@ -89,6 +91,19 @@ bool Keep(int sig)
     return g_Pending.compare_exchange_strong(none, sig);
 }
 
+// The stop's words, and the line end given before them to a line a terminal had left open on the other
+// stream, get their moment on the console (ConsoleDrain: none on a console without room).
+void DrainWords()
+{
+    const auto end = std::chrono::steady_clock::now() + kWordsWait;
+    for (std::FILE* stream : {stderr, stdout})
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        ConsoleDrain(stream, std::max(left, std::chrono::milliseconds(0)));
+    }
+}
+
 // The words as one line of the log, prefix included.
 std::string EntryLine(const SStopWords& words)
 {
@@ -131,11 +146,9 @@ bool StopPending()
     const std::string line = EntryLine(words);
     try
     {
-        Logger& logger = Logger::Instance();
-        logger.WriteStopEntry(line, true);
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
         // the stop removed) is the stop's doing, not a failure of the run.
-        logger.Pause();
+        Logger::Instance().WriteStopEntry(line, true);
     }
     catch (...)
     {
@@ -161,7 +174,7 @@ bool StopPending()
     catch (...)
     {
     }
-    ConsoleDrain(stderr, kWordsWait);
+    DrainWords();
     std::_Exit(words.m_ExitCode);
 }
 
@@ -211,7 +224,7 @@ void AwaitStops(std::chrono::milliseconds limit)
         Mutex().unlock();
     }
     if (g_Pending.load() != 0)
-        ConsoleDrain(stderr, kWordsWait);
+        DrainWords();
     std::_Exit(code);
 }
 
@@ -289,7 +302,7 @@ void WaitForStops(int fd)
         }
         // The process may end any moment now; its words get their moment on the console.
         if (bGone)
-            ConsoleDrain(stderr, kWordsWait);
+            DrainWords();
     }
 }
 #endif

@@ -14,10 +14,12 @@
 //    configuration with 128 + the signal's number (BeginRun).
 //  - Ending (EndRunLife) and Gone (BeginTeardown): the stop is said and kept; the exit code is the run's
 //    own. Once Gone the log is not touched.
-// Every stop is said once (the first), in the log while one is open and always on standard error. The
-// stop never waits on the console: it releases every wait on it first, and offers its own words without
-// waiting. Once a stop has come the run makes nothing more (CreateUnlessStopped). A stop signal the caller
-// ignored is never taken. The program's other signals are core/CallerSignals.h's.
+// Every stop is said once (the first), in the log while one is open and always on standard error; its
+// entry is the log's last. The stop never waits on the console: it releases every wait on it first (the
+// run's text not yet shown is dropped), and offers its own words without waiting; a process ending on a
+// stop gives them a moment while the console has room for them. Once a stop has come the run makes nothing
+// more (CreateUnlessStopped). A stop signal the caller ignored is never taken. The program's other signals
+// are core/CallerSignals.h's.
 
 #include "core/StopWords.h"
 

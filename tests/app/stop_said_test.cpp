@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -202,6 +203,45 @@ bool Exiting(pid_t pid)
     constexpr unsigned long kExiting = 0x4;
     return (std::stoul(field) & kExiting) != 0;
 }
+
+// The trials of a test that aims a signal at an instant. A trial whose signal landed where no program can
+// take it (before the program's own code blocked its stop signals, or once the kernel had begun its exit)
+// is counted apart, never failed; the test requires `needed` trials landed where they aim, and says how
+// many did (on standard output, and as a property of the test).
+class Trials
+{
+public:
+    Trials(std::string aim, int needed) : m_Aim(std::move(aim)), m_Needed(needed) {}
+    ~Trials()
+    {
+        const std::string report =
+            fmt::format("{} of {} trials landed {}; counted apart: {} before the program blocked its stop "
+                        "signals, {} once its exit had begun",
+                        m_Landed, m_Landed + m_Elsewhere + m_BeforeBlocked + m_Exiting, m_Aim,
+                        m_BeforeBlocked, m_Exiting) +
+            (m_Elsewhere > 0 ? fmt::format(", {} landed later than aimed", m_Elsewhere) : "");
+        std::printf("[ trials   ] %s\n", report.c_str());
+        ::testing::Test::RecordProperty("trials", report);
+        EXPECT_GE(m_Landed, m_Needed) << report;
+    }
+    Trials(const Trials&) = delete;
+    Trials& operator=(const Trials&) = delete;
+
+    void Landed() { ++m_Landed; }
+    /// Taken by the program, but later than the moment aimed at (a busy machine held this process up).
+    void LandedLater() { ++m_Elsewhere; }
+    void BeforeBlocked() { ++m_BeforeBlocked; }
+    void Exiting() { ++m_Exiting; }
+    bool Enough() const { return m_Landed >= m_Needed; }
+
+private:
+    std::string m_Aim;
+    int m_Needed;
+    int m_Landed = 0;
+    int m_Elsewhere = 0;
+    int m_BeforeBlocked = 0;
+    int m_Exiting = 0;
+};
 
 // Whether a thread of the process waits in a write to a pipe.
 bool WritingAFullPipe(pid_t pid)
@@ -441,70 +481,97 @@ TEST(StopSaid, AFullConsolePipeHoldsUpNoStop)
 
 // SIGTERM in the last milliseconds of a short run (a ray trace), at a sweep of moments from its last
 // computation to its end: every run is either undone (143, the earlier table) or complete (0, a new
-// table), and the stop is said on standard error either way, once. A run that had ended before the
-// signal was sent is left out.
+// table), and the stop is said on standard error either way, once. A run that had ended, or begun to
+// exit, before the signal was sent is counted apart; the sweep is made again (twice at most) until four
+// runs took their stop.
 TEST(StopSaid, AStopInAShortRunsLastMillisecondsIsCarriedOutOrSaid)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    int counted = 0;
-    for (const int delayMs : {0, 3, 6, 9, 12, 15, 20, 25, 30, 40, 50, 60, 80, 100})
+    Trials trials("in the run's last milliseconds", 4);
+    for (int round = 0; round < 3 && !trials.Enough(); ++round)
     {
-        SCOPED_TRACE("stopped " + std::to_string(delayMs) + " ms after the rays were traced");
-        const fs::path log = tmp.path() / "ray-trace.log";
-        const eTrial trial = StopTheRayTrace(
-            tmp,
-            [&](Started&)
-            {
-                if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating from"); }, 120, 1))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                return true;
-            });
-        counted += trial == eTrial::LeftOut ? 0 : 1;
+        for (const int delayMs : {0, 3, 6, 9, 12, 15, 20, 25, 30, 40, 50, 60, 80, 100})
+        {
+            SCOPED_TRACE("stopped " + std::to_string(delayMs) + " ms after the rays were traced");
+            const fs::path log = tmp.path() / "ray-trace.log";
+            const eTrial trial = StopTheRayTrace(
+                tmp,
+                [&](Started&)
+                {
+                    if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating from"); }, 120, 1))
+                        return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                    return true;
+                });
+            if (trial == eTrial::LeftOut)
+                trials.Exiting();
+            else
+                trials.Landed();
+        }
     }
-    EXPECT_GT(counted, 0) << "every run ended before its stop";
 }
 
 // SIGTERM as soon as the program's own first instructions have run (its stop signals blocked, before any
 // library's start-up code and long before main): exit 143, the stop said, nothing written. Run directly,
 // or through unshare as process 1 of its own PID namespace, where a signal with no handler would be
-// thrown away.
+// thrown away. The run is a long one, so that the look for its blocked signals finds it however late the
+// scheduler lets this process look; a busy machine may still hold the kill up until main has begun (the
+// stop is then carried out in the run, which may have opened its log), and such a trial is made again
+// (five times at most) until one signal came before main.
 void StopAtTheFirstInstant(bool bOwnNamespace)
 {
-    TempFolder tmp;
-    tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    tmp.Write("ray-trace-rays.txt", "the earlier rays\n");
-    const auto before = talv::test::FolderSnapshot(tmp.path());
-    std::vector<std::string> argvText = Program({"run.cfg"});
-    if (bOwnNamespace)
-        argvText.insert(argvText.begin(),
-                        {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc"});
-    Started program(argvText, tmp.path());
-    pid_t target = program.Pid();
-    if (bOwnNamespace)
+    Trials trials("before main", 1);
+    for (int trial = 0; trial < 6 && !trials.Enough(); ++trial)
     {
-        ASSERT_TRUE(WaitUntil([&]() { return (target = ChildOf(program.Pid())) > 0; }, 30, 0));
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempFolder tmp;
+        tmp.Write("run.cfg", Imaging("run", 2000));
+        for (const std::string& output : OutputsOf("run"))
+            tmp.Write(output, "earlier " + output + "\n");
+        const auto before = talv::test::FolderSnapshot(tmp.path());
+        std::vector<std::string> argvText = Program({"run.cfg"});
+        if (bOwnNamespace)
+            argvText.insert(argvText.begin(),
+                            {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc"});
+        Started program(argvText, tmp.path());
+        pid_t target = program.Pid();
+        if (bOwnNamespace)
+        {
+            ASSERT_TRUE(
+                WaitUntil([&]() { return (target = ChildOf(program.Pid())) > 0 || program.Ended(); }, 120, 0))
+                << "unshare never started the program";
+            ASSERT_GT(target, 0) << "unshare ended without a child: " << program.Stderr();
+        }
+        // The program's own first step: from here a stop must be handled.
+        ASSERT_TRUE(WaitUntil([target]() { return StopSignalsBlocked(target) || Exiting(target); }, 120, 0))
+            << "the program never blocked its stop signals";
+        if (Exiting(target))
+        {
+            trials.Exiting();
+            continue;
+        }
+        kill(target, SIGTERM);
+        // One thread still: the signal came before main started the stop thread. A busy machine may
+        // delay this process's kill until the run has begun, when the log is written as the run goes.
+        const bool bBeforeMain = ThreadCount(target) == 1;
+        if (bBeforeMain)
+            trials.Landed();
+        else
+            trials.LandedLater();
+        EXPECT_EQ(program.ExitCode(), 143);
+        const std::string words =
+            "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its "
+            "unfinished files removed; every earlier result is kept (exit code 143)";
+        EXPECT_EQ(program.Stderr(), words + "\n");
+        auto after = talv::test::FolderSnapshot(tmp.path());
+        if (!bBeforeMain && after.count("run.log") != 0)
+        {
+            EXPECT_TRUE(Contains(after["run.log"].m_Content, words));
+            after.erase("run.log");
+        }
+        EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
     }
-    // The program's own first step: from here a stop must be handled.
-    ASSERT_TRUE(WaitUntil([target]() { return StopSignalsBlocked(target); }, 30, 0))
-        << "the program never blocked its stop signals";
-    kill(target, SIGTERM);
-    // One thread still: the signal came before main started the stop thread. A busy machine may delay
-    // this process's kill until the run has begun, when the log is written as the run goes.
-    const bool bBeforeMain = ThreadCount(target) == 1;
-    EXPECT_EQ(program.ExitCode(), 143);
-    const std::string words =
-        "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its "
-        "unfinished files removed; every earlier result is kept (exit code 143)";
-    EXPECT_EQ(program.Stderr(), words + "\n");
-    auto after = talv::test::FolderSnapshot(tmp.path());
-    if (!bBeforeMain && after.count("ray-trace.log") != 0)
-    {
-        EXPECT_TRUE(Contains(after["ray-trace.log"].m_Content, words));
-        after.erase("ray-trace.log");
-    }
-    EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
 }
 
 TEST(StopSaid, AStopInTheProgramsFirstInstantIsHandled)
@@ -525,9 +592,11 @@ TEST(StopSaid, AStopInTheFirstInstantOfProcessOneOfItsOwnNamespaceIsHandled)
 // begun), it is said once on standard error, naming the first configuration completed, and once over
 // all logs; each log is its earlier one byte for byte, the first configuration's new log, or a log that
 // holds the stop; only a configuration whose log says it completed has new outputs, and nothing else in
-// the folder changed.
+// the folder changed. The second configuration is long: the signal lands before it is complete. A run
+// found ended, or exiting, before its signal is counted apart.
 TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierCompleteOrSayingIt)
 {
+    Trials trials("after the first configuration completed", 4);
     for (const int delayUs : {0, 500, 1000, 1500, 2000, 5000, 10000, 20000})
     {
         SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the first configuration completed");
@@ -536,7 +605,9 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierComplete
         ASSERT_EQ(order.size(), 3u);
         for (const std::string& base : order)
         {
-            const std::string text = Imaging(base, 2);
+            // The second is long, so that however late a busy machine lets the signal come, the run has
+            // not ended by then.
+            const std::string text = Imaging(base, base == order[1] ? 2000 : 2);
             ASSERT_FALSE(text.empty()) << "an edit does not match the example";
             tmp.Write(base + ".cfg", text);
             tmp.Write(base + ".log", "earlier " + base + ".log\n");
@@ -548,7 +619,13 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierComplete
                               300, 1))
             << order[0] << ".cfg never completed";
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        if (program.Ended() || Exiting(program.Pid()))
+        {
+            trials.Exiting();
+            continue;
+        }
         program.Signal(SIGTERM);
+        trials.Landed();
         EXPECT_EQ(program.ExitCode(), 143);
         const std::string err = program.Stderr();
         EXPECT_EQ(TermStopsSaid(err), 1u) << err;
@@ -589,7 +666,9 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierComplete
 // A single run stopped at a sweep of moments around the opening of its log, which was written before the
 // run (opening it empties it): when the log opens is measured once first. Each stop ends the run with
 // 143, said once on standard error; the log is either the earlier one byte for byte or holds the stop
-// once, never an emptied or half-written log without it; no other file is changed or made.
+// once, never an emptied or half-written log without it; no other file is changed or made. A signal due
+// while the system still loads the program (its own code has not yet blocked the stop signals, and the
+// signal would end it by itself) is not sent: that trial is counted apart and made again (twice at most).
 TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
 {
     const std::string text = Imaging("run", 2000);
@@ -616,7 +695,7 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         program.Signal(SIGKILL);
         program.ExitCode();
     }
-    int stopped = 0;
+    Trials trials("around the opening of the log", 4);
     for (const int offsetMs : {-20, -10, -5, -2, 0, 2, 5, 10})
     {
         const auto delay =
@@ -627,14 +706,26 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         TempFolder tmp;
         prepare(tmp);
         auto before = talv::test::FolderSnapshot(tmp.path());
-        Started program(Program({"run.cfg"}), tmp.path());
-        std::this_thread::sleep_for(delay);
-        if (program.Ended())
+        std::optional<Started> program;
+        for (int attempt = 0; attempt < 3 && !program; ++attempt)
+        {
+            program.emplace(Program({"run.cfg"}), tmp.path());
+            std::this_thread::sleep_for(delay);
+            // The stop signals stay blocked from the program's first step to its end.
+            if (StopSignalsBlocked(program->Pid()) && !Exiting(program->Pid()))
+                break;
+            if (Exiting(program->Pid()))
+                trials.Exiting();
+            else
+                trials.BeforeBlocked();
+            program.reset();
+        }
+        if (!program)
             continue;
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.ExitCode(), 143);
-        ++stopped;
-        const std::string err = program.Stderr();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->ExitCode(), 143);
+        trials.Landed();
+        const std::string err = program->Stderr();
         EXPECT_EQ(TermStopsSaid(err), 1u) << err;
         auto after = talv::test::FolderSnapshot(tmp.path());
         ASSERT_EQ(after.count("run.log"), 1u) << "the log is gone";
@@ -644,34 +735,39 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         before.erase("run.log");
         EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
     }
-    EXPECT_GT(stopped, 0) << "every run ended before its stop";
 }
 
 // SIGTERM the moment a short run's output begins to move into place (or a few microseconds later, varied
 // from trial to trial): every run is either undone (143, the earlier output byte for byte) or complete
 // (0, a new output), the stop said once on standard error either way, and nothing else in the folder
-// changed or left behind. A run found exiting, or ended, before its signal is left out.
+// changed or left behind. A run found exiting, or ended, before its signal is counted apart; the trials
+// are made again (twice at most) until two runs took their stop.
 TEST(StopSaid, AStopAsTheOutputMovesIntoPlaceIsCarriedOutOrSaid)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    int counted = 0;
-    for (const int delayUs : {0, 0, 0, 20, 50, 100, 200, 400})
+    Trials trials("as the output moved into place", 2);
+    for (int round = 0; round < 3 && !trials.Enough(); ++round)
     {
-        SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the output began to move");
-        const eTrial trial =
-            StopTheRayTrace(tmp,
-                            [&](Started& program)
-                            {
-                                if (!OutputBeganToMove(program, tmp.path(), kRays, kEarlierRays, 120))
-                                    return false;
-                                if (delayUs > 0)
-                                    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                                return true;
-                            });
-        counted += trial == eTrial::LeftOut ? 0 : 1;
+        for (const int delayUs : {0, 0, 0, 20, 50, 100, 200, 400})
+        {
+            SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the output began to move");
+            const eTrial trial =
+                StopTheRayTrace(tmp,
+                                [&](Started& program)
+                                {
+                                    if (!OutputBeganToMove(program, tmp.path(), kRays, kEarlierRays, 120))
+                                        return false;
+                                    if (delayUs > 0)
+                                        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                                    return true;
+                                });
+            if (trial == eTrial::LeftOut)
+                trials.Exiting();
+            else
+                trials.Landed();
+        }
     }
-    EXPECT_GT(counted, 0) << "every run ended before its stop";
 }
 
 // A silent folder run (-s) of two short configurations, its standard output a file: the file holds the
@@ -712,4 +808,147 @@ TEST(StopSaid, ASilentFolderRunWritesOnlyItsProgress)
     EXPECT_GT(shown, 0) << "no progress was shown:\n" << result.m_Stdout;
     for (const std::string base : {"a", "b"})
         EXPECT_TRUE(Contains(ReadWhole(tmp.path() / (base + ".log")), "Simulation completed")) << base;
+}
+
+// A silent run (-s) with its standard output on a terminal ends that output on a line end, so that the
+// shell's prompt starts on a line of its own, whether it runs to its end or is stopped by SIGTERM while
+// it pings (its standard error is a file either way, where the stop's words go). What the terminal shows is
+// progress percentages, each overwriting the one before, and a last line end after the last one.
+TEST(StopSaid, ASilentRunOnATerminalEndsOnALineEnd)
+{
+    const std::regex percentages(R"(( \d{1,3}\.\d{2}%\r)+\r\n)");
+    {
+        SCOPED_TRACE("run to its end");
+        TempFolder tmp;
+        tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
+        const talv::test::SProgramResult result =
+            talv::test::RunProgram({"-s", "run.cfg"}, tmp.path(), {}, talv::test::eStdout::Terminal);
+        EXPECT_EQ(result.m_ExitCode, 0) << result.m_Stderr;
+        EXPECT_TRUE(std::regex_match(result.m_Stdout, percentages)) << result.m_Stdout;
+    }
+    {
+        SCOPED_TRACE("stopped while it pings");
+        TempFolder tmp;
+        tmp.Write("run.cfg", Imaging("run", 2000));
+        talv::test::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.Open());
+        Started program(Program({"-s", "run.cfg"}), tmp.path(), terminal.Slave());
+        terminal.CloseSlave();
+        // The terminal is read as the run writes it, so that it never fills.
+        std::mutex mutex;
+        std::string shown;
+        std::thread reader(
+            [&]()
+            {
+                char buffer[256];
+                for (ssize_t n = 0; (n = read(terminal.Master(), buffer, sizeof(buffer))) > 0;)
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    shown.append(buffer, static_cast<std::size_t>(n));
+                }
+            });
+        const bool bPinging = WaitUntil(
+            [&]()
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return Contains(shown, "%\r");
+            },
+            300, 5);
+        program.Signal(SIGTERM);
+        const int code = program.ExitCode();
+        reader.join();
+        ASSERT_TRUE(bPinging) << "no progress was shown";
+        EXPECT_EQ(code, 143) << program.Stderr();
+        EXPECT_EQ(TermStopsSaid(program.Stderr()), 1u) << program.Stderr();
+        EXPECT_TRUE(std::regex_match(shown, percentages)) << shown;
+    }
+}
+
+// What follows the stop's entry in a log: empty when it is the log's last line; the whole log when it
+// holds no stop.
+std::string AfterTheStop(const std::string& log)
+{
+    std::size_t at = log.find("stopped by SIGTERM (signal 15)");
+    if (at == std::string::npos)
+        at = log.find("Stopped by SIGTERM (signal 15)");
+    if (at == std::string::npos)
+        return log;
+    const std::size_t end = log.find('\n', at);
+    return end == std::string::npos ? std::string() : log.substr(end + 1);
+}
+
+// A folder run of a ray trace and then an imaging run, its standard output and error one small pipe that
+// nobody reads, stopped by SIGTERM at a spread of moments from the end of the ray trace through the
+// imaging configuration's set-up: the pipe is left with room for a spread of amounts of the run's console
+// text (measured first by a run whose console is a file), so that the full pipe holds the run up at a
+// different entry each time, and the stop comes then. The run goes on writing entries at once when the
+// stop releases the console; none of them may follow the stop's entry. Every run ends with 143, its stop
+// is in a log once (the imaging configuration's, or the ray trace's while the other is not yet open),
+// and it is that log's last entry.
+TEST(StopSaid, NoEntryFollowsTheStopsEntryInItsLog)
+{
+    TempFolder tmp;
+    for (const std::string base : {"a", "b"})
+        std::ofstream(tmp.path() / (base + ".cfg"));
+    const std::vector<std::string> order = RunOrder(tmp.path());
+    ASSERT_EQ(order.size(), 2u);
+    const auto configure = [&](int pings)
+    {
+        return talv::test::WriteConfigs(
+            tmp.path(),
+            {{order[0] + ".cfg", EditedExample("ray-trace.cfg", {{"file = \"ray-trace.log\";",
+                                                                  "file = \"" + order[0] + ".log\";"}})},
+             {order[1] + ".cfg", Imaging(order[1], pings)}});
+    };
+    ASSERT_TRUE(configure(2)) << "an edit does not match an example";
+    const talv::test::SProgramResult measured = talv::test::RunProgram({"."}, tmp.path());
+    ASSERT_EQ(measured.m_ExitCode, 0) << measured.m_Stderr;
+    const std::string firstDone = "/" + order[0] + ".cfg)\n";
+    const std::size_t from = measured.m_Stdout.find(firstDone);
+    const std::size_t to = measured.m_Stdout.find("Setup completed", from);
+    ASSERT_NE(to, std::string::npos) << measured.m_Stdout;
+    const std::size_t begin = from + firstDone.size();
+    ASSERT_TRUE(configure(2000));
+
+    constexpr int kTrials = 8;
+    for (int trial = 0; trial < kTrials; ++trial)
+    {
+        const std::size_t room = begin + (to - begin) * static_cast<std::size_t>(trial) / (kTrials - 1);
+        SCOPED_TRACE(fmt::format("room for {} bytes of console text (the imaging configuration's text from "
+                                 "{} to {})",
+                                 room, begin, to));
+        for (const std::string& base : order)
+        {
+            std::error_code ec;
+            fs::remove(tmp.path() / (base + ".log"), ec);
+        }
+        talv::test::Pipe console;
+        ASSERT_TRUE(console.Open());
+        const int capacity = fcntl(console.WriteEnd(), F_SETPIPE_SZ, static_cast<int>(room) + 65536);
+        ASSERT_GT(capacity, static_cast<int>(room));
+        fcntl(console.WriteEnd(), F_SETFL, O_NONBLOCK);
+        const std::string filler(static_cast<std::size_t>(capacity) - room, '.');
+        for (std::size_t at = 0; at < filler.size(); at += 4096)
+        {
+            const std::size_t size = std::min<std::size_t>(4096, filler.size() - at);
+            ASSERT_EQ(write(console.WriteEnd(), filler.data() + at, size), static_cast<ssize_t>(size));
+        }
+        fcntl(console.WriteEnd(), F_SETFL, 0);
+        Started program(Program({"."}), tmp.path(), console.WriteEnd(), []() { dup2(1, 2); });
+        console.CloseWriteEnd();
+        ASSERT_TRUE(WaitUntil([&program]() { return WritingAFullPipe(program.Pid()); }, 120, 2))
+            << "the program never waited on its console";
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.ExitCode(60), 143);
+        std::size_t said = 0;
+        for (const std::string& base : order)
+        {
+            const std::string log = ReadWhole(tmp.path() / (base + ".log"));
+            if (TermStopsSaid(log) == 0)
+                continue;
+            said += TermStopsSaid(log);
+            EXPECT_EQ(AfterTheStop(log), "") << base << ".log holds entries after the stop's:\n" << log;
+        }
+        EXPECT_EQ(said, 1u) << "the stop is not in a log once";
+    }
 }

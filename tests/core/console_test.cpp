@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,4 +170,149 @@ TEST(Console, OnATerminalATextBeginsOnALineOfItsOwn)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     // The terminal turns each line end into a carriage return and a line feed.
     EXPECT_EQ(shown, "\r 7.50%\r\nError! Stopped\r\ndone\r\n");
+}
+
+// Once a stop has released the waits, the run's text not yet taken by the writer is dropped, so is every
+// later text of the run, and the stop's words are the next text shown. Run in a child process whose
+// standard output is a pipe, full until the child has offered the words (it says so on a second pipe);
+// the test reads it to its end afterwards.
+TEST(Console, AfterAStopTheRunsTextNotYetShownIsDroppedAndTheWordsComeNext)
+{
+    talv::test::Pipe out;
+    talv::test::Pipe offered;
+    ASSERT_TRUE(out.Open() && offered.Open());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (dup2(out.WriteEnd(), 1) < 0)
+            _exit(10);
+        close(out.ReadEnd());
+        close(offered.ReadEnd());
+        // More than a pipe holds, then a text queued behind it: neither finishes while nobody reads.
+        std::thread first([]() { talv::ConsoleWrite(std::string(1 << 20, 'x')); });
+        // The writer has taken the big text once the pipe is full.
+        for (pollfd room{1, POLLOUT, 0}; poll(&room, 1, 0) == 1; room.revents = 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread second([]() { talv::ConsoleWrite("not yet shown\n"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        talv::ReleaseConsoleWaits();
+        first.join();
+        second.join();
+        talv::ConsoleWrite("made after the stop\n");
+        talv::ConsoleOffer("the stop's words\n", stdout);
+        if (write(offered.WriteEnd(), "o", 1) != 1)
+            _exit(11);
+        // A drain gives up on a pipe without room: it is tried again while the test begins to read.
+        for (int tries = 0; tries < 1000; ++tries)
+        {
+            if (talv::ConsoleDrain(stdout, std::chrono::seconds(60)))
+                _exit(0);
+        }
+        _exit(12);
+    }
+    out.CloseWriteEnd();
+    offered.CloseWriteEnd();
+    // Read only once the child's texts are all handed over: the big text's write is under way then.
+    char mark = 0;
+    ASSERT_EQ(read(offered.ReadEnd(), &mark, 1), 1);
+    const std::string shown = talv::test::ReadUntilClosed(out.ReadEnd());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(shown.find("not yet shown"), std::string::npos);
+    EXPECT_EQ(shown.find("made after the stop"), std::string::npos);
+    ASSERT_GE(shown.size(), std::string("the stop's words\n").size());
+    EXPECT_EQ(shown.substr(shown.find_first_not_of('x')), "the stop's words\n");
+}
+
+// A drain does not wait on a console with no room (a full pipe nobody reads): it gives up long before its
+// limit of a minute, and says the text was not written. Run in a child process whose standard error is
+// that pipe; the time it took is its exit code's concern, in seconds.
+TEST(Console, ADrainGivesUpOnAConsoleWithNoRoom)
+{
+    talv::test::Pipe err;
+    ASSERT_TRUE(err.Open());
+    fcntl(err.WriteEnd(), F_SETFL, O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (write(err.WriteEnd(), block.data(), block.size()) > 0)
+    {
+    }
+    fcntl(err.WriteEnd(), F_SETFL, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (dup2(err.WriteEnd(), 2) < 0)
+            _exit(10);
+        talv::ReleaseConsoleWaits();
+        talv::ConsoleOffer("the stop's words\n", stderr);
+        const auto start = std::chrono::steady_clock::now();
+        const bool bDrained = talv::ConsoleDrain(stderr, std::chrono::seconds(60));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (bDrained)
+            _exit(11);
+        _exit(waited < std::chrono::seconds(30) ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "11: the words were written into a full pipe; 12: it waited its limit";
+}
+
+// A line left open on a terminal (a progress percentage) is ended: as the run ends (ConsoleEndLines), and
+// when the stop's words go to standard error elsewhere. Nothing is added where the line was ended, nor
+// on a console that is no terminal. Run in a child process whose standard output is a pseudo-terminal
+// (or a pipe) and standard error the null device.
+TEST(Console, ALineLeftOpenOnATerminalIsEnded)
+{
+    struct SRow
+    {
+        const char* m_Name;
+        bool m_bTerminal;
+        bool m_bStop;
+        const char* m_Text;
+        const char* m_Shown;
+    };
+    const SRow rows[] = {
+        {"the run ends on a percentage", true, false, "\r 7.50%", "\r 7.50%\r\n"},
+        {"the run ends on a line end", true, false, "done\n", "done\r\n"},
+        {"a stop said elsewhere", true, true, "\r 7.50%", "\r 7.50%\r\n"},
+        {"the run ends on a percentage in a pipe", false, false, "\r 7.50%", "\r 7.50%"},
+    };
+    for (const SRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_Name);
+        talv::test::PseudoTerminal terminal;
+        talv::test::Pipe pipe;
+        ASSERT_TRUE(terminal.Open() && pipe.Open());
+        const int out = row.m_bTerminal ? terminal.Slave() : pipe.WriteEnd();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            const int null = open("/dev/null", O_WRONLY);
+            if (dup2(out, 1) < 0 || null < 0 || dup2(null, 2) < 0)
+                _exit(10);
+            talv::ConsoleWrite(row.m_Text, stdout);
+            if (row.m_bStop)
+            {
+                talv::ReleaseConsoleWaits();
+                talv::ConsoleOffer("Error! Stopped\n", stderr);
+            }
+            else
+                talv::ConsoleEndLines();
+            talv::ConsoleDrain(stdout, std::chrono::seconds(5));
+            _exit(0);
+        }
+        terminal.CloseSlave();
+        pipe.CloseWriteEnd();
+        const std::string shown =
+            row.m_bTerminal ? terminal.ReadUntilClosed() : talv::test::ReadUntilClosed(pipe.ReadEnd());
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(shown, row.m_Shown);
+    }
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -434,6 +435,45 @@ TEST_F(LoggerFile, LinesFromManyThreadsStayWhole)
         EXPECT_EQ(i, next[t]++);
         EXPECT_EQ(line, "  thread " + std::to_string(t) + " entry " + std::to_string(i));
     }
+}
+
+// A stop's entry written while other threads keep writing entries is the log's last line: the entries
+// before it are whole lines, and every entry from then on is dropped, as are those made after it.
+TEST_F(LoggerFile, AStopsEntryIsTheLastLine)
+{
+    constexpr int threads = 4;
+    std::atomic<int> written{0};
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+    {
+        workers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; !bStop || i < 2000; ++i)
+                {
+                    log.WriteEntry(eLogType::Normal,
+                                   "thread " + std::to_string(t) + " entry " + std::to_string(i));
+                    ++written;
+                }
+            });
+    }
+    // The stop comes while the entries flow.
+    while (written < 200)
+        std::this_thread::yield();
+    log.WriteStopEntry("Error! Stopped by SIGTERM (signal 15)", true);
+    bStop = true;
+    for (std::thread& w : workers)
+        w.join();
+    log.WriteEntry(eLogType::Error, "after the stop");
+    log.Close();
+
+    const std::vector<std::string> lines = LogLines(file);
+    ASSERT_GE(lines.size(), 201u);
+    EXPECT_EQ(lines.back(), "Error! Stopped by SIGTERM (signal 15)");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("  thread ", 0), 0u) << lines[i];
 }
 
 // Coordinates and angles that would show as a signed zero show as 0; everything else as it is.
