@@ -136,17 +136,31 @@ constexpr bool DistinctNames(const SKind<Base, Args...> (&kinds)[N])
     return true;
 }
 
+// Every accepted name of a table with whether it is shown, in its order; with a prefix, only the names
+// that start with it, without it.
+template <typename Base, typename... Args, std::size_t N>
+std::vector<SModelName> AllNames(const SKind<Base, Args...> (&kinds)[N], std::string_view prefix = {})
+{
+    std::vector<SModelName> names;
+    for (const SKind<Base, Args...>& kind : kinds)
+    {
+        const std::string_view name = kind.m_Name;
+        if (name.starts_with(prefix))
+            names.push_back({std::string(name.substr(prefix.size())), kind.m_bListed});
+    }
+    return names;
+}
+
 // The shown names of a table, in its order; with a prefix, only the names that start with it,
 // without it.
 template <typename Base, typename... Args, std::size_t N>
 std::vector<std::string> ListedNames(const SKind<Base, Args...> (&kinds)[N], std::string_view prefix = {})
 {
     std::vector<std::string> names;
-    for (const SKind<Base, Args...>& kind : kinds)
+    for (SModelName& name : AllNames(kinds, prefix))
     {
-        const std::string_view name = kind.m_Name;
-        if (kind.m_bListed && name.starts_with(prefix))
-            names.emplace_back(name.substr(prefix.size()));
+        if (name.m_bListed)
+            names.push_back(std::move(name.m_Name));
     }
     return names;
 }
@@ -394,6 +408,8 @@ struct SFamilyList
 {
     const char* m_Keyword;
     std::vector<std::string> (*m_Names)();
+    // Every accepted name, shown or not.
+    std::vector<SModelName> (*m_AllNames)();
     bool (*m_Accepts)(std::string_view name);
     // The family's creation with a name: logs the family's own entry for a name it does not know.
     void (*m_Create)(const std::string& name);
@@ -403,7 +419,7 @@ struct SFamilyList
 template <const auto& Kinds>
 constexpr SFamilyList Family(const char* keyword, void (*create)(const std::string&))
 {
-    return {keyword, [] { return ListedNames(Kinds); },
+    return {keyword, [] { return ListedNames(Kinds); }, [] { return AllNames(Kinds); },
             [](std::string_view name) { return Accepts(Kinds, name); }, create};
 }
 
@@ -411,6 +427,7 @@ constexpr SFamilyList Family(const char* keyword, void (*create)(const std::stri
 template <const char* Role> constexpr SFamilyList RoleFamily()
 {
     return {Role, [] { return ListedNames(g_TransducerKinds, std::string(Role) + " "); },
+            [] { return AllNames(g_TransducerKinds, std::string(Role) + " "); },
             [](std::string_view name) { return Accepts(g_TransducerKinds, name, std::string(Role) + " "); },
             [](const std::string& name) { Factory::CreateTransducer(std::string(Role) + " " + name); }};
 }
@@ -426,6 +443,13 @@ constexpr SFamilyList g_FamilyLists[] = {
          std::vector<std::string> names;
          for (const math::SInterpolantKind& kind : math::InterpolantKinds())
              names.emplace_back(kind.m_Name);
+         return names;
+     },
+     []
+     {
+         std::vector<SModelName> names;
+         for (const math::SInterpolantKind& kind : math::InterpolantKinds())
+             names.push_back({kind.m_Name, kListed});
          return names;
      },
      [](std::string_view name)
@@ -474,6 +498,14 @@ const SFamilyList* FindFamily(const std::string& family)
 }
 
 } // namespace
+
+std::vector<SModelFamily> Factory::ListFamilies()
+{
+    std::vector<SModelFamily> families;
+    for (const SFamilyList& entry : g_FamilyLists)
+        families.push_back({entry.m_Keyword, entry.m_AllNames()});
+    return families;
+}
 
 bool Factory::GetListOfModels(std::string family, std::vector<std::string>& list)
 {

@@ -49,10 +49,31 @@ class Surface;
 class Transducer;
 using TransducerList = std::vector<std::shared_ptr<Transducer>>;
 
+/// One name a family's creation accepts, and whether users are shown it (false: an alias, or a kind
+/// the family keeps unlisted).
+struct SModelName
+{
+    std::string m_Name;
+    bool m_bListed;
+};
+
+/// A family of models as the factory knows it: its keyword (as GetListOfModels takes it) and every
+/// name its creation accepts, in its table's order.
+struct SModelFamily
+{
+    std::string m_Keyword;
+    std::vector<SModelName> m_Names;
+};
+
 class Factory
 {
 public:
     Factory() = delete;
+
+    /// Every family that has a keyword, in the order the keywords are tried, read from the creation
+    /// tables themselves; the projector and receiver families name their element kinds without the
+    /// role word, as their keywords do.
+    static std::vector<SModelFamily> ListFamilies();
 
     /// The names a family shows to users, by family keyword ("Bottom", "Target", ...); false and
     /// an empty list for a keyword that names no family.

@@ -250,3 +250,43 @@ TEST(FactoryTables, ModelNamesAreThoseTheCreationAccepts)
             EXPECT_TRUE(Factory::IsModelName(c.m_Keyword, name)) << c.m_Keyword << " / " << name;
     }
 }
+
+// The families' listing gives every keyword family with every name its creation accepts: its listed
+// names are those GetListOfModels shows, in order, and each of its names, listed or not, is accepted.
+TEST(FactoryTables, FamilyListingHoldsEveryAcceptedName)
+{
+    const std::vector<talv::SModelFamily> families = Factory::ListFamilies();
+    ASSERT_FALSE(families.empty());
+    for (const talv::SModelFamily& family : families)
+    {
+        std::vector<std::string> shown;
+        ASSERT_TRUE(Factory::GetListOfModels(family.m_Keyword, shown)) << family.m_Keyword;
+        std::vector<std::string> listed;
+        for (const talv::SModelName& name : family.m_Names)
+        {
+            EXPECT_TRUE(Factory::IsModelName(family.m_Keyword, name.m_Name))
+                << family.m_Keyword << " / " << name.m_Name;
+            if (name.m_bListed)
+                listed.push_back(name.m_Name);
+        }
+        EXPECT_EQ(listed, shown) << family.m_Keyword;
+    }
+    // Aliases the listings never show are there, without their role word for the element kinds.
+    const auto has = [&families](const std::string& keyword, const std::string& name, bool listed)
+    {
+        for (const talv::SModelFamily& family : families)
+            for (const talv::SModelName& n : family.m_Names)
+                if (family.m_Keyword == keyword && n.m_Name == name && n.m_bListed == listed)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Bottom", "TR9407 LUT", false));
+    EXPECT_TRUE(has("Signal", "CW", true));
+    EXPECT_TRUE(has("Projector", "Omnidirectional", false));
+    EXPECT_TRUE(has("Transducer", "Receiver Rectangular LUT", false));
+    EXPECT_TRUE(has("Interpolant", "Cubic spline", true));
+    EXPECT_FALSE(has("Projector", "Projector Omni", true));
+    // The family without a keyword is not among them.
+    for (const talv::SModelFamily& family : families)
+        EXPECT_NE(family.m_Keyword, "TargetTS");
+}

@@ -1,0 +1,269 @@
+// The configuration reference (docs/configuration.md) against the program: every model name the factory
+// accepts stands in its family's section, every key the program knows has a table row that says what it
+// means, and every example block runs as a user would run it.
+
+#include "app/ProgramRunner.h"
+#include "app/TextStaves.h"
+
+#include "config/Config.h"
+#include "config/KnownKeys.h"
+#include "core/StringUtilities.h"
+#include "simulation/Factory.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::FileLines;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+const fs::path REFERENCE = fs::path(TALV_SOURCE_DIR) / "docs" / "configuration.md";
+
+// The level of a Markdown heading line ("## Name" is 2); 0 for another line.
+std::size_t HeadingLevel(const std::string& line)
+{
+    const std::size_t hashes = line.find_first_not_of('#');
+    return hashes != std::string::npos && hashes > 0 && line[hashes] == ' ' ? hashes : 0;
+}
+
+// The texts between pairs of `mark` in a line, in order.
+std::vector<std::string> Quoted(const std::string& line, char mark)
+{
+    std::vector<std::string> texts;
+    for (std::size_t open = line.find(mark); open != std::string::npos;)
+    {
+        const std::size_t close = line.find(mark, open + 1);
+        if (close == std::string::npos)
+            break;
+        texts.push_back(line.substr(open + 1, close - open - 1));
+        open = line.find(mark, close + 1);
+    }
+    return texts;
+}
+
+// The cells of a table row ("| a | b |" gives "a", "b"), trimmed; empty for a line that is no row.
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    const std::string row = talv::trim(line);
+    if (row.size() < 2 || row.front() != '|' || row.back() != '|')
+        return cells;
+    for (const std::string& cell : talv::SplitString(row.substr(1, row.size() - 2), '|'))
+        cells.push_back(talv::trim(cell));
+    return cells;
+}
+
+// The lines of the section under the heading that names the factory family `keyword` ("... (family
+// `Bottom`)", or several: "(families `Projector`, `Receiver`)"), up to the next heading of its level or
+// above; empty when no heading names it.
+std::vector<std::string> FamilySection(const std::vector<std::string>& lines, const std::string& keyword)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::size_t level = HeadingLevel(lines[i]);
+        if (level == 0 || lines[i].find("(famil") == std::string::npos)
+            continue;
+        const std::vector<std::string> named = Quoted(lines[i], '`');
+        if (std::find(named.begin(), named.end(), keyword) == named.end())
+            continue;
+        std::vector<std::string> section;
+        for (std::size_t j = i + 1; j < lines.size(); ++j)
+        {
+            const std::size_t inner = HeadingLevel(lines[j]);
+            if (inner != 0 && inner <= level)
+                break;
+            section.push_back(lines[j]);
+        }
+        return section;
+    }
+    return {};
+}
+
+// The fenced blocks of a kind ("```cfg"), in order.
+std::vector<std::string> FencedBlocks(const std::vector<std::string>& lines, const std::string& kind)
+{
+    std::vector<std::string> blocks;
+    std::string* block = nullptr;
+    for (const std::string& line : lines)
+    {
+        if (block == nullptr && line == "```" + kind)
+            block = &blocks.emplace_back();
+        else if (block != nullptr && line == "```")
+            block = nullptr;
+        else if (block != nullptr)
+            *block += line + "\n";
+    }
+    return blocks;
+}
+
+TEST(ConfigurationReference, NamesEveryModelOfEachFamilyInItsSection)
+{
+    const std::vector<std::string> lines = FileLines(REFERENCE);
+    ASSERT_FALSE(lines.empty()) << REFERENCE;
+    const std::vector<talv::SModelFamily> families = talv::Factory::ListFamilies();
+    ASSERT_FALSE(families.empty());
+    for (const talv::SModelFamily& family : families)
+    {
+        const std::vector<std::string> section = FamilySection(lines, family.m_Keyword);
+        ASSERT_FALSE(section.empty()) << "no section names the family `" << family.m_Keyword << "`";
+        // The names a table row of the section gives in double quotes: kinds and their aliases.
+        std::vector<std::string> written;
+        for (const std::string& line : section)
+        {
+            if (Cells(line).empty())
+                continue;
+            for (const std::string& name : Quoted(line, '"'))
+                written.push_back(name);
+        }
+        ASSERT_FALSE(family.m_Names.empty()) << family.m_Keyword;
+        for (const talv::SModelName& name : family.m_Names)
+        {
+            const bool found =
+                std::any_of(written.begin(), written.end(),
+                            [&](const std::string& w) { return talv::CaseInsStringCompare(w, name.m_Name); });
+            EXPECT_TRUE(found) << "\"" << name.m_Name << "\" (" << (name.m_bListed ? "listed" : "alias")
+                               << ") is not in a table row of the section of `" << family.m_Keyword << "`";
+        }
+    }
+}
+
+TEST(ConfigurationReference, GivesEveryKnownKeyARowWithItsMeaning)
+{
+    // Each key as the first cell of a table row, written `key` with a name the user chooses as <name>;
+    // the row's cell under the heading "Meaning" says what it is.
+    std::set<std::string> explained;
+    std::size_t meaningColumn = std::string::npos;
+    for (const std::string& line : FileLines(REFERENCE))
+    {
+        const std::vector<std::string> cells = Cells(line);
+        if (cells.empty())
+        {
+            meaningColumn = std::string::npos;
+            continue;
+        }
+        if (meaningColumn == std::string::npos)
+        {
+            // A table's header row.
+            const auto at = std::find(cells.begin(), cells.end(), "Meaning");
+            meaningColumn = at == cells.end() ? cells.size() : std::size_t(at - cells.begin());
+            continue;
+        }
+        const std::string& first = cells.front();
+        if (meaningColumn >= cells.size() || cells[meaningColumn].empty() || first.size() < 3 ||
+            first.front() != '`' || first.back() != '`' || first.find('`', 1) != first.size() - 1)
+            continue;
+        explained.insert(first.substr(1, first.size() - 2));
+    }
+    ASSERT_FALSE(explained.empty()) << REFERENCE;
+    for (const std::string& pattern : talv::config::KnownKeyPatterns())
+    {
+        std::string key;
+        for (const std::string& part : talv::SplitString(pattern, '.'))
+            key += (key.empty() ? "" : ".") + (part == "*" ? std::string("<name>") : part);
+        EXPECT_EQ(explained.count(key), 1u) << "`" << key << "` has no table row with its meaning";
+    }
+}
+
+// What the test writes for a file an example names, by the key that names it.
+struct SSuppliedFile
+{
+    const char* m_KeySuffix;
+    const char* m_Content;
+};
+
+// A square plate of two triangles, 2 m on a side (Wavefront OBJ); a straight two-point path, 2 m long at
+// 10 m depth; a target list of one sphere.
+const SSuppliedFile kSuppliedFiles[] = {
+    {".filename", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n"},
+    {".path_file", "0.0 -1.0 10.0 0 0 90\n0.0 1.0 10.0 0 0 90\n"},
+    {"targets.target_list",
+     "targets = { rock = { model = \"Sphere\"; position = [15.0, 0.0, 0.5]; zref = \"bottom\"; radius = 0.5; "
+     "}; };\n"},
+};
+
+// The imaging example with the block in it, cut to one ping: each group of the block that holds keys
+// stands in place of the example's group of that name, the example's other groups stay.
+std::string MergedRun(const std::string& block, std::vector<std::pair<std::string, std::string>>& files)
+{
+    talv::config::Config run;
+    talv::config::Config fragment;
+    if (!run.LoadConfigFromString(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg")) ||
+        !fragment.LoadConfigFromString(block))
+        return {};
+    std::set<std::string> replaced;
+    for (const auto& [key, value] : fragment.GetAllKeys())
+        replaced.insert(key.substr(0, key.rfind('.') + 1));
+    for (const auto& [key, value] : run.GetAllKeys())
+    {
+        const bool inReplaced = std::any_of(replaced.begin(), replaced.end(),
+                                            [&key](const std::string& group)
+                                            { return !group.empty() && key.rfind(group, 0) == 0; });
+        if (inReplaced && !run.DeleteKey(key))
+            return {};
+    }
+    if (!run.AddConfigForceOverwrite(fragment) || !run.SetKeyInt("platforms.num_pings", 1) ||
+        !run.SetKeyString("log.file", "run.log") || !run.SetKeyString("output.file", "staves.txt"))
+        return {};
+    for (const auto& [key, value] : fragment.GetAllKeys())
+    {
+        const std::optional<std::string> name = fragment.GetKeyString(key);
+        for (const SSuppliedFile& supplied : kSuppliedFiles)
+        {
+            const std::string suffix = supplied.m_KeySuffix;
+            if (name && key.size() >= suffix.size() &&
+                key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+                files.emplace_back(*name, supplied.m_Content);
+        }
+    }
+    return run.SaveConfigToString();
+}
+
+TEST(ConfigurationReference, EveryExampleBlockRunsInTheImagingExample)
+{
+    const std::vector<std::string> blocks = FencedBlocks(FileLines(REFERENCE), "cfg");
+    ASSERT_FALSE(blocks.empty()) << REFERENCE;
+    bool bModelRan = false;
+    for (const std::string& block : blocks)
+    {
+        SCOPED_TRACE(block);
+        std::vector<std::pair<std::string, std::string>> files;
+        const std::string run = MergedRun(block, files);
+        ASSERT_FALSE(run.empty()) << "the block or the example does not load";
+        TempFolder tmp;
+        for (const auto& [name, content] : files)
+        {
+            fs::create_directories((tmp.path() / name).parent_path());
+            tmp.Write(name, content);
+        }
+        tmp.Write("run.cfg", run);
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+        const std::string log = ReadWhole(tmp.path() / "run.log");
+        EXPECT_EQ(r.m_ExitCode, 0) << log;
+        EXPECT_EQ(log.find("was not used"), std::string::npos) << log;
+        // The staves of the one ping.
+        const talv::test::SImagingStavePower staves =
+            talv::test::ReadImagingStavePower(tmp.path() / "staves.txt");
+        EXPECT_EQ(staves.m_Pings, 1u) << log;
+        EXPECT_GT(staves.m_Samples, 0u) << log;
+        // The model block's target is the plate the test wrote at the name the block gives.
+        if (block.find("Model3D") != std::string::npos)
+        {
+            EXPECT_NE(log.find("(model3d) loaded: 0 points, 2 tris"), std::string::npos) << log;
+            bModelRan = r.m_ExitCode == 0;
+        }
+    }
+    EXPECT_TRUE(bModelRan) << "no block with a 3-D model target ran";
+}
+
+} // namespace
