@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -28,11 +29,6 @@ namespace talv::os
 
 namespace
 {
-
-// Tasks kept for the program's own threads and children beyond the pools: the console's two writers, the
-// viewer's thread, an outside program or the model reader (with a reaped child's moment beside it), and
-// one to spare (a leak checker's tracer in a checked build).
-constexpr long kKeptTasks = 6;
 
 #ifndef _WIN32
 // Reads a small file of /proc into `text` without allocating; false when it cannot be read.
@@ -64,7 +60,8 @@ bool StatusField(std::string_view text, std::string_view key, std::uint64_t& val
         const std::size_t digits = line.find_first_not_of(" \t", key.size() + 1);
         if (digits == std::string_view::npos)
             return false;
-        return std::from_chars(line.data() + digits, line.data() + line.size(), value, base).ec == std::errc();
+        return std::from_chars(line.data() + digits, line.data() + line.size(), value, base).ec ==
+               std::errc();
     }
     return false;
 }
@@ -86,13 +83,88 @@ bool ProcessLimitBinds()
 }
 #endif
 
-// The tasks a pool may start beside its calling thread, of `left` tasks the process may still start.
-long PoolShare(long left)
+// The share of the address-space limit's room that threads may take: half the room between what is mapped
+// now and the limit, at a thread's stack (the stack limit's size, 8 MiB when unlimited) and allocator arena
+// (up to 64 MiB) a thread. Empty without a limit (or on Windows).
+struct SSpaceShare
 {
-    return std::max(0L, left - kKeptTasks) / 2;
+    std::uint64_t m_LimitBytes = 0;
+    std::uint64_t m_RoomBytes = 0;
+    std::uint64_t m_ThreadBytes = 0;
+    std::uint64_t m_Threads = 0;
+};
+
+std::optional<SSpaceShare> AddressSpaceShare()
+{
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    // The room under the limit (none when what is mapped cannot be read); without a limit, no bound.
+    const std::optional<std::uint64_t> room = AddressSpaceRoom();
+    struct rlimit space
+    {
+    };
+    if (!room || getrlimit(RLIMIT_AS, &space) != 0)
+        return std::nullopt;
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    std::uint64_t stackBytes = 8 * kMiB;
+    struct rlimit stack
+    {
+    };
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0)
+        stackBytes = stack.rlim_cur;
+    const std::uint64_t perThread = stackBytes + 64 * kMiB;
+    return SSpaceShare{space.rlim_cur, *room, perThread, *room / 2 / perThread};
+#endif
+}
+
+// "1 task", "3 tasks".
+std::string Counted(long count, const char* thing)
+{
+    return fmt::format("{} {}{}", count, thing, count == 1 ? "" : "s");
 }
 
 } // namespace
+
+SThreadRoom TaskRoom(int wanted, long left, std::string limit)
+{
+    SThreadRoom room;
+    room.m_Wanted = std::max(wanted, 1);
+    room.m_TasksLeft = left;
+    const long share = std::max(0L, left - kKeptTasks) / 2;
+    room.m_Threads = static_cast<int>(std::min<long>(room.m_Wanted, 1 + share));
+    if (room.m_Threads < room.m_Wanted)
+        room.m_Limit = std::move(limit);
+    return room;
+}
+
+std::string ThreadNote(const std::string& asks, const SThreadRoom& room)
+{
+    if (room.m_Limit.empty() || room.m_Threads >= room.m_Wanted)
+        return {};
+    const std::string used = room.m_Threads == 1 ? std::string("using 1, its calling thread alone")
+                                                 : fmt::format("using {}", room.m_Threads);
+    if (room.m_bAddressSpace)
+    {
+        constexpr std::uint64_t kMiB = 1024 * 1024;
+        return fmt::format("{}; {} leaves {} MiB beyond what is mapped, half of it room for {} of {} MiB (a "
+                           "stack and an allocator arena): {}",
+                           asks, room.m_Limit, room.m_RoomBytes / kMiB,
+                           room.m_RoomThreads == 0 ? std::string("no thread")
+                                                   : Counted(static_cast<long>(room.m_RoomThreads), "thread"),
+                           room.m_ThreadBytes / kMiB, used);
+    }
+    const long left = room.m_TasksLeft;
+    if (left <= 0)
+        return fmt::format("{}; {} leaves no task: {}", asks, room.m_Limit, used);
+    if (left <= kKeptTasks)
+        return fmt::format("{}; {} leaves {}, all kept for the program's own threads and children: {}", asks,
+                           room.m_Limit, Counted(left, "task"), used);
+    return fmt::format(
+        "{}; {} leaves {} tasks, {} of them kept for the program's own threads and children; this "
+        "pool gets half of the other {} beside its calling thread: {}",
+        asks, room.m_Limit, left, kKeptTasks, left - kKeptTasks, used);
+}
 
 long TasksOfUser(unsigned long user)
 {
@@ -127,13 +199,26 @@ long TasksOfUser(unsigned long user)
 SThreadRoom ThreadRoom(int wanted)
 {
     wanted = std::max(wanted, 1);
-    SThreadRoom room{wanted, ""};
-    const auto bound = [&room](long threads, std::string limit)
+    SThreadRoom room;
+    room.m_Wanted = wanted;
+    room.m_Threads = wanted;
+    const auto keep = [&room](SThreadRoom bound)
     {
-        if (threads < room.m_Threads)
-            room = {static_cast<int>(std::max(1L, threads)), std::move(limit)};
+        if (bound.m_Threads < room.m_Threads)
+            room = std::move(bound);
     };
-    bound(ThreadsTheAddressSpaceAllows(wanted), "the address-space limit");
+    if (const std::optional<SSpaceShare> share = AddressSpaceShare())
+    {
+        SThreadRoom space;
+        space.m_Wanted = wanted;
+        space.m_Threads = static_cast<int>(std::clamp<std::uint64_t>(share->m_Threads, 1, wanted));
+        space.m_Limit = fmt::format("the address-space limit (ulimit -v {})", share->m_LimitBytes / 1024);
+        space.m_bAddressSpace = true;
+        space.m_RoomBytes = share->m_RoomBytes;
+        space.m_ThreadBytes = share->m_ThreadBytes;
+        space.m_RoomThreads = share->m_Threads;
+        keep(std::move(space));
+    }
 #ifndef _WIN32
     struct rlimit limit
     {
@@ -142,14 +227,15 @@ SThreadRoom ThreadRoom(int wanted)
     {
         const long cap = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1U << 22));
         const long used = TasksOfUser(getuid());
-        bound(1 + PoolShare(cap - used),
-              fmt::format("the process limit (ulimit -u {}, {} in use by this user)", cap, used));
+        keep(TaskRoom(wanted, cap - used,
+                      fmt::format("the process limit (ulimit -u {}, {} in use by this user)", cap, used)));
     }
     if (const auto group = ControlGroupLimit(eGroupResource::Pids))
     {
         const long left = static_cast<long>(std::min<std::uint64_t>(group->Room(), 1U << 22));
-        bound(1 + PoolShare(left), fmt::format("the control group's task limit (pids.max {}, {} in use, {})",
-                                               group->m_Limit, group->m_Used, group->m_Group));
+        keep(TaskRoom(wanted, left,
+                      fmt::format("the control group's task limit (pids.max {}, {} in use, {})",
+                                  group->m_Limit, group->m_Used, group->m_Group)));
     }
 #endif
     return room;
@@ -158,25 +244,10 @@ SThreadRoom ThreadRoom(int wanted)
 int ThreadsTheAddressSpaceAllows(int wanted)
 {
     wanted = std::max(wanted, 1);
-#ifdef _WIN32
-    return wanted;
-#else
-    // The room under the limit (none when what is mapped cannot be read); without a limit, no bound.
-    const std::optional<std::uint64_t> room = AddressSpaceRoom();
-    if (!room)
+    const std::optional<SSpaceShare> share = AddressSpaceShare();
+    if (!share)
         return wanted;
-    // A thread's stack is the stack limit's size (8 MiB when unlimited), beside its allocator arena.
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    std::uint64_t stackBytes = 8 * kMiB;
-    struct rlimit stack
-    {
-    };
-    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0)
-        stackBytes = stack.rlim_cur;
-    const std::uint64_t perThread = stackBytes + 64 * kMiB;
-    const std::uint64_t allowed = std::max<std::uint64_t>(1, *room / 2 / perThread);
-    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), allowed));
-#endif
+    return static_cast<int>(std::clamp<std::uint64_t>(share->m_Threads, 1, wanted));
 }
 
 #ifndef _WIN32

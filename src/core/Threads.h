@@ -2,32 +2,58 @@
 // Threads: how many the run's thread pools may have under the limits the process was started with, and the
 // start of the program's own threads (the stop thread, the console's writers) on a small stack.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace talv::os
 {
 
-/// How many threads one of the run's pools may have, and the limit that made it fewer than wanted.
+/// Tasks kept for the program's own threads and children beyond the pools: the console's two writers, the
+/// viewer's thread, an outside program or the model reader (with a reaped child's moment beside it), and one
+/// to spare (a leak checker's tracer in a checked build).
+inline constexpr long kKeptTasks = 6;
+
+/// How many threads one of the run's pools may have, and the figures of the limit that made it fewer than
+/// wanted, for the pool's note (ThreadNote).
 struct SThreadRoom
 {
+    /// The threads asked for, at least 1.
+    int m_Wanted = 1;
     /// At least 1 (the calling thread, which every pool has).
     int m_Threads = 1;
-    /// The limit that binds, for a note: "the address-space limit", "the process limit (ulimit -u 40, 35
-    /// in use)", "the control group's task limit (pids.max 8, 5 in use, /sys/fs/cgroup/pids/job)"; empty
-    /// when `wanted` fits.
+    /// The limit that binds, with its figures: "the address-space limit (ulimit -v 900000)", "the process
+    /// limit (ulimit -u 40, 35 in use by this user)", "the control group's task limit (pids.max 8, 5 in
+    /// use, /sys/fs/cgroup/pids/job)"; empty when `m_Wanted` fits.
     std::string m_Limit;
+    /// Under a task limit: the tasks it leaves the process (zero or fewer when it is full).
+    long m_TasksLeft = 0;
+    /// Under the address-space limit: its room beyond what is mapped, what one thread maps (its stack and
+    /// allocator arena), and the threads half the room holds.
+    std::uint64_t m_RoomBytes = 0;
+    std::uint64_t m_ThreadBytes = 0;
+    std::uint64_t m_RoomThreads = 0;
+    bool m_bAddressSpace = false;
 };
 
 /// Threads, at most `wanted` and at least 1, for one of the run's two pools (the parallel loops' and the
 /// occlusion library's workers), each of which ends the process on a thread it cannot start. The least of:
 /// - what the address-space limit (RLIMIT_AS) leaves room for (ThreadsTheAddressSpaceAllows);
 /// - under the process limit (RLIMIT_NPROC), where it binds (not for the administrator, nor a process with
-///   CAP_SYS_RESOURCE or CAP_SYS_ADMIN), the tasks the user may still start;
+///   CAP_SYS_RESOURCE or CAP_SYS_ADMIN), the tasks the user may still start (TaskRoom);
 /// - under the control group's task limit (pids.max), the tasks the tightest group may still hold.
-/// Of the tasks left, a few are kept for the program's own threads and children, and each pool gets half
-/// of the rest beside its calling thread.
 SThreadRoom ThreadRoom(int wanted);
+
+/// Threads, at most `wanted` and at least 1, for a pool under a task limit that leaves `left` tasks:
+/// kKeptTasks of them are kept for the program's own threads and children, and the pool gets half of the
+/// rest (rounded down) beside its calling thread, the other half being the other pool's. `limit` names the
+/// limit; it is kept only when it binds.
+SThreadRoom TaskRoom(int wanted, long left, std::string limit);
+
+/// The pool's note, once its count is lowered: "{asks}; {the limit and its figures}: using N", each figure
+/// true (what the limit leaves, what is kept, the half this pool gets). `asks` says how many the pool asks
+/// and where that comes from ("calc.num_threads asks 8"). Empty when the pool has what it asked.
+std::string ThreadNote(const std::string& asks, const SThreadRoom& room);
 
 /// Threads, at most `wanted` and at least 1, that the process's address-space limit (RLIMIT_AS) leaves
 /// room for: each new thread maps its stack and, from the C library's allocator, an arena of up to

@@ -52,6 +52,21 @@ template <typename Step> auto StartingThreads(RTCDevice& device, RTCScene& scene
     }
 }
 
+// The library's error callback: keeps the words it gives with an error (the task library's own, for a worker
+// it could not start) for the message that follows the call. Called on the thread of the call that failed.
+void KeepLibraryWords(void* given, RTCError /*code*/, const char* words)
+{
+    auto* kept = static_cast<std::string*>(given);
+    try
+    {
+        kept->assign(words != nullptr ? words : "");
+    }
+    catch (const std::exception&)
+    {
+        kept->clear();
+    }
+}
+
 // Bounds the library's task pool to `threads` for the whole process. The library's own setting holds only
 // while its device lives, and lapses as devices are made and released (the pool then grows to a thread a
 // core); a bound held here, the least of all bounds in force, keeps it. The new bound is in force before the
@@ -190,13 +205,25 @@ bool OcclusionEmbree::Init()
     // The library's worker threads are bounded by the process's limits as the parallel loops' are: a
     // worker it cannot start ends the process from inside the library.
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int threads = os::ThreadRoom(cores).m_Threads;
+    const os::SThreadRoom room = os::ThreadRoom(cores);
+    const int threads = room.m_Threads;
+    const std::string note = os::ThreadNote(
+        fmt::format(
+            "the occlusion library's workers ask {}, one a core (calc.num_threads bounds the parallel "
+            "loops only)",
+            cores),
+        room);
+    if (!note.empty())
+        LogNote("Threads - {}", note);
     BoundWorkers(threads);
     const std::string settings = fmt::format("threads={}", threads);
     m_Device = StartingThreads(m_Device, m_Scene,
                                [&] { return rtcNewDevice(threads < cores ? settings.c_str() : nullptr); });
     if (m_Device != nullptr)
+    {
+        rtcSetDeviceErrorFunction(m_Device, KeepLibraryWords, &m_LibraryWords);
         m_Scene = rtcNewScene(m_Device);
+    }
     if (m_Device == nullptr || m_Scene == nullptr)
     {
         // A device the library could not make has its error kept under no device.
@@ -237,25 +264,38 @@ bool OcclusionEmbree::Finalize()
         return false;
     }
     rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
+    m_LibraryWords.clear();
     StartingThreads(m_Device, m_Scene,
                     [&]
                     {
                         rtcCommitScene(m_Scene);
                         return true;
                     });
-    // The library reports a failure to allocate as an error code, not an exception.
+    // The library reports a failure to allocate as an error code, not an exception; a worker the task
+    // library could not start comes as an unknown error whose words name the refused thread start.
     const RTCError error = rtcGetDeviceError(m_Device);
-    if (error == RTC_ERROR_OUT_OF_MEMORY)
+    const bool bThreadRefused =
+        error != RTC_ERROR_NONE && m_LibraryWords.find("pthread_create") != std::string::npos;
+    if (error == RTC_ERROR_OUT_OF_MEMORY || bThreadRefused)
     {
-        // As above: a pool that could not build the scene is let go unreleased.
+        // As above: a pool that could not build the scene is let go unreleased. The scene keeps a group of
+        // tasks that never ran, and releasing it ends the process from inside the task library.
+        rtcSetDeviceErrorFunction(m_Device, nullptr, nullptr);
         m_Device = nullptr;
         m_Scene = nullptr;
-        throw std::bad_alloc();
+        if (!bThreadRefused)
+            throw std::bad_alloc();
+        LogErrorFmt(
+            "Occlusion - Embree could not start a worker thread to build the scene of the targets: {} "
+            "(the process may start no more tasks)",
+            m_LibraryWords);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                m_LibraryWords);
     }
     if (error != RTC_ERROR_NONE)
     {
-        LogErrorFmt("Occlusion - Embree could not build the scene of the targets (error {})",
-                    static_cast<int>(error));
+        LogErrorFmt("Occlusion - Embree could not build the scene of the targets (error {}{}{})",
+                    static_cast<int>(error), m_LibraryWords.empty() ? "" : ": ", m_LibraryWords);
         return false;
     }
     return true;

@@ -62,6 +62,8 @@ private:
     bool AddBathymetryResampled(const Bathymetry& floor);
 
     std::uint32_t m_NumObjects{0};
+    // The words of the library's last error, given through its error callback.
+    std::string m_LibraryWords;
     RTCDeviceTy* m_Device{nullptr};
     RTCSceneTy* m_Scene{nullptr};
 };

@@ -20,6 +20,10 @@
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SignalSetup.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <omp.h>
@@ -78,7 +82,6 @@ bool SimBase::SetupCommon()
     }
 
     SetLogParams(m_Config);
-    LimitThreadsToTheProcess();
 
     if (const auto name = m_Config->GetKeyString("simulation.name"))
     {
@@ -88,16 +91,39 @@ bool SimBase::SetupCommon()
     return true;
 }
 
-void SimBase::LimitThreadsToTheProcess()
+namespace
+{
+
+// The process's default thread count, read as the program is loaded, before any run sets its own.
+const int g_DefaultThreads = omp_get_max_threads();
+
+} // namespace
+
+int SimBase::SetThreadsWithin(int wanted, const std::string& asks)
 {
     // A thread the OpenMP runtime cannot start ends the process; fewer threads only take longer.
-    const int wanted = omp_get_max_threads();
     const os::SThreadRoom room = os::ThreadRoom(wanted);
-    if (room.m_Threads >= wanted)
-        return;
-    LogNote("Threads - {} threads would not fit in {}; using {} (calc.num_threads)", wanted, room.m_Limit,
-            room.m_Threads);
+    if (const std::string note = os::ThreadNote(asks, room); !note.empty())
+        LogNote("Threads - {}", note);
     omp_set_num_threads(room.m_Threads);
+    return room.m_Threads;
+}
+
+void SimBase::SetDefaultThreads()
+{
+    SetThreadsWithin(DefaultThreads(), "the parallel loops ask " + DefaultThreadsText());
+}
+
+int SimBase::DefaultThreads()
+{
+    return std::max(g_DefaultThreads, 1);
+}
+
+std::string SimBase::DefaultThreadsText()
+{
+    const char* given = std::getenv("OMP_NUM_THREADS");
+    return fmt::format("{}, {}", DefaultThreads(),
+                       given != nullptr && *given != '\0' ? "from OMP_NUM_THREADS" : "one a core");
 }
 
 std::optional<double> SimBase::GetUnitValue(const std::string& key, eUnits unit) const

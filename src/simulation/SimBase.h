@@ -67,9 +67,18 @@ public:
     /// The first set-up step of every engine: checks the configuration's magic text, creates the
     /// output file's folder, applies the log keys and takes `simulation.name`.
     bool SetupCommon();
-    /// Lowers the parallel loops' thread count to what the process's limits leave room for (os::ThreadRoom),
-    /// so that starting a thread cannot fail; notes the change, naming the limit and `calc.num_threads`.
-    static void LimitThreadsToTheProcess();
+    /// Sets the parallel loops' thread count to `wanted`, lowered to what the process's limits leave room for
+    /// (os::ThreadRoom), so that starting a thread cannot fail; a lowered count is noted once, with `asks`
+    /// saying where `wanted` came from ("calc.num_threads asks 8"). Returns the count in force.
+    static int SetThreadsWithin(int wanted, const std::string& asks);
+    /// The parallel loops' count of a run that does not read `calc.num_threads`: the process's default
+    /// (DefaultThreads), within the process's limits.
+    static void SetDefaultThreads();
+    /// The process's default thread count, as it was when the program started: a thread a core, or what
+    /// OMP_NUM_THREADS gives.
+    static int DefaultThreads();
+    /// DefaultThreads and where it comes from, for a note: "8, one a core", "4, from OMP_NUM_THREADS".
+    static std::string DefaultThreadsText();
     // Ends a set-up that gave `bSetUp`: names, once per run, the configuration keys the run never
     // used; returns `bSetUp`.
     bool FinishSetup(bool bSetUp) const;

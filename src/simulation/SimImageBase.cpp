@@ -80,20 +80,21 @@ bool SimImageBase::SetupCalcOptions()
     std::optional<int> threads = config ? config->GetKeyInt("calc.num_threads") : std::nullopt;
     // The key is taken as an unsigned 32-bit count: a negative value is out of range.
     const std::uint32_t v = threads ? static_cast<std::uint32_t>(*threads) : 0U;
+    int wanted = 0;
+    std::string asks;
     if (v >= 1 && v <= 128)
     {
-        LogEntryFmt("Setting max number of threads to {}", v);
-        omp_set_num_threads(static_cast<int>(v));
+        wanted = static_cast<int>(v);
+        asks = fmt::format("calc.num_threads asks {}", v);
     }
     else
     {
         if (v > 128)
             LogEntryFmt("Thread number out of range");
-        const int all = omp_get_max_threads();
-        LogEntryFmt("Setting max number of threads to {}", all);
-        omp_set_num_threads(all);
+        wanted = DefaultThreads();
+        asks = "calc.num_threads asks all threads: " + DefaultThreadsText();
     }
-    LimitThreadsToTheProcess();
+    LogEntryFmt("Setting max number of threads to {}", SetThreadsWithin(wanted, asks));
     if (!config)
     {
         m_bSpare = false;

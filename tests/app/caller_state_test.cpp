@@ -425,6 +425,69 @@ long GroupNumber(const fs::path& file)
     return in ? value : -1;
 }
 
+// The thread notes of a run in a control group of `limit` tasks. Each pool's note is given once: the parallel
+// loops' whenever they ask more than one thread (`loops`: "calc.num_threads asks 2", or "the parallel loops
+// ask" with the cores), the occlusion library's workers' in a run that builds a scene (`bOcclusion`: an
+// imaging run) on a machine of more than one core. Its figures add up: what the limit leaves is pids.max
+// less what is in use, six of those are kept, the pool gets half of the rest beside its calling thread, and
+// it never uses more than it asks.
+void ExpectThreadNotesAddUp(const std::string& log, long limit, const std::string& loops, int loopsAsk,
+                            bool bOcclusion)
+{
+    static const std::regex kNote(
+        R"(Threads - (calc\.num_threads asks|the parallel loops ask|the occlusion library's workers ask) )"
+        R"((?:all threads: )?(\d+)[^;\n]*; the control group's task limit \(pids\.max (\d+), (\d+) in use, [^)\n]*\) )"
+        R"(leaves (?:no task|(\d+) tasks?)(?:, all kept for the program's own threads and children|, 6 of them kept )"
+        R"(for the program's own threads and children; this pool gets half of the other (\d+) beside its calling )"
+        R"(thread)?: using (\d+)([^\n]*))");
+    std::map<std::string, int> notes;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), kNote); match != std::sregex_iterator();
+         ++match)
+    {
+        const std::smatch& note = *match;
+        SCOPED_TRACE(note.str());
+        ++notes[note[1].str()];
+        const int asks = std::stoi(note[2].str());
+        const long left = std::stol(note[3].str()) - std::stol(note[4].str());
+        const int used = std::stoi(note[7].str());
+        EXPECT_EQ(std::stol(note[3].str()), limit);
+        EXPECT_LT(used, asks);
+        if (note[1].str() != "the occlusion library's workers ask")
+        {
+            EXPECT_EQ(note[1].str(), loops);
+            EXPECT_EQ(asks, loopsAsk)
+                << "the parallel loops ask what the run's configuration or the cores give";
+        }
+        if (left <= 0)
+        {
+            EXPECT_FALSE(note[5].matched) << "a limit that leaves no task";
+        }
+        else
+        {
+            ASSERT_TRUE(note[5].matched);
+            EXPECT_EQ(std::stol(note[5].str()), left);
+        }
+        if (note[6].matched)
+        {
+            EXPECT_EQ(std::stol(note[6].str()), left - 6);
+            EXPECT_EQ(used, 1 + (left - 6) / 2);
+        }
+        else
+        {
+            EXPECT_LE(left, 6);
+            EXPECT_EQ(used, 1);
+        }
+        EXPECT_EQ(note[8].str(), used == 1 ? ", its calling thread alone" : "");
+    }
+    const int all = notes["calc.num_threads asks"] + notes["the parallel loops ask"] +
+                    notes["the occlusion library's workers ask"];
+    EXPECT_EQ(CountOf(log, "Threads - "), static_cast<std::size_t>(all)) << "a thread note of another form:\n"
+                                                                         << log;
+    EXPECT_EQ(notes[loops], loopsAsk > 1 ? 1 : 0) << log;
+    const bool bManyCores = std::thread::hardware_concurrency() > 1;
+    EXPECT_EQ(notes["the occlusion library's workers ask"], bOcclusion && bManyCores ? 1 : 0) << log;
+}
+
 } // namespace caller
 
 // A launcher that leaves the program fewer tasks than its runs would start threads: a control group's task
@@ -470,6 +533,13 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
             if (code == 0 && bManyCores)
             {
                 EXPECT_TRUE(Contains(log, "the control group's task limit (pids.max 8")) << log;
+            }
+            if (code == 0)
+            {
+                const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+                ExpectThreadNotesAddUp(log, 8,
+                                       run.m_bBellhop ? "the parallel loops ask" : "calc.num_threads asks",
+                                       run.m_bBellhop ? cores : 2, !run.m_bBellhop);
             }
         }
         EXPECT_EQ(GroupNumber(group / "pids.current"), 0);

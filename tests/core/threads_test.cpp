@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -55,6 +58,7 @@ TEST(Threads, ThreadsAreBoundedByTheAddressSpaceLimit)
     ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
     const int many = talv::os::ThreadsTheAddressSpaceAllows(128);
     const int few = talv::os::ThreadsTheAddressSpaceAllows(3);
+    const talv::os::SThreadRoom room = talv::os::ThreadRoom(128);
     capped.rlim_cur = mapped / 2;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
     const int none = talv::os::ThreadsTheAddressSpaceAllows(128);
@@ -62,8 +66,68 @@ TEST(Threads, ThreadsAreBoundedByTheAddressSpaceLimit)
     EXPECT_EQ(many, 5);
     EXPECT_EQ(few, 3);
     EXPECT_EQ(none, 1);
+
+    // The pool's note names the limit and the figures that gave 5: the room beyond what is mapped (11
+    // threads' worth, less what was mapped meanwhile), half of it 5 threads of the stack and arena's size.
+    ASSERT_TRUE(room.m_bAddressSpace) << "another limit binds first: " << room.m_Limit;
+    EXPECT_EQ(room.m_Threads, 5);
+    const std::string note = talv::os::ThreadNote("calc.num_threads asks 128", room);
+    const std::uint64_t roomMiB = room.m_RoomBytes >> 20;
+    EXPECT_LE(roomMiB, (11 * perThread) >> 20);
+    EXPECT_GE(roomMiB, (10 * perThread) >> 20);
+    EXPECT_EQ(note,
+              fmt::format("calc.num_threads asks 128; the address-space limit (ulimit -v {}) leaves {} MiB "
+                          "beyond what is mapped, half of it room for 5 threads of {} MiB (a stack and an "
+                          "allocator arena): using 5",
+                          roomy / 1024, roomMiB, perThread >> 20));
 }
 
+// A pool under a task limit: kKeptTasks (6) of what the limit leaves are kept for the program's own threads
+// and children, and the pool gets half of the rest beside its calling thread. Its note gives each figure, and
+// nothing when the pool has what it asks.
+TEST(Threads, ATaskLimitsNoteGivesEachFigureOfTheCount)
+{
+    const std::string limit =
+        "the control group's task limit (pids.max 16, 7 in use, /sys/fs/cgroup/pids/job)";
+    const std::string kept = "kept for the program's own threads and children";
+    struct SCase
+    {
+        int m_Wanted;
+        long m_Left;
+        int m_Threads;
+        std::string m_Note; // after "calc.num_threads asks {wanted}; {limit} leaves "
+    };
+    const SCase cases[] = {
+        {8, 9, 2,
+         "9 tasks, 6 of them " + kept +
+             "; this pool gets half of the other 3 beside its calling thread: "
+             "using 2"},
+        {8, 16, 6,
+         "16 tasks, 6 of them " + kept +
+             "; this pool gets half of the other 10 beside its calling "
+             "thread: using 6"},
+        {8, 7, 1,
+         "7 tasks, 6 of them " + kept +
+             "; this pool gets half of the other 1 beside its calling "
+             "thread: using 1, its calling thread alone"},
+        {8, 6, 1, "6 tasks, all " + kept + ": using 1, its calling thread alone"},
+        {3, 1, 1, "1 task, all " + kept + ": using 1, its calling thread alone"},
+        {8, 0, 1, "no task: using 1, its calling thread alone"},
+        {8, -4, 1, "no task: using 1, its calling thread alone"},
+        {8, 20, 8, ""}, // 1 + 14 / 2: what it asks, exactly
+        {8, 400, 8, ""},
+        {1, 0, 1, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("{} asked, {} left", c.m_Wanted, c.m_Left));
+        const talv::os::SThreadRoom room = talv::os::TaskRoom(c.m_Wanted, c.m_Left, limit);
+        EXPECT_EQ(room.m_Threads, c.m_Threads);
+        const std::string asks = fmt::format("calc.num_threads asks {}", c.m_Wanted);
+        EXPECT_EQ(talv::os::ThreadNote(asks, room),
+                  c.m_Note.empty() ? std::string() : asks + "; " + limit + " leaves " + c.m_Note);
+    }
+}
 
 // A thread's stack is the stack limit's size unless its starter says otherwise: under a large stack limit
 // (`ulimit -s 1000000`, which Fortran users often set) and an address-space limit, such a thread cannot be

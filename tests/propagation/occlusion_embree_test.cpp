@@ -5,12 +5,27 @@
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
 
+#include "core/ControlGroup.h"
+
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <omp.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace talv
 {
@@ -468,6 +483,115 @@ TEST(OcclusionEmbree, ErrorTexts)
                                                          {-1, "Error outside of Embree enum range"}};
     for (const auto& [code, text] : cases)
         EXPECT_EQ(EmbreeErrorString(code), text) << code;
+}
+
+// The outcomes of a scene built short of tasks, as the exit code of the process that built it.
+enum eShortBuild : int
+{
+    kShortBuildRefused = 10,     // the shortage: a refused thread, said
+    kShortBuildOutOfMemory = 11, // a plain out-of-memory
+    kShortBuildFailed = 12,      // a failure that is no shortage
+    kShortBuildBuilt = 13,       // the scene was built: the case shows nothing
+    kShortBuildNotJoined = 14,   // the group could not be joined or limited
+};
+
+// Whether `text` could be written to the file `name` in one go.
+bool WriteTo(const std::string& name, const std::string& text)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool bWritten =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return bWritten;
+}
+
+// Joins the control group `group`, makes the library's device and a scene of many triangles, then sets the
+// group's task limit to the tasks it holds now, so that no worker can start, and builds the scene. Ends the
+// process with the outcome after the occlusion's end, its error entries on standard error.
+[[noreturn]] void BuildShortOfTasks(const std::string& group)
+{
+    if (!WriteTo(group + "/cgroup.procs", std::to_string(::getpid())))
+        ::_exit(kShortBuildNotJoined);
+    test::LogCapture log;
+    int outcome = kShortBuildBuilt;
+    {
+        OcclusionEmbree occlusion;
+        if (!occlusion.Init())
+            ::_exit(kShortBuildFailed);
+        // Enough triangles that the library builds the scene on its workers.
+        std::mt19937 random(84);
+        std::uniform_real_distribution<double> at(-500.0, 500.0);
+        std::vector<Triangle> triangles;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const Vector3d corner(at(random), at(random), at(random));
+            triangles.emplace_back(corner, corner + Vector3d(1.0, 0.0, 0.0),
+                                   corner + Vector3d(0.0, 1.0, 0.0));
+        }
+        if (!occlusion.AddTriangles(triangles))
+            ::_exit(kShortBuildFailed);
+        std::ifstream current(group + "/pids.current");
+        long used = 0;
+        if (!(current >> used) || !WriteTo(group + "/pids.max", std::to_string(used)))
+            ::_exit(kShortBuildNotJoined);
+        try
+        {
+            outcome = occlusion.Finalize() ? kShortBuildBuilt : kShortBuildFailed;
+        }
+        catch (const std::system_error& e)
+        {
+            outcome = e.code() == std::errc::resource_unavailable_try_again ? kShortBuildRefused
+                                                                            : kShortBuildFailed;
+        }
+        catch (const std::bad_alloc&)
+        {
+            outcome = kShortBuildOutOfMemory;
+        }
+    }
+    for (const std::string& text : log.Texts(eLogType::Error))
+        std::fprintf(stderr, "%s\n", text.c_str());
+    ::_exit(outcome);
+}
+
+// The library's workers refused after the set-up counted the room (another job of the same container took
+// the tasks): the build ends as a shortage that names the refused thread start, and the occlusion's end
+// releases nothing of the broken pool (releasing it would abort the process). Shown without a race: the
+// group's task limit is set to the tasks the process holds once its device is made.
+TEST(OcclusionEmbree, WorkersRefusedAfterTheSetUpAreAShortageNeverAnAbort)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the library builds on the calling thread alone";
+    // The building process is the test program started anew (no thread of an earlier test, nor the task
+    // library's state, carried into it); it finds the group made here in its environment.
+    constexpr const char* kGroupVariable = "TALV_TEST_SHORT_BUILD_GROUP";
+    const char* given = std::getenv(kGroupVariable);
+    std::string group = given != nullptr ? given : "";
+    if (group.empty())
+    {
+        const auto folders = os::ControlGroupFolders(os::eGroupResource::Pids, os::OwnCgroupText(),
+                                                     os::OwnMountinfoText(), "/");
+        if (folders.empty())
+            GTEST_SKIP() << "no pids control group is mounted";
+        group = folders.front().m_Folder + fmt::format("/talvorin-test-occlusion-{}", ::getpid());
+        if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST)
+            GTEST_SKIP() << "a control group cannot be made in " << folders.front().m_Folder << " ("
+                         << std::strerror(errno) << ")";
+        if (!WriteTo(group + "/pids.max", "max"))
+        {
+            ::rmdir(group.c_str());
+            GTEST_SKIP() << "the task limit of a control group made in " << folders.front().m_Folder
+                         << " cannot be set";
+        }
+        ::setenv(kGroupVariable, group.c_str(), 1);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BuildShortOfTasks(group), ::testing::ExitedWithCode(kShortBuildRefused),
+                "Occlusion - Embree could not start a worker thread to build the scene of the targets: "
+                "pthread_create has failed");
+    ::unsetenv(kGroupVariable);
+    // The builder has ended: its group holds no task and goes.
+    EXPECT_EQ(::rmdir(group.c_str()), 0) << std::strerror(errno);
 }
 
 } // namespace

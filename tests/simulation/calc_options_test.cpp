@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cstdlib>
 #include <string>
 
 using talv::eLogType;
@@ -32,7 +33,7 @@ TEST_F(CalcOptions, ThreadCountTable)
     struct Case
     {
         const char* text;      // the calc group
-        int expectThreads;     // 0: the count in force before the call
+        int expectThreads;     // 0: all threads
         bool expectOutOfRange; // "Thread number out of range" logged
     };
     const Case cases[] = {
@@ -41,13 +42,17 @@ TEST_F(CalcOptions, ThreadCountTable)
         {"calc = { num_threads = -1; };", 0, true},     {"calc = { num_threads = 0; };", 0, false},
         {"calc = { noise = false; };", 0, false},
     };
+    // All threads: one a processor, or what OMP_NUM_THREADS gives; whatever count an earlier run of the
+    // process set (here 5).
+    const char* given = std::getenv("OMP_NUM_THREADS");
+    const int all = given != nullptr && *given != '\0' ? std::atoi(given) : omp_get_num_procs();
     for (const auto& c : cases)
     {
-        omp_set_num_threads(m_Saved);
+        omp_set_num_threads(5);
         TestImageEngine engine(SharedConfigFromText(c.text));
         LogCapture log;
         EXPECT_TRUE(engine.SetupCalcOptions()) << c.text;
-        const int expected = c.expectThreads == 0 ? m_Saved : c.expectThreads;
+        const int expected = c.expectThreads == 0 ? all : c.expectThreads;
         EXPECT_EQ(omp_get_max_threads(), expected) << c.text;
         EXPECT_TRUE(log.Has(eLogType::Normal, "Setting max number of threads to " + std::to_string(expected)))
             << c.text;

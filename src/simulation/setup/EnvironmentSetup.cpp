@@ -295,6 +295,7 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
     const bool tl = engine.SimType() == kTransmissionLoss;
     if (!engine.SetupCommon())
         return false;
+    SimBase::SetDefaultThreads();
 
     m.m_BottomInterp = Factory::CreateInterpolant1D("Constant");
     m.m_SurfaceInterp = Factory::CreateInterpolant1D("Constant");
