@@ -235,10 +235,17 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
 // unlimited): the kernel's SIGXCPU after one CPU-second of a run that needs many is a stop. Set before the
 // program starts, it comes during the set-up or the first pings; set on the running program (as
 // `prlimit --cpu=1:unlimited` does) once its staves are being written, it comes while partial files exist.
-// Either way the run ends with 152, says so once on standard error and in its log, leaves no partial file
-// and keeps every earlier output.
+// The kernel sends it again each CPU-second the process goes on using: a burst of them while the stop
+// undoes the run changes nothing. Each way the run ends with 152, says so once on standard error and in its
+// log, leaves no partial file and keeps every earlier output.
 TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
 {
+    enum class eWay
+    {
+        AtStart,
+        WhileWriting,
+        Repeated,
+    };
     const std::string text =
         EditedExample("imaging-sas.cfg", {{"file = \"imaging-sas-staves.h5\";", "file = \"staves.txt\";"},
                                           {"num_pings = 64;", "num_pings = 2000;"}});
@@ -249,9 +256,11 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         "code 152)";
     // One CPU-second, the hard limit left unlimited.
     const rlimit cpu{1, RLIM_INFINITY};
-    for (const bool bAtStart : {true, false})
+    for (const eWay way : {eWay::AtStart, eWay::WhileWriting, eWay::Repeated})
     {
-        SCOPED_TRACE(bAtStart ? "set before the start" : "set while the staves are written");
+        SCOPED_TRACE(way == eWay::AtStart        ? "set before the start"
+                     : way == eWay::WhileWriting ? "set while the staves are written"
+                                                 : "sent again and again while the staves are written");
         TempFolder tmp;
         tmp.Write("run.cfg", text);
         tmp.Write("staves.txt", "the earlier staves\n");
@@ -259,20 +268,28 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         const auto before = Snapshot(tmp.path());
         const fs::path errFile = tmp.path().string() + ".stderr";
         BackgroundProgram program({TALV_PROGRAM, "run.cfg"}, tmp.path(), -1, errFile,
-                                  [bAtStart, cpu]()
+                                  [way, cpu]()
                                   {
                                       // As a shell leaves it: SIGXCPU at its default.
                                       signal(SIGXCPU, SIG_DFL);
-                                      if (bAtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
+                                      if (way == eWay::AtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
                                           _exit(126);
                                   });
         ASSERT_TRUE(program.Started());
-        if (!bAtStart)
+        if (way != eWay::AtStart)
         {
             ASSERT_TRUE(
                 WaitFor([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "staves").empty(); }, 300))
                 << "no pings were written";
+        }
+        if (way == eWay::WhileWriting)
+        {
             ASSERT_EQ(prlimit(program.Pid(), RLIMIT_CPU, &cpu, nullptr), 0) << "the limit could not be set";
+        }
+        for (int i = 0; way == eWay::Repeated && i < 8; ++i)
+        {
+            kill(program.Pid(), SIGXCPU);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         // A guard against a run the limit never ends (it would compute for minutes), not a measure of speed.
         if (!WaitFor([&program]() { return !program.Running(); }, 120))
