@@ -305,6 +305,35 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
     }
 }
 
+// Bellhop gets SIGXCPU as the caller gave it (here at its default action, not blocked as in the program),
+// so that its own CPU-time limit ends it; the run then fails naming that limit, with exit code 4 and the
+// earlier result kept. (The signal is sent to Bellhop while it runs, as the kernel sends it at the limit.)
+TEST(RunStop, BellhopEndedByTheCpuTimeLimitIsSaidAsIt)
+{
+    const SBellhopFolder bin;
+    TempFolder tmp;
+    tmp.Write("tl-bellhop.cfg", TlExample());
+    tmp.Write("tl-bellhop.shd", "an earlier result\n");
+    BackgroundProgram program(
+        {"tl-bellhop.cfg"}, tmp.path(),
+        {{"BELLHOP_PATH", bin.m_Bin.path().string()}, {"TALV_BELLHOP_STANDIN_MODE", "hang"}});
+    ASSERT_TRUE(program.Started());
+    std::vector<int> bellhop;
+    ASSERT_TRUE(WaitFor([&]() { return !(bellhop = ProcessesIn(tmp.path())).empty(); }, 120))
+        << "Bellhop was never started";
+    for (const int pid : bellhop)
+        kill(pid, SIGXCPU);
+    // A guard against a Bellhop the signal never reaches (it would sleep for minutes).
+    if (!WaitFor([&program]() { return !program.Running(); }, 60))
+        program.Kill();
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << "wait status " << status;
+    EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.log"),
+                         "bellhop.exe was ended by SIGXCPU (signal 24), the CPU-time limit"))
+        << ReadWhole(tmp.path() / "tl-bellhop.log");
+    EXPECT_EQ(ReadWhole(tmp.path() / "tl-bellhop.shd"), "an earlier result\n");
+}
+
 // Bellhop's result named through a link onto another file system: Bellhop runs beside the link's target,
 // and what it made there and beside the configuration lands where each output's name leads.
 TEST(RunStop, BellhopsResultThroughALinkOntoAnotherFileSystem)
