@@ -7,8 +7,8 @@
 /// Everything `main` does: parses the command line, runs the batch and returns the exit code
 /// (0 success, help or version; 2 command line or configuration not usable; 4 a simulation
 /// failed; 100 out of memory; 101 length error; 128 + the signal's number for a run stopped by SIGINT,
-/// SIGTERM or SIGHUP: from the stop thread while the run works, from here for a folder run stopped once
-/// a configuration was complete).
+/// SIGTERM, SIGHUP or SIGXCPU: from the stop thread while the run works, from here for a folder run stopped
+/// once a configuration was complete).
 int TalvorinMain(int argc, char* argv[]);
 
 /// With -s (nothing echoed on the console), prints "TALVORIN - the run failed (exit code {code})" on

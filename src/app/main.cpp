@@ -30,7 +30,7 @@ __attribute__((section(".preinit_array"),
 
 int main(int argc, char* argv[])
 {
-    // First, before any thread exists: a stop by SIGINT, SIGTERM or SIGHUP undoes what the run left
+    // First, before any thread exists: a stop by SIGINT, SIGTERM, SIGHUP or SIGXCPU undoes what the run left
     // unfinished and ends the process with 128 + the signal's number, until the run's outputs are in
     // place. SIGPIPE and SIGXFSZ are ignored, SIGCHLD at its default.
     talv::TakeOverCallerSignals();

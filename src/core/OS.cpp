@@ -4,6 +4,7 @@
 #include "core/Console.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
+#include "core/StopWords.h"
 
 #include <fmt/core.h>
 
@@ -492,8 +493,7 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     else if (status == -1)
         run.m_Failure = "could not be waited for";
     else if (WIFSIGNALED(status))
-        run.m_Failure =
-            fmt::format("was ended by signal {} ({})", WTERMSIG(status), strsignal(WTERMSIG(status)));
+        run.m_Failure = "was ended by " + EndingSignalText(WTERMSIG(status));
     else if (WIFEXITED(status))
         run.m_Failure = fmt::format("ended with exit status {}", WEXITSTATUS(status));
     else

@@ -86,7 +86,8 @@ struct SExternalRun
     /// Raw wait status; a program that cannot be found or started counts as exit code 127 or 126.
     int m_Status = 0;
     /// Why it failed, for a message: "could not be started (Exec format error)", "ended with exit
-    /// status 3", "was ended by signal 11 (Segmentation fault)". Empty on success.
+    /// status 3", "was ended by signal 11 (Segmentation fault)", "was ended by SIGXCPU (signal 24), the
+    /// CPU-time limit". Empty on success.
     std::string m_Failure;
 };
 

@@ -111,7 +111,9 @@ std::string EntryLine(const SStopWords& words)
 }
 
 #ifndef _WIN32
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGXCPU comes again each CPU-second past the soft limit: a repeat while the stop undoes the run stays
+// pending, unread, and one while the run is settled or ending is a repeat like any other.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 
 // The stop signals the caller left at their default action; one it ignored stays ignored (set once, in
 // HandleStopSignals, before any other thread exists).

@@ -1,6 +1,7 @@
 #pragma once
-// A run stopped by SIGINT, SIGTERM or SIGHUP. The stop signals are blocked from the program's own first
-// instruction (BlockStopSignals, from the pre-initialisation array, before any library's start-up code;
+// A run stopped by SIGINT, SIGTERM, SIGHUP or SIGXCPU (the soft CPU-time limit, which the kernel sends once a
+// CPU-second from the soft limit up to the hard one). The stop signals are blocked from the program's own
+// first instruction (BlockStopSignals, from the pre-initialisation array, before any library's start-up code;
 // while the system loads the libraries before it, a stop ends the process by itself) and taken by a thread
 // of their own, so a stop at any moment is handled, and its actions run as ordinary code. What a stop says
 // and does comes from the run's state (StopWords.h): the configurations of the run, which completed, which is

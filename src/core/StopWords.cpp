@@ -8,29 +8,39 @@
 
 #include <csignal>
 
+#include <string.h>
+
 namespace talv
 {
 
 namespace
 {
 
+// The stop's signal as its words name it: "SIGINT (signal 2)", and a limit's signal with its limit,
+// "SIGXCPU (signal 24), the CPU-time limit" (followed by a comma where more words than a colon follow).
+std::string Stopper(int sig, bool bWordsFollow)
+{
+    const std::string limit = SignalLimit(sig);
+    if (limit.empty())
+        return fmt::format("{} (signal {})", StopSignalName(sig), sig);
+    return fmt::format("{} (signal {}), {}{}", StopSignalName(sig), sig, limit, bWordsFollow ? "," : "");
+}
+
 SStopWords SingleRunWords(const SRunState& state, int sig)
 {
-    const char* name = StopSignalName(sig);
     switch (state.m_Phase)
     {
     case eRunPhase::Working:
-        return {
-            eLogType::Error,
-            fmt::format("Stopped by {} (signal {}): the run's outside programs are ended and its unfinished "
-                        "files removed; every earlier result is kept (exit code {})",
-                        name, sig, 128 + sig),
-            128 + sig};
+        return {eLogType::Error,
+                fmt::format("Stopped by {}: the run's outside programs are ended and its unfinished files "
+                            "removed; every earlier result is kept (exit code {})",
+                            Stopper(sig, false), 128 + sig),
+                128 + sig};
     case eRunPhase::Settled:
         return {eLogType::Warning,
-                fmt::format("Stopped by {} (signal {}) after the run's outputs were in place: the run is "
-                            "complete, its results are kept and it ends with its own exit code",
-                            name, sig),
+                fmt::format("Stopped by {} after the run's outputs were in place: the run is complete, its "
+                            "results are kept and it ends with its own exit code",
+                            Stopper(sig, true)),
                 0};
     default:
         break;
@@ -38,15 +48,15 @@ SStopWords SingleRunWords(const SRunState& state, int sig)
     if (state.m_ExitCode == 0)
         return {
             eLogType::Warning,
-            fmt::format("Stopped by {} (signal {}) as the run ended: the run is complete, its results are "
-                        "kept and it ends with its own exit code 0",
-                        name, sig),
+            fmt::format("Stopped by {} as the run ended: the run is complete, its results are kept and it "
+                        "ends with its own exit code 0",
+                        Stopper(sig, true)),
             0};
-    return {eLogType::Warning,
-            fmt::format("Stopped by {} (signal {}) as the run ended: it had already ended with exit code {}, "
-                        "which it keeps",
-                        name, sig, state.m_ExitCode),
-            0};
+    return {
+        eLogType::Warning,
+        fmt::format("Stopped by {} as the run ended: it had already ended with exit code {}, which it keeps",
+                    Stopper(sig, true), state.m_ExitCode),
+        0};
 }
 
 // "; {n} files were not run: a.cfg, b.cfg" for the configurations from `from` on; empty when none is left.
@@ -61,8 +71,7 @@ std::string NotRun(const std::vector<std::string>& names, std::size_t from)
 SStopWords FolderRunWords(const SRunState& state, int sig)
 {
     const std::vector<std::string>& names = state.m_Configurations;
-    const std::string stopped =
-        fmt::format("Batch - The folder run was stopped by {} (signal {})", StopSignalName(sig), sig);
+    const std::string stopped = "Batch - The folder run was stopped by " + Stopper(sig, true);
     const int code = 128 + sig;
     if (state.m_Phase == eRunPhase::Working)
     {
@@ -130,11 +139,40 @@ const char* StopSignalName(int sig)
 #ifndef _WIN32
     case SIGHUP:
         return "SIGHUP";
+    case SIGXCPU:
+        return "SIGXCPU";
 #endif
     default:
         break;
     }
     return "a signal";
+}
+
+std::string SignalLimit(int sig)
+{
+    switch (sig)
+    {
+#ifndef _WIN32
+    case SIGXCPU:
+        return "the CPU-time limit";
+    case SIGXFSZ:
+        return "the file-size limit";
+#endif
+    default:
+        break;
+    }
+    return std::string();
+}
+
+std::string EndingSignalText(int sig)
+{
+    const std::string limit = SignalLimit(sig);
+#ifndef _WIN32
+    if (const char* abbreviation = sigabbrev_np(sig); !limit.empty() && abbreviation != nullptr)
+        return fmt::format("SIG{} (signal {}), {}", abbreviation, sig, limit);
+#endif
+    const char* description = strsignal(sig);
+    return fmt::format("signal {} ({})", sig, description != nullptr ? description : "unknown");
 }
 
 std::string ConfigurationNames(const std::vector<std::string>& names, std::size_t from, std::size_t to)

@@ -49,6 +49,14 @@ SStopWords StopWords(const SRunState& state, int sig);
 /// The name of a stop signal as messages show it ("SIGINT").
 const char* StopSignalName(int sig);
 
+/// The limit of the process whose signal `sig` is, as messages name it: "the CPU-time limit" (SIGXCPU,
+/// sent at the soft limit of `ulimit -t`), "the file-size limit" (SIGXFSZ); empty for any other signal.
+std::string SignalLimit(int sig);
+
+/// How a process ended by `sig` is said after "was ended by": "signal 9 (Killed)"; a limit's signal is
+/// said as the limit, "SIGXCPU (signal 24), the CPU-time limit". For any child this program waits for.
+std::string EndingSignalText(int sig);
+
 /// The names within their folder of the configurations from `from` to `to`, joined for a message.
 std::string ConfigurationNames(const std::vector<std::string>& names, std::size_t from, std::size_t to);
 

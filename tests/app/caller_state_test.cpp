@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -404,16 +405,65 @@ std::pair<int, std::string> RunLimited(const SLimitedRun& run, const std::functi
     return {code, log};
 }
 
-// Whether `user` may run `program` (every folder on its path open to it).
-bool UserReaches(uid_t user, const char* program)
+// A user id that no process on the machine has (as its real, effective, saved or file-system id), so that
+// what runs as it is this test's alone and no other process changes its task count; none is needed in the
+// password database. The search starts at a number of this process's own, so that two test programs
+// running side by side take different ones. 0 when none is found.
+uid_t UnusedUserId()
+{
+    std::set<unsigned long> used;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::istringstream status(ReadWhole(it->path() / "status"));
+        for (std::string line; std::getline(status, line);)
+        {
+            if (line.rfind("Uid:", 0) != 0)
+                continue;
+            std::istringstream ids(line.substr(4));
+            for (unsigned long id = 0; ids >> id;)
+                used.insert(id);
+        }
+    }
+    constexpr unsigned long kPidRange = 1UL << 22; // the largest process number the kernel gives, and more
+    for (unsigned long candidate = 1000000000UL + static_cast<unsigned long>(getpid()) % kPidRange;
+         candidate < 4000000000UL; candidate += kPidRange)
+    {
+        if (used.count(candidate) == 0)
+            return static_cast<uid_t>(candidate);
+    }
+    return 0;
+}
+
+// What keeps `user` (with a group of the same number) from the paths: "" when it can become that user and
+// reach each (every folder on a path open to it; a folder itself searchable, a file runnable), else why not.
+std::string WhyUserCannotReach(uid_t user, const std::vector<std::string>& paths)
 {
     const pid_t pid = fork();
     if (pid == 0)
-        _exit(setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 && access(program, X_OK) == 0
-                  ? 0
-                  : 1);
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            _exit(255);
+        for (std::size_t i = 0; i < paths.size() && i < 250; ++i)
+        {
+            if (access(paths[i].c_str(), X_OK) != 0)
+                _exit(static_cast<int>(i) + 1);
+        }
+        _exit(0);
+    }
     int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return "no process could be made to try";
+    const int code = WEXITSTATUS(status);
+    if (code == 255)
+        return fmt::format("the user id {} cannot be taken", user);
+    if (code == 0)
+        return std::string();
+    return fmt::format("the user {} cannot reach {} (a folder on its path is closed to other users)", user,
+                       paths[static_cast<std::size_t>(code) - 1]);
 }
 
 // The number a file of a control group holds; -1 when it cannot be read.
@@ -492,8 +542,9 @@ void ExpectThreadNotesAddUp(const std::string& log, long limit, const std::strin
 
 // A launcher that leaves the program fewer tasks than its runs would start threads: a control group's task
 // limit (`docker run --pids-limit 8`) and a user's process limit (`ulimit -u`, which binds an ordinary user:
-// the program runs as nobody). Each run ends 0 with new outputs, using fewer threads (said in the log where
-// the machine has more than one core), or as out of memory with every earlier output kept; never an abort.
+// the program runs as a user id no other process has). Each run ends 0 with new outputs, using fewer threads
+// (said in the log where the machine has more than one core), or as out of memory with every earlier output
+// kept; never an abort.
 TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
 {
     const auto runs = LimitedRuns();
@@ -547,23 +598,36 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
     if (!group.empty())
         rmdir(group.c_str());
 
-    constexpr uid_t kNobody = 65534;
+    // The process limit binds an ordinary user: the program runs as a user id no other process has, so
+    // that its whole room is the test's.
     const bool bAdministrator = geteuid() == 0;
-    const bool bReached = bAdministrator && UserReaches(kNobody, TALV_PROGRAM);
+    const uid_t user = bAdministrator ? UnusedUserId() : 0;
+    std::string unreached = !bAdministrator ? "they need the administrator to run the program as another user"
+                            : user == 0     ? "no user id is free of processes"
+                                            : "";
+    if (unreached.empty())
+    {
+        // The run's folder is opened to that user, the folders above it must be too (TALV_TEST_TMP below a
+        // folder closed to others is not).
+        const TempFolder probe;
+        fs::permissions(probe.path(), fs::perms::all);
+        unreached = WhyUserCannotReach(
+            user, {TALV_PROGRAM, (fs::path(TALV_STANDIN_DIR) / "bellhop").string(), probe.str()});
+    }
     for (const SLimitedRun& run : runs)
     {
-        if (!bReached)
+        if (!unreached.empty())
             break;
-        SCOPED_TRACE(std::string(run.m_Name) + " as nobody under ulimit -u");
-        // What nobody runs now, and room for the program's own threads and one child beside it.
-        const rlim_t tasks = static_cast<rlim_t>(talv::os::TasksOfUser(kNobody)) + 8;
+        SCOPED_TRACE(fmt::format("{} as user {} under ulimit -u", run.m_Name, user));
+        // Room for the program's own threads and one child beside it; nothing else runs as that user.
+        constexpr rlim_t kTasks = 8;
         const auto [code, log] = RunLimited(
             run,
-            [tasks]()
+            [user]()
             {
-                const rlimit limit{tasks, tasks};
-                if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                    setuid(kNobody) != 0)
+                const rlimit limit{kTasks, kTasks};
+                if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+                    setuid(user) != 0)
                     _exit(126);
             },
             true);
@@ -574,11 +638,8 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
     }
     if (!why.empty())
         GTEST_SKIP() << "the control-group rows were not run: " << why;
-    if (!bAdministrator)
-        GTEST_SKIP() << "the process-limit rows need the administrator to run the program as nobody";
-    if (!bReached)
-        GTEST_SKIP() << "the process-limit rows were not run: the user nobody cannot reach " << TALV_PROGRAM
-                     << " (a folder on its path is closed to other users)";
+    if (!unreached.empty())
+        GTEST_SKIP() << "the process-limit rows were not run: " << unreached;
 }
 
 // A large stack limit (`ulimit -s 1000000`, which Fortran users often set) under an address-space limit

@@ -1,7 +1,7 @@
-// A run stopped by SIGINT, SIGTERM or SIGHUP ends its outside program, removes its partial files and run
-// folders and keeps every earlier result; one killed outright leaves no outside program running, and the
-// next run names what it left. A run's outputs move into place all together or not at all, across file
-// systems too, and what cannot be written is refused at set-up.
+// A run stopped by SIGINT, SIGTERM, SIGHUP or SIGXCPU (the soft CPU-time limit) ends its outside program,
+// removes its partial files and run folders and keeps every earlier result; one killed outright leaves no
+// outside program running, and the next run names what it left. A run's outputs move into place all together
+// or not at all, across file systems too, and what cannot be written is refused at set-up.
 
 #include "BellhopFolder.h"
 #include "ProgramRunner.h"
@@ -16,6 +16,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +229,109 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
         for (const std::string& name : left)
             EXPECT_TRUE(Contains(next.m_Stdout, name)) << name << "\n" << next.m_Stdout;
     }
+}
+
+// The soft CPU-time limit, as a batch scheduler's CPU limit sets it (`ulimit -S -t 1`, the hard limit
+// unlimited): the kernel's SIGXCPU after one CPU-second of a run that needs many is a stop. Set before the
+// program starts, it comes during the set-up or the first pings; set on the running program (as
+// `prlimit --cpu=1:unlimited` does) once its staves are being written, it comes while partial files exist.
+// The kernel sends it again each CPU-second the process goes on using: a burst of them while the stop
+// undoes the run changes nothing. Each way the run ends with 152, says so once on standard error and in its
+// log, leaves no partial file and keeps every earlier output.
+TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
+{
+    enum class eWay
+    {
+        AtStart,
+        WhileWriting,
+        Repeated,
+    };
+    const std::string text =
+        EditedExample("imaging-sas.cfg", {{"file = \"imaging-sas-staves.h5\";", "file = \"staves.txt\";"},
+                                          {"num_pings = 64;", "num_pings = 2000;"}});
+    ASSERT_FALSE(text.empty());
+    const std::string words =
+        "Stopped by SIGXCPU (signal 24), the CPU-time limit: the run's outside programs "
+        "are ended and its unfinished files removed; every earlier result is kept (exit "
+        "code 152)";
+    // One CPU-second, the hard limit left unlimited.
+    const rlimit cpu{1, RLIM_INFINITY};
+    for (const eWay way : {eWay::AtStart, eWay::WhileWriting, eWay::Repeated})
+    {
+        SCOPED_TRACE(way == eWay::AtStart        ? "set before the start"
+                     : way == eWay::WhileWriting ? "set while the staves are written"
+                                                 : "sent again and again while the staves are written");
+        TempFolder tmp;
+        tmp.Write("run.cfg", text);
+        tmp.Write("staves.txt", "the earlier staves\n");
+        tmp.Write("image.h5", "the earlier image\n");
+        const auto before = Snapshot(tmp.path());
+        const fs::path errFile = tmp.path().string() + ".stderr";
+        BackgroundProgram program({TALV_PROGRAM, "run.cfg"}, tmp.path(), -1, errFile,
+                                  [way, cpu]()
+                                  {
+                                      // As a shell leaves it: SIGXCPU at its default.
+                                      signal(SIGXCPU, SIG_DFL);
+                                      if (way == eWay::AtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
+                                          _exit(126);
+                                  });
+        ASSERT_TRUE(program.Started());
+        if (way != eWay::AtStart)
+        {
+            ASSERT_TRUE(
+                WaitFor([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "staves").empty(); }, 300))
+                << "no pings were written";
+        }
+        if (way == eWay::WhileWriting)
+        {
+            ASSERT_EQ(prlimit(program.Pid(), RLIMIT_CPU, &cpu, nullptr), 0) << "the limit could not be set";
+        }
+        for (int i = 0; way == eWay::Repeated && i < 8; ++i)
+        {
+            kill(program.Pid(), SIGXCPU);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A guard against a run the limit never ends (it would compute for minutes), not a measure of speed.
+        if (!WaitFor([&program]() { return !program.Running(); }, 120))
+            program.Kill();
+        const int status = program.Wait();
+        const std::string said = ReadWhole(errFile);
+        fs::remove(errFile);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "the limit could not be set";
+        EXPECT_TRUE(EndedBy(status, SIGXCPU)) << "wait status " << status << "\n" << said;
+        EXPECT_EQ(talv::test::CountOf(said, words), 1u) << said;
+        EXPECT_EQ(talv::test::CountOf(ReadWhole(tmp.path() / "imaging-sas.log"), words), 1u);
+        CheckStopped(tmp.path(), before, "imaging-sas.log", {"SIGXCPU", SIGXCPU});
+    }
+}
+
+// Bellhop gets SIGXCPU as the caller gave it (here at its default action, not blocked as in the program),
+// so that its own CPU-time limit ends it; the run then fails naming that limit, with exit code 4 and the
+// earlier result kept. (The signal is sent to Bellhop while it runs, as the kernel sends it at the limit.)
+TEST(RunStop, BellhopEndedByTheCpuTimeLimitIsSaidAsIt)
+{
+    const SBellhopFolder bin;
+    TempFolder tmp;
+    tmp.Write("tl-bellhop.cfg", TlExample());
+    tmp.Write("tl-bellhop.shd", "an earlier result\n");
+    BackgroundProgram program(
+        {"tl-bellhop.cfg"}, tmp.path(),
+        {{"BELLHOP_PATH", bin.m_Bin.path().string()}, {"TALV_BELLHOP_STANDIN_MODE", "hang"}});
+    ASSERT_TRUE(program.Started());
+    std::vector<int> bellhop;
+    ASSERT_TRUE(WaitFor([&]() { return !(bellhop = ProcessesIn(tmp.path())).empty(); }, 120))
+        << "Bellhop was never started";
+    for (const int pid : bellhop)
+        kill(pid, SIGXCPU);
+    // A guard against a Bellhop the signal never reaches (it would sleep for minutes).
+    if (!WaitFor([&program]() { return !program.Running(); }, 60))
+        program.Kill();
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << "wait status " << status;
+    EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "tl-bellhop.log"),
+                         "bellhop.exe was ended by SIGXCPU (signal 24), the CPU-time limit"))
+        << ReadWhole(tmp.path() / "tl-bellhop.log");
+    EXPECT_EQ(ReadWhole(tmp.path() / "tl-bellhop.shd"), "an earlier result\n");
 }
 
 // Bellhop's result named through a link onto another file system: Bellhop runs beside the link's target,
@@ -518,7 +622,8 @@ TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 126) << "could not become the user nobody";
     if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 124)
-        GTEST_SKIP() << "the user nobody cannot reach " << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
+        GTEST_SKIP() << "the user nobody cannot reach "
+                     << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
                      << ": a folder on its path is closed to other users";
     EXPECT_EQ(WEXITSTATUS(status), 4);
     auto after = Snapshot(shared);

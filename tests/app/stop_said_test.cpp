@@ -155,8 +155,8 @@ bool StopSignalsBlocked(pid_t pid)
         if (line.rfind("SigBlk:", 0) != 0)
             continue;
         const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        const unsigned long long stops =
-            (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+        const unsigned long long stops = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) |
+                                         (1ull << (SIGHUP - 1)) | (1ull << (SIGXCPU - 1));
         return (mask & stops) == stops;
     }
     return false;

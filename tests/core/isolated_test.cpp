@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -143,7 +144,7 @@ TEST(Isolated, TheChildIsOwnedAndTakesSignals)
 {
     sigset_t stops;
     sigemptyset(&stops);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
         sigaddset(&stops, sig);
     sigset_t before;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stops, &before), 0);
@@ -156,11 +157,41 @@ TEST(Isolated, TheChildIsOwnedAndTakesSignals)
             sigprocmask(SIG_BLOCK, nullptr, &blocked);
             out = std::to_string(getpgid(0) == getpid()) + " " + std::to_string(deathSignal) + " " +
                   std::to_string(sigismember(&blocked, SIGTERM) + sigismember(&blocked, SIGINT) +
-                                 sigismember(&blocked, SIGHUP));
+                                 sigismember(&blocked, SIGHUP) + sigismember(&blocked, SIGXCPU));
             return true;
         },
         30s, 1 << 10);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     EXPECT_EQ(run.m_Outcome, eIsolatedOutcome::Done);
     EXPECT_EQ(run.m_Data, "1 " + std::to_string(SIGKILL) + " 0");
+}
+
+// The soft CPU-time limit's signal, which the program blocks for its stop thread, reaches the child at its
+// own limit with the caller's action (here the default): the child ends by it, and says so.
+TEST(Isolated, AChildAtItsCpuTimeLimitEndsBySigxcpu)
+{
+    sigset_t cpu;
+    sigemptyset(&cpu);
+    sigaddset(&cpu, SIGXCPU);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &cpu, &before), 0);
+    const auto run = RunIsolated(
+        [](std::string&)
+        {
+            // A second of CPU time, then the kernel's signal (no core file: the limit on them is 0).
+            rlimit cpuTime{};
+            const rlimit noCore{0, 0};
+            if (getrlimit(RLIMIT_CPU, &cpuTime) != 0)
+                return false;
+            cpuTime.rlim_cur = 1;
+            if (setrlimit(RLIMIT_CPU, &cpuTime) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
+                return false;
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        },
+        30s, 1 << 10);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(run.m_Outcome, eIsolatedOutcome::Crashed);
+    EXPECT_EQ(run.m_Signal, SIGXCPU);
 }

@@ -414,6 +414,13 @@ TEST(RunExternalIn, SaysHowTheProgramEndedAndRunsItInTheFolderGiven)
         EXPECT_EQ(run.m_Failure, c.m_Failure) << c.m_Label;
         EXPECT_FALSE(run.m_bTimedOut) << c.m_Label;
     }
+    // A program ended by the soft CPU-time limit's signal is said as the limit (its status may carry the
+    // mark of a core dump, which the system's settings decide).
+    std::string limitedOutput;
+    const talv::os::SExternalRun limited =
+        talv::os::RunExternalIn({sh, "-c", "ulimit -c 0; kill -s XCPU $$"}, "", 0.0, limitedOutput);
+    EXPECT_TRUE(WIFSIGNALED(limited.m_Status) && WTERMSIG(limited.m_Status) == SIGXCPU) << limited.m_Status;
+    EXPECT_EQ(limited.m_Failure, "was ended by SIGXCPU (signal 24), the CPU-time limit");
 
     // The child works in the folder given; this process's working folder is unchanged.
     const fs::path here = fs::current_path();

@@ -111,6 +111,43 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
          0,
          "Batch - The folder run was stopped by SIGTERM (signal 15) as it ended: every configuration is "
          "complete (a.cfg, b.cfg, c.cfg), its results are kept and it ends with its own exit code 0"},
+        // The soft CPU-time limit's signal is a stop like the others, said as the limit it stands for.
+        {"a single run at the CPU-time limit while it works",
+         {{}, 1, eRunPhase::Working, 0},
+         SIGXCPU,
+         eLogType::Error,
+         152,
+         "Stopped by SIGXCPU (signal 24), the CPU-time limit: the run's outside programs are ended and its "
+         "unfinished files removed; every earlier result is kept (exit code 152)"},
+        {"a single run at the CPU-time limit once its outputs are in place",
+         {{}, 1, eRunPhase::Settled, 0},
+         SIGXCPU,
+         eLogType::Warning,
+         0,
+         "Stopped by SIGXCPU (signal 24), the CPU-time limit, after the run's outputs were in place: the run "
+         "is complete, its results are kept and it ends with its own exit code"},
+        {"a single run that had failed, at the CPU-time limit as it ends",
+         {{}, 1, eRunPhase::Ending, 4},
+         SIGXCPU,
+         eLogType::Warning,
+         0,
+         "Stopped by SIGXCPU (signal 24), the CPU-time limit, as the run ended: it had already ended with "
+         "exit code 4, which it keeps"},
+        {"a folder run at the CPU-time limit while its second configuration works",
+         {kThree, 2, eRunPhase::Working, 0},
+         SIGXCPU,
+         eLogType::Error,
+         152,
+         "Batch - The folder run was stopped by SIGXCPU (signal 24), the CPU-time limit, while b.cfg was "
+         "running: its outside programs are ended, its unfinished files removed and its earlier results "
+         "kept; completed, with new results: a.cfg; 1 file was not run: c.cfg (exit code 152)"},
+        {"a folder run at the CPU-time limit once its first configuration is complete",
+         {kThree, 1, eRunPhase::Settled, 0},
+         SIGXCPU,
+         eLogType::Error,
+         152,
+         "Batch - The folder run was stopped by SIGXCPU (signal 24), the CPU-time limit, after a.cfg was "
+         "complete; completed: a.cfg; 2 files were not run: b.cfg, c.cfg (exit code 152)"},
     };
     for (const SCase& c : cases)
     {
@@ -120,4 +157,15 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
         EXPECT_EQ(words.m_Kind, c.m_Kind);
         EXPECT_EQ(words.m_ExitCode, c.m_ExitCode);
     }
+}
+
+// How a child that a signal ended is said: by the system's description of the signal, and a limit's signal
+// by the limit it stands for, in the stop's form.
+TEST(StopWords, AChildEndedByASignalIsSaidAsTheLimitItStandsFor)
+{
+    EXPECT_EQ(talv::EndingSignalText(SIGKILL), "signal 9 (Killed)");
+    EXPECT_EQ(talv::EndingSignalText(SIGSEGV), "signal 11 (Segmentation fault)");
+    EXPECT_EQ(talv::EndingSignalText(SIGXCPU), "SIGXCPU (signal 24), the CPU-time limit");
+    EXPECT_EQ(talv::EndingSignalText(SIGXFSZ), "SIGXFSZ (signal 25), the file-size limit");
+    EXPECT_EQ(talv::SignalLimit(SIGTERM), "");
 }
