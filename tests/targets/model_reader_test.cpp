@@ -424,14 +424,14 @@ TEST(ModelReader, FuzzSeeds)
 TEST(ModelReader, AFailedInternalCheckOfTheImporterFailsTheRead)
 {
     // A PLY whose faces make the importer's triangulation fail one of its internal checks, which
-    // would abort the process.
+    // would abort the process: the reader's child ends by the abort, said as that signal.
     const std::string bytes = test::ReadAll(std::string(TALV_SOURCE_DIR) +
                                             "/fuzz/corpus/model_reader/ply_failed_internal_check.bin");
     ASSERT_GT(bytes.size(), 1u);
     test::LogCapture log;
     ModelReader reader;
     EXPECT_FALSE(reader.ReadFileMemory(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()), "ply"));
-    EXPECT_TRUE(log.HasError("Model reader - Error parsing data"));
+    EXPECT_TRUE(log.HasError("Model reader - Reading data was ended by SIGABRT (signal 6)"));
     EXPECT_EQ(reader.NumTris(), 0u);
     // The same reader still reads a good model.
     const std::string text(kTetraStl);
