@@ -54,13 +54,14 @@ public:
     const std::string& Why() const { return m_Why; }
     const std::string& Path() const { return m_Path; }
 
-    /// The program run with `args` in `folder`, started inside the group.
-    SProgramResult Run(const std::vector<std::string>& args, const std::filesystem::path& folder) const
+    /// The program run with `args` in `folder`, started inside the group, with the changes `env`.
+    SProgramResult Run(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                       const EnvChanges& env = {}) const
     {
         std::vector<std::string> argv{std::string(TALV_STANDIN_DIR) + "/in_cgroup", m_Path + "/cgroup.procs",
                                       TALV_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunCommand(argv, folder);
+        return RunCommand(argv, folder, env);
     }
 
 private:

@@ -124,8 +124,8 @@ std::string ModelLines(const std::string& log)
 } // namespace
 
 // The model reader's child process or its pipe refused: a task limit of 2 (the program's own two threads
-// take it) and 6 descriptors. The run ends 4 at set-up naming the system's reason, with every earlier
-// output kept; the plate it could not read is a valid model.
+// take it) and 6 descriptors (not in a sanitizer build, whose own checks need more). The run ends 4 at set-up
+// naming the system's reason, with every earlier output kept; the plate it could not read is a valid model.
 TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
 {
     const ControlGroupForTest group(talv::os::eGroupResource::Pids, 2);
@@ -138,8 +138,13 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
     };
     const std::vector<SRow> rows = {
         {"a control group of 2 tasks",
-         [&group](const fs::path& folder) {
-             return group.Run({"-s", "run.cfg"}, folder).m_ExitCode;
+         [&group](const fs::path& folder)
+         {
+             // The leak checker's own thread could not start in the group: it is left out.
+             const talv::test::EnvChanges env =
+                 kSanitized ? talv::test::EnvChanges{{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}}
+                            : talv::test::EnvChanges{};
+             return group.Run({"-s", "run.cfg"}, folder, env).m_ExitCode;
          },
          "could not be started (resource temporarily unavailable)", group.Made()},
         {"ulimit -n 6",
@@ -153,7 +158,8 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
                               });
              return launched.ExitCode(120);
          },
-         "could not be started (no pipe could be made: too many open files (this process may open 6))"},
+         "could not be started (no pipe could be made: too many open files (this process may open 6))",
+         !kSanitized},
     };
     for (const SRow& row : rows)
     {
@@ -171,6 +177,10 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
     }
     if (!group.Made())
         GTEST_SKIP() << "the control-group row was not run: " << group.Why();
+    if (kSanitized)
+        GTEST_SKIP()
+            << "the ulimit -n 6 row was not run: a sanitizer build cannot run with 6 descriptors, its own "
+               "checks need more";
 }
 
 // A model of a million facets under an address-space limit (`ulimit -v 700000`): the reader or the budget
