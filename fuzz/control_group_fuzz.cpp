@@ -1,5 +1,6 @@
 // This process's control groups and their limits (/proc/self/cgroup, /proc/self/mountinfo and the limit
-// files of the groups they lead to), read to bound a run's memory and threads. The input holds three texts
+// files of the groups they lead to), read to bound a run's memory and threads, and the groups' counts of
+// out-of-memory kills. The input holds three texts
 // parted by an empty line: the cgroup list, the mount list, and what every limit file of a small fixed tree
 // of groups holds.
 
@@ -23,7 +24,8 @@ std::string Tree(const std::string& limit)
     const char* const groups[] = {"sys/fs/cgroup/pids/top/job", "sys/fs/cgroup/memory/top/job",
                                   "sys/fs/cgroup/unified/top/job"};
     const char* const files[] = {"pids.max", "pids.current", "memory.max", "memory.current",
-                                 "memory.limit_in_bytes", "memory.usage_in_bytes", "memory.stat"};
+                                 "memory.limit_in_bytes", "memory.usage_in_bytes", "memory.stat",
+                                 "memory.events", "memory.oom_control"};
     for (const char* group : groups)
     {
         std::error_code ec;
@@ -65,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TALV_FUZZ_CHECK(limit->Room() <= limit->m_Limit);
         }
     }
+    // The out-of-memory kills of the groups' event files: a sum of figures each below the no-limit one.
+    talv::os::MemoryOomKills(cgroup, mountinfo, root);
     return 0;
 }

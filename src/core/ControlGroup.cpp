@@ -105,24 +105,30 @@ bool ListHolds(const std::string& commaList, const std::string& name)
     return std::find(items.begin(), items.end(), name) != items.end();
 }
 
+// The figure of the line "`key` N" of a file of named figures (memory.stat, memory.events,
+// memory.oom_control); empty when the file or its line cannot be read.
+std::optional<std::uint64_t> NamedFigure(const std::string& file, const std::string& key)
+{
+    const std::optional<std::string> text = ReadBounded(file, kStatFileBytes);
+    if (!text)
+        return std::nullopt;
+    for (const std::string& line : SplitOn(*text, '\n'))
+    {
+        if (line.rfind(key, 0) == 0)
+        {
+            const std::optional<std::uint64_t> figure = ParseFigure(line.substr(key.size()));
+            return figure && *figure < kNoLimitFigure ? figure : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // The file pages of the group that have not been used lately (memory.stat's "total_inactive_file" in
 // v1, "inactive_file" in v2, both counting the groups below): the kernel reclaims them before it
 // kills, so they are no part of what the group holds. 0 when the file or its line cannot be read.
 std::uint64_t InactiveFileBytes(const std::string& statFile, bool unified)
 {
-    const std::optional<std::string> text = ReadBounded(statFile, kStatFileBytes);
-    if (!text)
-        return 0;
-    const std::string key = unified ? "inactive_file " : "total_inactive_file ";
-    for (const std::string& line : SplitOn(*text, '\n'))
-    {
-        if (line.rfind(key, 0) == 0)
-        {
-            const std::optional<std::uint64_t> bytes = ParseFigure(line.substr(key.size()));
-            return bytes && *bytes < kNoLimitFigure ? *bytes : 0;
-        }
-    }
-    return 0;
+    return NamedFigure(statFile, unified ? "inactive_file " : "total_inactive_file ").value_or(0);
 }
 
 // A mountinfo field with its octal escapes (\040 for a space and so on) undone.
@@ -295,6 +301,23 @@ std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource, const std:
         }
     }
     return tightest;
+}
+
+std::uint64_t MemoryOomKills(const std::string& cgroupText, const std::string& mountinfoText,
+                             const std::string& root)
+{
+    std::uint64_t kills = 0;
+    for (const SGroupFolder& group :
+         ControlGroupFolders(eGroupResource::Memory, cgroupText, mountinfoText, root))
+        kills += NamedFigure(group.m_Folder + (group.m_bUnified ? "/memory.events" : "/memory.oom_control"),
+                             "oom_kill ")
+                     .value_or(0);
+    return kills;
+}
+
+std::uint64_t MemoryOomKills()
+{
+    return MemoryOomKills(OwnCgroupText(), OwnMountinfoText(), "/");
 }
 
 std::string OwnCgroupText()

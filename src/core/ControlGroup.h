@@ -52,6 +52,14 @@ struct SGroupFolder
 std::vector<SGroupFolder> ControlGroupFolders(eGroupResource resource, const std::string& cgroupText,
                                               const std::string& mountinfoText, const std::string& root);
 
+/// The out-of-memory kills counted in this process's own memory groups ("oom_kill" of memory.events in v2,
+/// of memory.oom_control in v1), summed over the hierarchies; 0 where none can be read. A rise between two
+/// readings means the kernel killed a process of the group for its limit. With the texts and a root as
+/// ControlGroupLimit takes them, for tests.
+std::uint64_t MemoryOomKills();
+std::uint64_t MemoryOomKills(const std::string& cgroupText, const std::string& mountinfoText,
+                             const std::string& root);
+
 /// This process's /proc/self/cgroup and /proc/self/mountinfo, read with a bound; empty when unreadable.
 std::string OwnCgroupText();
 std::string OwnMountinfoText();

@@ -286,4 +286,10 @@ std::string OpenErrorText(int error)
     return text;
 }
 
+std::string StartErrorText(int error, bool pipe)
+{
+    const std::string why = OpenErrorText(error);
+    return pipe ? "no pipe could be made" + (why.empty() ? std::string() : ": " + why) : why;
+}
+
 } // namespace talv

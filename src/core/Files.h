@@ -162,4 +162,9 @@ void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::o
 /// otherwise the system's own text in lower case ("permission denied"). Empty for 0.
 std::string OpenErrorText(int error);
 
+/// Why the system refused to make a child process (`pipe` false) or the pipe to it (true), in the form of
+/// OpenErrorText: "resource temporarily unavailable", "no pipe could be made: too many open files (this
+/// process may open 6)".
+std::string StartErrorText(int error, bool pipe);
+
 } // namespace talv

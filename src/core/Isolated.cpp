@@ -1,6 +1,7 @@
 #include "core/Isolated.h"
 
 #include "core/Child.h"
+#include "core/ControlGroup.h"
 #include "core/MemoryBudget.h"
 #include "core/OS.h"
 
@@ -61,6 +62,13 @@ void LimitMemory(std::uint64_t extra)
     ::setrlimit(RLIMIT_AS, &limit);
 }
 
+// Ends the child as out of memory at the first allocation refused, before a library that catches the
+// refusal can turn it into a failure of its own (an importer returns "no scene").
+void EndForMemory()
+{
+    ::_exit(kNoMemoryStatus);
+}
+
 [[noreturn]] void RunChild(int fd, const std::function<bool(std::string&)>& work, std::uint64_t maxMemory)
 {
     // Descriptors other threads opened (the pipes of other isolated work among them) would
@@ -74,6 +82,7 @@ void LimitMemory(std::uint64_t extra)
     if (__sanitizer_set_death_callback != nullptr)
         __sanitizer_set_death_callback(nullptr);
     LimitMemory(maxMemory);
+    std::set_new_handler(EndForMemory);
     bool ok = false;
     std::string result;
     try
@@ -97,12 +106,19 @@ void LimitMemory(std::uint64_t extra)
 } // namespace
 
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
-                            std::chrono::milliseconds limit, std::uint64_t maxBytes, std::uint64_t maxMemory)
+                            std::chrono::milliseconds limit, std::uint64_t maxBytes, std::uint64_t maxMemory,
+                            const SIsolatedHead& head)
 {
     SIsolatedResult out;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
+    {
+        out.m_Error = errno;
+        out.m_bNoPipe = true;
         return out;
+    }
+    // Read before the child exists: a rise after it has ended is a kill of the group's.
+    const std::uint64_t groupKills = MemoryOomKills();
     // Owned as an outside program is: a stop or the end of this process ends it.
     StopAction stop;
     int error = 0;
@@ -111,6 +127,8 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     {
         ::close(fds[0]);
         ::close(fds[1]);
+        out.m_Outcome = error == ECANCELED ? eIsolatedOutcome::Stopped : eIsolatedOutcome::NoProcess;
+        out.m_Error = error;
         return out;
     }
     if (pid == 0)
@@ -152,7 +170,24 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
             stopped = eIsolatedOutcome::TooLarge;
             break;
         }
+        const bool looked = data.size() >= head.m_Bytes;
         data.append(buffer, std::size_t(n));
+        if (head.m_Look && !looked && data.size() >= head.m_Bytes)
+        {
+            const std::optional<std::uint64_t> whole =
+                head.m_Look(std::string_view(data).substr(0, head.m_Bytes));
+            if (!whole)
+            {
+                stopped = eIsolatedOutcome::Refused;
+                break;
+            }
+            if (*whole > maxBytes)
+            {
+                stopped = eIsolatedOutcome::TooLarge;
+                break;
+            }
+            data.reserve(std::size_t(*whole));
+        }
     }
     ::close(fds[0]);
     if (stopped != eIsolatedOutcome::Done)
@@ -163,6 +198,12 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     if (stopped != eIsolatedOutcome::Done)
     {
         out.m_Outcome = stopped;
+    }
+    else if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
+             MemoryOomKills() > groupKills)
+    {
+        out.m_Outcome = eIsolatedOutcome::NoMemory;
+        out.m_bGroupKill = true;
     }
     else if (status != -1 && WIFSIGNALED(status))
     {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace talv::os
 {
@@ -14,13 +16,15 @@ namespace talv::os
 /// How isolated work ended.
 enum class eIsolatedOutcome
 {
-    Done,     ///< the work returned true and every byte of its result arrived
-    Failed,   ///< the work returned false or threw, or its result was cut short
-    Crashed,  ///< the child was ended by a signal (m_Signal)
-    TimedOut, ///< the time limit passed; the child was killed
-    TooLarge, ///< the result grew beyond the limit; the child was killed
-    NoMemory, ///< the work ran out of the memory it was allowed
-    NoProcess ///< no pipe or child process could be made
+    Done,      ///< the work returned true and every byte of its result arrived
+    Failed,    ///< the work returned false or threw, or its result was cut short
+    Crashed,   ///< the child was ended by a signal (m_Signal)
+    TimedOut,  ///< the time limit passed; the child was killed
+    TooLarge,  ///< the result grew beyond the limit; the child was killed
+    NoMemory,  ///< the work ran out of the memory it was allowed, or its memory group's (m_bGroupKill)
+    NoProcess, ///< no pipe or child process could be made (m_Error says why, m_bNoPipe which)
+    Stopped,   ///< a stop had come: no child was made
+    Refused    ///< the caller refused the result on its first bytes (SIsolatedHead); the child was killed
 };
 
 struct SIsolatedResult
@@ -29,6 +33,22 @@ struct SIsolatedResult
     /// The bytes the work gave (only when Done).
     std::string m_Data;
     int m_Signal = 0;
+    /// NoProcess: the system's error number of the refused pipe2 or fork.
+    int m_Error = 0;
+    /// NoProcess: the pipe was refused (else the child process).
+    bool m_bNoPipe = false;
+    /// NoMemory: a SIGKILL this process did not send, while the out-of-memory kills of this process's memory
+    /// control group rose (the kernel ended the child for the group's limit).
+    bool m_bGroupKill = false;
+};
+
+/// A look at the result's first bytes before the rest is taken: once `m_Bytes` of them have come they are
+/// given to `m_Look`, which returns the result's whole size (room for it is made at once), or nothing to
+/// refuse the result: the child is then killed and the outcome is Refused.
+struct SIsolatedHead
+{
+    std::size_t m_Bytes = 0;
+    std::function<std::optional<std::uint64_t>(std::string_view head)> m_Look;
 };
 
 /// Runs `work` in a child process this process owns (core/Child.h): ended by a stop, and by the kernel
@@ -40,9 +60,11 @@ struct SIsolatedResult
 /// With `maxMemory` above 0 the child may map at most that many bytes beyond what it holds when it
 /// starts (an address-space limit); an allocation past it ends the work as NoMemory. In a sanitizer
 /// build the allocator reserved its heap before the child existed, so there the limit only stops
-/// large blocks, which are mapped one by one.
+/// large blocks, which are mapped one by one. An allocation refused anywhere in the child ends it as
+/// NoMemory, also one a library would catch and turn into a failure of its own: the child's new-handler
+/// ends it first (a sanitizer build's allocator reports a refused allocation itself, without it).
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
                             std::chrono::milliseconds limit, std::uint64_t maxBytes,
-                            std::uint64_t maxMemory = 0);
+                            std::uint64_t maxMemory = 0, const SIsolatedHead& head = {});
 
 } // namespace talv::os

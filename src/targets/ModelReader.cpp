@@ -1,5 +1,6 @@
 #include "targets/ModelReader.h"
 
+#include "core/ControlGroup.h"
 #include "core/Files.h"
 #include "core/Isolated.h"
 #include "core/Logger.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,20 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
     return !MayBePly(in, extension, importer) || PlyHeaderEnds(in);
 }
 
+// The child's result begins with the counts of triangles, points and scattering triangles.
+constexpr std::size_t kCountsBytes = 3 * sizeof(std::uint64_t);
+
+// A signal that ended the reader, for a message: "SIGSEGV (signal 11)".
+std::string SignalText(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    std::string text =
+        abbrev != nullptr ? fmt::format("SIG{} (signal {})", abbrev, sig) : fmt::format("signal {}", sig);
+    if (sig == SIGXCPU)
+        text += ", the CPU-time limit";
+    return text;
+}
+
 // The vertex lists cross from the child process as a count followed by the coordinates.
 void AppendVectors(std::string& out, const std::vector<Eigen::Vector3d>& list)
 {
@@ -214,13 +230,43 @@ ModelReader::~ModelReader()
 
 void ModelReader::ClearAll()
 {
-    m_TriStack.clear();
-    m_PointStack.clear();
-    m_P1List.clear();
-    m_P2List.clear();
-    m_P3List.clear();
-    m_PointList.clear();
+    // Assigned empty rather than cleared: a model of a million facets keeps a hundred megabytes here.
+    m_TriStack = {};
+    m_PointStack = {};
+    m_P1List = {};
+    m_P2List = {};
+    m_P3List = {};
+    m_PointList = {};
     m_Scene = nullptr;
+}
+
+std::uint64_t ModelReader::ListBytes(const SModelCounts& counts)
+{
+    constexpr std::uint64_t kVertex = sizeof(Eigen::Vector3d);
+    return 3 * kVertex * counts.m_Triangles + kVertex * counts.m_Points;
+}
+
+std::uint64_t ModelReader::CacheBytes(const SModelCounts& counts)
+{
+    return 3 * sizeof(Eigen::Vector3d) * counts.m_Triangles;
+}
+
+std::uint64_t ModelReader::ReadBytes(const SModelCounts& counts, bool cached)
+{
+    // From the child the facets arrive in one block of their own size, which is let go once the lists
+    // are made of it; the cache's copy is made after that.
+    const std::uint64_t lists = ListBytes(counts);
+    return cached ? lists : lists + std::max(lists, CacheBytes(counts));
+}
+
+std::uint64_t ModelReader::CountPieces() const
+{
+    if (!m_Cost.m_Pieces)
+        return m_P1List.size();
+    std::uint64_t pieces = 0;
+    for (std::size_t i = 0; i < m_P1List.size(); ++i)
+        pieces += m_Cost.m_Pieces(m_P1List[i], m_P2List[i], m_P3List[i]);
+    return pieces;
 }
 
 bool ModelReader::ReadFile(const std::string& path, bool quiet)
@@ -242,6 +288,12 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         m_P1List = std::move(cached.m_P1List);
         m_P2List = std::move(cached.m_P2List);
         m_P3List = std::move(cached.m_P3List);
+        if (m_Cost.m_Admit &&
+            !m_Cost.m_Admit({m_P1List.size(), 0, CountPieces()}, true, os::RunMemoryBudget()))
+        {
+            ClearAll();
+            return false;
+        }
         return true;
     }
     // Only regular files reach the importer: a folder would read as an empty model and a pipe or
@@ -305,6 +357,13 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
         if (m_Scene == nullptr)
             return false;
         TakeScene(extension);
+        // Only the lists cross: the stacks of this copy of the reader are let go before the result is made.
+        m_TriStack = {};
+        m_PointStack = {};
+        const SModelCounts counts{m_P1List.size(), m_PointList.size(), CountPieces()};
+        result.reserve(kCountsBytes + 4 * sizeof(std::uint64_t) + ListBytes(counts));
+        for (const std::uint64_t n : {counts.m_Triangles, counts.m_Points, counts.m_Pieces})
+            result.append(reinterpret_cast<const char*>(&n), sizeof(n));
         for (const auto* list : {&m_P1List, &m_P2List, &m_P3List, &m_PointList})
             AppendVectors(result, *list);
         return true;
@@ -313,24 +372,86 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     // into a few triangles.
     const auto limit = std::chrono::seconds(10 + bytes / (std::uint64_t(1) << 20));
     const std::uint64_t maxBytes = (std::uint64_t(1) << 30) + 256 * bytes;
+    // The room before the read: the child's own memory, counted in a control group while it lives, is
+    // gone before the facets are kept.
+    const os::SMemoryBudget budget = os::RunMemoryBudget();
+    const std::optional<os::SGroupLimit> group = os::ControlGroupLimit(os::eGroupResource::Memory);
     // The importer's own working memory: a few kilobytes of some formats expand to gigabytes.
-    std::uint64_t maxMemory = (std::uint64_t(512) << 20) + 64 * bytes;
+    const std::uint64_t ownLimit = (std::uint64_t(512) << 20) + 64 * bytes;
     // Within the run's memory budget (a control group's room included), and never 0, which would
     // leave the importer unbounded.
-    maxMemory = std::min(maxMemory, std::max<std::uint64_t>(os::RunMemoryBudget().m_Bytes, 1 << 20));
-    const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes, maxMemory);
+    const std::uint64_t maxMemory = std::min(ownLimit, std::max<std::uint64_t>(budget.m_Bytes, 1 << 20));
+    // The counts come first: what the facets will cost is held against the budget before they are taken.
+    const bool newEntry = !name.empty();
+    const os::SIsolatedHead head{kCountsBytes,
+                                 [&](std::string_view in) -> std::optional<std::uint64_t>
+                                 {
+                                     SModelCounts counts;
+                                     std::memcpy(&counts.m_Triangles, in.data(), sizeof(std::uint64_t));
+                                     std::memcpy(&counts.m_Points, in.data() + 8, sizeof(std::uint64_t));
+                                     std::memcpy(&counts.m_Pieces, in.data() + 16, sizeof(std::uint64_t));
+                                     // Counts no result within the bound could hold are a result beyond it.
+                                     if (counts.m_Triangles > maxBytes || counts.m_Points > maxBytes)
+                                         return maxBytes + 1;
+                                     if (m_Cost.m_Admit && !m_Cost.m_Admit(counts, !newEntry, budget))
+                                         return std::nullopt;
+                                     return kCountsBytes + 4 * sizeof(std::uint64_t) + ListBytes(counts);
+                                 }};
+    const os::SIsolatedResult run = os::RunIsolated(work, limit, maxBytes, maxMemory, head);
     const std::string what = name.empty() ? std::string("data") : name;
-    if (run.m_Outcome == os::eIsolatedOutcome::TimedOut)
+    switch (run.m_Outcome)
     {
+    case os::eIsolatedOutcome::Done:
+    case os::eIsolatedOutcome::Failed:
+        break;
+    case os::eIsolatedOutcome::Refused:
+        // The cost check has said why.
+        return false;
+    case os::eIsolatedOutcome::Stopped:
+        LogErrorFmt("Model reader - {} was not read: the run is stopped", what);
+        return false;
+    case os::eIsolatedOutcome::NoProcess:
+        LogErrorFmt("Model reader - Reading {} could not be started ({})", what,
+                    StartErrorText(run.m_Error, run.m_bNoPipe));
+        return false;
+    case os::eIsolatedOutcome::TimedOut:
         LogErrorFmt("Model reader - Reading {} took longer than {} s", what, limit.count());
         return false;
-    }
-    if (run.m_Outcome == os::eIsolatedOutcome::NoMemory)
-    {
-        LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory", what, maxMemory >> 20);
+    case os::eIsolatedOutcome::TooLarge:
+        LogErrorFmt(
+            "Model reader - Reading {} gave more than {} MB of facets, the most a model of {} MB may give",
+            what, maxBytes >> 20, bytes >> 20);
+        return false;
+    case os::eIsolatedOutcome::Crashed:
+        LogErrorFmt("Model reader - Reading {} was ended by {}", what, SignalText(run.m_Signal));
+        return false;
+    case os::eIsolatedOutcome::NoMemory:
+        if (run.m_bGroupKill)
+        {
+            // The kernel ended the reader for the group's limit: the room the group left it is what bound.
+            const os::SMemoryBudget room{group ? group->Room() : budget.m_Bytes,
+                                         os::eMemoryBound::ControlGroup,
+                                         group ? group->m_Group : budget.m_Group};
+            LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory ({})", what,
+                        room.m_Bytes >> 20, os::MemoryBoundText(room));
+        }
+        else if (maxMemory < ownLimit)
+        {
+            LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory ({})", what,
+                        maxMemory >> 20, os::MemoryBoundText(budget));
+        }
+        else
+        {
+            LogErrorFmt(
+                "Model reader - Reading {} needed more than {} MB of memory (the reader's limit for a "
+                "model of {} MB)",
+                what, maxMemory >> 20, bytes >> 20);
+        }
         return false;
     }
     std::string_view in = run.m_Data;
+    if (run.m_Outcome == os::eIsolatedOutcome::Done && in.size() >= kCountsBytes)
+        in.remove_prefix(kCountsBytes);
     if (run.m_Outcome != os::eIsolatedOutcome::Done || !TakeVectors(in, m_P1List) ||
         !TakeVectors(in, m_P2List) || !TakeVectors(in, m_P3List) || !TakeVectors(in, m_PointList) ||
         !in.empty() || m_P2List.size() != m_P1List.size() || m_P3List.size() != m_P1List.size())

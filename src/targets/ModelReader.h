@@ -7,6 +7,7 @@
 // upright (z up). Files are read once per process: a process-wide cache keyed by absolute path keeps
 // the vertex lists of every file read.
 
+#include "core/MemoryBudget.h"
 #include "targets/Triangle.h"
 
 #include <Eigen/Core>
@@ -31,6 +32,27 @@ namespace talv::targets
 
 // Files larger than this are refused before they reach the importer.
 inline constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t(1) << 31;
+
+// The counts of a model the reader's child sends before its facets.
+struct SModelCounts
+{
+    std::uint64_t m_Triangles = 0;
+    std::uint64_t m_Points = 0;
+    // The scattering triangles the owner will make of them (SModelCost::m_Pieces; the triangles without it).
+    std::uint64_t m_Pieces = 0;
+};
+
+// What the owner of the lists will make of a model, held against the run's memory budget before the
+// facets are taken: a model that cannot fit is refused then, not read.
+struct SModelCost
+{
+    // The scattering triangles one triangle (its three vertices) becomes; none: 1.
+    std::function<std::uint64_t(const Eigen::Vector3d&, const Eigen::Vector3d&, const Eigen::Vector3d&)>
+        m_Pieces;
+    // Whether the model fits `budget`, the room before the read began; false after its own error entry.
+    // `cached`: the model is in the process's cache already, so reading it makes no new cache entry.
+    std::function<bool(const SModelCounts& counts, bool cached, const os::SMemoryBudget& budget)> m_Admit;
+};
 
 class ModelReader
 {
@@ -65,7 +87,17 @@ public:
     // Exchanges P2 and P3 when the triangle's normal points against the mean of the vertex normals.
     bool CheckTriOrdering(Triangle& tri, const Eigen::Vector3d& n1, const Eigen::Vector3d& n2,
                           const Eigen::Vector3d& n3) const;
+    // Empties the stacks and the lists and lets their storage go.
     void ClearAll();
+
+    // The cost check of the reads from now on; an empty one reads every model that parses.
+    void SetCost(SModelCost cost) { m_Cost = std::move(cost); }
+    // Bytes the reader holds at its largest while it takes a model of `counts`: the facets as they arrive
+    // beside the lists made of them, then the lists beside the cache's copy (none when `cached`).
+    static std::uint64_t ReadBytes(const SModelCounts& counts, bool cached);
+    // Bytes of the lists a reader keeps, and of the cache's copy of a file's lists.
+    static std::uint64_t ListBytes(const SModelCounts& counts);
+    static std::uint64_t CacheBytes(const SModelCounts& counts);
 
 private:
     // Walks the node tree from the root, parents before children, children in order.
@@ -79,6 +111,8 @@ private:
     // for data in memory, for the messages; `bytes` is the size of the model.
     bool ImportIsolated(const std::function<const aiScene*()>& import, const std::string& extension,
                         std::uint64_t bytes, const std::string& name);
+    // The scattering triangles the lists will become (the cost's m_Pieces, summed).
+    std::uint64_t CountPieces() const;
 
     std::vector<Triangle> m_TriStack;
     std::vector<Eigen::Vector3d> m_PointStack;
@@ -88,6 +122,7 @@ private:
     std::vector<Eigen::Vector3d> m_PointList;
     std::unique_ptr<Assimp::Importer> m_Importer;
     const aiScene* m_Scene{nullptr};
+    SModelCost m_Cost;
 };
 
 // The vertex lists of every model file read in this process, by absolute path. Guarded by a mutex:

@@ -40,17 +40,9 @@ enum class eAdded
     TooMany,
 };
 
-// The pieces a facet becomes: splitting halves every edge, so a facet whose longest edge needs k
-// halvings to reach the threshold becomes 4^k pieces. Counts past the bound are not followed further.
 template <typename F> std::uint64_t PieceCount(const Subdivision& rule, const F& facet)
 {
-    std::uint64_t count = 1;
-    if (!rule.IsSubdividing())
-        return count;
-    for (double edge = facet.MaxEdgeLength(); edge > rule.Threshold() && count <= kMaxSubdividedFacets;
-         edge /= 2.0)
-        count *= 4;
-    return count;
+    return rule.Pieces(facet.MaxEdgeLength());
 }
 
 void LogTooMany(const Subdivision& rule, double edge)
@@ -125,6 +117,18 @@ Subdivision::Subdivision(double threshold, bool subdivide)
     }
     m_Threshold = threshold;
     m_bSubdivide = subdivide;
+}
+
+std::uint64_t Subdivision::Pieces(double maxEdge) const
+{
+    // Splitting halves every edge, so a facet whose longest edge needs k halvings to reach the threshold
+    // becomes 4^k pieces. Counts past the bound are not followed further.
+    std::uint64_t count = 1;
+    if (!m_bSubdivide)
+        return count;
+    for (double edge = maxEdge; edge > m_Threshold && count <= kMaxSubdividedFacets; edge /= 2.0)
+        count *= 4;
+    return count;
 }
 
 bool Subdivision::Add(const Triangle& tri, std::vector<Triangle>& out) const

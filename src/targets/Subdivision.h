@@ -35,6 +35,10 @@ public:
     bool AddAll(const std::vector<Triangle>& in, std::size_t first, std::vector<Triangle>& out) const;
     bool AddAll(const std::vector<Rectangle>& in, std::size_t first, std::vector<Rectangle>& out) const;
 
+    // The pieces a facet whose longest edge is `maxEdge` becomes (1 with splitting off; at most a little
+    // past kMaxSubdividedFacets). Facets without area, which are dropped, are not told apart.
+    std::uint64_t Pieces(double maxEdge) const;
+
     // Sets out to exactly the four quarters of the facet.
     bool Subdivide(const Triangle& tri, std::vector<Triangle>& out) const;
     bool Subdivide(const Rectangle& rect, std::vector<Rectangle>& out) const;

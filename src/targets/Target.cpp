@@ -11,7 +11,9 @@
 #include "targets/Subdivision.h"
 #include "viewer/DisplayTarget.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -409,6 +411,12 @@ bool Target::FillScatteringTriangles(std::size_t first)
     if (m_bUseSubdivide && m_Name != "Linear")
     {
         const Subdivision rule(m_SubdivideSize, true);
+        // Room for every piece at once: a list grown piece by piece would hold its old and new storage
+        // together at each step, half again beyond what the set-up counts for it.
+        std::uint64_t pieces = 0;
+        for (std::size_t i = first; i < m_TrianglesSupplied.size() && pieces <= kMaxSubdividedFacets; ++i)
+            pieces += rule.Pieces(m_TrianglesSupplied[i].MaxEdgeLength());
+        m_Triangles.reserve(m_Triangles.size() + std::size_t(std::min(pieces, kMaxSubdividedFacets)));
         filled = rule.AddAll(m_TrianglesSupplied, first, m_Triangles);
         LogEntryFmt("Target - # triangles: before subdivision = {} | after = {}",
                     NumberWithCommas(m_TrianglesSupplied.size()), NumberWithCommas(m_Triangles.size()));

@@ -4,13 +4,67 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/Units.h"
+#include "targets/Subdivision.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 namespace talv::targets
 {
+
+namespace
+{
+
+// Bytes the occlusion library takes a triangle, measured with a model of a million triangles (a plate in
+// a run of the synthetic-aperture example) and rounded up: while the triangles are handed to it, its
+// vertex and index buffers (60 bytes) and what it holds besides (about 126 in all); once its scene is
+// built, the buffers and the bounding-volume tree over them (about 200).
+constexpr std::uint64_t kOcclusionUploadBytes = 144;
+constexpr std::uint64_t kOcclusionSceneBytes = 256;
+
+} // namespace
+
+std::uint64_t TargetModel3D::ModelBytes(const SModelCounts& counts, bool cached) const
+{
+    constexpr std::uint64_t kTriangle = sizeof(Triangle);
+    const std::uint64_t supplied = kTriangle * counts.m_Triangles;
+    // Each scattering triangle, the pointer the echo computation walks it by and its diffuse phase.
+    const std::uint64_t scattering = (kTriangle + sizeof(Scatterer*) + sizeof(double)) * counts.m_Pieces;
+    const std::uint64_t cache = cached ? 0 : ModelReader::CacheBytes(counts);
+    const bool occlusion = UseShadow();
+    // What the target keeps for the run: the cache's copy of the file's lists, the triangles as supplied
+    // and the scattering ones.
+    const std::uint64_t kept = cache + supplied + scattering;
+    // Beside it at its largest moment, the most of: the reader's lists until the target has its triangles
+    // (and the copy rotations applied as they are added make); a copy of the supplied triangles the set-up
+    // makes after (to recentre, to check or to place them in the world) with the occlusion library's
+    // buffers; the library's scene with its tree.
+    const std::uint64_t beside =
+        std::max({ModelReader::ListBytes(counts) + (m_bRotationsOnInit ? 2 * supplied : 0),
+                  supplied + (occlusion ? kOcclusionUploadBytes * counts.m_Triangles : 0),
+                  occlusion ? kOcclusionSceneBytes * counts.m_Triangles : 0});
+    return std::max(ModelReader::ReadBytes(counts, cached), kept + beside);
+}
+
+bool TargetModel3D::ModelFits(const SModelCounts& counts, bool cached, const os::SMemoryBudget& budget) const
+{
+    const std::uint64_t bytes = ModelBytes(counts, cached);
+    if (bytes <= budget.m_Bytes)
+        return true;
+    const std::string pieces = counts.m_Pieces == counts.m_Triangles
+                                   ? std::string()
+                                   : fmt::format(", {} after subdivision", NumberWithCommas(counts.m_Pieces));
+    LogErrorFmt("Target model 3D - The {} triangles of {}{}{} need {}; at most {} ({})",
+                NumberWithCommas(counts.m_Triangles), m_Filename.empty() ? Name() : m_Filename, pieces,
+                UseShadow() ? " with the occlusion scene" : "", ByteSizeString(bytes),
+                ByteSizeString(budget.m_Bytes), os::MemoryBoundText(budget));
+    return false;
+}
 
 TargetModel3D::TargetModel3D() : m_Reader(std::make_unique<ModelReader>())
 {
@@ -70,6 +124,24 @@ bool TargetModel3D::SetScale(double scale)
 
 bool TargetModel3D::InitMesh()
 {
+    // The counts of the model are held against the memory budget before its facets are taken, with the
+    // scattering triangles subdivision will make of them at this scale.
+    SModelCost cost;
+    if (m_bUseSubdivide)
+    {
+        const Subdivision rule(m_SubdivideSize / m_Scale, true);
+        cost.m_Pieces = [rule](const Eigen::Vector3d& p1, const Eigen::Vector3d& p2,
+                               const Eigen::Vector3d& p3) {
+            return rule.Pieces(std::max({(p2 - p1).norm(), (p3 - p2).norm(), (p1 - p3).norm()}));
+        };
+    }
+    cost.m_Admit = [this](const SModelCounts& counts, bool cached, const os::SMemoryBudget& budget)
+    {
+        SModelCounts bounded = counts;
+        bounded.m_Pieces = std::min(counts.m_Pieces, kMaxSubdividedFacets);
+        return ModelFits(bounded, cached, budget);
+    };
+    m_Reader->SetCost(std::move(cost));
     if (!m_bUseMemory)
     {
         LogEntryFmt("Target - Loading file \"{}\"", m_Filename);
@@ -91,10 +163,14 @@ bool TargetModel3D::InitMesh()
         for (Triangle& t : triangles)
             t.SetVertices(t.P1() * m_Scale, t.P2() * m_Scale, t.P3() * m_Scale);
     }
-    if (!SetTriangles(triangles))
+    // The reader's lists are let go once the triangles are made of them; without rotations applied as they
+    // are added the target takes the list itself rather than a copy.
+    m_Reader->ClearAll();
+    const std::size_t count = triangles.size();
+    if (!(m_bRotationsOnInit ? SetTriangles(triangles) : SetTrianglesOwn(std::move(triangles))))
         return false;
     LogEntryFmt("Target - Successfully loaded \"{}\" with {} triangles",
-                m_Filename.empty() ? Name() : m_Filename, NumberWithCommas(triangles.size()));
+                m_Filename.empty() ? Name() : m_Filename, NumberWithCommas(count));
     return true;
 }
 

@@ -30,7 +30,14 @@ public:
     bool SetScale(double scale);
     double Scale() const { return m_Scale; }
 
+    // Reads the model, its counts first held against the run's memory budget (ModelFits).
     bool InitMesh() override;
+
+    // Bytes a model of `counts` takes in this target at the set-up's largest moment (from its read to the
+    // occlusion library's scene built over it); `cached`: the file's lists are in the cache already.
+    std::uint64_t ModelBytes(const SModelCounts& counts, bool cached) const;
+    // Whether those bytes fit `budget`; false after an error entry naming the figure and the limit.
+    bool ModelFits(const SModelCounts& counts, bool cached, const os::SMemoryBudget& budget) const;
 
 protected:
     double m_Scale{1.0};

@@ -2,6 +2,7 @@
 // one: a run whose known needs exceed the group's room is refused at set-up, naming the memory, with
 // every earlier output kept; a run that fits ends as it does anywhere.
 
+#include "ControlGroups.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "core/ControlGroup.h"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::FolderSnapshot;
+using talv::test::MemoryGroup;
 using talv::test::PartialFiles;
 using talv::test::RunCommand;
 using talv::test::SProgramResult;
@@ -36,83 +38,6 @@ namespace
 // The group's limit: room for a short run of the example (which takes about 220 MB at its peak with
 // the sanitizers' shadow memory), far below the gigabyte 600 pings ask for.
 constexpr std::uint64_t kGroupLimit = 400ull << 20;
-
-// A memory control group of its own below this process's group, with a limit; removed at the end.
-class MemoryGroup
-{
-public:
-    explicit MemoryGroup(std::uint64_t limit)
-    {
-        using talv::os::eGroupResource;
-        const std::vector<talv::os::SGroupFolder> folders = talv::os::ControlGroupFolders(
-            eGroupResource::Memory, talv::os::OwnCgroupText(), talv::os::OwnMountinfoText(), "/");
-        if (folders.empty())
-            m_Why = "no memory control group of this process is found through /proc/self/cgroup and "
-                    "/proc/self/mountinfo";
-        for (const talv::os::SGroupFolder& folder : folders)
-        {
-            if (Make(folder, limit))
-                return;
-        }
-    }
-    ~MemoryGroup()
-    {
-        if (m_Path.empty())
-            return;
-        // The kernel lets go of a group a moment after its last process has ended.
-        for (int attempt = 0; attempt < 100 && ::rmdir(m_Path.c_str()) != 0 && errno == EBUSY; ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    MemoryGroup(const MemoryGroup&) = delete;
-    MemoryGroup& operator=(const MemoryGroup&) = delete;
-
-    bool Made() const { return !m_Path.empty(); }
-    /// Why no group could be made.
-    const std::string& Why() const { return m_Why; }
-    const std::string& Path() const { return m_Path; }
-
-    /// The program run with `args` in `folder`, started inside the group.
-    SProgramResult Run(const std::vector<std::string>& args, const fs::path& folder) const
-    {
-        std::vector<std::string> argv{std::string(TALV_STANDIN_DIR) + "/in_cgroup", m_Path + "/cgroup.procs",
-                                      TALV_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunCommand(argv, folder);
-    }
-
-private:
-    bool Make(const talv::os::SGroupFolder& folder, std::uint64_t limit)
-    {
-        static int counter = 0;
-        const std::string path =
-            folder.m_Folder + "/talv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        if (::mkdir(path.c_str(), 0755) != 0)
-        {
-            Said("cannot make a group in " + folder.m_Folder + ": " + std::strerror(errno));
-            return false;
-        }
-        const std::string limitFile = path + (folder.m_bUnified ? "/memory.max" : "/memory.limit_in_bytes");
-        std::ofstream out(limitFile);
-        out << limit << "\n";
-        out.close();
-        if (!out)
-        {
-            Said(folder.m_bUnified
-                     ? "the memory controller is not enabled for the groups below " + folder.m_Folder
-                     : "cannot set the memory limit of a group in " + folder.m_Folder);
-            ::rmdir(path.c_str());
-            return false;
-        }
-        m_Path = path;
-        return true;
-    }
-
-    // Adds a reason a group could not be made where one was tried.
-    void Said(const std::string& why) { m_Why += (m_Why.empty() ? "" : "; ") + why; }
-
-    std::string m_Path;
-    std::string m_Why;
-};
 
 // The synthetic-aperture example with `pings` pings, written as sas.cfg in the folder.
 bool WriteSasExample(const TempFolder& tmp, int pings)

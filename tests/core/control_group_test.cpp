@@ -332,3 +332,38 @@ TEST(ControlGroup, OwnGroupsFoldersExist)
         EXPECT_TRUE(fs::exists(fs::path(folder.m_Folder) / "cgroup.procs"));
     }
 }
+
+// The out-of-memory kills of this process's own memory groups: "oom_kill" of v1's memory.oom_control and of
+// the unified hierarchy's memory.events, summed; a file or line that cannot be read counts none.
+TEST(ControlGroup, OutOfMemoryKillsOfTheOwnGroups)
+{
+    struct SCase
+    {
+        const char* m_Label;
+        std::optional<std::string> m_OomControl, m_Events;
+        std::uint64_t m_Kills;
+    };
+    const std::vector<SCase> cases{
+        {"both", "oom_kill_disable 0\nunder_oom 0\noom_kill 3\n", "low 0\nhigh 0\nmax 7\noom 4\noom_kill 2\n",
+         5},
+        {"v1 only", "oom_kill_disable 0\nunder_oom 1\noom_kill 1\n", std::nullopt, 1},
+        {"an older kernel's v1 file without the count", "oom_kill_disable 0\nunder_oom 0\n", "oom_kill 6\n",
+         6},
+        {"a count that is not a number", "oom_kill many\n", "oom_kill -1\n", 0},
+        {"none", std::nullopt, std::nullopt, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Label);
+        TempFolder root;
+        if (c.m_OomControl)
+            Put(root, "/sys/fs/cgroup/memory/a/memory.oom_control", *c.m_OomControl);
+        if (c.m_Events)
+            Put(root, "/sys/fs/cgroup/unified/b/memory.events", *c.m_Events);
+        // The group above has kills of its own (another group's): they are not this process's.
+        Put(root, "/sys/fs/cgroup/memory/memory.oom_control", "oom_kill 40\n");
+        EXPECT_EQ(
+            talv::os::MemoryOomKills("4:memory:/a\n0::/b\n", g_Other + g_V1Memory + g_Unified, root.str()),
+            c.m_Kills);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include "config/UserConfig.h"
 #include "support/LogCapture.h"
+#include "support/ModelFiles.h"
 #include "support/TempFolder.h"
+#include "targets/Subdivision.h"
 #include "targets/TargetModel3D.h"
 
 #include <Eigen/Geometry>
@@ -424,19 +426,93 @@ TEST(ModelReader, FuzzSeeds)
 TEST(ModelReader, AFailedInternalCheckOfTheImporterFailsTheRead)
 {
     // A PLY whose faces make the importer's triangulation fail one of its internal checks, which
-    // would abort the process.
+    // would abort the process: the reader's child ends by the abort, said as that signal.
     const std::string bytes = test::ReadAll(std::string(TALV_SOURCE_DIR) +
                                             "/fuzz/corpus/model_reader/ply_failed_internal_check.bin");
     ASSERT_GT(bytes.size(), 1u);
     test::LogCapture log;
     ModelReader reader;
     EXPECT_FALSE(reader.ReadFileMemory(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()), "ply"));
-    EXPECT_TRUE(log.HasError("Model reader - Error parsing data"));
+    EXPECT_TRUE(log.HasError("Model reader - Reading data was ended by SIGABRT (signal 6)"));
     EXPECT_EQ(reader.NumTris(), 0u);
     // The same reader still reads a good model.
     const std::string text(kTetraStl);
     EXPECT_TRUE(reader.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "stl"));
     EXPECT_EQ(reader.NumTris(), 4u);
+}
+
+// The reader's child sends the model's counts before its facets: the cost check sees the triangles and the
+// scattering triangles subdivision will make of them, and may refuse the facets before they are taken.
+TEST(ModelReader, TheCountsComeFirstAndMayRefuseTheFacets)
+{
+    test::TempFolder folder;
+    // Eight right triangles with legs of 0.1 m: the hypotenuse of 0.141 m needs two halvings to reach
+    // 0.05 m, so each becomes 4 x 4 = 16 pieces, 128 in all.
+    const std::string path = folder / "plate.stl";
+    ASSERT_TRUE(test::WritePlateStl(path, 2, 2, 0.1f));
+    std::vector<std::pair<SModelCounts, bool>> seen;
+    bool admit = false;
+    const Subdivision rule(0.05, true);
+    SModelCost cost;
+    cost.m_Pieces = [rule](const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
+        return rule.Pieces(std::max({(p2 - p1).norm(), (p3 - p2).norm(), (p1 - p3).norm()}));
+    };
+    cost.m_Admit = [&](const SModelCounts& counts, bool cached, const os::SMemoryBudget&)
+    {
+        seen.emplace_back(counts, cached);
+        return admit;
+    };
+    test::LogCapture log;
+    ModelReader reader;
+    reader.SetCost(cost);
+    EXPECT_FALSE(reader.ReadFile(path, false));
+    EXPECT_EQ(reader.NumTris(), 0u);
+    EXPECT_EQ(log.Count(eLogType::Error), 0) << "the check itself says why it refuses";
+    admit = true;
+    EXPECT_TRUE(reader.ReadFile(path, false));
+    EXPECT_EQ(reader.NumTris(), 8u);
+    // Read again from the cache: checked again, as cached.
+    ModelReader again;
+    again.SetCost(cost);
+    EXPECT_TRUE(again.ReadFile(path, false));
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ(seen[i].first.m_Triangles, 8u) << i;
+        EXPECT_EQ(seen[i].first.m_Points, 0u) << i;
+        EXPECT_EQ(seen[i].first.m_Pieces, 128u) << i;
+        EXPECT_EQ(seen[i].second, i == 2) << i;
+    }
+}
+
+// A model whose figure exceeds the budget is refused naming its counts, the figure and the limit that
+// binds; the figure grows with the scattering triangles and the occlusion scene, and a model in the cache
+// already costs less than a new one.
+TEST(TargetModel3D, AModelBeyondTheBudgetIsRefusedWithItsFigure)
+{
+    TargetModel3D target;
+    const os::SMemoryBudget budget{std::uint64_t(1) << 20, os::eMemoryBound::Physical, ""};
+    test::LogCapture log;
+    EXPECT_TRUE(target.ModelFits({10, 0, 10}, false, budget));
+    EXPECT_FALSE(target.ModelFits({1'000'000, 0, 4'000'000}, false, budget));
+    ASSERT_EQ(log.Count(eLogType::Error), 1);
+    const std::string text = log.Texts(eLogType::Error).front();
+    EXPECT_EQ(
+        text.rfind("Target model 3D - The 1,000,000 triangles of Model3D, 4,000,000 after subdivision need ",
+                   0),
+        0u)
+        << text;
+    EXPECT_NE(text.find("; at most 1.0 MB (half the physical memory)"), std::string::npos) << text;
+
+    const SModelCounts plain{1000, 0, 1000};
+    const SModelCounts split{1000, 0, 16000};
+    EXPECT_GT(target.ModelBytes(split, false), target.ModelBytes(plain, false));
+    EXPECT_LT(target.ModelBytes(plain, true), target.ModelBytes(plain, false));
+    const std::uint64_t without = target.ModelBytes(plain, false);
+    target.SetUseShadow(true);
+    EXPECT_GT(target.ModelBytes(plain, false), without);
+    // Every triangle kept costs at least its own bytes twice (as supplied and as scattering).
+    EXPECT_GE(without, 2 * 1000 * sizeof(Triangle));
 }
 
 TEST(ModelReader, RescaleAndTranslate)

@@ -1,0 +1,120 @@
+#pragma once
+// Control groups made by the whole-program tests below this process's own, as a container runtime or a
+// batch scheduler sets them: a memory limit, or a task limit. The program is started inside one.
+
+#include "ProgramRunner.h"
+#include "core/ControlGroup.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace talv::test
+{
+
+// A control group of its own below this process's group, with a limit on `resource`; removed at the end.
+class ControlGroupForTest
+{
+public:
+    ControlGroupForTest(talv::os::eGroupResource resource, std::uint64_t limit) : m_Resource(resource)
+    {
+        const std::vector<talv::os::SGroupFolder> folders = talv::os::ControlGroupFolders(
+            resource, talv::os::OwnCgroupText(), talv::os::OwnMountinfoText(), "/");
+        if (folders.empty())
+            m_Why =
+                std::string("no ") + Controller() +
+                " control group of this process is found through /proc/self/cgroup and /proc/self/mountinfo";
+        for (const talv::os::SGroupFolder& folder : folders)
+        {
+            if (Make(folder, limit))
+                return;
+        }
+    }
+    ~ControlGroupForTest()
+    {
+        if (m_Path.empty())
+            return;
+        // The kernel lets go of a group a moment after its last process has ended.
+        for (int attempt = 0; attempt < 100 && ::rmdir(m_Path.c_str()) != 0 && errno == EBUSY; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ControlGroupForTest(const ControlGroupForTest&) = delete;
+    ControlGroupForTest& operator=(const ControlGroupForTest&) = delete;
+
+    bool Made() const { return !m_Path.empty(); }
+    /// Why no group could be made.
+    const std::string& Why() const { return m_Why; }
+    const std::string& Path() const { return m_Path; }
+
+    /// The program run with `args` in `folder`, started inside the group, with the changes `env`.
+    SProgramResult Run(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                       const EnvChanges& env = {}) const
+    {
+        std::vector<std::string> argv{std::string(TALV_STANDIN_DIR) + "/in_cgroup", m_Path + "/cgroup.procs",
+                                      TALV_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunCommand(argv, folder, env);
+    }
+
+private:
+    const char* Controller() const
+    {
+        return m_Resource == talv::os::eGroupResource::Pids ? "pids" : "memory";
+    }
+
+    bool Make(const talv::os::SGroupFolder& folder, std::uint64_t limit)
+    {
+        static int counter = 0;
+        const std::string path =
+            folder.m_Folder + "/talv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        if (::mkdir(path.c_str(), 0755) != 0)
+        {
+            Said("cannot make a group in " + folder.m_Folder + ": " + std::strerror(errno));
+            return false;
+        }
+        const bool pids = m_Resource == talv::os::eGroupResource::Pids;
+        const std::string limitFile = path + (pids                ? "/pids.max"
+                                              : folder.m_bUnified ? "/memory.max"
+                                                                  : "/memory.limit_in_bytes");
+        std::ofstream out(limitFile);
+        out << limit << "\n";
+        out.close();
+        if (!out)
+        {
+            Said(folder.m_bUnified ? std::string("the ") + Controller() +
+                                         " controller is not enabled for the groups below " + folder.m_Folder
+                                   : std::string("cannot set the ") + Controller() + " limit of a group in " +
+                                         folder.m_Folder);
+            ::rmdir(path.c_str());
+            return false;
+        }
+        m_Path = path;
+        return true;
+    }
+
+    // Adds a reason a group could not be made where one was tried.
+    void Said(const std::string& why) { m_Why += (m_Why.empty() ? "" : "; ") + why; }
+
+    talv::os::eGroupResource m_Resource;
+    std::string m_Path;
+    std::string m_Why;
+};
+
+// A memory control group with a limit in bytes.
+class MemoryGroup : public ControlGroupForTest
+{
+public:
+    explicit MemoryGroup(std::uint64_t limit) : ControlGroupForTest(talv::os::eGroupResource::Memory, limit)
+    {
+    }
+};
+
+} // namespace talv::test

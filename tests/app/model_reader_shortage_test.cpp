@@ -1,0 +1,249 @@
+// A 3-D model target read under a shortage, as a launcher's limit leaves one: a child process or a pipe the
+// system refuses, an address-space limit, a memory control group. Each is said as what it is (the system's
+// reason, the memory and the limit that binds), never as a file that does not parse; a model that cannot
+// fit is refused at set-up (exit 4) with every earlier output kept, and one that fits runs.
+
+#include "ControlGroups.h"
+#include "FolderWatch.h"
+#include "ProgramRunner.h"
+#include "core/OS.h"
+#include "support/ModelFiles.h"
+#include "support/PartialFiles.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::ControlGroupForTest;
+using talv::test::EditedExample;
+using talv::test::MemoryGroup;
+using talv::test::ReadWhole;
+using talv::test::Started;
+using talv::test::TempFolder;
+
+namespace
+{
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::vector<std::string> kOutputs = {"run-staves.h5", "run-image.h5"};
+
+// The synthetic-aperture example of 4 pings with a model target read from plate.stl, writing run.log and
+// the outputs above. `far` places the target beyond the listening window, so that no ping computes its
+// echo (the set-up still reads it and builds its occlusion scene).
+std::string ModelRun(bool far)
+{
+    talv::test::ExampleEdits edits{{"file = \"imaging-sas.log\";", "file = \"run.log\";"},
+                                   {"file = \"imaging-sas-staves.h5\";", "file = \"run-staves.h5\";"},
+                                   {"num_pings = 64;", "num_pings = 4;"},
+                                   {"output_file = \"image.h5\";", "output_file = \"run-image.h5\";"},
+                                   {"model = \"Point\";", "model = \"Model3D\"; filename = \"plate.stl\";"}};
+    if (far)
+        edits.emplace_back("position = [20.0, 3.78, 10.0];", "position = [500.0, 3.78, 10.0];");
+    return EditedExample("imaging-sas.cfg", edits);
+}
+
+// A folder holding run.cfg, the model and an earlier copy of each output.
+struct SModelFolder
+{
+    TempFolder m_Tmp;
+    std::map<std::string, talv::test::SFile> m_Before;
+
+    SModelFolder(bool far, const std::function<bool(const fs::path&)>& writeModel)
+    {
+        const std::string config = ModelRun(far);
+        EXPECT_FALSE(config.empty()) << "an edit does not match the example";
+        m_Tmp.Write("run.cfg", config);
+        EXPECT_TRUE(writeModel(m_Tmp.path() / "plate.stl"));
+        for (const std::string& output : kOutputs)
+            m_Tmp.Write(output, "earlier " + output + "\n");
+        m_Before = talv::test::FolderSnapshot(m_Tmp.path());
+    }
+
+    std::string Log() const { return ReadWhole(m_Tmp.path() / "run.log"); }
+
+    // Every earlier output as it was, nothing new or hidden left but the log.
+    void ExpectKept() const
+    {
+        auto after = talv::test::FolderSnapshot(m_Tmp.path());
+        after.erase("run.log");
+        EXPECT_TRUE(after == m_Before) << "changed or left: " << talv::test::ChangedFiles(m_Before, after);
+        EXPECT_TRUE(talv::test::PartialFiles(m_Tmp.path()).empty());
+    }
+
+    void ExpectNew() const
+    {
+        for (const std::string& output : kOutputs)
+            EXPECT_NE(ReadWhole(m_Tmp.path() / output), "earlier " + output + "\n")
+                << output << " is the earlier one";
+    }
+};
+
+bool SmallPlate(const fs::path& file)
+{
+    return talv::test::WritePlateStl(file, 2, 2, 0.1f);
+}
+
+// The line of the log that names the model's read, for messages.
+std::string ModelLines(const std::string& log)
+{
+    std::string lines;
+    std::size_t at = 0;
+    while ((at = log.find("Model", at)) != std::string::npos)
+    {
+        const std::size_t begin = log.rfind('\n', at) + 1;
+        const std::size_t end = log.find('\n', at);
+        lines += log.substr(begin, end - begin) + "\n";
+        at = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The model reader's child process or its pipe refused: a task limit of 2 (the program's own two threads
+// take it) and 6 descriptors (not in a sanitizer build, whose own checks need more). The run ends 4 at set-up
+// naming the system's reason, with every earlier output kept; the plate it could not read is a valid model.
+TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
+{
+    const ControlGroupForTest group(talv::os::eGroupResource::Pids, 2);
+    struct SRow
+    {
+        const char* m_Name;
+        std::function<int(const fs::path&)> m_Run; // the program run in the folder: its exit code
+        std::string m_Reason;
+        bool m_bRun = true;
+    };
+    const std::vector<SRow> rows = {
+        {"a control group of 2 tasks",
+         [&group](const fs::path& folder)
+         {
+             // The leak checker's own thread could not start in the group: it is left out.
+             const talv::test::EnvChanges env =
+                 kSanitized ? talv::test::EnvChanges{{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}}
+                            : talv::test::EnvChanges{};
+             return group.Run({"-s", "run.cfg"}, folder, env).m_ExitCode;
+         },
+         "could not be started (resource temporarily unavailable)", group.Made()},
+        {"ulimit -n 6",
+         [](const fs::path& folder)
+         {
+             Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder, -1,
+                              []()
+                              {
+                                  const rlimit files{6, 6};
+                                  setrlimit(RLIMIT_NOFILE, &files);
+                              });
+             return launched.ExitCode(120);
+         },
+         "could not be started (no pipe could be made: too many open files (this process may open 6))",
+         !kSanitized},
+    };
+    for (const SRow& row : rows)
+    {
+        if (!row.m_bRun)
+            continue;
+        SCOPED_TRACE(row.m_Name);
+        const SModelFolder folder(false, SmallPlate);
+        const int code = row.m_Run(folder.m_Tmp.path());
+        const std::string log = folder.Log();
+        EXPECT_EQ(code, 4) << log;
+        EXPECT_TRUE(Contains(log, "Model reader - Reading plate.stl " + row.m_Reason))
+            << ModelLines(log) << log;
+        EXPECT_FALSE(Contains(log, "Error parsing")) << log;
+        folder.ExpectKept();
+    }
+    if (!group.Made())
+        GTEST_SKIP() << "the control-group row was not run: " << group.Why();
+    if (kSanitized)
+        GTEST_SKIP()
+            << "the ulimit -n 6 row was not run: a sanitizer build cannot run with 6 descriptors, its own "
+               "checks need more";
+}
+
+// A model of a million facets under an address-space limit (`ulimit -v 700000`): the reader or the budget
+// refuses it, naming the memory, never as a file that does not parse.
+TEST(ModelReaderShortage, AMillionFacetModelUnderAnAddressSpaceLimitIsSaidAsMemory)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer build cannot start under an address-space limit of 700000 KiB";
+    const SModelFolder folder(true, talv::test::WriteMillionFacetPlate);
+    Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder.m_Tmp.path(), -1,
+                     []()
+                     {
+                         const rlimit space{700000ULL * 1024, 700000ULL * 1024};
+                         setrlimit(RLIMIT_AS, &space);
+                     });
+    const int code = launched.ExitCode(300);
+    const std::string log = folder.Log();
+    EXPECT_EQ(code, 4) << launched.Stderr() << log;
+    const std::string lines = ModelLines(log);
+    EXPECT_TRUE(Contains(lines, "memory")) << lines << log;
+    EXPECT_FALSE(Contains(log, "Error parsing")) << log;
+    folder.ExpectKept();
+}
+
+// A model of a million facets in a memory control group: in 800 MB it is refused at set-up naming its
+// figure and the group's limit (never killed), in 2 GB it runs to its end.
+TEST(ModelReaderShortage, AMillionFacetModelIsRefusedInASmallGroupAndRunsInALargeOne)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer build's own memory is several times the run's";
+    constexpr std::uint64_t kLarge = 2048ull << 20;
+    if (talv::os::TotalSystemMemory() < 2 * kLarge)
+        GTEST_SKIP() << "a group of 2 GB would take more than half the physical memory";
+    {
+        SCOPED_TRACE("an 800 MB group");
+        const MemoryGroup group(800ull << 20);
+        if (!group.Made())
+            GTEST_SKIP() << group.Why();
+        const SModelFolder folder(true, talv::test::WriteMillionFacetPlate);
+        const auto run = group.Run({"-s", "run.cfg"}, folder.m_Tmp.path());
+        if (run.m_ExitCode == 125 && Contains(run.m_Stderr, "in_cgroup: cannot join"))
+            GTEST_SKIP() << "a process cannot be moved into the group made: " << run.m_Stderr;
+        const std::string log = folder.Log();
+        EXPECT_EQ(run.m_ExitCode, 4) << run.m_Stderr << log;
+        EXPECT_TRUE(Contains(
+            log, "Target model 3D - The 1,000,000 triangles of plate.stl with the occlusion scene need "))
+            << ModelLines(log) << log;
+        EXPECT_TRUE(
+            Contains(log, "(the memory limit of control group " + group.Path() + ", less what it uses)"))
+            << ModelLines(log);
+        EXPECT_FALSE(Contains(log, "Error parsing")) << log;
+        folder.ExpectKept();
+    }
+    {
+        SCOPED_TRACE("a 2 GB group");
+        const MemoryGroup group(kLarge);
+        ASSERT_TRUE(group.Made()) << group.Why();
+        const SModelFolder folder(true, talv::test::WriteMillionFacetPlate);
+        const auto run = group.Run({"-s", "run.cfg"}, folder.m_Tmp.path());
+        const std::string log = folder.Log();
+        ASSERT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
+        EXPECT_TRUE(Contains(log, "Target - Successfully loaded \"plate.stl\" with 1,000,000 triangles"))
+            << log;
+        folder.ExpectNew();
+    }
+}
