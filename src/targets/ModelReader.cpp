@@ -5,6 +5,7 @@
 #include "core/Isolated.h"
 #include "core/Logger.h"
 #include "core/MemoryBudget.h"
+#include "core/StopWords.h"
 #include "core/StringUtilities.h"
 #include "numerics/Rotations.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,17 +152,6 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
 
 // The child's result begins with the counts of triangles, points and scattering triangles.
 constexpr std::size_t kCountsBytes = 3 * sizeof(std::uint64_t);
-
-// A signal that ended the reader, for a message: "SIGSEGV (signal 11)".
-std::string SignalText(int sig)
-{
-    const char* abbrev = sigabbrev_np(sig);
-    std::string text =
-        abbrev != nullptr ? fmt::format("SIG{} (signal {})", abbrev, sig) : fmt::format("signal {}", sig);
-    if (sig == SIGXCPU)
-        text += ", the CPU-time limit";
-    return text;
-}
 
 // The vertex lists cross from the child process as a count followed by the coordinates.
 void AppendVectors(std::string& out, const std::vector<Eigen::Vector3d>& list)
@@ -423,7 +412,7 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
             what, maxBytes >> 20, bytes >> 20);
         return false;
     case os::eIsolatedOutcome::Crashed:
-        LogErrorFmt("Model reader - Reading {} was ended by {}", what, SignalText(run.m_Signal));
+        LogErrorFmt("Model reader - Reading {} was ended by {}", what, EndingSignalText(run.m_Signal));
         return false;
     case os::eIsolatedOutcome::NoMemory:
         if (run.m_bGroupKill)

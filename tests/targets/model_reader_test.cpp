@@ -433,7 +433,7 @@ TEST(ModelReader, AFailedInternalCheckOfTheImporterFailsTheRead)
     test::LogCapture log;
     ModelReader reader;
     EXPECT_FALSE(reader.ReadFileMemory(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()), "ply"));
-    EXPECT_TRUE(log.HasError("Model reader - Reading data was ended by SIGABRT (signal 6)"));
+    EXPECT_TRUE(log.HasError("Model reader - Reading data was ended by signal 6 (Aborted)"));
     EXPECT_EQ(reader.NumTris(), 0u);
     // The same reader still reads a good model.
     const std::string text(kTetraStl);
