@@ -412,7 +412,7 @@ bool SimImage::SizesFromKeysFit(double listeningTime) const
     return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5", false);
 }
 
-bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFigure) const
+bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built) const
 {
     // What the whole run will hold at its largest moment and write, before any of it is allocated.
     const config::Config& cfg = *m_Config;
@@ -459,10 +459,15 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFig
                     keys))
             return false;
     }
+    // Before the set-up is built the store and the records are held alone: what the set-up goes on to
+    // hold is not resident yet, and the whole figure is held once it is.
+    if (!built)
+        return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, 0.0, "", "platforms.num_pings",
+                                  keys);
     const double store = run.m_bStore ? StoreBytes(run.m_Rows, run.m_Samples) : 0.0;
     return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, ImagingPeakBytes(run) - store,
                               beamform ? "the post-processing buffers" : "the threads' work",
-                              "platforms.num_pings", keys, sayFigure);
+                              "platforms.num_pings", keys, true);
 }
 
 bool SimImage::SetupOutput()

@@ -12,11 +12,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +87,33 @@ public:
         return RunCommand(argv, folder);
     }
 
+    /// The program run on `config` in `folder` inside the group, its output dropped: the exit status
+    /// as a shell gives it (128 + the signal when killed) and the peak resident size in MB (wait4).
+    std::pair<int, double> RunMeasured(const std::string& config, const fs::path& folder) const
+    {
+        const std::string launcher = std::string(TALV_STANDIN_DIR) + "/in_cgroup";
+        const std::string procs = m_Path + "/cgroup.procs";
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (::chdir(folder.c_str()) == 0)
+                ::execl(launcher.c_str(), launcher.c_str(), procs.c_str(), TALV_PROGRAM, config.c_str(),
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage
+        {
+        };
+        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+            return {-1, 0.0};
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return {code, static_cast<double>(usage.ru_maxrss) / 1024.0}; // kilobytes on Linux
+    }
+
 private:
     bool Make(const talv::os::SGroupFolder& folder, std::uint64_t limit)
     {
@@ -123,6 +157,45 @@ bool WriteSasExample(const TempFolder& tmp, int pings)
         return false;
     tmp.Write("sas.cfg", text);
     return true;
+}
+
+// The synthetic-aperture example with `pings` pings and no per-ping physics (the store and the
+// post-processing are the same size without it), written as sas.cfg in the folder.
+bool WriteQuietSasExample(const TempFolder& tmp, int pings)
+{
+    const std::string text =
+        EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = " + std::to_string(pings) + ";"},
+                                          {"target_scatter = true;", "target_scatter = false;"}});
+    if (text.empty())
+        return false;
+    tmp.Write("sas.cfg", text);
+    return true;
+}
+
+// The figure of the refusal in the log, MB.
+std::optional<double> RefusedFigure(const std::string& log)
+{
+    static const std::regex needs(R"(post-processing buffers needs ([0-9.]+) MB; at most)");
+    std::smatch m;
+    if (!std::regex_search(log, m, needs))
+        return std::nullopt;
+    return std::stod(m[1]);
+}
+
+// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot.
+std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)limit;
+    return "a sanitizer build's own memory is several times the run's: its peak says nothing of the figure";
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 &&
+        static_cast<double>(limit) > 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize))
+        return "a group limit of " + std::to_string(limit >> 20) + " MB is above half the physical memory";
+    return std::nullopt;
+#endif
 }
 
 } // namespace
@@ -180,5 +253,86 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
     {
         ASSERT_EQ(last.count(name), 1u) << name;
         EXPECT_NE(last.at(name).m_Content, before.at(name).m_Content) << name << " is not new";
+    }
+}
+
+// The figure is what the run takes: 600 pings end 0 in an 800 MB group and 1,200 in a 1,600 MB
+// group, each with new outputs; 1,200 pings in a 500 MB group are refused at set-up, never killed,
+// every earlier output kept; and the figure a refusal gives, with what the process held at the
+// check (the refused run's own peak), lies within 1.0 to 1.3 times the peak of the run that fits.
+TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
+{
+    if (const auto why = WhyNoLargeGroups(1600ull << 20))
+        GTEST_SKIP() << *why;
+    const MemoryGroup small(500ull << 20);
+    if (!small.Made())
+        GTEST_SKIP() << small.Why();
+    TempFolder tmp;
+
+    // Earlier outputs: a short run in the small group.
+    ASSERT_TRUE(WriteQuietSasExample(tmp, 8));
+    const int shortCode = small.RunMeasured("sas.cfg", tmp.path()).first;
+    if (shortCode == 125)
+        GTEST_SKIP() << "a process cannot be moved into the group made";
+    ASSERT_EQ(shortCode, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+    auto earlier = FolderSnapshot(tmp.path());
+    earlier.erase("imaging-sas.log");
+    earlier.erase("sas.cfg");
+    ASSERT_EQ(earlier.count("image.h5"), 1u);
+
+    // Refused at set-up, naming the memory, for 1,200 and for 600 pings; nothing else changes.
+    struct SRefusal
+    {
+        double m_Figure = 0.0;
+        double m_Held = 0.0;
+    };
+    std::map<int, SRefusal> refusals;
+    for (const int pings : {1200, 600})
+    {
+        SCOPED_TRACE(pings);
+        ASSERT_TRUE(WriteQuietSasExample(tmp, pings));
+        const auto [code, peak] = small.RunMeasured("sas.cfg", tmp.path());
+        const std::string log = talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+        ASSERT_EQ(code, 4) << log;
+        EXPECT_TRUE(
+            Contains(log, "Imaging simulation - The stave store of " + std::to_string(pings) +
+                              " pings x 16 elements x 533 samples with the post-processing buffers needs "))
+            << log;
+        EXPECT_TRUE(
+            Contains(log, "(the memory limit of control group " + small.Path() + ", less what it uses)"))
+            << log;
+        EXPECT_FALSE(Contains(log, "Ping number")) << log;
+        const std::optional<double> figure = RefusedFigure(log);
+        ASSERT_TRUE(figure.has_value()) << log;
+        refusals[pings] = {*figure, peak};
+        auto after = FolderSnapshot(tmp.path());
+        after.erase("imaging-sas.log");
+        after.erase("sas.cfg");
+        EXPECT_EQ(talv::test::ChangedFiles(earlier, after), "");
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " is left";
+        EXPECT_TRUE(PartialFiles(tmp.path()).empty());
+    }
+
+    // Each fits a group of the size its figure asks, and ends 0 with new outputs.
+    for (const auto& [pings, limitMB] : {std::pair{600, 800ull}, std::pair{1200, 1600ull}})
+    {
+        SCOPED_TRACE(pings);
+        const MemoryGroup group(limitMB << 20);
+        ASSERT_TRUE(group.Made()) << group.Why();
+        ASSERT_TRUE(WriteQuietSasExample(tmp, pings));
+        const auto [code, peak] = group.RunMeasured("sas.cfg", tmp.path());
+        ASSERT_EQ(code, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+        const auto now = FolderSnapshot(tmp.path());
+        for (const char* name : {"imaging-sas-staves.h5", "image.h5"})
+        {
+            ASSERT_EQ(now.count(name), 1u) << name;
+            EXPECT_NE(now.at(name).m_Content, earlier.at(name).m_Content) << name << " is not new";
+        }
+        const SRefusal& refused = refusals[pings];
+        const double said = refused.m_Figure + refused.m_Held;
+        EXPECT_GE(said, peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held << " MB held";
+        EXPECT_LE(said, 1.3 * peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held
+                                    << " MB held";
     }
 }

@@ -129,13 +129,13 @@ namespace
 
 // Bytes each thread of the parallel loops adds while the pings run and the image is formed: the
 // stack its deepest loop touches, its allocator arena's first pages, its row and column buffers of
-// the transforms and its share of a ping's work buffers. Measured: about 0.8 MB a thread.
-constexpr double kThreadBytes = 0.9 * 1024 * 1024;
+// the transforms and its share of a ping's work buffers. Measured: 0.6 to 0.8 MB a thread.
+constexpr double kThreadBytes = 0.75 * 1024 * 1024;
 
 // Bytes the run adds whatever its size once the set-up has checked it: the transform plans, the HDF5
 // library's first use, the occlusion scene and eigenray tables of the examples' scenes, the reverberation
 // tables, the log. Measured: up to 8 MB beyond the threads' share.
-constexpr double kRunBytes = 9.0 * 1024 * 1024;
+constexpr double kRunBytes = 10.0 * 1024 * 1024;
 
 // The largest moment of the omega-k beamformer on a store of `store` bytes, the store itself
 // included, and the image it leaves. The stave is copied only where a step changes it: to baseband
