@@ -418,6 +418,7 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built)
     const config::Config& cfg = *m_Config;
     const bool beamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
     SImagingRun run;
+    run.m_Pings = sizes.m_Pings;
     run.m_Rows = sizes.m_Pings * sizes.m_Receivers;
     run.m_Samples = sizes.m_Samples;
     run.m_ElementsPerPing = sizes.m_Receivers;

@@ -137,6 +137,11 @@ constexpr double kThreadBytes = 0.75 * 1024 * 1024;
 // tables, the log. Measured: up to 8 MB beyond the threads' share.
 constexpr double kRunBytes = 10.0 * 1024 * 1024;
 
+// Bytes each ping adds beside its trajectory rows: its motion, navigation, time and INS records and
+// the copies the stave writer's and the beamformer's parameter records take of them. Measured: about
+// 5 KB a ping.
+constexpr double kPingBytes = 6.0 * 1024;
+
 // The largest moment of the omega-k beamformer on a store of `store` bytes, the store itself
 // included, and the image it leaves. The stave is copied only where a step changes it: to baseband
 // it, to drop the rows one ping shares with the next, to pad the rows to three times their count.
@@ -228,7 +233,7 @@ double ImagingPeakBytes(const SImagingRun& run)
         const bool hdf5 = extension == ".h5" || extension == ".hdf5";
         peak = std::max(peak, store + formed.m_Image + (hdf5 ? 28.0 * pixels : 0.0));
     }
-    return peak + run.m_Threads * kThreadBytes + kRunBytes;
+    return peak + run.m_Pings * kPingBytes + run.m_Threads * kThreadBytes + kRunBytes;
 }
 
 double ImageFileBytesPerPixel(const std::string& fileName)

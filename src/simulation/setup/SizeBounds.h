@@ -82,6 +82,7 @@ bool FitsOnDisk(const char* part, const std::string& what, double bytes, const s
 /// the post-processing chain that turns it into an image, the image file and the threads.
 struct SImagingRun
 {
+    double m_Pings = 0.0;              ///< pings of the run
     double m_Rows = 0.0;               ///< staves kept: pings x receiver elements
     double m_Samples = 0.0;            ///< samples of one stave
     double m_ElementsAlongTrack = 1.0; ///< receiver elements of one ping along track

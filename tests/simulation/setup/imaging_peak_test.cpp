@@ -24,6 +24,7 @@ constexpr double kStave = kSamples * 16.0;
 SImagingRun SasExample(double pings, double threads = 2.0)
 {
     SImagingRun run;
+    run.m_Pings = pings;
     run.m_Rows = 16.0 * pings;
     run.m_Samples = kSamples;
     run.m_ElementsAlongTrack = 16.0;
@@ -38,10 +39,12 @@ SImagingRun SasExample(double pings, double threads = 2.0)
     return run;
 }
 
-// What the run adds beyond what any run of those threads adds (plans, libraries, threads).
+// What the run adds beyond what any run of those pings and threads adds (plans, libraries, records,
+// threads).
 double StoreAndChain(const SImagingRun& run)
 {
     SImagingRun none;
+    none.m_Pings = run.m_Pings;
     none.m_Threads = run.m_Threads;
     return ImagingPeakBytes(run) - ImagingPeakBytes(none);
 }
