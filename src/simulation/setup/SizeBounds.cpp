@@ -142,6 +142,13 @@ constexpr double kRunBytes = 10.0 * 1024 * 1024;
 // 5 KB a ping.
 constexpr double kPingBytes = 6.0 * 1024;
 
+// True for a file name the writers take as HDF5.
+bool IsHdf5Name(const std::string& fileName)
+{
+    const std::string extension = StringToLower(GetExtension(fileName));
+    return extension == ".h5" || extension == ".hdf5";
+}
+
 // The largest moment of the omega-k beamformer on a store of `store` bytes, the store itself
 // included, and the image it leaves. The stave is copied only where a step changes it: to baseband
 // it, to drop the rows one ping shares with the next, to pad the rows to three times their count.
@@ -229,17 +236,14 @@ double ImagingPeakBytes(const SImagingRun& run)
             peak = std::max(peak, store + formed.m_Image + 8.0 * pixels);
         // The HDF5 image: single-precision copies (the list's, the sensor's), magnitude and phase
         // and the laid-out buffer of one of them. Text and JSON are written row by row.
-        const std::string extension = StringToLower(GetExtension(run.m_ImageFile));
-        const bool hdf5 = extension == ".h5" || extension == ".hdf5";
-        peak = std::max(peak, store + formed.m_Image + (hdf5 ? 28.0 * pixels : 0.0));
+        peak = std::max(peak, store + formed.m_Image + (IsHdf5Name(run.m_ImageFile) ? 28.0 * pixels : 0.0));
     }
     return peak + run.m_Pings * kPingBytes + run.m_Threads * kThreadBytes + kRunBytes;
 }
 
 double ImageFileBytesPerPixel(const std::string& fileName)
 {
-    const std::string extension = StringToLower(GetExtension(fileName));
-    return extension == ".h5" || extension == ".hdf5" ? 8.0 : 30.0;
+    return IsHdf5Name(fileName) ? 8.0 : 30.0;
 }
 
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)
