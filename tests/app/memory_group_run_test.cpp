@@ -41,7 +41,7 @@ namespace
 {
 
 // The group's limit: room for a short run of the example (which takes about 220 MB at its peak with
-// the sanitizers' shadow memory), far below the gigabyte 600 pings ask for.
+// the sanitizers' shadow memory), far below the 620 MB 600 pings ask for.
 constexpr std::uint64_t kGroupLimit = 400ull << 20;
 
 // A memory control group of its own below this process's group, with a limit; removed at the end.
@@ -220,7 +220,7 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
     before.erase("sas.cfg");
 
     // 600 pings keep 600 x 16 elements x 533 samples of 16 bytes (82 MB) for the image, and omega-k's
-    // buffers beside them: about a gigabyte, beyond the group's limit.
+    // buffers beside them: about 620 MB, beyond the group's limit.
     ASSERT_TRUE(WriteSasExample(tmp, 600));
     const SProgramResult refused = group.Run({"sas.cfg"}, tmp.path());
     EXPECT_EQ(refused.m_ExitCode, 4);
