@@ -41,7 +41,7 @@ namespace
 {
 
 // The group's limit: room for a short run of the example (which takes about 220 MB at its peak with
-// the sanitizers' shadow memory), far below the 620 MB 600 pings ask for.
+// the sanitizers' shadow memory), below the 620 MB 600 pings ask for.
 constexpr std::uint64_t kGroupLimit = 400ull << 20;
 
 // A memory control group of its own below this process's group, with a limit; removed at the end.
