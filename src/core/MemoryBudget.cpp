@@ -26,26 +26,50 @@ SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint6
     return budget;
 }
 
-std::optional<std::uint64_t> MappedBytes()
+namespace
+{
+
+// Bytes of the `field`-th figure (from 0) of /proc/self/statm, which counts pages.
+std::optional<std::uint64_t> StatmBytes(int field)
 {
 #ifdef _WIN32
+    (void)field;
     return std::nullopt;
 #else
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    char text[64];
+    char text[128];
     const ssize_t got = ::read(fd, text, sizeof(text));
     ::close(fd);
-    std::uint64_t pages = 0;
     ssize_t i = 0;
+    for (int skipped = 0; skipped < field; ++skipped)
+    {
+        while (i < got && text[i] != ' ')
+            ++i;
+        ++i;
+    }
+    std::uint64_t pages = 0;
+    const ssize_t first = i;
     for (; i < got && text[i] >= '0' && text[i] <= '9' && pages < (std::uint64_t{1} << 52); ++i)
         pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (i == 0)
+    if (i == first)
         return std::nullopt;
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages * static_cast<std::uint64_t>(pageSize > 0 ? pageSize : 4096);
 #endif
+}
+
+} // namespace
+
+std::optional<std::uint64_t> MappedBytes()
+{
+    return StatmBytes(0);
+}
+
+std::optional<std::uint64_t> ResidentBytes()
+{
+    return StatmBytes(1);
 }
 
 std::optional<std::uint64_t> AddressSpaceRoom()

@@ -44,6 +44,10 @@ SMemoryBudget LeastMemoryBudget(std::uint64_t physical, std::optional<std::uint6
 /// threads, and in a process short of address space.
 std::optional<std::uint64_t> MappedBytes();
 
+/// Bytes of this process resident in memory now (the second figure of /proc/self/statm); empty when the
+/// system cannot tell. Plain system calls only, nothing allocated.
+std::optional<std::uint64_t> ResidentBytes();
+
 /// The room between what this process maps now and its address-space limit (RLIMIT_AS); empty
 /// without a limit (and on Windows). Zero when what is mapped cannot be read.
 std::optional<std::uint64_t> AddressSpaceRoom();

@@ -42,6 +42,8 @@
 #include "simulation/setup/SizeBounds.h"
 #include "targets/TargetList.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -407,48 +409,66 @@ bool SimImage::SizesFromKeysFit(double listeningTime) const
         return false;
     const std::string output = cfg.GetKey<std::string>("output.file", "simulation.output_file").value_or("");
     const std::string extension = StringToLower(GetExtension(output));
-    return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5");
+    return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5", false);
 }
 
-bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output) const
+bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built) const
 {
-    // What the whole run will hold and write, before any of it is allocated.
+    // What the whole run will hold at its largest moment and write, before any of it is allocated.
     const config::Config& cfg = *m_Config;
     const bool beamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
-    const bool store = hdf5Output || beamform || cfg.GetKeyBool("postprocess.agc").value_or(false) ||
-                       (m_bApplySignal && cfg.GetKeyBool("postprocess.matchedfilter").value_or(false));
-    const double pings = sizes.m_Pings;
-    double postProcess = 0.0;
+    SImagingRun run;
+    run.m_Pings = sizes.m_Pings;
+    run.m_Rows = sizes.m_Pings * sizes.m_Receivers;
+    run.m_Samples = sizes.m_Samples;
+    run.m_ElementsPerPing = sizes.m_Receivers;
+    // Along track: a linear array's horizontal elements, any other array's all.
+    const int horizontal = cfg.GetKeyInt("sonars.receiver.num_elem_hor").value_or(0);
+    run.m_ElementsAlongTrack =
+        horizontal > 0 ? std::min<double>(horizontal, sizes.m_Receivers) : sizes.m_Receivers;
+    run.m_Overlap = std::max(cfg.GetKeyInt("platforms.sas_overlap").value_or(0), 0);
+    run.m_Threads = std::max(omp_get_max_threads(), 1);
+    // The store is kept for the HDF5 staves and for any post-processing; the chain runs only when an
+    // image is formed.
+    run.m_bBeamform = beamform;
+    run.m_bStore = hdf5Output || beamform || cfg.GetKeyBool("postprocess.agc").value_or(false) ||
+                   (m_bApplySignal && cfg.GetKeyBool("postprocess.matchedfilter").value_or(false));
+    run.m_bBasebanded = cfg.GetKeyBool("sonars.receiver.baseband").value_or(false);
+    run.m_bTrCorrection = cfg.GetKeyBool("postprocess.tr_correction").value_or(true);
     std::string keys;
     if (beamform)
     {
-        const std::string type = cfg.GetKeyString("postprocess.beamformer.type").value_or("");
-        const double angles = std::max(cfg.GetKeyInt("postprocess.beamformer.num_angles").value_or(1), 1);
-        if (angles > kMaxLookAngles)
+        run.m_Beamformer = cfg.GetKeyString("postprocess.beamformer.type").value_or("");
+        run.m_Angles = std::max(cfg.GetKeyInt("postprocess.beamformer.num_angles").value_or(1), 1);
+        if (run.m_Angles > kMaxLookAngles)
         {
             LogErrorFmt(
                 "Imaging simulation - {} look angles; at most {:.0f} (postprocess.beamformer.num_angles)",
-                angles, kMaxLookAngles);
+                run.m_Angles, kMaxLookAngles);
             return false;
         }
-        const double rows = pings * sizes.m_Receivers;
-        const double samples = sizes.m_Samples;
+        run.m_bPadAlongTrack = cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true);
+        run.m_bTvg = cfg.GetKeyBool("postprocess.beamformer.tvg").value_or(false);
+        run.m_ImageFile = cfg.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt");
         keys = "postprocess.beamformer.type, postprocess.beamformer.num_angles";
-        const std::string image =
-            cfg.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt");
-        const double pixels = ImagePixels(rows, samples, type, angles);
+        const double pixels = ImagePixels(run.m_Rows, run.m_Samples, run.m_Beamformer, run.m_Angles);
         if (!FitsOnDisk(
                 "Imaging simulation", fmt::format("The image of {:.6g} pixels", pixels),
-                pixels * ImageFileBytesPerPixel(image),
+                pixels * ImageFileBytesPerPixel(run.m_ImageFile),
                 "platforms.num_pings, sonars.receiver.num_elem_hor, sonars.receiver.sample_frequency, "
                 "propagation.range_max, " +
                     keys))
             return false;
-        postProcess =
-            PostProcessBytes(rows, samples, type, angles,
-                             cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true));
     }
-    return RecordsFitInMemory("Imaging simulation", sizes, store, postProcess, "platforms.num_pings", keys);
+    // Before the set-up is built the store and the records are held alone: what the set-up goes on to
+    // hold is not resident yet, and the whole figure is held once it is.
+    if (!built)
+        return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, 0.0, "", "platforms.num_pings",
+                                  keys);
+    const double store = run.m_bStore ? StoreBytes(run.m_Rows, run.m_Samples) : 0.0;
+    return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, ImagingPeakBytes(run) - store,
+                              beamform ? "the post-processing buffers" : "the threads' work",
+                              "platforms.num_pings", keys, true);
 }
 
 bool SimImage::SetupOutput()
@@ -465,7 +485,7 @@ bool SimImage::SetupOutput()
     }
     m_OutputFile = file;
     m_OutputKind = kind;
-    if (!RunTotalsFit(BuiltSizes(std::max(m_Platform->MaxPings(), 0)), kind == eOutHDF5))
+    if (!RunTotalsFit(BuiltSizes(std::max(m_Platform->MaxPings(), 0)), kind == eOutHDF5, true))
         return false;
     if (kind == eOutHDF5)
     {

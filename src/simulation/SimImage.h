@@ -189,10 +189,12 @@ private:
     /// and the platform are made, each at its least (see ElementsFromKeys and PingsFromKeys), for a
     /// window of `listeningTime` s: a run too large is refused before its elements are made.
     bool SizesFromKeysFit(double listeningTime) const;
-    /// True when the stave store (kept when `hdf5Output`, or for post-processing), the trajectory
-    /// records and the post-processing's buffers of a run of these sizes fit the memory bound and the
-    /// image the disk bound; otherwise the error naming the keys.
-    bool RunTotalsFit(const SRunSizes& sizes, bool hdf5Output) const;
+    /// True when the image of a run of these sizes fits the disk bound and its memory the budget, else
+    /// the error naming the keys. Once the set-up is `built`, the memory is what the run adds at its
+    /// largest moment (ImagingPeakBytes: the stave store, kept when `hdf5Output` or for
+    /// post-processing, with what is alive beside it) and its trajectory records, and the figure is
+    /// logged when it fits; before, the store and the records alone.
+    bool RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built) const;
     /// Creates the text or JSON stave file named by SetupOutput: the last step of the set-up, so that a
     /// set-up that fails leaves no file behind.
     bool OpenOutput();

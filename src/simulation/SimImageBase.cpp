@@ -491,8 +491,9 @@ SRunSizes SimImageBase::BuiltSizes(double pings) const
 }
 
 bool SimImageBase::RecordsFitInMemory(const char* part, const SRunSizes& sizes, bool storeStaves,
-                                      double extraBytes, const std::string& pingKey,
-                                      const std::string& keys) const
+                                      double extraBytes, const std::string& extraWhat,
+                                      const std::string& pingKey, const std::string& keys,
+                                      bool sayFigure) const
 {
     const double pings = sizes.m_Pings;
     const double elements = sizes.m_Receivers;
@@ -503,17 +504,17 @@ bool SimImageBase::RecordsFitInMemory(const char* part, const SRunSizes& sizes, 
     std::string named = pingKey + ", sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor";
     if (storeStaves)
     {
-        bytes += pings * elements * samples * sizeof(std::complex<double>);
+        bytes += StoreBytes(pings * elements, samples);
         what =
             fmt::format("The stave store of {} pings x {} elements x {} samples", pings, elements, samples);
         named += ", sonars.receiver.sample_frequency, propagation.range_min, propagation.range_max, "
                  "sonars.receiver.decimate";
     }
-    if (extraBytes > 0.0)
-        what += " with the post-processing buffers";
+    if (!extraWhat.empty())
+        what += " with " + extraWhat;
     if (!keys.empty())
         named += ", " + keys;
-    return FitsInMemory(part, what, bytes, named);
+    return FitsInMemory(part, what, bytes, named, sayFigure);
 }
 
 void SimImageBase::ResizeReturns(std::uint64_t pings)

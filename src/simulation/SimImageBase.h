@@ -162,10 +162,13 @@ public:
     SRunSizes BuiltSizes(double pings) const;
     /// True when what the run sizes by its ping count fits the run's memory bound: the trajectory
     /// records of every ping (one row of element positions per ping for each array), the stave store
-    /// of every ping when `storeStaves`, and `extraBytes` more (post-processing). Otherwise the error
-    /// of `part` naming the keys that make the total, `keys` after the ping, element and sample keys.
+    /// of every ping when `storeStaves`, and `extraBytes` more (what is alive beside the store at the
+    /// run's largest moment, named "with {extraWhat}" when that is not empty). Otherwise the error of `part`
+    /// naming the keys that make the total, `keys` after the ping, element and sample keys. With `sayFigure`
+    /// the total is logged when it fits.
     bool RecordsFitInMemory(const char* part, const SRunSizes& sizes, bool storeStaves, double extraBytes,
-                            const std::string& pingKey, const std::string& keys) const;
+                            const std::string& extraWhat, const std::string& pingKey, const std::string& keys,
+                            bool sayFigure = false) const;
     /// Grows the stave matrix to `pings` pings of every receiver element; new rows are zero.
     void ResizeReturns(std::uint64_t pings);
     /// Copies the processed returns into the ping counter's rows of the stave matrix.

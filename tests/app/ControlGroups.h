@@ -9,11 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -62,6 +66,33 @@ public:
                                       TALV_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunCommand(argv, folder, env);
+    }
+
+    /// The program run on `config` in `folder` inside the group, its output dropped: the exit status
+    /// as a shell gives it (128 + the signal when killed) and the peak resident size in MB (wait4).
+    std::pair<int, double> RunMeasured(const std::string& config, const std::filesystem::path& folder) const
+    {
+        const std::string launcher = std::string(TALV_STANDIN_DIR) + "/in_cgroup";
+        const std::string procs = m_Path + "/cgroup.procs";
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (::chdir(folder.c_str()) == 0)
+                ::execl(launcher.c_str(), launcher.c_str(), procs.c_str(), TALV_PROGRAM, config.c_str(),
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage
+        {
+        };
+        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+            return {-1, 0.0};
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return {code, static_cast<double>(usage.ru_maxrss) / 1024.0}; // kilobytes on Linux
     }
 
 private:

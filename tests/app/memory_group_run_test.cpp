@@ -13,11 +13,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +43,7 @@ namespace
 {
 
 // The group's limit: room for a short run of the example (which takes about 220 MB at its peak with
-// the sanitizers' shadow memory), far below the gigabyte 600 pings ask for.
+// the sanitizers' shadow memory), below the 620 MB 600 pings ask for.
 constexpr std::uint64_t kGroupLimit = 400ull << 20;
 
 // The synthetic-aperture example with `pings` pings, written as sas.cfg in the folder.
@@ -48,6 +55,45 @@ bool WriteSasExample(const TempFolder& tmp, int pings)
         return false;
     tmp.Write("sas.cfg", text);
     return true;
+}
+
+// The synthetic-aperture example with `pings` pings and no per-ping physics (the store and the
+// post-processing are the same size without it), written as sas.cfg in the folder.
+bool WriteQuietSasExample(const TempFolder& tmp, int pings)
+{
+    const std::string text =
+        EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = " + std::to_string(pings) + ";"},
+                                          {"target_scatter = true;", "target_scatter = false;"}});
+    if (text.empty())
+        return false;
+    tmp.Write("sas.cfg", text);
+    return true;
+}
+
+// The figure of the refusal in the log, MB.
+std::optional<double> RefusedFigure(const std::string& log)
+{
+    static const std::regex needs(R"(post-processing buffers needs ([0-9.]+) MB; at most)");
+    std::smatch m;
+    if (!std::regex_search(log, m, needs))
+        return std::nullopt;
+    return std::stod(m[1]);
+}
+
+// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot.
+std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)limit;
+    return "a sanitizer build's own memory is several times the run's: its peak says nothing of the figure";
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 &&
+        static_cast<double>(limit) > 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize))
+        return "a group limit of " + std::to_string(limit >> 20) + " MB is above half the physical memory";
+    return std::nullopt;
+#endif
 }
 
 } // namespace
@@ -72,7 +118,7 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
     before.erase("sas.cfg");
 
     // 600 pings keep 600 x 16 elements x 533 samples of 16 bytes (82 MB) for the image, and omega-k's
-    // buffers beside them: about a gigabyte, beyond the group's limit.
+    // buffers beside them: about 620 MB, beyond the group's limit.
     ASSERT_TRUE(WriteSasExample(tmp, 600));
     const SProgramResult refused = group.Run({"sas.cfg"}, tmp.path());
     EXPECT_EQ(refused.m_ExitCode, 4);
@@ -105,5 +151,86 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
     {
         ASSERT_EQ(last.count(name), 1u) << name;
         EXPECT_NE(last.at(name).m_Content, before.at(name).m_Content) << name << " is not new";
+    }
+}
+
+// The figure is what the run takes: 600 pings end 0 in an 800 MB group and 1,200 in a 1,600 MB
+// group, each with new outputs; 1,200 pings in a 500 MB group are refused at set-up, never killed,
+// every earlier output kept; and the figure a refusal gives, with what the process held at the
+// check (the refused run's own peak), lies within 1.0 to 1.3 times the peak of the run that fits.
+TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
+{
+    if (const auto why = WhyNoLargeGroups(1600ull << 20))
+        GTEST_SKIP() << *why;
+    const MemoryGroup small(500ull << 20);
+    if (!small.Made())
+        GTEST_SKIP() << small.Why();
+    TempFolder tmp;
+
+    // Earlier outputs: a short run in the small group.
+    ASSERT_TRUE(WriteQuietSasExample(tmp, 8));
+    const int shortCode = small.RunMeasured("sas.cfg", tmp.path()).first;
+    if (shortCode == 125)
+        GTEST_SKIP() << "a process cannot be moved into the group made";
+    ASSERT_EQ(shortCode, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+    auto earlier = FolderSnapshot(tmp.path());
+    earlier.erase("imaging-sas.log");
+    earlier.erase("sas.cfg");
+    ASSERT_EQ(earlier.count("image.h5"), 1u);
+
+    // Refused at set-up, naming the memory, for 1,200 and for 600 pings; nothing else changes.
+    struct SRefusal
+    {
+        double m_Figure = 0.0;
+        double m_Held = 0.0;
+    };
+    std::map<int, SRefusal> refusals;
+    for (const int pings : {1200, 600})
+    {
+        SCOPED_TRACE(pings);
+        ASSERT_TRUE(WriteQuietSasExample(tmp, pings));
+        const auto [code, peak] = small.RunMeasured("sas.cfg", tmp.path());
+        const std::string log = talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+        ASSERT_EQ(code, 4) << log;
+        EXPECT_TRUE(
+            Contains(log, "Imaging simulation - The stave store of " + std::to_string(pings) +
+                              " pings x 16 elements x 533 samples with the post-processing buffers needs "))
+            << log;
+        EXPECT_TRUE(
+            Contains(log, "(the memory limit of control group " + small.Path() + ", less what it uses)"))
+            << log;
+        EXPECT_FALSE(Contains(log, "Ping number")) << log;
+        const std::optional<double> figure = RefusedFigure(log);
+        ASSERT_TRUE(figure.has_value()) << log;
+        refusals[pings] = {*figure, peak};
+        auto after = FolderSnapshot(tmp.path());
+        after.erase("imaging-sas.log");
+        after.erase("sas.cfg");
+        EXPECT_EQ(talv::test::ChangedFiles(earlier, after), "");
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " is left";
+        EXPECT_TRUE(PartialFiles(tmp.path()).empty());
+    }
+
+    // Each fits a group of the size its figure asks, and ends 0 with new outputs.
+    for (const auto& [pings, limitMB] : {std::pair{600, 800ull}, std::pair{1200, 1600ull}})
+    {
+        SCOPED_TRACE(pings);
+        const MemoryGroup group(limitMB << 20);
+        ASSERT_TRUE(group.Made()) << group.Why();
+        ASSERT_TRUE(WriteQuietSasExample(tmp, pings));
+        const auto [code, peak] = group.RunMeasured("sas.cfg", tmp.path());
+        ASSERT_EQ(code, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
+        const auto now = FolderSnapshot(tmp.path());
+        for (const char* name : {"imaging-sas-staves.h5", "image.h5"})
+        {
+            ASSERT_EQ(now.count(name), 1u) << name;
+            EXPECT_NE(now.at(name).m_Content, earlier.at(name).m_Content) << name << " is not new";
+        }
+        const SRefusal& refused = refusals[pings];
+        const double said = refused.m_Figure + refused.m_Held;
+        EXPECT_GE(said, peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held << " MB held";
+        EXPECT_LE(said, 1.3 * peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held
+                                    << " MB held";
     }
 }

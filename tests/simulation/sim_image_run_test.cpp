@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
+#include "targets/TargetList.h"
 
 #include <H5Cpp.h>
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "numerics/Units.h"
 #include "propagation/Eigenrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,12 +20,24 @@ namespace talv
 namespace
 {
 
+constexpr double kComplexBytes = 16.0;
+
 // A byte count for a message; sizes beyond what the byte formatter takes are shown as numbers.
 std::string BytesText(double bytes)
 {
     if (bytes >= 0.0 && bytes < 1.0e18)
         return ByteSizeString(static_cast<unsigned long>(bytes));
     return fmt::format("{:.3g} bytes", bytes);
+}
+
+// A memory figure for a message: in megabytes up to 10 GB, so that a figure near a container's
+// limit is read to a tenth of a megabyte, and as BytesText gives it above.
+std::string MemoryText(double bytes)
+{
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    if (bytes >= 0.0 && bytes < 10240.0 * kMegabyte)
+        return fmt::format("{:.1f} MB", bytes / kMegabyte);
+    return BytesText(bytes);
 }
 
 } // namespace
@@ -34,16 +47,28 @@ double RunMemoryBound()
     return static_cast<double>(os::RunMemoryBudget().m_Bytes);
 }
 
-bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys)
+bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys,
+                  bool sayFits)
 {
     // Read at each check: what the control group holds changes as the set-up allocates.
     const os::SMemoryBudget budget = os::RunMemoryBudget();
     const double bound = static_cast<double>(budget.m_Bytes);
     if (bytes <= bound)
+    {
+        if (sayFits)
+            LogEntryFmt("{} - {} needs {} beside the {} the process holds; at most {} ({})", part, what,
+                        MemoryText(bytes), MemoryText(static_cast<double>(os::ResidentBytes().value_or(0))),
+                        MemoryText(bound), os::MemoryBoundText(budget));
         return true;
-    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, BytesText(bytes), BytesText(bound),
+    }
+    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, MemoryText(bytes), MemoryText(bound),
                 os::MemoryBoundText(budget), keys);
     return false;
+}
+
+double StoreBytes(double rows, double samples)
+{
+    return rows * samples * kComplexBytes;
 }
 
 double EigenrayTableBytes(double pairs)
@@ -99,24 +124,126 @@ double ImagePixels(double rows, double samples, const std::string& beamformer, d
     return rows * samples;
 }
 
-double PostProcessBytes(double rows, double samples, const std::string& beamformer, double numAngles,
-                        bool padAlongTrack)
+namespace
 {
-    constexpr double kComplex = 16.0;
-    const double store = rows * samples * kComplex;
-    const double image = ImagePixels(rows, samples, beamformer, numAngles) * kComplex;
-    double beamforming = image;
-    if (IsBeamformer(beamformer, kOmegaKNames))
-        beamforming = (padAlongTrack ? 9.0 : 3.0) * store; // padded rows, spectrum, band kept
-    // One working copy of the store, the beamformer's buffers and the image, and the gain's two
-    // real copies of the image.
-    return store + beamforming + image + image;
+
+// Bytes each thread of the parallel loops adds while the pings run and the image is formed: the
+// stack its deepest loop touches, its allocator arena's first pages, its row and column buffers of
+// the transforms and its share of a ping's work buffers. Measured: 0.6 to 0.8 MB a thread.
+constexpr double kThreadBytes = 0.75 * 1024 * 1024;
+
+// Bytes the run adds whatever its size once the set-up has checked it: the transform plans, the HDF5
+// library's first use, the occlusion scene and eigenray tables of the examples' scenes, the reverberation
+// tables, the log. Measured: up to 8 MB beyond the threads' share.
+constexpr double kRunBytes = 10.0 * 1024 * 1024;
+
+// Bytes each ping adds beside its trajectory rows: its motion, navigation, time and INS records and
+// the copies the stave writer's and the beamformer's parameter records take of them. Measured: about
+// 5 KB a ping.
+constexpr double kPingBytes = 6.0 * 1024;
+
+// True for a file name the writers take as HDF5.
+bool IsHdf5Name(const std::string& fileName)
+{
+    const std::string extension = StringToLower(GetExtension(fileName));
+    return extension == ".h5" || extension == ".hdf5";
+}
+
+// The largest moment of the omega-k beamformer on a store of `store` bytes, the store itself
+// included, and the image it leaves. The stave is copied only where a step changes it: to baseband
+// it, to drop the rows one ping shares with the next, to pad the rows to three times their count.
+// The spectrum of the (padded) copy and the band taken out of it are alive together, beside that copy.
+struct SBeamformed
+{
+    double m_Peak = 0.0;
+    double m_Image = 0.0;
+};
+
+SBeamformed OmegaKPeak(const SImagingRun& run, double store)
+{
+    const double staveBytes = run.m_Samples * kComplexBytes;
+    double held = 0.0;     // the beamformer's working copy
+    double source = store; // what the next step reads
+    double peak = store;
+    if (!run.m_bBasebanded)
+    {
+        held = store;
+        peak = store + held;
+    }
+    const double n = std::max(run.m_ElementsAlongTrack, 1.0);
+    if (run.m_Overlap > 0.0)
+    {
+        // An overlap that cannot be dropped leaves a copy of every row.
+        const double rows = run.m_Overlap <= std::floor(n / 2.0)
+                                ? run.m_Overlap + (n - run.m_Overlap) * std::floor(run.m_Rows / n)
+                                : run.m_Rows;
+        const double kept = rows * staveBytes;
+        peak = std::max(peak, store + held + kept);
+        held = kept;
+        source = kept;
+    }
+    if (run.m_bPadAlongTrack)
+    {
+        peak = std::max(peak, store + held + 3.0 * source);
+        held = 3.0 * source;
+        source = held;
+    }
+    // The spectrum and the band taken out of it beside the copy (each thread's row and column
+    // buffers are in the threads' share).
+    peak = std::max(peak, store + held + 2.0 * source);
+    return {peak, run.m_bPadAlongTrack ? source / 3.0 : source};
+}
+
+} // namespace
+
+double ImagingPeakBytes(const SImagingRun& run)
+{
+    const double store = run.m_bStore ? StoreBytes(run.m_Rows, run.m_Samples) : 0.0;
+    // The pings and the stave file hold the store and the threads' work.
+    double peak = store;
+    if (run.m_bStore && run.m_bBeamform)
+    {
+        // The matched filter and the range gain work in place; the motion correction writes a
+        // corrected copy before the store is let go.
+        if (run.m_bTrCorrection)
+            peak = std::max(peak, 2.0 * store);
+        SBeamformed formed;
+        if (IsBeamformer(run.m_Beamformer, kOmegaKNames))
+        {
+            formed = OmegaKPeak(run, store);
+        }
+        else if (IsBeamformer(run.m_Beamformer, kPhaseShiftNames))
+        {
+            // A copy of the last ping's rows when the store holds more, the image and the copy
+            // it is returned in.
+            const double image = run.m_Angles * run.m_Samples * kComplexBytes;
+            const double lastPing = run.m_Rows > run.m_ElementsPerPing
+                                        ? run.m_ElementsPerPing * run.m_Samples * kComplexBytes
+                                        : 0.0;
+            formed = {store + lastPing + 2.0 * image, image};
+        }
+        else
+        {
+            // The magnitude: beside the store its real values and the image made of them, then the
+            // image and the copy it is returned in.
+            formed = {3.0 * store, store};
+        }
+        peak = std::max(peak, formed.m_Peak);
+        // The store stays until the image is written (the image takes its place by a swap); the gain
+        // works on a real copy of the image.
+        const double pixels = formed.m_Image / kComplexBytes;
+        if (run.m_bTvg)
+            peak = std::max(peak, store + formed.m_Image + 8.0 * pixels);
+        // The HDF5 image: single-precision copies (the list's, the sensor's), magnitude and phase
+        // and the laid-out buffer of one of them. Text and JSON are written row by row.
+        peak = std::max(peak, store + formed.m_Image + (IsHdf5Name(run.m_ImageFile) ? 28.0 * pixels : 0.0));
+    }
+    return peak + run.m_Pings * kPingBytes + run.m_Threads * kThreadBytes + kRunBytes;
 }
 
 double ImageFileBytesPerPixel(const std::string& fileName)
 {
-    const std::string extension = StringToLower(GetExtension(fileName));
-    return extension == ".h5" || extension == ".hdf5" ? 8.0 : 30.0;
+    return IsHdf5Name(fileName) ? 8.0 : 30.0;
 }
 
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)

@@ -78,13 +78,36 @@ inline constexpr double kMaxLookAngles = 65536.0;
 /// write {size}; at most 1 GB a file ({keys})" and gives false. NaN counts as too large.
 bool FitsOnDisk(const char* part, const std::string& what, double bytes, const std::string& keys);
 
-/// Bytes of the post-processing of an imaging run beside its stave store of `rows` staves of
-/// `samples` complex samples: the working copies of the matched filter and motion correction, the
-/// beamformer's buffers (omega-k: the along-track padding to three times the rows, its spectrum and
-/// band; phase shift: `numAngles` rows of image; magnitude: one image of the store's size) and the
-/// copies of the time-varied gain. An upper estimate of the peak, not an exact count.
-double PostProcessBytes(double rows, double samples, const std::string& beamformer, double numAngles,
-                        bool padAlongTrack);
+/// What an imaging run keeps and does after its set-up, as far as its memory goes: the stave store,
+/// the post-processing chain that turns it into an image, the image file and the threads.
+struct SImagingRun
+{
+    double m_Pings = 0.0;              ///< pings of the run
+    double m_Rows = 0.0;               ///< staves kept: pings x receiver elements
+    double m_Samples = 0.0;            ///< samples of one stave
+    double m_ElementsAlongTrack = 1.0; ///< receiver elements of one ping along track
+    double m_ElementsPerPing = 1.0;    ///< receiver elements of one ping
+    double m_Overlap = 0.0;            ///< elements one ping shares with the next (omega-k drops them)
+    double m_Threads = 1.0;            ///< threads of the parallel loops
+    bool m_bStore = false;             ///< every ping's staves are kept (HDF5 staves or post-processing)
+    bool m_bBeamform = false;          ///< an image is formed after the last ping
+    std::string m_Beamformer;          ///< the beamformer's name as configured
+    double m_Angles = 1.0;             ///< look angles of the phase-shift image
+    bool m_bPadAlongTrack = true;      ///< omega-k pads the rows to three times their count
+    bool m_bBasebanded = true;         ///< the staves are at baseband (omega-k copies them otherwise)
+    bool m_bTrCorrection = true;       ///< the transmit/receive correction (a corrected copy of the store)
+    bool m_bTvg = false;               ///< the time-varied gain (a real copy of the image)
+    std::string m_ImageFile;           ///< the image file, whose writer holds copies by its extension
+};
+
+/// Bytes the run adds, from the set-up's memory check to its largest moment, to what the process
+/// holds at the check: the largest of what is alive at once in the ping loop and the stave file
+/// (the store), each step of the post-processing (the store beside the motion-corrected copy, the
+/// beamformer's working copies, spectrum and band, and the image; the image beside its magnitude and
+/// the image writer's copies), with what the threads, the transforms' work areas and plans and the
+/// libraries' first use add. Read from the order in which the steps allocate and release, and never
+/// below the run's measured peak for the shipped imaging examples.
+double ImagingPeakBytes(const SImagingRun& run);
 
 /// Pixels of the image the beamformer writes for that store.
 double ImagePixels(double rows, double samples, const std::string& beamformer, double numAngles);
@@ -101,8 +124,13 @@ double RunMemoryBound();
 /// True when `bytes` (computed in floating point so that no product wraps) is within the run's
 /// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({the limit that sets
 /// it}) ({keys})", e.g. "(the memory limit of control group /sys/fs/cgroup/memory/job, less what it
-/// uses)", and gives false. NaN counts as too large.
-bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys);
+/// uses)", and gives false. NaN counts as too large. With `sayFits` a figure that fits is logged:
+/// "{part} - {what} needs {size} beside the {resident} the process holds; at most {bound} ({limit})".
+bool FitsInMemory(const char* part, const std::string& what, double bytes, const std::string& keys,
+                  bool sayFits = false);
+
+/// Bytes of a stave store of `rows` staves of `samples` complex samples.
+double StoreBytes(double rows, double samples);
 
 /// Bytes of the eigenray tables a time series keeps, one table for each of `pairs` projector and
 /// receiver element pairs, each holding at least one ray (the direct path): the table, its shared
