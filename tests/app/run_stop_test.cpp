@@ -174,7 +174,7 @@ TEST(RunStop, AStopWhileBellhopRunsEndsItAndLeavesNothing)
         const auto next =
             RunProgram({"tl-bellhop.cfg"}, tmp.path(), {{"BELLHOP_PATH", bin.m_Bin.path().string()}});
         EXPECT_EQ(next.m_ExitCode, 0) << next.m_Stdout;
-        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
             << next.m_Stdout;
         EXPECT_TRUE(Contains(next.m_Stdout, folder + "/")) << next.m_Stdout;
         EXPECT_TRUE(fs::is_directory(tmp.path() / folder));
@@ -223,7 +223,7 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
                                               {"num_pings = 64;", "num_pings = 0;"}}));
         const auto next = RunProgram({"short.cfg"}, tmp.path());
         EXPECT_EQ(next.m_ExitCode, 4);
-        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
             << next.m_Stdout;
         for (const std::string& name : left)
             EXPECT_TRUE(Contains(next.m_Stdout, name)) << name << "\n" << next.m_Stdout;
@@ -518,7 +518,8 @@ TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 126) << "could not become the user nobody";
     if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 124)
-        GTEST_SKIP() << "the user nobody cannot reach " << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
+        GTEST_SKIP() << "the user nobody cannot reach "
+                     << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
                      << ": a folder on its path is closed to other users";
     EXPECT_EQ(WEXITSTATUS(status), 4);
     auto after = Snapshot(shared);

@@ -64,7 +64,6 @@ TEST(Threads, ThreadsAreBoundedByTheAddressSpaceLimit)
     EXPECT_EQ(none, 1);
 }
 
-
 // A thread's stack is the stack limit's size unless its starter says otherwise: under a large stack limit
 // (`ulimit -s 1000000`, which Fortran users often set) and an address-space limit, such a thread cannot be
 // mapped. The program's own threads start on a small stack of their own, so they start all the same. The
