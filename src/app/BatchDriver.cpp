@@ -179,9 +179,10 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
         }
         if (!bLoaded)
         {
-            if (!talv::config::Config().LoadConfig(filename))
+            talv::config::Config aloud;
+            if (!aloud.LoadConfig(filename))
                 SayTheLogOfAFileNotLoadedStayed(filename);
-            throw 2;
+            throw configs.back()->LoadShortage() || aloud.LoadShortage() ? 4 : 2;
         }
     }
     StartUp();
@@ -306,8 +307,10 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         const HeldLogRelease release(config, filename,
                                      bFolderRun ? talv::OtherBatchFiles(batch, index)
                                                 : std::vector<talv::config::SReadFile>());
+        // A file the system could not read for want of room is no wrong configuration: the run was
+        // refused as any refusal at set-up is.
         if (!config->LoadConfig(filename))
-            throw 2;
+            throw config->LoadShortage() ? 4 : 2;
         g_bConfigLoaded = true;
         // A folder run never writes over another configuration of the batch.
         for (const std::string& other : names)

@@ -208,6 +208,9 @@ public:
     bool SaveConfig(const std::string& filename) const;
     std::string SaveConfigToString() const;
     explicit operator bool() const { return m_bLoaded; }
+    /// True when the last LoadConfig failed because the system ran short (no descriptor free, no memory)
+    /// while it read the file or a file it includes: the file itself may be sound.
+    bool LoadShortage() const { return m_bLoadShortage; }
     bool IsEmpty();
     std::string GetFilename() const { return m_Filename; }
     void SetFilename(const std::string& name);
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<libconfig::Config> m_Config;
     std::unique_ptr<internal::SKeyUse> m_KeyUse;
     bool m_bLoaded = false;
+    bool m_bLoadShortage = false;
     bool m_bVerbose = false;
     std::string m_Filename;
     std::vector<SReadFile> m_ReadFiles;

@@ -3,8 +3,8 @@
 #include "config/Config.h"
 
 #include "config/ConfigInternal.h"
-#include "core/Files.h"
 #include "core/Console.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
@@ -163,11 +163,22 @@ enum class EConfigRead
     eMissing
 };
 
+// The system's error that kept the last file of a load (the configuration or a file it includes) from
+// being read, so that a load the system refused for want of room is told from a file that is wrong.
+thread_local int t_ReadError = 0;
+
+void NoteReadError(int error)
+{
+    t_ReadError = error;
+}
+
 struct SConfigFile
 {
     EConfigRead m_Result = EConfigRead::eUnreadable;
     std::string m_Text;
     std::uintmax_t m_Size = 0;
+    // The system's error of an unreadable file (0 when none is known).
+    int m_Error = 0;
 };
 
 // The kind of a named file without opening it (opening a pipe for reading waits for a writer).
@@ -201,14 +212,20 @@ SConfigFile ReadConfigFile(const std::string& name)
     {
     };
     if (fd < 0)
+    {
+        out.m_Error = errno;
         return out;
+    }
     struct SCloser
     {
         int m_Fd;
         ~SCloser() { ::close(m_Fd); }
     } const closer{fd};
     if (::fstat(fd, &st) != 0)
+    {
+        out.m_Error = errno;
         return out;
+    }
     if (!S_ISREG(st.st_mode))
     {
         out.m_Result = S_ISDIR(st.st_mode) ? EConfigRead::eFolder : EConfigRead::eNotRegular;
@@ -228,7 +245,10 @@ SConfigFile ReadConfigFile(const std::string& name)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
+        {
+            out.m_Error = errno;
             return out;
+        }
         if (got == 0)
             break;
         out.m_Text.append(buffer, static_cast<std::size_t>(got));
@@ -252,7 +272,10 @@ SConfigFile ReadConfigFile(const std::string& name)
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
+    {
+        out.m_Error = OpenErrorNow(path, false);
         return out;
+    }
     out.m_Text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
         return out;
@@ -478,7 +501,18 @@ bool CheckConfigTextAt(const std::string& text, const std::string& source, bool 
                             includeLine);
                 return false;
             }
-            // One that cannot be read is left to the parser, which names it.
+            // One the system refuses is named with the system's reason; any other is left to the parser,
+            // which names it.
+            if (included.m_Result != EConfigRead::eRead && included.m_Error != 0)
+            {
+                NoteReadError(included.m_Error);
+                LogErrorFmt(
+                    "{} ({}:{})",
+                    RefusedText(fmt::format("Configuration file - I/O error while reading file {}", name),
+                                included.m_Error),
+                    source, includeLine);
+                return false;
+            }
             if (included.m_Result != EConfigRead::eRead)
                 continue;
             if (!ExpandedWithinBound(scan, included.m_Text.size(), name, source, includeLine))
@@ -659,6 +693,12 @@ bool Config::LoadConfig(const std::string& filename)
 {
     m_bLoaded = false;
     m_ReadFiles.clear();
+    t_ReadError = 0;
+    struct SShortage
+    {
+        Config& m_Store;
+        ~SShortage() { m_Store.m_bLoadShortage = !m_Store.m_bLoaded && IsShortageError(t_ReadError); }
+    } const shortage{*this};
     bool bExists = false;
     try
     {
@@ -742,7 +782,11 @@ bool Config::LoadConfig(const std::string& filename)
                             kMaxConfigTextBytes);
                 return false;
             default:
-                LogErrorFmt("Configuration file - I/O error while reading file {}", filename);
+                NoteReadError(file.m_Error);
+                LogErrorFmt(
+                    "{}",
+                    RefusedText(fmt::format("Configuration file - I/O error while reading file {}", filename),
+                                file.m_Error));
                 return false;
             }
             if (!CheckConfigText(file.m_Text, filename, filename, true, &m_ReadFiles))

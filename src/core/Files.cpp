@@ -122,7 +122,7 @@ std::string ReadFullTextFile(const std::string& name)
     std::ifstream in = OpenInputFile(name, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
-        LogErrorFmt("Could not open {}", name);
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false));
         return {};
     }
     const std::uintmax_t size = fs::file_size(PathFromName(name));
@@ -138,7 +138,7 @@ std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name)
     std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
-        LogErrorFmt("Could not open {}", name);
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false));
         return {};
     }
     std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
@@ -228,16 +228,20 @@ void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::o
     stream.open(PathFromName(name), mode | std::ios::out);
 }
 
-bool WriteWholeFile(const std::string& name, const std::string& text)
+bool WriteWholeFile(const std::string& name, const std::string& text, int* error)
 {
     bool bWritten = false;
+    int failure = 0;
     CreateUnlessStopped(
         [&]()
         {
 #ifndef _WIN32
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd < 0)
+            {
+                failure = errno;
                 return;
+            }
             std::string_view left = text;
             while (!left.empty())
             {
@@ -246,12 +250,15 @@ bool WriteWholeFile(const std::string& name, const std::string& text)
                     continue;
                 if (n <= 0)
                 {
+                    failure = n < 0 ? errno : ENOSPC;
                     ::close(fd);
                     return;
                 }
                 left.remove_prefix(static_cast<std::size_t>(n));
             }
             bWritten = ::close(fd) == 0;
+            if (!bWritten)
+                failure = errno;
 #else
             std::error_code ec;
             if (std::filesystem::is_symlink(PathFromName(name), ec))
@@ -262,6 +269,8 @@ bool WriteWholeFile(const std::string& name, const std::string& text)
             bWritten = static_cast<bool>(out);
 #endif
         });
+    if (error != nullptr)
+        *error = bWritten ? 0 : failure;
     return bWritten;
 }
 
@@ -286,10 +295,54 @@ std::string OpenErrorText(int error)
     return text;
 }
 
-std::string StartErrorText(int error, bool pipe)
+std::string RefusedText(const std::string& what, int error)
 {
     const std::string why = OpenErrorText(error);
-    return pipe ? "no pipe could be made" + (why.empty() ? std::string() : ": " + why) : why;
+    return why.empty() ? what : fmt::format("{}: {}", what, why);
+}
+
+int OpenErrorNow(const fs::path& name, bool bWrite)
+{
+#ifndef _WIN32
+    // Made only where nothing is: an existing file is never emptied by the look.
+    const int flags = bWrite ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0600);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (!bWrite || error != EEXIST)
+            return error;
+        // It exists: whether it opens for writing as it is.
+        const int existing = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (existing < 0)
+            return errno;
+        ::close(existing);
+        return 0;
+    }
+    ::close(fd);
+    if (bWrite)
+        ::unlink(name.c_str());
+    return 0;
+#else
+    std::error_code ec;
+    const bool existed = fs::exists(name, ec);
+    std::fstream probe(name, bWrite ? std::ios::out | std::ios::app : std::ios::in);
+    const int error = probe.is_open() ? 0 : errno;
+    probe.close();
+    if (bWrite && !existed && error == 0)
+        fs::remove(name, ec);
+    return error;
+#endif
+}
+
+std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite)
+{
+    return RefusedText(what, OpenErrorNow(PathFromName(name), bWrite));
+}
+
+bool IsShortageError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN || error == ENOBUFS;
 }
 
 } // namespace talv

@@ -2,6 +2,7 @@
 
 #include "core/Child.h"
 #include "core/Console.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
 #include "core/StopWords.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -434,7 +436,7 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
         };
         const bool missing = error == ENOENT && (!path || stat(path->c_str(), &st) != 0);
         run.m_Failure =
-            missing ? "was not found" : fmt::format("could not be started ({})", std::strerror(error));
+            missing ? "was not found" : fmt::format("could not be started ({})", OpenErrorText(error));
         output.clear();
         return run;
     };
@@ -444,8 +446,10 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
     {
+        run.m_StartError = errno;
         run.m_bNoProcess = true;
-        run.m_Failure = "could not be started (no pipe could be made)";
+        run.m_Failure =
+            fmt::format("could not be started ({})", RefusedText("no pipe could be made", run.m_StartError));
         return run;
     }
 
@@ -458,8 +462,9 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
         close(fds[0]);
         if (error == EAGAIN || error == ENOMEM)
         {
+            run.m_StartError = error;
             run.m_bNoProcess = true;
-            run.m_Failure = fmt::format("could not be started ({})", std::strerror(error));
+            run.m_Failure = fmt::format("could not be started ({})", OpenErrorText(error));
             return run;
         }
         return notStarted(error);
@@ -793,7 +798,53 @@ bool ProcessRuns(long pid)
 #endif
 }
 
+struct RunFolder::SKnown
+{
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Names;
+
+    void Add(const std::string& file)
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        if (std::find(m_Names.begin(), m_Names.end(), file) == m_Names.end())
+            m_Names.push_back(file);
+    }
+    std::vector<std::string> Names()
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Names;
+    }
+};
+
+namespace
+{
+
+// Removes a run folder: the files it knows by name first, then the folder itself; neither needs a
+// descriptor. Only a folder that still holds something else is listed (which needs one). The system's
+// error when the folder stays; 0 when it is gone.
+int RemoveRunFolder(const std::filesystem::path& folder, const std::vector<std::string>& known)
+{
+#ifndef _WIN32
+    for (const std::string& file : known)
+        ::unlink((folder / file).c_str());
+    if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+        return 0;
+#else
+    (void)known;
+#endif
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (!ec)
+        return 0;
+    // The listing may be what failed (no descriptor free): the folder is gone only if nothing was left.
+    std::error_code gone;
+    return std::filesystem::exists(std::filesystem::symlink_status(folder, gone)) ? ec.value() : 0;
+}
+
+} // namespace
+
 RunFolder::RunFolder(const std::string& parent, const std::string& name, const std::string& program)
+    : m_Program(program), m_Known(std::make_shared<SKnown>())
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -809,12 +860,7 @@ RunFolder::RunFolder(const std::string& parent, const std::string& name, const s
         const bool bNoStop = CreateUnlessStopped(
             [&]()
             {
-                m_Stop = StopAction(
-                    [folder]()
-                    {
-                        std::error_code ignored;
-                        fs::remove_all(folder, ignored);
-                    });
+                m_Stop = StopAction([folder, known = m_Known]() { RemoveRunFolder(folder, known->Names()); });
                 bMade = fs::create_directory(folder, ec) && !ec;
                 if (!bMade)
                     m_Stop.Release();
@@ -841,13 +887,22 @@ RunFolder::~RunFolder()
 {
     if (m_Path.empty())
         return;
-    std::error_code ec;
-    std::filesystem::remove_all(m_Path, ec);
+    if (const int error = RemoveRunFolder(m_Path, m_Known->Names()); error != 0)
+        LogErrorFmt(
+            "{}", RefusedText(fmt::format("Could not remove the working folder {} of the outside program {}",
+                                          m_Path, m_Program),
+                              error));
 }
 
 std::string RunFolder::File(const std::string& file) const
 {
+    Expect(file);
     return (std::filesystem::path(m_Path) / file).string();
+}
+
+void RunFolder::Expect(const std::string& file) const
+{
+    m_Known->Add(file);
 }
 
 bool RunFolder::Holds(const std::string& file) const

@@ -5,6 +5,7 @@
 #include "core/Stop.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,13 +82,15 @@ struct SExternalRun
     bool m_bTimedOut = false;
     /// No pipe or process could be made at all (the program was never tried).
     bool m_bNoProcess = false;
-    /// The error that kept it from starting (ENOENT when it was not found), 0 when it started.
+    /// The error that kept it from starting (ENOENT when it was not found; a refused pipe or process
+    /// included), 0 when it started.
     int m_StartError = 0;
     /// Raw wait status; a program that cannot be found or started counts as exit code 127 or 126.
     int m_Status = 0;
-    /// Why it failed, for a message: "could not be started (Exec format error)", "ended with exit
-    /// status 3", "was ended by signal 11 (Segmentation fault)", "was ended by SIGXCPU (signal 24), the
-    /// CPU-time limit". Empty on success.
+    /// Why it failed, for a message: "could not be started (exec format error)", "could not be started
+    /// (no pipe could be made: too many open files (this process may open 7))", "ended with exit status
+    /// 3", "was ended by signal 11 (Segmentation fault)", "was ended by SIGXCPU (signal 24), the CPU-time
+    /// limit"; the system's reasons in the words of OpenErrorText. Empty on success.
     std::string m_Failure;
 };
 
@@ -103,8 +106,11 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
 std::string WhyNotRunnable(const std::string& name);
 
 /// A folder of its own for the runs of an outside program: ".{name}.{program}-{process}-{n}", hidden, made
-/// in `parent`; removed with all it holds when the object ends. The program is run with it as its
-/// working folder and short relative file names, so that it never reads or writes a file outside it.
+/// in `parent`; removed with all it holds when the object ends (or a stop comes). The program is run with
+/// it as its working folder and short relative file names, so that it never reads or writes a file
+/// outside it. The files it knows by name (File, Expect) are removed by name and the folder then, which
+/// needs no descriptor, so the folder goes also when the process has none free; only what else was left
+/// there is found by listing the folder. A folder the system still keeps is logged with its reason.
 class RunFolder
 {
 public:
@@ -117,13 +123,19 @@ public:
     bool Made() const { return !m_Path.empty(); }
     /// The folder's absolute name.
     const std::string& Path() const { return m_Path; }
-    /// The name of `file` inside the folder.
+    /// The name of `file` inside the folder; the file is one the folder knows by name from then on.
     std::string File(const std::string& file) const;
+    /// Makes `file` one the folder knows by name: a file the program may make without being asked.
+    void Expect(const std::string& file) const;
     /// Whether the folder holds `file` as a regular file.
     bool Holds(const std::string& file) const;
 
 private:
+    struct SKnown;
     std::string m_Path;
+    std::string m_Program;
+    // The names of the files the folder knows, shared with the stop's removal.
+    std::shared_ptr<SKnown> m_Known;
     // Removes the folder if the process is stopped while it exists.
     StopAction m_Stop;
 };

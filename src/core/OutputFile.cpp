@@ -269,7 +269,7 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
         const fs::path& from = held.empty() ? target : held;
         if (fs::is_regular_file(from, ec) && !fs::copy_file(from, PathFromName(output.PartialName()), ec))
         {
-            LogErrorFmt("{}", failure.m_OpenFailed);
+            LogErrorFmt("{}", RefusedText(failure.m_OpenFailed, ec.value()));
             return false;
         }
     }
@@ -277,7 +277,8 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                       std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
     if (!out.is_open())
     {
-        LogErrorFmt("{}", failure.m_OpenFailed);
+        // The stream keeps the system's reason to itself: the same open, made directly, gives it.
+        LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true));
         return false;
     }
     // A writer that fails has said why.

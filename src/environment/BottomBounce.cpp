@@ -120,9 +120,10 @@ bool BottomBOUNCE::CreateEnv(const std::string& fileName) const
       << m_ShearAtten << "\n";
     s << "1000.0 200000.0\n";
     s << "10.0    ! RMAX(km)\n";
-    if (!WriteWholeFile(fileName, s.str()))
+    if (int error = 0; !WriteWholeFile(fileName, s.str(), &error))
     {
-        LogErrorFmt("BOUNCE - Could not open {} for writing", fileName);
+        LogErrorFmt("{}",
+                    RefusedText(fmt::format("BOUNCE - Could not open {} for writing", fileName), error));
         return false;
     }
     return true;
@@ -219,6 +220,9 @@ bool BottomBOUNCE::RunBounce(const os::RunFolder& folder) const
         return false;
     }
     const std::string root = kRunRoot;
+    // What BOUNCE writes, removed by name with its folder.
+    for (const char* extension : {".prt", ".brc"})
+        folder.Expect(root + extension);
     std::string output;
     const os::SExternalRun run = os::RunExternalIn({*program, root}, folder.Path(), m_TimeLimit, output);
     if (run.m_bTimedOut)
@@ -249,7 +253,8 @@ bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
     std::ifstream in(prtFile);
     if (!in)
     {
-        LogErrorFmt("Bellhop - Could not check print (.prt) output file");
+        LogErrorFmt("{}",
+                    RefusedOpenText("Bellhop - Could not check print (.prt) output file", prtFile, false));
         return false;
     }
     std::string line;
@@ -285,7 +290,9 @@ bool BottomBOUNCE::ParseReflFile(const std::string& path, const std::string& sho
     std::ifstream in(path);
     if (!in)
     {
-        LogErrorFmt("BOUNCE - Could not open reflection coefficient file {}", reflFile);
+        LogErrorFmt("{}", RefusedOpenText(
+                              fmt::format("BOUNCE - Could not open reflection coefficient file {}", reflFile),
+                              path, false));
         return false;
     }
     std::uint64_t n = 0;
@@ -427,9 +434,10 @@ bool BottomBOUNCE::WriteTable(const std::string& fileName) const
     {
         s << m_Angles[i] << " " << m_Mags[i] << " " << m_Phases[i] << "\n";
     }
-    if (!WriteWholeFile(fileName, s.str()))
+    if (int error = 0; !WriteWholeFile(fileName, s.str(), &error))
     {
-        LogErrorFmt("BOUNCE - Could not open {} for writing", fileName);
+        LogErrorFmt("{}",
+                    RefusedText(fmt::format("BOUNCE - Could not open {} for writing", fileName), error));
         return false;
     }
     return true;

@@ -462,7 +462,9 @@ bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Lengt
     std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
     if (!file.is_open())
     {
-        LogErrorFmt("Grid - Could not open bathymetry file {} for saving", fileName);
+        LogErrorFmt("{}", RefusedOpenText(
+                              fmt::format("Grid - Could not open bathymetry file {} for saving", fileName),
+                              fileName, true));
         return false;
     }
     const std::size_t count = std::min(ranges.size(), depths.size());

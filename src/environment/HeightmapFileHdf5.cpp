@@ -218,7 +218,7 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Writing HDF5 error: {}", e.getDetailMsg());
+        LogHdf5WriteError(e, "Writing HDF5 error: {1}");
         return false;
     }
     if (!output.Commit())

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1041,7 +1042,7 @@ bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
     BoundedFile f(fileName);
     if (!f.IsOpen())
     {
-        problem = "cannot be opened";
+        problem = RefusedOpenText("cannot be opened", fileName, false);
         return false;
     }
     const std::uint64_t fileSize = f.Size();
@@ -1172,18 +1173,62 @@ namespace
 {
 std::atomic<bool> g_bFileAbandoned{false};
 
-std::unique_ptr<H5::H5File> MadeFile(const std::string& path)
+// A file that could not be made, said where it was refused.
+class FileNotMade : public H5::FileIException
+{
+public:
+    FileNotMade() : H5::FileIException("WrittenHdf5File", "the file could not be created") {}
+};
+
+// The error number the file driver recorded in the library's error stack for the failure just raised
+// ("unable to open file: name = '…', errno = 24, error message = 'Too many open files', …"); 0 when
+// none is there.
+int ErrorNumberInHdf5Stack()
+{
+    int error = 0;
+    H5Ewalk2(
+        H5E_DEFAULT, H5E_WALK_DOWNWARD,
+        [](unsigned, const H5E_error2_t* entry, void* data) -> herr_t
+        {
+            const char* at = entry->desc != nullptr ? std::strstr(entry->desc, "errno = ") : nullptr;
+            if (at == nullptr)
+                return 0;
+            *static_cast<int*>(data) = std::atoi(at + std::strlen("errno = "));
+            return 1;
+        },
+        &error);
+    return error;
+}
+
+std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string& name)
 {
     // The library prints the error stack of every failure on standard error; the writers report
     // failures in the log, through the exceptions.
     H5::Exception::dontPrint();
-    return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC);
+    try
+    {
+        return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC);
+    }
+    catch (const H5::Exception&)
+    {
+        int error = ErrorNumberInHdf5Stack();
+        if (error == 0)
+            error = OpenErrorNow(PathFromName(path), true);
+        LogErrorFmt("HDF5 output - {}", RefusedText(fmt::format("{} could not be created", name), error));
+    }
+    throw FileNotMade();
 }
 } // namespace
 
 WrittenHdf5File::WrittenHdf5File(const std::string& path, const std::string& name)
-    : m_File(MadeFile(path)), m_Name(name)
+    : m_File(MadeFile(path, name)), m_Name(name)
 {
+}
+
+void LogHdf5WriteError(const H5::Exception& e, const char* words)
+{
+    if (dynamic_cast<const FileNotMade*>(&e) == nullptr)
+        LogErrorFmt("{}", fmt::format(fmt::runtime(words), e.getFuncName(), e.getDetailMsg()));
 }
 
 WrittenHdf5File::~WrittenHdf5File()

@@ -20,6 +20,7 @@ class Group;
 class DataSet;
 class DataSpace;
 class DataType;
+class Exception;
 } // namespace H5
 
 namespace talv
@@ -77,7 +78,9 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen:
 class WrittenHdf5File
 {
 public:
-    /// Raises H5::Exception when the file cannot be made.
+    /// Raises H5::Exception when the file cannot be made, after the error "HDF5 output - {name} could not
+    /// be created: {the system's reason}" (the reason taken from the library's error stack, else from a
+    /// direct open of the same name); LogHdf5WriteError then adds nothing.
     WrittenHdf5File(const std::string& path, const std::string& name);
     ~WrittenHdf5File();
     WrittenHdf5File(const WrittenHdf5File&) = delete;
@@ -91,6 +94,11 @@ private:
     std::unique_ptr<H5::H5File> m_File;
     std::string m_Name;
 };
+
+/// A writer's HDF5 failure, logged in the writer's words with the library's function and detail ("Writing
+/// HDF5 error: {}, {}"); nothing for a file that could not be made, which WrittenHdf5File has said
+/// already with the system's reason.
+void LogHdf5WriteError(const H5::Exception& e, const char* words = "Writing HDF5 error: {}, {}");
 
 /// True once a file was let go open by CloseWrittenFile: the library's clean-up when the process ends
 /// would close it and crash, so the process must end without it.

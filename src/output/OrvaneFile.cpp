@@ -470,7 +470,7 @@ bool ORVANEfile::Write(PING_DATA mode)
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
+        LogHdf5WriteError(e);
         return false;
     }
     return output.Commit();

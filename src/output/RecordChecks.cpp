@@ -93,7 +93,7 @@ std::string UnfitRecords(const StaveParams& params, const std::vector<Time>& pin
 std::string UnfitRecords(const BistaticStaveParams& bistatic)
 {
     std::string unfit = UnfitVehicle("projector ", bistatic.source_motion, bistatic.source_navigation,
-                                      bistatic.source_motion_world, bistatic.source_ins_data);
+                                     bistatic.source_motion_world, bistatic.source_ins_data);
     if (unfit.empty())
         unfit = UnfitVehicle("receiver ", bistatic.receiver_motion, bistatic.receiver_navigation,
                              bistatic.receiver_motion_world, bistatic.receiver_ins_data);

@@ -55,7 +55,7 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
+        LogHdf5WriteError(e);
         return false;
     }
     if (!output.Commit())

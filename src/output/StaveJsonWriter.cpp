@@ -69,7 +69,9 @@ bool StaveJsonWriter::Init()
     m_Out.open(PathFromName(m_Output.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!m_Out.good())
     {
-        LogErrorFmt("Imaging simulation - Could not open output file {}", m_Filename);
+        LogErrorFmt("{}", RefusedOpenText(
+                              fmt::format("Imaging simulation - Could not open output file {}", m_Filename),
+                              m_Output.PartialName(), true));
         return false;
     }
     return true;

@@ -56,7 +56,7 @@ bool TimeSeriesHdfWriter::Init()
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Creating HDF5 m_File error: {}, {}", e.getFuncName(), e.getDetailMsg());
+        LogHdf5WriteError(e, "Creating HDF5 m_File error: {}, {}");
         return false;
     }
     m_bInitialised = true;
@@ -130,7 +130,7 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Writing HDF5 error: {}, {}", e.getFuncName(), e.getDetailMsg());
+        LogHdf5WriteError(e);
         return false;
     }
     if (!m_Output.Commit())

@@ -104,9 +104,10 @@ private:
 
 bool WriteTextFile(const std::string& fileName, const std::string& text)
 {
-    if (WriteWholeFile(fileName, text))
+    int error = 0;
+    if (WriteWholeFile(fileName, text, &error))
         return true;
-    LogErrorFmt("Could not create Bellhop file {}", fileName);
+    LogErrorFmt("{}", RefusedText(fmt::format("Could not create Bellhop file {}", fileName), error));
     return false;
 }
 
@@ -587,6 +588,10 @@ bool Bellhop::Run(const std::string& base, const std::string& outputExtension, W
         return false;
     }
     const std::string root = kRunRoot;
+    // Bellhop's inputs, report and result, removed by name with its folder.
+    for (const char* extension : kInputAndReportExtensions)
+        folder.Expect(root + extension);
+    folder.Expect(root + outputExtension);
     Progress::SetIsBusy(true);
     if (!writeInputs(folder.File(root)))
     {
@@ -1115,7 +1120,8 @@ bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool si
     std::ifstream file = OpenUnicodeFile(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open())
     {
-        LogErrorFmt("Bellhop - Could not open arrival file {}", fileName);
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Bellhop - Could not open arrival file {}", fileName),
+                                          fileName, false));
         return false;
     }
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),

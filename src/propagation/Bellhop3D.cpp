@@ -227,7 +227,8 @@ bool Bellhop3D::ReadShadeFile(const std::string& fileName)
     }
     if (!OpenUnicodeFile(fileName, std::ios::in | std::ios::binary).is_open())
     {
-        LogErrorFmt("Bellhop3D - Could not open shade file {}", fileName);
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Bellhop3D - Could not open shade file {}", fileName),
+                                          fileName, false));
         return false;
     }
     std::string failure;
@@ -361,7 +362,8 @@ bool Bellhop3D::ReadArrivalFileBinary(const std::string& fileName)
 {
     if (!OpenUnicodeFile(fileName, std::ios::in | std::ios::binary).is_open())
     {
-        LogErrorFmt("Bellhop3D - Could not open arrival file {}", fileName);
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Bellhop3D - Could not open arrival file {}", fileName),
+                                          fileName, false));
         return false;
     }
     std::string failure;

@@ -29,7 +29,8 @@ bool CheckPrtFile(const std::string& fileName)
     auto file = OpenUnicodeFile(fileName);
     if (!file.is_open())
     {
-        LogErrorFmt("Bellhop - Could not check print (.prt) output file");
+        LogErrorFmt("{}",
+                    RefusedOpenText("Bellhop - Could not check print (.prt) output file", fileName, false));
         return false;
     }
     return CheckPrtStream(file);

@@ -518,7 +518,10 @@ bool SimImage::OpenOutput()
                        std::ios::out | std::ios::trunc | std::ios::binary);
         if (!m_TextOut.is_open())
         {
-            LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);
+            LogErrorFmt("{}",
+                        RefusedOpenText(
+                            fmt::format("Imaging simulation - Could not open output file {}", m_OutputFile),
+                            m_TextOutput.PartialName(), true));
             return false;
         }
         break;

@@ -271,7 +271,10 @@ bool SimTimeSeries::SetupOutput()
                             std::ios::out | std::ios::trunc | std::ios::binary);
         if (!m_OutputStream.is_open())
         {
-            LogErrorFmt("Imaging simulation - Could not open output file {}", m_OutputFile);
+            LogErrorFmt("{}",
+                        RefusedOpenText(
+                            fmt::format("Imaging simulation - Could not open output file {}", m_OutputFile),
+                            m_TextOutput.PartialName(), true));
             return false;
         }
     }

@@ -124,7 +124,7 @@ TEST(BellhopRunFolder, ProgramThatCannotRunLeavesEarlierResultsAndSaysWhy)
     const std::vector<SCase> cases = {
         {"a text file with the run bit",
          [](const fs::path& p) { WriteWithMode(p, "this is no program\n", kRunnable); },
-         {"Bellhop - Using executable ", "bellhop.exe could not be started (Exec format error)",
+         {"Bellhop - Using executable ", "bellhop.exe could not be started (exec format error)",
           "Bellhop - tl-bellhop.shd of the failed run is not written (an earlier file of that name is left "
           "as it was); kept for diagnosis: nothing"}},
         {"a script ending with exit status 3",

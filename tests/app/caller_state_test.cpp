@@ -6,9 +6,9 @@
 #include "BellhopFolder.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
-#include "support/PartialFiles.h"
 #include "core/ControlGroup.h"
 #include "core/Threads.h"
+#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -338,13 +338,13 @@ struct SLimitedRun
 // workers and the child that reads the model.
 std::vector<SLimitedRun> LimitedRuns()
 {
-    const std::string bellhop = EditedExample(
-        "tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"run.log\";"}});
+    const std::string bellhop =
+        EditedExample("tl-bellhop.cfg", {{"file = \"tl-bellhop.log\";", "file = \"run.log\";"}});
     return {
         {"the synthetic-aperture example", Imaging(8), kOutputs},
         {"a Bellhop run", bellhop, {"tl-bellhop.shd"}, true},
-        {"a 3-D model target", Imaging(4, "model = \"Model3D\"; filename = \"model.obj\"; scale = 1.0;"), kOutputs,
-         false, true},
+        {"a 3-D model target", Imaging(4, "model = \"Model3D\"; filename = \"model.obj\"; scale = 1.0;"),
+         kOutputs, false, true},
     };
 }
 
@@ -394,7 +394,8 @@ std::pair<int, std::string> RunLimited(const SLimitedRun& run, const std::functi
     if (code == 0)
     {
         for (const std::string& output : run.m_Outputs)
-            EXPECT_NE(ReadWhole(tmp.path() / output), "earlier " + output + "\n") << output << " is the earlier one";
+            EXPECT_NE(ReadWhole(tmp.path() / output), "earlier " + output + "\n")
+                << output << " is the earlier one";
     }
     else
     {
@@ -553,8 +554,8 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
     const bool bManyCores = std::thread::hardware_concurrency() > 1;
 
     // The task limit of a control group made for the case below this process's own.
-    const auto folders = talv::os::ControlGroupFolders(talv::os::eGroupResource::Pids, talv::os::OwnCgroupText(),
-                                                       talv::os::OwnMountinfoText(), "/");
+    const auto folders = talv::os::ControlGroupFolders(
+        talv::os::eGroupResource::Pids, talv::os::OwnCgroupText(), talv::os::OwnMountinfoText(), "/");
     std::string why = folders.empty() ? "no pids control group is mounted" : "";
     fs::path group;
     if (!folders.empty())
@@ -659,9 +660,10 @@ TEST(CallerState, ALargeStackLimitUnderAnAddressSpaceLimitNeverAbortsTheRun)
         TempFolder probe;
         Started version({TALV_PROGRAM, "--version"}, probe.path(), -1, limits);
         if (version.ExitCode() != 0)
-            GTEST_SKIP() << "the program cannot start under an address-space limit of 900000 KiB (a sanitizer "
-                            "build maps its shadow memory at start): "
-                         << version.Stderr().substr(0, 300);
+            GTEST_SKIP()
+                << "the program cannot start under an address-space limit of 900000 KiB (a sanitizer "
+                   "build maps its shadow memory at start): "
+                << version.Stderr().substr(0, 300);
     }
     for (const SLimitedRun& run : LimitedRuns())
     {
@@ -751,6 +753,10 @@ TEST(CallerState, TooFewDescriptorsAreNamedAsTheCause)
     const SPreparedRun run = RunPrepared(
         []()
         {
+            // Only the three standard streams stay open: a descriptor the test process left open would
+            // take one of the five.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
             const rlimit files{5, 5};
             setrlimit(RLIMIT_NOFILE, &files);
         });

@@ -311,7 +311,7 @@ TEST(RunLife, TheNextRunNamesEveryLeftoverOfTheNumberedOutputs)
     tmp.Write("short.cfg", EditedExample("imaging.cfg", none));
     const auto next = RunProgram({"short.cfg"}, tmp.path());
     EXPECT_EQ(next.m_ExitCode, 4);
-    EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+    EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
         << next.m_Stdout;
     EXPECT_TRUE(Contains(next.m_Stdout, "(" + std::to_string(left.size()) + " in all)")) << next.m_Stdout;
     std::size_t named = 0;
@@ -362,7 +362,7 @@ TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
         const auto result = talv::test::RunCommand(unshared("run.cfg"), tmp.path());
         const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
         EXPECT_EQ(result.m_ExitCode, 0) << result.m_Stderr << log;
-        EXPECT_TRUE(Contains(log, "left beside this run's outputs by a run that was killed")) << log;
+        EXPECT_TRUE(Contains(log, "left beside this run's outputs by a run that no longer runs")) << log;
     }
     for (const std::string& name : left)
         EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";

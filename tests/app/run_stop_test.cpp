@@ -175,7 +175,7 @@ TEST(RunStop, AStopWhileBellhopRunsEndsItAndLeavesNothing)
         const auto next =
             RunProgram({"tl-bellhop.cfg"}, tmp.path(), {{"BELLHOP_PATH", bin.m_Bin.path().string()}});
         EXPECT_EQ(next.m_ExitCode, 0) << next.m_Stdout;
-        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
             << next.m_Stdout;
         EXPECT_TRUE(Contains(next.m_Stdout, folder + "/")) << next.m_Stdout;
         EXPECT_TRUE(fs::is_directory(tmp.path() / folder));
@@ -224,7 +224,7 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
                                               {"num_pings = 64;", "num_pings = 0;"}}));
         const auto next = RunProgram({"short.cfg"}, tmp.path());
         EXPECT_EQ(next.m_ExitCode, 4);
-        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that was killed"))
+        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
             << next.m_Stdout;
         for (const std::string& name : left)
             EXPECT_TRUE(Contains(next.m_Stdout, name)) << name << "\n" << next.m_Stdout;

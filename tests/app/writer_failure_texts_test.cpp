@@ -1,6 +1,6 @@
 // Every writer of an output says in its own words that its file could not be written: one table of the
-// writers, each called where its file cannot be opened (the name's folder is a regular file) and where
-// the name is a folder, which is never replaced.
+// writers, each called where its file cannot be opened (the name's folder is a regular file: the system's
+// reason follows the words) and where the name is a folder, which is never replaced.
 
 #include "config/Config.h"
 #include "environment/Altimetry.h"
@@ -149,9 +149,12 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
         const std::string plain = tmp.Write("plain", "a file, not a folder");
         const std::string unopenable = (std::filesystem::path(plain) / w.m_File).string();
         {
+            // The writer's words, then the system's reason.
+            std::vector<std::string> expected = w.m_Errors(unopenable);
+            expected.front() += ": not a directory";
             test::LogCapture log;
             EXPECT_FALSE(w.m_Write(unopenable)) << w.m_Writer;
-            EXPECT_EQ(log.Texts(eLogType::Error), w.m_Errors(unopenable)) << w.m_Writer;
+            EXPECT_EQ(log.Texts(eLogType::Error), expected) << w.m_Writer;
         }
         // A folder of the name: the writer's words, then why nothing was opened.
         const std::string folder = tmp / w.m_File;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <sys/resource.h>
+
 using talv::config::Config;
 using talv::config::ConfigAsString;
 using talv::test::LogCapture;
@@ -255,8 +257,33 @@ TEST(ConfigFile, SaveToAnUnwritablePlaceFails)
     ASSERT_TRUE(c.SetKeyInt("a", 1));
     LogCapture log;
     EXPECT_FALSE(c.SaveConfig("/nonexistent-folder/x/out.cfg"));
-    EXPECT_TRUE(
-        log.HasError("Configuration file - I/O error while writing file /nonexistent-folder/x/out.cfg"));
+    EXPECT_TRUE(log.HasError("Configuration file - I/O error while writing file "
+                             "/nonexistent-folder/x/out.cfg: no such file or directory"));
+}
+
+// A sound configuration the system cannot read for want of descriptors says why, and the load counts as
+// refused for a shortage (the file is not wrong); a load that fails for the file itself does not.
+TEST(ConfigFile, ALoadShortOfDescriptorsSaysWhyAndIsAShortage)
+{
+    Config c;
+    {
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+        const rlimit none{0, before.rlim_max};
+        LogCapture log;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        const bool bLoaded = c.LoadConfig(DATA + "run.cfg");
+        setrlimit(RLIMIT_NOFILE, &before);
+        EXPECT_FALSE(bLoaded);
+        EXPECT_TRUE(log.HasError("Configuration file - I/O error while reading file " + DATA +
+                                 "run.cfg: too many open files (this process may open 0)"));
+    }
+    EXPECT_TRUE(c.LoadShortage());
+    EXPECT_TRUE(c.LoadConfig(DATA + "run.cfg"));
+    EXPECT_FALSE(c.LoadShortage());
+    LogCapture log;
+    EXPECT_FALSE(c.LoadConfig(DATA + "no-such-file.cfg"));
+    EXPECT_FALSE(c.LoadShortage());
 }
 
 TEST(ConfigFile, Hdf5FileCarryingTheConfigurationLoads)

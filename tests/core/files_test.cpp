@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace talv;
 namespace fs = std::filesystem;
@@ -193,7 +196,7 @@ TEST_F(FilesLog, ReadWholeFiles)
     EXPECT_EQ(ReadFullTextFile(tmp.Write("empty", "")), "");
 
     EXPECT_EQ(ReadFullTextFile(tmp / "missing.txt"), "");
-    EXPECT_EQ(GetLastLog(), "Error! Could not open " + (tmp / "missing.txt"));
+    EXPECT_EQ(GetLastLog(), "Error! Could not open " + (tmp / "missing.txt") + ": no such file or directory");
     EXPECT_THROW(ReadFullBinaryFile(tmp / "missing.bin"), fs::filesystem_error);
 }
 
@@ -236,4 +239,85 @@ TEST_F(FilesLog, WorkingFolderFromFile)
     testing::internal::CaptureStdout();
     PrintCurrentPath();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Current path: " + before.string() + "\n");
+}
+
+// The system's reason for a refused open, pipe or start, in one form: the system's text in lower case,
+// and for a process out of descriptors the limit that binds, read here independently.
+TEST(Files, RefusalsAreSaidInTheSystemsWords)
+{
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const std::string emfile =
+        files.rlim_cur == RLIM_INFINITY
+            ? std::string("too many open files")
+            : "too many open files (this process may open " + std::to_string(files.rlim_cur) + ")";
+    const struct
+    {
+        int m_Error;
+        std::string m_Text;
+    } cases[] = {
+        {0, ""},
+        {EACCES, "permission denied"},
+        {ENOENT, "no such file or directory"},
+        {ENOTDIR, "not a directory"},
+        {EMFILE, emfile},
+        {ENFILE, "too many open files on this system"},
+        {EAGAIN, "resource temporarily unavailable"},
+        {ENOMEM, "cannot allocate memory"},
+        {ENOEXEC, "exec format error"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(OpenErrorText(c.m_Error), c.m_Text) << c.m_Error;
+        EXPECT_EQ(RefusedText("no pipe could be made", c.m_Error),
+                  c.m_Error == 0 ? "no pipe could be made" : "no pipe could be made: " + c.m_Text)
+            << c.m_Error;
+    }
+    // Only a shortage of the system's room counts as one.
+    for (const int error : {EMFILE, ENFILE, ENOMEM, EAGAIN, ENOBUFS})
+        EXPECT_TRUE(IsShortageError(error)) << error;
+    for (const int error : {0, EACCES, ENOENT, ENOTDIR, EISDIR, EIO, ENOEXEC})
+        EXPECT_FALSE(IsShortageError(error)) << error;
+}
+
+// What a direct open meets now, for a library that kept the reason to itself; the look changes nothing:
+// a file it made is gone again and an existing one keeps what it holds.
+TEST(Files, OpenErrorNowLooksWithoutChangingAnything)
+{
+    TempFolder tmp;
+    const std::string plain = tmp.Write("plain.txt", "kept");
+    const fs::path fresh = tmp.path() / "fresh.txt";
+    const struct
+    {
+        const char* m_Label;
+        fs::path m_Name;
+        bool m_bWrite;
+        int m_Error;
+    } cases[] = {
+        {"existing file, read", plain, false, 0},
+        {"existing file, write", plain, true, 0},
+        {"new file, write", fresh, true, 0},
+        {"new file, read", fresh, false, ENOENT},
+        {"missing folder", tmp.path() / "none" / "a.txt", true, ENOENT},
+        {"under a regular file", fs::path(plain) / "a.txt", true, ENOTDIR},
+        {"a folder, write", tmp.path(), true, EISDIR},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenErrorNow(c.m_Name, c.m_bWrite), c.m_Error) << c.m_Label;
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(ReadFullTextFile(plain), "kept");
+    EXPECT_EQ(RefusedOpenText("Could not open x", (fs::path(plain) / "x").string(), true),
+              "Could not open x: not a directory");
+}
+
+// A whole file that cannot be made says the system's error; one made says none.
+TEST(Files, WriteWholeFileGivesTheSystemsError)
+{
+    TempFolder tmp;
+    const std::string plain = tmp.Write("plain", "a file, not a folder");
+    int error = -1;
+    EXPECT_FALSE(WriteWholeFile((fs::path(plain) / "run.env").string(), "x", &error));
+    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_TRUE(WriteWholeFile((tmp.path() / "run.env").string(), "x", &error));
+    EXPECT_EQ(error, 0);
 }

@@ -1,5 +1,6 @@
 #include "core/OS.h"
 
+#include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/Terminal.h"
@@ -402,7 +403,7 @@ TEST(RunExternalIn, SaysHowTheProgramEndedAndRunsItInTheFolderGiven)
         {"exit 0", {g_Echo, "x"}, true, 0, ""},
         {"exit 3", {g_Echo, "--exit", "3"}, false, 3 * 256, "ended with exit status 3"},
         {"no program", {(tmp.path() / "none").string()}, false, 127 * 256, "was not found"},
-        {"no valid program", {notAProgram}, false, 126 * 256, "could not be started (Exec format error)"},
+        {"no valid program", {notAProgram}, false, 126 * 256, "could not be started (exec format error)"},
         {"killed", {sh, "-c", "kill -9 $$"}, false, 9, "was ended by signal 9 (Killed)"},
     };
     for (const SCase& c : cases)
@@ -433,7 +434,7 @@ TEST(RunExternalIn, SaysHowTheProgramEndedAndRunsItInTheFolderGiven)
     const talv::os::SExternalRun missing =
         talv::os::RunExternalIn({sh, "-c", "true"}, (tmp.path() / "none").string(), 0.0, output);
     EXPECT_FALSE(missing.m_bSucceeded);
-    EXPECT_EQ(missing.m_Failure, "could not be started (No such file or directory)");
+    EXPECT_EQ(missing.m_Failure, "could not be started (no such file or directory)");
 }
 
 TEST(WhyNotRunnable, NamesWhatKeepsAFileFromRunning)
@@ -483,6 +484,65 @@ TEST(RunFolder, IsMadeHiddenBesideTheOutputAndRemovedWithWhatItHolds)
     // A folder that cannot be made is reported, not used.
     const talv::os::RunFolder missing((tmp.path() / "none").string(), "survey", "bellhop");
     EXPECT_FALSE(missing.Made());
+}
+
+namespace
+{
+// No descriptor free while the object lives: every open fails with EMFILE.
+class NoDescriptorFree
+{
+public:
+    NoDescriptorFree()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_Before);
+        const rlimit none{0, m_Before.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorFree() { setrlimit(RLIMIT_NOFILE, &m_Before); }
+    NoDescriptorFree(const NoDescriptorFree&) = delete;
+    NoDescriptorFree& operator=(const NoDescriptorFree&) = delete;
+
+private:
+    rlimit m_Before{};
+};
+} // namespace
+
+// With no descriptor free the folder is not listed: the files it knows by name go, then the folder. What
+// else is left in it keeps it, and the removal the system refuses is logged with its reason.
+TEST(RunFolder, GoesWithNoDescriptorFreeAndSaysWhyWhenItCannot)
+{
+    talv::test::TempFolder tmp;
+    for (const bool bStray : {false, true})
+    {
+        std::string path;
+        talv::test::LogCapture log;
+        {
+            std::optional<talv::os::RunFolder> folder(std::in_place, tmp.str(), "survey", "bellhop");
+            ASSERT_TRUE(folder->Made());
+            path = folder->Path();
+            std::ofstream(folder->File("run.env")) << "x\n";
+            folder->Expect("run.prt");
+            std::ofstream(fs::path(path) / "run.prt") << "report\n";
+            if (bStray)
+                std::ofstream(fs::path(path) / "fort.6") << "not named\n";
+            const NoDescriptorFree none;
+            folder.reset();
+        }
+        EXPECT_FALSE(fs::exists(fs::path(path) / "run.env")) << bStray;
+        EXPECT_FALSE(fs::exists(fs::path(path) / "run.prt")) << bStray;
+        EXPECT_EQ(fs::exists(path), bStray);
+        if (bStray)
+        {
+            EXPECT_TRUE(log.HasError("Could not remove the working folder " + path +
+                                     " of the outside program bellhop: too many open files (this process "
+                                     "may open 0)"));
+            fs::remove_all(path);
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+        }
+    }
 }
 
 // An outside program runs in a process group of its own with the null device as standard input, and the

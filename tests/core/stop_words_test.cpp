@@ -37,7 +37,8 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
          SIGINT,
          eLogType::Error,
          130,
-         "Stopped by SIGINT (signal 2): the run's outside programs are ended and its unfinished files removed; "
+         "Stopped by SIGINT (signal 2): the run's outside programs are ended and its unfinished files "
+         "removed; "
          "every earlier result is kept (exit code 130)"},
         {"a single run once its outputs are in place",
          {{}, 1, eRunPhase::Settled, 0},
@@ -58,20 +59,23 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
          SIGHUP,
          eLogType::Warning,
          0,
-         "Stopped by SIGHUP (signal 1) as the run ended: it had already ended with exit code 4, which it keeps"},
+         "Stopped by SIGHUP (signal 1) as the run ended: it had already ended with exit code 4, which it "
+         "keeps"},
         {"a folder run before any configuration began",
          {kThree, 0, eRunPhase::Working, 0},
          SIGTERM,
          eLogType::Error,
          143,
-         "Batch - The folder run was stopped by SIGTERM (signal 15) before any configuration ran; 3 files were "
+         "Batch - The folder run was stopped by SIGTERM (signal 15) before any configuration ran; 3 files "
+         "were "
          "not run: a.cfg, b.cfg, c.cfg (exit code 143)"},
         {"a folder run while its first configuration works",
          {kThree, 1, eRunPhase::Working, 0},
          SIGINT,
          eLogType::Error,
          130,
-         "Batch - The folder run was stopped by SIGINT (signal 2) while a.cfg was running: its outside programs "
+         "Batch - The folder run was stopped by SIGINT (signal 2) while a.cfg was running: its outside "
+         "programs "
          "are ended, its unfinished files removed and its earlier results kept; 2 files were not run: b.cfg, "
          "c.cfg (exit code 130)"},
         {"a folder run while its second configuration works",
@@ -79,7 +83,8 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
          SIGINT,
          eLogType::Error,
          130,
-         "Batch - The folder run was stopped by SIGINT (signal 2) while b.cfg was running: its outside programs "
+         "Batch - The folder run was stopped by SIGINT (signal 2) while b.cfg was running: its outside "
+         "programs "
          "are ended, its unfinished files removed and its earlier results kept; completed, with new results: "
          "a.cfg; 1 file was not run: c.cfg (exit code 130)"},
         {"a folder run while its last configuration works",
@@ -95,7 +100,8 @@ TEST(StopWords, TheWordsAndTheExitCodeFollowTheRunsState)
          SIGINT,
          eLogType::Error,
          130,
-         "Batch - The folder run was stopped by SIGINT (signal 2) after a.cfg was complete; completed: a.cfg; "
+         "Batch - The folder run was stopped by SIGINT (signal 2) after a.cfg was complete; completed: "
+         "a.cfg; "
          "2 files were not run: b.cfg, c.cfg (exit code 130)"},
         {"a folder run once its last configuration is complete",
          {kThree, 3, eRunPhase::Settled, 0},

@@ -212,7 +212,7 @@ TEST_F(StaveHdf5Test, MissingFolderFailsWithOneErrorAndCreatesNothing)
     LogCapture log;
     const std::string path = m_Tmp / "missing/staves.h5";
     EXPECT_FALSE(talv::WriteHdf5StaveData(path, m_Staves, m_Params));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Writing HDF5 error: "), 1);
+    EXPECT_TRUE(log.HasError("HDF5 output - " + path + " could not be created: no such file or directory"));
     EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
     EXPECT_EQ(log.Count(talv::eLogType::Normal, "Finished writing"), 0);
     EXPECT_FALSE(std::filesystem::exists(path));

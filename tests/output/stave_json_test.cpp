@@ -205,7 +205,8 @@ TEST_F(StaveJsonTest, UnopenableFileFailsInit)
     const std::string path = m_Tmp / "missing/staves.json";
     talv::StaveJsonWriter w(path);
     EXPECT_FALSE(w.Init());
-    EXPECT_TRUE(log.HasError("Imaging simulation - Could not open output file " + path));
+    EXPECT_TRUE(log.HasError("Imaging simulation - Could not open output file " + path +
+                             ": no such file or directory"));
     talv::StaveJsonWriter folder(m_Tmp.str());
     EXPECT_FALSE(folder.Init());
 }

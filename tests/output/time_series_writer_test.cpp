@@ -207,9 +207,11 @@ TEST_F(TimeSeriesWriterTest, EmptyNameRefused)
 TEST_F(TimeSeriesWriterTest, UncreatableFileRefused)
 {
     LogCapture log;
-    talv::hdf::TimeSeriesHdfWriter w(m_Tmp / "missing/series.h5");
+    const std::string path = m_Tmp / "missing/series.h5";
+    talv::hdf::TimeSeriesHdfWriter w(path);
     EXPECT_FALSE(w.Init());
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Creating HDF5 m_File error: "), 1);
+    EXPECT_TRUE(log.HasError("HDF5 output - " + path + " could not be created: no such file or directory"));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
     EXPECT_FALSE(w.WriteFinalize(m_Staves, m_Params, MakeBistatic(m_Params, true), {}));
     EXPECT_TRUE(log.HasError("TimeSeriesHdfWriter::WriteFinalize not initialized"));
 }

@@ -144,7 +144,8 @@ TEST(WavWrite, OpenFailureIsReported)
     LogCapture log;
     const std::string name = tmp / "missing/folder/x.wav";
     EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, {0.0}, {cd(1, 0)}));
-    EXPECT_TRUE(log.HasError("Could not open " + name + " for writing wave file data"));
+    EXPECT_TRUE(
+        log.HasError("Could not open " + name + " for writing wave file data: no such file or directory"));
 }
 
 TEST(WavWrite, WriteFailureAfterOpeningIsReported)

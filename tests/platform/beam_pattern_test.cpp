@@ -197,7 +197,8 @@ TEST(BeamPatternDump, UnwritableFileAndMissingElementAreRefused)
     TempFolder tmp;
     const std::string file = tmp / "no/such/folder/bp.txt";
     EXPECT_FALSE(WriteBeamPattern(file, std::make_shared<ProjectorOmni>()));
-    EXPECT_TRUE(log.HasError("Could not open beam pattern file " + file + " for writing"));
+    EXPECT_TRUE(
+        log.HasError("Could not open beam pattern file " + file + " for writing: no such file or directory"));
     EXPECT_FALSE(WriteBeamPattern(tmp / "bp.txt", nullptr));
     EXPECT_EQ(log.Count(eLogType::Error), 2);
 }

@@ -126,7 +126,7 @@ TEST(LoadPingTimeFile, EmptyMissingAndNoController)
     test::LogCapture log;
     const std::string missing = dir / "missing.txt";
     EXPECT_FALSE(LoadPingTimeFile(&controller, missing));
-    EXPECT_TRUE(log.HasError("Could not open " + missing));
+    EXPECT_TRUE(log.HasError("Could not open " + missing + ": no such file or directory"));
     EXPECT_FALSE(LoadPingTimeFile(nullptr, dir.Write("t.txt", "0 1")));
     EXPECT_EQ(log.Count(eLogType::Error, "Ping-time file - No controller given for "), 1);
 }

@@ -201,7 +201,7 @@ TEST(SignalFile, FailuresWriteNothing)
     const auto s = DefaultChirp();
     const std::string name = tmp / "no/such/folder.txt";
     EXPECT_FALSE(talv::WriteSignalToFile(s, name, true, false, 1));
-    EXPECT_TRUE(log.HasError("Signal - Could not open file " + name));
+    EXPECT_TRUE(log.HasError("Signal - Could not open file " + name + ": no such file or directory"));
     const std::string zero = tmp / "zero.txt";
     EXPECT_FALSE(talv::WriteSignalToFile(s, zero, true, false, 0));
     EXPECT_FALSE(std::filesystem::exists(zero));

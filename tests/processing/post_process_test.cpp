@@ -395,13 +395,15 @@ TEST(PostProcessOutputTest, UnwritableFilesFail)
         ASSERT_TRUE(pp.SetOutputFile(path));
         EXPECT_FALSE(
             pp.WriteBeamformed({1.0, 2.0, 3.0}, {0.0, 1.0}, PostProcessParams(), PostProcessFixtureImage()));
+        // Each names the system's reason: the folder is missing.
+        const std::string why = ": no such file or directory";
         if (path.ends_with(".h5"))
-            EXPECT_TRUE(HasPart(log, talv::eLogType::Error, "Writing HDF5 error: "));
+            EXPECT_TRUE(log.HasError("HDF5 output - " + path + " could not be created" + why));
         else if (path.ends_with(".json"))
-            EXPECT_TRUE(log.HasError("Error writing " + path));
+            EXPECT_TRUE(log.HasError("Error writing " + path + why));
         else
         {
-            EXPECT_TRUE(log.HasError("Could not open output debug file " + path));
+            EXPECT_TRUE(log.HasError("Could not open output debug file " + path + why));
             EXPECT_TRUE(log.HasError("Error writing " + path));
         }
     }

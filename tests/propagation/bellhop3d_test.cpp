@@ -311,7 +311,8 @@ TEST(Bellhop3DArrivals, RefusesCountsBeyondTheFile)
     test::LogCapture log;
     const std::string missing = dir / "none.arr";
     EXPECT_FALSE(model.ReadArrivalFileBinary(missing));
-    EXPECT_TRUE(log.HasError("Bellhop3D - Could not open arrival file " + missing));
+    EXPECT_TRUE(
+        log.HasError("Bellhop3D - Could not open arrival file " + missing + ": no such file or directory"));
 
     const std::string path = dir.Write("big.arr", ArrivalFile(1000000).Str());
     EXPECT_FALSE(model.ReadArrivalFileBinary(path));
@@ -398,7 +399,8 @@ TEST(BellhopPrint, ScanStopsAtTheTimingLine)
     test::LogCapture log;
     Bellhop3D model;
     EXPECT_FALSE(model.CheckPrtFile(dir / "none.prt"));
-    EXPECT_TRUE(log.HasError("Bellhop - Could not check print (.prt) output file"));
+    EXPECT_TRUE(
+        log.HasError("Bellhop - Could not check print (.prt) output file: no such file or directory"));
 }
 
 } // namespace

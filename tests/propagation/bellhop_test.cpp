@@ -851,7 +851,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SFailure{"exit", {"bellhop.exe ended with exit status 3"}},
                       SFailure{"nooutput", {kRunError + ": it ended well but wrote no .arr file"}},
                       SFailure{"fatal", {"Bellhop - Run failed, check .prt output file", kRunError}},
-                      SFailure{"noprt", {"Bellhop - Could not check print (.prt) output file", kRunError}},
+                      SFailure{
+                          "noprt",
+                          {"Bellhop - Could not check print (.prt) output file: no such file or directory",
+                           kRunError}},
                       SFailure{"badheader", {kReadError + "Incorrect arrival file format (not 2D)"}},
                       SFailure{"many", {kReadError + "Malformed arrivals file - Number of arrivals > 200"}},
                       SFailure{"truncated", {kReadError + "Missing arrival information"}}),
@@ -1339,7 +1342,7 @@ TEST_F(BellhopArrivals, ReadingReportsOnceAfterTheRetry)
     EXPECT_EQ(m_Model->ReceiverRanges(), std::vector<double>{500.0});
 
     EXPECT_FALSE(m_Model->ReadArrivalFile("missing.arr"));
-    EXPECT_TRUE(log.HasError("Bellhop - Could not open arrival file missing.arr"));
+    EXPECT_TRUE(log.HasError("Bellhop - Could not open arrival file missing.arr: no such file or directory"));
     EXPECT_FALSE(m_Model->ReadArrivalFileASCII("any.arr"));
     EXPECT_TRUE(log.Has(eLogType::Normal, "Bellhop ASCII arrival files not supported"));
 }

@@ -320,7 +320,8 @@ TEST(EigenrayFile, UnopenableFileIsAnError)
     test::LogCapture log;
     const std::string name = dir / "missing-folder/Eigenrays.txt";
     EXPECT_FALSE(table.WriteEigenrays(name, false));
-    EXPECT_TRUE(log.HasError("Write eigenrays - Could not open output file " + name));
+    EXPECT_TRUE(
+        log.HasError("Write eigenrays - Could not open output file " + name + ": no such file or directory"));
 }
 
 } // namespace

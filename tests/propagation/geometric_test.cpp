@@ -382,7 +382,8 @@ TEST_F(GeometricRays, UnopenableFileAndNegativeRange)
     test::LogCapture log;
     const std::string bad = m_Dir / "no-folder/rays.txt";
     EXPECT_FALSE(m_Model.WriteRays(bad, 10.0, m_Model.FanAngles()));
-    EXPECT_TRUE(log.HasError("Geometric propagation - Could not open ray trajectory file " + bad));
+    EXPECT_TRUE(log.HasError("Geometric propagation - Could not open ray trajectory file " + bad +
+                             ": no such file or directory"));
 
     m_Model.SetRanges(Length(-20.0), Length(-10.0), Length(1.0));
     ASSERT_TRUE(m_Model.WriteRays(m_Path, 10.0, m_Model.FanAngles()));

@@ -108,7 +108,8 @@ TEST(DebugToFile, UnopenableAndUnwritableFilesAreFailures)
     {
         LogCapture log;
         EXPECT_FALSE(DebugToFile(missing, std::vector<double>{1, 2}, false));
-        EXPECT_TRUE(log.HasError("Could not open output debug file " + missing));
+        EXPECT_TRUE(
+            log.HasError("Could not open output debug file " + missing + ": no such file or directory"));
         EXPECT_FALSE(std::filesystem::exists(missing));
     }
     // A full disc refuses the data: the earlier dump stays, also for an append.

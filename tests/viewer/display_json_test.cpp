@@ -199,7 +199,8 @@ TEST(DisplayJSON, FileThatCannotBeOpened)
     ASSERT_TRUE(display.SetFilename(name));
     test::LogCapture log;
     EXPECT_FALSE(display.ShowLoop());
-    EXPECT_TRUE(log.HasError("Display JSON - Could not open output file " + name));
+    EXPECT_TRUE(
+        log.HasError("Display JSON - Could not open output file " + name + ": no such file or directory"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing-folder"));
 }
 

@@ -397,8 +397,9 @@ std::string FewNames(const std::vector<std::string>& names)
 }
 
 // Names, in one note, the hidden files and folders beside the outputs (the numbered families' included)
-// that runs of these outputs left when they were killed (the process that made them no longer runs):
-// partial files, earlier outputs kept during a move, the working folders of Bellhop and BOUNCE. An
+// that runs of these outputs left behind (the process that made them no longer runs: it was killed, or
+// the system refused a removal): partial files, earlier outputs kept during a move, the working folders
+// of Bellhop and BOUNCE. An
 // earlier output that is the only copy left of it is named as such. Removing them is the user's choice.
 void NoteLeftovers(const std::vector<SRunOutput>& outputs)
 {
@@ -439,16 +440,15 @@ void NoteLeftovers(const std::vector<SRunOutput>& outputs)
     if (leftovers.empty())
         return;
     const std::string found =
-        fmt::format("Output files - left beside this run's outputs by a run that was killed "
-                    "and no longer runs: {} ({} in all); they are no result of this run",
+        fmt::format("Output files - left beside this run's outputs by a run that no longer runs: {} ({} in "
+                    "all); they are no result of this run",
                     FewNames(leftovers), leftovers.size());
     if (onlyCopies.empty())
         LogNote("{} and may be removed", found);
     else
-        LogNote(
-            "{}, and {} of them {} the only copy left of an earlier output, which the killed run had already "
-            "replaced (rename it over its output to have the earlier file back): {}",
-            found, onlyCopies.size(), onlyCopies.size() == 1 ? "is" : "are", FewNames(onlyCopies));
+        LogNote("{}, and {} of them {} the only copy left of an earlier output, which that run had already "
+                "replaced (rename it over its output to have the earlier file back): {}",
+                found, onlyCopies.size(), onlyCopies.size() == 1 ? "is" : "are", FewNames(onlyCopies));
 }
 
 // The error for an output that replaces a file the run reads, or empty when it does not.
