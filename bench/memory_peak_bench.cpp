@@ -9,6 +9,8 @@
 // it leaves the store and the post-processing the same size and would take minutes a run.
 // Measure with a build without sanitizers: their shadow memory is in the peak, not in the figure.
 
+#include "support/ExampleText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -43,33 +45,18 @@ constexpr SExample kExamples[] = {
     {"imaging-sas.cfg", "imaging-sas.log", "num_pings = 64;"},
 };
 
-std::string ReadWhole(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The example with its ping and thread counts replaced, the physics off for long runs; empty when
 // a text to replace is not in it.
 std::string EditedExample(const SExample& example, long pings, long threads)
 {
-    std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / example.m_File);
-    std::vector<std::pair<std::string, std::string>> edits{
-        {example.m_Pings, "num_pings = " + std::to_string(pings) + ";"},
-        {"num_threads = 2;", "num_threads = " + std::to_string(threads) + ";"}};
+    talv::test::ExampleEdits edits{{example.m_Pings, "num_pings = " + std::to_string(pings) + ";"},
+                                   {"num_threads = 2;", "num_threads = " + std::to_string(threads) + ";"}};
     if (pings >= 600)
     {
         edits.emplace_back("bottom_reverb = ", "bottom_reverb = false; #");
         edits.emplace_back("target_scatter = true;", "target_scatter = false;");
     }
-    for (const auto& [from, to] : edits)
-    {
-        const std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            return std::string();
-        text.replace(at, from.size(), to);
-    }
-    return text;
+    return talv::test::EditedExample(example.m_File, edits);
 }
 
 struct SRun
@@ -144,7 +131,7 @@ void BM_MemoryPeak(benchmark::State& state)
     for (auto _ : state)
     {
         const SRun run = RunChild(folder, "run.cfg");
-        const auto said = FigureOf(ReadWhole(folder / example.m_Log));
+        const auto said = FigureOf(talv::test::ReadWhole(folder / example.m_Log));
         if (run.m_Status != 0 || !said)
         {
             state.SkipWithError(

@@ -1,6 +1,7 @@
 #pragma once
 // Test helper: runs the real talvorin program in a folder and collects what a user sees.
 
+#include "support/ExampleText.h"
 #include "support/Terminal.h"
 
 #include <gtest/gtest.h>
@@ -35,29 +36,6 @@ struct SProgramResult
 /// Environment changes for the child: a value sets the variable, nullopt removes it. DISPLAY and
 /// TALVORIN_FOLDER are removed unless given, so every run is headless and finds no installation.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
-
-inline std::string ReadWhole(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-using ExampleEdits = std::vector<std::pair<std::string, std::string>>;
-
-/// The shipped example with each text replaced by its replacement in turn (first occurrence); empty
-/// when a text is not there, so that a changed example fails the test instead of testing something else.
-inline std::string EditedExample(const std::string& name, const ExampleEdits& edits = {})
-{
-    std::string text = ReadWhole(std::filesystem::path(TALV_SOURCE_DIR) / "examples" / name);
-    for (const auto& [from, to] : edits)
-    {
-        const std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            return std::string();
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 /// Writes each text as the file of its name in `folder`; false, writing none, when a text is empty (an
 /// edit of an example that no longer matches it).
