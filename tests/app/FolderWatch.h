@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <map>
 #include <string>
 #include <thread>
@@ -93,11 +94,25 @@ inline std::string Describe(int status)
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// A file of /proc, or "" where the process or thread it belongs to has gone: a read that meets its end
+// fails (ESRCH), and the stream's buffer throws for it.
+inline std::string ReadProcFile(const std::filesystem::path& path)
+{
+    try
+    {
+        return ReadWhole(path);
+    }
+    catch (const std::ios_base::failure&)
+    {
+        return std::string();
+    }
+}
+
 // The first child of process `parent` (in its own children's list); 0 when it has none (yet).
 inline pid_t ChildOf(pid_t parent)
 {
     const std::string children =
-        ReadWhole("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        ReadProcFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
     return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
@@ -108,7 +123,7 @@ inline pid_t ChildOf(pid_t parent)
 inline bool ProcessEnded(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = ReadWhole(proc + "/stat");
+    const std::string stat = ReadProcFile(proc + "/stat");
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos)
         return true;

@@ -44,6 +44,7 @@ using talv::test::ChildOf;
 using talv::test::Contains;
 using talv::test::CountOf;
 using talv::test::EditedExample;
+using talv::test::ReadProcFile;
 using talv::test::ReadWhole;
 using talv::test::SFile;
 using talv::test::Started;
@@ -191,7 +192,7 @@ int ThreadCount(pid_t pid)
 // Whether the process has begun to exit: its main thread's flags hold the kernel's PF_EXITING.
 bool Exiting(pid_t pid)
 {
-    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos)
         return true;
@@ -249,7 +250,7 @@ bool WritingAFullPipe(pid_t pid)
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
     {
-        if (Contains(ReadWhole(task.path() / "wchan"), "pipe_write"))
+        if (Contains(ReadProcFile(task.path() / "wchan"), "pipe_write"))
             return true;
     }
     return false;
