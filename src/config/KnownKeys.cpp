@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -418,6 +419,28 @@ std::optional<std::string> SuggestKey(const std::string& key)
     return At(candidates, Nearest(lower, candidates, CloseEnough(parts.empty() ? lower : parts.back())));
 }
 
+std::optional<std::string> SuggestMovedKey(const std::string& key)
+{
+    const std::vector<std::string> parts = SplitString(StringToLower(key), '.');
+    if (parts.empty())
+        return std::nullopt;
+    // Known keys of another group with the same last name; a name the user chooses reads "<name>".
+    std::vector<std::string> candidates;
+    for (std::vector<std::string> pattern : SplitPatterns())
+    {
+        if (pattern.back() != parts.back() || pattern.size() < 2)
+            continue;
+        for (std::string& part : pattern)
+            if (part == "*")
+                part = "<name>";
+        candidates.push_back(Join(pattern, pattern.size()));
+    }
+    // The nearest of them as a whole: a ping count put in the calculation group is pointed to the
+    // imaging platform's key rather than to a time-series platform's key of the same name.
+    return At(candidates,
+              Nearest(StringToLower(key), candidates, std::numeric_limits<std::size_t>::max() - 1));
+}
+
 std::optional<std::string> SuggestGroup(const std::string& group)
 {
     const std::vector<std::string> parts = SplitString(StringToLower(group), '.');
@@ -493,9 +516,38 @@ std::vector<std::string> UnusedKeyWarnings(const Config& config)
                 }
             }
         }
-        warnings.push_back(WarningText("Key", key, SuggestKey(key)));
+        // A known key put in the wrong group is pointed to its group before a misspelling is looked for.
+        const std::optional<std::string> moved = SuggestMovedKey(key);
+        warnings.push_back(WarningText("Key", key, moved ? moved : SuggestKey(key)));
     }
     return warnings;
+}
+
+SGroupSplit SplitGroup(const std::vector<SGroupKey>& keys)
+{
+    SGroupSplit split;
+    for (const SGroupKey& key : keys)
+        (key.m_bGiven ? split.m_Given : split.m_Missing).push_back(key.m_Key);
+    return split;
+}
+
+std::string JoinKeys(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+    return out;
+}
+
+bool WarnPartialGroup(const std::vector<SGroupKey>& keys, const std::string& whole)
+{
+    const SGroupSplit split = SplitGroup(keys);
+    if (!split.Partial())
+        return true;
+    const bool one = split.m_Given.size() == 1;
+    LogWarningFmt("Configuration file - {} {} {} not used: given without {}; give {}", one ? "Key" : "Keys",
+                  JoinKeys(split.m_Given), one ? "was" : "were", JoinKeys(split.m_Missing), whole);
+    return false;
 }
 
 void WarnUnusedKeys(const Config& config)

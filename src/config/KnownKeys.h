@@ -35,6 +35,11 @@ std::optional<std::string> NearestName(const std::string& text, const std::vecto
 /// The known key closest to an unknown key, when one is close enough to be a likely misspelling.
 std::optional<std::string> SuggestKey(const std::string& key);
 
+/// A known key of another group with the same last name as `key` (which is no known key): the user
+/// put it in the wrong group. The nearest such key as a whole, "<name>" standing for a name the user
+/// chooses; nothing when no group knows the name.
+std::optional<std::string> SuggestMovedKey(const std::string& key);
+
 /// The known group closest to an unknown group (same parent group), when one is close enough.
 std::optional<std::string> SuggestGroup(const std::string& group);
 
@@ -43,6 +48,32 @@ std::optional<std::string> SuggestGroup(const std::string& group);
 /// known names that this run did not need are not reported, unless the run noted why it does not
 /// read them (Config::NoteNotReadBecause): those are reported with the reason, first.
 std::vector<std::string> UnusedKeyWarnings(const Config& config);
+
+/// One key of a group read together, and whether it was given.
+struct SGroupKey
+{
+    std::string m_Key;
+    bool m_bGiven = false;
+};
+
+/// The keys of a group, given and missing, in the group's order.
+struct SGroupSplit
+{
+    std::vector<std::string> m_Given;
+    std::vector<std::string> m_Missing;
+    /// Some keys are given and some are not.
+    bool Partial() const { return !m_Given.empty() && !m_Missing.empty(); }
+};
+SGroupSplit SplitGroup(const std::vector<SGroupKey>& keys);
+
+/// "a", "a and b", "a, b and c".
+std::string JoinKeys(const std::vector<std::string>& keys);
+
+/// For a group of keys that is taken all or none and whose partial form stored configurations may rely
+/// on (the part then keeps its defaults): true when every key is given or none is; otherwise warns
+/// "Configuration file - Key {given} was not used: given without {missing}; give {whole}" ("Keys ...
+/// were" for more than one) and gives false.
+bool WarnPartialGroup(const std::vector<SGroupKey>& keys, const std::string& whole);
 
 /// Logs the warnings of UnusedKeyWarnings, once per store (later calls log nothing).
 void WarnUnusedKeys(const Config& config);

@@ -145,6 +145,11 @@ std::string StripEnclosingQuotes(const std::string& str)
     return str;
 }
 
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
 std::string BoolToStr(bool value)
 {
     return value ? "true" : "false";

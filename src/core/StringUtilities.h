@@ -42,6 +42,9 @@ std::string StripEnclosingQuotes(const std::string& str);
 
 std::string BoolToStr(bool value);
 
+/// The text between double quotes, for a name in a message: a stray blank at either end shows.
+std::string Quoted(const std::string& text);
+
 /// Parses the longest leading number (as strtod does). On success stores it and returns true; when no
 /// number can be read or it is out of range, returns false and leaves `value` unchanged.
 bool ConvertStrToDbl(std::string str, double& value);

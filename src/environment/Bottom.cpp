@@ -145,7 +145,7 @@ bool Bottom::SetBottomType(const std::string& name)
             return SetBottomType(static_cast<eBottomType>(i));
         }
     }
-    LogErrorFmt("Bottom - Type {} does not exist", name);
+    LogErrorFmt("Bottom - Type {} does not exist", Quoted(name));
     return false;
 }
 

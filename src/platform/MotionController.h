@@ -43,6 +43,9 @@ public:
     /// Only the straight-line kind acts on it.
     void SetStopHop(bool on) { m_bStopHop = on; }
     bool IsStopHop() const { return m_bStopHop; }
+    /// The platform stands still within each ping: the pose of a ping holds for all of it, and the
+    /// element positions of a ping are exact. The straight-line kind only under stop-and-hop.
+    virtual bool StillWithinPing() const { return m_bStopHop; }
 
 protected:
     /// A start position lies in the water column (finite, z >= 0); else logs why and returns false.

@@ -10,6 +10,7 @@ class StationaryMotionController : public MotionController
 {
 public:
     std::string Name() const override { return "Stationary"; }
+    bool StillWithinPing() const override { return true; }
     bool Init() override;
     bool SetCurPingTime(double t) override;
     Dof GetDof(double t) const override;

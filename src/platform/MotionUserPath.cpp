@@ -137,10 +137,11 @@ bool UserPathController::SetLoadedPath(const std::vector<Dof>& path, Length& adv
     return true;
 }
 
-bool UserPathController::SetPathFile(const std::string& name, Length& advance, int maxPoints)
+bool UserPathController::SetPathFile(const std::string& name, Length& advance, int maxPoints,
+                                     const std::string& key)
 {
     m_bPathSet = false;
-    std::vector<Dof> poses = ReadPathFile(name);
+    std::vector<Dof> poses = ReadPathFile(name, key);
     if (poses.empty())
         return false;
     if (maxPoints >= 0 && poses.size() >= static_cast<std::size_t>(maxPoints))

@@ -15,6 +15,8 @@ class UserPathController : public MotionController
 {
 public:
     std::string Name() const override { return "User Path"; }
+    /// One pose per ping, the same throughout it.
+    bool StillWithinPing() const override { return true; }
     /// Without a loaded path: one point at (0, 0, 10). A path that was loaded but holds no point
     /// fails with an error. Moves the path to the start position when one was set.
     bool Init() override;
@@ -40,8 +42,9 @@ public:
     bool CalcDistances();
 
     /// Loads the path from a path file, keeping at most maxPoints poses (all when negative).
-    /// advance becomes the distance between the first two poses (1 with fewer).
-    bool SetPathFile(const std::string& name, Length& advance, int maxPoints);
+    /// advance becomes the distance between the first two poses (1 with fewer). `key`, the configuration
+    /// key that named the file, is named after each refusal.
+    bool SetPathFile(const std::string& name, Length& advance, int maxPoints, const std::string& key = {});
     /// Loads the path from a navigation file converted to local poses through geo; sets geo's
     /// origin when it has none. Reading stops after maxPoints records (when not negative).
     bool SetPathNavFile(const std::string& name, Length& advance, GeoLocation* geo, int maxPoints);

@@ -72,7 +72,13 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
         pose.m_Line = lineNumber;
         if (!ReadSixFields(text, pose.m_Values))
         {
-            LogErrorFmt("Motion file - Error reading line number {}", lineNumber);
+            LogErrorFmt(
+                "Motion file - Error reading line number {} of \"{}\": a line holds six numbers, {}{}",
+                lineNumber, name,
+                rules.m_bFirstIsLatitude
+                    ? "latitude and longitude in degrees, depth in m, roll, pitch and heading in degrees"
+                    : "x, y and depth in m, roll, pitch and yaw in degrees",
+                KeyNote(rules.m_Key));
             out.clear();
             return false;
         }
@@ -82,7 +88,12 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
             (std::fabs(pose.m_Values[0]) > 90.0 || std::fabs(pose.m_Values[1]) > kMaxLongitude);
         if (badDepth || badEarthPosition)
         {
-            LogErrorFmt("Motion file - Invalid value(s) in line number {}", lineNumber);
+            LogErrorFmt("Motion file - Invalid value(s) in line number {} of \"{}\": {}{}", lineNumber, name,
+                        badDepth
+                            ? "the depth (third number) is below 0 m"
+                            : "the latitude lies outside -90 to 90 degrees or the longitude outside -360 "
+                              "to 360 degrees",
+                        KeyNote(rules.m_Key));
             out.clear();
             return false;
         }
@@ -93,45 +104,72 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
     return true;
 }
 
-std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
+std::string KeyNote(const std::string& key)
 {
+    return key.empty() ? std::string() : " (" + key + ")";
+}
+
+namespace
+{
+
+// The poses of a path-file text; false after a line refused.
+bool ReadPathLines(std::istream& in, const std::string& name, const std::string& key, std::vector<Dof>& poses)
+{
+    SPoseLineRules rules;
+    rules.m_Key = key;
     std::vector<SPoseLine> lines;
-    if (!ReadPoseLines(in, name, SPoseLineRules{}, lines))
-        return {};
-    std::vector<Dof> poses;
+    poses.clear();
+    if (!ReadPoseLines(in, name, rules, lines))
+        return false;
     poses.reserve(lines.size());
     for (const SPoseLine& l : lines)
     {
         const auto& v = l.m_Values;
         poses.emplace_back(Eigen::Vector3d(v[0], v[1], v[2]), Angle(v[3]), Angle(v[4]), Angle(v[5]));
     }
+    return true;
+}
+
+} // namespace
+
+std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
+{
+    std::vector<Dof> poses;
+    ReadPathLines(in, name, {}, poses);
     return poses;
 }
 
-std::vector<Dof> ReadPathFileText(const std::string& name)
+std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
 {
-    std::ifstream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", ""});
+    std::ifstream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", key});
     if (!in)
     {
-        LogErrorFmt("Motion file - could not open {}", name);
+        // A folder or a special file has been said by the opener.
+        if (!IsFolder(name) && !IsSpecialFile(name))
+            LogErrorFmt("Motion file - could not open {}{}", name, KeyNote(key));
         return {};
     }
-    return ReadPathStream(in, name);
+    std::vector<Dof> poses;
+    if (ReadPathLines(in, name, key, poses) && poses.empty())
+        LogErrorFmt("Motion file - \"{}\" holds no pose: a path file holds one pose a line{}", name,
+                    KeyNote(key));
+    return poses;
 }
 
-bool CheckMotionFileExtension(const std::string& name)
+bool CheckMotionFileExtension(const std::string& name, const std::string& key)
 {
     if (CaseInsStringCompare(GetExtension(name), ".txt"))
         return true;
-    LogErrorFmt("Motion file {} not understood - only .txt files accepted", name);
+    LogErrorFmt("Motion file {} not understood - only .txt files accepted{}", name, KeyNote(key));
     return false;
 }
 
-std::vector<Dof> ReadPathFile(const std::string& name)
+std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key)
 {
-    if (!CheckMotionFileExtension(name))
+    // A folder is refused as a folder, whatever its name ends in.
+    if (!IsFolder(name) && !CheckMotionFileExtension(name, key))
         return {};
-    return ReadPathFileText(name);
+    return ReadPathFileText(name, key);
 }
 
 double PathAdvance(const std::vector<Dof>& path)

@@ -34,27 +34,36 @@ struct SPoseLineRules
     int m_MaxPoints = -1;
     /// Named in the warning when reading stops at an empty line with more data after it.
     std::string m_FileKind = "Motion file";
+    /// The configuration key that named the file: named after each refusal (none when empty).
+    std::string m_Key;
 };
 
+/// " ({key})" after a refusal of a file a key named; nothing for an empty key.
+std::string KeyNote(const std::string& key);
+
 /// Reads pose lines. A line whose six fields do not all read as finite numbers logs
-/// "Motion file - Error reading line number {}", a negative depth (or a latitude beyond +-90 or a
-/// longitude beyond +-360) logs
-/// "Motion file - Invalid value(s) in line number {}"; both return false.
+/// "Motion file - Error reading line number {} of "{name}": ..." with what a line holds, a negative depth
+/// (or a latitude beyond +-90 or a longitude beyond +-360) logs
+/// "Motion file - Invalid value(s) in line number {} of "{name}": ..." with what is wrong, each with the
+/// rules' key; both return false.
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
                    std::vector<SPoseLine>& out);
 
 /// The poses of a path-file text; empty on any failure.
 std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name);
-/// The poses of a path file whose name ends in ".txt" (any case); empty on any failure.
-std::vector<Dof> ReadPathFile(const std::string& name);
-/// The poses of a path file, whatever its extension; empty on any failure.
-std::vector<Dof> ReadPathFileText(const std::string& name);
+/// The poses of a path file whose name ends in ".txt" (any case); empty on any failure. A folder is
+/// refused as one, whatever its name. `key` (the configuration key that named the file) is named after
+/// each refusal.
+std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key = {});
+/// The poses of a path file, whatever its extension; empty on any failure, a file holding no pose
+/// included (refused as such).
+std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key = {});
 
 /// Distance between the first two poses; 1 when there are fewer than two.
 double PathAdvance(const std::vector<Dof>& path);
 
 /// True when the file name ends in ".txt" (any case); else logs
-/// "Motion file {} not understood - only .txt files accepted".
-bool CheckMotionFileExtension(const std::string& name);
+/// "Motion file {} not understood - only .txt files accepted", with the key when one is given.
+bool CheckMotionFileExtension(const std::string& name, const std::string& key = {});
 
 } // namespace talv

@@ -337,6 +337,11 @@ bool Platform::IsStopHop() const
     return m_MotionController && m_MotionController->IsStopHop();
 }
 
+bool Platform::StillWithinPing() const
+{
+    return m_MotionController && m_MotionController->StillWithinPing();
+}
+
 bool Platform::InitialPos()
 {
     if (!m_MotionController)

@@ -126,6 +126,8 @@ public:
     const Angle& Yaw() const { return m_Yaw; }
     /// The motion controller's stop-and-hop flag; false without one.
     bool IsStopHop() const;
+    /// The motion controller's StillWithinPing; false without one.
+    bool StillWithinPing() const;
     void SetInPingMotion(bool on) { m_bInPingMotion = on; }
     bool UseInPingMotion() const { return m_bInPingMotion; }
     /// Takes the pose at time 0 from the motion controller and places the arrays. Without a motion

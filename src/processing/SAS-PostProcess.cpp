@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "numerics/ConvenienceEigen.h"
 #include "numerics/PhysicalTypes.h"
 #include "platform/Arrays.h"
@@ -57,7 +58,7 @@ bool PostProcessSas::SetBeamformer(const std::string& name)
     m_Beamformer = m_Creator ? m_Creator(name) : nullptr;
     if (!m_Beamformer)
     {
-        LogErrorFmt("Sim image - Beamformer type of {} is unknown", name);
+        LogErrorFmt("Sim image - Beamformer type of {} is unknown", Quoted(name));
         return false;
     }
     m_bExternal = false;

@@ -202,8 +202,9 @@ std::shared_ptr<Base> Create(const std::string& name, const SKind<Base, Args...>
         if (CaseInsStringCompare(name, kind.m_Name))
             return kind.m_Make(std::move(args)...);
     }
+    // The name is quoted, so that a stray blank in it shows.
     if (messages.m_Unknown != nullptr)
-        LogErrorFmt(fmt::runtime(messages.m_Unknown), name);
+        LogErrorFmt(fmt::runtime(messages.m_Unknown), Quoted(name));
     return nullptr;
 }
 
@@ -592,7 +593,7 @@ std::shared_ptr<math::IInterpolant1D> Factory::CreateInterpolant1D(std::string n
     }
     if (auto made = math::CreateInterpolant1D(name))
         return made;
-    LogErrorFmt("Factory - Could not create an interpolant ({} does not exist)", name);
+    LogErrorFmt("Factory - Could not create an interpolant ({} does not exist)", Quoted(name));
     return nullptr;
 }
 

@@ -207,7 +207,9 @@ bool SimImage::Setup()
     const double crossRes = cfg.GetKeyFloat("environment.bottom.cross_res").value_or(0.1);
     if (!(crossRes > 0.0))
     {
-        LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given)", crossRes);
+        LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given) "
+                    "(environment.bottom.cross_res)",
+                    crossRes);
         return false;
     }
     if ((m_bCalcBottomReverb || m_bCalcSurfaceReverb) && !CrossResFits(crossRes, m_Propagation->RangeMax()))
@@ -283,8 +285,11 @@ bool SimImage::SetupOcclusionModel()
         {
             if (minSize && !(minSize->m() > 0.0))
             {
+                // The words of old say "at least 0"; 0 itself is refused, as a square of no size.
                 LogErrorFmt("Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size "
-                            "must be \u22650");
+                            "must be \u22650 - {} m given; the squares must be larger than 0 m "
+                            "(numerical.occlusion.bathymetry_min_size)",
+                            minSize->m());
                 return false;
             }
             const double size = minSize ? minSize->m() : 0.04;
@@ -298,39 +303,34 @@ bool SimImage::SetupOcclusionModel()
         }
     }
 
-    if (const auto offset = GetLength("numerical.occlusion.ray_offset"))
+    // A negative offset would start the shadow rays behind the surface they leave.
+    const auto offsetGiven = [this](const char* key) -> std::optional<double>
     {
-        if (offset->m() < 0.0)
-        {
-            LogErrorFmt("Config file - Value of {} in numerical.occlusion.ray_offset is invalid",
-                        offset->m());
+        const std::optional<Length> offset = GetLength(key);
+        if (offset && offset->m() < 0.0)
+            LogErrorFmt("Config file - Value of {} in {} is invalid; an offset is 0 m or more ({})",
+                        offset->m(), key, key);
+        return offset ? std::optional<double>(offset->m()) : std::nullopt;
+    };
+    if (const auto offset = offsetGiven("numerical.occlusion.ray_offset"))
+    {
+        if (*offset < 0.0 || !m_Occlusion->SetRayOffset(Length(*offset)))
             return false;
-        }
-        if (!m_Occlusion->SetRayOffset(*offset))
-            return false;
-        LogEntryFmt("Occlusion ray offset set to {}m", UnitsSI(offset->m()));
+        LogEntryFmt("Occlusion ray offset set to {}m", UnitsSI(*offset));
     }
-    if (const auto offset = GetLength("numerical.occlusion.bottom_ray_offset"))
+    if (const auto offset = offsetGiven("numerical.occlusion.bottom_ray_offset"))
     {
-        if (offset->m() < 0.0)
-        {
-            LogErrorFmt("Config file - Value of {} in numerical.occlusion.bottom_ray_offset is invalid",
-                        offset->m());
+        if (*offset < 0.0)
             return false;
-        }
-        m_Occlusion->SetBottomRayOffset(offset->m());
-        LogEntryFmt("Occlusion bottom ray offset set to {}m", UnitsSI(offset->m()));
+        m_Occlusion->SetBottomRayOffset(*offset);
+        LogEntryFmt("Occlusion bottom ray offset set to {}m", UnitsSI(*offset));
     }
-    if (const auto offset = GetLength("numerical.occlusion.target_ray_offset"))
+    if (const auto offset = offsetGiven("numerical.occlusion.target_ray_offset"))
     {
-        if (offset->m() < 0.0)
-        {
-            LogErrorFmt("Config file - Value of {} in numerical.occlusion.target_ray_offset is invalid",
-                        offset->m());
+        if (*offset < 0.0)
             return false;
-        }
-        m_Occlusion->SetTargetRayOffset(offset->m());
-        LogEntryFmt("Occlusion target ray offset set to {}m", UnitsSI(offset->m()));
+        m_Occlusion->SetTargetRayOffset(*offset);
+        LogEntryFmt("Occlusion target ray offset set to {}m", UnitsSI(*offset));
     }
     return true;
 }

@@ -136,8 +136,11 @@ bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::V
     for (const auto& target : targets)
     {
         const Eigen::Vector3d& p = target->WorldPosition();
-        LogEntryFmt("Target name: {} ({:.3f}, {:.3f}, {:.3f})", target->Name(), LogValue(p.x(), 3),
-                    LogValue(p.y(), 3), LogValue(p.z(), 3));
+        // The user's name for the target beside its kind; a target no configuration named has its kind.
+        const std::string& named = target->ConfigName();
+        LogEntryFmt("Target name: {} at ({:.3f}, {:.3f}, {:.3f})",
+                    named.empty() ? target->Name() : fmt::format("{} ({})", named, target->Name()),
+                    LogValue(p.x(), 3), LogValue(p.y(), 3), LogValue(p.z(), 3));
     }
     for (std::size_t i = 0; i < targets.size(); ++i)
     {

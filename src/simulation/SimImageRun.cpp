@@ -315,14 +315,16 @@ double SimImage::CalcDu() const
     return 0.5 * receivers->Width().m();
 }
 
+// The element positions of each ping are those of the whole ping wherever the platform stands still
+// within it: a stop-and-hop track, a user path (one pose a ping) or a platform at rest.
 Eigen::MatrixXd SimImage::GetAllSrcElemPos() const
 {
-    return m_Platform && m_Platform->IsStopHop() ? m_SourcePositions : Eigen::MatrixXd();
+    return m_Platform && m_Platform->StillWithinPing() ? m_SourcePositions : Eigen::MatrixXd();
 }
 
 Eigen::MatrixXd SimImage::GetAllRcvElemPos() const
 {
-    return m_Platform && m_Platform->IsStopHop() ? m_ReceiverPositions : Eigen::MatrixXd();
+    return m_Platform && m_Platform->StillWithinPing() ? m_ReceiverPositions : Eigen::MatrixXd();
 }
 
 bool SimImage::GetPingDataSize(std::uint32_t& n)

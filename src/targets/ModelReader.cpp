@@ -288,9 +288,13 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
     // Only regular files reach the importer: a folder would read as an empty model and a pipe or
     // device could block the read.
     const std::int64_t size = GetFileSize(path);
-    if (size < 0)
+    if (size <= 0)
     {
-        LogErrorFmt("Model reader - Error parsing {}", path);
+        LogErrorFmt("Model reader - Error parsing \"{}\": {}{}", path,
+                    IsFolder(path) ? "it is a folder, not a model file"
+                    : size == 0    ? "the file is empty"
+                                   : "it is not a regular file (a pipe or a device is not read)",
+                    KeyNote());
         return false;
     }
     if (std::uint64_t(size) > kMaxModelFileBytes)
@@ -301,7 +305,7 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (in.is_open() && !PlyHeaderSafe(in, GetExtension(path), *m_Importer))
     {
-        LogErrorFmt("Model reader - Error parsing {}", path);
+        LogErrorFmt("Model reader - Error parsing \"{}\"{}", path, KeyNote());
         return false;
     }
     if (!ImportIsolated([&] { return m_Importer->ReadFile(path.c_str(), kImportFlags); }, GetExtension(path),
@@ -447,7 +451,13 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
         !in.empty() || m_P2List.size() != m_P1List.size() || m_P3List.size() != m_P1List.size())
     {
         ClearAll();
-        LogErrorFmt("Model reader - Error parsing {}", what);
+        // The importer found no model in the bytes: most often a file of another kind under a model's
+        // extension.
+        if (name.empty())
+            LogErrorFmt("Model reader - Error parsing data");
+        else
+            LogErrorFmt("Model reader - Error parsing \"{}\": no model the importer reads is in it{}", name,
+                        KeyNote());
         return false;
     }
     // A vertex the importer read as NaN or infinity (or that overflowed single precision) would
@@ -465,6 +475,11 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
         }
     }
     return true;
+}
+
+std::string ModelReader::KeyNote() const
+{
+    return m_SourceKey.empty() ? std::string() : " (" + m_SourceKey + ")";
 }
 
 void ModelReader::TakeScene(const std::string& extension)

@@ -90,6 +90,9 @@ public:
     // Empties the stacks and the lists and lets their storage go.
     void ClearAll();
 
+    // The configuration key the file names come from, named after each refusal; empty names none.
+    void SetSourceKey(std::string key) { m_SourceKey = std::move(key); }
+
     // The cost check of the reads from now on; an empty one reads every model that parses.
     void SetCost(SModelCost cost) { m_Cost = std::move(cost); }
     // Bytes the reader holds at its largest while it takes a model of `counts`: the facets as they arrive
@@ -111,6 +114,8 @@ private:
     // for data in memory, for the messages; `bytes` is the size of the model.
     bool ImportIsolated(const std::function<const aiScene*()>& import, const std::string& extension,
                         std::uint64_t bytes, const std::string& name);
+    // " ({key})" after a refusal when the file name came from a key; else nothing.
+    std::string KeyNote() const;
     // The scattering triangles the lists will become (the cost's m_Pieces, summed).
     std::uint64_t CountPieces() const;
 
@@ -123,6 +128,7 @@ private:
     std::unique_ptr<Assimp::Importer> m_Importer;
     const aiScene* m_Scene{nullptr};
     SModelCost m_Cost;
+    std::string m_SourceKey;
 };
 
 // The vertex lists of every model file read in this process, by absolute path. Guarded by a mutex:

@@ -69,6 +69,10 @@ public:
     virtual bool Moving() const { return false; }
     virtual std::uint32_t NumTris() const { return std::uint32_t(m_TriScatterers.size()); }
     virtual std::string Name() const { return m_Name; }
+    // The name the configuration gives the target (its group under "targets"); empty for a target
+    // made otherwise. Name() is the kind.
+    void SetConfigName(std::string name) { m_ConfigName = std::move(name); }
+    const std::string& ConfigName() const { return m_ConfigName; }
     // Hands the supplied geometry, name, colour and orientation to the display and shows it; false with
     // an error for a missing display.
     virtual bool Display(std::shared_ptr<IDisplayTarget> display);
@@ -293,6 +297,7 @@ protected:
     bool m_bDiffuseRandomPhase{true};
     bool m_bRotationsOnInit{false};
     std::string m_Name;
+    std::string m_ConfigName;
     Eigen::Vector3d m_Position{Eigen::Vector3d::Zero()};
     Eigen::Vector3d m_WorldPosition{Eigen::Vector3d::Zero()};
     eZOrigin m_ZRef{eZOrigin::Surface};

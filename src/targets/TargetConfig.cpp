@@ -2,6 +2,7 @@
 
 #include "config/Choices.h"
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/GeoLocation.h"
@@ -36,6 +37,10 @@ const std::vector<std::string> kDiffuseNames = {"Gaussian isotropic", "Gaussian 
                                                 "Point isotropic", "Point directional"};
 constexpr eDiffuseType kDiffuseTypes[] = {eDiffuseType::GaussianIsotropic, eDiffuseType::GaussianDirectional,
                                           eDiffuseType::PointIsotropic, eDiffuseType::PointDirectional};
+
+// The target kinds the list configures, by the names a configuration gives them.
+const std::vector<std::string> kLoadedModels = {"Box",    "Icosphere", "Model3D",   "Point", "Point List",
+                                                "Sphere", "Sphere-UV", "UV-Sphere", "Torus"};
 
 // The z references by name, in the order they are listed.
 const std::vector<std::string> kZRefNames = {"surface", "bottom"};
@@ -277,6 +282,12 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
             return false;
         const std::optional<double> inner = ConfigUnitValue(config, eUnits::Meters, prefix + "inner_radius");
         const std::optional<double> outer = ConfigUnitValue(config, eUnits::Meters, prefix + "outer_radius");
+        // One radius alone is not taken (the default torus is built), and said.
+        config::WarnPartialGroup(
+            {{prefix + "inner_radius", inner.has_value()}, {prefix + "outer_radius", outer.has_value()}},
+            fmt::format(
+                "both radii or neither (the default torus, inner radius {} m and outer {} m, is used)",
+                torus->GetRadiusInner(), torus->GetRadiusOuter()));
         if (inner && outer && !torus->SetRadii(*inner, *outer))
         {
             LogErrorFmt("Torus - Invalid or missing radii");
@@ -292,6 +303,15 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         const std::optional<double> width = ConfigUnitValue(config, eUnits::Meters, prefix + "width");
         const std::optional<double> height = ConfigUnitValue(config, eUnits::Meters, prefix + "height");
         const std::optional<double> depth = ConfigUnitValue(config, eUnits::Meters, prefix + "depth");
+        // Sizes given in part are not taken (the default box is built), and said.
+        Length w, h, d;
+        box->Dims(w, h, d);
+        config::WarnPartialGroup(
+            {{prefix + "width", width.has_value()},
+             {prefix + "height", height.has_value()},
+             {prefix + "depth", depth.has_value()}},
+            fmt::format("all three sizes or none (the default box of {} m by {} m by {} m is used)", w.m(),
+                        h.m(), d.m()));
         if (width && height && depth && !box->SetDims(Length(*width), Length(*height), Length(*depth)))
         {
             LogErrorFmt("Box - Invalid dimensions");
@@ -307,9 +327,10 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         const std::optional<std::string> file = c.GetKeyFilenameNoCheck(prefix + "filename");
         if (!file)
         {
-            LogErrorFmt("Target model 3D - Must set a valid filename");
+            LogErrorFmt("Target model 3D - Must set a valid filename ({}filename)", prefix);
             return false;
         }
+        model3d->SetFilenameKey(prefix + "filename");
         if (!model3d->SetFilename(*file))
             return false;
         if (const std::optional<double> scale = c.GetKeyFloat(prefix + "scale"))
@@ -318,8 +339,11 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
     }
     if (model == "description file")
         return true;
-    LogErrorFmt("Target list - unknown target {}", model);
-    return false;
+    // A kind made but not configured here ("Generic", "Model 3D"): the key that named it, the kinds this
+    // list builds, and the one the word most likely means.
+    const std::string key = c.GetKeyString(prefix + "model") ? prefix + "model" : prefix + "name";
+    return config::RefuseChoice(&c, key, model, fmt::format("Target list - unknown target {}", model),
+                                "target models", kLoadedModels);
 }
 
 bool TargetList::SetCommon(const std::shared_ptr<Target>& target,
@@ -386,7 +410,12 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
             return false;
         if (!SetTargetSpecific(model, prefix, target, config, m_geoLocation.get(), m_bathymetry))
             return false;
+        target->SetConfigName(name);
         AddTarget(target);
+        // A flagged target is recentred in this first build, so that the limits said below are those
+        // of the target as it runs (InitAll keeps the flag).
+        if (m_recenter[p])
+            target->SetRecenterOnInit(true);
         if (!target->Init())
         {
             // The subdivision's own message cannot name the target's key.

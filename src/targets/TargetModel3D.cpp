@@ -66,6 +66,29 @@ bool TargetModel3D::ModelFits(const SModelCounts& counts, bool cached, const os:
     return false;
 }
 
+namespace
+{
+
+// Where a model file was looked for and not found: the name as given (quoted, so that a stray blank
+// shows), then the places.
+std::string NotFoundText(const std::string& name, const std::string& folder)
+{
+    if (name.empty())
+        return "\"\" names no file";
+    std::error_code ec;
+    if (std::filesystem::path(name).is_absolute())
+        return fmt::format("\"{}\" does not exist", name);
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (folder.empty())
+        return fmt::format("\"{}\" is not in the working folder ({}), and no model folder is set "
+                           "(talvorin_options.model_folder)",
+                           name, here.string());
+    return fmt::format("\"{}\" is neither in the working folder ({}) nor in the model folder ({})", name,
+                       here.string(), folder);
+}
+
+} // namespace
+
 TargetModel3D::TargetModel3D() : m_Reader(std::make_unique<ModelReader>())
 {
     m_Name = "Model3D";
@@ -91,7 +114,7 @@ bool TargetModel3D::SetFilename(std::string name)
                 : std::filesystem::absolute(std::filesystem::path(folder) / name, ec);
         if (candidate.empty() || ec || !FileExists(candidate.string()))
         {
-            LogErrorFmt("Target model 3D - Invalid filename: {}", name);
+            LogErrorFmt("Target model 3D - Invalid filename: {}{}", NotFoundText(name, folder), KeyNote());
             return false;
         }
         m_Filename = candidate.string();
@@ -99,6 +122,17 @@ bool TargetModel3D::SetFilename(std::string name)
     m_bUseMemory = false;
     Dirty();
     return true;
+}
+
+void TargetModel3D::SetFilenameKey(const std::string& key)
+{
+    m_FilenameKey = key;
+    m_Reader->SetSourceKey(key);
+}
+
+std::string TargetModel3D::KeyNote() const
+{
+    return m_FilenameKey.empty() ? std::string() : " (" + m_FilenameKey + ")";
 }
 
 bool TargetModel3D::SetFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint)
@@ -155,7 +189,14 @@ bool TargetModel3D::InitMesh()
     std::vector<Triangle> triangles = m_Reader->Triangles();
     if (triangles.empty())
     {
-        LogWarningFmt("Target model 3D - No triangles found in {}", m_Filename);
+        // The importer read the file but found no faces in it: no model at all (a text file), or one of
+        // lines and points only. Either way the target cannot be built, and the run ends on it.
+        LogErrorFmt("Target model 3D - No triangles found in {}{}",
+                    m_bUseMemory ? Name()
+                                 : fmt::format("\"{}\": it is not a model file, or a model of lines "
+                                               "and points only",
+                                               m_Filename),
+                    KeyNote());
         return false;
     }
     if (m_Scale != 1.0)

@@ -24,6 +24,8 @@ public:
     // absolute); false with an error, the name left empty, when neither exists.
     bool SetFilename(std::string name);
     std::string Filename() const { return m_Filename; }
+    // The configuration key the file name comes from: named after every refusal of the file.
+    void SetFilenameKey(const std::string& key);
     // A model held in memory and its format hint (an extension without the dot, as "stl").
     bool SetFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint);
     // A factor that is not positive and finite is refused with an error.
@@ -46,6 +48,11 @@ protected:
     std::vector<std::uint8_t> m_FileMemory;
     std::string m_FileMemoryHint;
     bool m_bUseMemory{false};
+    std::string m_FilenameKey;
+
+private:
+    // " ({key})" after a refusal when the file name came from a key; else nothing.
+    std::string KeyNote() const;
 };
 
 } // namespace talv::targets

@@ -326,6 +326,21 @@ inline std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
+/// The texts of the console's error entries, without their time stamps and marks, in order.
+inline std::vector<std::string> ErrorEntries(const std::string& console)
+{
+    std::vector<std::string> errors;
+    std::istringstream lines(console);
+    const std::string mark = " | Error! ";
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::size_t at = line.find(mark);
+        if (at != std::string::npos)
+            errors.push_back(line.substr(at + mark.size()));
+    }
+    return errors;
+}
+
 // The log file a run wrote into `folder` (its default name).
 inline std::string RunLog(const std::filesystem::path& folder)
 {

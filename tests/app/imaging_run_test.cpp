@@ -151,8 +151,9 @@ TEST(ImagingRun, ExampleWritesTheHdfStaveFile)
           "Calculating bottom/surface eigenrays", "Computed bottom/surface eigenrays in", "Ping number 8 in",
           "(100.0%)", "8 pings completed in", "Writing completed in", "Simulation completed in"})
         EXPECT_TRUE(Contains(log, entry)) << entry;
-    EXPECT_TRUE(Contains(log, "Target name: Box (12.000, 0.000, 19.300)\n")) << "world depth 20 - 0.7";
-    EXPECT_TRUE(Contains(log, "Target name: Sphere ("));
+    EXPECT_TRUE(Contains(log, "Target name: target1 (Box) at (12.000, 0.000, 19.300)\n"))
+        << "world depth 20 - 0.7";
+    EXPECT_TRUE(Contains(log, "Target name: target2 (Sphere) at ("));
     // Positions and angles that are zero read as zero, whatever sign the rotations left on them.
     for (const char* signedZero : {"-0.000", "-0.0°", "(-0,", " -0,", " -0)", " -0°"})
         EXPECT_FALSE(Contains(log, signedZero)) << signedZero;

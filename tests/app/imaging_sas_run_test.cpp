@@ -255,7 +255,7 @@ TEST(ImagingSasRun, PostProcessingFailuresEndWith4)
     const std::vector<SCase> cases = {
         {{kFewPings, {"type = \"wk\";", ""}}, "Sim image - Beamformer type not specified"},
         {{kFewPings, {"type = \"wk\";", "type = \"Delay And Sum\";"}},
-         "Sim image - Beamformer type of Delay And Sum is unknown (postprocess.beamformer.type); the "
+         "Sim image - Beamformer type of \"Delay And Sum\" is unknown (postprocess.beamformer.type); the "
          "beamformers "
          "are \"phase shift\", \"wk\""},
         {{kFewPings, {"\"image.h5\"", "\"missing/image.txt\""}},

@@ -19,6 +19,7 @@
 #include <vector>
 
 using talv::test::EditedExample;
+using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
 using talv::test::RunProgram;
 using talv::test::SBellhopFolder;
@@ -71,59 +72,62 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"bottom model",
          "imaging.cfg",
          {{"model = \"TR9407\";\n    type", "model = \"Lambertain\";\n    type"}},
-         "Bottom model Lambertain does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
+         "Bottom model \"Lambertain\" does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
          "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model); did you mean "
          "\"Lambertian\"?",
          {},
-         "Factory - Could not create a bottom (Lambertain does not exist)"},
+         "Factory - Could not create a bottom (\"Lambertain\" does not exist)"},
         {"bottom type",
          "imaging.cfg",
          {{"type = \"Fine Sand\";", "type = \"Fine Snad\";"}},
-         "Bottom - Type Fine Snad does not exist (environment.bottom.type); the types are " + kSediments +
+         "Bottom - Type \"Fine Snad\" does not exist (environment.bottom.type); the types are " + kSediments +
              "; did you mean \"Fine Sand\"?"},
         // The small-slope model takes eight of the sediments: another is named as not its own.
         {"bottom type of a model that takes some",
          "imaging.cfg",
          {{"model = \"TR9407\";\n    type = \"Fine Sand\";", "model = \"SSA\";\n    type = \"Clay\";"}},
-         "Bottom - Type Clay does not exist for the SSA model (environment.bottom.type); the types are "
+         "Bottom - Type \"Clay\" does not exist for the SSA model (environment.bottom.type); the types are "
          "\"Rough "
          "Rock\", \"Rock\", \"Cobble\", \"Sandy Gravel\", \"Coarse Sand\", \"Medium Sand\", \"Fine Sand\", "
          "\"Medium Silt\""},
         {"surface model",
          "imaging.cfg",
          {{"surface = { model = \"TR9407\";", "surface = { model = \"Miror\";"}},
-         "Factory - Could not create a surface (Miror does not exist) (environment.surface.model); the "
+         "Factory - Could not create a surface (\"Miror\" does not exist) (environment.surface.model); the "
          "models are "
          "\"Dead\", \"Mirror\", \"TR9407\", \"TR9407 Continuous\"; did you mean \"Mirror\"?"},
         {"bathymetry model",
          "imaging.cfg",
          {{"bathymetry = { model = \"Flat\";", "bathymetry = { model = \"Flta\";"}},
-         "Bathymetry model Flta does not exist. Valid models are Flat, Perlin, Sine, and User "
+         "Bathymetry model \"Flta\" does not exist. Valid models are Flat, Perlin, Sine, and User "
          "(environment.bottom.bathymetry.model); did you mean \"Flat\"?",
          {},
-         "Factory - Could not create bathymetry (Flta does not exist)"},
+         "Factory - Could not create bathymetry (\"Flta\" does not exist)"},
         // The sea surface's height field is read when the run hears the surface.
         {"altimetry model",
          "imaging.cfg",
          {{"surface_reverb = false;", "surface_reverb = true;"},
           {"wind = 3.0; };", "wind = 3.0; altimetry = { model = \"Sien\"; }; };"}},
-         "Factory - Could not create altimetry (Sien does not exist) (environment.surface.altimetry.model); "
+         "Factory - Could not create altimetry (\"Sien\" does not exist) "
+         "(environment.surface.altimetry.model); "
          "the models are \"Flat\", \"Sine\"; did you mean \"Sine\"?"},
         {"environment model",
          "imaging.cfg",
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; model = \"Layered\";"}},
-         "Configuration file - Environment model Layered does not exist (environment.model); the models are "
+         "Configuration file - Environment model \"Layered\" does not exist (environment.model); the models "
+         "are "
          "\"Constant\"",
          {},
-         "Factory - Could not create an environment (Layered does not exist)"},
+         "Factory - Could not create an environment (\"Layered\" does not exist)"},
         {"grid",
          "imaging.cfg",
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; grid = \"FakeGird\";"}},
-         "Configuration file - Grid FakeGird does not exist (environment.grid); the grids are \"FakeGrid\"; "
+         "Configuration file - Grid \"FakeGird\" does not exist (environment.grid); the grids are "
+         "\"FakeGrid\"; "
          "did "
          "you mean \"FakeGrid\"?",
          {},
-         "Factory - Could not create a grid (FakeGird does not exist)"},
+         "Factory - Could not create a grid (\"FakeGird\" does not exist)"},
         {"reverberation mode",
          "imaging.cfg",
          {{"reverb_mode = \"accurate\";", "reverb_mode = \"accuratex\";"}},
@@ -133,7 +137,8 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"propagation model",
          "imaging.cfg",
          {{"model = \"Geometric\";", "model = \"Geometirc\";"}},
-         "Factory - Could not create a propagator (Geometirc does not exist) (propagation.model); the models "
+         "Factory - Could not create a propagator (\"Geometirc\" does not exist) (propagation.model); the "
+         "models "
          "are "
          "\"Bellhop\", \"Bellhop3D\", \"Geometric\"; did you mean \"Geometric\"?"},
         {"eigenray tables",
@@ -160,27 +165,29 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"occlusion model",
          "imaging.cfg",
          {{"calc = {", "occlusion = { model = \"Embre\"; };\ncalc = {"}},
-         "Factory - Could not create occlusion checker (Embre does not exist) (occlusion.model); the models "
+         "Factory - Could not create occlusion checker (\"Embre\" does not exist) (occlusion.model); the "
+         "models "
          "are "
          "\"Embree\", \"None\", \"Standard\"; did you mean \"Embree\"?"},
         {"element model",
          "ray-trace.cfg",
          {{"model = \"Omni\";", "model = \"Omin\";"}},
-         "Projector model Omin does not exist (sonars.projector.model); the models are \"Omni\", "
+         "Projector model \"Omin\" does not exist (sonars.projector.model); the models are \"Omni\", "
          "\"Rectangular "
          "Continuous\", \"Rectangular\", \"User\"; did you mean \"Omni\"?",
          {},
-         "Factory - Could not create a transducer (Projector Omin does not exist)"},
+         "Factory - Could not create a transducer (\"Projector Omin\" does not exist)"},
         {"projector array model",
          "imaging.cfg",
          {{"model = \"Single Rectangular\";", "model = \"Single Rectangualr\";"}},
-         "Factory - Could not create a transducer (Projector Rectangualr does not exist) "
+         "Factory - Could not create a transducer (\"Projector Rectangualr\" does not exist) "
          "(sonars.projector.model = \"Single Rectangualr\"); the models are " +
              kArrayModels + "; did you mean \"Single Rectangular\"?"},
         {"receiver array model",
          "time-series.cfg",
          {{"model = \"Linear Omni\";", "model = \"Linear Omin\";"}},
-         "Factory - Could not create a transducer (Receiver Omin does not exist) (sonars.receiver.model = "
+         "Factory - Could not create a transducer (\"Receiver Omin\" does not exist) (sonars.receiver.model "
+         "= "
          "\"Linear Omin\"); the models are " +
              kArrayModels + "; did you mean \"Linear Omni\"?"},
         {"array side",
@@ -214,27 +221,29 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"motion",
          "imaging.cfg",
          {{"motion = \"Linear\";", "motion = \"Lnear\";"}},
-         "Configuration file - Invalid motion type (Lnear) specified (platforms.motion); the motions are "
+         "Configuration file - Invalid motion type (\"Lnear\") specified (platforms.motion); the motions are "
          "\"Linear\", \"Stationary\", \"User Path\"; did you mean \"Linear\"?",
          {},
-         "Factory - Could not create motion controller (Lnear does not exist)"},
+         "Factory - Could not create motion controller (\"Lnear\" does not exist)"},
         {"motion of a time-series platform",
          "time-series.cfg",
          {{"motion = \"Stationary\";\n    position = [500.0",
            "motion = \"Stationry\";\n    position = [500.0"}},
-         "Configuration file - Invalid motion type (Stationry) specified (platforms.receiver.motion); the "
+         "Configuration file - Invalid motion type (\"Stationry\") specified (platforms.receiver.motion); "
+         "the "
          "motions "
          "are \"Linear\", \"Stationary\", \"User Path\"; did you mean \"Stationary\"?",
          {},
-         "Factory - Could not create motion controller (Stationry does not exist)"},
+         "Factory - Could not create motion controller (\"Stationry\" does not exist)"},
         {"ping controller",
          "imaging.cfg",
          {{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"Uniform Distnce\";"}},
-         "Could not create ping controller Uniform Distnce (platforms.ping_rate_type); the ping rate types "
+         "Could not create ping controller \"Uniform Distnce\" (platforms.ping_rate_type); the ping rate "
+         "types "
          "are "
          "\"Uniform Distance\", \"Uniform Time\", \"User Times\"; did you mean \"Uniform Distance\"?",
          {},
-         "Factory - Could not create ping controller (Uniform Distnce does not exist)"},
+         "Factory - Could not create ping controller (\"Uniform Distnce\" does not exist)"},
         {"noise seed",
          "time-series.cfg",
          {{"calc = {", "noise = { seed = \"rnadom\"; };\ncalc = {"}},
@@ -244,7 +253,8 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"target model",
          "imaging.cfg",
          {{"model = \"Sphere\";", "model = \"sphre\";"}},
-         "Factory - Could not create a target (sphre does not exist) (targets.target2.model); the models are "
+         "Factory - Could not create a target (\"sphre\" does not exist) (targets.target2.model); the models "
+         "are "
          "\"Box\", \"Generic\", \"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", "
          "\"Sphere-UV\", "
          "\"Torus\"; did you mean \"Sphere\"?"},
@@ -264,28 +274,13 @@ const std::vector<SChoiceCase>& ChoiceCases()
         {"beamformer",
          "imaging-sas.cfg",
          {{"type = \"wk\";", "type = \"phase shfit\";"}},
-         "Sim image - Beamformer type of phase shfit is unknown (postprocess.beamformer.type); the "
+         "Sim image - Beamformer type of \"phase shfit\" is unknown (postprocess.beamformer.type); the "
          "beamformers are "
          "\"phase shift\", \"wk\"; did you mean \"phase shift\"?",
          {},
-         "Factory - Could not create beamformer (phase shfit does not exist)"},
+         "Factory - Could not create beamformer (\"phase shfit\" does not exist)"},
     };
     return cases;
-}
-
-// The texts of the console's error entries, without their time stamps.
-std::vector<std::string> ErrorEntries(const std::string& console)
-{
-    std::vector<std::string> errors;
-    std::istringstream lines(console);
-    const std::string mark = " | Error! ";
-    for (std::string line; std::getline(lines, line);)
-    {
-        const std::size_t at = line.find(mark);
-        if (at != std::string::npos)
-            errors.push_back(line.substr(at + mark.size()));
-    }
-    return errors;
 }
 
 } // namespace

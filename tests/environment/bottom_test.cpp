@@ -165,7 +165,8 @@ TEST(Bottom, NameFormIgnoresCaseButNotBlanks)
         LogCapture log;
         EXPECT_FALSE(b.SetBottomType(bad));
         ASSERT_EQ(log.Texts(eLogType::Error).size(), 1u);
-        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom - Type " + bad + " does not exist");
+        // The name is quoted: a stray blank shows.
+        EXPECT_EQ(log.Texts(eLogType::Error)[0], "Bottom - Type \"" + bad + "\" does not exist");
         EXPECT_EQ(b.BottomType(), Bottom::eVeryFineSilt);
     }
 }

@@ -264,8 +264,10 @@ TEST(ReadNavigationStream, LongitudeBeyondAFullTurnIsRefused)
         }
         else
         {
-            EXPECT_TRUE(
-                log.HasError("Motion file - Invalid value(s) in line number " + std::to_string(c.badLine)))
+            EXPECT_TRUE(log.HasError("Motion file - Invalid value(s) in line number " +
+                                     std::to_string(c.badLine) +
+                                     " of \"nav.txt\": the latitude lies outside -90 to 90 degrees or the "
+                                     "longitude outside -360 to 360 degrees"))
                 << c.text;
             EXPECT_TRUE(records.empty()) << c.text;
         }
@@ -293,8 +295,10 @@ TEST(SetPathNavFile, RefusesBadLines)
         UserPathController motion;
         Length advance(-7.0);
         test::LogCapture log;
-        EXPECT_FALSE(motion.SetPathNavFile(dir.Write("nav.txt", c.text), advance, &geo, -1)) << c.text;
-        EXPECT_TRUE(log.HasError(c.message)) << c.text;
+        const std::string file = dir.Write("nav.txt", c.text);
+        EXPECT_FALSE(motion.SetPathNavFile(file, advance, &geo, -1)) << c.text;
+        // The line, the file and what is wrong with it.
+        EXPECT_EQ(log.Count(eLogType::Error, std::string(c.message) + " of \"" + file + "\": "), 1) << c.text;
         EXPECT_EQ(advance.m(), -7.0);
         EXPECT_TRUE(geo.IsDefaultOrigin());
     }
@@ -347,7 +351,10 @@ TEST(ReadPathNavFileTxt, UsesTheCurrentOriginAndNamesBadEntries)
     EXPECT_TRUE(ReadPathNavFileTxt(dir.Write("bad.txt", "0 0 5 0 0 0\n0 0 -5 0 0 0\n"), &geo).empty());
     EXPECT_TRUE(log.HasError("Motion file - Invalid value(s) in entry #1"));
     EXPECT_TRUE(ReadPathNavFileTxt(dir.Write("bad.txt", "0 0 5 0 0 0\n0 0 x 0 0 0\n"), &geo).empty());
-    EXPECT_TRUE(log.HasError("Motion file - Error reading line number 2"));
+    EXPECT_TRUE(
+        log.HasError("Motion file - Error reading line number 2 of \"" + dir / "bad.txt" +
+                     "\": a line holds six numbers, latitude and longitude in degrees, depth in m, roll, "
+                     "pitch and heading in degrees"));
     const std::string missing = dir / "missing.txt";
     EXPECT_TRUE(ReadPathNavFileTxt(missing, &geo).empty());
     EXPECT_TRUE(log.HasError("Motion file - could not open " + missing));

@@ -91,17 +91,23 @@ TEST(ReadPathFile, RefusesTheWholeFileAtTheFirstBadLine)
     for (const Case& c : cases)
     {
         test::LogCapture log;
-        EXPECT_TRUE(ReadPathFile(dir.Write("bad.txt", c.text)).empty()) << c.text;
+        const std::string file = dir.Write("bad.txt", c.text);
+        EXPECT_TRUE(ReadPathFile(file).empty()) << c.text;
         EXPECT_EQ(log.Count(eLogType::Error), 1) << c.text;
-        EXPECT_TRUE(log.HasError(c.message)) << c.text;
+        // The line, then the file (quoted) and what is wrong.
+        EXPECT_EQ(log.Count(eLogType::Error, std::string(c.message) + " of \"" + file + "\": "), 1) << c.text;
     }
 }
 
 TEST(ReadPathFile, BadFixtureNamesTheFourthLine)
 {
     test::LogCapture log;
-    EXPECT_TRUE(ReadPathFile(kPathData + "path_bad_line4.txt").empty());
-    EXPECT_TRUE(log.HasError("Motion file - Error reading line number 4"));
+    const std::string file = kPathData + "path_bad_line4.txt";
+    EXPECT_TRUE(ReadPathFile(file, "platforms.path_file").empty());
+    EXPECT_TRUE(
+        log.HasError("Motion file - Error reading line number 4 of \"" + file +
+                     "\": a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees "
+                     "(platforms.path_file)"));
 }
 
 TEST(ReadPathFile, MissingFile)
@@ -111,6 +117,37 @@ TEST(ReadPathFile, MissingFile)
     test::LogCapture log;
     EXPECT_TRUE(ReadPathFile(name).empty());
     EXPECT_TRUE(log.HasError("Motion file - could not open " + name));
+}
+
+// What the file is, when it is no path file, with the key that named it.
+TEST(ReadPathFile, FolderEmptyFileAndExtensionNameTheKey)
+{
+    test::TempFolder dir;
+    const std::string key = "platforms.path_file";
+    std::filesystem::create_directory(dir.path() / "tracks");
+    std::filesystem::create_directory(dir.path() / "track.txt");
+    struct Case
+    {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A folder is said to be one whatever its name ends in.
+        {dir / "tracks", "Motion file - " + dir / "tracks" + " is a folder, not a path file (" + key + ")"},
+        {dir / "track.txt",
+         "Motion file - " + dir / "track.txt" + " is a folder, not a path file (" + key + ")"},
+        {dir.Write("blank.txt", "\n \n"), "Motion file - \"" + dir / "blank.txt" +
+                                              "\" holds no pose: a path file holds one pose a line (" + key +
+                                              ")"},
+        {dir.Write("track.csv", "0 0 10 0 0 0\n"),
+         "Motion file " + dir / "track.csv" + " not understood - only .txt files accepted (" + key + ")"},
+    };
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(ReadPathFile(c.name, key).empty()) << c.name;
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{c.message});
+    }
 }
 
 TEST(PathAdvance, DistanceBetweenTheFirstTwoPoses)

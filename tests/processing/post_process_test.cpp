@@ -131,7 +131,7 @@ TEST(PostProcessTest, SettersRefuseBadValues)
     EXPECT_TRUE(pp.SetBeamformer("wk"));
     EXPECT_EQ(pp.GetBeamformerName(), "omega-k");
     EXPECT_FALSE(pp.SetBeamformer("unknown"));
-    EXPECT_TRUE(log.HasError("Sim image - Beamformer type of unknown is unknown"));
+    EXPECT_TRUE(log.HasError("Sim image - Beamformer type of \"unknown\" is unknown"));
     EXPECT_EQ(pp.GetBeamformerName(), "");
 
     Eigen::MatrixXcd data = PostProcessStave(2, 4);

@@ -51,7 +51,7 @@ TEST(FactoryBeamformer, EmptyUnknownAndUpperCaseOmegaAreRefused)
     {
         talv::test::LogCapture log;
         EXPECT_EQ(talv::Factory::CreateBeamformer(name), nullptr) << name;
-        EXPECT_TRUE(log.HasError("Factory - Could not create beamformer (" + name + " does not exist)"))
+        EXPECT_TRUE(log.HasError("Factory - Could not create beamformer (\"" + name + "\" does not exist)"))
             << name;
     }
     std::vector<std::string> listed;

@@ -187,10 +187,11 @@ std::string Swapcase(std::string s)
     return s;
 }
 
+// The name stands quoted in the message, so that a stray blank shows.
 std::string WithName(const char* pattern, const std::string& name)
 {
     std::string text = pattern;
-    text.replace(text.find("{}"), 2, name);
+    text.replace(text.find("{}"), 2, "\"" + name + "\"");
     return text;
 }
 
@@ -421,7 +422,7 @@ TEST(Factory, ProjectorsAndReceiversTakeTheRoleWord)
     // An empty element name is not empty once the role word stands before it.
     LogCapture log;
     EXPECT_EQ(Factory::CreateProjector(""), nullptr);
-    EXPECT_TRUE(log.HasError("Factory - Could not create a transducer (Projector  does not exist)"));
+    EXPECT_TRUE(log.HasError("Factory - Could not create a transducer (\"Projector \" does not exist)"));
     EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
 }
 

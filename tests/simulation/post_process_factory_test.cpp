@@ -29,6 +29,6 @@ TEST(PostProcessFactory, ConfiguredNamesSelectTheBeamformer)
     talv::test::LogCapture log;
     talv::PostProcessSas pp(nullptr, &talv::Factory::CreateBeamformer);
     EXPECT_FALSE(pp.SetBeamformer("Delay And Sum"));
-    EXPECT_TRUE(log.HasError("Factory - Could not create beamformer (Delay And Sum does not exist)"));
-    EXPECT_TRUE(log.HasError("Sim image - Beamformer type of Delay And Sum is unknown"));
+    EXPECT_TRUE(log.HasError("Factory - Could not create beamformer (\"Delay And Sum\" does not exist)"));
+    EXPECT_TRUE(log.HasError("Sim image - Beamformer type of \"Delay And Sum\" is unknown"));
 }

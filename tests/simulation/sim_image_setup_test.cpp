@@ -118,9 +118,9 @@ TEST(SimImageSetup, OceanStepsAndTheirErrors)
     };
     const SCase cases[] = {
         {"environment = { model = \"Nowhere\"; bottom = { depth = 30.0; }; };",
-         "Configuration file - Environment model Nowhere does not exist"},
+         "Configuration file - Environment model \"Nowhere\" does not exist"},
         {"environment = { grid = \"Mesh\"; bottom = { depth = 30.0; }; };",
-         "Configuration file - Grid Mesh does not exist"},
+         "Configuration file - Grid \"Mesh\" does not exist"},
         {"environment = { bottom = { dimension = 1; depth = 30.0; }; };",
          "Other bottom dimensions not implemented"},
         {"environment = { bottom = { dim = 2; depth = 30.0; }; };",

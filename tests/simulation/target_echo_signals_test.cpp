@@ -40,7 +40,7 @@ TEST(TargetEchoSignals, FactoryKindsLoadAndNoSignalsIsRefused)
     ASSERT_EQ(list.NumTargets(), 3u);
     EXPECT_EQ(list.GetTarget(2)->Name(), "Sphere-UV");
     EXPECT_FALSE(list.Load(test::SharedConfigFromText(R"(targets: { d: { model = "Cone"; }; };)")));
-    EXPECT_TRUE(log.HasError("Factory - Could not create a target (cone does not exist)"));
+    EXPECT_TRUE(log.HasError("Factory - Could not create a target (\"cone\" does not exist)"));
     EXPECT_FALSE(ComputeTargetEcho(list, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 100.0));
     EXPECT_TRUE(log.HasError("Target echo - No received signals given"));
 }

@@ -14,6 +14,7 @@
 #include <latch>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 namespace talv::targets
 {
@@ -277,12 +278,18 @@ TEST(ModelReader, BadFiles)
     EXPECT_FALSE(reader.ReadFile(missing, true));
     EXPECT_EQ(log.Size(), before);
 
-    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
-             {"empty.stl", ""}, {"text.xyz", "hello"}, {"binary.stl", std::string(90, '\x01')}})
+    // Each refusal quotes the name and says why; the key that named the file follows it.
+    reader.SetSourceKey("targets.hull.filename");
+    for (const auto& [name, content, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"empty.stl", "", "the file is empty"},
+             {"text.xyz", "hello", "no model the importer reads is in it"},
+             {"binary.stl", std::string(90, '\x01'), "no model the importer reads is in it"}})
     {
         const std::string path = folder.Write(name, content);
         EXPECT_FALSE(reader.ReadFile(path, false)) << name;
-        EXPECT_TRUE(log.HasError("Model reader - Error parsing " + path)) << name;
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing \"" + path + "\": " + why +
+                                 " (targets.hull.filename)"))
+            << name;
         EXPECT_EQ(reader.NumTris(), 0u);
         EXPECT_FALSE(g_Cache.Contains(path));
     }
@@ -291,11 +298,14 @@ TEST(ModelReader, BadFiles)
     const std::string sub = folder / "sub.obj";
     std::filesystem::create_directory(sub);
     EXPECT_FALSE(reader.ReadFile(sub, false));
-    EXPECT_TRUE(log.HasError("Model reader - Error parsing " + sub));
+    EXPECT_TRUE(log.HasError("Model reader - Error parsing \"" + sub +
+                             "\": it is a folder, not a model file (targets.hull.filename)"));
     const std::string fifo = folder / "pipe.stl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(reader.ReadFile(fifo, false));
-    EXPECT_TRUE(log.HasError("Model reader - Error parsing " + fifo));
+    EXPECT_TRUE(log.HasError(
+        "Model reader - Error parsing \"" + fifo +
+        "\": it is not a regular file (a pipe or a device is not read) (targets.hull.filename)"));
 
     // A file larger than the bound is refused before it is read (a sparse file: no disk used).
     const std::string huge = folder / "huge.stl";
@@ -366,7 +376,8 @@ TEST(ModelReader, PlyHeadersWithoutTheirEndAreRefused)
             const std::string path = folder.Write(std::string(c.name) + ext, c.text);
             ModelReader file;
             EXPECT_EQ(file.ReadFile(path, false), c.ok) << c.name << ext;
-            EXPECT_EQ(log.HasError("Model reader - Error parsing " + path), !c.ok) << c.name << ext;
+            EXPECT_EQ(log.Count(eLogType::Error, "Model reader - Error parsing \"" + path + "\"") == 1, !c.ok)
+                << c.name << ext;
         }
     }
 }
@@ -576,13 +587,24 @@ TEST(TargetModel3D, FileNameFromTheModelFolder)
 
     config::UserConfig::modelFolder = "";
     EXPECT_FALSE(target.SetFilename("hull.stl"));
-    EXPECT_TRUE(log.HasError("Target model 3D - Invalid filename: hull.stl"));
+    // The refusal names the places looked in, and the key once a key named the file.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_TRUE(
+        log.HasError("Target model 3D - Invalid filename: \"hull.stl\" is not in the working folder (" +
+                     here + "), and no model folder is set (talvorin_options.model_folder)"));
     EXPECT_EQ(target.Filename(), "");
 
     config::UserConfig::modelFolder = models.str();
     ASSERT_TRUE(target.SetFilename("hull.stl"));
     EXPECT_EQ(target.Filename(), (models.path() / "hull.stl").string());
+    target.SetFilenameKey("targets.hull.filename");
     EXPECT_FALSE(target.SetFilename("other.stl"));
+    EXPECT_TRUE(
+        log.HasError("Target model 3D - Invalid filename: \"other.stl\" is neither in the working folder (" +
+                     here + ") nor in the model folder (" + models.str() + ") (targets.hull.filename)"));
+    EXPECT_FALSE(target.SetFilename("/no/such/hull.stl"));
+    EXPECT_TRUE(log.HasError("Target model 3D - Invalid filename: \"/no/such/hull.stl\" does not exist "
+                             "(targets.hull.filename)"));
     EXPECT_EQ(target.Filename(), "");
     config::UserConfig::modelFolder = saved;
 }
@@ -595,7 +617,9 @@ TEST(TargetModel3D, ModelsWithoutTrianglesFail)
     ASSERT_TRUE(target.SetFilename(path));
     test::LogCapture log;
     EXPECT_FALSE(target.Init());
-    EXPECT_TRUE(log.HasWarning("Target model 3D - No triangles found in " + path));
+    // An error: the run ends on it, and it says what the file may be.
+    EXPECT_TRUE(log.HasError("Target model 3D - No triangles found in \"" + path +
+                             "\": it is not a model file, or a model of lines and points only"));
     EXPECT_TRUE(target.IsDirty());
 
     // A file that is no model at all fails the target as well.

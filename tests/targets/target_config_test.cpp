@@ -123,11 +123,19 @@ TEST(TargetConfig, ErrorMessages)
          "Torus - Invalid or missing radii", eLogType::Error},
         {R"(targets: { a: { model = "Box"; width = -1.0; height = 1.0; depth = 1.0; }; };)",
          "Box - Invalid dimensions", eLogType::Error},
-        {R"(targets: { a: { model = "Model3D"; }; };)", "Target model 3D - Must set a valid filename",
+        {R"(targets: { a: { model = "Model3D"; }; };)",
+         "Target model 3D - Must set a valid filename (targets.a.filename)", eLogType::Error},
+        // Kinds the factory makes but the list does not configure: the key, the kinds it does, and the
+        // nearest of them.
+        {R"(targets: { a: { model = "Model 3D"; }; };)",
+         "Target list - unknown target model 3d (targets.a.model); the target models are \"Box\", "
+         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
+         "\"Torus\"; did you mean \"Model3D\"?",
          eLogType::Error},
-        {R"(targets: { a: { model = "Model 3D"; }; };)", "Target list - unknown target model 3d",
-         eLogType::Error},
-        {R"(targets: { a: { model = "Generic"; }; };)", "Target list - unknown target generic",
+        {R"(targets: { a: { model = "Generic"; }; };)",
+         "Target list - unknown target generic (targets.a.model); the target models are \"Box\", "
+         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
+         "\"Torus\"",
          eLogType::Error},
         {R"(targets: { a: { model = "Box"; heading = 10.0; }; };)",
          "Target - Heading given without a geolocation", eLogType::Error},
@@ -297,19 +305,38 @@ TEST(TargetConfig, DiffuseKeysOnlyWithDiffuseOn)
 TEST(TargetConfig, KindKeysAndDefaults)
 {
     {
+        // One radius alone is not taken: the default torus, and a warning naming the key not used.
+        LogCapture log;
         Loader l;
         ASSERT_TRUE(l.Load(R"(targets: { t: { model = "Torus"; inner_radius = 0.2; }; };)"));
         const auto torus = std::dynamic_pointer_cast<TargetTorus>(l.Only());
         ASSERT_TRUE(torus);
         EXPECT_EQ(torus->GetRadiusInner(), 0.75);
         EXPECT_EQ(torus->GetRadiusOuter(), 1.0);
+        EXPECT_TRUE(
+            log.HasWarning("Configuration file - Key targets.t.inner_radius was not used: given without "
+                           "targets.t.outer_radius; give both radii or neither (the default torus, inner "
+                           "radius 0.75 m and outer 1 m, is used)"));
     }
     {
+        LogCapture log;
         Loader l;
         ASSERT_TRUE(l.Load(R"(targets: { b: { model = "Box"; width = 3.0; height = 2.0; }; };)"));
         double xmin, xmax, ymin, ymax, zmin, zmax;
         l.Only()->Limits(xmin, xmax, ymin, ymax, zmin, zmax);
         EXPECT_DOUBLE_EQ(xmax - xmin, 1.0);
+        EXPECT_TRUE(
+            log.HasWarning("Configuration file - Keys targets.b.width and targets.b.height were not used: "
+                           "given without targets.b.depth; give all three sizes or none (the default "
+                           "box of 1 m by 1 m by 1 m is used)"));
+    }
+    {
+        // A whole group, or none of it, says nothing.
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { b: { model = "Box"; }; t: { model = "Torus"; inner_radius = 0.2;
+                                            outer_radius = 0.5; }; };)"));
+        EXPECT_EQ(log.Count(eLogType::Warning), 0);
     }
     {
         Loader l;
@@ -353,7 +380,7 @@ TEST(TargetConfig, SecondTargetFailingKeepsTheFirst)
         l.Load(R"(targets: { a: { model = "Box"; recenter = true; }; b: { model = "Generic"; }; };)"));
     ASSERT_EQ(l.list.NumTargets(), 1u);
     EXPECT_EQ(l.list.GetTargets()[0]->Name(), "Box");
-    EXPECT_TRUE(log.HasError("Target list - unknown target generic"));
+    EXPECT_EQ(log.Count(eLogType::Error, "Target list - unknown target generic (targets.b.model)"), 1);
     ASSERT_EQ(l.list.RecenterFlags().size(), 2u);
     EXPECT_TRUE(l.list.RecenterFlags()[0]);
 }
@@ -379,4 +406,33 @@ TEST(TargetConfig, LoadFromFile)
     EXPECT_EQ(l.list.NumTargets(), 1u);
     Loader missing;
     EXPECT_FALSE(missing.list.Load(dir / "none.cfg"));
+}
+
+// A recentred model's limits are said after recentring; the configuration's name is kept beside the kind.
+TEST(TargetConfig, RecentredModelLimitsAreSaidRecentred)
+{
+    test::TempFolder folder;
+    // One triangle off the origin; its area centroid is (11, 1, 0) m. STL is not turned upright.
+    const std::string file = folder.Write("off.stl", "solid off\nfacet normal 0 0 1\nouter loop\n"
+                                                     "vertex 10 0 0\nvertex 13 0 0\nvertex 10 3 0\n"
+                                                     "endloop\nendfacet\nendsolid off\n");
+    for (const bool recenter : {false, true})
+    {
+        SCOPED_TRACE(recenter);
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(R"(targets: { hull: { model = "Model3D"; filename = ")" + file +
+                           R"("; shadow = false; recenter = )" + (recenter ? "true" : "false") + "; }; };"));
+        EXPECT_EQ(l.Only()->ConfigName(), "hull");
+        EXPECT_EQ(l.Only()->Name(), "Model3D");
+        EXPECT_TRUE(
+            log.Has(eLogType::Normal, recenter ? "Target #1 limits: -1.000 2.000; -1.000 2.000; 0.000 0.000"
+                                               : "Target #1 limits: 10.000 13.000; 0.000 3.000; 0.000 0.000"))
+            << log.Texts(eLogType::Normal).size();
+        // The list's own build keeps the recentred mesh.
+        ASSERT_TRUE(l.list.InitAll());
+        double xmin, xmax, ymin, ymax, zmin, zmax;
+        l.Only()->Limits(xmin, xmax, ymin, ymax, zmin, zmax);
+        EXPECT_DOUBLE_EQ(xmin, recenter ? -1.0 : 10.0);
+    }
 }

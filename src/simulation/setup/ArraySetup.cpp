@@ -366,7 +366,7 @@ bool ReadProjectorArray(config::Config& config, bool setSizes, std::shared_ptr<P
     array = Factory::CreateProjectorArray(ArrayWord(*model), elements);
     if (!array)
     {
-        LogErrorFmt("Configuration file - Projector model {} does not exist", *model);
+        LogErrorFmt("Configuration file - Projector model {} does not exist", Quoted(*model));
         return false;
     }
     return FinishArray(config, role, *model, *array, array->Frequency(), array->Bandwidth(), std::nullopt);
@@ -394,7 +394,7 @@ bool ReadReceiverArray(config::Config& config, bool setSizes, const ProjectorArr
     array = Factory::CreateReceiverArray(ArrayWord(*model), elements);
     if (!array)
     {
-        LogErrorFmt("Configuration file - Receiver model {} does not exist", *model);
+        LogErrorFmt("Configuration file - Receiver model {} does not exist", Quoted(*model));
         return false;
     }
     return FinishArray(config, role, *model, *array, frequency, bandwidth, soundSpeed);

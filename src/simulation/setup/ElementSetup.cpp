@@ -83,8 +83,8 @@ std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
     else if (!Factory::IsModelName(arrays, parts->first))
         words = fmt::format("{} model {} not supported", RoleTitle(role), *model);
     else if (!Factory::IsModelName(RoleTitle(role), parts->second))
-        words = fmt::format("Factory - Could not create a transducer ({} {} does not exist)", RoleTitle(role),
-                            parts->second);
+        words = fmt::format("Factory - Could not create a transducer ({} does not exist)",
+                            Quoted(RoleTitle(role) + " " + parts->second));
     else
         return model;
     std::vector<std::string> arrayKinds;

@@ -91,7 +91,7 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
     {
         // The factory has named the model it does not make.
         RefuseModel(&config, modelKey, "Bottom", name,
-                    fmt::format("Bottom model {} does not exist. Valid models are {}", name,
+                    fmt::format("Bottom model {} does not exist. Valid models are {}", Quoted(name),
                                 Factory::GetCommaListOfModels("Bottom", true)),
                     nullptr);
         return nullptr;
@@ -114,7 +114,8 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
         const std::string only =
             types.size() < Bottom::kNumBottomTypes ? fmt::format(" for the {} model", name) : "";
         config::RefuseChoice(&config, typeKey, *type,
-                             fmt::format("Bottom - Type {} does not exist{}", *type, only), "types", types);
+                             fmt::format("Bottom - Type {} does not exist{}", Quoted(*type), only), "types",
+                             types);
         return nullptr;
     }
     if (!bottom->SetBottomType(*type))
@@ -180,7 +181,11 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
         speeds = *speedList;
         return true;
     }
-    LogErrorFmt("SSP dimension out of bounds");
+    // The key that gave the dimension: the long name first, as it is read.
+    const char* key =
+        config.GetKeyInt("environment.ssp.dimension") ? "environment.ssp.dimension" : "environment.ssp.dim";
+    LogErrorFmt("SSP dimension out of bounds - {} given; 0 (one sound speed) or 1 (a profile) ({})",
+                dimension, key);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/Choices.h"
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
@@ -155,7 +156,9 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
     }
     if (words == eModelWords::AfterFactory)
         Factory::ReportUnknownModel(family, *text);
-    return RefuseModel(config, key, family, *text, fmt::format(fmt::runtime(head), *text), what);
+    // The name is quoted (unless the words quote it), so that a stray blank in it shows.
+    const std::string named = head.find("\"{}\"") == std::string::npos ? Quoted(*text) : *text;
+    return RefuseModel(config, key, family, *text, fmt::format(fmt::runtime(head), named), what);
 }
 
 bool RefuseModel(const config::Config* config, const std::string& key, const char* family,
@@ -192,35 +195,20 @@ bool ReadCountKey(const config::Config* config, const std::string& key, int mini
     return true;
 }
 
-namespace
-{
-
-// "a", "a and b", "a, b and c".
-std::string JoinKeys(const std::vector<std::string>& keys)
-{
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
-    return out;
-}
-
-} // namespace
-
-bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
+bool GroupWhole(const config::Config* config, const std::vector<SGroupKey>& keys, const char* part,
                 const char* whole)
 {
-    std::vector<std::string> given;
-    std::vector<std::string> missing;
-    for (const SGroupKey& key : keys)
-        (key.m_bGiven ? given : missing).push_back(key.m_Key);
-    if (given.empty() || missing.empty())
+    const config::SGroupSplit split = config::SplitGroup(keys);
+    if (!split.Partial())
         return true;
+    const std::vector<std::string>& given = split.m_Given;
     std::string named;
     for (const std::string& key : given)
         named += (named.empty() ? "" : ", ") + key;
     return RefuseKey(config, given.front(),
-                     fmt::format("{} - {} {} given without {}; give {} ({})", part, JoinKeys(given),
-                                 given.size() == 1 ? "is" : "are", JoinKeys(missing), whole, named));
+                     fmt::format("{} - {} {} given without {}; give {} ({})", part, config::JoinKeys(given),
+                                 given.size() == 1 ? "is" : "are", config::JoinKeys(split.m_Missing), whole,
+                                 named));
 }
 
 std::optional<std::string> StringOrDefault(config::Config& config, const std::string& key,

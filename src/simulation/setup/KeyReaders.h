@@ -4,6 +4,7 @@
 // store remembers such a key, and KeysReadable ends the set-up on it: a value given is never replaced
 // by a default.
 
+#include "config/KnownKeys.h"
 #include "numerics/PhysicalTypes.h"
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace talv
 {
@@ -74,8 +76,8 @@ enum class eModelWords
 /// The text under `key` when it names a model of the factory's `family` (Factory::IsModelName): on
 /// true, `name` holds it, or nothing when the key is absent. Another text ends the set-up before
 /// anything is made: with `words` AfterFactory the factory's own entry first, then RefuseModel with
-/// `head`, in which "{}" stands for the text; false. So does a value of another form (reported by
-/// KeysReadable).
+/// `head`, in which "{}" stands for the text (quoted, unless the words quote it); false. So does a value of
+/// another form (reported by KeysReadable).
 bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
                   const std::string& head, const char* what, eModelWords words,
                   std::optional<std::string>& name);
@@ -99,16 +101,12 @@ bool ReadCountKey(const config::Config* config, const std::string& key, int mini
                   const char* what, std::optional<int>& value);
 
 /// One key of a group read together, and whether it was given.
-struct SGroupKey
-{
-    std::string m_Key;
-    bool m_bGiven = false;
-};
+using SGroupKey = config::SGroupKey;
 
 /// True when every key of the group is given or none is. A group given in part ends the set-up with
 /// the error "{part} - {given} is given without {missing}; give {whole} ({given})", naming the keys
 /// given and the keys missing (`whole` says what to give, e.g. "both bounce limits or neither"); false.
-bool GroupWhole(const config::Config* config, std::initializer_list<SGroupKey> keys, const char* part,
+bool GroupWhole(const config::Config* config, const std::vector<SGroupKey>& keys, const char* part,
                 const char* whole);
 
 /// The text of `key`; when it is missing, the warning, then `fallback` written back and used. A value

@@ -7,6 +7,7 @@
 
 #include "config/Config.h"
 #include "core/DateTime.h"
+#include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/PhysicalRanges.h"
@@ -242,15 +243,29 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
         LogErrorFmt("User path specified but no path provided");
         return false;
     }
-    const std::optional<std::string> file =
-        named ? config.GetKeyFilenameCheck(prefix + "path_file", true) : std::nullopt;
+    const std::string key = prefix + "path_file";
+    const std::optional<std::string> file = named ? config.GetKeyFilenameNoCheck(key) : std::nullopt;
+    // A file named but not there is refused as that alone (a name the system cannot look up is not there).
+    bool there = false;
+    try
+    {
+        there = file && FileExists(*file);
+    }
+    catch (const std::exception&)
+    {
+    }
+    if (file && !there)
+    {
+        LogErrorFmt("Motion file - \"{}\" does not exist ({})", *file, key);
+        return false;
+    }
     if (file)
     {
         int count = -1;
         if (!LimitNumPings(count, &config))
             return false;
         Length advance;
-        if (!user.SetPathFile(*file, advance, count))
+        if (!user.SetPathFile(*file, advance, count, key))
             return false;
         m.m_PathCount = static_cast<int>(user.NumPath());
         m.m_PathSpacing = advance.m();

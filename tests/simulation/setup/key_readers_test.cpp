@@ -138,11 +138,11 @@ TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
         {"m = \"Linear\";", true, "Linear", nullptr},
         {"m = \"user-defined PATH\";", true, "user-defined PATH", nullptr}, // an alias that is not shown
         {"m = \"Lnear\";", false, std::nullopt,
-         "Motion - Lnear is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\"; did you "
+         "Motion - \"Lnear\" is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\"; did you "
          "mean "
          "\"Linear\"?"},
         {"m = \"Helical\";", false, std::nullopt,
-         "Motion - Helical is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\""},
+         "Motion - \"Helical\" is none (m); the motions are \"Linear\", \"Stationary\", \"User Path\""},
         {"m = 3;", false, std::nullopt, nullptr},
     };
     for (const SModelCase& c : cases)
@@ -179,7 +179,7 @@ TEST(KeyReaders, ModelKeyLetsTheFactoryReportTheNameFirst)
     EXPECT_EQ(
         log.Texts(eLogType::Error),
         (std::vector<std::string>{
-            "Factory - Could not create motion controller (Lnear does not exist)",
-            "Configuration file - Invalid motion type (Lnear) specified (m); the motions are \"Linear\", "
+            "Factory - Could not create motion controller (\"Lnear\" does not exist)",
+            "Configuration file - Invalid motion type (\"Lnear\") specified (m); the motions are \"Linear\", "
             "\"Stationary\", \"User Path\"; did you mean \"Linear\"?"}));
 }

@@ -75,7 +75,8 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"Spiral\";",
          false,
          eLogType::Error,
-         "Configuration file - Invalid motion type (Spiral) specified (platforms.motion); the motions are "
+         "Configuration file - Invalid motion type (\"Spiral\") specified (platforms.motion); the motions "
+         "are "
          "\"Linear\", \"Stationary\", \"User Path\"",
          {}},
         {"no depth",
@@ -170,7 +171,7 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          kLinear + "ping_rate_type = \"Sometimes\"; num_pings = 3;",
          false,
          eLogType::Error,
-         "Could not create ping controller Sometimes (platforms.ping_rate_type); the ping rate types are "
+         "Could not create ping controller \"Sometimes\" (platforms.ping_rate_type); the ping rate types are "
          "\"Uniform Distance\", \"Uniform Time\", \"User Times\"",
          {}},
         {"neither count nor travel",

@@ -407,9 +407,9 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"an unknown kind",
          FLOOR + R"(model = "Reef";)" + GRID + END,
          false,
-         {{eLogType::Error, "Factory - Could not create bathymetry (Reef does not exist)"},
+         {{eLogType::Error, "Factory - Could not create bathymetry (\"Reef\" does not exist)"},
           {eLogType::Error,
-           "Bathymetry model Reef does not exist. Valid models are Flat, Perlin, Sine, and User "
+           "Bathymetry model \"Reef\" does not exist. Valid models are Flat, Perlin, Sine, and User "
            "(environment.bottom.bathymetry.model)"}},
          {},
          std::nullopt,

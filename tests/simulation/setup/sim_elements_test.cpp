@@ -76,7 +76,7 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
          "Transmit bandwidth not specified or invalid"},
         {1, "position = [0.0, 0.0, 1.0];", "Simulation - Projector type must be specified"},
         {1, "model = \"Sparker\";",
-         "Projector model Sparker does not exist (sonars.projector.model); the models are \"Omni\", "
+         "Projector model \"Sparker\" does not exist (sonars.projector.model); the models are \"Omni\", "
          "\"Rectangular "
          "Continuous\", \"Rectangular\", \"User\""},
     };
@@ -256,7 +256,8 @@ TEST(CreateProjectors, ModelTextsThatAreRefused)
          "Rectangular\", \"User User\"; did you mean \"Linear Omni\"?"},
         // An element kind the factory does not make: its own words, then the key with the text.
         {"Single Omin",
-         "Factory - Could not create a transducer (Projector Omin does not exist) (sonars.projector.model = "
+         "Factory - Could not create a transducer (\"Projector Omin\" does not exist) "
+         "(sonars.projector.model = "
          "\"Single Omin\"); the models are \"Single Omni\", \"Single Rectangular Continuous\", "
          "\"Single Rectangular\", \"Single User\", \"Linear Omni\", \"Linear Rectangular Continuous\", "
          "\"Linear Rectangular\", \"Linear User\", \"User Omni\", \"User Rectangular Continuous\", "

@@ -119,12 +119,12 @@ TEST(SetupBottom, UnknownModelOrTypeFails)
         LogCapture log;
         EXPECT_FALSE(talv::ReadBottom(*config));
         // The factory names the model first; the set-up's words list the models in their own form.
-        EXPECT_EQ(
-            log.Texts(talv::eLogType::Error),
-            (std::vector<std::string>{
-                "Factory - Could not create a bottom (Granite does not exist)",
-                "Bottom model Granite does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
-                "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model)"}));
+        EXPECT_EQ(log.Texts(talv::eLogType::Error),
+                  (std::vector<std::string>{
+                      "Factory - Could not create a bottom (\"Granite\" does not exist)",
+                      "Bottom model \"Granite\" does not exist. Valid models are BOUNCE, Dead, Lambertian, "
+                      "Mirror, SSA "
+                      "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model)"}));
     }
     {
         const auto config =
@@ -133,7 +133,7 @@ TEST(SetupBottom, UnknownModelOrTypeFails)
         EXPECT_FALSE(talv::ReadBottom(*config));
         EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
         EXPECT_EQ(log.Count(talv::eLogType::Error,
-                            "Bottom - Type Lava does not exist (environment.bottom.type); "
+                            "Bottom - Type \"Lava\" does not exist (environment.bottom.type); "
                             "the types are \"Rough Rock\", \"Rock\", "),
                   1);
     }
@@ -144,7 +144,7 @@ TEST(SetupBottom, UnknownModelOrTypeFails)
         LogCapture log;
         EXPECT_FALSE(talv::ReadBottom(*config));
         EXPECT_TRUE(log.HasError(
-            "Bottom - Type Coarse Silt does not exist for the SSA model "
+            "Bottom - Type \"Coarse Silt\" does not exist for the SSA model "
             "(environment.bottom.type); the types are \"Rough Rock\", \"Rock\", \"Cobble\", "
             "\"Sandy Gravel\", \"Coarse Sand\", \"Medium Sand\", \"Fine Sand\", \"Medium Silt\"; "
             "did you mean \"Coarse Sand\"?"));
@@ -203,7 +203,8 @@ TEST(GetSsp, MissingOrShortProfilesFail)
         {"environment = { ssp = { dimension = 1; ssp = [1500.0, 1490.0]; }; };",
          "Depths and sound speeds must be specified with 2+ entries"},
         {"environment = { ssp = { dimension = 2; ssp = 1500.0; depth = 10.0; }; };",
-         "SSP dimension out of bounds"},
+         "SSP dimension out of bounds - 2 given; 0 (one sound speed) or 1 (a profile) "
+         "(environment.ssp.dimension)"},
     };
     for (const SCase& c : cases)
     {
