@@ -133,6 +133,43 @@ TEST(UnusedKeysRun, KeyTheMotionDoesNotReadIsNamed)
     }
 }
 
+// A known key put in another group is pointed to the group that reads it; the run goes on without it.
+TEST(UnusedKeysRun, KeyInTheWrongGroupIsPointedToItsGroup)
+{
+    struct SCase
+    {
+        talv::test::ExampleEdits m_Edits;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {{{"num_threads = 2;", "num_threads = 2; num_pings = 4;"}},
+         "Configuration file - Key calc.num_pings was not used (did you mean platforms.num_pings?)"},
+        {{{"pulse_length = 0.001;", "pulse_length = 0.001; sample_frequency = 40000.0;"}},
+         "Configuration file - Key sonars.projector.sample_frequency was not used (did you mean "
+         "sonars.receiver.sample_frequency?)"},
+        {{{"surface = { model = \"TR9407\"; wind = 3.0; };",
+           "surface = { model = \"TR9407\"; wind = 3.0; }; wind = 5.0;"}},
+         "Configuration file - Key environment.wind was not used (did you mean environment.surface.wind?)"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Warning);
+        // One ping without the sea floor's echoes: the run ends in about a second.
+        talv::test::ExampleEdits edits = {{"num_pings = 8;", "num_pings = 1;"},
+                                          {"bottom_reverb = true;", "bottom_reverb = false;"}};
+        edits.insert(edits.end(), c.m_Edits.begin(), c.m_Edits.end());
+        const std::string text = talv::test::EditedExample("imaging.cfg", edits);
+        ASSERT_FALSE(text.empty());
+        TempFolder tmp;
+        tmp.Write("run.cfg", text);
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
+        const std::vector<std::string> lines = UnusedKeyLines(r.m_Stdout);
+        ASSERT_EQ(lines.size(), 1u) << r.m_Stdout;
+        EXPECT_NE(lines[0].find("Warning: " + std::string(c.m_Warning)), std::string::npos) << lines[0];
+    }
+}
+
 TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
 {
     TempFolder tmp;

@@ -1,0 +1,358 @@
+// What a user reads when a key's value cannot be taken, as the real program says it: one refusal naming
+// the key (and the range, the form or the reason), the name given in quotes; keys of a group given in
+// part named as not used; and the element positions of a user path written as a straight track's.
+
+#include "ProgramRunner.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <H5Cpp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talv::test::Contains;
+using talv::test::EditedExample;
+using talv::test::ErrorEntries;
+using talv::test::ExampleEdits;
+using talv::test::ReadWhole;
+using talv::test::RunProgram;
+using talv::test::SProgramResult;
+using talv::test::TempFolder;
+
+namespace
+{
+
+// The imaging example cut to one ping without the sea floor's echoes, so that a run that goes on ends in
+// about a second, with the edits made after.
+std::string QuickImaging(const ExampleEdits& edits)
+{
+    ExampleEdits all = {{"num_pings = 8;", "num_pings = 1;"},
+                        {"bottom_reverb = true;", "bottom_reverb = false;"}};
+    all.insert(all.end(), edits.begin(), edits.end());
+    return EditedExample("imaging.cfg", all);
+}
+
+// The second target of the example (a sphere) becomes a 3-D model read from `file`.
+ExampleEdits ModelTarget(const std::string& file)
+{
+    return {{"model = \"Sphere\";", "model = \"Model3D\"; filename = \"" + file + "\";"}};
+}
+
+// The platform follows the path file `file`.
+ExampleEdits UserPath(const std::string& file)
+{
+    return {{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"" + file + "\";"}};
+}
+
+struct SFile
+{
+    std::string m_Name; // a name ending in "/" is made as an empty folder
+    std::string m_Content;
+};
+
+// One value the run cannot take: the example's edits, the files beside it, and the one refusal the user
+// reads (its whole text); the factory's own entry before it, where the factory names the model first.
+struct SKeyCase
+{
+    const char* m_Kind;
+    ExampleEdits m_Edits;
+    std::vector<SFile> m_Files;
+    std::string m_Refusal;
+    std::string m_Factory = {};
+};
+
+const std::vector<SKeyCase>& KeyCases()
+{
+    static const std::vector<SKeyCase> cases = {
+        {"cross resolution of 0",
+         {{"reverb_mode = \"accurate\";", "reverb_mode = \"accurate\"; cross_res = 0.0;"}},
+         {},
+         "Imaging simulation - Bottom cross resolution must be > 0 (0 given) (environment.bottom.cross_res)"},
+        {"sound-speed dimension 2",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { dimension = 2; ssp = 1500.0; };"}},
+         {},
+         "SSP dimension out of bounds - 2 given; 0 (one sound speed) or 1 (a profile) "
+         "(environment.ssp.dimension)"},
+        {"sound-speed dimension -1",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { dimension = -1; ssp = 1500.0; };"}},
+         {},
+         "SSP dimension out of bounds - -1 given; 0 (one sound speed) or 1 (a profile) "
+         "(environment.ssp.dimension)"},
+        {"negative bottom ray offset",
+         {{"calc = {", "numerical = { occlusion = { bottom_ray_offset = -0.001; }; };\ncalc = {"}},
+         {},
+         "Config file - Value of -0.001 in numerical.occlusion.bottom_ray_offset is invalid; an offset is 0 "
+         "m "
+         "or more (numerical.occlusion.bottom_ray_offset)"},
+        {"negative target ray offset",
+         {{"calc = {", "numerical = { occlusion = { target_ray_offset = -0.001; }; };\ncalc = {"}},
+         {},
+         "Config file - Value of -0.001 in numerical.occlusion.target_ray_offset is invalid; an offset is 0 "
+         "m "
+         "or more (numerical.occlusion.target_ray_offset)"},
+        {"resampled floor of squares of 0 m",
+         {{"calc = {",
+           "numerical = { occlusion = { resample_bathymetry = true; bathymetry_min_size = 0.0; }; "
+           "};\ncalc = {"}},
+         {},
+         "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be \u22650 - 0 m "
+         "given; the squares must be larger than 0 m (numerical.occlusion.bathymetry_min_size)"},
+        {"path file that is a folder",
+         UserPath("afolder"),
+         {{"afolder/", ""}},
+         "Motion file - afolder is a folder, not a path file (platforms.path_file)"},
+        {"path file of words",
+         UserPath("track.txt"),
+         {{"track.txt", "start at the pier\n"}},
+         "Motion file - Error reading line number 1 of \"track.txt\": a line holds six numbers, x, y and "
+         "depth "
+         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+        {"path file of five columns",
+         UserPath("track.txt"),
+         {{"track.txt", "0 0 10 0 0 90\n0 0.25 10 0 0\n"}},
+         "Motion file - Error reading line number 2 of \"track.txt\": a line holds six numbers, x, y and "
+         "depth "
+         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+        {"path file with a depth above the surface",
+         UserPath("track.txt"),
+         {{"track.txt", "\n0 0 -10 0 0 90\n"}},
+         "Motion file - Invalid value(s) in line number 2 of \"track.txt\": the depth (third number) is "
+         "below "
+         "0 m (platforms.path_file)"},
+        {"path file without a pose",
+         UserPath("track.txt"),
+         {{"track.txt", "\n\n"}},
+         "Motion file - \"track.txt\" holds no pose: a path file holds one pose a line "
+         "(platforms.path_file)"},
+        {"missing path file",
+         UserPath("no-such-track.txt"),
+         {},
+         "Motion file - \"no-such-track.txt\" does not exist (platforms.path_file)"},
+        {"model file of text",
+         ModelTarget("notamodel.obj"),
+         {{"notamodel.obj", "this is not a model\n"}},
+         "Target model 3D - No triangles found in \"notamodel.obj\": it is not a model file, or a model of "
+         "lines "
+         "and points only (targets.target2.filename)"},
+        {"picture named as a model",
+         ModelTarget("picture.stl"),
+         {{"picture.stl", "\x89PNG\r\n\x1a\n0000000000000000"}},
+         "Model reader - Error parsing \"picture.stl\": no model the importer reads is in it "
+         "(targets.target2.filename)"},
+        {"empty model file",
+         ModelTarget("empty.obj"),
+         {{"empty.obj", ""}},
+         "Model reader - Error parsing \"empty.obj\": the file is empty (targets.target2.filename)"},
+        {"model file that is a folder",
+         ModelTarget("models"),
+         {{"models/", ""}},
+         "Model reader - Error parsing \"models\": it is a folder, not a model file "
+         "(targets.target2.filename)"},
+        {"missing model file",
+         ModelTarget("missing.obj"),
+         {},
+         "Target model 3D - Invalid filename: \"missing.obj\" is not in the working folder (<run>), and no "
+         "model folder is set (talvorin_options.model_folder) (targets.target2.filename)"},
+        {"3-D model written with a blank",
+         {{"model = \"Sphere\";", "model = \"Model 3D\";"}},
+         {},
+         "Target list - unknown target model 3d (targets.target2.model); the target models are \"Box\", "
+         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
+         "\"Torus\"; did you mean \"Model3D\"?"},
+        // A stray blank shows between the quotes.
+        {"bottom model with a trailing blank",
+         {{"model = \"TR9407\";\n    type", "model = \"TR9407 \";\n    type"}},
+         {},
+         "Bottom model \"TR9407 \" does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
+         "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model); did you mean "
+         "\"TR9407\"?",
+         "Factory - Could not create a bottom (\"TR9407 \" does not exist)"},
+        {"sediment with a trailing blank",
+         {{"type = \"Fine Sand\";", "type = \"Fine Sand \";"}},
+         {},
+         "Bottom - Type \"Fine Sand \" does not exist (environment.bottom.type); the types are \"Rough "
+         "Rock\", "
+         "\"Rock\", \"Cobble\", \"Sandy Gravel\", \"Very Coarse Sand\", \"Muddy Sandy Gravel\", \"Coarse "
+         "Sand\", \"Gravelly Muddy Sand\", \"Medium Sand\", \"Muddy Gravel\", \"Fine Sand\", \"Muddy Sand\", "
+         "\"Very Fine Sand\", \"Clayey Sand\", \"Coarse Silt\", \"Sandy Silt\", \"Medium Silt\", \"Sandy "
+         "Mud\", "
+         "\"Fine Silt\", \"Sandy Clay\", \"Very Fine Silt\", \"Silty Clay\", \"Clay\"; did you mean \"Fine "
+         "Sand\"?"},
+    };
+    return cases;
+}
+
+// The example run in a new folder with the files beside it.
+SProgramResult RunWithFiles(const TempFolder& tmp, const std::string& text, const std::vector<SFile>& files)
+{
+    tmp.Write("run.cfg", text);
+    for (const SFile& file : files)
+    {
+        if (file.m_Name.ends_with('/'))
+            fs::create_directories(tmp.path() / file.m_Name);
+        else
+            tmp.Write(file.m_Name, file.m_Content);
+    }
+    return RunProgram({"run.cfg"}, tmp.path());
+}
+
+std::string TestName(std::string kind)
+{
+    for (char& ch : kind)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return kind;
+}
+
+} // namespace
+
+// One row of the table per test, so that the rows run in every shard.
+class KeyNamed : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
+{
+    const SKeyCase& c = KeyCases()[GetParam()];
+    TempFolder tmp;
+    const std::string text = QuickImaging(c.m_Edits);
+    ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
+    const SProgramResult run = RunWithFiles(tmp, text, c.m_Files);
+    EXPECT_EQ(run.m_ExitCode, 4);
+    // The refusal alone, after the factory's own entry where it names the model first: no second message
+    // contradicts it.
+    std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
+    std::erase(errors, "Running simulation failed");
+    std::vector<std::string> expected;
+    if (!c.m_Factory.empty())
+        expected.push_back(c.m_Factory);
+    std::string refusal = c.m_Refusal;
+    if (const std::size_t at = refusal.find("<run>"); at != std::string::npos)
+        refusal.replace(at, 5, fs::canonical(tmp.path()).string());
+    expected.push_back(refusal);
+    EXPECT_EQ(errors, expected) << run.m_Stdout << run.m_Stderr;
+    EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, KeyNamed, ::testing::Range<std::size_t>(0, KeyCases().size()),
+                         [](const auto& info) { return TestName(KeyCases()[info.param].m_Kind); });
+
+// A box with one size and a torus with one radius are built as the defaults, as before, and the keys not
+// taken are named as not used, with the keys missing.
+TEST(KeyNamedRun, SizesGivenInPartAreSaidNotUsed)
+{
+    struct SPartCase
+    {
+        const char* m_Kind;
+        ExampleEdits m_Edits;
+        const char* m_Warning;
+        const char* m_Built; // the log's line of what was built
+    };
+    const SPartCase cases[] = {
+        {"box of one size",
+         {{"width = 1.0; height = 1.0; depth = 1.0;", "width = 3.0;"}},
+         "Configuration file - Key targets.target1.width was not used: given without targets.target1.height "
+         "and targets.target1.depth; give all three sizes or none (the default box of 1 m by 1 m by 1 m is "
+         "used)",
+         "Target #1 axes sizes: 1.000, 1.000, 1.000"},
+        {"box of two sizes",
+         {{"width = 1.0; height = 1.0; depth = 1.0;", "width = 3.0; depth = 2.0;"}},
+         "Configuration file - Keys targets.target1.width and targets.target1.depth were not used: given "
+         "without targets.target1.height; give all three sizes or none (the default box of 1 m by 1 m by 1 m "
+         "is used)",
+         "Target #1 axes sizes: 1.000, 1.000, 1.000"},
+        {"torus of one radius",
+         {{"model = \"Sphere\";", "model = \"Torus\"; inner_radius = 5.0;"}},
+         "Configuration file - Key targets.target2.inner_radius was not used: given without "
+         "targets.target2.outer_radius; give both radii or neither (the default torus, inner radius 0.75 m "
+         "and outer 1 m, is used)",
+         "Target #2 (torus) loaded: 0 points, 0 tris, 32,400 rects"},
+    };
+    for (const SPartCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Kind);
+        TempFolder tmp;
+        const std::string text = QuickImaging(c.m_Edits);
+        ASSERT_FALSE(text.empty());
+        const SProgramResult run = RunWithFiles(tmp, text, {});
+        EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout;
+        EXPECT_TRUE(Contains(run.m_Stdout, "Warning: " + std::string(c.m_Warning))) << run.m_Stdout;
+        EXPECT_EQ(talv::test::CountOf(run.m_Stdout, " not used"), 1u) << run.m_Stdout;
+        const std::string log = ReadWhole(tmp.path() / "imaging.log");
+        EXPECT_TRUE(Contains(log, c.m_Built)) << log;
+        // The log's target lines name each target by its name in the configuration beside its kind.
+        EXPECT_TRUE(Contains(log, "Target name: target1 (Box) at (")) << log;
+    }
+}
+
+namespace
+{
+
+// A real matrix of the file as stored (rows of the dataset's first dimension).
+std::vector<std::vector<double>> ReadRealMatrix(const fs::path& file, const std::string& name)
+{
+    H5::H5File h5(file.string(), H5F_ACC_RDONLY);
+    if (!h5.nameExists(name))
+        return {};
+    H5::DataSet set = h5.openDataSet(name);
+    hsize_t dims[2] = {0, 0};
+    set.getSpace().getSimpleExtentDims(dims);
+    std::vector<double> flat(dims[0] * dims[1]);
+    set.read(flat.data(), H5::PredType::NATIVE_DOUBLE);
+    std::vector<std::vector<double>> rows(dims[0]);
+    for (hsize_t r = 0; r < dims[0]; ++r)
+        rows[r].assign(flat.begin() + std::ptrdiff_t(r * dims[1]),
+                       flat.begin() + std::ptrdiff_t((r + 1) * dims[1]));
+    return rows;
+}
+
+} // namespace
+
+// A path file of the poses a straight track takes gives the stave file the same element positions: the
+// rows after the first (the ping times, which each motion sets its own way) are equal within rounding.
+TEST(KeyNamedRun, UserPathStavesHoldTheElementPositionsOfTheSameLinearTrack)
+{
+    // Three pings 0.25 m apart northwards from (0, 0, 10) m, heading north (yaw 90 degrees).
+    const ExampleEdits threePings = {
+        {"num_pings = 1;", "num_pings = 3;"},
+        {"depth = 10.0;             # 10 m below the surface, 10 m above the floor",
+         "position = [0.0, 0.0, 10.0];"}};
+    TempFolder linear;
+    ASSERT_EQ(RunWithFiles(linear, QuickImaging(threePings), {}).m_ExitCode, 0);
+    ExampleEdits edits = threePings;
+    edits.push_back(UserPath("track.txt").front());
+    TempFolder path;
+    const SProgramResult run = RunWithFiles(
+        path, QuickImaging(edits), {{"track.txt", "0 0 10 0 0 90\n0 0.25 10 0 0 90\n0 0.5 10 0 0 90\n"}});
+    ASSERT_EQ(run.m_ExitCode, 0) << run.m_Stdout;
+    for (const char* name : {"/vehicle/source_positions", "/vehicle/receiver_positions"})
+    {
+        SCOPED_TRACE(name);
+        const auto expected = ReadRealMatrix(linear.path() / "imaging-staves.h5", name);
+        const auto got = ReadRealMatrix(path.path() / "imaging-staves.h5", name);
+        // A time row, then x, y and z of each element (1 projector element, 8 receiver elements).
+        ASSERT_EQ(expected.size(), std::string(name).find("source") != std::string::npos ? 4u : 25u);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t r = 1; r < got.size(); ++r)
+        {
+            ASSERT_EQ(got[r].size(), 3u);
+            for (std::size_t ping = 0; ping < 3; ++ping)
+                EXPECT_NEAR(got[r][ping], expected[r][ping], 1e-9) << "row " << r << ", ping " << ping;
+        }
+        // The projector sits on the track: y of ping k is 0.25 k m.
+        if (std::string(name).find("source") != std::string::npos)
+        {
+            for (std::size_t ping = 0; ping < 3; ++ping)
+                EXPECT_NEAR(got[2][ping], 0.25 * double(ping), 1e-9);
+        }
+    }
+}
