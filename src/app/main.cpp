@@ -2,6 +2,7 @@
 #include "core/CallerSignals.h"
 #include "core/Console.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/Stop.h"
 #include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
@@ -34,6 +35,9 @@ int main(int argc, char* argv[])
     // unfinished and ends the process with 128 + the signal's number, until the run's outputs are in
     // place. SIGPIPE and SIGXFSZ are ignored, SIGCHLD at its default.
     talv::TakeOverCallerSignals();
+    // An allocation refused where its exception cannot reach TalvorinMain (a thread of a parallel loop, a
+    // destructor) ends the run as out of memory, never as an abort.
+    talv::EndTerminationsForMemory();
     talv::HandleStopSignals();
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
