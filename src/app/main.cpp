@@ -16,12 +16,14 @@
 namespace
 {
 // Runs from the program's pre-initialisation array, before the start-up code of any library: a closed
-// standard stream is opened on the null device before anything else can take its number, and a stop
-// signal from here on waits, pending, until the stop thread takes it in main.
+// standard stream is opened on the null device before anything else can take its number, a stop signal
+// from here on waits, pending, until the stop thread takes it in main, and an allocation refused while the
+// static objects are made ends the process as out of memory, not as an abort.
 void BlockStopSignalsAtExec(int, char**, char**)
 {
     talv::OpenClosedStandardStreams();
     talv::BlockStopSignals();
+    talv::EndTerminationsForMemory();
 }
 } // namespace
 

@@ -87,7 +87,9 @@ void EndOutOfMemory(int code)
 
 void EndTerminationsForMemory()
 {
-    g_RuntimeTermination = std::set_terminate(TerminateForMemory);
+    const std::terminate_handler previous = std::set_terminate(TerminateForMemory);
+    if (previous != TerminateForMemory)
+        g_RuntimeTermination = previous;
 }
 
 } // namespace talv

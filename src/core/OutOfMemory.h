@@ -22,7 +22,8 @@ std::string OutOfMemoryText();
 /// function or the top of a thread cannot reach main, and would otherwise abort the process with its
 /// partial files left behind. std::bad_alloc ends 100, std::length_error 101, a thread the system refused
 /// (std::system_error with EAGAIN or ENOMEM) 100, as in main. Any other termination keeps the runtime's
-/// own. Called first in main.
+/// own. Called from the program's pre-initialisation array, before any static object is made (and again
+/// in main, where that array is not used; a second call changes nothing).
 void EndTerminationsForMemory();
 
 } // namespace talv

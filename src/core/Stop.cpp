@@ -504,7 +504,12 @@ void EndForShortage(const std::string& words, int code)
         DrainWords();
     }
     else
-        ConsoleOffer(EntryPrefix(eLogType::Error) + words + "\n", stderr);
+    {
+        // Before main (a static object being made) or in a forked child: the console may not be there
+        // yet, nor be this process's.
+        const std::string line = EntryPrefix(eLogType::Error) + words + "\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    }
 #else
     std::fputs((words + "\n").c_str(), stderr);
 #endif
