@@ -1,7 +1,7 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/Stop.h"
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 
 #include "support/TempFolder.h"
 
