@@ -19,6 +19,18 @@ namespace
 
 std::terminate_handler g_RuntimeTermination = nullptr;
 
+// Set on a thread whose allocation the system refused. A library's noexcept function that meets the
+// refusal inside (the standard library's own, such as a folder listing's step) may end the process with
+// no exception left to look at: the refusal it met is still known here.
+thread_local bool t_bRefused = false;
+
+// operator new calls this when the system refuses it memory, before it gives up.
+[[noreturn]] void NoteRefusal()
+{
+    t_bRefused = true;
+    throw std::bad_alloc();
+}
+
 // The exit code of a shortage on its way out of a thread, a destructor or a noexcept function; 0 for
 // anything else.
 int ShortageCode(const std::exception_ptr& thrown)
@@ -55,6 +67,8 @@ int ShortageCode(const std::exception_ptr& thrown)
         if (const int code = ShortageCode(thrown); code != 0)
             EndOutOfMemory(code);
     }
+    else if (t_bRefused)
+        EndOutOfMemory(100);
     if (g_RuntimeTermination != nullptr)
         g_RuntimeTermination();
     std::abort();
@@ -90,6 +104,7 @@ void EndTerminationsForMemory()
     const std::terminate_handler previous = std::set_terminate(TerminateForMemory);
     if (previous != TerminateForMemory)
         g_RuntimeTermination = previous;
+    std::set_new_handler(NoteRefusal);
 }
 
 } // namespace talv

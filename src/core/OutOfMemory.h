@@ -21,7 +21,9 @@ std::string OutOfMemoryText();
 /// (EndOutOfMemory): an exception that leaves a thread of a parallel loop, a destructor, a noexcept
 /// function or the top of a thread cannot reach main, and would otherwise abort the process with its
 /// partial files left behind. std::bad_alloc ends 100, std::length_error 101, a thread the system refused
-/// (std::system_error with EAGAIN or ENOMEM) 100, as in main. Any other termination keeps the runtime's
+/// (std::system_error with EAGAIN or ENOMEM) 100, as in main; so does a termination with no exception
+/// left to look at on a thread whose allocation was refused (a library's noexcept function that met the
+/// refusal: operator new's handler, installed here, notes it). Any other termination keeps the runtime's
 /// own. Called from the program's pre-initialisation array, before any static object is made (and again
 /// in main, where that array is not used; a second call changes nothing).
 void EndTerminationsForMemory();

@@ -99,6 +99,19 @@ void ThrowFromDestructorOnItsWayOut()
     }
 }
 
+// A library whose noexcept function met the refusal inside may end the process with no exception left.
+void TerminateAfterARefusalMet()
+{
+    try
+    {
+        std::get_new_handler()();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    std::terminate();
+}
+
 // In a process of its own: the run is undone as a stop undoes it (the partial file its action removes),
 // the words are said on standard error, and the process ends 100, never by the runtime's abort.
 TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
@@ -109,6 +122,7 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
         {"a thread of the program's own", ThrowInOwnThread},
         {"a noexcept function", ThrowInNoexcept},
         {"a destructor on a failure's way out", ThrowFromDestructorOnItsWayOut},
+        {"a library's ending with none in flight", TerminateAfterARefusalMet},
     };
     for (const SThrower& thrower : throwers)
     {

@@ -121,20 +121,30 @@ void* Aligned(std::size_t size, std::align_val_t align)
     return posix_memalign(&p, alignment, size == 0 ? 1 : size) == 0 ? p : nullptr;
 }
 
+// As the standard library's operator new: a refusal calls the new-handler (which may throw), and without
+// one throws std::bad_alloc; a handler that returns lets the allocation be tried again.
+template <typename Allocate> void* Throwing(Allocate allocate)
+{
+    void* p = Refuse() ? nullptr : allocate();
+    while (p == nullptr)
+    {
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+        p = allocate();
+    }
+    return p;
+}
+
 void* Throwing(std::size_t size)
 {
-    void* p = Refuse() ? nullptr : Plain(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    return Throwing([size] { return Plain(size); });
 }
 
 void* ThrowingAligned(std::size_t size, std::align_val_t align)
 {
-    void* p = Refuse() ? nullptr : Aligned(size, align);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    return Throwing([size, align] { return Aligned(size, align); });
 }
 
 } // namespace
