@@ -8,6 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/os/OS.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
@@ -210,20 +211,20 @@ int TalvorinMain(int argc, char* argv[])
     }
     catch (const std::bad_alloc&)
     {
-        talv::LogErrorFmt("{}", OUT_OF_MEMORY);
+        talv::LogErrorFmt("{}", talv::OutOfMemoryText());
         code = 100;
     }
     catch (const std::length_error&)
     {
-        talv::LogErrorFmt("{}", OUT_OF_MEMORY);
+        talv::LogErrorFmt("{}", talv::OutOfMemoryText());
         code = 101;
     }
     // A thread the system refused (a process, task or address-space limit) is a shortage of what the
     // process may use, as memory is.
     catch (const std::system_error& e)
     {
-        const bool bShort = e.code() == std::errc::resource_unavailable_try_again ||
-                            e.code() == std::errc::not_enough_memory;
+        const bool bShort =
+            e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
         talv::LogErrorFmt("{}", bShort ? OUT_OF_MEMORY : e.what());
         code = bShort ? 100 : UnhandledExceptionExitCode();
     }

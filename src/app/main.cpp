@@ -2,6 +2,7 @@
 #include "core/CallerSignals.h"
 #include "core/Console.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/Stop.h"
 #include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
@@ -15,12 +16,14 @@
 namespace
 {
 // Runs from the program's pre-initialisation array, before the start-up code of any library: a closed
-// standard stream is opened on the null device before anything else can take its number, and a stop
-// signal from here on waits, pending, until the stop thread takes it in main.
+// standard stream is opened on the null device before anything else can take its number, a stop signal
+// from here on waits, pending, until the stop thread takes it in main, and an allocation refused while the
+// static objects are made ends the process as out of memory, not as an abort.
 void BlockStopSignalsAtExec(int, char**, char**)
 {
     talv::OpenClosedStandardStreams();
     talv::BlockStopSignals();
+    talv::EndTerminationsForMemory();
 }
 } // namespace
 
@@ -34,6 +37,9 @@ int main(int argc, char* argv[])
     // unfinished and ends the process with 128 + the signal's number, until the run's outputs are in
     // place. SIGPIPE and SIGXFSZ are ignored, SIGCHLD at its default.
     talv::TakeOverCallerSignals();
+    // An allocation refused where its exception cannot reach TalvorinMain (a thread of a parallel loop, a
+    // destructor) ends the run as out of memory, never as an abort.
+    talv::EndTerminationsForMemory();
     talv::HandleStopSignals();
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);

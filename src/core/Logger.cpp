@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -347,6 +348,12 @@ std::string Logger::GetLastLog() const
     return m_LastLog;
 }
 
+std::string Logger::LastStep() const
+{
+    std::lock_guard lock(m_StateMutex);
+    return m_LastStep;
+}
+
 void Logger::RegisterCallback(LoggerCallback* receiver)
 {
     std::lock_guard lock(m_StateMutex);
@@ -420,6 +427,12 @@ void Logger::WriteEntry(eLogType kind, std::string text)
     {
         std::lock_guard lock(m_StateMutex);
         m_LastLog = line;
+    }
+    // What a failure on its way out says as it goes (an output not written) is no step of the run.
+    else if (kind == eLogType::Normal && std::uncaught_exceptions() == 0)
+    {
+        std::lock_guard lock(m_StateMutex);
+        m_LastStep = text;
     }
     WriteEntry(std::move(line), colour, kind == eLogType::FileOnly, kind == eLogType::Error);
 }

@@ -113,6 +113,8 @@ public:
     bool Flushes() const { return m_bFlushes; }
     /// The text of the last error or warning entry, prefix included.
     std::string GetLastLog() const;
+    /// The text of the last plain entry (no prefix): the step the run was at ("Writing time-series.h5").
+    std::string LastStep() const;
 
     void RegisterCallback(LoggerCallback* receiver);
     /// Removes the first occurrence of the receiver; nothing when absent.
@@ -186,6 +188,7 @@ private:
     bool m_bWriteFailed = false;
     std::vector<std::string> m_Held; ///< time-stamped lines kept while holding
     std::string m_LastLog;
+    std::string m_LastStep;
     std::vector<LoggerCallback*> m_Callbacks;
     mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list
 };

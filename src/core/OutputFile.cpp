@@ -210,16 +210,18 @@ bool OutputFile::CommitAs(const std::string& name)
 {
     if (!IsOpen())
         return m_bCommitted;
-    m_bDone = true;
     std::error_code ec;
     if (!fs::is_regular_file(m_Partial, ec))
     {
+        m_bDone = true;
         LogErrorFmt("Output files - {} was not written", name);
         HeldOutputs::NoteFailed(name);
         return false;
     }
-    // Held, the scope's copy removes the partial file on a stop from now on; moved, there is none.
+    // Held, the scope's copy removes the partial file on a stop from now on; moved, there is none. Until
+    // then the file is this object's: memory refused on the way leaves it to the destructor to remove.
     const bool bCommitted = HeldOutputs::Hold(name, m_Partial) || MoveIntoPlace(m_Partial, name);
+    m_bDone = true;
     if (!bCommitted)
         fs::remove(m_Partial, ec);
     m_Stop.Release();

@@ -180,6 +180,10 @@ bool StopPending()
     std::_Exit(words.m_ExitCode);
 }
 
+// The process the stop's actions belong to: a child forked from it (the model reader) inherits them, and
+// must not undo its parent's run.
+pid_t g_OwnProcess = 0;
+
 // A stop that does not end the run here: said once, in the log while one is open (not once the process
 // is tearing down) and on standard error.
 void Say(const SStopWords& words, bool bLog)
@@ -421,6 +425,7 @@ void HandleStopSignals()
             close(fd);
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
+    g_OwnProcess = getpid();
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
@@ -475,6 +480,40 @@ void WithoutStop(const std::function<void()>& work)
         throw;
     }
     --t_HeldDepth;
+}
+
+void EndForShortage(const std::string& words, int code)
+{
+#ifndef _WIN32
+    if (getpid() == g_OwnProcess)
+    {
+        // Held until the process ends: no stop begins meanwhile, and nothing registers anything new.
+        Mutex().lock();
+        ReleaseConsoleWaits();
+        const SStopWords said{eLogType::Error, words, code};
+        if (RunState().m_Phase == eRunPhase::Working)
+            Stop(said);
+        Say(said, RunState().m_Phase != eRunPhase::Gone);
+        try
+        {
+            Logger::Instance().Flush();
+        }
+        catch (...)
+        {
+        }
+        DrainWords();
+    }
+    else
+    {
+        // Before main (a static object being made) or in a forked child: the console may not be there
+        // yet, nor be this process's.
+        const std::string line = EntryPrefix(eLogType::Error) + words + "\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    }
+#else
+    std::fputs((words + "\n").c_str(), stderr);
+#endif
+    std::_Exit(code);
 }
 
 void EndProcess(int code)

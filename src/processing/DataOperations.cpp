@@ -52,7 +52,7 @@ bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::Matr
     void* forward = sigproc::internal::SharedPlan(1, n, 0, FFTW_FORWARD, true);
     void* backward = sigproc::internal::SharedPlan(1, n, 0, FFTW_BACKWARD, true);
     AlignedBuffer spectrum = AllocAligned(n);
-    if (forward == nullptr || spectrum == nullptr)
+    if (forward == nullptr)
     {
         LogErrorFmt("MatchedFilter - FFT failed");
         return false;
@@ -83,20 +83,12 @@ bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::Matr
     // Rows are independent: each thread filters its own rows with its own work vector.
     const Eigen::Index rows = data.rows();
     const Eigen::Index cols = data.cols();
-    bool ok = true;
 #pragma omp parallel
     {
         AlignedBuffer work = AllocAligned(n);
-        if (work == nullptr)
-        {
-#pragma omp atomic write
-            ok = false;
-        }
 #pragma omp for schedule(static)
         for (Eigen::Index r = 0; r < rows; ++r)
         {
-            if (work == nullptr)
-                continue;
             for (Eigen::Index c = 0; c < cols; ++c)
                 work[static_cast<std::size_t>(c)] = data(r, c);
             sigproc::internal::ExecuteInPlace(forward, work.get());
@@ -106,11 +98,6 @@ bool MatchedFilter(const std::vector<std::complex<double>>& replica, Eigen::Matr
             for (Eigen::Index c = 0; c < cols; ++c)
                 data(r, c) = work[static_cast<std::size_t>(c)];
         }
-    }
-    if (!ok)
-    {
-        LogErrorFmt("MatchedFilter - FFT failed");
-        return false;
     }
     return true;
 }

@@ -20,11 +20,6 @@ fftw_complex* AsFftw(std::complex<double>* p)
     return reinterpret_cast<fftw_complex*>(p);
 }
 
-std::complex<double>* AllocComplex(std::size_t n)
-{
-    return static_cast<std::complex<double>*>(fftw_malloc(sizeof(std::complex<double>) * n));
-}
-
 int Sign(FFTDir dir)
 {
     return dir == FFTDir::Forward ? FFTW_FORWARD : FFTW_BACKWARD;
@@ -34,16 +29,6 @@ int Sign(int dir)
 {
     return dir == -1 ? FFTW_FORWARD : FFTW_BACKWARD;
 }
-
-// Frees an fftw_malloc buffer at the end of a scope.
-struct SBuffer
-{
-    explicit SBuffer(std::size_t n) : p(n == 0 ? nullptr : AllocComplex(n)) {}
-    ~SBuffer() { fftw_free(p); }
-    SBuffer(const SBuffer&) = delete;
-    SBuffer& operator=(const SBuffer&) = delete;
-    std::complex<double>* p;
-};
 
 } // namespace
 
@@ -70,13 +55,11 @@ bool FFT::Resize(std::size_t n, bool measure)
     }
     Destroy();
     m_Length = n;
-    m_In = AllocComplex(n);
-    m_Out = AllocComplex(n);
-    if (m_In == nullptr || m_Out == nullptr)
-    {
-        LogErrorFmt("FFT - Could not allocate memory");
-        return false;
-    }
+    // A buffer refused is memory (std::bad_alloc), never a failed transform.
+    sigproc::internal::AlignedBuffer in = sigproc::internal::AllocAligned(n);
+    sigproc::internal::AlignedBuffer out = sigproc::internal::AllocAligned(n);
+    m_In = in.release();
+    m_Out = out.release();
     if (measure)
     {
         m_ForwardPlan = sigproc::internal::CreateOwnedPlan1D(n, FFTW_FORWARD, m_In, m_Out);
@@ -458,21 +441,16 @@ bool fftIPinternal(std::complex<double>* data, std::size_t n, FFTDir dir)
     {
         return true;
     }
-    SBuffer buf(n);
-    if (buf.p == nullptr)
-    {
-        LogErrorFmt("FFT - Could not allocate memory");
-        return false;
-    }
+    const AlignedBuffer buf = AllocAligned(n);
     void* plan = SharedPlan(1, n, 0, Sign(dir), true);
     if (plan == nullptr)
     {
         LogErrorFmt("FFT - Could not create a transform plan of {} points", n);
         return false;
     }
-    std::copy_n(data, n, buf.p);
-    fftw_execute_dft(static_cast<fftw_plan>(plan), AsFftw(buf.p), AsFftw(buf.p));
-    std::copy_n(buf.p, n, data);
+    std::copy_n(data, n, buf.get());
+    fftw_execute_dft(static_cast<fftw_plan>(plan), AsFftw(buf.get()), AsFftw(buf.get()));
+    std::copy_n(buf.get(), n, data);
     return true;
 }
 
@@ -489,13 +467,8 @@ template <typename M> bool Fft2D(const M& m, int dir, Eigen::MatrixXcd& out)
     {
         return true;
     }
-    SBuffer a(n);
-    SBuffer b(n);
-    if (a.p == nullptr || b.p == nullptr)
-    {
-        LogErrorFmt("FFT - Could not allocate memory");
-        return false;
-    }
+    const AlignedBuffer a = AllocAligned(n);
+    const AlignedBuffer b = AllocAligned(n);
     void* plan =
         SharedPlan(2, static_cast<std::size_t>(rows), static_cast<std::size_t>(cols), Sign(dir), false);
     if (plan == nullptr)
@@ -508,15 +481,15 @@ template <typename M> bool Fft2D(const M& m, int dir, Eigen::MatrixXcd& out)
     {
         for (Eigen::Index c = 0; c < cols; ++c)
         {
-            a.p[r * cols + c] = m(r, c);
+            a[r * cols + c] = m(r, c);
         }
     }
-    fftw_execute_dft(static_cast<fftw_plan>(plan), AsFftw(a.p), AsFftw(b.p));
+    fftw_execute_dft(static_cast<fftw_plan>(plan), AsFftw(a.get()), AsFftw(b.get()));
     for (Eigen::Index r = 0; r < rows; ++r)
     {
         for (Eigen::Index c = 0; c < cols; ++c)
         {
-            out(r, c) = b.p[r * cols + c];
+            out(r, c) = b[r * cols + c];
         }
     }
     return true;

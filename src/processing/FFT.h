@@ -36,7 +36,8 @@ public:
     FFT& operator=(const FFT&) = delete;
 
     /// Releases what the object holds, then allocates buffers and plans for n points. False with an
-    /// error for n = 0 (nothing changes) or when the buffers cannot be had.
+    /// error for n = 0 (nothing changes) or a length no plan can have; throws std::bad_alloc when the
+    /// buffers or the plans' memory are refused.
     bool Resize(std::size_t n, bool measure);
 
     /// Input buffer to output buffer in the given direction.

@@ -1,10 +1,32 @@
 #include "processing/FFTPlans.h"
 
+#include "core/OutOfMemory.h"
+
 #include <fftw3.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <tuple>
+
+// The library reports an allocation its planner was refused ("alloc.c", the pointer "p") as a failed
+// assertion and then aborts; the library calls this through its symbol table, so the program's own
+// definition takes the report. A refused allocation ends the run as out of memory; any other failed
+// assertion is a fault of the library and aborts with its words, as the library would.
+extern "C" [[noreturn]] void fftw_assertion_failed(const char* expression, int line, const char* file);
+
+extern "C" void fftw_assertion_failed(const char* expression, int line, const char* file)
+{
+    if (file != nullptr && std::strcmp(file, "alloc.c") == 0)
+        talv::EndOutOfMemory();
+    std::fflush(stdout);
+    std::fprintf(stderr, "fftw: %s:%d: assertion failed: %s\n", file != nullptr ? file : "?", line,
+                 expression != nullptr ? expression : "?");
+    std::abort();
+}
 
 namespace talv::sigproc::internal
 {
@@ -53,20 +75,13 @@ void* SharedPlan(int rank, std::size_t n0, std::size_t n1, int sign, bool inPlac
     }
     const std::size_t total = rank == 1 ? n0 : n0 * n1;
     // FFTW_ESTIMATE does not touch the arrays; they only give the plan its alignment and placement.
-    auto* a = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * total));
-    auto* b = inPlace ? a : static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * total));
-    fftw_plan plan = nullptr;
-    if (a != nullptr && b != nullptr)
-    {
-        plan = rank == 1
-                   ? fftw_plan_dft_1d(static_cast<int>(n0), a, b, sign, FFTW_ESTIMATE)
-                   : fftw_plan_dft_2d(static_cast<int>(n0), static_cast<int>(n1), a, b, sign, FFTW_ESTIMATE);
-    }
-    if (b != a)
-    {
-        fftw_free(b);
-    }
-    fftw_free(a);
+    const AlignedBuffer first = AllocAligned(total);
+    const AlignedBuffer second = inPlace ? AlignedBuffer() : AllocAligned(total);
+    fftw_complex* a = AsFftw(first.get());
+    fftw_complex* b = inPlace ? a : AsFftw(second.get());
+    const fftw_plan plan =
+        rank == 1 ? fftw_plan_dft_1d(static_cast<int>(n0), a, b, sign, FFTW_ESTIMATE)
+                  : fftw_plan_dft_2d(static_cast<int>(n0), static_cast<int>(n1), a, b, sign, FFTW_ESTIMATE);
     if (plan != nullptr)
     {
         cache.plans.emplace(key, plan);
@@ -109,7 +124,14 @@ void SFftwFree::operator()(std::complex<double>* p) const
 
 AlignedBuffer AllocAligned(std::size_t n)
 {
-    return AlignedBuffer(static_cast<std::complex<double>*>(fftw_malloc(sizeof(std::complex<double>) * n)));
+    if (n == 0)
+        return AlignedBuffer();
+    if (n > static_cast<std::size_t>(-1) / sizeof(std::complex<double>))
+        throw std::bad_alloc();
+    AlignedBuffer buffer(static_cast<std::complex<double>*>(fftw_malloc(sizeof(std::complex<double>) * n)));
+    if (!buffer)
+        throw std::bad_alloc();
+    return buffer;
 }
 
 void ExecuteInPlace(void* plan, std::complex<double>* buffer)

@@ -119,20 +119,14 @@ bool Fft2(const Eigen::MatrixXcd& in, Eigen::MatrixXcd& out, FFTDir dir)
         LogErrorFmt("FFT - Could not create a transform plan of {} x {} points", rows, cols);
         return false;
     }
-    bool ok = true;
-    // Columns are contiguous in Eigen's storage: one column per iteration through an aligned buffer.
+    // Columns are contiguous in Eigen's storage: one column per iteration through an aligned buffer. A
+    // buffer refused is memory (std::bad_alloc), which ends the run as out of memory from any thread.
 #pragma omp parallel
     {
         AlignedBuffer buf = AllocAligned(static_cast<std::size_t>(rows));
 #pragma omp for schedule(static)
         for (Eigen::Index c = 0; c < cols; ++c)
         {
-            if (!buf)
-            {
-#pragma omp atomic write
-                ok = false;
-                continue;
-            }
             std::copy_n(in.col(c).data(), rows, buf.get());
             sigproc::internal::ExecuteInPlace(colPlan, buf.get());
             std::copy_n(buf.get(), rows, out.col(c).data());
@@ -148,12 +142,6 @@ bool Fft2(const Eigen::MatrixXcd& in, Eigen::MatrixXcd& out, FFTDir dir)
 #pragma omp for schedule(static)
         for (Eigen::Index b = 0; b < blocks; ++b)
         {
-            if (!buf)
-            {
-#pragma omp atomic write
-                ok = false;
-                continue;
-            }
             const Eigen::Index r0 = b * kBlock;
             const Eigen::Index count = std::min(kBlock, rows - r0);
             for (Eigen::Index c = 0; c < cols; ++c)
@@ -166,9 +154,7 @@ bool Fft2(const Eigen::MatrixXcd& in, Eigen::MatrixXcd& out, FFTDir dir)
                     out(r0 + i, c) = buf[static_cast<std::size_t>(i * cols + c)];
         }
     }
-    if (!ok)
-        LogErrorFmt("FFT - Could not allocate memory");
-    return ok;
+    return true;
 }
 
 void StoltMap(Eigen::MatrixXcd& S, const SStoltParams& sp)
