@@ -495,7 +495,7 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
         }
         if (!(travel->m() > 0.0))
         {
-            LogErrorFmt("Travel distance in platforms.total_travel must be > 0 ({} given)", *travel);
+            LogErrorFmt("Travel distance in {}total_travel must be > 0 ({} given)", prefix, *travel);
             return false;
         }
         const double pings = std::ceil(travel->m() / dist->DeltaPing());
