@@ -163,18 +163,14 @@ const std::map<std::string, SNotHeld> kNotHeld = {
     {"sonars.receiver.beampattern.min_angle", {kAll, "needs a beam pattern of its own"}},
     {"sonars.receiver.beampattern.max_angle", {kAll, "needs a beam pattern of its own"}},
     {"targets.<name>.heading", {kAll, "needs a geographic origin"}},
-    {"environment.bottom.bounce_time_limit", {kAll, "needs the outside program BOUNCE"}},
-    {"propagation.bellhop.time_limit", {kAll, "needs the outside program Bellhop"}},
-    {"propagation.bellhop.beams", {kAll, "read by the outside program Bellhop's set-up only"}},
+    {"environment.bottom.bounce_time_limit", {kAll, "a BOUNCE floor runs its outside program at set-up"}},
     {"sonars.projector.usersignal.basebanded", {kAll, "needs a user signal file of its own"}},
     // A unit that follows another key.
     {"platforms.dping", {kUnit, "its unit follows ping_rate_type"}},
     {"platforms.projector.dping", {kUnit, "its unit follows ping_rate_type"}},
     {"platforms.receiver.dping", {kUnit, "its unit follows ping_rate_type"}},
-    {"platforms.ins_rate", {kRange, "no range check is cheap: it needs a navigation error model"}},
     // Ranges that depend on other keys, or that are more than a pair of bounds.
     {"propagation.range_min", {kRange, "0, or at least 0.001: two pieces"}},
-    {"calc.num_threads", {kRange, "out of range is taken as all, not refused"}},
     {"platforms.altitude", {kRange, "its range ends at the water depth, and it excludes depth"}},
     {"sonars.projector.bandwidth", {kRange, "its upper bound meets the imaging frequency floor"}},
     {"sonars.receiver.sample_frequency", {kRange, "its upper bound depends on the other frequencies"}},
@@ -376,6 +372,8 @@ Values ContextFor(const std::string& key)
         return {{"postprocess.beamformer.max_angle", ConfigValue(90.0)}};
     if (key == "postprocess.beamformer.max_angle")
         return {{"postprocess.beamformer.min_angle", ConfigValue(-90.0)}};
+    if (StartsWith(key, "propagation.bellhop."))
+        return {{"propagation.model", ConfigValue(std::string("Bellhop"))}};
     if (key == "numerical.occlusion.bathymetry_min_size")
         return {{"numerical.occlusion.resample_bathymetry", ConfigValue(true)}};
     if (key == "environment.surface.reverb_mode")
@@ -504,6 +502,8 @@ struct SSetUp
     bool m_bOk = false;
     std::vector<std::pair<talv::eLogType, std::string>> m_Log;
     std::shared_ptr<talv::config::Config> m_Config;
+    // The working folder the set-up ran in.
+    std::string m_Folder;
 
     bool Named(const std::string& key) const
     {
@@ -535,7 +535,11 @@ SSetUp RunSetUp(eExample example, const Values& values)
     SSetUp result;
     talv::test::TempFolder tmp;
     const talv::test::ScopedWorkingFolder here(tmp.path());
+    result.m_Folder = tmp.path().string();
     tmp.Write("plate.obj", kPlateObj);
+    // The Bellhop model's set-up looks for its program in the working folder; no ping runs it.
+    tmp.Write("bellhop.exe", "#!/bin/sh\nexit 1\n");
+    fs::permissions(tmp.path() / "bellhop.exe", fs::perms::owner_all);
     // A configuration of its own, loaded from the text: no read of another set-up is carried over.
     auto config = std::make_shared<talv::config::Config>();
     result.m_Config = config;
@@ -593,7 +597,7 @@ SSetUp SetUpExample(eExample example, const Values& values)
 }
 
 // The log of a set-up without the entries that change from one set-up to the next (times, dates,
-// memory figures).
+// memory figures) and with its working folder's name left out.
 std::vector<std::string> SteadyLog(const SSetUp& s)
 {
     std::vector<std::string> kept;
@@ -602,7 +606,11 @@ std::vector<std::string> SteadyLog(const SSetUp& s)
         if (text.find("date/time") != std::string::npos || text.find(" in ") != std::string::npos ||
             text.find("process holds") != std::string::npos || text.find("MB") != std::string::npos)
             continue;
-        kept.push_back(std::to_string(int(kind)) + " " + text);
+        std::string steady = text;
+        for (std::size_t at = steady.find(s.m_Folder); !s.m_Folder.empty() && at != std::string::npos;
+             at = steady.find(s.m_Folder))
+            steady.replace(at, s.m_Folder.size(), "<folder>");
+        kept.push_back(std::to_string(int(kind)) + " " + steady);
     }
     return kept;
 }
