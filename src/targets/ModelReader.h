@@ -8,7 +8,7 @@
 // an extension is turned as a ".obj" file is. Files are read once per process: a process-wide cache keyed by
 // absolute path keeps the vertex lists of every file read.
 
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 #include "targets/Triangle.h"
 
 #include <Eigen/Core>
