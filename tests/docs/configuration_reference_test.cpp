@@ -194,8 +194,9 @@ std::string MergedRun(const std::string& block, std::vector<std::pair<std::strin
     std::set<std::string> replaced;
     for (const auto& [key, value] : fragment.GetAllKeys())
         replaced.insert(key.substr(0, key.rfind('.') + 1));
-    for (const auto& [key, value] : run.GetAllKeys())
+    for (const auto& setting : run.GetAllKeys())
     {
+        const std::string& key = setting.first;
         const bool inReplaced = std::any_of(replaced.begin(), replaced.end(),
                                             [&key](const std::string& group)
                                             { return !group.empty() && key.rfind(group, 0) == 0; });
