@@ -130,12 +130,15 @@ FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, st
     std::vector<std::complex<double>> samples = crop ? signal->SignalCropped() : signal->SignalFull();
     if (decimation == 0)
     {
-        LogErrorFmt("Signal cannot be decimated ({}) - the decimation factor must be at least 1", decimation);
+        LogErrorFmt("Signal cannot be decimated ({}) - the decimation factor must be at least 1 "
+                    "(sonars.receiver.decimate)",
+                    decimation);
         return {};
     }
     if (decimation >= 2 && decimation >= samples.size())
     {
-        LogErrorFmt("Signal cannot be decimated ({}) more than its length ({})", decimation, samples.size());
+        LogErrorFmt("Signal cannot be decimated ({}) more than its length ({}) (sonars.receiver.decimate)",
+                    decimation, samples.size());
         return {};
     }
     if (samples.empty() || times.empty())

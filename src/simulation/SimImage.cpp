@@ -205,7 +205,10 @@ bool SimImage::Setup()
     {
         LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
     }
-    const double crossRes = cfg.GetKeyFloat("environment.bottom.cross_res").value_or(0.1);
+    const std::optional<double> givenRes = UnitKey(&cfg, "environment.bottom.cross_res", eUnits::Meters);
+    if (!KeysReadable(cfg))
+        return false;
+    const double crossRes = givenRes.value_or(0.1);
     if (!(crossRes > 0.0))
     {
         LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given) "

@@ -142,20 +142,9 @@ bool SimImageBase::SetupVehicle(double waterDepth)
 
     if (auto vehicle = std::dynamic_pointer_cast<Vehicle>(m_Platform))
     {
-        double radius = m_Config->GetKeyFloat("platforms.vehicle.radius").value_or(-1.0);
-        if (!(radius >= 0.0) || !std::isfinite(radius))
-        {
-            LogNote("Missing vehicle radius - assuming radius = 0");
-            radius = 0.0;
-        }
-        vehicle->SetBodyRadius(radius);
-        double length = m_Config->GetKeyFloat("platforms.vehicle.length").value_or(-1.0);
-        if (!(length >= 0.0) || !std::isfinite(length))
-        {
-            LogNote("Missing vehicle length - assuming length = 0");
-            length = 0.0;
-        }
-        vehicle->SetBodyLength(length);
+        if (!ReadVehicleBody(*m_Config, *vehicle, "platforms.vehicle.radius", "platforms.vehicle.length",
+                             "vehicle"))
+            return false;
     }
     if (!m_Platform->Init())
         return false;

@@ -14,6 +14,7 @@
 #include "environment/Environment.h"
 #include "environment/Grid.h"
 #include "numerics/PhysicalRanges.h"
+#include "numerics/Units.h"
 #include "output/FilenameCreator.h"
 #include "platform/Arrays.h"
 #include "platform/Platform.h"
@@ -147,8 +148,8 @@ bool SimImage::SetupPostProcess()
     m_MaxAngleDeg = 60.0;
     const char* const minKey = "postprocess.beamformer.min_angle";
     const char* const maxKey = "postprocess.beamformer.max_angle";
-    const auto minAngle = NumberKey(&cfg, minKey);
-    const auto maxAngle = NumberKey(&cfg, maxKey);
+    const auto minAngle = UnitKey(&cfg, minKey, eUnits::Degrees);
+    const auto maxAngle = UnitKey(&cfg, maxKey, eUnits::Degrees);
     if (!KeysReadable(cfg))
         return false;
     // Steering beyond endfire has no meaning; a given angle outside ±90° is a mistake, not a default.

@@ -63,7 +63,8 @@ void SimImage::SetupViewerKeys()
     m_bShowBeampattern = cfg.GetKeyBool("visualization.viewer.show_beampattern").value_or(true);
     m_bLambertian = cfg.GetKeyBool("visualization.viewer.lambertian").value_or(false);
     m_bNoCalc = cfg.GetKeyBool("visualization.viewer.no_calc").value_or(false);
-    const double step = cfg.GetKeyFloat("visualization.viewer.time_step").value_or(0.0);
+    const double step =
+        ConfigUnitValue(m_Config, eUnits::Seconds, "visualization.viewer.time_step").value_or(0.0);
     m_ViewerTimeStep = std::isfinite(step) ? std::max(step, 0.0) : 0.0;
     m_bRepeat = m_bNoCalc && cfg.GetKeyBool("visualization.viewer.repeat").value_or(false);
     if (!m_bNoCalc)

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace talv
@@ -64,7 +66,22 @@ bool SimTL::SetupTLKeys()
     if (m_Dimension == 1)
     {
         std::optional<int> depth;
-        if (!ReadCountKey(&cfg, "tl.recv_depth", 0, "Transmission Loss", "Receiver depth", depth))
+        if (cfg.GetKeyType("tl.recv_depth") == 3)
+        {
+            // A text of a number and a length unit: whole metres, as the plain number.
+            const std::optional<double> metres = UnitKey(&cfg, "tl.recv_depth", eUnits::Meters);
+            if (!metres)
+                return KeysReadable(cfg);
+            if (!(*metres >= 0.0 && *metres <= std::numeric_limits<int>::max() &&
+                  std::floor(*metres) == *metres))
+                return RefuseKey(
+                    &cfg, "tl.recv_depth",
+                    fmt::format("Transmission Loss - Receiver depth of {} m is not a whole number "
+                                "of metres, 0 or more (tl.recv_depth)",
+                                *metres));
+            depth = static_cast<int>(*metres);
+        }
+        else if (!ReadCountKey(&cfg, "tl.recv_depth", 0, "Transmission Loss", "Receiver depth", depth))
             return false;
         if (!depth)
         {

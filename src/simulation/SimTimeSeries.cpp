@@ -32,6 +32,7 @@
 #include "simulation/TimeSeriesTimings.h"
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PlatformSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
 
@@ -216,21 +217,9 @@ std::shared_ptr<Platform> SimTimeSeries::SetupVehicle(const std::string& prefix,
 
     if (auto vehicle = std::dynamic_pointer_cast<Vehicle>(platform))
     {
-        const char* role = isProjector ? "projector" : "receiver";
-        double radius = m_Config->GetKeyFloat(prefix + "radius").value_or(-1.0);
-        if (!(radius >= 0.0) || !std::isfinite(radius))
-        {
-            LogNote("Missing {} vehicle radius - assuming radius = 0", role);
-            radius = 0.0;
-        }
-        double length = m_Config->GetKeyFloat(prefix + "length").value_or(-1.0);
-        if (!(length >= 0.0) || !std::isfinite(length))
-        {
-            LogNote("Missing {} vehicle length - assuming length = 0", role);
-            length = 0.0;
-        }
-        vehicle->SetBodyRadius(radius);
-        vehicle->SetBodyLength(length);
+        if (!ReadVehicleBody(*m_Config, *vehicle, prefix + "radius", prefix + "length",
+                             isProjector ? "projector vehicle" : "receiver vehicle"))
+            return nullptr;
     }
 
     // Each vehicle carries only its own array.

@@ -12,6 +12,7 @@
 
 #include <Eigen/Geometry>
 #include <assimp/Importer.hpp>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fmt/format.h>
@@ -483,11 +484,37 @@ std::string ModelReader::KeyNote() const
     return m_SourceKey.empty() ? std::string() : " (" + m_SourceKey + ")";
 }
 
+namespace
+{
+
+// The extension of the format the importer read the scene as: `named` when it is one of that format's
+// own, else the format's first (".obj" for OBJ text in a file named without an extension, which the
+// importer took by its content). `named` when the importer does not say which reader it used.
+std::string ReadAsExtension(const Assimp::Importer& importer, const std::string& named)
+{
+    const int index = importer.GetPropertyInteger("importerIndex", -1);
+    if (index < 0 || std::size_t(index) >= importer.GetImporterCount())
+        return named;
+    const aiImporterDesc* desc = importer.GetImporterInfo(std::size_t(index));
+    if (desc == nullptr || desc->mFileExtensions == nullptr)
+        return named;
+    const std::vector<std::string> own = SplitString(desc->mFileExtensions, ' ');
+    const std::string bare = named.empty() || named.front() != '.' ? named : named.substr(1);
+    const auto first = std::find_if(own.begin(), own.end(), [](const std::string& e) { return !e.empty(); });
+    if (first == own.end() ||
+        std::any_of(own.begin(), own.end(),
+                    [&bare](const std::string& e) { return CaseInsStringCompare(e, bare); }))
+        return named;
+    return "." + *first;
+}
+
+} // namespace
+
 void ModelReader::TakeScene(const std::string& extension)
 {
     RecursiveGetTris(m_Scene->mRootNode, Eigen::Matrix4d::Identity());
     ConvertStacksToVectors();
-    FixRotations(extension);
+    FixRotations(ReadAsExtension(*m_Importer, extension));
     m_Importer->FreeScene();
     m_Scene = nullptr;
 }

@@ -4,8 +4,9 @@
 // parallel vertex lists: triangle i is (P1[i], P2[i], P3[i]) in the model's root frame. The node tree
 // is flattened with the accumulated node transformations, every triangle is wound to agree with the
 // model's vertex normals, and models of the Y-up formats (".dae", ".obj", ".fbx", ".3ds") are turned
-// upright (z up). Files are read once per process: a process-wide cache keyed by absolute path keeps
-// the vertex lists of every file read.
+// upright (z up): by the format the importer read the file as, so that OBJ text in a file named without
+// an extension is turned as a ".obj" file is. Files are read once per process: a process-wide cache keyed by
+// absolute path keeps the vertex lists of every file read.
 
 #include "core/os/MemoryBudget.h"
 #include "targets/Triangle.h"

@@ -196,7 +196,8 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
 
     if (target->UseDiffuse())
     {
-        if (const std::optional<double> radius = c.GetKeyFloat(prefix + "diffuse_radius"))
+        if (const std::optional<double> radius =
+                ConfigUnitValue(config, eUnits::Meters, prefix + "diffuse_radius"))
         {
             if (!target->SetDiffuseRadius(*radius))
                 return false;

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "config/KnownKeys.h"
 #include "core/StringUtilities.h"
+#include "docs/ReferenceTable.h"
 #include "simulation/Factory.h"
 #include "support/TempFolder.h"
 
@@ -28,7 +29,8 @@ using talv::test::TempFolder;
 namespace
 {
 
-const fs::path REFERENCE = fs::path(TALV_SOURCE_DIR) / "docs" / "configuration.md";
+const fs::path REFERENCE = talv::test::ReferenceFile();
+using talv::test::TableCells;
 
 // The level of a Markdown heading line ("## Name" is 2); 0 for another line.
 std::size_t HeadingLevel(const std::string& line)
@@ -50,18 +52,6 @@ std::vector<std::string> Quoted(const std::string& line, char mark)
         open = line.find(mark, close + 1);
     }
     return texts;
-}
-
-// The cells of a table row ("| a | b |" gives "a", "b"), trimmed; empty for a line that is no row.
-std::vector<std::string> Cells(const std::string& line)
-{
-    std::vector<std::string> cells;
-    const std::string row = talv::trim(line);
-    if (row.size() < 2 || row.front() != '|' || row.back() != '|')
-        return cells;
-    for (const std::string& cell : talv::SplitString(row.substr(1, row.size() - 2), '|'))
-        cells.push_back(talv::trim(cell));
-    return cells;
 }
 
 // The lines of the section under the heading that names the factory family `keyword` ("... (family
@@ -121,7 +111,7 @@ TEST(ConfigurationReference, NamesEveryModelOfEachFamilyInItsSection)
         std::vector<std::string> written;
         for (const std::string& line : section)
         {
-            if (Cells(line).empty())
+            if (TableCells(line).empty())
                 continue;
             for (const std::string& name : Quoted(line, '"'))
                 written.push_back(name);
@@ -146,7 +136,7 @@ TEST(ConfigurationReference, GivesEveryKnownKeyARowWithItsMeaning)
     std::size_t meaningColumn = std::string::npos;
     for (const std::string& line : FileLines(REFERENCE))
     {
-        const std::vector<std::string> cells = Cells(line);
+        const std::vector<std::string> cells = TableCells(line);
         if (cells.empty())
         {
             meaningColumn = std::string::npos;
@@ -204,8 +194,9 @@ std::string MergedRun(const std::string& block, std::vector<std::pair<std::strin
     std::set<std::string> replaced;
     for (const auto& [key, value] : fragment.GetAllKeys())
         replaced.insert(key.substr(0, key.rfind('.') + 1));
-    for (const auto& [key, value] : run.GetAllKeys())
+    for (const auto& setting : run.GetAllKeys())
     {
+        const std::string& key = setting.first;
         const bool inReplaced = std::any_of(replaced.begin(), replaced.end(),
                                             [&key](const std::string& group)
                                             { return !group.empty() && key.rfind(group, 0) == 0; });

@@ -116,7 +116,8 @@ TEST(FinalSignal, DecimationBeyondTheLengthOrZeroIsRefused)
     const auto big = talv::CreateFinalSignal(s.get(), true, false, 101);
     EXPECT_TRUE(big.first.empty());
     EXPECT_TRUE(big.second.empty());
-    EXPECT_TRUE(log.HasError("Signal cannot be decimated (101) more than its length (101)"));
+    EXPECT_TRUE(log.HasError(
+        "Signal cannot be decimated (101) more than its length (101) (sonars.receiver.decimate)"));
     const auto zero = talv::CreateFinalSignal(s.get(), true, false, 0);
     EXPECT_TRUE(zero.first.empty());
     EXPECT_TRUE(zero.second.empty());

@@ -112,16 +112,23 @@ TEST(VehicleSetup, VehicleWithHullAndInsRate)
         const char* extra;
         bool ok;
         double insInterval;
-        const char* message;
+        const char* message; // a note or an error, once
+        double radius;       // the body, when the set-up succeeds
+        double length;
     };
     const Case cases[] = {
-        {"vehicle = { radius = 0.2; length = -3.0; }; ins_rate = 20.0;", true, 0.05,
-         "Missing vehicle length - assuming length = 0"},
+        {"vehicle = { radius = 0.2; length = -3.0; }; ins_rate = 20.0;", false, 0.05,
+         "Platform - vehicle length of -3 m is not a finite number of 0 or more (platforms.vehicle.length)",
+         0.0, 0.0},
         {"vehicle = { length = 2.0; }; ins_rate = \"4 Hz\";", true, 0.25,
-         "Missing vehicle radius - assuming radius = 0"},
-        {"vehicle = { radius = 0.2; length = 2.0; };", true, 0.05, nullptr},
+         "Missing vehicle radius - assuming radius = 0", 0.0, 2.0},
+        {"vehicle = { radius = 0.2; length = 2.0; };", true, 0.05, nullptr, 0.2, 2.0},
+        // A length unit in a text: taken as the plain number, and no note calls the key missing.
+        {"vehicle = { radius = \"20 cm\"; length = \"2 m\"; };", true, 0.05, nullptr, 0.2, 2.0},
+        {"vehicle = { radius = \"0.2 s\"; length = 2.0; };", false, 0.05,
+         "Configuration file - platforms.vehicle.radius = \"0.2 s\" is given but cannot be read", 0.0, 0.0},
         {"vehicle = { radius = 0.2; length = 2.0; }; ins_rate = 0.0;", false, 0.05,
-         "INS refresh rate in platforms.ins_rate of 0 is invalid"},
+         "INS refresh rate in platforms.ins_rate of 0 is invalid", 0.2, 2.0},
     };
     for (const auto& c : cases)
     {
@@ -135,6 +142,7 @@ TEST(VehicleSetup, VehicleWithHullAndInsRate)
         LogCapture log;
         EXPECT_EQ(engine.SetupVehicle(50.0), c.ok) << c.extra;
         EXPECT_DOUBLE_EQ(engine.m_InsInterval, c.insInterval) << c.extra;
+        EXPECT_EQ(log.Count(eLogType::Note, "Missing"), c.message != nullptr && c.ok ? 1 : 0) << c.extra;
         if (c.message)
         {
             EXPECT_EQ(log.Count(eLogType::Note, c.message) + log.Count(eLogType::Error, c.message), 1)
@@ -145,10 +153,10 @@ TEST(VehicleSetup, VehicleWithHullAndInsRate)
         EXPECT_EQ(engine.GetPlatform()->GetReceivers(), engine.m_ReceiverArray);
         auto vehicle = std::dynamic_pointer_cast<talv::Vehicle>(engine.GetPlatform());
         ASSERT_NE(vehicle, nullptr);
-        if (c.ok && std::string(c.extra).find("length = -3.0") != std::string::npos)
+        if (c.ok)
         {
-            EXPECT_DOUBLE_EQ(vehicle->BodyLength(), 0.0);
-            EXPECT_DOUBLE_EQ(vehicle->BodyRadius(), 0.2);
+            EXPECT_DOUBLE_EQ(vehicle->BodyRadius(), c.radius) << c.extra;
+            EXPECT_DOUBLE_EQ(vehicle->BodyLength(), c.length) << c.extra;
         }
     }
 }

@@ -168,6 +168,27 @@ TEST(ModelReader, ObjCubeIsTurnedUpright)
     }
 }
 
+TEST(ModelReader, AFileWithoutItsExtensionIsTurnedAsTheFormatReadFromIt)
+{
+    // The importer reads these by their content; the turn follows the format it read, not the name.
+    test::TempFolder folder;
+    for (const std::string name : {"cube", "cube.model"})
+    {
+        const std::string path = folder.Write(name, kCubeObj);
+        ModelReader reader;
+        ASSERT_TRUE(reader.ReadFile(path, false)) << name;
+        ASSERT_EQ(reader.NumTris(), 12u) << name;
+        const auto tris = reader.Triangles();
+        EXPECT_TRUE(HasVertex(tris, Vector3d(1, -1, 1))) << name;
+        EXPECT_FALSE(HasVertex(tris, Vector3d(1, 1, 1))) << name;
+    }
+    // STL text under a name without an extension keeps its frame, as "tetra.stl" does.
+    const std::string path = folder.Write("tetra", kTetraStl);
+    ModelReader reader;
+    ASSERT_TRUE(reader.ReadFile(path, false));
+    EXPECT_TRUE(HasVertex(reader.Triangles(), Vector3d(0, 0, 1)));
+}
+
 TEST(ModelReader, NodeTransformationsAccumulate)
 {
     // Parent times child: (x, y, z) -> (2x + 10, 2y, 2z + 5). The importer takes the z-up file to

@@ -150,10 +150,13 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
     dimension = config.GetKey<int>("environment.ssp.dimension", "environment.ssp.dim").value_or(0);
     if (dimension == 0)
     {
-        std::optional<Length> depth = ConfigLength(&config, "environment.ssp.depth");
-        const std::optional<double> speed = config.GetKeyFloat("environment.ssp.ssp");
-        if (speed && !depth)
-            depth = ConfigLength(&config, "environment.bottom.depth");
+        std::optional<Length> depth = LengthKey(&config, "environment.ssp.depth");
+        const std::optional<double> speed = UnitKey(&config, "environment.ssp.ssp", eUnits::MetersPerSecond);
+        if (speed && !depth && !config.KeyExists("environment.ssp.depth"))
+            depth = LengthKey(&config, "environment.bottom.depth");
+        // A value given but unreadable is refused as such, not called missing.
+        if (!KeysReadable(config))
+            return false;
         if (!speed || !depth)
         {
             LogErrorFmt("Depth and sound speed must be specified");

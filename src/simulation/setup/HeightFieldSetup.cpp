@@ -12,6 +12,7 @@
 #include "environment/BathymetryUser.h"
 #include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
+#include "numerics/Units.h"
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/setup/KeyReaders.h"
@@ -53,12 +54,16 @@ std::optional<std::string> ModelName(const config::Config* config, const std::st
     return "Flat";
 }
 
-// An angle in degrees that the set-up reads as a plain number; missing (or not a number) it is 0,
-// written back.
+// An angle in degrees (a plain number, or a text with an angle unit); missing it is 0, written back. A
+// value given but unreadable gives nothing: the set-up ends on it rather than writing 0 over it.
 std::optional<Angle> SineAngle(config::Config* config, const std::string& key)
 {
-    if (const auto degrees = NumberKey(config, key))
-        return Angle(*degrees);
+    if (config->KeyExists(key))
+    {
+        if (const auto degrees = UnitKey(config, key, eUnits::Degrees))
+            return Angle(*degrees);
+        return std::nullopt;
+    }
     if (!WriteNumberKey(config, key, 0.0))
         return std::nullopt;
     return Angle(0.0);
@@ -202,7 +207,7 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
         }
         if (!SetupSine(config, p, "Altimetry - Sinusoid parameters not set", *sine))
             return nullptr;
-        if (const auto speed = NumberKey(config, p + "sine.speed"))
+        if (const auto speed = UnitKey(config, p + "sine.speed", eUnits::MetersPerSecond))
         {
             if (!InPhysicalRange("Altimetry", "Wave speed", *speed, -kMaxSurfaceWaveSpeed,
                                  kMaxSurfaceWaveSpeed, " m/s", p + "sine.speed") ||

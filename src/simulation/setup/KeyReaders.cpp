@@ -63,12 +63,19 @@ void WarnUnitKeyForm(const config::Config* config, const std::string& key)
         WarnKeyForm(config, key);
 }
 
-std::optional<Length> LengthKey(const config::Config* config, const std::string& key)
+std::optional<double> UnitKey(const config::Config* config, const std::string& key, eUnits unit)
 {
-    const std::optional<Length> value = ConfigLength(config, key);
+    const std::optional<double> value = ConfigUnitValue(config, unit, key);
     if (!value)
         WarnUnitKeyForm(config, key);
     return value;
+}
+
+std::optional<Length> LengthKey(const config::Config* config, const std::string& key)
+{
+    if (const std::optional<double> metres = UnitKey(config, key, eUnits::Meters))
+        return Length(*metres);
+    return std::nullopt;
 }
 
 bool KeysReadable(const config::Config& config)

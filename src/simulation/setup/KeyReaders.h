@@ -21,6 +21,7 @@ namespace config
 {
 class Config;
 }
+enum class eUnits : int;
 
 /// Warns that the key holds a value of the wrong form; nothing when the key is absent.
 void WarnKeyForm(const config::Config* config, const std::string& key);
@@ -34,6 +35,10 @@ std::optional<double> NumberKey(const config::Config* config, const std::string&
 std::optional<int> IntKey(const config::Config* config, const std::string& key);
 std::optional<bool> BoolKey(const config::Config* config, const std::string& key);
 std::optional<std::string> TextKey(const config::Config* config, const std::string& key);
+/// A number in `unit`: a plain number taken in that unit, or a text of a number and a unit of its family
+/// ("20 cm" for metres), through ConfigUnitValue. A text that does not read, or a unit of another
+/// family, is reported by the unit reader and marked; another form is warned about.
+std::optional<double> UnitKey(const config::Config* config, const std::string& key, eUnits unit);
 /// A length: a plain number of metres or a text of a number and a length unit.
 std::optional<Length> LengthKey(const config::Config* config, const std::string& key);
 

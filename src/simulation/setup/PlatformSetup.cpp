@@ -510,7 +510,7 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
         }
         if (!(travel->m() > 0.0))
         {
-            LogErrorFmt("Travel distance in platforms.total_travel must be > 0 ({} given)", *travel);
+            LogErrorFmt("Travel distance in {}total_travel must be > 0 ({} given)", prefix, *travel);
             return false;
         }
         const double pings = std::ceil(travel->m() / dist->DeltaPing());
@@ -678,6 +678,54 @@ std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& co
 
     LogEntryFmt("Using stop-and-hop approximation");
     return platform;
+}
+
+} // namespace talv
+
+namespace talv
+{
+
+namespace
+{
+
+// One size of the vehicle body: 0 with a note when the key is missing; nothing (the set-up ends) when
+// it is given but unreadable, not finite or below 0.
+std::optional<double> BodySize(const config::Config& config, const std::string& key, const std::string& who,
+                               const char* what)
+{
+    if (!config.KeyExists(key))
+    {
+        LogNote("Missing {} {} - assuming {} = 0", who, what, what);
+        return 0.0;
+    }
+    const std::optional<double> size = UnitKey(&config, key, eUnits::Meters);
+    if (!size)
+    {
+        KeysReadable(config);
+        return std::nullopt;
+    }
+    if (!(*size >= 0.0) || !std::isfinite(*size))
+    {
+        RefuseKey(&config, key,
+                  fmt::format("Platform - {} {} of {} m is not a finite number of 0 or more ({})", who, what,
+                              *size, key));
+        return std::nullopt;
+    }
+    return size;
+}
+
+} // namespace
+
+bool ReadVehicleBody(const config::Config& config, Vehicle& vehicle, const std::string& radiusKey,
+                     const std::string& lengthKey, const std::string& who)
+{
+    const std::optional<double> radius = BodySize(config, radiusKey, who, "radius");
+    if (!radius)
+        return false;
+    const std::optional<double> length = BodySize(config, lengthKey, who, "length");
+    if (!length)
+        return false;
+    return vehicle.SetBodyRadius(*radius) && vehicle.SetBodyLength(*length);
 }
 
 } // namespace talv

@@ -23,6 +23,7 @@ class LinearMotionController;
 class MotionController;
 class PingController;
 class Platform;
+class Vehicle;
 
 /// A platform's motion controller as read, with what the ping schedule needs of it.
 struct SPlatformMotion
@@ -67,6 +68,12 @@ bool PingSpacingAccepted(double value, const char* what, const char* unit, const
 /// Depth of a straight track from `platforms.depth` or `platforms.altitude`.
 bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
                       const std::shared_ptr<config::Config>& config, double waterDepth);
+/// The vehicle body's radius and length from `<radiusKey>` and `<lengthKey>` (metres, or a text with a
+/// length unit). A missing key is 0 with the note "Missing {who} radius - assuming radius = 0" (and
+/// the same for the length); a value given but unreadable, or below 0, ends the set-up naming its key.
+bool ReadVehicleBody(const config::Config& config, Vehicle& vehicle, const std::string& radiusKey,
+                     const std::string& lengthKey, const std::string& who);
+
 /// Lets `platforms.num_pings` shorten a path of `count` points.
 bool LimitNumPings(int& count, const config::Config* config);
 /// The same for a path held as poses: keeps the first `platforms.num_pings` entries.

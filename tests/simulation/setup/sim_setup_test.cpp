@@ -170,6 +170,11 @@ TEST(GetSsp, ProfilesByDimension)
          {0, 20},
          {1500, 1500}},
         {"environment = { ssp = { depth = \"2 km\"; ssp = 1490.0; }; };", 0, {0, 2000}, {1490, 1490}},
+        // A speed given with its unit, over a floor given with one: both taken as the plain numbers.
+        {"environment = { ssp = { ssp = \"1500 m/s\"; }; bottom = { depth = \"30 m\"; }; };",
+         0,
+         {0, 30},
+         {1500, 1500}},
         {"environment = { ssp = { dim = 1; depths = [0.0, 10.0, 50.0]; ssp = [1500.0, 1495.0, 1490.0]; }; };",
          1,
          {0, 10, 50},
@@ -205,6 +210,9 @@ TEST(GetSsp, MissingOrShortProfilesFail)
         {"environment = { ssp = { dimension = 2; ssp = 1500.0; depth = 10.0; }; };",
          "SSP dimension out of bounds - 2 given; 0 (one sound speed) or 1 (a profile) "
          "(environment.ssp.dimension)"},
+        // A speed given in a unit of another kind is refused as given, not called missing.
+        {"environment = { ssp = { ssp = \"1500 s\"; depth = 10.0; }; };",
+         "Configuration file - environment.ssp.ssp = \"1500 s\" is given but cannot be read"},
     };
     for (const SCase& c : cases)
     {
@@ -215,6 +223,11 @@ TEST(GetSsp, MissingOrShortProfilesFail)
         std::vector<double> speeds;
         EXPECT_FALSE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Text;
+        // A speed given but unreadable is refused as given, never called missing.
+        if (std::string(c.m_Error) != "Depth and sound speed must be specified")
+        {
+            EXPECT_FALSE(log.HasError("Depth and sound speed must be specified")) << c.m_Text;
+        }
     }
 }
 
