@@ -521,19 +521,8 @@ bool SimImage::OpenOutput()
         m_StaveWriter = std::make_unique<StaveNoneWriter>();
         break;
     case eOutText:
-        if (!OutputReplaceable(m_OutputFile))
+        if (!OpenTextOutput(RunPart(), m_OutputFile, m_TextOutput, m_TextOut))
             return false;
-        m_TextOutput = talv::OutputFile(m_OutputFile);
-        m_TextOut.open(PathFromName(m_TextOutput.PartialName()),
-                       std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!m_TextOut.is_open())
-        {
-            LogErrorFmt("{}",
-                        RefusedOpenText(
-                            fmt::format("Imaging simulation - Could not open output file {}", m_OutputFile),
-                            m_TextOutput.PartialName(), true));
-            return false;
-        }
         break;
     case eOutJSON:
         m_StaveWriter = std::make_unique<StaveJsonWriter>(m_OutputFile);
