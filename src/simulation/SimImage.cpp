@@ -9,7 +9,6 @@
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
-#include "core/SystemReason.h"
 #include "environment/Bathymetry.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"

@@ -9,7 +9,6 @@
 #include "core/os/OS.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
-#include "core/SystemReason.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
