@@ -20,6 +20,15 @@ namespace config
 class Config;
 }
 
+/// The built-in image formations, told apart by what each holds beside the stave store while it works:
+/// the magnitude image, the phase-shift image of look angles, the omega-k image.
+enum class eBeamformerKind
+{
+    Magnitude,
+    PhaseShift,
+    OmegaK,
+};
+
 /// Receiver elements per ping (stave rows of one ping): horizontal times vertical count, at least 1.
 Eigen::Index ReceiverElementsPerPing(const SBeamformerParams& params);
 

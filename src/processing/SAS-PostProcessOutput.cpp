@@ -108,7 +108,7 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
     if (!image.allFinite())
         return notFinite("");
 
-    if (is(".hdf5") || is(".h5"))
+    if (ImageFileIsHdf5(m_OutputFile))
     {
         const StaveParams staveParams = StaveParamsFrom(params);
         const std::vector<Eigen::MatrixXcf> images{image.cast<std::complex<float>>()};

@@ -722,4 +722,17 @@ std::shared_ptr<Beamformer> Factory::FindBeamformer(const std::string& name)
     return nullptr;
 }
 
+std::optional<eBeamformerKind> Factory::BeamformerKind(const std::string& name)
+{
+    // The class made decides, so that an alias added to the table above is counted as its kind.
+    const std::shared_ptr<Beamformer> made = FindBeamformer(name);
+    if (dynamic_cast<const BeamformerOmegaK*>(made.get()) != nullptr)
+        return eBeamformerKind::OmegaK;
+    if (dynamic_cast<const BeamformerPhaseFLS*>(made.get()) != nullptr)
+        return eBeamformerKind::PhaseShift;
+    if (dynamic_cast<const BeamformerMag*>(made.get()) != nullptr)
+        return eBeamformerKind::Magnitude;
+    return std::nullopt;
+}
+
 } // namespace talv

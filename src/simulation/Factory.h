@@ -6,6 +6,7 @@
 // after folding ASCII letters to lower case.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class TargetBaseTS;
 class IOcclusion;
 class Altimetry;
 class Beamformer;
+enum class eBeamformerKind; // processing/Beamformer.h
 class Bathymetry;
 class Bottom;
 class Environment;
@@ -121,6 +123,10 @@ public:
     static std::shared_ptr<Beamformer> CreateBeamformer(std::string name);
     /// As CreateBeamformer, but nothing and no message for a name that is not a beamformer's.
     static std::shared_ptr<Beamformer> FindBeamformer(const std::string& name);
+    /// The kind of the beamformer CreateBeamformer makes for `name` (any of its names and aliases, in
+    /// any case); nothing, and no message, for a name it does not make. What the set-up counts for a
+    /// beamformer is read through this, so that it follows the names the factory accepts.
+    static std::optional<eBeamformerKind> BeamformerKind(const std::string& name);
 };
 
 } // namespace talv

@@ -87,6 +87,7 @@ public:
     bool IsFinished() const { return m_bFinished; }
     std::vector<float> PingDurations() const { return m_PingDurations; }
     bool IsImaging() const { return m_SimType == 5; }
+    bool IsTimeSeries() const { return m_SimType == 7; }
     /// There is no GPU path: nothing to set up.
     bool SetupUseGpu() { return true; }
     /// Volume reverberation is not available: no model.

@@ -9,7 +9,6 @@
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
-#include "core/SystemReason.h"
 #include "environment/Bathymetry.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
@@ -26,6 +25,8 @@
 #include "platform/Platform.h"
 #include "platform/Signal.h"
 #include "platform/SignalFinal.h"
+#include "processing/Beamformer.h"
+#include "processing/SAS-PostProcess.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Occlusion.h"
 #include "propagation/Propagation.h"
@@ -416,34 +417,47 @@ bool SimImage::SizesFromKeysFit(double listeningTime) const
     return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5", false);
 }
 
-bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built) const
+SImagingRun ImagingRunFromKeys(const config::Config& config, const SRunSizes& sizes, bool hdf5Output,
+                               bool signalApplied)
 {
-    // What the whole run will hold at its largest moment and write, before any of it is allocated.
-    const config::Config& cfg = *m_Config;
-    const bool beamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
+    const SPostProcessKeys post = ReadPostProcessKeys(config, signalApplied);
     SImagingRun run;
     run.m_Pings = sizes.m_Pings;
     run.m_Rows = sizes.m_Pings * sizes.m_Receivers;
     run.m_Samples = sizes.m_Samples;
     run.m_ElementsPerPing = sizes.m_Receivers;
     // Along track: a linear array's horizontal elements, any other array's all.
-    const int horizontal = cfg.GetKeyInt("sonars.receiver.num_elem_hor").value_or(0);
+    const int horizontal = config.GetKeyInt("sonars.receiver.num_elem_hor").value_or(0);
     run.m_ElementsAlongTrack =
         horizontal > 0 ? std::min<double>(horizontal, sizes.m_Receivers) : sizes.m_Receivers;
-    run.m_Overlap = std::max(cfg.GetKeyInt("platforms.sas_overlap").value_or(0), 0);
+    run.m_Overlap = std::max(config.GetKeyInt("platforms.sas_overlap").value_or(0), 0);
     run.m_Threads = std::max(omp_get_max_threads(), 1);
     // The store is kept for the HDF5 staves and for any post-processing; the chain runs only when an
     // image is formed.
-    run.m_bBeamform = beamform;
-    run.m_bStore = hdf5Output || beamform || cfg.GetKeyBool("postprocess.agc").value_or(false) ||
-                   (m_bApplySignal && cfg.GetKeyBool("postprocess.matchedfilter").value_or(false));
-    run.m_bBasebanded = cfg.GetKeyBool("sonars.receiver.baseband").value_or(false);
-    run.m_bTrCorrection = cfg.GetKeyBool("postprocess.tr_correction").value_or(true);
-    std::string keys;
-    if (beamform)
+    run.m_bBeamform = post.m_bBeamform;
+    run.m_bStore = hdf5Output || post.Runs();
+    run.m_bBasebanded = config.GetKeyBool("sonars.receiver.baseband").value_or(false);
+    run.m_bTrCorrection = post.m_bTrCorrection;
+    if (post.m_bBeamform)
     {
-        run.m_Beamformer = cfg.GetKeyString("postprocess.beamformer.type").value_or("");
-        run.m_Angles = std::max(cfg.GetKeyInt("postprocess.beamformer.num_angles").value_or(1), 1);
+        run.m_Beamformer =
+            Factory::BeamformerKind(config.GetKeyString("postprocess.beamformer.type").value_or(""));
+        run.m_Angles =
+            std::max(config.GetKeyInt("postprocess.beamformer.num_angles").value_or(kDefaultLookAngles), 1);
+        run.m_bPadAlongTrack = post.m_bPadAlongTrack;
+        run.m_bTvg = post.m_bTvg;
+        run.m_ImageFile = post.ImageFile();
+    }
+    return run;
+}
+
+bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFigure) const
+{
+    // What the whole run will hold at its largest moment and write, before any of it is allocated.
+    const SImagingRun run = ImagingRunFromKeys(*m_Config, sizes, hdf5Output, m_bApplySignal);
+    std::string keys;
+    if (run.m_bBeamform)
+    {
         if (run.m_Angles > kMaxLookAngles)
         {
             LogErrorFmt(
@@ -451,9 +465,6 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built)
                 run.m_Angles, kMaxLookAngles);
             return false;
         }
-        run.m_bPadAlongTrack = cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true);
-        run.m_bTvg = cfg.GetKeyBool("postprocess.beamformer.tvg").value_or(false);
-        run.m_ImageFile = cfg.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt");
         keys = "postprocess.beamformer.type, postprocess.beamformer.num_angles";
         const double pixels = ImagePixels(run.m_Rows, run.m_Samples, run.m_Beamformer, run.m_Angles);
         if (!FitsOnDisk(
@@ -464,15 +475,13 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built)
                     keys))
             return false;
     }
-    // Before the set-up is built the store and the records are held alone: what the set-up goes on to
-    // hold is not resident yet, and the whole figure is held once it is.
-    if (!built)
-        return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, 0.0, "", "platforms.num_pings",
-                                  keys);
+    // The same figure before the set-up is built as after: what the run adds from the check to its
+    // largest moment. Before, the process holds less than it will, so a run refused then would be
+    // refused once built.
     const double store = run.m_bStore ? StoreBytes(run.m_Rows, run.m_Samples) : 0.0;
     return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, ImagingPeakBytes(run) - store,
-                              beamform ? "the post-processing buffers" : "the threads' work",
-                              "platforms.num_pings", keys, true);
+                              run.m_bBeamform ? "the post-processing buffers" : "the threads' work",
+                              "platforms.num_pings", keys, sayFigure);
 }
 
 bool SimImage::SetupOutput()
@@ -515,19 +524,8 @@ bool SimImage::OpenOutput()
         m_StaveWriter = std::make_unique<StaveNoneWriter>();
         break;
     case eOutText:
-        if (!OutputReplaceable(m_OutputFile))
+        if (!OpenTextOutput(RunPart(), m_OutputFile, m_TextOutput, m_TextOut))
             return false;
-        m_TextOutput = talv::OutputFile(m_OutputFile);
-        m_TextOut.open(PathFromName(m_TextOutput.PartialName()),
-                       std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!m_TextOut.is_open())
-        {
-            LogErrorFmt("{}",
-                        RefusedOpenText(
-                            fmt::format("Imaging simulation - Could not open output file {}", m_OutputFile),
-                            m_TextOutput.PartialName(), true));
-            return false;
-        }
         break;
     case eOutJSON:
         m_StaveWriter = std::make_unique<StaveJsonWriter>(m_OutputFile);

@@ -28,6 +28,7 @@ class Eigenrays;
 class FilenameCreator;
 class IOcclusion;
 class PostProcessSas;
+struct SImagingRun;
 class StaveWriter;
 class SurfaceReverb;
 class Stopwatch;
@@ -36,6 +37,14 @@ namespace gl
 {
 class IWorldDisplay;
 }
+
+/// What an imaging run of these sizes keeps and does after its set-up, as far as its memory goes
+/// (ImagingPeakBytes), read from the keys as the run reads them: the post-processing's switches and
+/// defaults (ReadPostProcessKeys), the beamformer's kind by the factory's names and aliases
+/// (Factory::BeamformerKind), the stave store kept for an HDF5 stave file (`hdf5Output`) or any
+/// post-processing, the threads the parallel loops ask.
+SImagingRun ImagingRunFromKeys(const config::Config& config, const SRunSizes& sizes, bool hdf5Output,
+                               bool signalApplied);
 
 /// Whether an output kind can be split into several files: never.
 bool CanSplit(eOutFormat kind);
@@ -190,11 +199,11 @@ private:
     /// window of `listeningTime` s: a run too large is refused before its elements are made.
     bool SizesFromKeysFit(double listeningTime) const;
     /// True when the image of a run of these sizes fits the disk bound and its memory the budget, else
-    /// the error naming the keys. Once the set-up is `built`, the memory is what the run adds at its
-    /// largest moment (ImagingPeakBytes: the stave store, kept when `hdf5Output` or for
-    /// post-processing, with what is alive beside it) and its trajectory records, and the figure is
-    /// logged when it fits; before, the store and the records alone.
-    bool RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool built) const;
+    /// the error naming the keys. The memory is what the run adds at its largest moment
+    /// (ImagingPeakBytes of ImagingRunFromKeys: the stave store, kept when `hdf5Output` or for
+    /// post-processing, with what is alive beside it) and its trajectory records, the same figure
+    /// before the set-up is built as after; with `sayFigure` it is logged when it fits.
+    bool RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFigure) const;
     /// Creates the text or JSON stave file named by SetupOutput: the last step of the set-up, so that a
     /// set-up that fails leaves no file behind.
     bool OpenOutput();

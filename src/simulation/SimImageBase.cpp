@@ -1,7 +1,9 @@
 #include "simulation/SimImageBase.h"
 
 #include "config/Config.h"
+#include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
@@ -229,11 +231,29 @@ bool SimImageBase::ReceivedSeriesFit(double duration, double fs, double numElem)
     // The series of every element and its Doppler row, sized before they are allocated.
     const double perElement = std::floor(duration * fs) * 2.0 * sizeof(std::complex<double>);
     return FitsInMemory(
-        "Imaging simulation",
-        fmt::format("A listening window of {} s at {} Hz for {} elements", duration, fs, numElem),
+        RunPart(), fmt::format("A listening window of {} s at {} Hz for {} elements", duration, fs, numElem),
         perElement * numElem,
         "sonars.receiver.sample_frequency, propagation.range_max, environment.ssp, "
         "sonars.receiver.num_elem_hor");
+}
+
+const char* SimImageBase::RunPart() const
+{
+    return IsTimeSeries() ? "Time series" : "Imaging simulation";
+}
+
+bool SimImageBase::OpenTextOutput(const char* part, const std::string& name, talv::OutputFile& file,
+                                  std::ofstream& out)
+{
+    if (!OutputReplaceable(name))
+        return false;
+    file = talv::OutputFile(name);
+    out.open(PathFromName(file.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open())
+        return true;
+    LogErrorFmt("{}", RefusedOpenText(fmt::format("{} - Could not open output file {}", part, name),
+                                      file.PartialName(), true));
+    return false;
 }
 
 bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, bool useDoppler)

@@ -6,6 +6,7 @@
 // up and use them. The engines own the ping loop and decide when each service runs.
 
 #include "core/DateTime.h"
+#include "core/OutputFile.h"
 #include "numerics/GeoLocation.h"
 #include "numerics/PhysicalTypes.h"
 #include "output/StaveParams.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -156,8 +158,16 @@ public:
     /// all zero.
     void SizeReturns(std::uint64_t maxPings);
     /// True when the received series of `numElem` elements over `duration` s at `fs` Hz, with their
-    /// Doppler rows, fit the run's memory bound; otherwise the error naming the keys.
+    /// Doppler rows, fit the run's memory bound; otherwise the error of RunPart naming the keys.
     bool ReceivedSeriesFit(double duration, double fs, double numElem) const;
+    /// The part this run's messages name: "Time series" for a time series, else "Imaging simulation".
+    const char* RunPart() const;
+    /// Opens `out` on the partial file of the text or JSON output `name` (`file` keeps it: written
+    /// aside, moved into place when complete), binary and from empty, once an earlier output of that
+    /// name may be replaced. False after the error "{part} - Could not open output file {name}: {the
+    /// system's reason}".
+    static bool OpenTextOutput(const char* part, const std::string& name, talv::OutputFile& file,
+                               std::ofstream& out);
     /// The sizes of the run as set up, for `pings` pings.
     SRunSizes BuiltSizes(double pings) const;
     /// True when what the run sizes by its ping count fits the run's memory bound: the trajectory

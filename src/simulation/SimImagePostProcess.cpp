@@ -63,10 +63,11 @@ bool SimImage::SetupPostProcess()
 {
     config::Config& cfg = *m_Config;
     // 1 and 2. The three switches; nothing more is read when all are off.
-    m_bMatchedFilter = cfg.GetKeyBool("postprocess.matchedfilter").value_or(false) && m_bApplySignal;
-    m_bAgc = cfg.GetKeyBool("postprocess.agc").value_or(false);
-    m_bBeamform = cfg.GetKeyBool("postprocess.beamform").value_or(false);
-    if (!m_bMatchedFilter && !m_bAgc && !m_bBeamform)
+    const SPostProcessKeys keys = ReadPostProcessKeys(cfg, m_bApplySignal);
+    m_bMatchedFilter = keys.m_bMatchedFilter;
+    m_bAgc = keys.m_bAgc;
+    m_bBeamform = keys.m_bBeamform;
+    if (!keys.Runs())
         return true;
 
     // 3. The whole run's staves are kept for the post-processor, whatever the stave output.
@@ -102,22 +103,16 @@ bool SimImage::SetupPostProcess()
     }
 
     // 6. T/R correction, written back.
-    m_bTrCorrection = cfg.GetKeyBool("postprocess.tr_correction").value_or(true);
+    m_bTrCorrection = keys.m_bTrCorrection;
     if (!cfg.SetKeyBool("postprocess.tr_correction", m_bTrCorrection))
         return false;
     if (!m_bBeamform)
         return true;
 
     // 8 to 10. The image file and its name generator.
-    if (const auto file = cfg.GetKeyString("postprocess.beamformer.output_file"))
-    {
-        m_BeamformedFile = *file;
-    }
-    else
-    {
-        m_BeamformedFile = "Processed.txt";
+    m_BeamformedFile = keys.ImageFile();
+    if (!keys.m_ImageFile)
         LogWarningFmt("Sim image - Output file not specified, using {}", m_BeamformedFile);
-    }
     if (!SetupFilenameGen(m_FilenameCreator2.get(), m_BeamformedFile))
         return false;
     m_PostProcess->SetInputFilename(m_FilenameCreator->Filename());
@@ -143,7 +138,7 @@ bool SimImage::SetupPostProcess()
     if (!ReadCountKey(&cfg, "postprocess.beamformer.num_angles", 1, "Sim image", "Number of look angles",
                       numAngles))
         return false;
-    m_NumAngles = static_cast<std::uint64_t>(numAngles.value_or(1));
+    m_NumAngles = static_cast<std::uint64_t>(numAngles.value_or(kDefaultLookAngles));
     m_MinAngleDeg = -60.0;
     m_MaxAngleDeg = 60.0;
     const char* const minKey = "postprocess.beamformer.min_angle";
@@ -183,10 +178,10 @@ bool SimImage::SetupPostProcess()
     constexpr double kDegToRad = std::numbers::pi / 180.0;
     m_MinAngle = m_MinAngleDeg == -60.0 ? -1.0471975511965976 : m_MinAngleDeg * kDegToRad;
     m_MaxAngle = m_MaxAngleDeg == 60.0 ? 1.0471975511965976 : m_MaxAngleDeg * kDegToRad;
-    m_bPadAlongTrack = cfg.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(true);
+    m_bPadAlongTrack = keys.m_bPadAlongTrack;
     if (!cfg.SetKeyBool("postprocess.beamformer.pad_along_track", m_bPadAlongTrack))
         return false;
-    m_bTvg = cfg.GetKeyBool("postprocess.beamformer.tvg").value_or(false);
+    m_bTvg = keys.m_bTvg;
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include "core/os/OS.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
-#include "core/SystemReason.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
@@ -252,23 +251,7 @@ bool SimTimeSeries::SetupOutput()
         SizeReturns(static_cast<std::uint64_t>(std::max(m_ProjectorPlatform->MaxPings(), 0)));
     }
     LogEntryFmt("Simulation - Output to file {}", m_OutputFile);
-    if (kind != eOutHDF5)
-    {
-        if (!OutputReplaceable(m_OutputFile))
-            return false;
-        m_TextOutput = talv::OutputFile(m_OutputFile);
-        m_OutputStream.open(PathFromName(m_TextOutput.PartialName()),
-                            std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!m_OutputStream.is_open())
-        {
-            LogErrorFmt("{}",
-                        RefusedOpenText(
-                            fmt::format("Imaging simulation - Could not open output file {}", m_OutputFile),
-                            m_TextOutput.PartialName(), true));
-            return false;
-        }
-    }
-    return true;
+    return kind == eOutHDF5 || OpenTextOutput(RunPart(), m_OutputFile, m_TextOutput, m_OutputStream);
 }
 
 // ---------------------------------------------------------------------------------------------

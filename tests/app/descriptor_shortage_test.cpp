@@ -1,7 +1,8 @@
 // A run with too few descriptors (`ulimit -n`) says which file the system refused and why, ends with exit
 // code 4, and leaves nothing behind: no partial file, no run folder of an outside program, every earlier
-// output as it was. One table of runs: the SAS example, a ray trace and a Bellhop run under 6, a Bellhop
-// run whose pipe is refused under 7, and a run whose configuration cannot even be read under 4.
+// output as it was. One table of runs: the SAS example, a time series written as text, a ray trace and a
+// Bellhop run under 6, a Bellhop run whose pipe is refused under 7, and a run whose configuration cannot
+// even be read under 4.
 
 #include "BellhopFolder.h"
 #include "FolderWatch.h"
@@ -76,6 +77,14 @@ TEST(DescriptorShortage, TheRefusedFileIsNamedWithTheReasonAndNothingIsLeft)
          "HDF5 output - imaging-sas-staves.h5 could not be created",
          "imaging-sas.log",
          {"imaging-sas-staves.h5", "image.h5"}},
+        // The time series names its own part, not the imaging run's whose open it shares.
+        {"time series, its text output",
+         talv::test::EditedExample("time-series.cfg",
+                                   {{"file = \"time-series.h5\";", "file = \"time-series.txt\";"}}),
+         6,
+         "Time series - Could not open output file time-series.txt",
+         "time-series.log",
+         {"time-series.txt"}},
         {"ray trace, its ray table",
          Example("ray-trace.cfg"),
          6,

@@ -157,7 +157,9 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
 // The figure is what the run takes: 600 pings end 0 in an 800 MB group and 1,200 in a 1,600 MB
 // group, each with new outputs; 1,200 pings in a 500 MB group are refused at set-up, never killed,
 // every earlier output kept; and the figure a refusal gives, with what the process held at the
-// check (the refused run's own peak), lies within 1.0 to 1.3 times the peak of the run that fits.
+// check (the refused run's own peak), lies within 1.0 to 1.3 times the peak of the run that fits. A
+// group too small for the stave store alone (150 MB) is refused before the set-up is built, with the
+// same whole-run figure: a user who gives the group what the store needs is not refused again.
 TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
 {
     if (const auto why = WhyNoLargeGroups(1600ull << 20))
@@ -165,6 +167,8 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
     const MemoryGroup small(500ull << 20);
     if (!small.Made())
         GTEST_SKIP() << small.Why();
+    const MemoryGroup tiny(150ull << 20);
+    ASSERT_TRUE(tiny.Made()) << tiny.Why();
     TempFolder tmp;
 
     // Earlier outputs: a short run in the small group.
@@ -181,15 +185,19 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
     // Refused at set-up, naming the memory, for 1,200 and for 600 pings; nothing else changes.
     struct SRefusal
     {
+        int m_Pings = 0;
+        const MemoryGroup* m_Group = nullptr;
         double m_Figure = 0.0;
         double m_Held = 0.0;
     };
-    std::map<int, SRefusal> refusals;
-    for (const int pings : {1200, 600})
+    std::vector<SRefusal> refusals{{1200, &small}, {600, &small}, {1200, &tiny}};
+    for (SRefusal& refusal : refusals)
     {
-        SCOPED_TRACE(pings);
+        const int pings = refusal.m_Pings;
+        const MemoryGroup& group = *refusal.m_Group;
+        SCOPED_TRACE(std::to_string(pings) + " pings in " + group.Path());
         ASSERT_TRUE(WriteQuietSasExample(tmp, pings));
-        const auto [code, peak] = small.RunMeasured("sas.cfg", tmp.path());
+        const auto [code, peak] = group.RunMeasured("sas.cfg", tmp.path());
         const std::string log = talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
         ASSERT_EQ(code, 4) << log;
         EXPECT_TRUE(
@@ -197,12 +205,13 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
                               " pings x 16 elements x 533 samples with the post-processing buffers needs "))
             << log;
         EXPECT_TRUE(
-            Contains(log, "(the memory limit of control group " + small.Path() + ", less what it uses)"))
+            Contains(log, "(the memory limit of control group " + group.Path() + ", less what it uses)"))
             << log;
         EXPECT_FALSE(Contains(log, "Ping number")) << log;
         const std::optional<double> figure = RefusedFigure(log);
         ASSERT_TRUE(figure.has_value()) << log;
-        refusals[pings] = {*figure, peak};
+        refusal.m_Figure = *figure;
+        refusal.m_Held = peak;
         auto after = FolderSnapshot(tmp.path());
         after.erase("imaging-sas.log");
         after.erase("sas.cfg");
@@ -227,10 +236,16 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
             ASSERT_EQ(now.count(name), 1u) << name;
             EXPECT_NE(now.at(name).m_Content, earlier.at(name).m_Content) << name << " is not new";
         }
-        const SRefusal& refused = refusals[pings];
-        const double said = refused.m_Figure + refused.m_Held;
-        EXPECT_GE(said, peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held << " MB held";
-        EXPECT_LE(said, 1.3 * peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held
-                                    << " MB held";
+        for (const SRefusal& refused : refusals)
+        {
+            if (refused.m_Pings != pings)
+                continue;
+            SCOPED_TRACE(refused.m_Group->Path());
+            const double said = refused.m_Figure + refused.m_Held;
+            EXPECT_GE(said, peak) << "figure " << refused.m_Figure << " MB + " << refused.m_Held
+                                  << " MB held";
+            EXPECT_LE(said, 1.3 * peak)
+                << "figure " << refused.m_Figure << " MB + " << refused.m_Held << " MB held";
+        }
     }
 }

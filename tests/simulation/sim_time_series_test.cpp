@@ -7,6 +7,7 @@
 #include "platform/Transducer.h"
 #include "propagation/Eigenrays.h"
 #include "simulation/ReceivedSignal.h"
+#include "simulation/SimImage.h"
 #include "simulation/SimTimeSeries.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -201,6 +203,47 @@ TEST(SimTimeSeries, RefusedConfigurations)
         EXPECT_FALSE(engine.Setup()) << c.m_Name;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Name;
         EXPECT_EQ(log.Count(talv::eLogType::Error), 1) << c.m_Name;
+    }
+}
+
+// A time series' refusals name the time series, not the imaging run whose steps it shares, and the
+// imaging run's name its own: the output it cannot open, and the received series it cannot hold.
+TEST(SimTimeSeries, ItsRefusalsNameTheTimeSeries)
+{
+    // The output's open, one function for both runs with the part passed in: a folder that is a file.
+    talv::test::TempFolder tmp;
+    tmp.Write("plain", "a file, not a folder\n");
+    const std::string output = (tmp.path() / "plain" / "series.txt").string();
+    for (const char* part : {"Time series", "Imaging simulation"})
+    {
+        talv::OutputFile file;
+        std::ofstream out;
+        LogCapture log;
+        EXPECT_FALSE(talv::SimImageBase::OpenTextOutput(part, output, file, out));
+        EXPECT_TRUE(
+            log.HasError(std::string(part) + " - Could not open output file " + output + ": not a directory"))
+            << ::testing::PrintToString(log.Texts(talv::eLogType::Error));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+        EXPECT_EQ(entry.path().filename(), "plain") << "left: " << entry.path();
+    // A million seconds at 10 MHz for 3 elements, with their Doppler rows: 32 bytes a sample, about
+    // 960 TB, beyond any machine's budget.
+    const std::pair<std::shared_ptr<talv::SimImageBase>, std::string> engines[] = {
+        {std::make_shared<SimTimeSeries>(SharedConfigFromText(TimeSeriesText({}))), "Time series"},
+        {std::make_shared<talv::SimImage>(SharedConfigFromText(TimeSeriesText({}))), "Imaging simulation"},
+    };
+    for (const auto& [engine, part] : engines)
+    {
+        LogCapture log;
+        EXPECT_FALSE(engine->ReceivedSeriesFit(1.0e6, 1.0e7, 3.0));
+        const std::vector<std::string> errors = log.Texts(talv::eLogType::Error);
+        ASSERT_EQ(errors.size(), 1u) << part;
+        EXPECT_EQ(errors.front().rfind(part +
+                                           " - A listening window of 1000000 s at 10000000 Hz for 3 elements "
+                                           "needs ",
+                                       0),
+                  0u)
+            << errors.front();
     }
 }
 

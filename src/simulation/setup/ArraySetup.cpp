@@ -12,7 +12,7 @@
 #include "platform/Arrays.h"
 #include "platform/Beampattern.h"
 #include "platform/Transducer.h"
-#include "processing/OmegaK.h"
+#include "processing/Beamformer.h"
 #include "simulation/Factory.h"
 #include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/KeyReaders.h"
@@ -198,7 +198,7 @@ bool FormsOmegaKImage(const config::Config& config)
     const auto type = config.GetKeyString("postprocess.beamformer.type");
     if (!beamform || !*beamform || !type)
         return false;
-    return dynamic_cast<const BeamformerOmegaK*>(Factory::FindBeamformer(*type).get()) != nullptr;
+    return Factory::BeamformerKind(*type) == eBeamformerKind::OmegaK;
 }
 
 // The steps both arrays share once the factory has made them: position, orientation, linear layout,

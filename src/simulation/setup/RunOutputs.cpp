@@ -13,6 +13,7 @@
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/BottomBounce.h"
+#include "processing/SAS-PostProcess.h"
 #include "propagation/Bellhop.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
@@ -514,7 +515,7 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
     if (simType == eSimImaging && config.GetKeyBool("postprocess.beamform").value_or(false))
         outputs.push_back(
             {"postprocess.beamformer.output_file",
-             config.GetKeyString("postprocess.beamformer.output_file").value_or("Processed.txt")});
+             config.GetKeyString("postprocess.beamformer.output_file").value_or(kDefaultImageFile)});
     if (simType == eSimImaging || simType == eSimTimeSeries)
     {
         if (const auto signal = config.GetKeyString("sonars.projector.signal_output_file");

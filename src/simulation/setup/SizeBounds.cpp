@@ -8,6 +8,8 @@
 #include "core/os/MemoryBudget.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
+#include "processing/Beamformer.h"
+#include "processing/SAS-PostProcess.h"
 #include "propagation/Eigenrays.h"
 
 #include <algorithm>
@@ -98,28 +100,9 @@ bool FitsOnDisk(const char* part, const std::string& what, double bytes, const s
     return false;
 }
 
-namespace
+double ImagePixels(double rows, double samples, std::optional<eBeamformerKind> beamformer, double numAngles)
 {
-
-template <std::size_t N> bool IsBeamformer(const std::string& name, const char* const (&names)[N])
-{
-    for (const char* n : names)
-    {
-        if (CaseInsStringCompare(name, n))
-            return true;
-    }
-    return false;
-}
-
-// The factory's names of the two beamformers whose buffers differ from the store's size.
-constexpr const char* kPhaseShiftNames[] = {"phase shift", "phase"};
-constexpr const char* kOmegaKNames[] = {"wk", "OmegaK", "\u03c9-k"};
-
-} // namespace
-
-double ImagePixels(double rows, double samples, const std::string& beamformer, double numAngles)
-{
-    if (IsBeamformer(beamformer, kPhaseShiftNames))
+    if (beamformer == eBeamformerKind::PhaseShift)
         return numAngles * samples;
     return rows * samples;
 }
@@ -141,13 +124,6 @@ constexpr double kRunBytes = 10.0 * 1024 * 1024;
 // the copies the stave writer's and the beamformer's parameter records take of them. Measured: about
 // 5 KB a ping.
 constexpr double kPingBytes = 6.0 * 1024;
-
-// True for a file name the writers take as HDF5.
-bool IsHdf5Name(const std::string& fileName)
-{
-    const std::string extension = StringToLower(GetExtension(fileName));
-    return extension == ".h5" || extension == ".hdf5";
-}
 
 // The largest moment of the omega-k beamformer on a store of `store` bytes, the store itself
 // included, and the image it leaves. The stave is copied only where a step changes it: to baseband
@@ -194,6 +170,12 @@ SBeamformed OmegaKPeak(const SImagingRun& run, double store)
     return {peak, run.m_bPadAlongTrack ? source / 3.0 : source};
 }
 
+// What the run adds whatever it keeps: its pings' records, its threads and the libraries' first use.
+double FixedBytes(const SImagingRun& run)
+{
+    return run.m_Pings * kPingBytes + run.m_Threads * kThreadBytes + kRunBytes;
+}
+
 } // namespace
 
 double ImagingPeakBytes(const SImagingRun& run)
@@ -207,12 +189,17 @@ double ImagingPeakBytes(const SImagingRun& run)
         // corrected copy before the store is let go.
         if (run.m_bTrCorrection)
             peak = std::max(peak, 2.0 * store);
+        // A beamformer the factory does not make is refused when the chain is set up: the image is
+        // counted for the ones it makes.
+        if (!run.m_Beamformer)
+            return peak + FixedBytes(run);
         SBeamformed formed;
-        if (IsBeamformer(run.m_Beamformer, kOmegaKNames))
+        switch (*run.m_Beamformer)
         {
+        case eBeamformerKind::OmegaK:
             formed = OmegaKPeak(run, store);
-        }
-        else if (IsBeamformer(run.m_Beamformer, kPhaseShiftNames))
+            break;
+        case eBeamformerKind::PhaseShift:
         {
             // A copy of the last ping's rows when the store holds more, the image and the copy
             // it is returned in.
@@ -221,12 +208,13 @@ double ImagingPeakBytes(const SImagingRun& run)
                                         ? run.m_ElementsPerPing * run.m_Samples * kComplexBytes
                                         : 0.0;
             formed = {store + lastPing + 2.0 * image, image};
+            break;
         }
-        else
-        {
-            // The magnitude: beside the store its real values and the image made of them, then the
-            // image and the copy it is returned in.
+        case eBeamformerKind::Magnitude:
+            // Beside the store its real values and the image made of them, then the image and the
+            // copy it is returned in.
             formed = {3.0 * store, store};
+            break;
         }
         peak = std::max(peak, formed.m_Peak);
         // The store stays until the image is written (the image takes its place by a swap); the gain
@@ -236,14 +224,15 @@ double ImagingPeakBytes(const SImagingRun& run)
             peak = std::max(peak, store + formed.m_Image + 8.0 * pixels);
         // The HDF5 image: single-precision copies (the list's, the sensor's), magnitude and phase
         // and the laid-out buffer of one of them. Text and JSON are written row by row.
-        peak = std::max(peak, store + formed.m_Image + (IsHdf5Name(run.m_ImageFile) ? 28.0 * pixels : 0.0));
+        const double writer = ImageFileIsHdf5(run.m_ImageFile) ? 28.0 * pixels : 0.0;
+        peak = std::max(peak, store + formed.m_Image + writer);
     }
-    return peak + run.m_Pings * kPingBytes + run.m_Threads * kThreadBytes + kRunBytes;
+    return peak + FixedBytes(run);
 }
 
 double ImageFileBytesPerPixel(const std::string& fileName)
 {
-    return IsHdf5Name(fileName) ? 8.0 : 30.0;
+    return ImageFileIsHdf5(fileName) ? 8.0 : 30.0;
 }
 
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)

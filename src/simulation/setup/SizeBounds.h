@@ -17,6 +17,7 @@ namespace config
 {
 class Config;
 }
+enum class eBeamformerKind; // processing/Beamformer.h
 
 /// Highest centre frequency, bandwidth or sample frequency accepted: above what any sonar uses, far
 /// below where the numerics stop being finite.
@@ -91,13 +92,15 @@ struct SImagingRun
     double m_Threads = 1.0;            ///< threads of the parallel loops
     bool m_bStore = false;             ///< every ping's staves are kept (HDF5 staves or post-processing)
     bool m_bBeamform = false;          ///< an image is formed after the last ping
-    std::string m_Beamformer;          ///< the beamformer's name as configured
-    double m_Angles = 1.0;             ///< look angles of the phase-shift image
-    bool m_bPadAlongTrack = true;      ///< omega-k pads the rows to three times their count
-    bool m_bBasebanded = true;         ///< the staves are at baseband (omega-k copies them otherwise)
-    bool m_bTrCorrection = true;       ///< the transmit/receive correction (a corrected copy of the store)
-    bool m_bTvg = false;               ///< the time-varied gain (a real copy of the image)
-    std::string m_ImageFile;           ///< the image file, whose writer holds copies by its extension
+    /// The beamformer's kind (Factory::BeamformerKind of the configured name); nothing for a name the
+    /// factory does not make, which the chain's set-up refuses: only what every chain holds is counted.
+    std::optional<eBeamformerKind> m_Beamformer;
+    double m_Angles = 1.0;        ///< look angles of the phase-shift image
+    bool m_bPadAlongTrack = true; ///< omega-k pads the rows to three times their count
+    bool m_bBasebanded = true;    ///< the staves are at baseband (omega-k copies them otherwise)
+    bool m_bTrCorrection = true;  ///< the transmit/receive correction (a corrected copy of the store)
+    bool m_bTvg = false;          ///< the time-varied gain (a real copy of the image)
+    std::string m_ImageFile;      ///< the image file, whose writer holds copies by its extension
 };
 
 /// Bytes the run adds, from the set-up's memory check to its largest moment, to what the process
@@ -109,11 +112,12 @@ struct SImagingRun
 /// below the run's measured peak for the shipped imaging examples.
 double ImagingPeakBytes(const SImagingRun& run);
 
-/// Pixels of the image the beamformer writes for that store.
-double ImagePixels(double rows, double samples, const std::string& beamformer, double numAngles);
+/// Pixels of the image a beamformer of that kind writes for that store: the look angles by the
+/// samples for the phase-shift image, the store's rows by the samples otherwise.
+double ImagePixels(double rows, double samples, std::optional<eBeamformerKind> beamformer, double numAngles);
 
-/// Bytes a written image takes per pixel by its extension: 8 in HDF5 (single-precision complex), at
-/// most 30 as text or JSON (two numbers of six digits).
+/// Bytes a written image takes per pixel by its file's kind (ImageFileIsHdf5): 8 in HDF5
+/// (single-precision complex), at most 30 as text or JSON (two numbers of six digits).
 double ImageFileBytesPerPixel(const std::string& fileName);
 
 /// Bytes one run may ask for at set-up: its memory budget (core/os/MemoryBudget.h), the least of half the

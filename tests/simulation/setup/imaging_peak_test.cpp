@@ -5,11 +5,14 @@
 
 #include "simulation/setup/SizeBounds.h"
 
+#include "processing/Beamformer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+using talv::eBeamformerKind;
 using talv::ImagingPeakBytes;
 using talv::SImagingRun;
 
@@ -33,7 +36,7 @@ SImagingRun SasExample(double pings, double threads = 2.0)
     run.m_Threads = threads;
     run.m_bStore = true;
     run.m_bBeamform = true;
-    run.m_Beamformer = "wk";
+    run.m_Beamformer = eBeamformerKind::OmegaK;
     run.m_bBasebanded = true;
     run.m_ImageFile = "image.h5";
     return run;
@@ -83,7 +86,7 @@ TEST(ImagingPeak, WhatIsAliveAtOnceByBeamformerAndCopies)
     }
     {
         SImagingRun run = SasExample(600.0);
-        run.m_Beamformer = "magnitude";
+        run.m_Beamformer = eBeamformerKind::Magnitude;
         run.m_ImageFile = "image.json";
         cases.push_back({"magnitude: the store, the image and its returned copy", run, 3.0 * 9600.0});
         run.m_ImageFile = "image.hdf5";
@@ -93,7 +96,7 @@ TEST(ImagingPeak, WhatIsAliveAtOnceByBeamformerAndCopies)
         // Without the motion correction: the last ping's 16 rows copied, 256 look angles of image
         // and the copy it is returned in.
         SImagingRun run = SasExample(600.0);
-        run.m_Beamformer = "phase shift";
+        run.m_Beamformer = eBeamformerKind::PhaseShift;
         run.m_Angles = 256.0;
         run.m_ImageFile = "image.txt";
         run.m_bTrCorrection = false;
@@ -106,6 +109,12 @@ TEST(ImagingPeak, WhatIsAliveAtOnceByBeamformerAndCopies)
         cases.push_back({"phase shift, many angles, motion corrected", run, 9600.0 + 16.0 + 16384.0});
         run.m_Angles = 1.0;
         cases.push_back({"the motion-corrected copy", run, 2.0 * 9600.0});
+    }
+    {
+        // A beamformer the factory does not make forms no image: the corrected copy alone.
+        SImagingRun run = SasExample(600.0);
+        run.m_Beamformer.reset();
+        cases.push_back({"no beamformer the factory makes", run, 2.0 * 9600.0});
     }
     {
         // Staves kept for the HDF5 stave file only, or not at all.
