@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "core/WriteStream.h"
 #include "environment/PhysicalParams.h"
 #include "environment/TokenReader.h"
 #include "numerics/Interpolants.h"
@@ -459,7 +460,7 @@ bool Grid::SaveBottom(std::string fileName)
 bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Length> ranges,
                               std::span<const Length> depths)
 {
-    std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
+    WriteStream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
     if (!file.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(
@@ -485,7 +486,8 @@ bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Lengt
     file.close();
     if (file.fail())
     {
-        LogErrorFmt("Grid - Could not write bathymetry file {}", fileName);
+        LogErrorFmt("{}", RefusedText(fmt::format("Grid - Could not write bathymetry file {}", fileName),
+                                      file.Error()));
         return false;
     }
     return true;

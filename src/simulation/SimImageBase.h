@@ -177,8 +177,9 @@ public:
     void GenInsData(const std::shared_ptr<Platform>& platform, std::vector<MotionWorld>& ins,
                     std::vector<EpochTimeMs>& insTimes) const;
     /// Appends the processed returns as text (2) or JSON rows (3); false after an error entry when
-    /// the stream is bad afterwards.
-    bool WriteReturns(std::ostream& out, eOutFormat format) const;
+    /// the stream is bad afterwards, naming the file `name` (when given) and, for a WriteStream, the
+    /// system's reason.
+    bool WriteReturns(std::ostream& out, eOutFormat format, const std::string& name = {}) const;
     /// True when every processed return of the ping is a finite number. Otherwise logs "{part} - ping
     /// {n} gives stave values that are not finite numbers ...", closes `out` and removes `file` (the
     /// output so far, which must not pass for a result), and gives false.

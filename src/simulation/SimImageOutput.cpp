@@ -24,12 +24,13 @@ namespace talv
 namespace
 {
 
-bool TextStreamGood(std::ofstream& out, const std::string& name)
+bool TextStreamGood(WriteStream& out, const std::string& name)
 {
     out.flush();
     if (out.good())
         return true;
-    LogErrorFmt("Imaging simulation - Could not write output file {}", name);
+    LogErrorFmt("{}", RefusedText(fmt::format("Imaging simulation - Could not write output file {}", name),
+                                  out.Error()));
     return false;
 }
 
@@ -86,7 +87,7 @@ bool SimImage::WriteReturns()
         return m_StaveWriter->WritePing(m_ProcessedReturns,
                                         m_PingTimes.empty() ? Time() : m_PingTimes.back());
     case eOutText:
-        return SimImageBase::WriteReturns(m_TextOut, eOutText);
+        return SimImageBase::WriteReturns(m_TextOut, eOutText, m_OutputFile);
     default:
         return true;
     }
@@ -141,7 +142,10 @@ bool SimImage::WriteReturnsMotionFinish()
         if (!written || m_TextOut.fail())
         {
             if (written)
-                LogErrorFmt("Imaging simulation - Could not write output file {}", m_OutputFile);
+                LogErrorFmt("{}",
+                            RefusedText(fmt::format("Imaging simulation - Could not write output file {}",
+                                                    m_OutputFile),
+                                        m_TextOut.Error()));
             return false;
         }
         // Complete: it takes the name made from the pings it holds.

@@ -32,7 +32,10 @@ bool SimTimeSeries::StreamGood(const char* what)
     m_OutputStream.flush();
     if (m_OutputStream.good())
         return true;
-    LogErrorFmt("Time series simulation - Could not write the {} of output file {}", what, m_OutputFile);
+    LogErrorFmt("{}",
+                RefusedText(fmt::format("Time series simulation - Could not write the {} of output file {}",
+                                        what, m_OutputFile),
+                            m_OutputStream.Error()));
     return false;
 }
 
@@ -96,7 +99,8 @@ bool SimTimeSeries::WriteJsonHeader()
         out += ",\n    \"pulse_length\": " + JsonShortest(m_Signal->PulseLength()) + ",\n";
         m_OutputStream << out;
         out.clear();
-        if (!WriteSignal(m_OutputStream))
+        // A header the file refused is said as such, not as a signal that cannot be written.
+        if (!StreamGood("header") || !WriteSignal(m_OutputStream))
             return false;
     }
     else
@@ -112,7 +116,7 @@ bool SimTimeSeries::WriteJsonHeader()
 
 bool SimTimeSeries::WriteOutputData()
 {
-    return WriteReturns(m_OutputStream, m_OutputKind);
+    return WriteReturns(m_OutputStream, m_OutputKind, m_OutputFile);
 }
 
 bool SimTimeSeries::WriteOutputFinish()
