@@ -3,10 +3,11 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
-#include "core/OS.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
+#include "core/os/OS.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "core/WriteStream.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"

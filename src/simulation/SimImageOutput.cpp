@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "environment/Grid.h"
 #include "output/FilenameCreator.h"
 #include "output/StaveFileHdf5.h"

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "core/Version.h"
 #include "environment/Grid.h"
 #include "output/JsonText.h"
