@@ -41,6 +41,9 @@ int main(int argc, char* argv[])
     // destructor) ends the run as out of memory, never as an abort.
     talv::EndTerminationsForMemory();
     talv::HandleStopSignals();
+    // The HDF5 library prints nothing of its own on standard error: its failures reach the log in the
+    // writers' and readers' words, with the system's reason.
+    talv::QuietHdf5Library();
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
     talv::EndRunLife(code);
@@ -51,10 +54,10 @@ int main(int argc, char* argv[])
     talv::ConsoleEndLines();
     for (std::FILE* stream : {stdout, stderr})
         talv::ConsoleDrain(stream, std::chrono::milliseconds(1000));
-    // Out of memory, or an HDF5 file let go open after its close failed (a full disc): the process
-    // ends at once once its output is flushed. The teardown of static objects could itself need
-    // memory or threads (the occlusion library's workers), and the HDF5 library's clean-up would
-    // crash on the file left open.
+    // Out of memory, or an HDF5 file let go open after its close failed (a full disc, the file-size
+    // limit): the process ends at once once its output is flushed. The teardown of static objects could
+    // itself need memory or threads (the occlusion library's workers), and the HDF5 library's clean-up
+    // would crash on the file left open.
     if (code == 100 || code == 101 || talv::Hdf5FileAbandoned())
     {
         talv::Logger::Instance().Flush();

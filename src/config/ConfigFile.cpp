@@ -729,7 +729,7 @@ bool Config::LoadConfig(const std::string& filename)
     {
         if (IsHdf5Name(filename))
         {
-            H5::Exception::dontPrint();
+            QuietHdf5Library();
             std::string text;
             if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
             {
@@ -1043,7 +1043,7 @@ bool Config::NormalizeKeys()
 
 std::string Config::ReadHdf5Config(const std::string& filename)
 {
-    H5::Exception::dontPrint();
+    QuietHdf5Library();
     if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
         return "";
     try

@@ -34,7 +34,7 @@ void TakeOverCallerSignals()
 #ifndef _WIN32
     // A write to a closed pipe fails with EPIPE instead of ending the process: the console's writer takes it
     // as the console gone, and the run goes on. A write past the caller's file-size limit fails with EFBIG,
-    // as a write to a full disc fails, instead of ending the process unsaid.
+    // said with the limit as its reason, instead of ending the process unsaid.
     struct sigaction ignore
     {
     };

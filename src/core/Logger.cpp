@@ -3,10 +3,11 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
-#include "core/os/OS.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
+#include "core/os/OS.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,11 +175,14 @@ void Logger::CheckWritten()
     m_bWriteFailed = true;
     try
     {
-        talv::ConsolePrint(
-            stderr,
-            "Log - writing the log file {} failed (a full disc?); the entries that follow are on "
-            "the console only, and a run whose outputs are not yet in place fails (log.file)\n",
-            m_LogName);
+        // The system's reason where it gave one ("file too large (the file-size limit is 58 KiB)");
+        // a full disc is the likely cause of a refusal without one.
+        const int error = m_File.Error();
+        const std::string what = fmt::format("writing the log file {} failed", m_LogName);
+        talv::ConsolePrint(stderr,
+                           "Log - {}; the entries that follow are on the console only, and a run whose "
+                           "outputs are not yet in place fails (log.file)\n",
+                           error != 0 ? RefusedText(what, error) : what + " (a full disc?)");
     }
     catch (const std::exception&)
     {
@@ -244,7 +248,7 @@ bool Logger::OpenFile(const std::string& filename)
     const auto mode =
         std::ios::out | std::ios::binary | (OpenedBefore(fullName) ? std::ios::app : std::ios::trunc);
     errno = 0;
-    m_File = std::ofstream(PathFromName(filename), mode);
+    m_File.open(PathFromName(filename), mode);
     if (!m_File.is_open())
     {
         m_OpenError = errno;

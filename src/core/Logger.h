@@ -3,6 +3,7 @@
 // console (unless silenced) and is handed to registered receivers.
 
 #include "core/FileLock.h"
+#include "core/WriteStream.h"
 
 #include <atomic>
 #include <cmath>
@@ -90,8 +91,9 @@ public:
     /// The full name of the log whose lock this logger holds; empty when it holds none.
     std::string LockedLogName() const;
     /// True when a write to the log file (or its flush or close) failed since the file was opened or
-    /// entries were held: a full disc, a device that refuses data. The failure is reported once on the
-    /// console when it happens; the entries go on reaching the console.
+    /// entries were held: a full disc, the file-size limit, a device that refuses data. The failure is
+    /// reported once on the console, with the system's reason, when it happens; the entries go on
+    /// reaching the console.
     bool WriteFailed() const;
     /// A file the log never opens (the configuration being run): an open of a name that resolves to it
     /// prints "Log - {} is the configuration being run; the log is not written to it" and fails, so the
@@ -165,8 +167,8 @@ private:
     bool m_bCanUseColours = true; ///< taken from os::CanUseFmtColors when the logger is built
     std::string m_LogName;
     std::string m_Protected;
-    std::ofstream m_File;
-    FileLock m_Lock; ///< the lock of the last log opened, kept until another one is opened
+    WriteStream m_File; ///< keeps the system's reason for a write it refused
+    FileLock m_Lock;    ///< the lock of the last log opened, kept until another one is opened
     eLogOpenFailure m_OpenFailure = eLogOpenFailure::None;
     int m_OpenError = 0;
     long m_Holder = 0; ///< the process holding a log refused for that reason; 0 unknown

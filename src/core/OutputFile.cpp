@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/SystemReason.h"
+#include "core/WriteStream.h"
 #include "core/os/OS.h"
 
 #include <fmt/format.h>
@@ -276,8 +277,8 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
             return false;
         }
     }
-    std::ofstream out(PathFromName(output.PartialName()),
-                      std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
+    WriteStream out(PathFromName(output.PartialName()),
+                    std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
     if (!out.is_open())
     {
         // The stream keeps the system's reason to itself: the same open, made directly, gives it.
@@ -290,7 +291,7 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
     out.close();
     if (out.fail())
     {
-        LogErrorFmt("{}", failure.m_WriteFailed);
+        LogErrorFmt("{}", RefusedText(failure.m_WriteFailed, out.Error()));
         return false;
     }
     bCommitted = output.Commit();

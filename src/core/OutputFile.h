@@ -97,7 +97,7 @@ struct SWriteFailure
 {
     /// The file cannot be opened, or the output's file exists and is not a regular file.
     std::string m_OpenFailed;
-    /// What was written did not all reach the disc.
+    /// What was written did not all reach the disc; the system's reason follows it.
     std::string m_WriteFailed;
 };
 

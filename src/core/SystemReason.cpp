@@ -19,6 +19,16 @@ namespace fs = std::filesystem;
 namespace talv
 {
 
+std::string FileSizeText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kKiB = 1024;
+    if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0)
+        return fmt::format("{} MiB", bytes / (kKiB * kKiB));
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return fmt::format("{} KiB", bytes / kKiB);
+    return fmt::format("{} bytes", bytes);
+}
+
 std::string OpenErrorText(int error)
 {
     if (error == 0)
@@ -34,6 +44,17 @@ std::string OpenErrorText(int error)
 #endif
     if (error == ENFILE)
         return "too many open files on this system";
+#ifndef _WIN32
+    // A write past the file-size limit (`ulimit -f`) is refused with EFBIG: the limit is what the user
+    // can change, so it is said.
+    if (error == EFBIG)
+    {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            return fmt::format("file too large (the file-size limit is {})", FileSizeText(limit.rlim_cur));
+        return "file too large";
+    }
+#endif
     std::string text = std::generic_category().message(error);
     if (!text.empty() && text.size() > 1 && std::islower(static_cast<unsigned char>(text[1])))
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));

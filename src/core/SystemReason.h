@@ -2,16 +2,21 @@
 // The system's reason for a refusal, in the words every message uses: a refused open, pipe, process,
 // write or folder removal says what was refused, then ": " and why.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace talv
 {
 
-/// Why the system refused to open a file, make a pipe or start a process, for a message: "too many open
-/// files (this process may open 5)" when the process has no descriptor left (EMFILE), "too many open files
-/// on this system" (ENFILE), otherwise the system's own text in lower case ("permission denied",
-/// "resource temporarily unavailable"). Empty for 0. Every refusal the system gives a reason for is said
+/// A size limit in bytes as a user sets it: "58 KiB", "1 MiB" when whole units, else "1000 bytes".
+std::string FileSizeText(std::uint64_t bytes);
+
+/// Why the system refused to open a file, make a pipe, start a process or take data, for a message: "too
+/// many open files (this process may open 5)" when the process has no descriptor left (EMFILE), "too many
+/// open files on this system" (ENFILE), "file too large (the file-size limit is 58 KiB)" for a write past
+/// the process's file-size limit (EFBIG), otherwise the system's own text in lower case ("permission
+/// denied", "no space left on device"). Empty for 0. Every refusal the system gives a reason for is said
 /// in these words, after ": " (RefusedText).
 std::string OpenErrorText(int error);
 

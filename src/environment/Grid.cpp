@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
+#include "core/WriteStream.h"
 #include "environment/PhysicalParams.h"
 #include "environment/TokenReader.h"
 #include "numerics/Interpolants.h"
@@ -460,7 +461,7 @@ bool Grid::SaveBottom(std::string fileName)
 bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Length> ranges,
                               std::span<const Length> depths)
 {
-    std::ofstream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
+    WriteStream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
     if (!file.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(
@@ -486,7 +487,8 @@ bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Lengt
     file.close();
     if (file.fail())
     {
-        LogErrorFmt("Grid - Could not write bathymetry file {}", fileName);
+        LogErrorFmt("{}", RefusedText(fmt::format("Grid - Could not write bathymetry file {}", fileName),
+                                      file.Error()));
         return false;
     }
     return true;

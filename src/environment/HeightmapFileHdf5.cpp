@@ -140,7 +140,7 @@ std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
     }
     try
     {
-        H5::Exception::dontPrint();
+        QuietHdf5Library();
         H5::H5File h5(file, H5F_ACC_RDONLY);
         if (!HeightmapHdf5CheckId(h5))
         {
@@ -218,7 +218,7 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
     }
     catch (const H5::Exception& e)
     {
-        LogHdf5WriteError(e, "Writing HDF5 error: {1}");
+        LogHdf5WriteError(e, file, "Writing HDF5 error: {1}");
         return false;
     }
     if (!output.Commit())

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1168,100 +1167,6 @@ std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name
         throw std::runtime_error("Reading " + name + " from " + file.getFileName() +
                                  " failed with: " + problem);
     return "";
-}
-
-namespace
-{
-std::atomic<bool> g_bFileAbandoned{false};
-
-// A file that could not be made, said where it was refused.
-class FileNotMade : public H5::FileIException
-{
-public:
-    FileNotMade() : H5::FileIException("WrittenHdf5File", "the file could not be created") {}
-};
-
-// The error number the file driver recorded in the library's error stack for the failure just raised
-// ("unable to open file: name = '…', errno = 24, error message = 'Too many open files', …"); 0 when
-// none is there.
-int ErrorNumberInHdf5Stack()
-{
-    int error = 0;
-    H5Ewalk2(
-        H5E_DEFAULT, H5E_WALK_DOWNWARD,
-        [](unsigned, const H5E_error2_t* entry, void* data) -> herr_t
-        {
-            const char* at = entry->desc != nullptr ? std::strstr(entry->desc, "errno = ") : nullptr;
-            if (at == nullptr)
-                return 0;
-            *static_cast<int*>(data) = std::atoi(at + std::strlen("errno = "));
-            return 1;
-        },
-        &error);
-    return error;
-}
-
-std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string& name)
-{
-    // The library prints the error stack of every failure on standard error; the writers report
-    // failures in the log, through the exceptions.
-    H5::Exception::dontPrint();
-    try
-    {
-        return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC);
-    }
-    catch (const H5::Exception&)
-    {
-        int error = ErrorNumberInHdf5Stack();
-        if (error == 0)
-            error = OpenErrorNow(PathFromName(path), true);
-        LogErrorFmt("HDF5 output - {}", RefusedText(fmt::format("{} could not be created", name), error));
-    }
-    throw FileNotMade();
-}
-} // namespace
-
-WrittenHdf5File::WrittenHdf5File(const std::string& path, const std::string& name)
-    : m_File(MadeFile(path, name)), m_Name(name)
-{
-}
-
-void LogHdf5WriteError(const H5::Exception& e, const char* words)
-{
-    if (dynamic_cast<const FileNotMade*>(&e) == nullptr)
-        LogErrorFmt("{}", fmt::format(fmt::runtime(words), e.getFuncName(), e.getDetailMsg()));
-}
-
-WrittenHdf5File::~WrittenHdf5File()
-{
-    Close();
-}
-
-bool WrittenHdf5File::Close()
-{
-    if (!m_File)
-        return false;
-    try
-    {
-        m_File->close();
-        m_File.reset();
-        return true;
-    }
-    catch (const H5::Exception& e)
-    {
-        LogErrorFmt("HDF5 output - {} could not be written to its end: {}, {}", m_Name, e.getFuncName(),
-                    e.getDetailMsg());
-    }
-    // Kept where the leak checker sees it reachable and never destroyed, so never closed again.
-    static auto* s_Abandoned = new std::vector<std::unique_ptr<H5::H5File>>();
-    s_Abandoned->push_back(std::move(m_File));
-    g_bFileAbandoned = true;
-    return false;
-}
-
-bool Hdf5FileAbandoned()
-{
-    return g_bFileAbandoned;
 }
 
 } // namespace talv

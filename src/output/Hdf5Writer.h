@@ -6,6 +6,7 @@
 // a warning. Callers include H5Cpp.h themselves.
 
 #include <Eigen/Core>
+#include <H5Ipublic.h>
 
 #include <complex>
 #include <cstdint>
@@ -70,11 +71,35 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, float value)
 void WriteGroupAttribute(H5::Group* group, const std::string& name, double value);
 void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen::MatrixXf& m);
 
-/// A file the run writes, made (truncated) at `path` and named `name` in messages; the library's own
-/// printing of errors on standard error is turned off first (for this thread). It is closed once,
-/// by Close or, whichever way the writer leaves, by the destructor. A close that fails (a full disc) is
-/// logged and the file is let go without a second close: the library crashes when a file whose close
-/// failed is closed again.
+/// Why a call of the HDF5 library failed, as its error stack says: the system's error number a file
+/// driver put there ("..., errno = 27, error message = 'File too large', ..."), and whether an allocation
+/// was refused inside the library (an entry of the minor class "no space available for allocation", or
+/// "can't allocate space" under the major class "resource unavailable"; ENOMEM as the number).
+struct SHdf5Reason
+{
+    int m_Error = 0;
+    bool m_bMemory = false;
+};
+
+/// The reason an error stack holds (its id; H5E_DEFAULT for the calling thread's). The system's number
+/// decides where there is one; a stack with neither gives {0, false}.
+SHdf5Reason Hdf5StackReason(hid_t stack);
+
+/// Turns the library's own printing of errors on standard error off for the calling thread (a
+/// thread-safe library keeps the setting a thread's own; main calls it first, and so does every place
+/// that uses the library). Each failure met from then on leaves its reason for TakeHdf5Reason instead.
+void QuietHdf5Library();
+
+/// The reason of the first failure of the library on this thread since the reason was last taken, or
+/// since a file was made (WrittenHdf5File); taking it clears it.
+SHdf5Reason TakeHdf5Reason();
+
+/// A file the run writes, made (truncated) at `path` and named `name` in messages. It is closed once, by
+/// Close or, whichever way the writer leaves, by the destructor, silently: the failure that made the
+/// writer leave is said by the writer (LogHdf5WriteError), once. Closing the file closes every object of
+/// it still open, so that no object's destructor writes to it afterwards. A close that fails (a full
+/// disc, the file-size limit) lets the file go without a second close: the library crashes when a file
+/// whose close failed is closed again.
 class WrittenHdf5File
 {
 public:
@@ -87,21 +112,32 @@ public:
     WrittenHdf5File& operator=(const WrittenHdf5File&) = delete;
 
     H5::H5File& File() { return *m_File; }
-    /// Closes the file, which flushes it; true when that succeeded.
+    /// Closes the file, which writes what the library kept back; true when that succeeded. A failure is
+    /// logged, "HDF5 output - {name} could not be written to its end: H5File::close, H5Fclose failed: {the
+    /// system's reason}" (the library's function and detail); one for want of memory is then raised as
+    /// std::bad_alloc.
     bool Close();
 
 private:
+    /// Closes the file; when that fails, lets it go and puts the library's function and detail in `failed`
+    /// (when given).
+    bool CloseFile(std::string* failed);
+
     std::unique_ptr<H5::H5File> m_File;
     std::string m_Name;
 };
 
-/// A writer's HDF5 failure, logged in the writer's words with the library's function and detail ("Writing
-/// HDF5 error: {}, {}"); nothing for a file that could not be made, which WrittenHdf5File has said
-/// already with the system's reason.
-void LogHdf5WriteError(const H5::Exception& e, const char* words = "Writing HDF5 error: {}, {}");
+/// A writer's HDF5 failure, logged once in the writer's words with the library's function and detail, the
+/// file's name and the system's reason: "Writing HDF5 error: DataSet::write, H5Dwrite failed (writing
+/// image.h5): file too large (the file-size limit is 1 MiB)". Nothing for a file that could not be made,
+/// which WrittenHdf5File has said already. A failure for want of memory (ENOMEM, or an allocation refused
+/// inside the library) is said the same way and then raised as std::bad_alloc: the run's shortage, not a
+/// failed output.
+void LogHdf5WriteError(const H5::Exception& e, const std::string& name,
+                       const char* words = "Writing HDF5 error: {}, {}");
 
-/// True once a file was let go open by CloseWrittenFile: the library's clean-up when the process ends
-/// would close it and crash, so the process must end without it.
+/// True once a file was let go open after its close failed (WrittenHdf5File): the library's clean-up when the
+/// process ends would close it and crash, so the process must end without it.
 bool Hdf5FileAbandoned();
 
 // The group at the path: opened when it exists, created otherwise.

@@ -298,6 +298,11 @@ bool Platform::BuildTimeInfo(const StaveParams& params)
 ORVANEfile::ORVANEfile(std::string outputFile, std::string inputFile)
     : m_OutputFile(std::move(outputFile)), m_InputFile(std::move(inputFile))
 {
+    MakeTypes();
+}
+
+void ORVANEfile::MakeTypes()
+{
     m_ComplexType = std::make_unique<H5::CompType>(sizeof(std::complex<float>));
     m_ComplexType->insertMember("A", 0, H5::PredType::NATIVE_FLOAT);
     m_ComplexType->insertMember("B", sizeof(float), H5::PredType::NATIVE_FLOAT);
@@ -394,6 +399,8 @@ bool ORVANEfile::Write(PING_DATA mode)
     OutputFile output(m_OutputFile);
     try
     {
+        // The types committed to a file are closed with it: each file commits types of its own.
+        MakeTypes();
         WrittenHdf5File h5(output.PartialName(), m_OutputFile);
         H5::H5File& file = h5.File();
 
@@ -470,7 +477,7 @@ bool ORVANEfile::Write(PING_DATA mode)
     }
     catch (const H5::Exception& e)
     {
-        LogHdf5WriteError(e);
+        LogHdf5WriteError(e, m_OutputFile);
         return false;
     }
     return output.Commit();

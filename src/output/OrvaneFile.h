@@ -219,6 +219,9 @@ public:
     const std::shared_ptr<Platform>& GetPlatform() const { return m_Platform; }
 
 private:
+    /// The record types, made anew for each file that commits them.
+    void MakeTypes();
+
     std::string m_OutputFile = "UNTITLED.h5";
     std::string m_InputFile;
     std::vector<std::shared_ptr<SonarSensor>> m_Sensors;

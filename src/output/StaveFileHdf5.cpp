@@ -55,7 +55,7 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
     }
     catch (const H5::Exception& e)
     {
-        LogHdf5WriteError(e);
+        LogHdf5WriteError(e, fileName);
         return false;
     }
     if (!output.Commit())

@@ -53,7 +53,7 @@ void WriteArrayItems(H5::H5File& file, const std::string& group, const Transduce
 
 void PrepareHdf5Library()
 {
-    H5::Exception::dontPrint();
+    QuietHdf5Library();
     H5check();
     H5open();
 }

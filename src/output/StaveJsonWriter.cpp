@@ -82,7 +82,9 @@ bool StaveJsonWriter::CheckStream()
 {
     if (m_Out.good())
         return true;
-    LogErrorFmt("Imaging simulation - Could not write output file {}", m_Filename);
+    LogErrorFmt("{}",
+                RefusedText(fmt::format("Imaging simulation - Could not write output file {}", m_Filename),
+                            m_Out.Error()));
     return false;
 }
 
@@ -251,7 +253,9 @@ bool StaveJsonWriter::WriteFinalize(const Eigen::MatrixXcd& /*staves*/, const St
     m_Out.close();
     if (!bWritten || m_Out.fail())
     {
-        LogErrorFmt("Imaging simulation - Could not write output file {}", m_Filename);
+        LogErrorFmt(
+            "{}", RefusedText(fmt::format("Imaging simulation - Could not write output file {}", m_Filename),
+                              m_Out.Error()));
         return false;
     }
     return m_Output.CommitAs(m_FinalName.empty() ? m_Filename : m_FinalName);

@@ -5,6 +5,7 @@
 // ends before leaves the earlier file of that name as it was.
 
 #include "core/OutputFile.h"
+#include "core/WriteStream.h"
 #include "output/StaveWriter.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ private:
 
     OutputFile m_Output;
     std::string m_FinalName;
-    std::ofstream m_Out;
+    WriteStream m_Out;
     std::uint32_t m_RowsPerPing = 0;
     bool m_bRowWritten = false;
 };

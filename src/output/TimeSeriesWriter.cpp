@@ -56,7 +56,7 @@ bool TimeSeriesHdfWriter::Init()
     }
     catch (const H5::Exception& e)
     {
-        LogHdf5WriteError(e, "Creating HDF5 m_File error: {}, {}");
+        LogHdf5WriteError(e, m_OutFilename, "Creating HDF5 m_File error: {}, {}");
         return false;
     }
     m_bInitialised = true;
@@ -130,7 +130,7 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
     }
     catch (const H5::Exception& e)
     {
-        LogHdf5WriteError(e);
+        LogHdf5WriteError(e, m_OutFilename);
         return false;
     }
     if (!m_Output.Commit())

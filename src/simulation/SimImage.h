@@ -4,6 +4,7 @@
 // text, JSON or HDF5). The set-up builds every model the pings need, in one ordered list of steps.
 
 #include "core/OutputFile.h"
+#include "core/WriteStream.h"
 #include "platform/Pose.h"
 #include "simulation/SimImageBase.h"
 
@@ -229,7 +230,7 @@ private:
     std::unique_ptr<StaveWriter> m_StaveWriter;
     // The text stave file, written aside over the pings and committed when it is complete.
     talv::OutputFile m_TextOutput;
-    std::ofstream m_TextOut;
+    WriteStream m_TextOut;
     std::string m_OutputFile;
     std::string m_StaveFile;
     eOutFormat m_OutputKind = eOutText;

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/SystemReason.h"
+#include "core/WriteStream.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
@@ -243,7 +244,7 @@ const char* SimImageBase::RunPart() const
 }
 
 bool SimImageBase::OpenTextOutput(const char* part, const std::string& name, talv::OutputFile& file,
-                                  std::ofstream& out)
+                                  WriteStream& out)
 {
     if (!OutputReplaceable(name))
         return false;
@@ -610,12 +611,12 @@ bool SimImageBase::ProcessedReturnsFinite(const char* part, std::ostream* out, c
                 part, m_PingCounter + 1,
                 file.empty() ? std::string() : fmt::format(" and {} is not replaced", file));
     // The stream writes a partial file, removed with the failed run; an earlier file stays.
-    if (auto* stream = dynamic_cast<std::ofstream*>(out))
+    if (auto* stream = dynamic_cast<WriteStream*>(out))
         stream->close();
     return false;
 }
 
-bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
+bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format, const std::string& name) const
 {
     if (format != eOutText && format != eOutJSON)
         return true;
@@ -644,7 +645,12 @@ bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format) const
     out.flush();
     if (!out.good())
     {
-        LogErrorFmt("Writing returns - Could not write the processed returns to the output file");
+        const auto* stream = dynamic_cast<const WriteStream*>(&out);
+        LogErrorFmt("{}",
+                    RefusedText(fmt::format("Writing returns - Could not write the processed returns to the "
+                                            "output file{}{}",
+                                            name.empty() ? "" : " ", name),
+                                stream != nullptr ? stream->Error() : 0));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "core/OutputFile.h"
+#include "core/WriteStream.h"
 #include "numerics/GeoLocation.h"
 #include "numerics/PhysicalTypes.h"
 #include "output/StaveParams.h"
@@ -167,7 +168,7 @@ public:
     /// name may be replaced. False after the error "{part} - Could not open output file {name}: {the
     /// system's reason}".
     static bool OpenTextOutput(const char* part, const std::string& name, talv::OutputFile& file,
-                               std::ofstream& out);
+                               WriteStream& out);
     /// The sizes of the run as set up, for `pings` pings.
     SRunSizes BuiltSizes(double pings) const;
     /// True when what the run sizes by its ping count fits the run's memory bound: the trajectory
@@ -187,8 +188,9 @@ public:
     void GenInsData(const std::shared_ptr<Platform>& platform, std::vector<MotionWorld>& ins,
                     std::vector<EpochTimeMs>& insTimes) const;
     /// Appends the processed returns as text (2) or JSON rows (3); false after an error entry when
-    /// the stream is bad afterwards.
-    bool WriteReturns(std::ostream& out, eOutFormat format) const;
+    /// the stream is bad afterwards, naming the file `name` (when given) and, for a WriteStream, the
+    /// system's reason.
+    bool WriteReturns(std::ostream& out, eOutFormat format, const std::string& name = {}) const;
     /// True when every processed return of the ping is a finite number. Otherwise logs "{part} - ping
     /// {n} gives stave values that are not finite numbers ...", closes `out` and removes `file` (the
     /// output so far, which must not pass for a result), and gives false.

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "environment/Grid.h"
 #include "output/FilenameCreator.h"
 #include "output/StaveFileHdf5.h"
@@ -24,12 +25,13 @@ namespace talv
 namespace
 {
 
-bool TextStreamGood(std::ofstream& out, const std::string& name)
+bool TextStreamGood(WriteStream& out, const std::string& name)
 {
     out.flush();
     if (out.good())
         return true;
-    LogErrorFmt("Imaging simulation - Could not write output file {}", name);
+    LogErrorFmt("{}", RefusedText(fmt::format("Imaging simulation - Could not write output file {}", name),
+                                  out.Error()));
     return false;
 }
 
@@ -86,7 +88,7 @@ bool SimImage::WriteReturns()
         return m_StaveWriter->WritePing(m_ProcessedReturns,
                                         m_PingTimes.empty() ? Time() : m_PingTimes.back());
     case eOutText:
-        return SimImageBase::WriteReturns(m_TextOut, eOutText);
+        return SimImageBase::WriteReturns(m_TextOut, eOutText, m_OutputFile);
     default:
         return true;
     }
@@ -141,7 +143,10 @@ bool SimImage::WriteReturnsMotionFinish()
         if (!written || m_TextOut.fail())
         {
             if (written)
-                LogErrorFmt("Imaging simulation - Could not write output file {}", m_OutputFile);
+                LogErrorFmt("{}",
+                            RefusedText(fmt::format("Imaging simulation - Could not write output file {}",
+                                                    m_OutputFile),
+                                        m_TextOut.Error()));
             return false;
         }
         // Complete: it takes the name made from the pings it holds.

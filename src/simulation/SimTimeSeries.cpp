@@ -311,7 +311,9 @@ bool SimTimeSeries::CommitTextOutput()
     m_OutputStream.close();
     if (m_OutputStream.fail())
     {
-        LogErrorFmt("Time series simulation - Could not write output file {}", m_OutputFile);
+        LogErrorFmt("{}", RefusedText(fmt::format("Time series simulation - Could not write output file {}",
+                                                  m_OutputFile),
+                                      m_OutputStream.Error()));
         return false;
     }
     return m_TextOutput.Commit();

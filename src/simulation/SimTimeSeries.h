@@ -5,6 +5,7 @@
 // noise, and writes the received channels with their metadata to one text, JSON or HDF5 file.
 
 #include "core/OutputFile.h"
+#include "core/WriteStream.h"
 #include "output/BistaticStaveParams.h"
 #include "simulation/SimImageBase.h"
 
@@ -113,7 +114,7 @@ private:
     eOutFormat m_OutputKind = eOutUndetermined;
     // The text or JSON output, written aside and committed when complete.
     talv::OutputFile m_TextOutput;
-    std::ofstream m_OutputStream;
+    WriteStream m_OutputStream;
     bool m_bWriteEigenrays = false;
     std::shared_ptr<Platform> m_ProjectorPlatform;
     std::shared_ptr<Platform> m_ReceiverPlatform;

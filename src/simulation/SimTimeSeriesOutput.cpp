@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "core/Version.h"
 #include "environment/Grid.h"
 #include "output/JsonText.h"
@@ -32,7 +33,10 @@ bool SimTimeSeries::StreamGood(const char* what)
     m_OutputStream.flush();
     if (m_OutputStream.good())
         return true;
-    LogErrorFmt("Time series simulation - Could not write the {} of output file {}", what, m_OutputFile);
+    LogErrorFmt("{}",
+                RefusedText(fmt::format("Time series simulation - Could not write the {} of output file {}",
+                                        what, m_OutputFile),
+                            m_OutputStream.Error()));
     return false;
 }
 
@@ -96,7 +100,8 @@ bool SimTimeSeries::WriteJsonHeader()
         out += ",\n    \"pulse_length\": " + JsonShortest(m_Signal->PulseLength()) + ",\n";
         m_OutputStream << out;
         out.clear();
-        if (!WriteSignal(m_OutputStream))
+        // A header the file refused is said as such, not as a signal that cannot be written.
+        if (!StreamGood("header") || !WriteSignal(m_OutputStream))
             return false;
     }
     else
@@ -112,7 +117,7 @@ bool SimTimeSeries::WriteJsonHeader()
 
 bool SimTimeSeries::WriteOutputData()
 {
-    return WriteReturns(m_OutputStream, m_OutputKind);
+    return WriteReturns(m_OutputStream, m_OutputKind, m_OutputFile);
 }
 
 bool SimTimeSeries::WriteOutputFinish()

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace talv::test
 {
@@ -28,6 +29,19 @@ struct SFile
         return m_Content == other.m_Content && m_Inode == other.m_Inode;
     }
 };
+
+// The entries of the folder whose names begin with ".": partial files, run folders, kept copies.
+inline std::vector<std::string> HiddenEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.')
+            hidden.push_back(name);
+    }
+    return hidden;
+}
 
 // Every regular file of the folder (not below it), hidden ones included.
 inline std::map<std::string, SFile> FolderSnapshot(const std::filesystem::path& folder)

@@ -226,12 +226,11 @@ TEST(CallerState, AFileSizeLimitIsAFailedWriteNotAKill)
     struct SCase
     {
         rlim_t m_Limit;
-        const char* m_Said;   ///< in the log
+        const char* m_Said;   ///< in the log, on one line with the limit as the reason
         const char* m_Stderr; ///< begins standard error
     };
     const SCase cases[] = {
-        {500 * 1024, "HDF5 output - run-staves.h5 could not be written",
-         "TALVORIN - the run failed (exit code 4)\n"},
+        {500 * 1024, "run-staves.h5", "TALVORIN - the run failed (exit code 4)\n"},
         {4 * 1024, "", "Log - writing the log file "},
     };
     TempFolder tmp;
@@ -252,8 +251,13 @@ TEST(CallerState, AFileSizeLimitIsAFailedWriteNotAKill)
                             setrlimit(RLIMIT_FSIZE, &limit);
                         });
         EXPECT_EQ(limited.ExitCode(), 4);
-        const std::string log = ReadWhole(tmp.path() / "run.log");
-        EXPECT_TRUE(Contains(log, row.m_Said)) << log;
+        const std::string log = ReadWhole(tmp.path() / "run.log") + limited.Stderr();
+        const std::string reason =
+            ": file too large (the file-size limit is " + std::to_string(row.m_Limit / 1024) + " KiB)";
+        const std::size_t at = log.find(reason);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::size_t line = log.rfind('\n', at) + 1;
+        EXPECT_TRUE(Contains(log.substr(line, at - line), row.m_Said)) << log;
         EXPECT_EQ(limited.Stderr().rfind(row.m_Stderr, 0), 0u) << limited.Stderr();
         for (const auto& entry : fs::directory_iterator(tmp.path()))
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path() << " was left";

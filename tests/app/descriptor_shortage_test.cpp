@@ -49,19 +49,6 @@ struct SRow
     bool m_bBellhop = false;
 };
 
-// The entries of the folder whose names begin with ".": partial files, run folders, kept copies.
-std::vector<std::string> HiddenEntries(const fs::path& folder)
-{
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(folder))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.')
-            hidden.push_back(name);
-    }
-    return hidden;
-}
-
 } // namespace
 
 TEST(DescriptorShortage, TheRefusedFileIsNamedWithTheReasonAndNothingIsLeft)
@@ -150,7 +137,7 @@ TEST(DescriptorShortage, TheRefusedFileIsNamedWithTheReasonAndNothingIsLeft)
         const std::string line =
             err.substr(words, end == std::string::npos ? std::string::npos : end - words);
         EXPECT_TRUE(Contains(line, reason)) << row.m_Label << "\n" << err;
-        EXPECT_EQ(HiddenEntries(tmp.path()), std::vector<std::string>()) << row.m_Label;
+        EXPECT_EQ(talv::test::HiddenEntries(tmp.path()), std::vector<std::string>()) << row.m_Label;
         auto after = talv::test::FolderSnapshot(tmp.path());
         after.erase(row.m_Log);
         EXPECT_EQ(talv::test::ChangedFiles(before, after), "") << row.m_Label;

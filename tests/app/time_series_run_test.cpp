@@ -366,12 +366,16 @@ TEST(TimeSeriesRun, UnwritableOutputFailsTheRun)
             r = RunSeriesExample(tmp, "series.h5");
         }
         EXPECT_EQ(r.m_ExitCode, 4) << r.m_Stdout << r.m_Stderr;
-        EXPECT_TRUE(Contains(SeriesLog(tmp.path()), "series.h5 could not be written to its end"));
         // The library's destructors do not print their report of the failed close on standard error:
-        // it is the run's error entry.
+        // it is the run's one error entry, naming the file and the limit (the file's close that fails
+        // after it on the same cause adds none).
         EXPECT_FALSE(Contains(r.m_Stderr, "H5Dclose")) << r.m_Stderr;
+        const std::string log = SeriesLog(tmp.path());
         EXPECT_TRUE(
-            Contains(SeriesLog(tmp.path()), "Error! Writing HDF5 error: DataSet::close, H5Dclose failed"));
+            Contains(log, "Error! Writing HDF5 error: DataSet::close, H5Dclose failed (writing series.h5): "
+                          "file too large (the file-size limit is 32 KiB)"))
+            << log;
+        EXPECT_FALSE(Contains(log, "could not be written to its end")) << log;
         EXPECT_EQ(ReadWhole(tmp.path() / "series.h5"), "earlier result");
         for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left";

@@ -1,6 +1,7 @@
 // Every writer of an output says in its own words that its file could not be written: one table of the
 // writers, each called where its file cannot be opened (the name's folder is a regular file: the system's
-// reason follows the words) and where the name is a folder, which is never replaced.
+// reason follows the words), where the name is a folder, which is never replaced, and where the data does
+// not fit under the file-size limit (the limit follows the words).
 
 #include "config/Config.h"
 #include "environment/Altimetry.h"
@@ -20,6 +21,7 @@
 #include "viewer/DebugDump.h"
 #include "viewer/DisplayJSON.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -44,6 +46,8 @@ struct SWriter
     std::function<bool(const std::string&)> m_Write;
     // The error entries of a file that cannot be opened, `name` standing for the file's name.
     std::function<std::vector<std::string>(const std::string& name)> m_Errors;
+    // The error entries of a file whose data the system refuses.
+    std::function<std::vector<std::string>(const std::string& name)> m_WriteErrors;
 };
 
 std::vector<std::string> One(std::string text)
@@ -94,6 +98,8 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
              return !c.SetKeyInt("a", 1) || c.SaveConfig(name);
          },
          [](const std::string& name)
+         { return One("Configuration file - I/O error while writing file " + name); },
+         [](const std::string& name)
          { return One("Configuration file - I/O error while writing file " + name); }},
         {"signal text", "signal.txt",
          [](const std::string& name)
@@ -101,47 +107,71 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
              std::shared_ptr<Signal> signal = std::make_shared<SignalFM>();
              return !signal->Generate() || WriteSignalToFile(signal, name, true, false, 1);
          },
-         [](const std::string& name) { return One("Signal - Could not open file " + name); }},
+         [](const std::string& name) { return One("Signal - Could not open file " + name); },
+         [](const std::string& name) { return One("Signal - Could not write file " + name); }},
         {"beam pattern", "bp.txt",
          [](const std::string& name) { return WriteBeamPattern(name, std::make_shared<ProjectorOmni>()); },
          [](const std::string& name)
-         { return One("Could not open beam pattern file " + name + " for writing"); }},
+         { return One("Could not open beam pattern file " + name + " for writing"); },
+         [](const std::string& name) { return One("Could not write beam pattern file " + name); }},
         {"ray trajectories", "rays.txt", WriteRays,
          [](const std::string& name)
-         { return One("Geometric propagation - Could not open ray trajectory file " + name); }},
+         { return One("Geometric propagation - Could not open ray trajectory file " + name); },
+         [](const std::string& name)
+         { return One("Geometric propagation - Could not write ray trajectory file " + name); }},
         {"eigenray table", "Eigenrays.txt",
-         [](const std::string& name) { return Eigenrays().WriteEigenrays(name, false); },
-         [](const std::string& name) { return One("Write eigenrays - Could not open output file " + name); }},
+         [](const std::string& name)
+         {
+             // One ray: a table with nothing in it writes an empty file.
+             Eigenrays table;
+             if (!table.Resize(1, 1))
+                 return true;
+             table(0, 0, 0).push_back(SEigenray{});
+             return table.WriteEigenrays(name, false);
+         },
+         [](const std::string& name) { return One("Write eigenrays - Could not open output file " + name); },
+         [](const std::string& name)
+         { return One("Write eigenrays - Could not write output file " + name); }},
         {"bathymetry", "bathymetry.txt",
          [&coords](const std::string& name) {
              return HeightmapWriterText(coords, coords, {1.0F, 2.0F, 3.0F, 4.0F}, name);
          },
-         [](const std::string& name) { return One("Bathymetry - Could not open " + name + " for writing"); }},
+         [](const std::string& name) { return One("Bathymetry - Could not open " + name + " for writing"); },
+         [](const std::string& name) { return One("Bathymetry - Could not write " + name); }},
         {"altimetry", "surface.txt", WriteAltimetry,
-         [](const std::string& name) { return One("Altimetry - Could not open " + name + " for writing"); }},
+         [](const std::string& name) { return One("Altimetry - Could not open " + name + " for writing"); },
+         [](const std::string& name) { return One("Altimetry - Could not write " + name); }},
         {"wave file", "signal.wav",
          [](const std::string& name) {
              return WriteWavFile(name, 20000.0, false, {0.0}, {{1.0, 0.0}});
          },
          [](const std::string& name)
-         { return One("Could not open " + name + " for writing wave file data"); }},
+         { return One("Could not open " + name + " for writing wave file data"); },
+         [](const std::string& name) { return One("Could not write wave file data to " + name); }},
         {"image (JSON)", "image.json", WriteImage,
+         [](const std::string& name) { return One("Error writing " + name); },
          [](const std::string& name) { return One("Error writing " + name); }},
         // The text image is the diagnostic dump's, which says so first.
         {"image (text)", "image.txt", WriteImage,
          [](const std::string& name) {
              return std::vector<std::string>{"Could not open output debug file " + name,
                                              "Error writing " + name};
+         },
+         [](const std::string& name) {
+             return std::vector<std::string>{"Could not write output debug file " + name,
+                                             "Error writing " + name};
          }},
         {"diagnostic dump", "dump.txt", [](const std::string& name) { return DebugToFile(name, 1, false); },
-         [](const std::string& name) { return One("Could not open output debug file " + name); }},
+         [](const std::string& name) { return One("Could not open output debug file " + name); },
+         [](const std::string& name) { return One("Could not write output debug file " + name); }},
         {"target view", "Target.json",
          [](const std::string& name)
          {
              targets::DisplayJSON display;
              return !display.SetFilename(name) || display.ShowLoop();
          },
-         [](const std::string& name) { return One("Display JSON - Could not open output file " + name); }},
+         [](const std::string& name) { return One("Display JSON - Could not open output file " + name); },
+         [](const std::string& name) { return One("Display JSON - Could not write output file " + name); }},
     };
     for (const SWriter& w : writers)
     {
@@ -162,10 +192,24 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
         std::vector<std::string> expected = w.m_Errors(folder);
         expected.insert(expected.begin() + 1,
                         "Output files - " + folder + " is not a regular file and is not replaced");
+        {
+            test::LogCapture log;
+            EXPECT_FALSE(w.m_Write(folder)) << w.m_Writer;
+            EXPECT_EQ(log.Texts(eLogType::Error), expected) << w.m_Writer;
+            EXPECT_TRUE(std::filesystem::is_directory(folder)) << w.m_Writer;
+        }
+        // A file that takes no data: the writer's words, then the limit the system gave as the reason.
+        const std::string limited = tmp / (std::string("limited-") + w.m_File);
+        std::vector<std::string> refused = w.m_WriteErrors(limited);
+        refused.front() += ": file too large (the file-size limit is 0 bytes)";
         test::LogCapture log;
-        EXPECT_FALSE(w.m_Write(folder)) << w.m_Writer;
-        EXPECT_EQ(log.Texts(eLogType::Error), expected) << w.m_Writer;
-        EXPECT_TRUE(std::filesystem::is_directory(folder)) << w.m_Writer;
+        {
+            const test::FileSizeLimit limit(0);
+            ASSERT_TRUE(limit.IsSet());
+            EXPECT_FALSE(w.m_Write(limited)) << w.m_Writer;
+        }
+        EXPECT_EQ(log.Texts(eLogType::Error), refused) << w.m_Writer;
+        EXPECT_FALSE(std::filesystem::exists(limited)) << w.m_Writer;
     }
 }
 

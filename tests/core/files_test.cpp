@@ -2,6 +2,7 @@
 #include "core/Logger.h"
 
 #include "core/SystemReason.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -266,6 +267,7 @@ TEST(Files, RefusalsAreSaidInTheSystemsWords)
         {EAGAIN, "resource temporarily unavailable"},
         {ENOMEM, "cannot allocate memory"},
         {ENOEXEC, "exec format error"},
+        {ENOSPC, "no space left on device"},
     };
     for (const auto& c : cases)
     {
@@ -279,6 +281,40 @@ TEST(Files, RefusalsAreSaidInTheSystemsWords)
         EXPECT_TRUE(IsShortageError(error)) << error;
     for (const int error : {0, EACCES, ENOENT, ENOTDIR, EISDIR, EIO, ENOEXEC})
         EXPECT_FALSE(IsShortageError(error)) << error;
+}
+
+// A write past the file-size limit says the limit, in the units a user sets it in.
+TEST(Files, AWritePastTheFileSizeLimitSaysTheLimit)
+{
+    const struct
+    {
+        rlim_t m_Bytes;
+        const char* m_Text;
+    } cases[] = {
+        {0, "0 bytes"},
+        {512, "512 bytes"},
+        {1000, "1000 bytes"},
+        {1536, "1536 bytes"},
+        {58 * 1024, "58 KiB"},
+        {1024 * 1024, "1 MiB"},
+        {3 * 1024 * 1024 + 1024, "3073 KiB"},
+        {1024ull * 1024 * 1024, "1024 MiB"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(FileSizeText(c.m_Bytes), c.m_Text);
+        const talv::test::FileSizeLimit limit(c.m_Bytes);
+        ASSERT_TRUE(limit.IsSet()) << c.m_Bytes;
+        EXPECT_EQ(OpenErrorText(EFBIG),
+                  std::string("file too large (the file-size limit is ") + c.m_Text + ")");
+    }
+    // Without a limit the system's words alone.
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &now), 0);
+    if (now.rlim_cur == RLIM_INFINITY)
+    {
+        EXPECT_EQ(OpenErrorText(EFBIG), "file too large");
+    }
 }
 
 // What a direct open meets now, for a library that kept the reason to itself; the look changes nothing:

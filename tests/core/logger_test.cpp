@@ -499,8 +499,8 @@ TEST(LogValue, ZerosShowWithoutASign)
     EXPECT_EQ(fmt::format("{}", talv::LogValue(-90.0)), "-90");
 }
 
-// A write that the system refuses (here the file-size limit, standing in for a full disc) is noticed:
-// the failure is said once on standard error and kept for the run's exit code. Done in a child so that
+// A write that the system refuses (here the file-size limit) is noticed: the failure is said once on
+// standard error, with the system's reason, and kept for the run's exit code. Done in a child so that
 // the limit holds for that process only.
 TEST(Logger, FailedWriteIsNoticedAndSaidOnce)
 {
@@ -532,10 +532,12 @@ TEST(Logger, FailedWriteIsNoticedAndSaidOnce)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string said = ReadAll(errors);
-    EXPECT_NE(
-        said.find("Log - writing the log file " + std::filesystem::canonical(file).string() + " failed"),
-        std::string::npos)
+    // The system's reason, the limit, in place of a guess.
+    EXPECT_NE(said.find("Log - writing the log file " + std::filesystem::canonical(file).string() +
+                        " failed: file too large (the file-size limit is 4 KiB); the entries that follow"),
+              std::string::npos)
         << said;
+    EXPECT_EQ(said.find("a full disc?"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

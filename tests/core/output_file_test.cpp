@@ -261,7 +261,8 @@ TEST(WriteOutputFile, WritesInOneGoOrLeavesTheEarlierFile)
         ASSERT_TRUE(full.IsSet());
         EXPECT_FALSE(talv::WriteOutputFile(name, kFailure, writeLine));
     }
-    EXPECT_TRUE(log.HasError("Test - could not write the table"));
+    EXPECT_TRUE(
+        log.HasError("Test - could not write the table: file too large (the file-size limit is 0 bytes)"));
     EXPECT_EQ(ReadAll(name), "line\n");
     EXPECT_EQ(EntryCount(tmp.path()), 1u);
 

@@ -234,7 +234,8 @@ TEST_F(StaveJsonTest, FullDiscFailsTheRun)
         const auto firstFailure = std::find(results.begin(), results.end(), false);
         ASSERT_NE(firstFailure, results.end());
         EXPECT_TRUE(std::all_of(firstFailure, results.end(), [](bool b) { return !b; }));
-        EXPECT_TRUE(log.HasError("Imaging simulation - Could not write output file " + path));
+        EXPECT_TRUE(log.HasError("Imaging simulation - Could not write output file " + path +
+                                 ": file too large (the file-size limit is 0 bytes)"));
         if (ping == &wide) // 8 rows of 4000 samples cannot all sit in the buffer
         {
             EXPECT_NE(firstFailure, results.end() - 1);

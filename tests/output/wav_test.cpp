@@ -161,7 +161,8 @@ TEST(WavWrite, WriteFailureAfterOpeningIsReported)
         ASSERT_TRUE(full.IsSet());
         EXPECT_FALSE(talv::WriteWavFile(name, 20000.0, false, t, x));
     }
-    EXPECT_TRUE(log.HasError("Could not write wave file data to " + name));
+    EXPECT_TRUE(log.HasError("Could not write wave file data to " + name +
+                             ": file too large (the file-size limit is 0 bytes)"));
     EXPECT_EQ(talv::test::ReadAll(name), "earlier result");
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator()),

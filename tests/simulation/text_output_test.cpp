@@ -5,6 +5,7 @@
 
 #include "SignalStub.h"
 #include "config/Config.h"
+#include "core/WriteStream.h"
 #include "support/ConfigText.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -90,7 +91,7 @@ TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndLeavesTheNamedFile)
     engine.m_PingCounter = 2;
     FillReturns(engine);
     {
-        std::ofstream out(file);
+        talv::WriteStream out(file, std::ios::out);
         out << "earlier pings\n";
         LogCapture log;
         EXPECT_TRUE(engine.ProcessedReturnsFinite("Imaging simulation", &out, file));
@@ -103,7 +104,7 @@ TEST(TextOutput, APingThatIsNotFiniteNumbersEndsTheOutputAndLeavesTheNamedFile)
     {
         SCOPED_TRACE(bad.real());
         engine.m_ProcessedReturns = {{cd(1.0, 0.0)}, {cd(0.5, 0.5), bad}};
-        std::ofstream out(file);
+        talv::WriteStream out(file, std::ios::out);
         out << "earlier pings\n";
         LogCapture log;
         EXPECT_FALSE(engine.ProcessedReturnsFinite("Imaging simulation", &out, file));
@@ -142,12 +143,15 @@ TEST(TextOutput, AFailingStreamIsReported)
     }
     if (std::filesystem::exists("/dev/full"))
     {
-        // A full device accepts the bytes into the buffer and fails when they are flushed.
-        std::ofstream full("/dev/full");
+        // A full device accepts the bytes into the buffer and fails when they are flushed: the file and
+        // the system's reason are named.
+        talv::WriteStream full("/dev/full", std::ios::out);
         ASSERT_TRUE(full.is_open());
         LogCapture log;
-        EXPECT_FALSE(engine.WriteReturns(full, talv::eOutJSON));
-        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+        EXPECT_FALSE(engine.WriteReturns(full, talv::eOutJSON, "/dev/full"));
+        EXPECT_EQ(log.Texts(talv::eLogType::Error),
+                  std::vector<std::string>{"Writing returns - Could not write the processed returns to the "
+                                           "output file /dev/full: no space left on device"});
     }
 }
 

@@ -218,7 +218,8 @@ TEST(DisplayJSON, WriteErrorAfterOpeningIsReported)
         ASSERT_TRUE(full.IsSet());
         EXPECT_FALSE(display.ShowLoop());
     }
-    EXPECT_TRUE(log.HasError("Display JSON - Could not write output file " + name));
+    EXPECT_TRUE(log.HasError("Display JSON - Could not write output file " + name +
+                             ": file too large (the file-size limit is 0 bytes)"));
     EXPECT_EQ(test::ReadAll(name), "earlier view");
 }
 
