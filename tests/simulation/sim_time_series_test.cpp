@@ -217,7 +217,7 @@ TEST(SimTimeSeries, ItsRefusalsNameTheTimeSeries)
     for (const char* part : {"Time series", "Imaging simulation"})
     {
         talv::OutputFile file;
-        std::ofstream out;
+        talv::WriteStream out;
         LogCapture log;
         EXPECT_FALSE(talv::SimImageBase::OpenTextOutput(part, output, file, out));
         EXPECT_TRUE(
