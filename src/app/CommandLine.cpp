@@ -8,7 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"

@@ -2,7 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
 

@@ -5,7 +5,7 @@
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 
 #include <gtest/gtest.h>
 
