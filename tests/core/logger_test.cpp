@@ -682,8 +682,10 @@ TEST(Logger, TheDefaultLogAnotherRunWritesTakesNoEntry)
 TEST(Logger, ErrorsAreCountedAndAScopeWritesItsThreadsErrorsAsWarnings)
 {
     TempFolder tmp;
-    Logger log(tmp.str() + "/scope.log");
+    const std::string file = tmp / "scope.log";
+    Logger log(file);
     log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
     ASSERT_EQ(log.ErrorCount(), 0u);
     log.WriteEntry(eLogType::Error, "first");
     log.WriteEntry(eLogType::Warning, "a warning");
@@ -703,7 +705,7 @@ TEST(Logger, ErrorsAreCountedAndAScopeWritesItsThreadsErrorsAsWarnings)
     log.WriteEntry(eLogType::Error, "after");
     EXPECT_EQ(log.ErrorCount(), 3u);
     log.Close();
-    const std::string text = ReadAll(tmp.str() + "/scope.log");
+    const std::string text = ReadAll(file);
     for (const char* line : {"| Error! first\n", "| Warning: nested\n", "| Warning: outer\n",
                              "| Error! other thread\n", "| Error! after\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
