@@ -214,7 +214,10 @@ int UnhandledExceptionExitCode()
     return g_bConfigLoaded ? 4 : 2;
 }
 
-bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz)
+namespace
+{
+
+bool RunSimulation(const std::shared_ptr<talv::config::Config>& config, bool bQuickViz)
 {
     talv::Simulation simulation;
     talv::Progress::SetIsVerbose(true);
@@ -230,6 +233,23 @@ bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz)
     // Engines name the unused keys when their set-up ends; this covers a run that ended before.
     if (config)
         talv::config::WarnUnusedKeys(*config);
+    return bRan;
+}
+
+} // namespace
+
+bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz)
+{
+    const std::uint64_t errorsBefore = talv::Logger::Instance().ErrorCount();
+    const bool bRan = RunSimulation(config, bQuickViz);
+    // The run checks its errors before it moves its outputs into place; an error logged after that, as
+    // the engine lets its files and folders go, still means the run did not do all it was asked.
+    if (bRan && talv::Logger::Instance().ErrorCount() != errorsBefore)
+    {
+        talv::LogErrorFmt("Run - an error was logged after the run completed, so it did not succeed");
+        talv::LogErrorFmt("Running simulation failed");
+        return false;
+    }
     return bRan;
 }
 

@@ -56,9 +56,13 @@ std::string ChooseConfiguration(const std::string& given)
     const std::string named = given.empty() ? DEFAULT_CONFIG_FILE : given;
     if (talv::FileExists(named))
         return named;
-    if (!given.empty())
+    // A file the dialog then gives runs: the missing one was only a warning on the way to it.
+    const bool bDialog = talv::Logger::Instance().IsLoggingToScreen() && talv::gui::DialogsAvailable();
+    if (!given.empty() && bDialog)
+        talv::LogWarningFmt("Cannot open configuration file \"{}\"", given);
+    else if (!given.empty())
         talv::LogErrorFmt("Cannot open configuration file \"{}\"", given);
-    if (!talv::Logger::Instance().IsLoggingToScreen() || !talv::gui::DialogsAvailable())
+    if (!bDialog)
     {
         if (given.empty())
             talv::LogErrorFmt("Configuration file not chosen: none was named, there is no {} in the working "

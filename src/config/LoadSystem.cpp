@@ -43,7 +43,14 @@ bool LoadAllSystems(bool bForce)
     {
         const std::string filename = FullPathName(listed);
         config::Config preset;
-        if (!preset.LoadConfig(filename))
+        bool bLoaded = false;
+        {
+            // A preset that does not load is left out; the run goes on with the others, so why it did
+            // not load is a warning. A run that names it is refused as naming no preset.
+            const ErrorsAsWarnings optional;
+            bLoaded = preset.LoadConfig(filename);
+        }
+        if (!bLoaded)
         {
             LogWarningFmt("Could not process system parameter file {}", filename);
             continue;

@@ -52,7 +52,7 @@ void UserConfig::Populate(const Config& config)
         if (*size > 0)
             fontSize = *size;
         else
-            LogErrorFmt("Font size in User.cfg is invalid (must be > 0)");
+            LogWarningFmt("Font size in User.cfg is invalid (must be > 0)");
     }
     if (const auto path = config.GetKeyFilenameCheck("talvorin_options.ozrik_path", false))
         ozrikExecutable = *path;

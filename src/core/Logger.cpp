@@ -388,9 +388,31 @@ void Logger::Flush()
     }
 }
 
+namespace
+{
+thread_local int t_ErrorsAsWarnings = 0;
+}
+
+ErrorsAsWarnings::ErrorsAsWarnings()
+{
+    ++t_ErrorsAsWarnings;
+}
+
+ErrorsAsWarnings::~ErrorsAsWarnings()
+{
+    --t_ErrorsAsWarnings;
+}
+
+bool ErrorsAsWarnings::Active()
+{
+    return t_ErrorsAsWarnings > 0;
+}
+
 void Logger::WriteEntry(eLogType kind, std::string text)
 {
     text = rtrim(std::move(text));
+    if (kind == eLogType::Error && ErrorsAsWarnings::Active())
+        kind = eLogType::Warning;
 
     std::vector<LoggerCallback*> receivers;
     {
@@ -409,6 +431,7 @@ void Logger::WriteEntry(eLogType kind, std::string text)
     case eLogType::Error:
         colour = 0xFF0000;
         remember = true;
+        ++m_ErrorCount;
         break;
     case eLogType::Note:
         colour = 0xFFDAB9;

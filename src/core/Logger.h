@@ -117,6 +117,9 @@ public:
     std::string GetLastLog() const;
     /// The text of the last plain entry (no prefix): the step the run was at ("Writing time-series.h5").
     std::string LastStep() const;
+    /// How many error entries were made since the logger was built (paused or not, with or without a
+    /// file): a run compares it before and after to know whether it logged an error.
+    std::uint64_t ErrorCount() const { return m_ErrorCount; }
 
     void RegisterCallback(LoggerCallback* receiver);
     /// Removes the first occurrence of the receiver; nothing when absent.
@@ -180,6 +183,7 @@ private:
     std::atomic<bool> m_bVerbose{false};
     std::atomic<bool> m_bLogToScreen{true};
     std::atomic<bool> m_bFlushes{true};
+    std::atomic<std::uint64_t> m_ErrorCount{0};
     /// Set when opening the default file for an entry failed; cleared by Create and Close, so the
     /// notice is printed once rather than before every entry.
     bool m_bImplicitOpenFailed = false;
@@ -193,6 +197,20 @@ private:
     std::string m_LastStep;
     std::vector<LoggerCallback*> m_Callbacks;
     mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list
+};
+
+/// While one lives, the error entries its thread makes are written as warnings: for a step the run goes
+/// on without when it fails (a file it may do without that cannot be read), so that the log of a run
+/// that succeeds holds no "Error!". Scopes nest.
+class ErrorsAsWarnings
+{
+public:
+    ErrorsAsWarnings();
+    ~ErrorsAsWarnings();
+    ErrorsAsWarnings(const ErrorsAsWarnings&) = delete;
+    ErrorsAsWarnings& operator=(const ErrorsAsWarnings&) = delete;
+    /// True while a scope lives on the calling thread.
+    static bool Active();
 };
 
 /// Who writes a log that another process holds: "another run (process 4242)", or "another run" when its

@@ -180,7 +180,7 @@ const std::vector<float>& Bathymetry::GetRandomMag(std::size_t& nX, std::size_t&
 {
     if (m_RandMag.empty() || m_Grid.nX == 0 || m_Grid.nY == 0)
     {
-        LogErrorFmt("Uninitialized bathymetry in Bathymetry::GetRandomMag call");
+        LogWarningFmt("Uninitialized bathymetry in Bathymetry::GetRandomMag call");
     }
     nX = m_Grid.nX;
     nY = m_Grid.nY;

@@ -50,6 +50,13 @@ public:
     /// Image formation from a stave folder on disk, for external beamformers. The built-in ones
     /// refuse it with an error and return false.
     virtual bool Beamform(const std::string& folder, const SBeamformerParams& params);
+    /// The most receiver elements one ping may share with the next for this beamformer, of `elements`
+    /// along track; -1 when it takes any overlap the array allows.
+    virtual int MaxOverlap(int elements) const
+    {
+        (void)elements;
+        return -1;
+    }
 
     bool IsInitialised() const { return m_bInitialised; }
     const std::shared_ptr<config::Config>& Config() const { return m_Config; }

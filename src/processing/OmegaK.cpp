@@ -75,13 +75,29 @@ Eigen::MatrixXcd RemoveZeroPad(const Eigen::MatrixXcd& m, std::size_t X)
     return m.middleRows(x, x);
 }
 
-Eigen::MatrixXcd RemoveOverlapping(const Eigen::MatrixXcd& m, int N, int V)
+int MaxOverlappingElements(int N)
 {
-    if (N / 2 < V || N <= 0 || V < 0)
+    return N / 2;
+}
+
+namespace
+{
+// False, with the error, for an overlap RemoveOverlapping does not take.
+bool OverlapTaken(int N, int V)
+{
+    if (MaxOverlappingElements(N) < V || N <= 0 || V < 0)
     {
         LogErrorFmt("Invalid amount of overlapping elements: {} out of {}", V, N);
-        return m;
+        return false;
     }
+    return true;
+}
+} // namespace
+
+Eigen::MatrixXcd RemoveOverlapping(const Eigen::MatrixXcd& m, int N, int V)
+{
+    if (!OverlapTaken(N, V))
+        return m;
     const Eigen::Index pings = m.rows() / N;
     const Eigen::Index kept = N - V;
     if (m.rows() < V)
@@ -236,6 +252,11 @@ double BeamformerOmegaK::AlongTrackStep() const
     return m_Params.halfElemSpacing;
 }
 
+int BeamformerOmegaK::MaxOverlap(int elements) const
+{
+    return MaxOverlappingElements(elements);
+}
+
 BeamformResult BeamformerOmegaK::Beamform(const Eigen::MatrixXcd& data, const SBeamformerParams& params)
 {
     m_Params = params;
@@ -258,8 +279,11 @@ BeamformResult BeamformerOmegaK::Beamform(const Eigen::MatrixXcd& data, const SB
     }
     const int n = ElementsAlongTrack(p);
     const int v = p.sasOverlap;
-    // An overlap that is refused below leaves every row in place.
-    const int removed = v > 0 && v <= n / 2 ? v : 0;
+    // Data whose overlapping rows cannot be removed give no focused image: the image is refused rather
+    // than formed from rows that repeat positions.
+    if (v > 0 && !OverlapTaken(n, v))
+        return {};
+    const int removed = v > 0 ? v : 0;
     if (n > 1)
     {
         // The rows of consecutive pings continue the along-track sequence only when the platform

@@ -22,6 +22,8 @@ public:
     /// parameters cannot give one (the band reaching below 0 Hz, no positive sampling frequency,
     /// sound speed or along-track spacing).
     BeamformResult Beamform(const Eigen::MatrixXcd& data, const SBeamformerParams& params) override;
+    /// Half the elements along track (rounded down): the overlap RemoveOverlapping takes.
+    int MaxOverlap(int elements) const override;
     /// The image of prepared (basebanded, overlap-free, padded) data from the stored parameters.
     BeamformResult OmegaK(const Eigen::MatrixXcd& data) const;
     /// The along-track spacing of the stave rows: half the receiver element step, or the ping
@@ -35,8 +37,10 @@ Eigen::MatrixXcd ZeroPad(const Eigen::MatrixXcd& m);
 Eigen::MatrixXcd RemoveZeroPad(const Eigen::MatrixXcd& m, std::size_t X);
 /// The stave of P pings of N elements, of which V repeat the previous ping's positions, as
 /// V + (N - V) P rows: the first N - V rows of every ping, then the last V rows. When more than half
-/// the elements overlap, an error and an unchanged copy.
+/// the elements overlap (MaxOverlappingElements), an error and an unchanged copy.
 Eigen::MatrixXcd RemoveOverlapping(const Eigen::MatrixXcd& m, int N, int V);
+/// The most elements of N that RemoveOverlapping takes as overlapping: N / 2.
+int MaxOverlappingElements(int N);
 /// (first index with v[i] >= lo, last index with v[i] <= hi) of an ascending vector; the second is
 /// first - 1 when nothing lies in [lo, hi].
 std::tuple<std::uint64_t, std::uint64_t> FindLimits(const std::vector<double>& v, double lo, double hi);

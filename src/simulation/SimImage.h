@@ -124,6 +124,9 @@ public:
     // --- Post-processing ----------------------------------------------------------------------
     /// The post-processor from the `postprocess` keys (none when all three switches are off).
     bool SetupPostProcess();
+    /// False, naming the key and the bound, when `platforms.sas_overlap` is more than the beamformer
+    /// takes.
+    bool OverlapTakenByBeamformer() const;
     /// Fills the beamformer record from the run and forms and writes the image.
     bool PostProcessWrapped();
     /// The closing (final true) or block (final false) post-processing call.

@@ -129,7 +129,7 @@ bool SimImage::SetupPostProcess()
         LogErrorFmt("Sim image - Beamformer type not specified");
         return false;
     }
-    if (!m_PostProcess->SetBeamformer(*type))
+    if (!m_PostProcess->SetBeamformer(*type) || !OverlapTakenByBeamformer())
         return false;
 
     // 12 to 16. Display, look angles, padding and time-varied gain.
@@ -183,6 +183,21 @@ bool SimImage::SetupPostProcess()
         return false;
     m_bTvg = keys.m_bTvg;
     return true;
+}
+
+bool SimImage::OverlapTakenByBeamformer() const
+{
+    const std::shared_ptr<Beamformer>& beamformer = m_PostProcess->GetBeamformer();
+    const int elements = ElementGrid(m_ReceiverArray).first;
+    const int most = beamformer ? beamformer->MaxOverlap(elements) : -1;
+    const int overlap = m_Config->GetKeyInt("platforms.sas_overlap").value_or(0);
+    if (most < 0 || overlap <= most)
+        return true;
+    return RefuseKey(
+        m_Config.get(), "platforms.sas_overlap",
+        fmt::format("Sim image - Overlap of {} receiver elements is outside 0 to {}, what the {} "
+                    "beamformer takes of {} elements along track (platforms.sas_overlap)",
+                    overlap, most, beamformer->Name(), elements));
 }
 
 bool SimImage::PostProcess(bool final)

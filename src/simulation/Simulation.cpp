@@ -100,7 +100,8 @@ std::uint32_t DetermineSimType(const config::Config* config)
 }
 
 Simulation::Simulation()
-    : m_Config(std::make_shared<config::Config>()), m_HeldOutputs(std::make_unique<HeldOutputs>())
+    : m_Config(std::make_shared<config::Config>()), m_HeldOutputs(std::make_unique<HeldOutputs>()),
+      m_ErrorsBefore(Logger::Instance().ErrorCount())
 {
 }
 
@@ -226,6 +227,16 @@ bool Simulation::RunSim()
         return false;
     }
 
+    // An error entry means the run did not do what was asked, whatever the step that logged it went on
+    // to do: such a run fails, and nothing it made is passed off as its result.
+    if (bSuccess && Logger::Instance().ErrorCount() != m_ErrorsBefore)
+    {
+        const std::uint64_t errors = Logger::Instance().ErrorCount() - m_ErrorsBefore;
+        LogErrorFmt(
+            "Run - {} logged above, so the run did not succeed and no output of it is moved into place",
+            errors == 1 ? std::string("an error was") : fmt::format("{} errors were", errors));
+        bSuccess = false;
+    }
     // Every output the run finished is moved into place now that it succeeded, all or none; after a
     // failure the partial files are removed and the earlier files stay. The log is the run's record: it
     // must have reached its file before any output moves, while a log error after the moves leaves the

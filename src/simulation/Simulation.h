@@ -81,6 +81,8 @@ private:
     std::shared_ptr<config::Config> m_Config;
     std::shared_ptr<Environment> m_Environment;
     std::unique_ptr<HeldOutputs> m_HeldOutputs;
+    /// The logger's error count when this simulation was made: an error logged after it fails the run.
+    std::uint64_t m_ErrorsBefore = 0;
 };
 
 /// The type code of a simulation type text (ASCII case folded, no trimming); 0 after the error

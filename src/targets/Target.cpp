@@ -459,7 +459,7 @@ bool Target::SetTrianglesOwn(std::vector<Triangle>&& triangles)
     triangles.clear();
     if (m_bRotationsOnInit)
     {
-        LogErrorFmt("Target {} using rotations on init", m_Name);
+        LogWarningFmt("Target {} using rotations on init", m_Name);
         RotateOnAdd(m_TrianglesSupplied);
     }
     return FillScatteringTriangles(0);

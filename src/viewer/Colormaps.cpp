@@ -141,7 +141,7 @@ void LoadCustomLocked()
     }
     catch (const std::exception& e)
     {
-        LogErrorFmt("Colour maps - Could not list {}: {}", folder, e.what());
+        LogWarningFmt("Colour maps - Could not list {}: {}", folder, e.what());
         return;
     }
     for (const std::string& file : files)
@@ -160,7 +160,8 @@ std::optional<NamedColormap<mRGB>> ParseColormap(const std::string& text, const 
         if (!doc.is_object() || !doc.contains("name") || !doc.contains("data") || !doc["name"].is_string() ||
             !(doc["data"].is_array() || doc["data"].is_object()))
         {
-            LogErrorFmt("Colour maps - {} must hold a \"name\" string and a \"data\" list; skipped", source);
+            LogWarningFmt("Colour maps - {} must hold a \"name\" string and a \"data\" list; skipped",
+                          source);
             return std::nullopt;
         }
         map.name = doc["name"].get<std::string>();
@@ -183,7 +184,7 @@ std::optional<NamedColormap<mRGB>> ParseColormap(const std::string& text, const 
     }
     catch (const nlohmann::json::exception& e)
     {
-        LogErrorFmt("Colour maps - {} is not a valid colour map ({}); skipped", source, e.what());
+        LogWarningFmt("Colour maps - {} is not a valid colour map ({}); skipped", source, e.what());
         return std::nullopt;
     }
     map.normalise = true;

@@ -48,7 +48,13 @@ DisplayModel CreateVehicleModel(const Length& length, const Length& radius)
     std::vector<targets::TriangleBasic> triangles;
     targets::ModelReader reader;
     const std::string path = AppendFileToFolder(ResourceFolder(), "UUV.stl");
-    if (reader.ReadFile(path, false) || VehicleModelFromResource(reader))
+    bool bRead = false;
+    {
+        // Without the model the vehicle is drawn as a cylinder: why it was not read is a warning.
+        const ErrorsAsWarnings optional;
+        bRead = reader.ReadFile(path, false) || VehicleModelFromResource(reader);
+    }
+    if (bRead)
     {
         // The model's up axis is its z; the display wants it along y.
         const Eigen::Matrix3d turn = math::RotationMatrixXRoll(Angle(-90.0));

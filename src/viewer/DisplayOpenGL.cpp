@@ -224,7 +224,7 @@ bool DisplayOpenGL::InitGL()
     gl::LogWindowSystemErrors();
     if (glfwInit() != GLFW_TRUE)
     {
-        LogErrorFmt("Display OpenGL - Failed to initialize GLFW");
+        LogWarningFmt("Display OpenGL - Failed to initialize GLFW");
         return false;
     }
     glfwDefaultWindowHints();

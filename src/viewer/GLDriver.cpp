@@ -32,7 +32,7 @@ void LogWindowSystemErrors()
 {
     glfwSetErrorCallback(
         [](int code, const char* description)
-        { LogErrorFmt("GLFW error {:#x}: {}", code, description != nullptr ? description : ""); });
+        { LogWarningFmt("GLFW error {:#x}: {}", code, description != nullptr ? description : ""); });
 }
 
 void KeepGraphicsDriverLoaded()

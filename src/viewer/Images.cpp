@@ -299,7 +299,7 @@ bool UploadRGBA(unsigned texture, const std::vector<std::uint8_t>& bytes, std::i
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
     {
-        LogErrorFmt("Could not create texture - OpenGL error {:#x}", error);
+        LogWarningFmt("Could not create texture - OpenGL error {:#x}", error);
         return false;
     }
     return true;
@@ -332,7 +332,7 @@ bool TextureFromImage(const Image& image, unsigned* texture)
         image.size == 0)
     {
         glDeleteTextures(1, &name);
-        LogErrorFmt("TextureFromImage can only handle 24- and 32-bit images");
+        LogWarningFmt("TextureFromImage can only handle 24- and 32-bit images");
         return false;
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
@@ -340,7 +340,7 @@ bool TextureFromImage(const Image& image, unsigned* texture)
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
     {
-        LogErrorFmt("Could not create texture - OpenGL error {:#x}", error);
+        LogWarningFmt("Could not create texture - OpenGL error {:#x}", error);
         glDeleteTextures(1, &name);
         return false;
     }

@@ -58,7 +58,7 @@ unsigned Skybox::LoadTextures(const std::vector<std::string>& faces)
         }
         if (image.channels != 3 && image.channels != 4)
         {
-            LogErrorFmt("Skybox texture file {} has invalid data", faces[i]);
+            LogWarningFmt("Skybox texture file {} has invalid data", faces[i]);
             glDeleteTextures(1, &texture);
             return 0;
         }
@@ -99,14 +99,14 @@ bool Skybox::CheckCompiled(unsigned name, bool isProgram)
     if (isProgram)
     {
         glGetProgramInfoLog(name, sizeof(log), &length, log);
-        LogErrorFmt("GL program index {} did not compile. Error of: {}", name,
-                    std::string(log, static_cast<std::size_t>(length)));
+        LogWarningFmt("GL program index {} did not compile. Error of: {}", name,
+                      std::string(log, static_cast<std::size_t>(length)));
     }
     else
     {
         glGetShaderInfoLog(name, sizeof(log), &length, log);
-        LogErrorFmt("GL shader index {} did not compile. Error of: {}", name,
-                    std::string(log, static_cast<std::size_t>(length)));
+        LogWarningFmt("GL shader index {} did not compile. Error of: {}", name,
+                      std::string(log, static_cast<std::size_t>(length)));
     }
     return false;
 }
@@ -122,7 +122,7 @@ bool Skybox::CreateShaders()
         glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
         if (status != 1)
         {
-            LogErrorFmt("GL shader index {} did not compile", shader);
+            LogWarningFmt("GL shader index {} did not compile", shader);
             glDeleteShader(shader);
             return GLuint{0};
         }

@@ -83,7 +83,7 @@ bool Shader::Create(const std::string& vertex, const std::string& fragment)
 {
     if (vertex.empty() || fragment.empty())
     {
-        LogErrorFmt("Empty strings passed as shader code");
+        LogWarningFmt("Empty strings passed as shader code");
         return false;
     }
     const auto compile = [](GLenum kind, const std::string& text, const char* name)
@@ -120,8 +120,8 @@ bool Shader::CheckCompile(unsigned name, const std::string& kind)
         if (status == 0)
         {
             glGetShaderInfoLog(name, sizeof(log), &length, log);
-            LogErrorFmt("OpenGL shader compilation error: {}\n{}", kind,
-                        std::string(log, static_cast<std::size_t>(length)));
+            LogWarningFmt("OpenGL shader compilation error: {}\n{}", kind,
+                          std::string(log, static_cast<std::size_t>(length)));
             return false;
         }
         return true;
@@ -130,8 +130,8 @@ bool Shader::CheckCompile(unsigned name, const std::string& kind)
     if (status == 0)
     {
         glGetProgramInfoLog(name, sizeof(log), &length, log);
-        LogErrorFmt("OpenGL program linking error: {}\n{}", kind,
-                    std::string(log, static_cast<std::size_t>(length)));
+        LogWarningFmt("OpenGL program linking error: {}\n{}", kind,
+                      std::string(log, static_cast<std::size_t>(length)));
         return false;
     }
     return true;
@@ -170,7 +170,7 @@ bool WorldDisplay::InitGL()
     LogWindowSystemErrors();
     if (glfwInit() != GLFW_TRUE)
     {
-        LogErrorFmt("Display OpenGL - Failed to initialize GLFW");
+        LogWarningFmt("Display OpenGL - Failed to initialize GLFW");
         return false;
     }
     glfwWindowHint(GLFW_SAMPLES, 4);
@@ -189,7 +189,7 @@ bool WorldDisplay::InitGL()
     glfwDefaultWindowHints();
     if (m_Window == nullptr)
     {
-        LogErrorFmt("World viewer: Failed to open GLFW window");
+        LogWarningFmt("World viewer: Failed to open GLFW window");
         glfwTerminate();
         return false;
     }

@@ -115,7 +115,7 @@ bool WorldDisplay::GridFromField(const Field& field, const char* what, std::vect
     constexpr double kMaxPoints = 1e8;
     if (!(fx >= 2.0) || !(fy >= 2.0) || fx * fy > kMaxPoints)
     {
-        LogErrorFmt("World viewer - {} does not have enough points", what);
+        LogWarningFmt("World viewer - {} does not have enough points", what);
         return false;
     }
     const auto nx = static_cast<std::size_t>(fx);
@@ -303,8 +303,8 @@ bool WorldDisplay::SetPingMap(const Eigen::MatrixXd& map)
     if (map.rows() != m_PingMap.rows() || map.cols() != m_PingMap.cols())
     {
         if (!m_bPingMapShapeLogged)
-            LogErrorFmt("World viewer - ping map of {} x {} ignored: the sea-floor grid is {} x {}",
-                        map.rows(), map.cols(), m_PingMap.rows(), m_PingMap.cols());
+            LogWarningFmt("World viewer - ping map of {} x {} ignored: the sea-floor grid is {} x {}",
+                          map.rows(), map.cols(), m_PingMap.rows(), m_PingMap.cols());
         m_bPingMapShapeLogged = true;
         return true;
     }

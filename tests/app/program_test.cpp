@@ -224,14 +224,14 @@ TEST(Program, FileOpenDialogOfferedWhereOneCanOpen)
          "CHOSEN",
          4,
          true,
-         {"Error! Cannot open configuration file \"missing.cfg\""}},
+         {"Warning: Cannot open configuration file \"missing.cfg\""}},
         {"a name that does not exist, then the dialog cancelled",
          {"missing.cfg"},
          true,
          "",
          2,
          true,
-         {"Error! Cannot open configuration file \"missing.cfg\"", "Error! Configuration file not chosen\n",
+         {"Warning: Cannot open configuration file \"missing.cfg\"", "Error! Configuration file not chosen\n",
           "Error! Invalid file or folder name of\n"}},
         {"nothing named, a chosen name that does not exist",
          {},
@@ -473,7 +473,8 @@ TEST(Program, UserSettingsBesideTheConfigurationArePickedUp)
     const std::string log = Log(tmp.path() / "case");
     EXPECT_TRUE(Contains(log, "Parsing " + talv::FullPathName(tmp / "case/User.cfg") +
                                   " - modify if there are talvorin_options errors"));
-    EXPECT_TRUE(Contains(log, "Error! Font size in User.cfg is invalid (must be > 0)"));
+    // The default size is kept: the run is not wrong for it.
+    EXPECT_TRUE(Contains(log, "Warning: Font size in User.cfg is invalid (must be > 0)"));
 }
 
 TEST(Program, QuickVisualisationKeysReachTheArchive)

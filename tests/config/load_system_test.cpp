@@ -66,6 +66,9 @@ TEST_F(Presets, LoadedWithCurrentNamesAndBadFilesSkipped)
                                talv::FullPathName(m_Install / "systems/broken.cfg")));
     EXPECT_TRUE(log.HasWarning("System parameter file " + talv::FullPathName(m_Install / "systems/oldcfg") +
                                " is missing system_name key"));
+    // The runs go on with the presets that load: why one did not is a warning too, never an error.
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    EXPECT_GE(log.Count(talv::eLogType::Warning, "Parse error at"), 1);
 }
 
 TEST_F(Presets, MergedWithoutOverwritingAndNameFoundIgnoringCase)

@@ -80,7 +80,7 @@ TEST_F(UserSettings, RejectedValuesKeepTheMembers)
                                     "; model_folder = \"nowhere\"; final_message = \"yes\"; };");
         LogCapture log;
         ASSERT_TRUE(UserConfig::Load("User.cfg"));
-        EXPECT_TRUE(log.HasError("Font size in User.cfg is invalid (must be > 0)"));
+        EXPECT_TRUE(log.HasWarning("Font size in User.cfg is invalid (must be > 0)"));
         EXPECT_TRUE(log.HasWarning(
             "File or folder nowhere specified in key talvorin_options.model_folder does not exist"));
         EXPECT_EQ(UserConfig::FontSize(), 30);

@@ -677,3 +677,38 @@ TEST(Logger, TheDefaultLogAnotherRunWritesTakesNoEntry)
                        "); the entries are on the console only\n  first\n  second\n");
     EXPECT_EQ(ReadAll(file), "the other run's entries\n");
 }
+
+// Error entries are counted, so that a run can tell whether one was made while it ran; within an
+// ErrorsAsWarnings scope the thread's errors are written as warnings (prefix and kind) and not counted,
+// while another thread's errors stay errors.
+TEST(Logger, ErrorsAreCountedAndAScopeWritesItsThreadsErrorsAsWarnings)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "scope.log";
+    Logger log(file);
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    ASSERT_EQ(log.ErrorCount(), 0u);
+    log.WriteEntry(eLogType::Error, "first");
+    log.WriteEntry(eLogType::Warning, "a warning");
+    EXPECT_EQ(log.ErrorCount(), 1u);
+    {
+        const ErrorsAsWarnings outer;
+        {
+            const ErrorsAsWarnings inner;
+            log.WriteEntry(eLogType::Error, "nested");
+        }
+        log.WriteEntry(eLogType::Error, "outer");
+        std::thread other([&log]() { log.WriteEntry(eLogType::Error, "other thread"); });
+        other.join();
+        EXPECT_TRUE(ErrorsAsWarnings::Active());
+    }
+    EXPECT_FALSE(ErrorsAsWarnings::Active());
+    log.WriteEntry(eLogType::Error, "after");
+    EXPECT_EQ(log.ErrorCount(), 3u);
+    log.Close();
+    const std::string text = ReadAll(file);
+    for (const char* line : {"| Error! first\n", "| Warning: nested\n", "| Warning: outer\n",
+                             "| Error! other thread\n", "| Error! after\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}

@@ -10,6 +10,7 @@
 #include "core/StringUtilities.h"
 #include "docs/ReferenceTable.h"
 #include "simulation/Factory.h"
+#include "support/ReferenceBlocks.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::FencedBlocks;
 using talv::test::FileLines;
+using talv::test::MergedRun;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SProgramResult;
@@ -78,23 +81,6 @@ std::vector<std::string> FamilySection(const std::vector<std::string>& lines, co
         return section;
     }
     return {};
-}
-
-// The fenced blocks of a kind ("```cfg"), in order.
-std::vector<std::string> FencedBlocks(const std::vector<std::string>& lines, const std::string& kind)
-{
-    std::vector<std::string> blocks;
-    std::string* block = nullptr;
-    for (const std::string& line : lines)
-    {
-        if (block == nullptr && line == "```" + kind)
-            block = &blocks.emplace_back();
-        else if (block != nullptr && line == "```")
-            block = nullptr;
-        else if (block != nullptr)
-            *block += line + "\n";
-    }
-    return blocks;
 }
 
 TEST(ConfigurationReference, NamesEveryModelOfEachFamilyInItsSection)
@@ -163,61 +149,6 @@ TEST(ConfigurationReference, GivesEveryKnownKeyARowWithItsMeaning)
             key += (key.empty() ? "" : ".") + (part == "*" ? std::string("<name>") : part);
         EXPECT_EQ(explained.count(key), 1u) << "`" << key << "` has no table row with its meaning";
     }
-}
-
-// What the test writes for a file an example names, by the key that names it.
-struct SSuppliedFile
-{
-    const char* m_KeySuffix;
-    const char* m_Content;
-};
-
-// A square plate of two triangles, 2 m on a side (Wavefront OBJ); a straight two-point path, 2 m long at
-// 10 m depth; a target list of one sphere.
-const SSuppliedFile kSuppliedFiles[] = {
-    {".filename", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n"},
-    {".path_file", "0.0 -1.0 10.0 0 0 90\n0.0 1.0 10.0 0 0 90\n"},
-    {"targets.target_list",
-     "targets = { rock = { model = \"Sphere\"; position = [15.0, 0.0, 0.5]; zref = \"bottom\"; radius = 0.5; "
-     "}; };\n"},
-};
-
-// The imaging example with the block in it, cut to one ping: each group of the block that holds keys
-// stands in place of the example's group of that name, the example's other groups stay.
-std::string MergedRun(const std::string& block, std::vector<std::pair<std::string, std::string>>& files)
-{
-    talv::config::Config run;
-    talv::config::Config fragment;
-    if (!run.LoadConfigFromString(ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg")) ||
-        !fragment.LoadConfigFromString(block))
-        return {};
-    std::set<std::string> replaced;
-    for (const auto& [key, value] : fragment.GetAllKeys())
-        replaced.insert(key.substr(0, key.rfind('.') + 1));
-    for (const auto& setting : run.GetAllKeys())
-    {
-        const std::string& key = setting.first;
-        const bool inReplaced = std::any_of(replaced.begin(), replaced.end(),
-                                            [&key](const std::string& group)
-                                            { return !group.empty() && key.rfind(group, 0) == 0; });
-        if (inReplaced && !run.DeleteKey(key))
-            return {};
-    }
-    if (!run.AddConfigForceOverwrite(fragment) || !run.SetKeyInt("platforms.num_pings", 1) ||
-        !run.SetKeyString("log.file", "run.log") || !run.SetKeyString("output.file", "staves.txt"))
-        return {};
-    for (const auto& [key, value] : fragment.GetAllKeys())
-    {
-        const std::optional<std::string> name = fragment.GetKeyString(key);
-        for (const SSuppliedFile& supplied : kSuppliedFiles)
-        {
-            const std::string suffix = supplied.m_KeySuffix;
-            if (name && key.size() >= suffix.size() &&
-                key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
-                files.emplace_back(*name, supplied.m_Content);
-        }
-    }
-    return run.SaveConfigToString();
 }
 
 TEST(ConfigurationReference, EveryExampleBlockRunsInTheImagingExample)

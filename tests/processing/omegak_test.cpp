@@ -227,10 +227,12 @@ TEST(OmegaK, RowCountsAndAxes)
         bool pad;
         int rows;
     };
-    // V + (N - V) P rows, with and without padding; an overlap above N / 2 keeps every row.
+    // V + (N - V) P rows, with and without padding.
     const SCase cases[] = {
-        {4, 1, 5, false, 16}, {4, 1, 5, true, 16}, {4, 2, 3, false, 8},
-        {4, 0, 3, true, 12},  {4, 3, 2, false, 8},
+        {4, 1, 5, false, 16},
+        {4, 1, 5, true, 16},
+        {4, 2, 3, false, 8},
+        {4, 0, 3, true, 12},
     };
     for (const SCase& c : cases)
     {
@@ -304,6 +306,23 @@ TEST(OmegaK, WarningsAndRefusals)
         const auto [image, range, along] = bf.Beamform(Eigen::MatrixXcd::Ones(8, 32), p);
         EXPECT_EQ(image.rows(), 8);
         EXPECT_EQ(log.Count(talv::eLogType::Warning, "ping spacing"), 1);
+    }
+    {
+        // 3 of 4 elements overlapping, more than the half the rows can lose: no image, one error, and
+        // the bound the set-up holds the key to is that half.
+        talv::test::LogCapture log;
+        talv::BeamformerOmegaK bf;
+        auto p = OkParams();
+        p.recvElemHor = 4;
+        p.sasOverlap = 3;
+        p.deltaPing = 0.05;
+        const auto [image, range, along] = bf.Beamform(Eigen::MatrixXcd::Ones(8, 32), p);
+        EXPECT_EQ(image.size(), 0);
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
+        EXPECT_TRUE(log.HasError("Invalid amount of overlapping elements: 3 out of 4"));
+        EXPECT_EQ(bf.MaxOverlap(4), 2);
+        EXPECT_EQ(bf.MaxOverlap(16), 8);
+        EXPECT_EQ(bf.MaxOverlap(17), 8);
     }
 }
 

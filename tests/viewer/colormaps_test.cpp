@@ -202,9 +202,9 @@ TEST(Colormaps, CustomFilesLoadAndBadOnesAreSkipped)
     talv::gui::TryLoadNamedColormap(wrongType);
     talv::gui::TryLoadNamedColormap(dir / "missing.json");
     EXPECT_EQ(talv::gui::CustomColormaps().size(), before + 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "broken.json"), 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "noname.json"), 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "wrongtype.json"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "broken.json"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "noname.json"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "wrongtype.json"), 1);
     EXPECT_EQ(log.Count(talv::eLogType::Error, "missing.json"), 0);
 
     const auto names = talv::gui::GetColormapNames();

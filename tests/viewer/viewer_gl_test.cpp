@@ -142,8 +142,8 @@ TEST_F(ViewerGL, AllShaderProgramsCompileAndLink)
         LogCapture log;
         talv::gl::Shader broken;
         EXPECT_FALSE(broken.Create("#version 410\nvoid main( { }", talv::gl::target_fragment_shader));
-        EXPECT_EQ(log.Count(talv::eLogType::Error, "OpenGL shader compilation error: VERTEX"), 1);
-        EXPECT_EQ(log.Count(talv::eLogType::Error, "OpenGL program linking error: PROGRAM"), 1);
+        EXPECT_EQ(log.Count(talv::eLogType::Warning, "OpenGL shader compilation error: VERTEX"), 1);
+        EXPECT_EQ(log.Count(talv::eLogType::Warning, "OpenGL program linking error: PROGRAM"), 1);
         EXPECT_NE(broken.Program(), 0u);
         broken.Release();
     }
@@ -151,7 +151,7 @@ TEST_F(ViewerGL, AllShaderProgramsCompileAndLink)
         LogCapture log;
         talv::gl::Shader empty;
         EXPECT_FALSE(empty.Create(talv::gl::target_vertex_shader, ""));
-        EXPECT_TRUE(log.HasError("Empty strings passed as shader code"));
+        EXPECT_TRUE(log.HasWarning("Empty strings passed as shader code"));
         EXPECT_EQ(empty.Program(), 0u);
     }
     glfwDestroyWindow(window);
@@ -417,7 +417,8 @@ TEST_F(ViewerGL, TexturesTakeTightlyPackedRowsAndRefuseOtherChannelCounts)
     texture = 0;
     EXPECT_FALSE(talv::gui::TextureFromImage(image, &texture));
     EXPECT_FALSE(talv::gui::TextureFromImage(talv::Image{}, &texture));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "TextureFromImage can only handle 24- and 32-bit images"), 2);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "TextureFromImage can only handle 24- and 32-bit images"),
+              2);
     EXPECT_EQ(texture, 0u);
 
     // A 3 x 5 matrix through a colour map: 5 texels wide, 3 high.

@@ -126,7 +126,7 @@ TEST(WorldDisplayScene, GridsNeedTwoPointsAfterTheStepFloor)
         if (c.accepted)
             EXPECT_EQ(w.GridX().size(), c.points);
         else
-            EXPECT_TRUE(log.HasError("World viewer - bathymetry does not have enough points"));
+            EXPECT_TRUE(log.HasWarning("World viewer - bathymetry does not have enough points"));
     }
 }
 
@@ -195,7 +195,7 @@ TEST(WorldDisplayHandOff, PingMapsScaleIntensitiesAndWrongShapesAreIgnored)
     LogCapture log;
     w.SetPingMap(Eigen::MatrixXd::Constant(2, 5, 9.0));
     w.SetPingMap(Eigen::MatrixXd::Constant(2, 5, 9.0));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "ping map of 2 x 5 ignored"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "ping map of 2 x 5 ignored"), 1);
     EXPECT_EQ(w.PingMapMax(), 4.0f);
 
     // Hidden beam pattern: full intensity whatever the map.

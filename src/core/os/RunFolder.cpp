@@ -107,8 +107,10 @@ RunFolder::~RunFolder()
 {
     if (m_Path.empty())
         return;
+    // The run's results do not depend on the folder it leaves: a warning names it and why, and the next
+    // run names it again.
     if (const int error = RemoveRunFolder(m_Path, m_Known->Names()); error != 0)
-        LogErrorFmt(
+        LogWarningFmt(
             "{}", RefusedText(fmt::format("Could not remove the working folder {} of the outside program {}",
                                           m_Path, m_Program),
                               error));

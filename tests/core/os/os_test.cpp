@@ -534,9 +534,9 @@ TEST(RunFolder, GoesWithNoDescriptorFreeAndSaysWhyWhenItCannot)
         EXPECT_EQ(fs::exists(path), bStray);
         if (bStray)
         {
-            EXPECT_TRUE(log.HasError("Could not remove the working folder " + path +
-                                     " of the outside program bellhop: too many open files (this process "
-                                     "may open 0)"));
+            EXPECT_TRUE(log.HasWarning("Could not remove the working folder " + path +
+                                       " of the outside program bellhop: too many open files (this process "
+                                       "may open 0)"));
             fs::remove_all(path);
         }
         else
