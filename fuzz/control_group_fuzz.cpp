@@ -4,7 +4,7 @@
 // parted by an empty line: the cgroup list, the mount list, and what every limit file of a small fixed tree
 // of groups holds.
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 #include "support/FuzzSupport.h"
 
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/Progress.h"
 #include "core/Resources.h"
 #include "core/Stop.h"

@@ -8,12 +8,12 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
-#include "core/Threads.h"
 #include "core/Version.h"
+#include "core/os/OS.h"
+#include "core/os/Threads.h"
 #include "simulation/Factory.h"
 
 #include <GLFW/glfw3.h>

@@ -8,6 +8,7 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 #include "output/Hdf5Writer.h"
 
 #include <H5Cpp.h>

@@ -7,6 +7,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 
 #include <libconfig.h++>
 

@@ -4,7 +4,7 @@
 
 #include "core/Console.h"
 
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 
 #include <algorithm>
 #include <atomic>

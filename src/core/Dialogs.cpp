@@ -1,6 +1,6 @@
 #include "core/Dialogs.h"
 
-#include "core/OS.h"
+#include "core/os/OS.h"
 
 #include <cstdlib>
 #include <sstream>

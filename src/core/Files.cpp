@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 
 #include <cctype>
 #include <cerrno>
@@ -272,77 +273,6 @@ bool WriteWholeFile(const std::string& name, const std::string& text, int* error
     if (error != nullptr)
         *error = bWritten ? 0 : failure;
     return bWritten;
-}
-
-std::string OpenErrorText(int error)
-{
-    if (error == 0)
-        return {};
-#ifndef _WIN32
-    if (error == EMFILE)
-    {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            return fmt::format("too many open files (this process may open {})", limit.rlim_cur);
-        return "too many open files";
-    }
-#endif
-    if (error == ENFILE)
-        return "too many open files on this system";
-    std::string text = std::generic_category().message(error);
-    if (!text.empty() && text.size() > 1 && std::islower(static_cast<unsigned char>(text[1])))
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
-std::string RefusedText(const std::string& what, int error)
-{
-    const std::string why = OpenErrorText(error);
-    return why.empty() ? what : fmt::format("{}: {}", what, why);
-}
-
-int OpenErrorNow(const fs::path& name, bool bWrite)
-{
-#ifndef _WIN32
-    // Made only where nothing is: an existing file is never emptied by the look.
-    const int flags = bWrite ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0600);
-    if (fd < 0)
-    {
-        const int error = errno;
-        if (!bWrite || error != EEXIST)
-            return error;
-        // It exists: whether it opens for writing as it is.
-        const int existing = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (existing < 0)
-            return errno;
-        ::close(existing);
-        return 0;
-    }
-    ::close(fd);
-    if (bWrite)
-        ::unlink(name.c_str());
-    return 0;
-#else
-    std::error_code ec;
-    const bool existed = fs::exists(name, ec);
-    std::fstream probe(name, bWrite ? std::ios::out | std::ios::app : std::ios::in);
-    const int error = probe.is_open() ? 0 : errno;
-    probe.close();
-    if (bWrite && !existed && error == 0)
-        fs::remove(name, ec);
-    return error;
-#endif
-}
-
-std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite)
-{
-    return RefusedText(what, OpenErrorNow(PathFromName(name), bWrite));
-}
-
-bool IsShortageError(int error)
-{
-    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN || error == ENOBUFS;
 }
 
 } // namespace talv

@@ -158,28 +158,4 @@ std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode = s
 /// failed state when the file cannot be opened, for the caller to test.
 void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode);
 
-/// Why the system refused to open a file, make a pipe or start a process, for a message: "too many open
-/// files (this process may open 5)" when the process has no descriptor left (EMFILE), "too many open files
-/// on this system" (ENFILE), otherwise the system's own text in lower case ("permission denied",
-/// "resource temporarily unavailable"). Empty for 0. Every refusal the system gives a reason for is said
-/// in these words, after ": " (RefusedText).
-std::string OpenErrorText(int error);
-
-/// `what` followed by ": " and the system's reason (OpenErrorText): "no pipe could be made: too many open
-/// files (this process may open 7)". `what` alone for 0 (no reason known).
-std::string RefusedText(const std::string& what, int error);
-
-/// The error number the system gives now for opening `name` (for writing: created, as a writer would;
-/// else for reading), for a library that failed to open it and kept the reason to itself. The name is
-/// opened directly and closed at once; a file this open made is removed again. 0 when it opens now.
-int OpenErrorNow(const std::filesystem::path& name, bool bWrite);
-
-/// RefusedText for an open of `name` that a library or a stream refused: `what` with the reason a direct
-/// open of the same name meets now (OpenErrorNow).
-std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite);
-
-/// True for an error that says the system ran short (descriptors, memory, tasks), not that the file or
-/// the input is wrong: EMFILE, ENFILE, ENOMEM, EAGAIN, ENOBUFS.
-bool IsShortageError(int error);
-
 } // namespace talv

@@ -3,7 +3,7 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"

@@ -4,7 +4,8 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/SystemReason.h"
+#include "core/os/OS.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

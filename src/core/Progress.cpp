@@ -2,7 +2,7 @@
 
 #include "core/Console.h"
 #include "core/DateTime.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 
 #include <fmt/core.h>
 

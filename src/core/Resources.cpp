@@ -2,7 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 
 #include <cerrno>
 #include <cstdlib>

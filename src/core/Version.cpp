@@ -2,7 +2,7 @@
 
 #include "core/Console.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "generated/BuildInfo.h"
 #include "generated/VersionNumbers.h"
 

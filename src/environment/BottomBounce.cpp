@@ -2,9 +2,10 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/Stop.h"
+#include "core/SystemReason.h"
 #include "numerics/Interpolants.h"
 #include "numerics/MathFunctions.h"
 

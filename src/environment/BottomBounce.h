@@ -5,7 +5,8 @@
 // "bounce" (found on PATH) as a child process in a folder of its own, checks its print file and serves
 // reflection look-ups from its reflection-coefficient table, resampled onto an even angle grid.
 
-#include "core/OS.h"
+#include "core/os/OS.h"
+#include "core/os/RunFolder.h"
 #include "environment/Bottom.h"
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 #include "environment/PhysicalParams.h"
 #include "environment/TokenReader.h"
 #include "numerics/Interpolants.h"

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 
 #include <H5Cpp.h>
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/Version.h"
 #include "output/Hdf5Writer.h"
 #include "output/StaveArrayInfo.h"

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "core/Version.h"
 #include "output/JsonText.h"
 #include "output/RecordChecks.h"

@@ -7,6 +7,7 @@
 // file ".prt", for eigenrays reads the binary arrivals file ".arr" back into an eigenray table, and moves
 // the files into place under the output's names.
 
+#include "core/os/RunFolder.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
 

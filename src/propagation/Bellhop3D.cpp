@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 
 #include <fmt/format.h>
 

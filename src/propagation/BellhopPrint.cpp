@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 
 namespace talv::prop
 {

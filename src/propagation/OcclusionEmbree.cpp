@@ -1,9 +1,9 @@
 #include "propagation/OcclusionEmbree.h"
 
 #include "core/Logger.h"
-#include "core/MemoryBudget.h"
 #include "core/StringUtilities.h"
-#include "core/Threads.h"
+#include "core/os/MemoryBudget.h"
+#include "core/os/Threads.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
 

@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 #include "environment/Bathymetry.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"

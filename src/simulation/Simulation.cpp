@@ -11,7 +11,7 @@
 #include "core/DateTime.h"
 #include "core/Dialogs.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"

@@ -1,12 +1,13 @@
 #include "targets/ModelReader.h"
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 #include "core/Files.h"
-#include "core/Isolated.h"
+#include "core/os/Isolated.h"
 #include "core/Logger.h"
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 #include "core/StopWords.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 #include "numerics/Rotations.h"
 
 #include <Eigen/Geometry>

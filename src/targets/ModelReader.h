@@ -7,7 +7,7 @@
 // upright (z up). Files are read once per process: a process-wide cache keyed by absolute path keeps
 // the vertex lists of every file read.
 
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 #include "targets/Triangle.h"
 
 #include <Eigen/Core>

@@ -3,7 +3,7 @@
 // batch scheduler sets them: a memory limit, or a task limit. The program is started inside one.
 
 #include "ProgramRunner.h"
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <cerrno>
 #include <chrono>

@@ -6,8 +6,8 @@
 #include "BellhopFolder.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
-#include "core/ControlGroup.h"
-#include "core/Threads.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/Threads.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 

@@ -3,7 +3,7 @@
 
 #include "ProgramRunner.h"
 #include "TextStaves.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // h5dump), the post-processing keys written back, and the post-processing failures that end a run.
 
 #include "ProgramRunner.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/TempFolder.h"
 
 #include <H5Cpp.h>

@@ -5,7 +5,7 @@
 #include "ControlGroups.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 

@@ -6,7 +6,7 @@
 #include "ControlGroups.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/ModelFiles.h"
 #include "support/PartialFiles.h"
 #include "support/Sanitizers.h"

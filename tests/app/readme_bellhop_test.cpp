@@ -6,7 +6,7 @@
 // README's numpy snippets of runs with the built-in models run as written, too, on their examples' output.
 
 #include "ProgramRunner.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/OutsidePrograms.h"
 #include "support/RealShade.h"
 #include "support/TempFolder.h"

@@ -2,7 +2,7 @@
 // kind, the direct arrival of every channel, the eigenray files and the refused configurations.
 
 #include "ProgramRunner.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 #include "core/CallerSignals.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 
 #include <gtest/gtest.h>
 

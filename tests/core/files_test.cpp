@@ -1,6 +1,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 
+#include "core/SystemReason.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

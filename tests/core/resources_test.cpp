@@ -1,6 +1,6 @@
 #include "core/Resources.h"
 
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "core/Version.h"
 
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"

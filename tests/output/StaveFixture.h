@@ -4,7 +4,7 @@
 
 #include "config/Config.h"
 #include "core/DateTime.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "output/BistaticStaveParams.h"
 #include "output/StaveParams.h"
 #include "platform/Arrays.h"

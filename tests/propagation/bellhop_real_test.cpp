@@ -4,7 +4,7 @@
 
 #include "propagation/Bellhop.h"
 
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "environment/BottomDead.h"
 #include "environment/BottomMirror.h"
 #include "environment/BottomTR9407.h"

@@ -6,8 +6,8 @@
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
 
-#include "core/ControlGroup.h"
-#include "core/Threads.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/Threads.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // of the "threadsafe" style starts one. The copy runs the test from its start: it finds the group in the
 // environment instead of making another, joins it and lowers its limit itself.
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 #include "config/UserConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OS.h"
+#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/BottomBounce.h"

@@ -5,7 +5,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
 #include "propagation/Eigenrays.h"

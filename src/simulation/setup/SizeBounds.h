@@ -116,7 +116,7 @@ double ImagePixels(double rows, double samples, const std::string& beamformer, d
 /// most 30 as text or JSON (two numbers of six digits).
 double ImageFileBytesPerPixel(const std::string& fileName);
 
-/// Bytes one run may ask for at set-up: its memory budget (core/MemoryBudget.h), the least of half the
+/// Bytes one run may ask for at set-up: its memory budget (core/os/MemoryBudget.h), the least of half the
 /// physical memory (4 GiB when the system cannot tell), half the room under the address-space limit
 /// and the room under the control group's memory limit.
 double RunMemoryBound();

@@ -3,7 +3,7 @@
 
 #include "simulation/setup/SizeBounds.h"
 
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

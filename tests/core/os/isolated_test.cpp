@@ -1,6 +1,6 @@
-#include "core/Isolated.h"
+#include "core/os/Isolated.h"
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <gtest/gtest.h>
 

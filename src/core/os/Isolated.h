@@ -3,7 +3,7 @@
 // process, so that neither can take the program down: the child is a copy of this process made by
 // fork(), does the work, and hands back its result as bytes through a pipe.
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <chrono>
 #include <cstdint>
@@ -56,7 +56,7 @@ struct SIsolatedHead
     std::function<std::optional<std::uint64_t>(std::string_view head)> m_Look;
 };
 
-/// Runs `work` in a child process this process owns (core/Child.h): ended by a stop, and by the kernel
+/// Runs `work` in a child process this process owns (core/os/Child.h): ended by a stop, and by the kernel
 /// when this process dies. The work fills its result into the string it is given; the
 /// child must not rely on other threads of this process (they do not exist there) nor log through
 /// locks they might have held. The child's crash signals have their default action and it leaves

@@ -1,4 +1,5 @@
-#include "core/OS.h"
+#include "core/os/OS.h"
+#include "core/os/RunFolder.h"
 
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"

@@ -1,9 +1,9 @@
 // The room the process has for threads, and the program's own threads.
 
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 
-#include "core/ControlGroup.h"
-#include "core/MemoryBudget.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/MemoryBudget.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The limits this process's control groups set, read from the cgroup file systems.
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 // The memory one run may ask for at set-up.
 
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 
-#include "core/OS.h"
+#include "core/os/OS.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "core/Threads.h"
+#include "core/os/Threads.h"
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 #include "support/TaskGroup.h"
 
 #include <gtest/gtest.h>

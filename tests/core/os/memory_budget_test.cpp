@@ -1,4 +1,4 @@
-#include "core/MemoryBudget.h"
+#include "core/os/MemoryBudget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Forking a child this process owns, and ending it.
 
-#include "core/Child.h"
+#include "core/os/Child.h"
 
 #include "core/CallerSignals.h"
 

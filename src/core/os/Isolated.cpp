@@ -1,9 +1,9 @@
-#include "core/Isolated.h"
+#include "core/os/Isolated.h"
 
-#include "core/Child.h"
-#include "core/ControlGroup.h"
-#include "core/MemoryBudget.h"
-#include "core/OS.h"
+#include "core/os/Child.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/MemoryBudget.h"
+#include "core/os/OS.h"
 
 #include <algorithm>
 #include <cerrno>

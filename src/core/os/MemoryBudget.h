@@ -2,7 +2,7 @@
 // The memory one run may ask for at set-up: the least of what the machine, the address-space limit
 // and the control group leave it.
 
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include <cstdint>
 #include <optional>

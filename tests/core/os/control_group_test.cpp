@@ -1,4 +1,4 @@
-#include "core/ControlGroup.h"
+#include "core/os/ControlGroup.h"
 
 #include "support/TempFolder.h"
 
