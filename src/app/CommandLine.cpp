@@ -9,11 +9,12 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
-#include "core/os/OS.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
 #include "core/Version.h"
+#include "core/os/OS.h"
+#include "core/os/Threads.h"
 #include "simulation/Factory.h"
 
 #include <GLFW/glfw3.h>
@@ -36,6 +37,10 @@ std::thread g_SimThread;
 
 constexpr const char* DEFAULT_CONFIG_FILE = "TALVORIN.cfg";
 constexpr const char* OUT_OF_MEMORY = "Out of memory - please try running a smaller simulation.";
+// A thread refused once the run had counted and started its pools: the run's size is not the cause.
+constexpr const char* OUT_OF_TASKS =
+    "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted them; "
+    "the run could not continue.";
 
 // The steps after a successful batch or the start-up test.
 void ClosingSteps()
@@ -223,13 +228,19 @@ int TalvorinMain(int argc, char* argv[])
         talv::LogErrorFmt("{}", talv::OutOfMemoryText());
         code = 101;
     }
+    catch (const talv::os::TasksTaken&)
+    {
+        talv::LogErrorFmt("{}", OUT_OF_TASKS);
+        code = 100;
+    }
     // A thread the system refused (a process, task or address-space limit) is a shortage of what the
-    // process may use, as memory is.
+    // process may use, as memory is; said as tasks where a task limit is met now.
     catch (const std::system_error& e)
     {
-        const bool bShort =
-            e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
-        talv::LogErrorFmt("{}", bShort ? OUT_OF_MEMORY : e.what());
+        const bool bNoThread = e.code() == std::errc::resource_unavailable_try_again;
+        const bool bShort = bNoThread || e.code() == std::errc::not_enough_memory;
+        const bool bTasks = bNoThread && !talv::os::TaskLimitMet().empty();
+        talv::LogErrorFmt("{}", bTasks ? OUT_OF_TASKS : bShort ? OUT_OF_MEMORY : e.what());
         code = bShort ? 100 : UnhandledExceptionExitCode();
     }
     // Anything else (a file-system error from a folder that cannot be listed, for instance) ends the

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "core/os/MemoryBudget.h"
 #include "core/os/Threads.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Linspace.h"
@@ -20,7 +21,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 namespace talv
 {
@@ -204,14 +204,14 @@ bool OcclusionEmbree::Init()
     Cleanup();
     // The library's worker threads are bounded by the process's limits as the parallel loops' are: a
     // worker it cannot start ends the process from inside the library.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // One a CPU the process may run on, as the task library counts by default.
+    const int cores = os::UsableCpus();
     const os::SThreadRoom room = os::ThreadRoom(cores);
     const int threads = room.m_Threads;
     const std::string note = os::ThreadNote(
-        fmt::format(
-            "the occlusion library's workers ask {}, one a core (calc.num_threads bounds the parallel "
-            "loops only)",
-            cores),
+        fmt::format("the occlusion library's workers ask {}, {} (calc.num_threads bounds the parallel "
+                    "loops only)",
+                    cores, os::PerCpuText()),
         room);
     if (!note.empty())
         LogNote("Threads - {}", note);
@@ -285,12 +285,22 @@ bool OcclusionEmbree::Finalize()
         m_Scene = nullptr;
         if (!bThreadRefused)
             throw std::bad_alloc();
+        // The pool was sized to the tasks left when the occlusion was set up: a task limit met now was met by
+        // tasks taken since. With none met, the system refused memory for the thread's stack (under an
+        // address-space limit), which it reports the same way.
+        const std::string limit = os::TaskLimitMet();
+        const bool bMemory = limit.empty() && os::AddressSpaceRoom().has_value();
         LogErrorFmt(
             "Occlusion - Embree could not start a worker thread to build the scene of the targets: {} "
-            "(the process may start no more tasks)",
-            m_LibraryWords);
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                m_LibraryWords);
+            "({})",
+            m_LibraryWords,
+            !limit.empty() ? limit + " is met: the process may start no more tasks"
+            : bMemory      ? std::string("no task limit is met, so the address-space limit refused the "
+                                              "thread's stack")
+                           : std::string("the process may start no more tasks"));
+        if (bMemory)
+            throw std::bad_alloc();
+        throw os::TasksTaken(m_LibraryWords);
     }
     if (error != RTC_ERROR_NONE)
     {

@@ -23,10 +23,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-
-#include <omp.h>
 
 namespace talv
 {
@@ -91,21 +88,14 @@ bool SimBase::SetupCommon()
     return true;
 }
 
-namespace
-{
-
-// The process's default thread count, read as the program is loaded, before any run sets its own.
-const int g_DefaultThreads = omp_get_max_threads();
-
-} // namespace
-
 int SimBase::SetThreadsWithin(int wanted, const std::string& asks)
 {
-    // A thread the OpenMP runtime cannot start ends the process; fewer threads only take longer.
+    // A thread the OpenMP runtime cannot start ends the process; fewer threads only take longer. The
+    // threads are started here, while the room just counted is there, not at the first loop.
     const os::SThreadRoom room = os::ThreadRoom(wanted);
     if (const std::string note = os::ThreadNote(asks, room); !note.empty())
         LogNote("Threads - {}", note);
-    omp_set_num_threads(room.m_Threads);
+    os::StartLoopThreads(room.m_Threads);
     return room.m_Threads;
 }
 
@@ -116,14 +106,12 @@ void SimBase::SetDefaultThreads()
 
 int SimBase::DefaultThreads()
 {
-    return std::max(g_DefaultThreads, 1);
+    return os::DefaultLoopThreads();
 }
 
 std::string SimBase::DefaultThreadsText()
 {
-    const char* given = std::getenv("OMP_NUM_THREADS");
-    return fmt::format("{}, {}", DefaultThreads(),
-                       given != nullptr && *given != '\0' ? "from OMP_NUM_THREADS" : "one a core");
+    return os::DefaultLoopThreadsText();
 }
 
 std::optional<double> SimBase::GetUnitValue(const std::string& key, eUnits unit) const

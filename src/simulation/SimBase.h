@@ -68,16 +68,18 @@ public:
     /// output file's folder, applies the log keys and takes `simulation.name`.
     bool SetupCommon();
     /// Sets the parallel loops' thread count to `wanted`, lowered to what the process's limits leave room for
-    /// (os::ThreadRoom), so that starting a thread cannot fail; a lowered count is noted once, with `asks`
-    /// saying where `wanted` came from ("calc.num_threads asks 8"). Returns the count in force.
+    /// (os::ThreadRoom), so that starting a thread cannot fail, and starts the threads at once
+    /// (os::StartLoopThreads); a lowered count is noted once, with `asks` saying where `wanted` came from
+    /// ("calc.num_threads asks 8"). Returns the count in force.
     static int SetThreadsWithin(int wanted, const std::string& asks);
     /// The parallel loops' count of a run that does not read `calc.num_threads`: the process's default
     /// (DefaultThreads), within the process's limits.
     static void SetDefaultThreads();
-    /// The process's default thread count, as it was when the program started: a thread a core, or what
-    /// OMP_NUM_THREADS gives.
+    /// The process's default thread count, as it was when the program started (os::DefaultLoopThreads): a
+    /// thread a CPU the process may run on, or what OMP_NUM_THREADS gives.
     static int DefaultThreads();
-    /// DefaultThreads and where it comes from, for a note: "8, one a core", "4, from OMP_NUM_THREADS".
+    /// DefaultThreads and where it comes from, for a note: "8, one a core", "2, one a CPU it may run on",
+    /// "4, from OMP_NUM_THREADS".
     static std::string DefaultThreadsText();
     // Ends a set-up that gave `bSetUp`: names, once per run, the configuration keys the run never
     // used; returns `bSetUp`.

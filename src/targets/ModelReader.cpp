@@ -185,6 +185,31 @@ bool TakeVectors(std::string_view& in, std::vector<Eigen::Vector3d>& list)
 
 } // namespace
 
+std::string GroupLimitMetText(const std::string& what, const std::optional<os::SGroupLimit>& before,
+                              const std::optional<os::SGroupLimit>& now)
+{
+    if (!now)
+        return fmt::format(
+            "Reading {} was ended by the kernel for the memory limit of control group {} while the "
+            "model was read (no limit is in force now)",
+            what, before ? before->m_Group : std::string("of this process"));
+    constexpr int kMB = 20;
+    // In whole megabytes, so that the figures said add up as written.
+    const std::uint64_t limit = now->m_Limit >> kMB;
+    const std::uint64_t used = now->m_Used >> kMB;
+    std::string text = fmt::format(
+        "Reading {} needed more than {} MB of memory, the room it had when it met the memory limit "
+        "of control group {} while the model was read (the limit, {} MB, less the {} MB the rest "
+        "of the group holds)",
+        what, limit > used ? limit - used : 0, now->m_Group, limit, used);
+    if (!before)
+        text += "; the group had no limit when the set-up counted the room";
+    else if (before->m_Group == now->m_Group && before->m_Limit > now->m_Limit)
+        text +=
+            fmt::format("; the limit fell from {} MB after the set-up counted it", before->m_Limit >> kMB);
+    return text;
+}
+
 bool ModelCache::Find(const std::string& path, VectorLists& lists) const
 {
     std::lock_guard lock(m_Mutex);
@@ -424,24 +449,18 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     case os::eIsolatedOutcome::NoMemory:
         if (run.m_bGroupKill)
         {
-            // The kernel ended the reader for the group's limit: the room the group left it is what bound.
-            const os::SMemoryBudget room{group ? group->Room() : budget.m_Bytes,
-                                         os::eMemoryBound::ControlGroup,
-                                         group ? group->m_Group : budget.m_Group};
-            LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory ({})", what,
-                        room.m_Bytes >> 20, os::MemoryBoundText(room));
-        }
-        else if (maxMemory < ownLimit)
-        {
-            LogErrorFmt("Model reader - Reading {} needed more than {} MB of memory ({})", what,
-                        maxMemory >> 20, os::MemoryBoundText(budget));
+            // The kernel ended the reader for the group's limit: the figure is the limit met, read again now.
+            LogErrorFmt("Model reader - {}", GroupLimitMetText(what, group, run.m_GroupAtKill));
         }
         else
         {
+            // The reader's own address-space cap was met: the cap is the figure.
             LogErrorFmt(
-                "Model reader - Reading {} needed more than {} MB of memory (the reader's limit for a "
-                "model of {} MB)",
-                what, maxMemory >> 20, bytes >> 20);
+                "Model reader - Reading {} needed more than {} MB of memory, the limit it met while the "
+                "model was read ({})",
+                what, maxMemory >> 20,
+                maxMemory < ownLimit ? os::MemoryBoundText(budget)
+                                     : fmt::format("the reader's limit for a model of {} MB", bytes >> 20));
         }
         return false;
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct aiScene;
 
 namespace talv::targets
 {
+
+// The words for a read of `what` the kernel ended for the memory group's limit, after "Model reader - ": the
+// room the reader had when it met the limit, from the group's limit and what the rest of the group held as
+// the kill was seen (`now`), and, where the same group's limit was higher when the read began (`before`),
+// that it fell since the set-up counted it. Every figure is one of the limit met or less.
+std::string GroupLimitMetText(const std::string& what, const std::optional<os::SGroupLimit>& before,
+                              const std::optional<os::SGroupLimit>& now);
 
 // Files larger than this are refused before they reach the importer.
 inline constexpr std::uint64_t kMaxModelFileBytes = std::uint64_t(1) << 31;

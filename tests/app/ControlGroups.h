@@ -12,13 +12,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace talv::test
@@ -54,6 +55,31 @@ public:
     ControlGroupForTest& operator=(const ControlGroupForTest&) = delete;
 
     bool Made() const { return !m_Path.empty(); }
+
+    /// A `prepare` for Started: the started process joins the group before the program runs, or ends with
+    /// exit code 125 when it cannot. Nothing is allocated after the fork ("0" names the writer itself).
+    std::function<void()> Joins() const
+    {
+        return [procs = m_Path + "/cgroup.procs"]()
+        {
+            const int fd = ::open(procs.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, "0", 1) != 1)
+                ::_exit(125);
+            ::close(fd);
+        };
+    }
+
+    /// What the group holds now (pids.current, or the memory in use in bytes); -1 when it cannot be read.
+    long long Used() const { return Figure(m_UsedFile); }
+
+    /// Sets the group's limit anew (tasks or bytes, as made); whether the group took it.
+    bool SetLimit(std::uint64_t limit) const
+    {
+        std::ofstream out(m_LimitFile);
+        out << limit << "\n";
+        out.close();
+        return bool(out);
+    }
     /// Why no group could be made.
     const std::string& Why() const { return m_Why; }
     const std::string& Path() const { return m_Path; }
@@ -112,13 +138,13 @@ private:
             return false;
         }
         const bool pids = m_Resource == talv::os::eGroupResource::Pids;
-        const std::string limitFile = path + (pids                ? "/pids.max"
-                                              : folder.m_bUnified ? "/memory.max"
-                                                                  : "/memory.limit_in_bytes");
-        std::ofstream out(limitFile);
-        out << limit << "\n";
-        out.close();
-        if (!out)
+        m_LimitFile = path + (pids                ? "/pids.max"
+                              : folder.m_bUnified ? "/memory.max"
+                                                  : "/memory.limit_in_bytes");
+        m_UsedFile = path + (pids                ? "/pids.current"
+                             : folder.m_bUnified ? "/memory.current"
+                                                 : "/memory.usage_in_bytes");
+        if (!SetLimit(limit))
         {
             Said(folder.m_bUnified ? std::string("the ") + Controller() +
                                          " controller is not enabled for the groups below " + folder.m_Folder
@@ -131,11 +157,22 @@ private:
         return true;
     }
 
+    // The figure a file of the group holds; -1 when it cannot be read.
+    static long long Figure(const std::string& name)
+    {
+        std::ifstream in(name);
+        long long value = -1;
+        in >> value;
+        return in ? value : -1;
+    }
+
     // Adds a reason a group could not be made where one was tried.
     void Said(const std::string& why) { m_Why += (m_Why.empty() ? "" : "; ") + why; }
 
     talv::os::eGroupResource m_Resource;
     std::string m_Path;
+    std::string m_LimitFile;
+    std::string m_UsedFile;
     std::string m_Why;
 };
 

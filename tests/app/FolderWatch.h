@@ -12,6 +12,7 @@
 #include <functional>
 #include <ios>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +44,15 @@ inline std::vector<std::string> HiddenEntries(const std::filesystem::path& folde
     return hidden;
 }
 
-// Every regular file of the folder (not below it), hidden ones included.
-inline std::map<std::string, SFile> FolderSnapshot(const std::filesystem::path& folder)
+// Every regular file of the folder (not below it), hidden ones included, but those named in `skip` (an input
+// the run only reads, too large to read again for nothing).
+inline std::map<std::string, SFile> FolderSnapshot(const std::filesystem::path& folder,
+                                                   const std::set<std::string>& skip = {})
 {
     std::map<std::string, SFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
-        if (!entry.is_regular_file())
+        if (!entry.is_regular_file() || skip.count(entry.path().filename().string()) > 0)
             continue;
         struct stat st
         {

@@ -482,10 +482,10 @@ long GroupNumber(const fs::path& file)
 
 // The thread notes of a run in a control group of `limit` tasks. Each pool's note is given once: the parallel
 // loops' whenever they ask more than one thread (`loops`: "calc.num_threads asks 2", or "the parallel loops
-// ask" with the cores), the occlusion library's workers' in a run that builds a scene (`bOcclusion`: an
-// imaging run) on a machine of more than one core. Its figures add up: what the limit leaves is pids.max
-// less what is in use, six of those are kept, the pool gets half of the rest beside its calling thread, and
-// it never uses more than it asks.
+// ask" with the program's default), the occlusion library's workers' in a run that builds a scene
+// (`bOcclusion`: an imaging run) by a process that may run on more than one CPU. Its figures add up: what the
+// limit leaves is pids.max less what is in use, six of those are kept, the pool gets half of the rest beside
+// its calling thread, and it never uses more than it asks.
 void ExpectThreadNotesAddUp(const std::string& log, long limit, const std::string& loops, int loopsAsk,
                             bool bOcclusion)
 {
@@ -539,8 +539,9 @@ void ExpectThreadNotesAddUp(const std::string& log, long limit, const std::strin
     EXPECT_EQ(CountOf(log, "Threads - "), static_cast<std::size_t>(all)) << "a thread note of another form:\n"
                                                                          << log;
     EXPECT_EQ(notes[loops], loopsAsk > 1 ? 1 : 0) << log;
-    const bool bManyCores = std::thread::hardware_concurrency() > 1;
-    EXPECT_EQ(notes["the occlusion library's workers ask"], bOcclusion && bManyCores ? 1 : 0) << log;
+    // The occlusion library's workers ask one a CPU the process may run on.
+    EXPECT_EQ(notes["the occlusion library's workers ask"], bOcclusion && talv::os::UsableCpus() > 1 ? 1 : 0)
+        << log;
 }
 
 } // namespace caller
@@ -555,7 +556,13 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
     const auto runs = LimitedRuns();
     for (const SLimitedRun& run : runs)
         ASSERT_FALSE(run.m_Config.empty()) << run.m_Name << ": an edit does not match the example";
-    const bool bManyCores = std::thread::hardware_concurrency() > 1;
+    // The parallel loops of a run that does not read calc.num_threads ask what the program's OpenMP runtime
+    // gave at load (one a CPU it may run on, or OMP_NUM_THREADS), as this test program's own runtime does in
+    // the same environment; the other runs ask calc.num_threads, 2. A run whose loops ask more than one
+    // thread says its count lowered.
+    const int loopsDefault = talv::os::DefaultLoopThreads();
+    const auto asksMany = [loopsDefault](const SLimitedRun& run)
+    { return !run.m_bBellhop || loopsDefault > 1; };
 
     // The task limit of a control group made for the case below this process's own.
     const auto folders = talv::os::ControlGroupFolders(
@@ -586,16 +593,15 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
                                                         _exit(125);
                                                     close(fd);
                                                 });
-            if (code == 0 && bManyCores)
+            if (code == 0 && asksMany(run))
             {
                 EXPECT_TRUE(Contains(log, "the control group's task limit (pids.max 8")) << log;
             }
             if (code == 0)
             {
-                const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
                 ExpectThreadNotesAddUp(log, 8,
                                        run.m_bBellhop ? "the parallel loops ask" : "calc.num_threads asks",
-                                       run.m_bBellhop ? cores : 2, !run.m_bBellhop);
+                                       run.m_bBellhop ? loopsDefault : 2, !run.m_bBellhop);
             }
         }
         EXPECT_EQ(GroupNumber(group / "pids.current"), 0);
@@ -636,7 +642,7 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
                     _exit(126);
             },
             true);
-        if (code == 0 && bManyCores)
+        if (code == 0 && asksMany(run))
         {
             EXPECT_TRUE(Contains(log, "the process limit (ulimit -u")) << log;
         }

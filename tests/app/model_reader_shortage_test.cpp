@@ -9,6 +9,7 @@
 #include "core/os/OS.h"
 #include "support/ModelFiles.h"
 #include "support/PartialFiles.h"
+#include "support/Sanitizers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,21 +34,12 @@ using talv::test::MemoryGroup;
 using talv::test::ReadWhole;
 using talv::test::Started;
 using talv::test::TempFolder;
+using talv::test::WaitUntil;
 
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = talv::test::kSanitizedBuild;
 
 const std::vector<std::string> kOutputs = {"run-staves.h5", "run-image.h5"};
 
@@ -79,7 +72,7 @@ struct SModelFolder
         EXPECT_TRUE(writeModel(m_Tmp.path() / "plate.stl"));
         for (const std::string& output : kOutputs)
             m_Tmp.Write(output, "earlier " + output + "\n");
-        m_Before = talv::test::FolderSnapshot(m_Tmp.path());
+        m_Before = talv::test::FolderSnapshot(m_Tmp.path(), {"plate.stl"});
     }
 
     std::string Log() const { return ReadWhole(m_Tmp.path() / "run.log"); }
@@ -87,8 +80,7 @@ struct SModelFolder
     // Every earlier output as it was, nothing new or hidden left but the log.
     void ExpectKept() const
     {
-        auto after = talv::test::FolderSnapshot(m_Tmp.path());
-        after.erase("run.log");
+        auto after = talv::test::FolderSnapshot(m_Tmp.path(), {"plate.stl", "run.log"});
         EXPECT_TRUE(after == m_Before) << "changed or left: " << talv::test::ChangedFiles(m_Before, after);
         EXPECT_TRUE(talv::test::PartialFiles(m_Tmp.path()).empty());
     }
@@ -246,4 +238,58 @@ TEST(ModelReaderShortage, AMillionFacetModelIsRefusedInASmallGroupAndRunsInALarg
             << log;
         folder.ExpectNew();
     }
+}
+
+// A model of 250,000 facets read while a launcher shrinks its job's memory group (a scheduler taking memory
+// back): a group of 1,200 MB lowered to what it holds + 30 MB once the reader's child has started. The kernel
+// ends the reader, not the run, and the run ends 4 at set-up saying the limit met as it was then (the limit
+// set, less what the rest of the group held: the figure said is no more than the limit) and that it fell
+// from the 1,200 MB the set-up counted, with every earlier output kept.
+TEST(ModelReaderShortage, AGroupLimitLoweredWhileTheModelIsReadIsTheLimitSaid)
+{
+    constexpr std::uint64_t kGroup = 1200ull << 20;
+    if (talv::os::TotalSystemMemory() < 2 * kGroup)
+        GTEST_SKIP() << "a group of 1,200 MB would take more than half the physical memory";
+    const MemoryGroup group(kGroup);
+    if (!group.Made())
+        GTEST_SKIP() << group.Why();
+    const SModelFolder folder(true, [](const fs::path& file)
+                              { return talv::test::WritePlateStl(file, 500, 250, 0.002f); });
+    Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder.m_Tmp.path(), -1, group.Joins());
+    pid_t reader = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&]() { return (reader = talv::test::ChildOf(launched.Pid())) > 0 || launched.Ended(); }, 120, 1));
+    if (reader == 0)
+    {
+        const int code = launched.ExitCode();
+        if (code == 125)
+            GTEST_SKIP() << "a process cannot be moved into the group made";
+        FAIL() << "the program never forked its reader, exit code " << code << "\n" << folder.Log();
+    }
+    const long long used = group.Used();
+    ASSERT_GT(used, 0);
+    const std::uint64_t lowered = static_cast<std::uint64_t>(used) + (30ull << 20);
+    ASSERT_TRUE(group.SetLimit(lowered));
+    const bool bReading = !talv::test::ProcessEnded(reader);
+    const int code = launched.ExitCode(300);
+    const std::string log = folder.Log();
+    if (!bReading && code == 0)
+        GTEST_SKIP() << "the reader had ended before the limit fell";
+    EXPECT_EQ(code, 4) << launched.Stderr() << log;
+    static const std::regex kSaid(
+        R"(Model reader - Reading plate\.stl needed more than (\d+) MB of memory, the room it had when it met )"
+        R"(the memory limit of control group (\S+) while the model was read \(the limit, (\d+) MB, less the )"
+        R"((\d+) MB the rest of the group holds\); the limit fell from (\d+) MB after the set-up counted it)");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(log, said, kSaid)) << ModelLines(log) << log;
+    const std::uint64_t room = std::stoull(said[1].str());
+    const std::uint64_t limit = std::stoull(said[3].str());
+    const std::uint64_t rest = std::stoull(said[4].str());
+    EXPECT_EQ(said[2].str(), group.Path());
+    EXPECT_EQ(limit, lowered >> 20) << "the limit met is the one set";
+    EXPECT_EQ(room + rest, limit);
+    EXPECT_LE(room, limit);
+    EXPECT_EQ(std::stoull(said[5].str()), kGroup >> 20);
+    EXPECT_FALSE(Contains(log, "Error parsing")) << log;
+    folder.ExpectKept();
 }

@@ -2,10 +2,12 @@
 
 #include "environment/Bathymetry.h"
 #include "support/LogCapture.h"
+#include "support/TaskGroup.h"
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
 
 #include "core/os/ControlGroup.h"
+#include "core/os/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,6 @@
 #include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -495,23 +496,12 @@ enum eShortBuild : int
     kShortBuildNotJoined = 14,   // the group could not be joined or limited
 };
 
-// Whether `text` could be written to the file `name` in one go.
-bool WriteTo(const std::string& name, const std::string& text)
-{
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool bWritten =
-        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (fd >= 0)
-        ::close(fd);
-    return bWritten;
-}
-
 // Joins the control group `group`, makes the library's device and a scene of many triangles, then sets the
 // group's task limit to the tasks it holds now, so that no worker can start, and builds the scene. Ends the
 // process with the outcome after the occlusion's end, its error entries on standard error.
 [[noreturn]] void BuildShortOfTasks(const std::string& group)
 {
-    if (!WriteTo(group + "/cgroup.procs", std::to_string(::getpid())))
+    if (!test::WriteGroupFile(group + "/cgroup.procs", std::to_string(::getpid())))
         ::_exit(kShortBuildNotJoined);
     test::LogCapture log;
     int outcome = kShortBuildBuilt;
@@ -533,16 +523,19 @@ bool WriteTo(const std::string& name, const std::string& text)
             ::_exit(kShortBuildFailed);
         std::ifstream current(group + "/pids.current");
         long used = 0;
-        if (!(current >> used) || !WriteTo(group + "/pids.max", std::to_string(used)))
+        if (!(current >> used) || !test::WriteGroupFile(group + "/pids.max", std::to_string(used)))
             ::_exit(kShortBuildNotJoined);
         try
         {
             outcome = occlusion.Finalize() ? kShortBuildBuilt : kShortBuildFailed;
         }
-        catch (const std::system_error& e)
+        catch (const os::TasksTaken&)
         {
-            outcome = e.code() == std::errc::resource_unavailable_try_again ? kShortBuildRefused
-                                                                            : kShortBuildFailed;
+            outcome = kShortBuildRefused;
+        }
+        catch (const std::system_error&)
+        {
+            outcome = kShortBuildFailed;
         }
         catch (const std::bad_alloc&)
         {
@@ -560,38 +553,23 @@ bool WriteTo(const std::string& name, const std::string& text)
 // group's task limit is set to the tasks the process holds once its device is made.
 TEST(OcclusionEmbree, WorkersRefusedAfterTheSetUpAreAShortageNeverAnAbort)
 {
-    if (std::thread::hardware_concurrency() < 2)
-        GTEST_SKIP() << "one core: the library builds on the calling thread alone";
+    if (os::UsableCpus() < 2)
+        GTEST_SKIP() << "one CPU to run on: the library builds on the calling thread alone";
     // The building process is the test program started anew (no thread of an earlier test, nor the task
     // library's state, carried into it); it finds the group made here in its environment.
     constexpr const char* kGroupVariable = "TALV_TEST_SHORT_BUILD_GROUP";
-    const char* given = std::getenv(kGroupVariable);
-    std::string group = given != nullptr ? given : "";
+    std::string why;
+    const std::string group = test::TaskGroupForCopy(kGroupVariable, "occlusion", why);
     if (group.empty())
-    {
-        const auto folders = os::ControlGroupFolders(os::eGroupResource::Pids, os::OwnCgroupText(),
-                                                     os::OwnMountinfoText(), "/");
-        if (folders.empty())
-            GTEST_SKIP() << "no pids control group is mounted";
-        group = folders.front().m_Folder + fmt::format("/talvorin-test-occlusion-{}", ::getpid());
-        if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST)
-            GTEST_SKIP() << "a control group cannot be made in " << folders.front().m_Folder << " ("
-                         << std::strerror(errno) << ")";
-        if (!WriteTo(group + "/pids.max", "max"))
-        {
-            ::rmdir(group.c_str());
-            GTEST_SKIP() << "the task limit of a control group made in " << folders.front().m_Folder
-                         << " cannot be set";
-        }
-        ::setenv(kGroupVariable, group.c_str(), 1);
-    }
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(BuildShortOfTasks(group), ::testing::ExitedWithCode(kShortBuildRefused),
-                "Occlusion - Embree could not start a worker thread to build the scene of the targets: "
-                "pthread_create has failed");
-    ::unsetenv(kGroupVariable);
+    EXPECT_EXIT(
+        BuildShortOfTasks(group), ::testing::ExitedWithCode(kShortBuildRefused),
+        "Occlusion - Embree could not start a worker thread to build the scene of the targets: "
+        "pthread_create has failed: .*\\(the control group's task limit \\(pids\\.max [0-9]+, [0-9]+ in "
+        "use, .*\\) is met: the process may start no more tasks\\)");
     // The builder has ended: its group holds no task and goes.
-    EXPECT_EQ(::rmdir(group.c_str()), 0) << std::strerror(errno);
+    EXPECT_TRUE(test::RemoveTaskGroupForCopy(kGroupVariable, group)) << std::strerror(errno);
 }
 
 } // namespace

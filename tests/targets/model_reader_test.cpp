@@ -662,3 +662,64 @@ TEST(TargetModel3D, FromMemory)
 
 } // namespace
 } // namespace talv::targets
+
+// The words for a read the kernel ended for the memory group's limit: the limit met and what the rest of the
+// group held as the kill was seen, in whole megabytes that add up, and whether that group's limit fell since
+// the read began. Figures by hand.
+TEST(ModelReader, AGroupsLimitMetIsSaidAsItWasThen)
+{
+    constexpr std::uint64_t kMB = std::uint64_t(1) << 20;
+    const std::string job = "/sys/fs/cgroup/memory/job";
+    const std::string other = "/sys/fs/cgroup/memory/other";
+    const std::string head = "Reading plate.stl needed more than ";
+    const std::string middle =
+        " MB of memory, the room it had when it met the memory limit of control group ";
+    struct SCase
+    {
+        const char* m_Name;
+        std::optional<talv::os::SGroupLimit> m_Before;
+        std::optional<talv::os::SGroupLimit> m_Now;
+        std::string m_Said;
+    };
+    const std::vector<SCase> cases = {
+        {"lowered from 1,200 MB to 81 MB, 52 MB held", talv::os::SGroupLimit{1200 * kMB, 7 * kMB, job},
+         talv::os::SGroupLimit{81 * kMB, 52 * kMB, job},
+         head + "29" + middle + job +
+             " while the model was read (the limit, 81 MB, less the 52 MB the rest of the group holds); the "
+             "limit "
+             "fell from 1200 MB after the set-up counted it"},
+        {"parts of megabytes: 81.9 MB less 52.9 MB is said 81 less 52",
+         talv::os::SGroupLimit{1200 * kMB, 7 * kMB, job},
+         talv::os::SGroupLimit{81 * kMB + 900 * 1024, 52 * kMB + 900 * 1024, job},
+         head + "29" + middle + job +
+             " while the model was read (the limit, 81 MB, less the 52 MB the rest of the group holds); the "
+             "limit "
+             "fell from 1200 MB after the set-up counted it"},
+        {"the same limit: the read itself outgrew it", talv::os::SGroupLimit{300 * kMB, 40 * kMB, job},
+         talv::os::SGroupLimit{300 * kMB, 45 * kMB, job},
+         head + "255" + middle + job +
+             " while the model was read (the limit, 300 MB, less the 45 MB the rest of the group holds)"},
+        {"the rest of the group holds more than the limit", talv::os::SGroupLimit{300 * kMB, 40 * kMB, job},
+         talv::os::SGroupLimit{100 * kMB, 120 * kMB, job},
+         head + "0" + middle + job +
+             " while the model was read (the limit, 100 MB, less the 120 MB the rest of the group holds); "
+             "the "
+             "limit fell from 300 MB after the set-up counted it"},
+        {"another group binds now", talv::os::SGroupLimit{1200 * kMB, 7 * kMB, job},
+         talv::os::SGroupLimit{81 * kMB, 52 * kMB, other},
+         head + "29" + middle + other +
+             " while the model was read (the limit, 81 MB, less the 52 MB the rest of the group holds)"},
+        {"no limit when the read began", std::nullopt, talv::os::SGroupLimit{81 * kMB, 52 * kMB, job},
+         head + "29" + middle + job +
+             " while the model was read (the limit, 81 MB, less the 52 MB the rest of the group holds); the "
+             "group had no limit when the set-up counted the room"},
+        {"no limit in force now", talv::os::SGroupLimit{1200 * kMB, 7 * kMB, job}, std::nullopt,
+         "Reading plate.stl was ended by the kernel for the memory limit of control group " + job +
+             " while the model was read (no limit is in force now)"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(talv::targets::GroupLimitMetText("plate.stl", c.m_Before, c.m_Now), c.m_Said);
+    }
+}

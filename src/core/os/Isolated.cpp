@@ -62,6 +62,18 @@ void LimitMemory(std::uint64_t extra)
     ::setrlimit(RLIMIT_AS, &limit);
 }
 
+// Makes the child the first the kernel ends when the memory group is full: the work that outgrew the room,
+// not the process that waits for it. Plain system calls only (the child of a process with other threads).
+void FirstToEndForMemory()
+{
+    const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    static constexpr char kMost[] = "1000";
+    [[maybe_unused]] const ssize_t written = ::write(fd, kMost, sizeof(kMost) - 1);
+    ::close(fd);
+}
+
 // Ends the child as out of memory at the first allocation refused, before a library that catches the
 // refusal can turn it into a failure of its own (an importer returns "no scene").
 void EndForMemory()
@@ -82,6 +94,7 @@ void EndForMemory()
     if (__sanitizer_set_death_callback != nullptr)
         __sanitizer_set_death_callback(nullptr);
     LimitMemory(maxMemory);
+    FirstToEndForMemory();
     std::set_new_handler(EndForMemory);
     bool ok = false;
     std::string result;
@@ -204,6 +217,8 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     {
         out.m_Outcome = eIsolatedOutcome::NoMemory;
         out.m_bGroupKill = true;
+        // The limit that was met, as it is now: it may have fallen since the caller counted its room.
+        out.m_GroupAtKill = ControlGroupLimit(eGroupResource::Memory);
     }
     else if (status != -1 && WIFSIGNALED(status))
     {

@@ -3,6 +3,8 @@
 // process, so that neither can take the program down: the child is a copy of this process made by
 // fork(), does the work, and hands back its result as bytes through a pipe.
 
+#include "core/os/ControlGroup.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,9 @@ struct SIsolatedResult
     /// NoMemory: a SIGKILL this process did not send, while the out-of-memory kills of this process's memory
     /// control group rose (the kernel ended the child for the group's limit).
     bool m_bGroupKill = false;
+    /// NoMemory by the group's kill: the memory group's limit and what the group held, read as the kill was
+    /// seen (the child's memory gone); empty when no limit is in force by then.
+    std::optional<SGroupLimit> m_GroupAtKill;
 };
 
 /// A look at the result's first bytes before the rest is taken: once `m_Bytes` of them have come they are
@@ -62,7 +67,9 @@ struct SIsolatedHead
 /// build the allocator reserved its heap before the child existed, so there the limit only stops
 /// large blocks, which are mapped one by one. An allocation refused anywhere in the child ends it as
 /// NoMemory, also one a library would catch and turn into a failure of its own: the child's new-handler
-/// ends it first (a sanitizer build's allocator reports a refused allocation itself, without it).
+/// ends it first (a sanitizer build's allocator reports a refused allocation itself, without it). The child
+/// asks to be the first the kernel ends when its memory group is full (oom_score_adj 1000), so that a
+/// group's limit met while it works ends the work, not this process.
 SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work,
                             std::chrono::milliseconds limit, std::uint64_t maxBytes,
                             std::uint64_t maxMemory = 0, const SIsolatedHead& head = {});

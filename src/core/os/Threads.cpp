@@ -8,18 +8,24 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <omp.h>
 
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -196,6 +202,43 @@ long TasksOfUser(unsigned long user)
 #endif
 }
 
+namespace
+{
+
+// A task limit in force and the tasks it leaves this process, with its figures for a note.
+struct STaskLimit
+{
+    long m_Left = 0;
+    std::string m_Text;
+};
+
+// The task limits in force now: the process limit where it binds, and the tightest control group's.
+std::vector<STaskLimit> TaskLimits()
+{
+    std::vector<STaskLimit> limits;
+#ifndef _WIN32
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ProcessLimitBinds())
+    {
+        const long cap = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1U << 22));
+        const long used = TasksOfUser(getuid());
+        limits.push_back(
+            {cap - used, fmt::format("the process limit (ulimit -u {}, {} in use by this user)", cap, used)});
+    }
+    if (const auto group = ControlGroupLimit(eGroupResource::Pids))
+    {
+        const long left = static_cast<long>(std::min<std::uint64_t>(group->Room(), 1U << 22));
+        limits.push_back({left, fmt::format("the control group's task limit (pids.max {}, {} in use, {})",
+                                            group->m_Limit, group->m_Used, group->m_Group)});
+    }
+#endif
+    return limits;
+}
+
+} // namespace
+
 SThreadRoom ThreadRoom(int wanted)
 {
     wanted = std::max(wanted, 1);
@@ -219,26 +262,19 @@ SThreadRoom ThreadRoom(int wanted)
         space.m_RoomThreads = share->m_Threads;
         keep(std::move(space));
     }
-#ifndef _WIN32
-    struct rlimit limit
-    {
-    };
-    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ProcessLimitBinds())
-    {
-        const long cap = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1U << 22));
-        const long used = TasksOfUser(getuid());
-        keep(TaskRoom(wanted, cap - used,
-                      fmt::format("the process limit (ulimit -u {}, {} in use by this user)", cap, used)));
-    }
-    if (const auto group = ControlGroupLimit(eGroupResource::Pids))
-    {
-        const long left = static_cast<long>(std::min<std::uint64_t>(group->Room(), 1U << 22));
-        keep(TaskRoom(wanted, left,
-                      fmt::format("the control group's task limit (pids.max {}, {} in use, {})",
-                                  group->m_Limit, group->m_Used, group->m_Group)));
-    }
-#endif
+    for (STaskLimit& limit : TaskLimits())
+        keep(TaskRoom(wanted, limit.m_Left, std::move(limit.m_Text)));
     return room;
+}
+
+std::string TaskLimitMet()
+{
+    for (STaskLimit& limit : TaskLimits())
+    {
+        if (limit.m_Left <= 0)
+            return std::move(limit.m_Text);
+    }
+    return {};
 }
 
 int ThreadsTheAddressSpaceAllows(int wanted)
@@ -248,6 +284,81 @@ int ThreadsTheAddressSpaceAllows(int wanted)
     if (!share)
         return wanted;
     return static_cast<int>(std::clamp<std::uint64_t>(share->m_Threads, 1, wanted));
+}
+
+int UsableCpus()
+{
+#ifndef _WIN32
+    // A set large enough for the machine's CPUs: the call refuses one smaller than the kernel's.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2)
+    {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr)
+            break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(bytes, set);
+        const int got = sched_getaffinity(0, bytes, set);
+        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        const bool tooSmall = got != 0 && errno == EINVAL;
+        CPU_FREE(set);
+        if (count > 0)
+            return count;
+        if (!tooSmall)
+            break;
+    }
+#endif
+    return MachineCpus();
+}
+
+int MachineCpus()
+{
+#ifndef _WIN32
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online > 0)
+        return static_cast<int>(std::min<long>(online, 1L << 20));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::string PerCpuText()
+{
+    return UsableCpus() < MachineCpus() ? "one a CPU it may run on" : "one a core";
+}
+
+namespace
+{
+
+// The runtime's default count, read as the program is loaded, before any run sets its own.
+const int g_DefaultLoopThreads = omp_get_max_threads();
+
+} // namespace
+
+int DefaultLoopThreads()
+{
+    return std::max(g_DefaultLoopThreads, 1);
+}
+
+std::string DefaultLoopThreadsText()
+{
+    const char* given = std::getenv("OMP_NUM_THREADS");
+    const int threads = DefaultLoopThreads();
+    if (given != nullptr && *given != '\0')
+        return fmt::format("{}, from OMP_NUM_THREADS", threads);
+    if (threads == UsableCpus())
+        return fmt::format("{}, {}", threads, PerCpuText());
+    return fmt::format("{}, the OpenMP runtime's default", threads);
+}
+
+int StartLoopThreads(int threads)
+{
+    threads = std::max(threads, 1);
+    omp_set_num_threads(threads);
+    // Each thread counts itself: an empty region would be compiled away. The runtime keeps the team's
+    // threads for the next loop.
+    int team = 0;
+#pragma omp parallel num_threads(threads) reduction(+ : team)
+    team += 1;
+    return team;
 }
 
 #ifndef _WIN32

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace talv::os
 {
@@ -63,6 +64,49 @@ int ThreadsTheAddressSpaceAllows(int wanted);
 
 /// The tasks (threads of every process) whose real user is `user`, as /proc shows them now.
 long TasksOfUser(unsigned long user);
+
+/// The task limit that leaves this process no task now, with its figures ("the control group's task limit
+/// (pids.max 40, 40 in use, /sys/fs/cgroup/pids/job)", "the process limit (ulimit -u 40, 40 in use by this
+/// user)"); empty when none is met.
+std::string TaskLimitMet();
+
+/// Thrown where the system refused a thread the run needed after its pools were counted and started: the
+/// tasks counted for it were taken (another process of the same user or control group took them, or the
+/// limit fell). The run cannot go on; it ends as a shortage (exit code 100) in words of tasks, not memory.
+class TasksTaken : public std::system_error
+{
+public:
+    explicit TasksTaken(const std::string& what)
+        : std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), what)
+    {
+    }
+};
+
+/// The CPUs this process may run on: its affinity (sched_getaffinity), as the OpenMP runtime and the
+/// occlusion library's task library read it for their default counts (a cpuset, `taskset`, a scheduler's
+/// core binding). The machine's count where the affinity cannot be read; at least 1.
+int UsableCpus();
+
+/// The CPUs the machine has online; at least 1.
+int MachineCpus();
+
+/// How a count of one thread a CPU is said: "one a core" where the process may run on every CPU of the
+/// machine, "one a CPU it may run on" where it may run on fewer.
+std::string PerCpuText();
+
+/// The parallel loops' default count, as the OpenMP runtime gave it when the program was loaded, before a
+/// run set its own: one a CPU the process may run on, or what OMP_NUM_THREADS gives.
+int DefaultLoopThreads();
+
+/// DefaultLoopThreads and where it comes from, for a note: "8, one a core", "2, one a CPU it may run on",
+/// "4, from OMP_NUM_THREADS".
+std::string DefaultLoopThreadsText();
+
+/// Sets the parallel loops' count to `threads` and starts their threads now (an empty parallel region on
+/// the calling thread). The runtime keeps them for every later loop of that count, so a task another
+/// process takes afterwards finds them there; a thread the runtime cannot start ends the process, so this is
+/// called while the room just counted for them is still there. Returns the threads of the team it ran.
+int StartLoopThreads(int threads);
 
 /// The stack of each of the program's own threads: small, whatever the stack limit (a thread's stack is
 /// otherwise the stack limit's size, which a large limit under an address-space limit cannot map).

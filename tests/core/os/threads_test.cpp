@@ -1,19 +1,29 @@
 #include "core/os/Threads.h"
 
+#include "core/os/ControlGroup.h"
+#include "support/TaskGroup.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -185,4 +195,149 @@ TEST(Threads, TheProgramsOwnThreadsStartOnASmallStackWhateverTheStackLimit)
     ASSERT_TRUE(bOwnStarted);
     EXPECT_GE(ownStack.load(), talv::os::kOwnThreadStack);
     EXPECT_LT(ownStack.load(), 2 * talv::os::kOwnThreadStack);
+}
+
+namespace
+{
+
+// The figure a control-group file holds; -1 when it cannot be read.
+long GroupFigure(const std::string& name)
+{
+    std::ifstream in(name);
+    long value = -1;
+    in >> value;
+    return in ? value : -1;
+}
+
+// Outcomes of the started pool's process.
+enum eStartedPool
+{
+    kPoolRan = 20,         // the loop of three threads ran with the task limit met
+    kPoolNotStarted = 21,  // the start gave a team of another size
+    kPoolLimitUnsaid = 22, // the task limit met was not named
+    kPoolNotJoined = 23,   // the group could not be joined or limited
+};
+
+// Joins `group`, starts a pool of three threads, sets the group's task limit to the tasks it holds, then
+// runs a loop of three: the runtime would end the process (exit code 1) were a thread to start now.
+[[noreturn]] void LoopAfterTheTasksAreTaken(const std::string& group)
+{
+    if (!talv::test::WriteGroupFile(group + "/cgroup.procs", std::to_string(::getpid())))
+        ::_exit(kPoolNotJoined);
+    if (talv::os::StartLoopThreads(3) != 3)
+        ::_exit(kPoolNotStarted);
+    const long used = GroupFigure(group + "/pids.current");
+    if (used <= 0 || !talv::test::WriteGroupFile(group + "/pids.max", std::to_string(used)))
+        ::_exit(kPoolNotJoined);
+    const std::string met = talv::os::TaskLimitMet();
+    const std::string expected =
+        fmt::format("the control group's task limit (pids.max {}, {} in use, ", used, used);
+    if (met.rfind(expected, 0) != 0)
+    {
+        std::fprintf(stderr, "named: \"%s\"\n", met.c_str());
+        ::_exit(kPoolLimitUnsaid);
+    }
+    int team = 0;
+#pragma omp parallel num_threads(3) reduction(+ : team)
+    team += 1;
+    ::_exit(team == 3 ? kPoolRan : kPoolNotStarted);
+}
+
+} // namespace
+
+// The parallel loops' threads are started when the pool is counted, so that a loop run after another process
+// took every task left needs none: with the group's task limit met, a loop of the same count runs, and the
+// limit met is named with its figures. Run in a fresh copy of the test program (no pool of an earlier test).
+TEST(Threads, TheLoopsThreadsStartedAtSetUpNeedNoTaskLater)
+{
+    constexpr const char* kGroupVariable = "TALV_TEST_STARTED_POOL_GROUP";
+    std::string why;
+    const std::string group = talv::test::TaskGroupForCopy(kGroupVariable, "pool", why);
+    if (group.empty())
+        GTEST_SKIP() << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoopAfterTheTasksAreTaken(group), ::testing::ExitedWithCode(kPoolRan), "");
+    EXPECT_TRUE(talv::test::RemoveTaskGroupForCopy(kGroupVariable, group)) << std::strerror(errno);
+}
+
+namespace
+{
+
+// The CPUs the calling thread may run on, counted here.
+int CpusOfThisThread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+// Writes the parallel loops' default and its words on standard error, and ends.
+[[noreturn]] void SayDefaultLoopThreads()
+{
+    std::fprintf(stderr, "[%s] usable %d\n", talv::os::DefaultLoopThreadsText().c_str(),
+                 talv::os::UsableCpus());
+    ::_exit(0);
+}
+
+} // namespace
+
+// A core is a CPU the process may run on: its affinity (as `taskset` or a cpuset sets it) bounds the count,
+// which the OpenMP runtime's default follows, and the words say so where that is fewer than the machine's.
+// OMP_NUM_THREADS gives the default where it is set. Each default is read by a fresh copy of the test
+// program, started with the affinity and the environment of its row.
+TEST(Threads, ACoreIsACpuTheProcessMayRunOn)
+{
+    const int machine = talv::os::MachineCpus();
+    EXPECT_EQ(machine, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_EQ(talv::os::UsableCpus(), CpusOfThisThread());
+    EXPECT_LE(talv::os::UsableCpus(), machine);
+
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+
+    const char* omp = std::getenv("OMP_NUM_THREADS");
+    const std::string savedOmp = omp != nullptr ? omp : "";
+    struct SRow
+    {
+        const char* m_Name;
+        const cpu_set_t* m_Cpus;
+        const char* m_Omp; // nullptr: unset
+        std::string m_Said;
+    };
+    const std::vector<SRow> rows = {
+        {"one CPU", &one, nullptr,
+         machine > 1 ? "[1, one a CPU it may run on] usable 1" : "[1, one a core] usable 1"},
+        {"one CPU, OMP_NUM_THREADS=3", &one, "3", "[3, from OMP_NUM_THREADS] usable 1"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const SRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_Name);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), row.m_Cpus), 0);
+        if (row.m_Omp != nullptr)
+            ::setenv("OMP_NUM_THREADS", row.m_Omp, 1);
+        else
+            ::unsetenv("OMP_NUM_THREADS");
+        // The words are matched as a regular expression: its brackets are escaped.
+        std::string pattern;
+        for (const char c : row.m_Said)
+        {
+            if (c == '[' || c == ']')
+                pattern += '\\';
+            pattern += c;
+        }
+        EXPECT_EXIT(SayDefaultLoopThreads(), ::testing::ExitedWithCode(0), pattern);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    }
+    if (omp != nullptr)
+        ::setenv("OMP_NUM_THREADS", savedOmp.c_str(), 1);
+    else
+        ::unsetenv("OMP_NUM_THREADS");
 }
