@@ -49,7 +49,7 @@ struct SSweepOutcome
 };
 
 // Every log file the run left in its folder (each configuration may name its own), joined.
-std::string Logs(const fs::path& folder)
+std::string SweepLogs(const fs::path& folder)
 {
     std::string logs;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -73,7 +73,7 @@ std::vector<SSweepOutcome> RunAll(const std::vector<SSweepRun>& runs)
             return;
         const int status = programs[i]->Wait();
         outcomes[i].m_ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcomes[i].m_Log = Logs(folders[i]->path());
+        outcomes[i].m_Log = SweepLogs(folders[i]->path());
         programs[i].reset();
         folders[i].reset();
     };

@@ -151,8 +151,10 @@ TEST(ModelReader, StlTetrahedronKeepsItsFrame)
 
 TEST(ModelReader, ObjCubeIsTurnedUpright)
 {
+    // The turn follows the format the importer read, not the name: OBJ text named without its extension
+    // ("cube", "cube.model", read by its content) is turned as "cube.obj" is.
     test::TempFolder folder;
-    for (const std::string name : {"cube.obj", "CUBE.OBJ"})
+    for (const std::string name : {"cube.obj", "CUBE.OBJ", "cube", "cube.model"})
     {
         const std::string path = folder.Write(name, kCubeObj);
         ModelReader reader;
@@ -168,20 +170,9 @@ TEST(ModelReader, ObjCubeIsTurnedUpright)
     }
 }
 
-TEST(ModelReader, AFileWithoutItsExtensionIsTurnedAsTheFormatReadFromIt)
+TEST(ModelReader, StlTextWithoutItsExtensionKeepsItsFrame)
 {
-    // The importer reads these by their content; the turn follows the format it read, not the name.
     test::TempFolder folder;
-    for (const std::string name : {"cube", "cube.model"})
-    {
-        const std::string path = folder.Write(name, kCubeObj);
-        ModelReader reader;
-        ASSERT_TRUE(reader.ReadFile(path, false)) << name;
-        ASSERT_EQ(reader.NumTris(), 12u) << name;
-        const auto tris = reader.Triangles();
-        EXPECT_TRUE(HasVertex(tris, Vector3d(1, -1, 1))) << name;
-        EXPECT_FALSE(HasVertex(tris, Vector3d(1, 1, 1))) << name;
-    }
     // STL text under a name without an extension keeps its frame, as "tetra.stl" does.
     const std::string path = folder.Write("tetra", kTetraStl);
     ModelReader reader;
