@@ -8,9 +8,9 @@
 #include "config/Config.h"
 #include "config/KnownKeys.h"
 #include "core/StringUtilities.h"
-#include "docs/ReferenceTable.h"
 #include "simulation/Factory.h"
 #include "support/ReferenceBlocks.h"
+#include "support/ReferenceTable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

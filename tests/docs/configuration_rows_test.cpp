@@ -9,7 +9,6 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
-#include "docs/ReferenceTable.h"
 #include "numerics/Units.h"
 #include "simulation/SimImage.h"
 #include "simulation/SimTL.h"
@@ -17,6 +16,7 @@
 #include "simulation/Simulation.h"
 #include "support/ExampleText.h"
 #include "support/LogCapture.h"
+#include "support/ReferenceTable.h"
 #include "support/TempFolder.h"
 
 #include <fmt/format.h>

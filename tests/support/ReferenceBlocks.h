@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "support/ExampleText.h"
+#include "support/ReferenceTable.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,13 +16,6 @@
 
 namespace talv::test
 {
-
-inline const std::filesystem::path& ReferenceFile()
-{
-    static const std::filesystem::path reference =
-        std::filesystem::path(TALV_SOURCE_DIR) / "docs" / "configuration.md";
-    return reference;
-}
 
 /// The fenced blocks of a kind ("```cfg"), in order.
 inline std::vector<std::string> FencedBlocks(const std::vector<std::string>& lines, const std::string& kind)
