@@ -206,17 +206,10 @@ bool SimImage::Setup()
     {
         LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
     }
-    const std::optional<double> givenRes = UnitKey(&cfg, "environment.bottom.cross_res", eUnits::Meters);
-    if (!KeysReadable(cfg))
+    const std::optional<double> readRes = ReadCrossRes(cfg);
+    if (!readRes)
         return false;
-    const double crossRes = givenRes.value_or(0.1);
-    if (!(crossRes > 0.0))
-    {
-        LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given) "
-                    "(environment.bottom.cross_res)",
-                    crossRes);
-        return false;
-    }
+    const double crossRes = *readRes;
     if ((m_bCalcBottomReverb || m_bCalcSurfaceReverb) && !CrossResFits(crossRes, m_Propagation->RangeMax()))
         return false;
     if (!m_bNoCalc && !SetupNoiseModel())

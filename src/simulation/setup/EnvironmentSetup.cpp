@@ -233,6 +233,22 @@ std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config)
     return Factory::CreateGrid(name.value_or("FakeGrid"));
 }
 
+std::optional<double> ReadCrossRes(const config::Config& config)
+{
+    const std::optional<double> given = UnitKey(&config, "environment.bottom.cross_res", eUnits::Meters);
+    if (!KeysReadable(config))
+        return std::nullopt;
+    const double crossRes = given.value_or(0.1);
+    if (!(crossRes > 0.0))
+    {
+        LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given) "
+                    "(environment.bottom.cross_res)",
+                    crossRes);
+        return std::nullopt;
+    }
+    return crossRes;
+}
+
 int VolReverbLevel(const config::Config* config)
 {
     const std::string level =
