@@ -1,8 +1,10 @@
 // The rows of the configuration reference (docs/configuration.md) against the program's set-up: each
-// row's unit, numeric range, choice list and written-back or logged default is held against a
-// configuration loaded and set up through the program's own code, with no ping run. A key is set up in
-// the example it needs, with the other keys it needs beside it; a row whose cells the generic checks
-// cannot hold is listed below with the reason.
+// row's unit, numeric range, choice list and stated default is held against a configuration loaded and
+// set up through the program's own code, with no ping run. A default is held where the set-up writes it
+// back or logs it, else by what the set-up shows (its log, its engine's state, the configuration it
+// leaves) with the key left out against the key given the stated default. A key is set up in the
+// example it needs, with the other keys it needs beside it; a row whose cells the generic checks cannot
+// hold is listed below with the reason, and each entry of those lists is checked to be still needed.
 
 #include "app/ProgramRunner.h"
 
@@ -10,10 +12,18 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
+#include "platform/Arrays.h"
+#include "platform/MotionController.h"
+#include "platform/PingController.h"
+#include "platform/Platform.h"
+#include "platform/Pose.h"
+#include "propagation/Occlusion.h"
+#include "simulation/ReceivedSignal.h"
 #include "simulation/SimImage.h"
 #include "simulation/SimTL.h"
 #include "simulation/SimTimeSeries.h"
 #include "simulation/Simulation.h"
+#include "simulation/setup/EnvironmentSetup.h"
 #include "support/ExampleText.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceTable.h"
@@ -24,10 +34,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +58,7 @@ struct SRow
     std::string m_Unit;
     std::string m_Default;
     std::string m_Range;
+    std::string m_Meaning;
 };
 
 // Every row of a table whose header has the columns Key, Unit, Default and Range or choices.
@@ -75,8 +88,8 @@ std::vector<SRow> KeyRows()
         const std::string key = column("Key");
         if (key.size() < 3 || key.front() != '`' || header.size() < 5 || column("Unit") == "---")
             continue;
-        rows.push_back(
-            {key.substr(1, key.size() - 2), column("Unit"), column("Default"), column("Range or choices")});
+        rows.push_back({key.substr(1, key.size() - 2), column("Unit"), column("Default"),
+                        column("Range or choices"), column("Meaning")});
     }
     return rows;
 }
@@ -101,80 +114,39 @@ struct SNotHeld
 // every other check; the count is printed so that it shows when it grows.
 const std::map<std::string, SNotHeld> kNotHeld = {
     // Keys no set-up of this version reads: nothing they give can be seen.
-    {"environment.location.y_bearing", {kAll, "not read by this version"}},
-    {"environment.bottom.bathymetry.sine.speed", {kAll, "not read for the sea floor"}},
-    {"environment.surface.altimetry.perlin.height", {kAll, "not read for the sea surface"}},
-    {"platforms.radius", {kAll, "not read by an imaging run"}},
-    {"platforms.length", {kAll, "not read by an imaging run"}},
-    {"platforms.projector.depth", {kAll, "not read: every platform's depth is platforms.depth"}},
-    {"platforms.receiver.depth", {kAll, "not read: every platform's depth is platforms.depth"}},
-    {"sonars.receiver.listening_time", {kAll, "not read (propagation.range_max sets the window)"}},
-    {"targets.<name>.latitude", {kAll, "only its presence is looked at"}},
     {"talvorin_options.final_message", {kAll, "read when a run ends, after the pings"}},
     {"visualization.viewer.auto_close", {kAll, "read by the world viewer only, which needs a desktop"}},
     {"visualization.viewer.show_beampattern", {kAll, "read by the world viewer only"}},
     {"visualization.viewer.lambertian", {kAll, "read by the world viewer only"}},
     {"visualization.viewer.no_calc", {kAll, "read by the world viewer only"}},
     {"visualization.viewer.repeat", {kAll, "read by the world viewer only"}},
-    {"visualization.viewer.time_step", {kAll, "read by the world viewer only"}},
     // Older and short names, read only when the current name is missing: held through that name.
     {"sonars.projector.pos", {kAll, "an older name"}},
     {"sonars.receiver.pos", {kAll, "an older name"}},
-    {"platforms.pos", {kAll, "an older name"}},
-    {"platforms.projector.pos", {kAll, "an older name"}},
-    {"platforms.receiver.pos", {kAll, "an older name"}},
-    {"targets.<name>.pos", {kAll, "an older name"}},
-    {"sonars.projector.de", {kAll, "a short name"}},
-    {"sonars.receiver.de", {kAll, "a short name"}},
-    {"sonars.projector.freq", {kAll, "an older name"}},
     {"sonars.projector.bw", {kAll, "a short name"}},
     {"sonars.receiver.sample_freq", {kAll, "an older name"}},
     {"sonars.receiver.fs", {kAll, "an older name"}},
-    {"sonars.projector.sl", {kAll, "an older name"}},
     // Lists and matrices: each number plain.
-    {"environment.ssp.depths", {kAll, "a list of numbers"}},
     {"sonars.projector.position", {kAll, "a list of numbers"}},
     {"sonars.receiver.position", {kAll, "a list of numbers"}},
     {"sonars.receiver.phases", {kAll, "a list of numbers"}},
-    {"sonars.receiver.gains", {kAll, "a list of numbers"}},
-    {"sonars.projector.usersignal.times", {kAll, "a list of numbers"}},
     {"platforms.position", {kAll, "a list of numbers"}},
     {"platforms.start_pos", {kAll, "a list of numbers"}},
-    {"platforms.path", {kAll, "a matrix of numbers"}},
-    {"platforms.ping_times", {kAll, "a list of numbers"}},
     {"platforms.projector.position", {kAll, "a list of numbers"}},
-    {"platforms.projector.start_pos", {kAll, "a list of numbers"}},
-    {"platforms.projector.path", {kAll, "a matrix of numbers"}},
-    {"platforms.projector.ping_times", {kAll, "a list of numbers"}},
     {"platforms.receiver.position", {kAll, "a list of numbers"}},
-    {"platforms.receiver.start_pos", {kAll, "a list of numbers"}},
-    {"platforms.receiver.path", {kAll, "a matrix of numbers"}},
-    {"platforms.receiver.ping_times", {kAll, "a list of numbers"}},
     {"targets.<name>.position", {kAll, "a list of numbers"}},
-    {"targets.<name>.points", {kAll, "a matrix of numbers"}},
-    {"targets.<name>.color", {kAll, "a list of numbers"}},
-    {"sonars.projector.beampattern.di_horizontal", {kAll, "a list of numbers"}},
-    {"sonars.projector.beampattern.di_vertical", {kAll, "a list of numbers"}},
-    {"sonars.receiver.beampattern.di_horizontal", {kAll, "a list of numbers"}},
-    {"sonars.receiver.beampattern.di_vertical", {kAll, "a list of numbers"}},
+    {"platforms.path", {kAll, "a matrix of numbers of two units"}},
+    {"platforms.projector.path", {kAll, "a matrix of numbers of two units"}},
+    {"platforms.receiver.path", {kAll, "a matrix of numbers of two units"}},
+    {"targets.<name>.points", {kAll, "a matrix of numbers of two units"}},
     // Keys that need what a test machine lacks, or a file of their own.
-    {"sonars.projector.beampattern.min_angle", {kAll, "needs a beam pattern of its own"}},
-    {"sonars.projector.beampattern.max_angle", {kAll, "needs a beam pattern of its own"}},
-    {"sonars.receiver.beampattern.min_angle", {kAll, "needs a beam pattern of its own"}},
-    {"sonars.receiver.beampattern.max_angle", {kAll, "needs a beam pattern of its own"}},
-    {"targets.<name>.heading", {kAll, "needs a geographic origin"}},
     {"environment.bottom.bounce_time_limit", {kAll, "a BOUNCE floor runs its outside program at set-up"}},
     {"sonars.projector.usersignal.basebanded", {kAll, "needs a user signal file of its own"}},
-    // A unit that follows another key.
-    {"platforms.dping", {kUnit, "its unit follows ping_rate_type"}},
-    {"platforms.projector.dping", {kUnit, "its unit follows ping_rate_type"}},
-    {"platforms.receiver.dping", {kUnit, "its unit follows ping_rate_type"}},
     // Ranges that depend on other keys, or that are more than a pair of bounds.
-    {"propagation.range_min", {kRange, "0, or at least 0.001: two pieces"}},
-    {"platforms.altitude", {kRange, "its range ends at the water depth, and it excludes depth"}},
+    {"platforms.altitude",
+     {kRange, "below 0 it is refused in words that do not name it; its end below the water depth is held by "
+              "RowsInWordsHoldAtSetUp"}},
     {"sonars.projector.bandwidth", {kRange, "its upper bound meets the imaging frequency floor"}},
-    {"sonars.receiver.sample_frequency", {kRange, "its upper bound depends on the other frequencies"}},
-    {"platforms.num_pings", {kRange, "its upper bound is held by the memory figure first"}},
     {"platforms.projector.num_pings", {kRange, "its upper bound is held by the memory figure first"}},
     {"postprocess.beamformer.num_angles", {kRange, "its upper bound is held by the image's size first"}},
     {"postprocess.beamformer.min_angle", {kRange, "must stay below max_angle: the inner bound meets it"}},
@@ -185,15 +157,12 @@ const std::map<std::string, SNotHeld> kNotHeld = {
     {"platforms.receiver.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
     // Choice lists whose every name needs an example of its own.
     {"simulation.type", {kChoices, "each type needs its own example (the example blocks run them)"}},
-    // Defaults given by the other keys of their group.
-    {"environment.surface.altimetry.dx", {kDefault, "all six or none: the grid's defaults come together"}},
 };
 
 // Keys whose refusal does not name the key yet: a value outside the range is still refused, but the
 // words name the part only. The count is printed so that it shows when it grows.
 const std::set<std::string> kRefusedUnnamed = {
     "environment.bottom.depth",
-    "environment.bottom.cross_res",
     "environment.bottom.bathymetry.dx",
     "environment.bottom.bathymetry.dy",
     "environment.bottom.bathymetry.sine.wavelength",
@@ -235,14 +204,19 @@ const std::map<std::string, std::string> kAlternativeTo = {
     {"platforms.total_travel", "platforms.num_pings"},
     {"platforms.altitude", "platforms.depth"},
     {"platforms.projector.total_travel", "platforms.projector.num_pings"},
-    {"platforms.receiver.total_travel", "platforms.receiver.num_pings"},
 };
 
-// Keys given or left out together: a default of "both or neither" is the default of all of them.
+// Keys given or left out together: a default of "both or neither" is the default of all of them, and
+// one written back is written back for all.
 const std::vector<std::vector<std::string>> kTogether = {
     {"propagation.angle_min", "propagation.angle_max", "propagation.angle_inc"},
     {"propagation.range_min", "propagation.range_max", "propagation.range_inc"},
     {"propagation.bounce_surf_max", "propagation.bounce_btm_max"},
+    {"targets.ring.inner_radius", "targets.ring.outer_radius"},
+    {"targets.crate.width", "targets.crate.height", "targets.crate.depth"},
+    {"environment.surface.altimetry.dx", "environment.surface.altimetry.dy",
+     "environment.surface.altimetry.xmin", "environment.surface.altimetry.xmax",
+     "environment.surface.altimetry.ymin", "environment.surface.altimetry.ymax"},
 };
 
 // The example a key is set up in.
@@ -403,9 +377,24 @@ std::string ConcreteKey(const std::string& key)
 // A flat plate of two triangles in the x-y plane, 1 m on a side (Wavefront OBJ).
 const char* const kPlateObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
 
+// The targets of the targets example, one line each.
+const std::vector<std::pair<std::string, std::string>> kTargetLines = {
+    {"crate", " crate = { model = \"Box\"; position = [12.0, 0.0, 0.7]; zref = \"bottom\"; width = 1.0; "
+              "height = 1.0; depth = 1.0; };\n"},
+    {"ball", " ball = { model = \"Sphere\"; position = [20.0, 0.0, 0.75]; zref = \"bottom\"; radius = 0.5; "
+             "diffuse = true; };\n"},
+    {"ring", " ring = { model = \"Torus\"; position = [25.0, 0.0, 1.0]; zref = \"bottom\"; inner_radius = "
+             "0.5; outer_radius = 1.0; };\n"},
+    {"dot", " dot = { model = \"Point\"; position = [15.0, 0.0, 1.0]; zref = \"bottom\"; ts = -10.0; };\n"},
+    {"plate", " plate = { model = \"Model3D\"; filename = \"plate.obj\"; position = [30.0, 0.0, 1.0]; "
+              "zref = \"bottom\"; };\n"},
+};
+
 // The text of an example, cut to what a set-up needs: one ping, no noise, a coarse ray fan and floor
-// (the set-up reads the same keys; it only has less to tabulate).
-std::string ExampleText(eExample e)
+// (the set-up reads the same keys; it only has less to tabulate). The targets example holds the
+// targets `targets` names, or all of them when it names none: a target's keys are read alike beside
+// the others, and the torus alone takes longer to mesh than the rest of a set-up.
+std::string ExampleText(eExample e, const std::set<std::string>& targets = {})
 {
     using talv::test::EditedExample;
     // The wind-driven sea surface tabulates its scattering at set-up; a mirror has nothing to tabulate,
@@ -459,17 +448,11 @@ std::string ExampleText(eExample e)
                            "taylor_dbdown = 30.0; taylor_nbar = 4; tukey_alpha = 0.5; };");
         break;
     case eExample::Targets:
-        extra =
-            "targets = {\n"
-            " crate = { model = \"Box\"; position = [12.0, 0.0, 0.7]; zref = \"bottom\"; width = 1.0; "
-            "height = 1.0; depth = 1.0; };\n"
-            " ball = { model = \"Sphere\"; position = [20.0, 0.0, 0.75]; zref = \"bottom\"; radius = 0.5; "
-            "diffuse = true; };\n"
-            " ring = { model = \"Torus\"; position = [25.0, 0.0, 1.0]; zref = \"bottom\"; inner_radius = "
-            "0.5; outer_radius = 1.0; };\n"
-            " dot = { model = \"Point\"; position = [15.0, 0.0, 1.0]; zref = \"bottom\"; ts = -10.0; };\n"
-            " plate = { model = \"Model3D\"; filename = \"plate.obj\"; position = [30.0, 0.0, 1.0]; "
-            "zref = \"bottom\"; };\n};\n";
+        extra = "targets = {\n";
+        for (const auto& [name, line] : kTargetLines)
+            if (targets.empty() || targets.count(name) != 0)
+                extra += line;
+        extra += "};\n";
         break;
     default:
         break;
@@ -496,6 +479,43 @@ const talv::config::Config& Example(eExample e)
     return at->second;
 }
 
+std::string Num(double value)
+{
+    return fmt::format("{:.9g}", value);
+}
+
+// A configuration value as text: numbers as written, a name in quotes, lists and matrices by their
+// numbers.
+std::string ValueText(const ConfigValue& value)
+{
+    return std::visit(
+        [](const auto& v) -> std::string
+        {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return "\"" + v + "\"";
+            else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int>)
+                return fmt::format("{}", v);
+            else if constexpr (std::is_same_v<T, double>)
+                return fmt::format("{}", v);
+            else
+            {
+                std::string text = "[";
+                if constexpr (std::is_same_v<T, Eigen::MatrixXd>)
+                {
+                    text += fmt::format("{}x{}:", v.rows(), v.cols());
+                    for (Eigen::Index i = 0; i < v.size(); ++i)
+                        text += fmt::format(" {}", v(i));
+                }
+                else
+                    for (const auto& x : v)
+                        text += fmt::format(" {}", x);
+                return text + "]";
+            }
+        },
+        value);
+}
+
 // What a set-up gave: whether it succeeded, its log and the configuration it leaves.
 struct SSetUp
 {
@@ -504,6 +524,8 @@ struct SSetUp
     std::shared_ptr<talv::config::Config> m_Config;
     // The working folder the set-up ran in.
     std::string m_Folder;
+    // What the engine holds after its set-up that a default can change (EngineState).
+    std::vector<std::string> m_State;
 
     bool Named(const std::string& key) const
     {
@@ -530,6 +552,58 @@ struct SSetUp
     }
 };
 
+// A platform as its set-up leaves it: the track at two times, the ping schedule and both arrays.
+void AddPlatformState(std::vector<std::string>& state, const std::string& name,
+                      const talv::Platform* platform)
+{
+    if (platform == nullptr)
+        return;
+    if (const auto& motion = platform->GetMotionController())
+        for (const double t : {0.0, 1.0})
+        {
+            const talv::Dof d = motion->GetDof(t);
+            state.push_back(fmt::format("{} at {} s: ({}, {}, {}), roll {}, pitch {}, yaw {}, {} m/s", name,
+                                        t, Num(d.m_Pos.x()), Num(d.m_Pos.y()), Num(d.m_Pos.z()),
+                                        Num(d.m_Roll.deg()), Num(d.m_Pitch.deg()), Num(d.m_Yaw.deg()),
+                                        Num(motion->GetSpeed(t))));
+        }
+    if (const auto& pings = platform->GetPingController())
+        state.push_back(fmt::format("{} pings: {}, {} of them, {} apart, every {} s", name, pings->Name(),
+                                    pings->NumPings(), Num(pings->DeltaPing()), Num(pings->PingInterval())));
+    const talv::TransducerArray* arrays[] = {platform->GetProjectors().get(), platform->GetReceivers().get()};
+    for (const talv::TransducerArray* array : arrays)
+    {
+        if (array == nullptr)
+            continue;
+        std::string line =
+            fmt::format("{} array of {} elements at {} Hz, {} Hz wide, bearing {}, depression {}:", name,
+                        array->NumElem(), Num(array->Frequency()), Num(array->Bandwidth()),
+                        Num(array->Bearing().deg()), Num(array->Depression().deg()));
+        const Eigen::MatrixXd at = array->GetAllLocalElemPos();
+        for (Eigen::Index i = 0; i < at.size(); ++i)
+            line += " " + Num(at(i));
+        state.push_back(line);
+    }
+}
+
+// What an imaging or time-series engine holds after its set-up that a default can change, beside the
+// configuration and the log: its platforms, the transmit signal, the received series and how they are
+// basebanded and decimated.
+std::vector<std::string> EngineState(const talv::SimImageBase& engine)
+{
+    std::vector<std::string> state;
+    AddPlatformState(state, "platform", engine.GetPlatform().get());
+    std::ostringstream signal;
+    engine.WriteSignal(signal);
+    state.push_back("signal text " + std::to_string(std::hash<std::string>{}(signal.str())));
+    if (const auto& received = engine.GetReceivedSignals())
+        state.push_back(
+            fmt::format("received: {} elements of {} samples", received->NumElem(), received->NumTime()));
+    state.push_back(fmt::format("basebanded {}, decimated by {} to {}", engine.IsBasebanded(),
+                                engine.Decimation(), engine.NumDecimated()));
+    return state;
+}
+
 SSetUp RunSetUp(eExample example, const Values& values)
 {
     SSetUp result;
@@ -543,7 +617,11 @@ SSetUp RunSetUp(eExample example, const Values& values)
     // A configuration of its own, loaded from the text: no read of another set-up is carried over.
     auto config = std::make_shared<talv::config::Config>();
     result.m_Config = config;
-    if (!config->LoadConfigFromString(ExampleText(example)))
+    std::set<std::string> targets;
+    for (const auto& [key, value] : values)
+        if (StartsWith(key, "targets."))
+            targets.insert(key.substr(8, key.find('.', 8) - 8));
+    if (!config->LoadConfigFromString(ExampleText(example, targets)))
     {
         ADD_FAILURE() << ExampleName(example) << " does not load";
         return result;
@@ -568,11 +646,20 @@ SSetUp RunSetUp(eExample example, const Values& values)
     {
         talv::SimImage engine(config);
         result.m_bOk = engine.FinishSetup(engine.Setup() && engine.SetupOcclusion());
+        result.m_State = EngineState(engine);
+        result.m_State.push_back(fmt::format("output kind {}, {}; elements logged {}; eigenrays written {}",
+                                             int(engine.OutputKind()), engine.OutputFile(),
+                                             engine.ShowElements(), engine.WriteEigenraysFlag()));
+        if (const auto& occlusion = engine.Occlusion())
+            result.m_State.push_back("occlusion " + occlusion->Name());
     }
     else if (type == talv::eSimTimeSeries)
     {
         talv::SimTimeSeries engine(config);
         result.m_bOk = engine.FinishSetup(engine.Setup());
+        result.m_State = EngineState(engine);
+        AddPlatformState(result.m_State, "projector platform", engine.ProjectorPlatform().get());
+        AddPlatformState(result.m_State, "receiver platform", engine.ReceiverPlatform().get());
     }
     else if (type == talv::eSimTransmissionLoss)
     {
@@ -588,12 +675,20 @@ SSetUp RunSetUp(eExample example, const Values& values)
 // key), set up as a run would be, with no ping run. The first set-up of a process logs what later ones
 // do not (a folder looked for once): a set-up of the example runs first, so that every set-up compared
 // logs alike.
+// A set-up is the same for the same example and values: one asked for again (the key left out, for
+// its default and for a list held apart) is taken from the first.
 SSetUp SetUpExample(eExample example, const Values& values)
 {
     static std::set<eExample> warm;
     if (warm.insert(example).second)
         RunSetUp(example, {});
-    return RunSetUp(example, values);
+    std::string id = std::to_string(int(example));
+    for (const auto& [key, value] : values)
+        id += "\n" + key + (value ? " = " + ValueText(*value) : std::string(" left out"));
+    static std::map<std::string, SSetUp> done;
+    if (const auto at = done.find(id); at != done.end())
+        return at->second;
+    return done.emplace(id, RunSetUp(example, values)).first->second;
 }
 
 // The log of a set-up without the entries that change from one set-up to the next (times, dates,
@@ -797,6 +892,431 @@ std::optional<std::string> LoggedDefault(const std::string& cell)
     return std::nullopt;
 }
 
+// The number a key is given when any number of its range will do: the example's, else the stated
+// default, else one inside the range.
+double PlainValue(const SRow& row, eExample example, const std::string& key)
+{
+    if (const std::optional<double> given = ExampleNumber(example, key))
+        return *given;
+    const SRange range = ParseRange(row.m_Range);
+    const std::optional<double> value = RowNumber(row.m_Default.substr(0, row.m_Default.find(' ')));
+    if (!value || (range.m_Low && (*value < *range.m_Low || (range.m_bLowOpen && *value == *range.m_Low))))
+        return range.m_Low ? *range.m_Low + 1.0 : 1.0;
+    return *value;
+}
+
+// A row set up in its example: the key as the example writes it, and what it needs beside it.
+struct SRowSetUp
+{
+    SRow m_Row;
+    eExample m_Example;
+    std::string m_Key;
+    Values m_Context;
+    // The key it stands in place of (kAlternativeTo) is kept beside it.
+    bool m_bKeepOther = false;
+
+    // The key's value beside its context, with the key it stands in place of left out.
+    Values Given(std::optional<ConfigValue> value) const
+    {
+        Values values = m_Context;
+        if (const auto replaced = kAlternativeTo.find(m_Key);
+            replaced != kAlternativeTo.end() && !m_bKeepOther)
+            values.emplace_back(replaced->second, std::nullopt);
+        values.emplace_back(m_Key, std::move(value));
+        return values;
+    }
+    // The key takes whole numbers: the example gives it one, or its unitless default is one.
+    bool Whole() const
+    {
+        const std::optional<double> stated = RowNumber(m_Row.m_Default.substr(0, m_Row.m_Default.find(' ')));
+        return IsWholeKey(m_Example, m_Key) ||
+               (m_Row.m_Unit.empty() && stated && std::floor(*stated) == *stated);
+    }
+    // The keys left out with this one: the others of its group of kTogether.
+    std::vector<std::string> Partners() const
+    {
+        for (const auto& together : kTogether)
+            if (std::find(together.begin(), together.end(), m_Key) != together.end())
+            {
+                std::vector<std::string> others;
+                for (const std::string& other : together)
+                    if (other != m_Key)
+                        others.push_back(other);
+                return others;
+            }
+        return {};
+    }
+    // The context with the key and its partners left out.
+    Values LeftOut() const
+    {
+        Values values = m_Context;
+        values.emplace_back(m_Key, std::nullopt);
+        for (const std::string& partner : Partners())
+            values.emplace_back(partner, std::nullopt);
+        return values;
+    }
+    // The example's configuration with the context given: what a default naming another key reads.
+    talv::config::Config WithContext() const
+    {
+        talv::config::Config config(Example(m_Example));
+        for (const auto& [k, v] : m_Context)
+            if (v)
+                config.SetKeyVariant(k, *v);
+        return config;
+    }
+};
+
+SRowSetUp RowSetUp(const SRow& row)
+{
+    return {row, ExampleFor(row.m_Key), ConcreteKey(row.m_Key), ContextFor(row.m_Key)};
+}
+
+// The row's key of a key as an example writes it: `targets.crate.width` is `targets.<name>.width`.
+std::string RowKey(const std::string& key)
+{
+    if (StartsWith(key, "targets.") && std::count(key.begin(), key.end(), '.') == 2)
+        return "targets.<name>." + key.substr(key.rfind('.') + 1);
+    return key;
+}
+
+// What one check found of a row: whether the row has anything for it to hold, and each way the row and
+// the set-up disagree. A range check also sorts its refusals by whether their words name the key.
+struct SHeld
+{
+    bool m_bApplies = false;
+    std::vector<std::string> m_Failures;
+    std::size_t m_NamedRefusals = 0;
+    std::size_t m_UnnamedRefusals = 0;
+};
+
+// The row's unit: the key given as a text of its number and the unit is taken as the plain number.
+SHeld UnitHeld(const SRowSetUp& c)
+{
+    SHeld held;
+    held.m_bApplies = !c.m_Row.m_Unit.empty();
+    if (!IsReaderUnit(c.m_Row.m_Unit))
+    {
+        // A unit the reader has no name for takes no text (a list's several units are each plain; "m or
+        // s" follows another key).
+        for (const std::string& piece : talv::SplitString(c.m_Row.m_Unit, ','))
+        {
+            const std::string unit = talv::trim(piece);
+            if (unit.find(" or ") == std::string::npos && talv::ParseUnits(unit).has_value())
+                held.m_Failures.push_back("its unit " + unit +
+                                          " is one the reader knows, so a text is taken");
+        }
+        return held;
+    }
+    const double value = PlainValue(c.m_Row, c.m_Example, c.m_Key);
+    const SSetUp byNumber = SetUpExample(c.m_Example, c.Given(ConfigValue(value)));
+    const SSetUp byText =
+        SetUpExample(c.m_Example, c.Given(ConfigValue(fmt::format("{} {}", value, c.m_Row.m_Unit))));
+    if (!byNumber.m_bOk || !byText.m_bOk)
+        held.m_Failures.push_back(fmt::format("{} and \"{} {}\": {} and {}\n{}", value, value, c.m_Row.m_Unit,
+                                              byNumber.m_bOk ? "taken" : "refused",
+                                              byText.m_bOk ? "taken" : "refused", byText.Text()));
+    else if (SteadyLog(byText) != SteadyLog(byNumber))
+        held.m_Failures.push_back(
+            fmt::format("\"{} {}\" logs what {} does not", value, c.m_Row.m_Unit, value));
+    else if (!byText.m_Config->UnreadableKeys().empty() || !byText.m_Config->WasKeyRead(c.m_Key))
+        held.m_Failures.push_back(fmt::format("`{}` given as a text is not read", c.m_Key));
+    return held;
+}
+
+bool RangeApplies(const SRow& row)
+{
+    const SRange range = ParseRange(row.m_Range);
+    return !range.m_bTakenOutside && (range.m_Low || range.m_High);
+}
+
+// The row's numeric range: each bound taken and the value just outside it refused, in words that name
+// the key where `named`.
+SHeld RangeHeld(const SRowSetUp& c, bool named)
+{
+    SHeld held;
+    held.m_bApplies = RangeApplies(c.m_Row);
+    if (!held.m_bApplies)
+        return held;
+    const SRange range = ParseRange(c.m_Row.m_Range);
+    const bool whole = c.Whole();
+    const double step = whole ? 1.0 : 1e-3;
+    const auto refused = [&](double value)
+    {
+        const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
+        if (s.m_bOk)
+        {
+            held.m_Failures.push_back(fmt::format("{} is taken", value));
+            return;
+        }
+        ++(s.Named(c.m_Key) ? held.m_NamedRefusals : held.m_UnnamedRefusals);
+        if (named && !s.Named(c.m_Key))
+            held.m_Failures.push_back(
+                fmt::format("{} is not refused naming {}\n{}", value, c.m_Key, s.Text()));
+    };
+    const auto taken = [&](double value)
+    {
+        const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
+        if (!s.m_bOk)
+            held.m_Failures.push_back(fmt::format("{} is refused\n{}", value, s.Text()));
+    };
+    if (range.m_Low)
+    {
+        refused(range.m_bLowOpen ? *range.m_Low : *range.m_Low - step);
+        taken(range.m_bLowOpen ? ExampleNumber(c.m_Example, c.m_Key).value_or(*range.m_Low + step)
+                               : *range.m_Low);
+    }
+    if (range.m_High)
+    {
+        refused(*range.m_High + step);
+        taken(*range.m_High);
+    }
+    return held;
+}
+
+bool ChoicesApply(const SRow& row)
+{
+    return !ChoiceNames(row.m_Range).empty() || row.m_Range == "true, false";
+}
+
+// The row's choice list: each name taken, a name outside the list refused naming the key.
+SHeld ChoicesHeld(const SRowSetUp& c)
+{
+    SHeld held;
+    held.m_bApplies = ChoicesApply(c.m_Row);
+    if (!held.m_bApplies)
+        return held;
+    const SSetUp other = SetUpExample(c.m_Example, c.Given(ConfigValue(std::string("no such choice"))));
+    if (other.m_bOk)
+        held.m_Failures.push_back("a name outside the list is taken");
+    else if (!other.Named(c.m_Key))
+        held.m_Failures.push_back("a name outside the list is not refused naming the key\n" + other.Text());
+    for (const std::string& name : ChoiceNames(c.m_Row.m_Range))
+    {
+        const SSetUp taken = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));
+        if (!taken.m_bOk)
+            held.m_Failures.push_back("\"" + name + "\" is refused\n" + taken.Text());
+    }
+    return held;
+}
+
+// What a set-up shows of the values it took, beside the keys given or left out: whether it was taken,
+// its log but for notes and warnings (which say a key is missing, not what it gives), the engine's
+// state and the configuration it leaves, without `keys`.
+std::vector<std::string> Shown(const SSetUp& s, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> shown{s.m_bOk ? "taken" : "refused"};
+    for (const std::string& line : SteadyLog(s))
+        if (!StartsWith(line, std::to_string(int(talv::eLogType::Note)) + " ") &&
+            !StartsWith(line, std::to_string(int(talv::eLogType::Warning)) + " "))
+            shown.push_back(line);
+    shown.insert(shown.end(), s.m_State.begin(), s.m_State.end());
+    for (const auto& [key, value] : s.m_Config->GetAllKeys())
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            shown.push_back(key + " = " + ValueText(value));
+    return shown;
+}
+
+// The lines of `a` that `b` does not hold, each as often as `a` holds it more often than `b`.
+std::vector<std::string> LinesNotIn(std::vector<std::string> a, std::vector<std::string> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::vector<std::string> only;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
+    return only;
+}
+
+// A value the row's range takes other than `stated`: what the set-up with the stated default is
+// compared with, to tell whether a set-up shows the default at all.
+std::optional<ConfigValue> OtherValue(const SRow& row, const ConfigValue& stated, bool whole)
+{
+    if (const bool* flag = std::get_if<bool>(&stated))
+        return ConfigValue(!*flag);
+    if (const std::string* name = std::get_if<std::string>(&stated))
+    {
+        for (const std::string& choice : ChoiceNames(row.m_Range))
+            if (!talv::CaseInsStringCompare(choice, *name))
+                return ConfigValue(choice);
+        return std::nullopt;
+    }
+    const double* number = std::get_if<double>(&stated);
+    if (number == nullptr)
+        return std::nullopt;
+    const SRange range = ParseRange(row.m_Range);
+    for (const double v : {*number * 2.0, *number + 1.0, *number / 2.0, *number - 1.0})
+    {
+        const bool low = !range.m_Low || v > *range.m_Low || (!range.m_bLowOpen && v == *range.m_Low);
+        if (v != *number && low && (!range.m_High || v <= *range.m_High) && (!whole || std::floor(v) == v))
+            return NumberValue(v, whole);
+    }
+    return std::nullopt;
+}
+
+// Defaults taken at set-up inside a step that leaves nothing a set-up shows (no entry, no state, no
+// key written back), read through the set-up's own reader with the key left out.
+const std::map<std::string, std::function<std::optional<double>(const talv::config::Config&)>>
+    kDefaultReaders = {
+        {"environment.bottom.cross_res", [](const talv::config::Config& c) { return talv::ReadCrossRes(c); }},
+};
+
+// Rows whose stated default no set-up shows: the set-up with the default given is the set-up with
+// another value of the range, so the default is taken after the set-up (a ping, the end of the run) or
+// not at all. Each is still compared: a default a set-up shows fails its entry here.
+const std::map<std::string, const char*> kDefaultNotShown = {
+    // Read and kept, used by nothing in this version.
+    {"output.split.start_suffix", "read and checked; nothing uses it"},
+    {"numerical.targets.cull_padding", "stored with the culling box; nothing uses it"},
+    {"talvorin_options.font_size", "read from User.cfg; nothing uses it"},
+    {"visualization.viewer.time_step", "read by the world viewer only"},
+    // How the log is written, not what it holds.
+    {"log.flush", "flushes the log file"},
+    {"log.show_times", "the time on console lines"},
+    {"log.verbose", "switches verbose entries, which no set-up writes"},
+    // Read by a step after the set-up.
+    {"environment.surface.altimetry.sine.speed", "moves the waves ping by ping"},
+    {"propagation.use_attenuation", "enters the eigenrays, computed as the pings start"},
+    {"numerical.reverb.dot_check", "read by each ping's reverberation"},
+    {"sonars.projector.source_level", "scales each ping's echoes"},
+    {"targets.<name>.specular", "an echo term of each ping"},
+    {"targets.<name>.diffuse", "an echo term of each ping"},
+    {"targets.<name>.diffuse_radius", "enters each ping's diffuse echo"},
+    {"targets.<name>.diffuse_type", "enters each ping's diffuse echo"},
+    {"targets.<name>.scale_echo", "scales each ping's echo"},
+    {"targets.<name>.roll", "turns the target; the set-up logs its limits in its own axes"},
+    {"targets.<name>.pitch", "turns the target; the set-up logs its limits in its own axes"},
+    {"targets.<name>.yaw", "turns the target; the set-up logs its limits in its own axes"},
+    {"tl.type", "sums the arrivals after the set-up"},
+    {"postprocess.matchedfilter", "read by the image formation after the last ping"},
+    {"postprocess.beamformer.num_angles", "read by the image formation after the last ping"},
+    {"postprocess.beamformer.min_angle", "read by the image formation after the last ping"},
+    {"postprocess.beamformer.max_angle", "read by the image formation after the last ping"},
+    {"postprocess.beamformer.tvg", "read by the image formation after the last ping"},
+    {"postprocess.beamformer.display", "shows the image on a desktop after the last ping"},
+    {"environment.bottom.bathymetry.display", "plots the floor on a desktop"},
+    // Read only where the example set up does not reach.
+    {"calc.target_scatter", "the imaging example is set up without its targets"},
+    {"noise.seed", "read with calc.noise, off in the examples set up"},
+    {"targets.check_geometries", "the example's meshes give the checks nothing to say"},
+    {"targets.<name>.maxfacetsize", "read where a mesh is subdivided, off by default"},
+    {"platforms.roll", "read by a \"Stationary\" platform; the example's moves"},
+    {"platforms.pitch", "read by a \"Stationary\" platform; the example's moves"},
+    {"platforms.yaw", "read by a \"Stationary\" platform; the example's moves"},
+    {"platforms.projector.roll", "read by a \"Stationary\" platform; it is set up on a moving one"},
+    {"platforms.projector.pitch", "read by a \"Stationary\" platform; it is set up on a moving one"},
+    {"platforms.projector.yaw", "read by a \"Stationary\" platform; it is set up on a moving one"},
+    {"platforms.receiver.roll", "read by a \"Stationary\" platform; it is set up on a moving one"},
+    {"platforms.receiver.pitch", "read by a \"Stationary\" platform; it is set up on a moving one"},
+    {"platforms.receiver.yaw", "read by a \"Stationary\" platform; it is set up on a moving one"},
+};
+
+// The row's default: written back or logged as the row says, else what the set-up shows with the key
+// left out is what it shows with the stated default given (where it shows the default at all).
+SHeld DefaultHeld(const SRowSetUp& c, bool* compared = nullptr)
+{
+    SHeld held;
+    const SRow& row = c.m_Row;
+    const std::vector<SRow> rows = KeyRows();
+    const auto rowOf = [&](const std::string& key)
+    { return std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == RowKey(key); }); };
+    // A group given or left out together is written back together, as one of its rows says.
+    bool writtenBack = row.m_Default.find("written back") != std::string::npos;
+    for (const std::string& partner : c.Partners())
+        writtenBack = writtenBack || (rowOf(partner) != rows.end() &&
+                                      rowOf(partner)->m_Default.find("written back") != std::string::npos);
+    const std::optional<std::string> logged = LoggedDefault(row.m_Default);
+    const std::optional<ConfigValue> value = StatedDefault(row, c.WithContext());
+    if (writtenBack || logged)
+    {
+        held.m_bApplies = true;
+        const SSetUp missing = SetUpExample(c.m_Example, c.LeftOut());
+        if (!missing.m_bOk)
+            held.m_Failures.push_back("left out, the key is refused\n" + missing.Text());
+        if (logged && !missing.Logged(*logged))
+            held.m_Failures.push_back("\"" + *logged + "\" is not logged\n" + missing.Text());
+        if (!writtenBack)
+            return held;
+        if (!value)
+            held.m_Failures.push_back("the default " + row.m_Default + " is no value");
+        else if (const double* number = std::get_if<double>(&*value))
+        {
+            const std::optional<double> written = missing.m_Config->GetKeyFloat(c.m_Key);
+            if (written != *number)
+                held.m_Failures.push_back(fmt::format("written back: {}, not {}",
+                                                      written ? Num(*written) : "nothing", Num(*number)));
+        }
+        else if (const bool* flag = std::get_if<bool>(&*value))
+        {
+            if (missing.m_Config->GetKeyBool(c.m_Key) != *flag)
+                held.m_Failures.push_back(fmt::format("written back: not {}", *flag));
+        }
+        else if (const std::string* name = std::get_if<std::string>(&*value))
+        {
+            const std::string written = missing.m_Config->GetKeyString(c.m_Key).value_or("nothing");
+            if (!talv::CaseInsStringCompare(written, *name))
+                held.m_Failures.push_back("written back: " + written + ", not " + *name);
+        }
+        return held;
+    }
+    if (!value)
+        return held;
+    if (const auto reader = kDefaultReaders.find(c.m_Key); reader != kDefaultReaders.end())
+    {
+        held.m_bApplies = true;
+        talv::config::Config config = c.WithContext();
+        config.DeleteKeyIfExists(c.m_Key);
+        const std::optional<double> read = reader->second(config);
+        const double* number = std::get_if<double>(&*value);
+        if (number == nullptr || read != *number)
+            held.m_Failures.push_back(
+                fmt::format("the set-up's reader takes {} where the key is left out, not {}",
+                            read ? Num(*read) : "nothing", ValueText(*value)));
+        return held;
+    }
+    // The partners of a group given or left out together take their own stated defaults.
+    Values partners;
+    std::vector<std::string> keys{c.m_Key};
+    for (const std::string& partner : c.Partners())
+    {
+        const auto at = rowOf(partner);
+        const std::optional<ConfigValue> stated =
+            at == rows.end() ? std::nullopt : StatedDefault(*at, c.WithContext());
+        if (!stated)
+            return held;
+        partners.emplace_back(partner, *stated);
+        keys.push_back(partner);
+    }
+    const std::optional<ConfigValue> other = OtherValue(row, *value, c.Whole());
+    if (!other)
+        return held;
+    const auto withValue = [&](const ConfigValue& v)
+    {
+        Values values =
+            c.Given(std::holds_alternative<double>(v) ? NumberValue(std::get<double>(v), c.Whole()) : v);
+        values.insert(values.end(), partners.begin(), partners.end());
+        return SetUpExample(c.m_Example, values);
+    };
+    if (compared != nullptr)
+        *compared = true;
+    const SSetUp stated = withValue(*value);
+    const SSetUp another = withValue(*other);
+    if (Shown(stated, keys) == Shown(another, keys))
+        return held;
+    held.m_bApplies = true;
+    // Left out, the set-up shows the default as the stated one given does, or not at all: what the
+    // stated default shows and the other value does not is there, or nothing stands in its place. (An
+    // entry that names a value only when it is given leaves no line in its place.)
+    const std::vector<std::string> missing = Shown(SetUpExample(c.m_Example, c.LeftOut()), {});
+    const std::vector<std::string> shows = LinesNotIn(Shown(stated, {}), Shown(another, {}));
+    const std::vector<std::string> lacking = LinesNotIn(shows, missing);
+    const std::vector<std::string> instead = LinesNotIn(missing, Shown(stated, {}));
+    if (!lacking.empty() && !instead.empty())
+        held.m_Failures.push_back(
+            fmt::format("left out, the set-up is not the set-up with the stated default {} "
+                        "given: \"{}\" in place of \"{}\"",
+                        ValueText(*value), instead.front(), lacking.front()));
+    return held;
+}
+
 // A row as GoogleTest prints a parameter.
 void PrintTo(const SRow& row, std::ostream* out)
 {
@@ -855,9 +1375,12 @@ TEST(ConfigurationRows, ListsWhatItCannotHold)
         EXPECT_EQ(keys.count(key), 1u) << "`" << key << "` is listed but has no row";
     for (const std::string& key : kRefusedUnnamed)
         EXPECT_EQ(keys.count(key), 1u) << "`" << key << "` is listed but has no row";
+    for (const auto& [key, why] : kDefaultNotShown)
+        EXPECT_EQ(keys.count(key), 1u) << "`" << key << "` is listed but has no row";
     std::cout << "Configuration rows: " << rows.size() << " rows; " << kNotHeld.size()
               << " listed as not held by a generic check, " << kRefusedUnnamed.size()
-              << " refused in words that do not name the key\n";
+              << " refused in words that do not name the key, " << kDefaultNotShown.size()
+              << " with a default no set-up shows\n";
 }
 
 // Units: every key of a unit the reader knows, given as a text of its number and that unit, is taken as
@@ -881,32 +1404,23 @@ TEST_P(ConfigurationRowUnits, TextsWithAUnitAreTakenAsThePlainNumbers)
         if (!IsReaderUnit(row.m_Unit) || Skipped(row.m_Key, kUnit) || ExampleFor(row.m_Key) != example)
             continue;
         const std::string key = ConcreteKey(row.m_Key);
-        std::optional<double> value = ExampleNumber(example, key);
         const Values context = ContextFor(row.m_Key);
+        const double value = PlainValue(row, example, key);
         std::size_t g = 0;
-        if (!value || !context.empty() || kAlternativeTo.count(key) != 0)
+        if (!ExampleNumber(example, key) || !context.empty() || kAlternativeTo.count(key) != 0)
         {
             g = keyGroups.size();
             plainGroups.push_back(context);
             textGroups.push_back(context);
             keyGroups.emplace_back();
         }
-        if (!value)
-        {
-            // The stated default, or a value inside the range.
-            const SRange range = ParseRange(row.m_Range);
-            value = RowNumber(row.m_Default.substr(0, row.m_Default.find(' ')));
-            if (!value ||
-                (range.m_Low && (*value < *range.m_Low || (range.m_bLowOpen && *value == *range.m_Low))))
-                value = range.m_Low ? *range.m_Low + 1.0 : 1.0;
-        }
         if (const auto replaced = kAlternativeTo.find(key); replaced != kAlternativeTo.end())
         {
             plainGroups[g].emplace_back(replaced->second, std::nullopt);
             textGroups[g].emplace_back(replaced->second, std::nullopt);
         }
-        plainGroups[g].emplace_back(key, ConfigValue(*value));
-        textGroups[g].emplace_back(key, ConfigValue(fmt::format("{} {}", *value, row.m_Unit)));
+        plainGroups[g].emplace_back(key, ConfigValue(value));
+        textGroups[g].emplace_back(key, ConfigValue(fmt::format("{} {}", value, row.m_Unit)));
         keyGroups[g].push_back(key);
     }
     std::size_t held = 0;
@@ -939,7 +1453,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ConfigurationRowUnits,
                          [](const testing::TestParamInfo<eExample>& info)
                          { return ParamName(ExampleName(info.param)); });
 
-// Ranges, choices and written-back or logged defaults, a set-up each, row by row.
+// Ranges, choices and defaults, a set-up each, row by row.
 class ConfigurationRow : public testing::TestWithParam<SRow>
 {
 };
@@ -947,128 +1461,65 @@ class ConfigurationRow : public testing::TestWithParam<SRow>
 TEST_P(ConfigurationRow, RangeChoicesAndDefaultHoldAtSetUp)
 {
     const SRow& row = GetParam();
-    const eExample example = ExampleFor(row.m_Key);
-    const std::string key = ConcreteKey(row.m_Key);
-    SCOPED_TRACE("`" + row.m_Key + "` in " + std::string(ExampleName(example)));
-    const Values context = ContextFor(row.m_Key);
-    // The key's value beside its context, with the key it stands in place of left out.
-    const auto given = [&](std::optional<ConfigValue> value)
-    {
-        Values values = context;
-        if (const auto replaced = kAlternativeTo.find(key); replaced != kAlternativeTo.end())
-            values.emplace_back(replaced->second, std::nullopt);
-        values.emplace_back(key, std::move(value));
-        return values;
-    };
-    const std::optional<double> stated = RowNumber(row.m_Default.substr(0, row.m_Default.find(' ')));
-    const bool whole =
-        IsWholeKey(example, key) || (row.m_Unit.empty() && stated && std::floor(*stated) == *stated);
-    const bool named = kRefusedUnnamed.count(row.m_Key) == 0;
-    const SRange range = ParseRange(row.m_Range);
+    const SRowSetUp c = RowSetUp(row);
+    SCOPED_TRACE("`" + row.m_Key + "` in " + std::string(ExampleName(c.m_Example)));
     std::size_t checks = 0;
-    if (!Skipped(row.m_Key, kRange) && !range.m_bTakenOutside && (range.m_Low || range.m_High))
+    const auto hold = [&](const SHeld& held)
     {
-        const double step = whole ? 1.0 : 1e-3;
-        const auto refused = [&](double value)
-        {
-            const SSetUp s = SetUpExample(example, given(NumberValue(value, whole)));
-            EXPECT_FALSE(s.m_bOk) << value << " is taken";
-            if (named)
-            {
-                EXPECT_TRUE(s.Named(key)) << value << " is not refused naming " << key << "\n" << s.Text();
-            }
-        };
-        const auto taken = [&](double value)
-        {
-            const SSetUp s = SetUpExample(example, given(NumberValue(value, whole)));
-            EXPECT_TRUE(s.m_bOk) << value << " is refused\n" << s.Text();
-        };
-        if (range.m_Low)
-        {
-            refused(range.m_bLowOpen ? *range.m_Low : *range.m_Low - step);
-            taken(range.m_bLowOpen ? ExampleNumber(example, key).value_or(*range.m_Low + step)
-                                   : *range.m_Low);
-        }
-        if (range.m_High)
-        {
-            refused(*range.m_High + step);
-            taken(*range.m_High);
-        }
-        ++checks;
-    }
-    const std::vector<std::string> names = ChoiceNames(row.m_Range);
-    if (!Skipped(row.m_Key, kChoices) && (!names.empty() || row.m_Range == "true, false"))
+        checks += held.m_bApplies ? 1 : 0;
+        for (const std::string& failure : held.m_Failures)
+            ADD_FAILURE() << failure;
+    };
+    if (!Skipped(row.m_Key, kRange))
+        hold(RangeHeld(c, kRefusedUnnamed.count(row.m_Key) == 0));
+    if (!Skipped(row.m_Key, kChoices))
+        hold(ChoicesHeld(c));
+    if (!Skipped(row.m_Key, kDefault))
     {
-        const SSetUp other = SetUpExample(example, given(ConfigValue(std::string("no such choice"))));
-        EXPECT_FALSE(other.m_bOk) << "a name outside the list is taken";
-        EXPECT_TRUE(other.Named(key)) << "a name outside the list is not refused naming the key\n"
-                                      << other.Text();
-        for (const std::string& name : names)
+        bool compared = false;
+        const SHeld held = DefaultHeld(c, &compared);
+        hold(held);
+        // A default no set-up shows is listed; a listed one a set-up shows fails its entry.
+        const bool listed = kDefaultNotShown.count(row.m_Key) != 0;
+        if (compared && !held.m_bApplies)
         {
-            const SSetUp taken = SetUpExample(example, given(ConfigValue(name)));
-            EXPECT_TRUE(taken.m_bOk) << "\"" << name << "\" is refused\n" << taken.Text();
+            EXPECT_TRUE(listed)
+                << "the set-up with the stated default " << row.m_Default
+                << " given is the set-up with another value: no set-up shows the default, so it "
+                   "is not compared; list the key in kDefaultNotShown with why";
+            ++checks;
         }
-        ++checks;
-    }
-    // A default the set-up writes back, or logs, is the row's.
-    const bool writtenBack = row.m_Default.find("written back") != std::string::npos;
-    const std::optional<std::string> logged = LoggedDefault(row.m_Default);
-    if (!Skipped(row.m_Key, kDefault) && (writtenBack || logged))
-    {
-        Values without = context;
-        without.emplace_back(key, std::nullopt);
-        for (const auto& together : kTogether)
-            if (std::find(together.begin(), together.end(), key) != together.end())
-                for (const std::string& partner : together)
-                    without.emplace_back(partner, std::nullopt);
-        const SSetUp missing = SetUpExample(example, without);
-        EXPECT_TRUE(missing.m_bOk) << missing.Text();
-        if (logged)
+        if (listed)
         {
-            EXPECT_TRUE(missing.Logged(*logged)) << "\"" << *logged << "\" is not logged\n" << missing.Text();
+            EXPECT_TRUE(compared && !held.m_bApplies)
+                << "listed in kDefaultNotShown (" << kDefaultNotShown.at(row.m_Key)
+                << "), but a set-up shows the default now (or the row states none): remove it from the list";
+            ++checks;
         }
-        if (writtenBack)
-        {
-            talv::config::Config withContext(Example(example));
-            for (const auto& [k, v] : context)
-                if (v)
-                    withContext.SetKeyVariant(k, *v);
-            const std::optional<ConfigValue> value = StatedDefault(row, withContext);
-            ASSERT_TRUE(value.has_value()) << "the default " << row.m_Default << " is no value";
-            if (const double* number = std::get_if<double>(&*value))
-            {
-                EXPECT_EQ(missing.m_Config->GetKeyFloat(key), *number) << "written back";
-            }
-            else if (const bool* flag = std::get_if<bool>(&*value))
-            {
-                EXPECT_EQ(missing.m_Config->GetKeyBool(key), *flag) << "written back";
-            }
-            else if (const std::string* name = std::get_if<std::string>(&*value))
-            {
-                const std::string written = missing.m_Config->GetKeyString(key).value_or("nothing");
-                EXPECT_TRUE(talv::CaseInsStringCompare(written, *name))
-                    << "written back: " << written << ", not " << *name;
-            }
-        }
-        ++checks;
     }
     EXPECT_GT(checks, 0u);
 }
 
-// The rows with a range, a choice list or a default a set-up shows, and a check left to hold them.
+// The rows with a range, a choice list or a stated default, and a check left to hold them.
 std::vector<SRow> HeldRows()
 {
     std::vector<SRow> rows;
     for (const SRow& row : KeyRows())
     {
-        const SRange range = ParseRange(row.m_Range);
-        const bool ranged =
-            !Skipped(row.m_Key, kRange) && !range.m_bTakenOutside && (range.m_Low || range.m_High);
-        const bool chosen = !Skipped(row.m_Key, kChoices) &&
-                            (!ChoiceNames(row.m_Range).empty() || row.m_Range == "true, false");
+        const std::string stated = talv::trim(row.m_Default.substr(0, row.m_Default.find_first_of("(;")));
+        const bool ranged = !Skipped(row.m_Key, kRange) && RangeApplies(row);
+        const bool chosen = !Skipped(row.m_Key, kChoices) && ChoicesApply(row);
+        const std::vector<std::string> names = ChoiceNames(row.m_Range);
+        const bool together =
+            std::any_of(kTogether.begin(), kTogether.end(),
+                        [&](const auto& group)
+                        { return std::find(group.begin(), group.end(), row.m_Key) != group.end(); });
         const bool defaulted =
             !Skipped(row.m_Key, kDefault) &&
-            (row.m_Default.find("written back") != std::string::npos || LoggedDefault(row.m_Default));
+            (row.m_Default.find("written back") != std::string::npos || LoggedDefault(row.m_Default) ||
+             together || RowNumber(stated) || stated == "true" || stated == "false" ||
+             StartsWith(stated, "the element ") || kDefaultReaders.count(row.m_Key) != 0 ||
+             kDefaultNotShown.count(row.m_Key) != 0 || (StartsWith(stated, "\"") && names.size() > 1));
         if (ranged || chosen || defaulted)
             rows.push_back(row);
     }
@@ -1078,5 +1529,218 @@ std::vector<SRow> HeldRows()
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigurationRow, testing::ValuesIn(HeldRows()),
                          [](const testing::TestParamInfo<SRow>& info)
                          { return ParamName(info.param.m_Key); });
+
+// Each row of kNotHeld still needs its entry: a check it leaves out fails on the row. A row that the
+// checks it leaves out hold, or that has nothing for them to hold, fails here.
+class ConfigurationRowNotHeld : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(ConfigurationRowNotHeld, IsStillOutOfTheChecksReach)
+{
+    const std::string& key = GetParam();
+    const SNotHeld& entry = kNotHeld.at(key);
+    const std::vector<SRow> rows = KeyRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == key; });
+    ASSERT_NE(row, rows.end()) << "`" << key << "` is listed but has no row";
+    const SRowSetUp c = RowSetUp(*row);
+    SCOPED_TRACE("`" + key + "` in " + std::string(ExampleName(c.m_Example)));
+    // The checks left out, the cheapest first; the first that fails shows the entry is needed.
+    bool applies = false;
+    std::string failing;
+    const auto run = [&](unsigned check, const char* name, const std::function<SHeld()>& held)
+    {
+        if ((entry.m_Checks & check) == 0 || !failing.empty())
+            return;
+        const SHeld h = held();
+        applies = applies || h.m_bApplies;
+        if (h.m_bApplies && !h.m_Failures.empty())
+            failing = std::string(name) + ": " + h.m_Failures.front();
+    };
+    run(kChoices, "choices", [&] { return ChoicesHeld(c); });
+    run(kUnit, "unit", [&] { return UnitHeld(c); });
+    run(kRange, "range", [&] { return RangeHeld(c, kRefusedUnnamed.count(key) == 0); });
+    run(kDefault, "default", [&] { return DefaultHeld(c); });
+    EXPECT_FALSE(failing.empty()) << "`" << key << "` is listed as not held (" << entry.m_Why << "), but "
+                                  << (applies ? "the checks it leaves out hold it now"
+                                              : "its row has nothing for the checks it leaves out to hold")
+                                  << ": remove it from kNotHeld";
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, ConfigurationRowNotHeld,
+                         testing::ValuesIn(
+                             []
+                             {
+                                 std::vector<std::string> keys;
+                                 for (const auto& [key, why] : kNotHeld)
+                                     keys.push_back(key);
+                                 return keys;
+                             }()),
+                         [](const testing::TestParamInfo<std::string>& info)
+                         { return ParamName(info.param); });
+
+TEST(ConfigurationRows, KeysListedAsRefusedUnnamedAreStillRefusedWithoutTheirName)
+{
+    const std::vector<SRow> rows = KeyRows();
+    for (const std::string& key : kRefusedUnnamed)
+    {
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == key; });
+        ASSERT_NE(row, rows.end()) << "`" << key << "` is listed but has no row";
+        const SHeld held = RangeHeld(RowSetUp(*row), false);
+        EXPECT_TRUE(held.m_bApplies) << "`" << key << "` has no range whose refusal could name it";
+        EXPECT_GT(held.m_UnnamedRefusals, 0u)
+            << "`" << key << "`: every refusal of a value outside its range names the key now ("
+            << held.m_NamedRefusals << " of them): remove it from kRefusedUnnamed";
+    }
+}
+
+TEST(ConfigurationRows, KeysListedInPlaceOfAnotherStillNeedTheOtherLeftOut)
+{
+    // An entry is needed where a check of the key's row fails with the other key kept beside it.
+    const std::vector<SRow> rows = KeyRows();
+    for (const auto& [key, other] : kAlternativeTo)
+    {
+        SCOPED_TRACE("`" + key + "` in place of `" + other + "`");
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == key; });
+        ASSERT_NE(row, rows.end()) << "`" << key << "` is listed but has no row";
+        SRowSetUp c = RowSetUp(*row);
+        c.m_bKeepOther = true;
+        bool failing = !UnitHeld(c).m_Failures.empty();
+        failing = failing || (!Skipped(key, kRange) &&
+                              !RangeHeld(c, kRefusedUnnamed.count(key) == 0).m_Failures.empty());
+        failing = failing || (!Skipped(key, kChoices) && !ChoicesHeld(c).m_Failures.empty());
+        EXPECT_TRUE(failing) << "with `" << other << "` kept beside it, the checks of `" << key
+                             << "` hold: remove the entry from kAlternativeTo";
+    }
+}
+
+TEST(ConfigurationRows, KeysListedAsGivenTogetherAreStillRefusedOrWarnedApart)
+{
+    for (const auto& together : kTogether)
+        for (const std::string& key : together)
+        {
+            const eExample example = ExampleFor(RowKey(key));
+            for (const std::string& partner : together)
+                ASSERT_TRUE(Example(example).KeyExists(partner))
+                    << ExampleName(example) << " has no " << partner;
+            Values values = ContextFor(key);
+            values.emplace_back(key, std::nullopt);
+            const SSetUp apart = SetUpExample(example, values);
+            const bool warned = std::any_of(apart.m_Log.begin(), apart.m_Log.end(),
+                                            [&](const auto& e) {
+                                                return e.first == talv::eLogType::Warning &&
+                                                       e.second.find(key) != std::string::npos;
+                                            });
+            EXPECT_TRUE(!apart.m_bOk || warned)
+                << "`" << key
+                << "` left out while the rest of its group is given is taken without a word: remove "
+                   "the group from kTogether";
+        }
+}
+
+// Rows whose words no generic check reads, each held by set-ups that do what the words say: a row whose
+// words change fails its case, and so does a set-up that stops doing what they say.
+TEST(ConfigurationRows, RowsInWordsHoldAtSetUp)
+{
+    const std::vector<SRow> rows = KeyRows();
+    const auto says = [&](const std::string& key, const std::string& words)
+    {
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == key; });
+        return row != rows.end() && (row->m_Meaning + " | " + row->m_Range).find(words) != std::string::npos;
+    };
+    const auto number = [](double v) { return std::optional<ConfigValue>(ConfigValue(v)); };
+    const auto whole = [](int v) { return std::optional<ConfigValue>(ConfigValue(v)); };
+    const auto text = [](const char* v) { return std::optional<ConfigValue>(ConfigValue(std::string(v))); };
+    const std::optional<ConfigValue> out;
+
+    // A straight track's altitude stops below the water depth (20 m): the depth itself is refused.
+    ASSERT_TRUE(says("platforms.altitude", "0 or more, below the water depth"));
+    EXPECT_FALSE(
+        SetUpExample(eExample::Imaging, {{"platforms.depth", out}, {"platforms.altitude", number(20.0)}})
+            .m_bOk);
+    const SSetUp below =
+        SetUpExample(eExample::Imaging, {{"platforms.depth", out}, {"platforms.altitude", number(19.999)}});
+    EXPECT_TRUE(below.m_bOk) << below.Text();
+
+    // The overlap stops one short of the receiver's 8 elements; "wk" takes half of them.
+    ASSERT_TRUE(says("platforms.sas_overlap",
+                     "0 to one less than the receiver elements; with the \"wk\" beamformer "
+                     "at most half of them (rounded down)"));
+    ASSERT_EQ(Example(eExample::Beamformer).GetKeyInt("sonars.receiver.num_elem_hor"), 8);
+    for (const auto& [type, most] : {std::pair<const char*, int>{"phase shift", 7}, {"wk", 4}})
+    {
+        SCOPED_TRACE(type);
+        const SSetUp taken = SetUpExample(eExample::Beamformer, {{"postprocess.beamformer.type", text(type)},
+                                                                 {"platforms.sas_overlap", whole(most)}});
+        EXPECT_TRUE(taken.m_bOk) << taken.Text();
+        const SSetUp refused =
+            SetUpExample(eExample::Beamformer, {{"postprocess.beamformer.type", text(type)},
+                                                {"platforms.sas_overlap", whole(most + 1)}});
+        EXPECT_FALSE(refused.m_bOk);
+        EXPECT_TRUE(refused.Named("platforms.sas_overlap")) << refused.Text();
+    }
+
+    // A colour outside 0 to 255 is a warning; the run goes on.
+    ASSERT_TRUE(says("targets.<name>.color",
+                     "each 0 to 255 (another count, or a number outside: a warning, grey kept)"));
+    const SSetUp color =
+        SetUpExample(eExample::Targets, {{"targets.crate.color", ConfigValue(std::vector<int>{256, 0, 0})}});
+    EXPECT_TRUE(color.m_bOk) << color.Text();
+    EXPECT_TRUE(std::any_of(color.m_Log.begin(), color.m_Log.end(),
+                            [](const auto& e) {
+                                return e.first == talv::eLogType::Warning &&
+                                       e.second.find("[0-255]") != std::string::npos;
+                            }))
+        << color.Text();
+
+    // A target's kind is its `model`, which must be a text: `name` does not stand in for it.
+    ASSERT_TRUE(says("targets.<name>.name", "Known name, not read as the kind"));
+    const SSetUp named = SetUpExample(
+        eExample::Targets, {{"targets.crate.model", whole(0)}, {"targets.crate.name", text("Box")}});
+    EXPECT_FALSE(named.m_bOk);
+    EXPECT_TRUE(named.Named("targets.crate.model")) << named.Text();
+
+    // `dim` is read as `dimension`, without the deprecation warning.
+    ASSERT_TRUE(says("environment.bottom.dim", "without the warning of the"));
+    const SSetUp dim = SetUpExample(
+        eExample::Imaging, {{"environment.bottom.dimension", out}, {"environment.bottom.dim", whole(0)}});
+    EXPECT_TRUE(dim.m_bOk) << dim.Text();
+    EXPECT_FALSE(dim.Logged("deprecated")) << dim.Text();
+    EXPECT_FALSE(SetUpExample(eExample::Imaging,
+                              {{"environment.bottom.dimension", out}, {"environment.bottom.dim", whole(1)}})
+                     .m_bOk);
+
+    // The sample frequency is read as `fs`, then `sample_freq`, then `sample_frequency`: the first given
+    // wins.
+    const std::string rule = talv::test::ReadWhole(talv::test::ReferenceFile());
+    ASSERT_NE(
+        rule.find(
+            "for the receiver's sample frequency: it is read as `sonars.receiver.fs`, then `sample_freq`, "
+            "then\n`sample_frequency`, and the first of them given wins."),
+        std::string::npos);
+    const SSetUp first =
+        SetUpExample(eExample::Imaging, {{"sonars.receiver.fs", number(40000.0)},
+                                         {"sonars.receiver.sample_freq", number(60000.0)},
+                                         {"sonars.receiver.sample_frequency", number(60000.0)}});
+    EXPECT_TRUE(first.m_bOk) << first.Text();
+    const SSetUp fs40 =
+        SetUpExample(eExample::Imaging, {{"sonars.receiver.sample_frequency", number(40000.0)}});
+    const SSetUp fs60 =
+        SetUpExample(eExample::Imaging, {{"sonars.receiver.sample_frequency", number(60000.0)}});
+    EXPECT_EQ(first.m_State, fs40.m_State);
+    EXPECT_NE(fs40.m_State, fs60.m_State);
+
+    // Culling stores the floor's box and drops nothing: a target 460 m beyond the floor is loaded.
+    ASSERT_TRUE(says("targets.culling", "nothing in this version drops a target by it"));
+    const SSetUp culled = SetUpExample(
+        eExample::Targets, {{"targets.culling", ConfigValue(true)},
+                            {"targets.crate.position", ConfigValue(std::vector<double>{500.0, 0.0, 0.7})}});
+    EXPECT_TRUE(culled.m_bOk) << culled.Text();
+    EXPECT_TRUE(culled.Logged("Culling targets outside of bathymetry")) << culled.Text();
+    EXPECT_TRUE(culled.Logged("position: (500.000,")) << culled.Text();
+}
 
 } // namespace
