@@ -32,15 +32,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -111,7 +115,8 @@ struct SNotHeld
 };
 
 // Rows the generic checks cannot hold, by key: the checks left out and why. A key here is still held by
-// every other check; the count is printed so that it shows when it grows.
+// every other check, and its entry by one of the checks it leaves out failing on its row (an entry whose
+// checks hold, or have nothing to hold, fails); the count is printed so that it shows when it grows.
 const std::map<std::string, SNotHeld> kNotHeld = {
     // Keys no set-up of this version reads: nothing they give can be seen.
     {"talvorin_options.final_message", {kAll, "read when a run ends, after the pings"}},
@@ -160,7 +165,8 @@ const std::map<std::string, SNotHeld> kNotHeld = {
 };
 
 // Keys whose refusal does not name the key yet: a value outside the range is still refused, but the
-// words name the part only. The count is printed so that it shows when it grows.
+// words name the part only. An entry whose every refusal names the key fails. The count is printed so
+// that it shows when it grows.
 const std::set<std::string> kRefusedUnnamed = {
     "environment.bottom.depth",
     "environment.bottom.bathymetry.dx",
@@ -193,7 +199,8 @@ const std::set<std::string> kRefusedUnnamed = {
     "targets.<name>.scale",
 };
 
-// Keys that are given in place of another: the other is left out where the key is given.
+// Keys that are given in place of another: the other is left out where the key is given. An entry whose
+// row's checks hold with the other kept beside the key fails.
 const std::map<std::string, std::string> kAlternativeTo = {
     {"sonars.projector.hor_beamwidth", "sonars.projector.elem_width"},
     {"sonars.projector.ver_beamwidth", "sonars.projector.elem_height"},
@@ -207,7 +214,8 @@ const std::map<std::string, std::string> kAlternativeTo = {
 };
 
 // Keys given or left out together: a default of "both or neither" is the default of all of them, and
-// one written back is written back for all.
+// one written back is written back for all. A group whose key left out alone is taken without a word
+// fails.
 const std::vector<std::vector<std::string>> kTogether = {
     {"propagation.angle_min", "propagation.angle_max", "propagation.angle_inc"},
     {"propagation.range_min", "propagation.range_max", "propagation.range_inc"},
@@ -1599,8 +1607,10 @@ TEST(ConfigurationRows, KeysListedInPlaceOfAnotherStillNeedTheOtherLeftOut)
 {
     // An entry is needed where a check of the key's row fails with the other key kept beside it.
     const std::vector<SRow> rows = KeyRows();
-    for (const auto& [key, other] : kAlternativeTo)
+    for (const auto& entry : kAlternativeTo)
     {
+        const std::string& key = entry.first;
+        const std::string& other = entry.second;
         SCOPED_TRACE("`" + key + "` in place of `" + other + "`");
         const auto row =
             std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.m_Key == key; });
