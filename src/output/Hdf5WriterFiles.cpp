@@ -127,7 +127,9 @@ void QuietHdf5Library()
 {
     // The setting is the calling thread's own in a thread-safe library (process-wide otherwise); the
     // object API's switch (H5::Exception::dontPrint) sets the same one to nothing, which would lose the
-    // reasons, so it is not used.
+    // reasons, so it is not used. The first call on a thread makes the thread's error stack, an allocation
+    // the library does not check.
+    const os::AddressRoom room;
     H5Eset_auto2(H5E_DEFAULT, NoteHdf5Failure, nullptr);
 }
 
