@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/Stop.h"
+#include "core/os/StartRoom.h"
 #include "output/Hdf5Writer.h"
 #include "viewer/Viewers.h"
 
@@ -18,10 +19,12 @@ namespace
 // Runs from the program's pre-initialisation array, before the start-up code of any library: a closed
 // standard stream is opened on the null device before anything else can take its number, a stop signal
 // from here on waits, pending, until the stop thread takes it in main, and an allocation refused while the
-// static objects are made ends the process as out of memory, not as an abort.
+// static objects are made ends the process as out of memory, not as an abort. An address-space limit that
+// leaves the libraries no room to start ends the process here, said, before any of them can crash on it.
 void BlockStopSignalsAtExec(int, char**, char**)
 {
     talv::OpenClosedStandardStreams();
+    talv::os::EnsureRoomToStart();
     talv::BlockStopSignals();
     talv::EndTerminationsForMemory();
 }

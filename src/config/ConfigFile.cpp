@@ -739,7 +739,7 @@ bool Config::LoadConfig(const std::string& filename)
             }
             try
             {
-                H5::H5File file(filename, H5F_ACC_RDONLY);
+                H5::H5File file = OpenedHdf5File(filename);
                 text = ReadEntryHdf5<std::string>(file, "/config_file", false, true);
             }
             catch (const H5::Exception&)
@@ -1048,7 +1048,7 @@ std::string Config::ReadHdf5Config(const std::string& filename)
         return "";
     try
     {
-        H5::H5File file(filename, H5F_ACC_RDONLY);
+        H5::H5File file = OpenedHdf5File(filename);
         return ReadEntryHdf5<std::string>(file, "/config_file", false, true);
     }
     catch (const H5::Exception&)

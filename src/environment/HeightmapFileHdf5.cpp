@@ -141,7 +141,7 @@ std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
     try
     {
         QuietHdf5Library();
-        H5::H5File h5(file, H5F_ACC_RDONLY);
+        H5::H5File h5 = OpenedHdf5File(file);
         if (!HeightmapHdf5CheckId(h5))
         {
             return std::nullopt;

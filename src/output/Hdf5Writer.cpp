@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/SystemReason.h"
+#include "core/os/AddressReserve.h"
 
 #include <H5Cpp.h>
 #include <fmt/format.h>
@@ -109,6 +110,7 @@ void WriteComplex(H5::H5File& file, const std::string& path, std::initializer_li
 
 template <typename T> void WriteScalarAttribute(H5::Group* group, const std::string& name, T value)
 {
+    const os::AddressRoom room;
     H5::DataSpace space(H5S_SCALAR);
     H5::Attribute attr = group->createAttribute(name, NativeOf<T>::Type(), space);
     attr.write(NativeOf<T>::Type(), &value);
@@ -117,6 +119,7 @@ template <typename T> void WriteScalarAttribute(H5::Group* group, const std::str
 template <>
 void WriteScalarAttribute<unsigned short>(H5::Group* group, const std::string& name, unsigned short value)
 {
+    const os::AddressRoom room;
     H5::DataSpace space(H5S_SCALAR);
     H5::Attribute attr = group->createAttribute(name, H5::PredType::NATIVE_USHORT, space);
     attr.write(H5::PredType::NATIVE_USHORT, &value);
@@ -132,6 +135,7 @@ hsize_t Dim(Eigen::Index n)
 void WriteDataset(H5::H5File& file, const std::string& path, const H5::DataType& fileType,
                   const H5::DataSpace& space, const void* data, const H5::DataType& memType)
 {
+    const os::AddressRoom room;
     H5::DataSet ds = file.createDataSet(path, fileType, space);
     if (data != nullptr)
         ds.write(data, memType);
@@ -319,6 +323,7 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, const std::s
         LogWarningFmt("Empty string provided to WriteGroupAttribute for {}", name);
         return;
     }
+    const os::AddressRoom room;
     const H5::StrType st = VariableString();
     const hsize_t dims[1] = {1};
     H5::DataSpace space(1, dims);
@@ -354,6 +359,7 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen:
         LogWarningFmt("Empty MatrixXf provided to WriteGroupAttribute for {}", name);
         return;
     }
+    const os::AddressRoom room;
     const hsize_t dims[2] = {Dim(m.cols()), Dim(m.rows())};
     H5::DataSpace space(2, dims);
     H5::Attribute attr = group->createAttribute(name, LittleEndian(H5::PredType::NATIVE_FLOAT, true), space);
@@ -362,6 +368,7 @@ void WriteGroupAttribute(H5::Group* group, const std::string& name, const Eigen:
 
 H5::Group CreateGroup(H5::H5File& file, const std::string& path)
 {
+    const os::AddressRoom room;
     try
     {
         return file.openGroup(path);

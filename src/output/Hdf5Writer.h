@@ -136,6 +136,10 @@ private:
 void LogHdf5WriteError(const H5::Exception& e, const std::string& name,
                        const char* words = "Writing HDF5 error: {}, {}");
 
+/// The file at `path` opened for reading (raises H5::Exception where it cannot be), with the room the
+/// library's open needs given to it (os::AddressRoom): it does not check every allocation there.
+H5::H5File OpenedHdf5File(const std::string& path);
+
 /// True once a file was let go open after its close failed (WrittenHdf5File): the library's clean-up when the
 /// process ends would close it and crash, so the process must end without it.
 bool Hdf5FileAbandoned();

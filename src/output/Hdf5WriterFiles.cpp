@@ -7,6 +7,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/SystemReason.h"
+#include "core/os/AddressReserve.h"
 
 #include <H5Cpp.h>
 #include <fmt/format.h>
@@ -59,6 +60,8 @@ std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string&
         // in the destructor of such an object, which prints on standard error.
         H5::FileAccPropList access;
         access.setFcloseDegree(H5F_CLOSE_STRONG);
+        // The library does not check every allocation of a file it makes (its metadata cache).
+        const os::AddressRoom room;
         return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
     }
     catch (const H5::Exception&)
@@ -124,7 +127,9 @@ void QuietHdf5Library()
 {
     // The setting is the calling thread's own in a thread-safe library (process-wide otherwise); the
     // object API's switch (H5::Exception::dontPrint) sets the same one to nothing, which would lose the
-    // reasons, so it is not used.
+    // reasons, so it is not used. The first call on a thread makes the thread's error stack, an allocation
+    // the library does not check.
+    const os::AddressRoom room;
     H5Eset_auto2(H5E_DEFAULT, NoteHdf5Failure, nullptr);
 }
 
@@ -181,6 +186,7 @@ bool WrittenHdf5File::CloseFile(std::string* failed)
         return false;
     try
     {
+        const os::AddressRoom room;
         m_File->close();
         m_File.reset();
         return true;
@@ -195,6 +201,13 @@ bool WrittenHdf5File::CloseFile(std::string* failed)
     s_Abandoned->push_back(std::move(m_File));
     g_bFileAbandoned = true;
     return false;
+}
+
+H5::H5File OpenedHdf5File(const std::string& path)
+{
+    // Opening a file makes its metadata cache, as making one does.
+    const os::AddressRoom room;
+    return H5::H5File(path, H5F_ACC_RDONLY);
 }
 
 bool Hdf5FileAbandoned()

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/Version.h"
+#include "core/os/AddressReserve.h"
 #include "output/Hdf5Writer.h"
 #include "output/RecordChecks.h"
 #include "output/StaveParams.h"
@@ -358,6 +359,7 @@ void ORVANEfile::WriteEntry2(H5::H5File& file, std::string path, const std::vect
 void ORVANEfile::WriteGroupAttribute2(const std::shared_ptr<H5::Group>& group, std::string name,
                                       std::uint16_t value)
 {
+    const os::AddressRoom room;
     H5::Attribute attr = group->createAttribute(name, H5::PredType::NATIVE_UINT16, H5::DataSpace(H5S_SCALAR));
     attr.write(H5::PredType::NATIVE_UINT16, &value);
 }
@@ -366,6 +368,7 @@ void ORVANEfile::WriteGroupAttribute2(const std::shared_ptr<H5::Group>& group, s
                                       const std::string& text)
 {
     // Fixed length, exactly the text's bytes; an empty text is refused by the library.
+    const os::AddressRoom room;
     const H5::StrType type(H5::PredType::C_S1, text.size());
     H5::Attribute attr = group->createAttribute(name, type, H5::DataSpace(H5S_SCALAR));
     attr.write(type, text.data());
@@ -374,6 +377,7 @@ void ORVANEfile::WriteGroupAttribute2(const std::shared_ptr<H5::Group>& group, s
 void ORVANEfile::WriteGroupAttribute2(const std::shared_ptr<H5::Group>& group, std::string name,
                                       const std::uint8_t* uuid)
 {
+    const os::AddressRoom room;
     H5::Attribute attr = group->createAttribute(name, *m_UuidType, H5::DataSpace(H5S_SCALAR));
     attr.write(*m_UuidType, uuid);
 }
@@ -410,11 +414,15 @@ bool ORVANEfile::Write(PING_DATA mode)
         auto stave = CreateGroup(file, "/StaveData");
         WriteGroupAttribute2(stave, "FileName", m_InputFile.empty() ? std::string("none") : m_InputFile);
 
-        m_ComplexType->commit(*root, "H5S_COMPLEX");
-        m_NavigationType->commit(*root, "H5S_NAVIGATION");
-        m_TimeType->commit(*root, "H5S_TIME");
-        auto sonar = CreateGroup(file, "/Sonar");
-        m_ChannelType->commit(*sonar, "H5S_CHANNELINFO");
+        std::shared_ptr<H5::Group> sonar;
+        {
+            const os::AddressRoom room;
+            m_ComplexType->commit(*root, "H5S_COMPLEX");
+            m_NavigationType->commit(*root, "H5S_NAVIGATION");
+            m_TimeType->commit(*root, "H5S_TIME");
+            sonar = CreateGroup(file, "/Sonar");
+            m_ChannelType->commit(*sonar, "H5S_CHANNELINFO");
+        }
 
         for (const auto& sensor : m_Sensors)
         {

@@ -19,7 +19,7 @@ using talv::os::SMemoryBudget;
 namespace
 {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMeg = 1024 * 1024;
 
 } // namespace
 
@@ -34,20 +34,20 @@ TEST(MemoryBudget, TheLeastOfTheThreeLimits)
         std::uint64_t m_Bytes;
         eMemoryBound m_Bound;
     };
-    const SGroupLimit group{300 * kMiB, 160 * kMiB, "/sys/fs/cgroup/memory/job"};
+    const SGroupLimit group{300 * kMeg, 160 * kMeg, "/sys/fs/cgroup/memory/job"};
     const std::vector<SCase> cases{
-        {"physical alone", 16000 * kMiB, std::nullopt, std::nullopt, 8000 * kMiB, eMemoryBound::Physical},
-        {"unknown physical", 0, std::nullopt, std::nullopt, 4096 * kMiB, eMemoryBound::Assumed},
-        {"address space", 16000 * kMiB, 2000 * kMiB, std::nullopt, 1000 * kMiB, eMemoryBound::AddressSpace},
-        {"address space roomier than half the memory", 1000 * kMiB, 4000 * kMiB, std::nullopt, 500 * kMiB,
+        {"physical alone", 16000 * kMeg, std::nullopt, std::nullopt, 8000 * kMeg, eMemoryBound::Physical},
+        {"unknown physical", 0, std::nullopt, std::nullopt, 4096 * kMeg, eMemoryBound::Assumed},
+        {"address space", 16000 * kMeg, 2000 * kMeg, std::nullopt, 1000 * kMeg, eMemoryBound::AddressSpace},
+        {"address space roomier than half the memory", 1000 * kMeg, 4000 * kMeg, std::nullopt, 500 * kMeg,
          eMemoryBound::Physical},
-        {"group", 16000 * kMiB, 2000 * kMiB, group, 140 * kMiB, eMemoryBound::ControlGroup},
-        {"group under unknown physical", 0, std::nullopt, group, 140 * kMiB, eMemoryBound::ControlGroup},
-        {"group roomier than half the memory", 200 * kMiB, std::nullopt, group, 100 * kMiB,
+        {"group", 16000 * kMeg, 2000 * kMeg, group, 140 * kMeg, eMemoryBound::ControlGroup},
+        {"group under unknown physical", 0, std::nullopt, group, 140 * kMeg, eMemoryBound::ControlGroup},
+        {"group roomier than half the memory", 200 * kMeg, std::nullopt, group, 100 * kMeg,
          eMemoryBound::Physical},
-        {"full group", 16000 * kMiB, std::nullopt, SGroupLimit{100 * kMiB, 120 * kMiB, "/g"}, 0,
+        {"full group", 16000 * kMeg, std::nullopt, SGroupLimit{100 * kMeg, 120 * kMeg, "/g"}, 0,
          eMemoryBound::ControlGroup},
-        {"no address room", 16000 * kMiB, 0, group, 0, eMemoryBound::AddressSpace},
+        {"no address room", 16000 * kMeg, 0, group, 0, eMemoryBound::AddressSpace},
     };
     for (const SCase& c : cases)
     {
@@ -66,9 +66,9 @@ TEST(MemoryBudget, TheBoundIsNamed)
         LeastMemoryBudget(0, std::nullopt, SGroupLimit{100, 10, "/sys/fs/cgroup/job"});
     EXPECT_EQ(MemoryBoundText(group),
               "the memory limit of control group /sys/fs/cgroup/job, less what it uses");
-    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMiB, std::nullopt, std::nullopt)),
+    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMeg, std::nullopt, std::nullopt)),
               "half the physical memory");
-    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMiB, 2 * kMiB, std::nullopt)),
+    EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMeg, 2 * kMeg, std::nullopt)),
               "half the room under the address-space limit");
 }
 
@@ -84,14 +84,14 @@ TEST(MemoryBudget, AddressSpaceRoomUnderALimit)
         const std::uint64_t mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = mapped + 1024 * kMiB;
+        limit.rlim_cur = mapped + 1024 * kMeg;
         if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
             ::_exit(2);
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(2);
         const std::optional<std::uint64_t> room = talv::os::AddressSpaceRoom();
         // What the child maps grows a little between the two readings.
-        ::_exit(room && *room <= 1024 * kMiB && *room > 1000 * kMiB ? 0 : 1);
+        ::_exit(room && *room <= 1024 * kMeg && *room > 1000 * kMeg ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

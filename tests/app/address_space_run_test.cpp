@@ -1,0 +1,156 @@
+// Whole-program runs under an address-space limit (`ulimit -v`, `prlimit --as`): set before the program
+// starts, anywhere from what the loader needs to a few MiB above it, the run ends as the loader says (127)
+// or as the program says (100 with its words, or 0), never by a crash or a library's abort; lowered while
+// the run works until the HDF5 library's own allocations meet it as the staves are written, the run ends as
+// out of memory with every earlier output kept. A build with the address sanitizer maps its shadow memory
+// at start and cannot run under such a limit: these cases are skipped there.
+
+#include "FolderWatch.h"
+#include "ProgramRunner.h"
+#include "support/PartialFiles.h"
+#include "support/Sanitizers.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using talv::test::Contains;
+using talv::test::EditedExample;
+using talv::test::FolderSnapshot;
+using talv::test::ReadWhole;
+using talv::test::Started;
+using talv::test::TempFolder;
+
+constexpr rlim_t kKiB = 1024;
+constexpr rlim_t kMiB = 1024 * kKiB;
+
+constexpr const char* kSanitizedWhy =
+    "a build with the address sanitizer maps its shadow memory at start: it cannot start under an "
+    "address-space limit, nor meet one lowered while it runs where the run's own code does";
+
+struct SVersion
+{
+    int m_Code = -1;
+    std::string m_Stderr;
+};
+
+// `talvorin --version` started under an address-space limit of `bytes`.
+SVersion VersionUnder(const TempFolder& tmp, rlim_t bytes)
+{
+    Started run({TALV_PROGRAM, "--version"}, tmp.path(), -1,
+                [bytes]()
+                {
+                    const rlimit limit{bytes, bytes};
+                    if (setrlimit(RLIMIT_AS, &limit) != 0)
+                        _exit(126);
+                });
+    SVersion version;
+    version.m_Code = run.ExitCode(60);
+    version.m_Stderr = run.Stderr();
+    return version;
+}
+
+// Bytes process `pid` maps now (the first figure of its statm); 0 when it has gone.
+std::uint64_t MappedBy(pid_t pid)
+{
+    const std::string statm = talv::test::ReadProcFile("/proc/" + std::to_string(pid) + "/statm");
+    return statm.empty() ? 0 : std::stoull(statm) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// From the highest limit at which the loader cannot map the program's files (found by bisection to
+// 128 KiB) up 4 MiB in steps of 128 KiB: each start ends 127 (the loader), 100 said on standard error, or
+// 0; never a signal, an abort or the HDF5 library's own text.
+TEST(AddressSpace, ALimitAtStartEndsAsTheLoaderOrTheProgramSaysNeverByACrash)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << kSanitizedWhy;
+    TempFolder tmp;
+    // Under a few MiB the kernel cannot start the program at all (a signal); from there the loader starts
+    // and fails to map the libraries.
+    rlim_t failing = 32 * kMiB;
+    rlim_t starting = 4096 * kMiB;
+    ASSERT_EQ(VersionUnder(tmp, failing).m_Code, 127) << "the loader maps the program within 32 MiB";
+    ASSERT_EQ(VersionUnder(tmp, starting).m_Code, 0) << "the program does not start under 4 GiB";
+    while (starting - failing > 128 * kKiB)
+    {
+        const rlim_t middle = (failing + starting) / 2 / (4 * kKiB) * (4 * kKiB);
+        if (VersionUnder(tmp, middle).m_Code == 127)
+            failing = middle;
+        else
+            starting = middle;
+    }
+    std::vector<int> codes;
+    for (rlim_t limit = failing; limit <= failing + 4 * kMiB; limit += 128 * kKiB)
+    {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit / kKiB));
+        const SVersion run = VersionUnder(tmp, limit);
+        codes.push_back(run.m_Code);
+        EXPECT_TRUE(run.m_Code == 127 || run.m_Code == 100 || run.m_Code == 0) << run.m_Code << "\n"
+                                                                               << run.m_Stderr;
+        if (run.m_Code == 100)
+        {
+            EXPECT_TRUE(Contains(run.m_Stderr, "Error! Out of memory")) << run.m_Stderr;
+        }
+        EXPECT_FALSE(Contains(run.m_Stderr, "HDF5")) << run.m_Stderr;
+    }
+    EXPECT_EQ(codes.front(), 127) << "the sweep begins where the loader fails";
+}
+
+// The synthetic-aperture example at 600 pings, its address-space limit lowered (both soft and hard, as
+// `prlimit --as` sets them) when its log says "Ping number 200" to what it maps then and 0.75, 1 or 1.125
+// MiB more: the HDF5 library meets the limit as the stave file is made. The run ends 100 with the words,
+// leaves no partial file, and keeps the stave file and image of an earlier good run byte for byte.
+TEST(AddressSpace, ALimitLoweredAsTheRunWorksEndsItAsOutOfMemoryWithTheEarlierOutputsKept)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << kSanitizedWhy;
+    const std::string good = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 8;"}});
+    const std::string large = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 600;"}});
+    ASSERT_FALSE(good.empty() || large.empty()) << "an edit does not match the example";
+    for (const rlim_t above : {768 * kKiB, 1024 * kKiB, 1152 * kKiB})
+    {
+        SCOPED_TRACE(std::to_string(above / kKiB) + " KiB above what the run maps");
+        TempFolder tmp;
+        tmp.Write("run.cfg", good);
+        ASSERT_EQ(talv::test::RunProgram({"-s", "run.cfg"}, tmp.path()).m_ExitCode, 0);
+        ASSERT_TRUE(std::filesystem::exists(tmp.path() / "imaging-sas-staves.h5"));
+        tmp.Write("run.cfg", large);
+        auto before = FolderSnapshot(tmp.path());
+        before.erase("imaging-sas.log");
+
+        Started run({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
+        const bool bReached = talv::test::WaitUntil(
+            [&tmp]() { return Contains(ReadWhole(tmp.path() / "imaging-sas.log"), "Ping number 200 in"); },
+            300);
+        ASSERT_TRUE(bReached) << "the run never reached its 200th ping";
+        const rlim_t limit = MappedBy(run.Pid()) + above;
+        const rlimit lowered{limit, limit};
+        ASSERT_EQ(prlimit(run.Pid(), RLIMIT_AS, &lowered, nullptr), 0) << "the limit could not be set";
+        const int code = run.ExitCode(300);
+        const std::string err = run.Stderr();
+        const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
+
+        EXPECT_EQ(code, 100) << err << "\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        // The words end the log; standard error says them or the run's failure with its exit code.
+        EXPECT_TRUE(Contains(log, "Error! Out of memory"))
+            << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        EXPECT_TRUE(Contains(err, "Out of memory") || Contains(err, "(exit code 100)")) << err;
+        EXPECT_FALSE(Contains(err, "HDF5")) << err;
+        EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
+        EXPECT_EQ(talv::test::HiddenEntries(tmp.path()), std::vector<std::string>());
+        auto after = FolderSnapshot(tmp.path());
+        after.erase("imaging-sas.log");
+        EXPECT_EQ(talv::test::ChangedFiles(before, after), "");
+    }
+}
