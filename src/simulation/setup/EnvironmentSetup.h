@@ -8,6 +8,7 @@
 #include "numerics/PhysicalTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& models);
 /// `environment.bottom.depth` (reaching 1.05 times `rangeMax` when `stretch` is set), or the range
 /// profile of `environment.bottom.bathymetryfile` for dimension 1. False after an error entry.
 bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch);
+
+/// The flat floor's depth, `environment.bottom.depth`: nothing after the error naming the key when it is
+/// missing or not above 0.
+std::optional<Length> ReadWaterDepth(const config::Config& config);
 
 /// Bottom::Init, then Surface::Init; false at the first that fails.
 bool InitBoundaries(const SRayEngineModels& models);
