@@ -21,6 +21,15 @@ std::optional<std::size_t> ChoiceIndex(const std::string& text, const std::vecto
     return std::nullopt;
 }
 
+std::string ListedNames(const char* what, const std::vector<std::string>& names)
+{
+    std::string listed;
+    for (const std::string& name : names)
+        listed +=
+            fmt::format("{}\"{}\"", listed.empty() ? "; the " + std::string(what) + " are " : ", ", name);
+    return listed;
+}
+
 bool RefuseChoice(const Config* config, const std::string& key, const std::string& text,
                   const std::string& head, const char* what, const std::vector<std::string>& names,
                   bool bExactCase)
@@ -33,9 +42,7 @@ bool RefuseChoice(const Config* config, const std::string& key, const std::strin
         listed = fmt::format("; there are no {}", what);
     else if (what != nullptr)
     {
-        for (const std::string& name : names)
-            listed +=
-                fmt::format("{}\"{}\"", listed.empty() ? "; the " + std::string(what) + " are " : ", ", name);
+        listed = ListedNames(what, names);
         if (bExactCase)
             listed += ", written exactly so";
     }

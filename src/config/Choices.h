@@ -19,6 +19,9 @@ class Config;
 std::optional<std::size_t> ChoiceIndex(const std::string& text, const std::vector<std::string>& names,
                                        bool bExactCase);
 
+/// "; the {what} are "a", "b"", as the refusals of a choice list the names; nothing without names.
+std::string ListedNames(const char* what, const std::vector<std::string>& names);
+
 /// Ends the set-up on the text of a choice key that is none of its names: logs the error
 /// "{head} ({key}); the {what} are "a", "b"[, written exactly so][; did you mean "b"?]", with
 /// "{key} = "{text}"" in place of the key when `head` does not hold the text, the last part when a name

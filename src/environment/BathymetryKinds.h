@@ -34,13 +34,13 @@ public:
     bool Generate() override;
     std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
 
-    bool SetHeight(double height)
+    bool SetHeight(double height, const std::string& key = {})
     {
-        return m_Wave.SetHeight(height, "Bathymetry sine - Height must be >= 0");
+        return m_Wave.SetHeight(height, "Bathymetry sine - Height must be >= 0", key);
     }
-    bool SetSpacing(double wavelength)
+    bool SetSpacing(double wavelength, const std::string& key = {})
     {
-        return m_Wave.SetSpacing(wavelength, "Bathymetry sine - Wavelength must be > 0");
+        return m_Wave.SetSpacing(wavelength, "Bathymetry sine - Wavelength must be > 0", key);
     }
     bool SetOrientation(const Angle& orientation)
     {

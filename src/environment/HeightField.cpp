@@ -1,6 +1,7 @@
 #include "environment/HeightField.h"
 
 #include "core/Logger.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
 #include "numerics/Units.h"
 
@@ -348,22 +349,22 @@ bool HeightField::FillRandom(bool random, bool redrawPhases, const char* mismatc
                             m_RandPhase, m_RandMag);
 }
 
-bool SineWave::SetHeight(double h, const char* error)
+bool SineWave::SetHeight(double h, const char* error, const std::string& key)
 {
     if (!(h >= 0.0))
     {
-        LogErrorFmt("{}", error);
+        LogErrorFmt("{} ({} m given){}", error, h, KeyNote(key));
         return false;
     }
     height = h;
     return true;
 }
 
-bool SineWave::SetSpacing(double w, const char* error)
+bool SineWave::SetSpacing(double w, const char* error, const std::string& key)
 {
     if (!(w > 0.0))
     {
-        LogErrorFmt("{}", error);
+        LogErrorFmt("{} ({} m given){}", error, w, KeyNote(key));
         return false;
     }
     wavelength = w;

@@ -196,9 +196,10 @@ struct SineWave
     Angle orientation{};    // crests run along (cos, sin) of it
     Angle phase{};
 
-    // A negative height or a wavelength <= 0 is refused with the given error, the value unchanged.
-    bool SetHeight(double h, const char* error);
-    bool SetSpacing(double w, const char* error);
+    // A negative height or a wavelength <= 0 is refused with the given error, the value given and the key
+    // that gave it (when not empty), the value unchanged.
+    bool SetHeight(double h, const char* error, const std::string& key = {});
+    bool SetSpacing(double w, const char* error, const std::string& key = {});
     // M(iy, ix) = height * sin(k (-x sin(theta) + y cos(theta)) - k c t + phi), k = 2 pi / wavelength,
     // and the same values row by row as floats.
     void Fill(const std::vector<double>& xs, const std::vector<double>& ys, double speed, double time,

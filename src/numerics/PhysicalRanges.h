@@ -8,6 +8,9 @@
 namespace talv
 {
 
+/// " ({key})" after a refusal of a value (or a file) a configuration key gave; nothing for an empty key.
+std::string KeyNote(const std::string& key);
+
 /// Power of range that the range gain (AGC) multiplies by: 0 to 4, twice the two-way spherical
 /// spreading of the amplitude (r^2); beyond it the gain only overflows.
 inline constexpr double kMinAgcPower = 0.0;

@@ -1,6 +1,7 @@
 #include "platform/MotionLinear.h"
 
 #include "core/Logger.h"
+#include "numerics/PhysicalRanges.h"
 
 #include <cmath>
 
@@ -74,11 +75,12 @@ bool LinearMotionController::SetStartPos(const Eigen::Vector3d& pos)
     return true;
 }
 
-bool LinearMotionController::SetDepth(const Length& depth)
+bool LinearMotionController::SetDepth(const Length& depth, const std::string& key)
 {
     if (!std::isfinite(depth.m()) || !(depth.m() > 0.0))
     {
-        LogErrorFmt("Controller - Cannot set vehicle depth <= 0");
+        LogErrorFmt("Controller - Cannot set vehicle depth <= 0 (a depth of {} m){}", depth.m(),
+                    KeyNote(key));
         return false;
     }
     m_StartPos.z() = depth.m();

@@ -26,7 +26,8 @@ public:
     /// Position at time 0; z (the running depth) must not be negative.
     bool SetStartPos(const Eigen::Vector3d& pos);
     /// Running depth, above 0.
-    bool SetDepth(const Length& depth);
+    // Refuses a depth that is not above 0, naming `key` (the key that gave it) when not empty.
+    bool SetDepth(const Length& depth, const std::string& key = {});
     /// Speed over ground, 0 or more.
     bool SetSpeed(const Speed& speed);
     /// Advance per ping under stop-and-hop, 0 or more.

@@ -104,11 +104,6 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
     return true;
 }
 
-std::string KeyNote(const std::string& key)
-{
-    return key.empty() ? std::string() : " (" + key + ")";
-}
-
 namespace
 {
 

@@ -3,6 +3,7 @@
 // separated by blanks or by any of ( ) , ; [ ] { }; empty lines are skipped; fields after the sixth
 // are ignored. The whole file is refused at the first line that does not read.
 
+#include "numerics/PhysicalRanges.h"
 #include "platform/Pose.h"
 
 #include <array>
@@ -37,9 +38,6 @@ struct SPoseLineRules
     /// The configuration key that named the file: named after each refusal (none when empty).
     std::string m_Key;
 };
-
-/// " ({key})" after a refusal of a file a key named; nothing for an empty key.
-std::string KeyNote(const std::string& key);
 
 /// Reads pose lines. A line whose six fields do not all read as finite numbers logs
 /// "Motion file - Error reading line number {} of "{name}": ..." with what a line holds, a negative depth

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/PhysicalRanges.h"
 #include "platform/PingUser.h"
 
 #include <cstddef>
@@ -51,7 +52,7 @@ std::vector<double> ParsePingTimes(const std::string& text, const std::string& n
     return times;
 }
 
-bool LoadPingTimeFile(PingUser* controller, const std::string& name)
+bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key)
 {
     if (controller == nullptr)
     {
@@ -63,10 +64,10 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name)
         return false;
     const std::vector<double> times = ParsePingTimes(text, name);
     if (times.empty())
-        LogErrorFmt("No valid times in {}", name);
+        LogErrorFmt("No valid times in {}{}", name, KeyNote(key));
     else
         LogEntryFmt("Loaded {} times from {}", times.size(), name);
-    return controller->SetPingTimes(times);
+    return controller->SetPingTimes(times, key);
 }
 
 } // namespace talv

@@ -15,7 +15,8 @@ class PingUser;
 std::vector<double> ParsePingTimes(const std::string& text, const std::string& name);
 
 /// Fills a user-times controller from a ping-time file; false when the file is empty or unreadable,
-/// holds no time, or its times are refused by the controller.
-bool LoadPingTimeFile(PingUser* controller, const std::string& name);
+/// holds no time, or its times are refused by the controller. A refusal names `key`, the key that named
+/// the file, when not empty.
+bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key = {});
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #include "platform/PingUser.h"
 
 #include "core/Logger.h"
+#include "numerics/PhysicalRanges.h"
 #include "platform/MotionController.h"
 
 #include <algorithm>
@@ -56,29 +57,32 @@ bool PingUser::NextPingTime(double& t)
     return m_MotionController ? m_MotionController->TimeValid(t) : true;
 }
 
-bool PingUser::SetPingTimes(const std::vector<Time>& times)
+bool PingUser::SetPingTimes(const std::vector<Time>& times, const std::string& key)
 {
     if (times.empty())
     {
-        LogErrorFmt("No times specified for ping controller");
+        LogErrorFmt("No times specified for ping controller{}", KeyNote(key));
         return false;
     }
     if (!std::all_of(times.begin(), times.end(), [](const Time& t) { return std::isfinite(t.s()); }))
     {
-        LogErrorFmt("User-defined ping times must be finite");
+        LogErrorFmt("User-defined ping times must be finite{}", KeyNote(key));
         return false;
     }
     for (std::size_t i = 0; i + 1 < times.size(); ++i)
     {
         if (times[i] >= times[i + 1])
         {
-            LogErrorFmt("User-defined ping times must be monotonically increasing");
+            LogErrorFmt(
+                "User-defined ping times must be monotonically increasing (ping {} at {} s, ping {} at {} "
+                "s){}",
+                i + 1, times[i].s(), i + 2, times[i + 1].s(), KeyNote(key));
             return false;
         }
     }
     if (times.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     {
-        LogErrorFmt("User-defined ping times - {} times are too many", times.size());
+        LogErrorFmt("User-defined ping times - {} times are too many{}", times.size(), KeyNote(key));
         return false;
     }
     m_PingTimes = times;
@@ -86,13 +90,13 @@ bool PingUser::SetPingTimes(const std::vector<Time>& times)
     return true;
 }
 
-bool PingUser::SetPingTimes(const std::vector<double>& seconds)
+bool PingUser::SetPingTimes(const std::vector<double>& seconds, const std::string& key)
 {
     std::vector<Time> times;
     times.reserve(seconds.size());
     for (double s : seconds)
         times.emplace_back(s);
-    return SetPingTimes(times);
+    return SetPingTimes(times, key);
 }
 
 } // namespace talv

@@ -4,6 +4,7 @@
 #include "numerics/PhysicalTypes.h"
 #include "platform/PingController.h"
 
+#include <string>
 #include <vector>
 
 namespace talv
@@ -25,8 +26,9 @@ public:
     bool NextPingTime(double& t) override;
 
     /// A non-empty, strictly increasing list of finite times; it sets the number of pings.
-    bool SetPingTimes(const std::vector<Time>& times);
-    bool SetPingTimes(const std::vector<double>& seconds);
+    // A refusal names `key`, the key that gave the times, when not empty.
+    bool SetPingTimes(const std::vector<Time>& times, const std::string& key = {});
+    bool SetPingTimes(const std::vector<double>& seconds, const std::string& key = {});
     const std::vector<Time>& PingTimes() const { return m_PingTimes; }
 
 private:

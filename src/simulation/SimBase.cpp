@@ -53,7 +53,7 @@ bool SimBase::SetupCommon()
     if (!magic || magic->size() < 8 || magic->compare(0, 8, "TALVORIN") != 0)
     {
         LogErrorFmt("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
-                    "configuration file.");
+                    "configuration file. (simulation.simulation)");
         return false;
     }
 
@@ -258,6 +258,20 @@ std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* con
         return {*name, eOutHDF5};
     if (CaseInsStringCompare(ext, ".txt"))
         return {*name, eOutText};
+    return {std::string(), eOutUndetermined};
+}
+
+std::pair<std::string, eOutFormat> AcceptedOutputFile(const config::Config* config, bool bNoneTaken,
+                                                      const char* refusal)
+{
+    const auto determined = DetermineOutputFile(config);
+    const eOutFormat kind = determined.second;
+    if (config == nullptr || (kind != eOutUndetermined && (kind != eOutNone || bNoneTaken)))
+        return determined;
+    // A missing key has been reported; the name given is refused here, as written.
+    const char* const key = config->KeyExists("output.file") ? "output.file" : "simulation.output_file";
+    if (const auto name = config->GetKey<std::string>("output.file", "simulation.output_file"))
+        LogErrorFmt("{} ({})", fmt::format(fmt::runtime(refusal), *name), key);
     return {std::string(), eOutUndetermined};
 }
 

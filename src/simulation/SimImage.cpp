@@ -135,17 +135,19 @@ bool SimImage::Setup()
     if (!m_FakeGrid)
         return false;
     m_Grid = m_FakeGrid;
-    if (cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0) != 0)
+    if (const int dimension =
+            cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0);
+        dimension != 0)
     {
-        LogErrorFmt("Other bottom dimensions not implemented");
+        LogErrorFmt(
+            "Other bottom dimensions not implemented - {} given; an imaging run takes 0 (a flat floor) "
+            "({})",
+            dimension, KeyGiven(&cfg, {"environment.bottom.dimension", "environment.bottom.dim"}));
         return false;
     }
-    const std::optional<Length> depth = GetLength("environment.bottom.depth");
+    const std::optional<Length> depth = ReadWaterDepth(cfg);
     if (!depth)
-    {
-        LogErrorFmt("Bottom depth must be specified in environment.bottom.depth key");
         return false;
-    }
     if (!m_Grid->SetDepthConst(*depth) || !m_Grid->Init(m_Bottom, m_Surface, bottomInterp, surfaceInterp))
         return false;
     m_Environment->Init(m_Grid, m_Bottom, m_Surface);
@@ -479,16 +481,11 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFig
 
 bool SimImage::SetupOutput()
 {
-    const auto [file, kind] = DetermineOutputFile(m_Config.get());
+    const auto [file, kind] = AcceptedOutputFile(
+        m_Config.get(), true,
+        "Imaging simulation - Output file {} must end in .txt, .json, .h5 or .hdf5, or be \"none\"");
     if (kind == eOutUndetermined)
-    {
-        // A missing key has been reported; a name of no known kind is reported here.
-        if (const auto name = m_Config->GetKey<std::string>("output.file", "simulation.output_file"))
-            LogErrorFmt(
-                "Imaging simulation - Output file {} must end in .txt, .json, .h5 or .hdf5, or be \"none\"",
-                *name);
         return false;
-    }
     m_OutputFile = file;
     m_OutputKind = kind;
     if (!RunTotalsFit(BuiltSizes(std::max(m_Platform->MaxPings(), 0)), kind == eOutHDF5, true))

@@ -186,7 +186,8 @@ bool SimImage::UpdateOutputFilenames(bool useFirst)
     if (!m_FilenameCreator->SetPings(first, last) || !m_FilenameCreator2->SetPings(first, last))
         return false;
     m_OutputFile = m_FilenameCreator->Filename();
-    if (m_OutputFile == m_StaveFile)
+    // No stave file ("none") is no file overwritten.
+    if (!m_OutputFile.empty() && m_OutputFile == m_StaveFile)
         LogWarningFmt("Subsequent output filenames are the same, leading to overwriting {}", m_OutputFile);
     if (m_PostProcess)
     {

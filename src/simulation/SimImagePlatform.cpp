@@ -82,8 +82,9 @@ bool SimImageBase::SetupCheckOverlapKey()
     const std::uint64_t n = m_ReceiverArray ? m_ReceiverArray->NumElem() : 0;
     if (*overlap < 0)
     {
-        LogErrorFmt("Number of overlap channels must be positive ({} given) (platforms.sas_overlap)",
-                    *overlap);
+        LogErrorFmt(
+            "Number of overlap channels must be 0 or more ({} given; 0 to {}) (platforms.sas_overlap)",
+            *overlap, n > 0 ? n - 1 : 0);
         return false;
     }
     if (static_cast<std::uint64_t>(*overlap) >= n)

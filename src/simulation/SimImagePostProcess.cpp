@@ -126,8 +126,8 @@ bool SimImage::SetupPostProcess()
         return false;
     if (!type)
     {
-        LogErrorFmt("Sim image - Beamformer type not specified");
-        return false;
+        return RefuseMissingModel("postprocess.beamformer.type", "Beamformer",
+                                  "Sim image - Beamformer type not specified", "beamformers");
     }
     if (!m_PostProcess->SetBeamformer(*type) || !OverlapTakenByBeamformer())
         return false;

@@ -273,7 +273,7 @@ bool SimImage::FinalizeBlock()
         // The image of this block is made from this block's stave file.
         m_PostProcess->SetInputFilename(m_OutputFile);
         const std::string image = m_FilenameCreator2->Filename();
-        if (image == m_LastBeamformedFile)
+        if (!image.empty() && image == m_LastBeamformedFile)
             LogWarningFmt("Subsequent output filenames are the same, leading to overwriting {}", image);
         if (!m_PostProcess->SetOutputFile(image))
             return false;

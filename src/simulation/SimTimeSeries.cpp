@@ -67,13 +67,27 @@ StaveParams SimTimeSeries::CreateStaveParams(const Length& length, const Eigen::
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
+namespace
+{
+
+// The result file: a time series always writes one, so "none" is refused as a name of no known kind is.
+std::pair<std::string, eOutFormat> TimeSeriesOutputFile(const config::Config* config)
+{
+    return AcceptedOutputFile(config, false,
+                              "Output filename {} has an unsupported extension; a time series is written "
+                              "to a .txt, .json, .h5 or .hdf5 file");
+}
+
+} // namespace
+
 bool SimTimeSeries::Setup()
 {
     TimeSeriesTimings::Clear();
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eSetup);
     config::Config& cfg = *m_Config;
-    // 1 to 3. Common set-up, interpolants, calculation switches, one GPU at most.
-    if (!SetupCommon())
+    // 1 to 3. Common set-up, interpolants, calculation switches, one GPU at most. A result file the run
+    // cannot write is refused before any work.
+    if (!SetupCommon() || TimeSeriesOutputFile(m_Config.get()).second == eOutUndetermined)
         return false;
     auto bottomInterp = Factory::CreateInterpolant1D("Constant");
     auto surfaceInterp = Factory::CreateInterpolant1D("Constant");
@@ -99,9 +113,12 @@ bool SimTimeSeries::Setup()
 
     // 12. The two vehicles; the base's platform is the projector's.
     const double waterDepth = m_Grid->BottomDepth(0.0);
+    // The receiver's is not set up after the projector's is refused: both read the same ping count.
     m_ProjectorPlatform = SetupVehicle("platforms.projector.", waterDepth, true);
+    if (!m_ProjectorPlatform)
+        return false;
     m_ReceiverPlatform = SetupVehicle("platforms.receiver.", waterDepth, false);
-    if (!m_ProjectorPlatform || !m_ReceiverPlatform)
+    if (!m_ReceiverPlatform)
         return false;
     m_Platform = m_ProjectorPlatform;
 
@@ -231,15 +248,9 @@ std::shared_ptr<Platform> SimTimeSeries::SetupVehicle(const std::string& prefix,
 
 bool SimTimeSeries::SetupOutput()
 {
-    const auto [file, kind] = DetermineOutputFile(m_Config.get());
-    if (kind == eOutUndetermined || kind == eOutNone)
-    {
-        // A missing key has been reported; "none" and a name of no known kind are reported here,
-        // as written: a time series always writes a file.
-        if (const auto name = m_Config->GetKey<std::string>("output.file", "simulation.output_file"))
-            LogErrorFmt("Output filename {} has an unsupported extension", *name);
+    const auto [file, kind] = TimeSeriesOutputFile(m_Config.get());
+    if (kind == eOutUndetermined)
         return false;
-    }
     m_OutputFile = file;
     m_OutputKind = kind;
     if (kind == eOutHDF5)

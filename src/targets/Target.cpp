@@ -4,6 +4,7 @@
 #include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
 #include "environment/Environment.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
 #include "numerics/Rotations.h"
 #include "propagation/Occlusion.h"
@@ -118,11 +119,16 @@ bool Target::SetDiffuseType(eDiffuseType type)
     return true;
 }
 
+std::string Target::KeyNote(const char* key) const
+{
+    return m_KeyPrefix.empty() ? std::string() : talv::KeyNote(m_KeyPrefix + key);
+}
+
 bool Target::SetDiffuseRadius(double radius)
 {
     if (!(radius >= 0.0) || !std::isfinite(radius))
     {
-        LogErrorFmt("Target - Diffuse radius must be ≥0 ({} provided)", radius);
+        LogErrorFmt("Target - Diffuse radius must be ≥0 ({} provided){}", radius, KeyNote("diffuse_radius"));
         return false;
     }
     m_DiffuseRadius = radius;
@@ -133,7 +139,8 @@ bool Target::SetSubdivideSize(const Length& size)
 {
     if (!(size.m() > 0.0) || !std::isfinite(size.m()))
     {
-        LogErrorFmt("Target - Attempted to set out of range subdivision value");
+        LogErrorFmt("Target - Attempted to set out of range subdivision value ({} m given; above 0 m){}",
+                    size.m(), KeyNote("maxfacetsize"));
         return false;
     }
     m_SubdivideSize = size.m();

@@ -73,6 +73,9 @@ public:
     // made otherwise. Name() is the kind.
     void SetConfigName(std::string name) { m_ConfigName = std::move(name); }
     const std::string& ConfigName() const { return m_ConfigName; }
+    // The group of keys the target is read from ("targets.<name>."), named after a refused value; empty
+    // for a target made otherwise.
+    void SetKeyPrefix(std::string prefix) { m_KeyPrefix = std::move(prefix); }
     // Hands the supplied geometry, name, colour and orientation to the display and shows it; false with
     // an error for a missing display.
     virtual bool Display(std::shared_ptr<IDisplayTarget> display);
@@ -284,6 +287,8 @@ protected:
     bool IntersectCentredSphere(const Ray& worldRay, double radius, double& t) const;
     // Only the point list takes part, without diffuse scattering (the point kinds).
     void UsePointsOnly();
+    // " (targets.<name>.{key})" after a refusal of the key's value; nothing without a key prefix.
+    std::string KeyNote(const char* key) const;
 
     bool m_bUseTris{true};
     bool m_bUseRects{true};
@@ -298,6 +303,7 @@ protected:
     bool m_bRotationsOnInit{false};
     std::string m_Name;
     std::string m_ConfigName;
+    std::string m_KeyPrefix;
     Eigen::Vector3d m_Position{Eigen::Vector3d::Zero()};
     Eigen::Vector3d m_WorldPosition{Eigen::Vector3d::Zero()};
     eZOrigin m_ZRef{eZOrigin::Surface};

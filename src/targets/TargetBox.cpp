@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 
 #include <cmath>
+#include <utility>
 
 namespace talv::targets
 {
@@ -17,11 +18,13 @@ TargetBox::~TargetBox() = default;
 
 bool TargetBox::SetDims(const Length& width, const Length& height, const Length& depth)
 {
-    for (const double v : {width.m(), height.m(), depth.m()})
+    const std::pair<double, const char*> sizes[] = {
+        {width.m(), "width"}, {height.m(), "height"}, {depth.m(), "depth"}};
+    for (const auto& [v, key] : sizes)
     {
         if (!(v > 0.0) || !std::isfinite(v))
         {
-            LogErrorFmt("Box dimensions must all be positive");
+            LogErrorFmt("Box dimensions must all be positive ({} m given){}", v, KeyNote(key));
             return false;
         }
     }

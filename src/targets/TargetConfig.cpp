@@ -138,6 +138,7 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
 {
     if (!target || !config)
         return false;
+    target->SetKeyPrefix(prefix);
     const config::Config& c = *config;
     const std::optional<std::vector<double>> position =
         c.GetKey<std::vector<double>>(prefix + "position", prefix + "pos");
@@ -147,7 +148,7 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         const std::optional<std::string> zref = c.GetKeyString(prefix + "zref");
         if (!zref)
         {
-            LogErrorFmt("Target position must be set with z reference");
+            LogErrorFmt("Target position must be set with z reference ({}zref)", prefix);
             return false;
         }
         const std::optional<eZOrigin> origin = ConvertZRefStr(*zref);
@@ -160,7 +161,8 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         {
             if (position->size() != 3)
             {
-                LogErrorFmt("Invalid target position");
+                LogErrorFmt("Invalid target position - {} numbers given; x, y and z ({})", position->size(),
+                            c.KeyExists(prefix + "position") ? prefix + "position" : prefix + "pos");
                 return false;
             }
             target->SetPosition(Eigen::Vector3d((*position)[0], (*position)[1], (*position)[2]), *origin);
@@ -175,7 +177,7 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         // A compass heading needs the geographic bearing of the local frame.
         if (geoLocation == nullptr)
         {
-            LogErrorFmt("Target - Heading given without a geolocation");
+            LogErrorFmt("Target - Heading given without a geolocation ({}heading)", prefix);
             return false;
         }
         yaw = geoLocation->ToYaw(Angle(*heading));
@@ -232,6 +234,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
 {
     if (!target || !config)
         return false;
+    target->SetKeyPrefix(prefix);
     const config::Config& c = *config;
     if (model == "uv-sphere" || model == "sphere-uv" || model == "sphere" || model == "icosphere")
     {
@@ -252,7 +255,8 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
             ok = radius && sphere->SetRadius(*radius);
         }
         if (!ok)
-            LogErrorFmt("Sphere - Invalid or missing radius");
+            LogErrorFmt("Sphere - Invalid or missing radius{} ({}radius)",
+                        radius ? fmt::format(" ({} m given; above 0 m)", *radius) : std::string(), prefix);
         return ok;
     }
     if (model == "point")
@@ -263,7 +267,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         const std::optional<double> ts = c.GetKeyFloat(prefix + "ts");
         if (!ts || !point->SetTS(*ts))
         {
-            LogErrorFmt("Point - Invalid or missing target strength");
+            LogErrorFmt("Point - Invalid or missing target strength ({}ts)", prefix);
             return false;
         }
         if (!InPhysicalRange("Point", "Target strength", *ts, kMinTargetStrength, kMaxTargetStrength, " dB",
@@ -289,12 +293,8 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
             fmt::format(
                 "both radii or neither (the default torus, inner radius {} m and outer {} m, is used)",
                 torus->GetRadiusInner(), torus->GetRadiusOuter()));
-        if (inner && outer && !torus->SetRadii(*inner, *outer))
-        {
-            LogErrorFmt("Torus - Invalid or missing radii");
-            return false;
-        }
-        return true;
+        // The torus names the radius it refuses.
+        return !(inner && outer) || torus->SetRadii(*inner, *outer);
     }
     if (model == "box")
     {
@@ -313,12 +313,8 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
              {prefix + "depth", depth.has_value()}},
             fmt::format("all three sizes or none (the default box of {} m by {} m by {} m is used)", w.m(),
                         h.m(), d.m()));
-        if (width && height && depth && !box->SetDims(Length(*width), Length(*height), Length(*depth)))
-        {
-            LogErrorFmt("Box - Invalid dimensions");
-            return false;
-        }
-        return true;
+        // The box names the size it refuses.
+        return !(width && height && depth) || box->SetDims(Length(*width), Length(*height), Length(*depth));
     }
     if (model == "model3d")
     {

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "targets/Subdivision.h"
 
@@ -114,7 +115,8 @@ bool TargetModel3D::SetFilename(std::string name)
                 : std::filesystem::absolute(std::filesystem::path(folder) / name, ec);
         if (candidate.empty() || ec || !FileExists(candidate.string()))
         {
-            LogErrorFmt("Target model 3D - Invalid filename: {}{}", NotFoundText(name, folder), KeyNote());
+            LogErrorFmt("Target model 3D - Invalid filename: {}{}", NotFoundText(name, folder),
+                        FileKeyNote());
             return false;
         }
         m_Filename = candidate.string();
@@ -130,9 +132,9 @@ void TargetModel3D::SetFilenameKey(const std::string& key)
     m_Reader->SetSourceKey(key);
 }
 
-std::string TargetModel3D::KeyNote() const
+std::string TargetModel3D::FileKeyNote() const
 {
-    return m_FilenameKey.empty() ? std::string() : " (" + m_FilenameKey + ")";
+    return talv::KeyNote(m_FilenameKey);
 }
 
 bool TargetModel3D::SetFileMemory(const std::vector<std::uint8_t>& data, const std::string& hint)
@@ -148,7 +150,7 @@ bool TargetModel3D::SetScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale))
     {
-        LogErrorFmt("Target model 3D - Scale factor must be > 0");
+        LogErrorFmt("Target model 3D - Scale factor must be > 0 ({} given){}", scale, KeyNote("scale"));
         return false;
     }
     m_Scale = scale;
@@ -196,7 +198,7 @@ bool TargetModel3D::InitMesh()
                                  : fmt::format("\"{}\": it is not a model file, or a model of lines "
                                                "and points only",
                                                m_Filename),
-                    KeyNote());
+                    FileKeyNote());
         return false;
     }
     if (m_Scale != 1.0)

@@ -52,7 +52,7 @@ protected:
 
 private:
     // " ({key})" after a refusal when the file name came from a key; else nothing.
-    std::string KeyNote() const;
+    std::string FileKeyNote() const;
 };
 
 } // namespace talv::targets

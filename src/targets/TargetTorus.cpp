@@ -21,12 +21,15 @@ bool TargetTorus::SetRadii(double inner, double outer)
 {
     if (!(inner > 0.0) || !(outer > 0.0) || !std::isfinite(inner) || !std::isfinite(outer))
     {
-        LogErrorFmt("Torus - Inner and outer radius must be > 0");
+        const bool innerBad = !(inner > 0.0) || !std::isfinite(inner);
+        LogErrorFmt("Torus - Inner and outer radius must be > 0 ({} m given){}", innerBad ? inner : outer,
+                    KeyNote(innerBad ? "inner_radius" : "outer_radius"));
         return false;
     }
     if (inner >= outer)
     {
-        LogErrorFmt("Torus - Outer radius must be larger than inner");
+        LogErrorFmt("Torus - Outer radius must be larger than inner ({} m, inner {} m){}", outer, inner,
+                    KeyNote("outer_radius"));
         return false;
     }
     m_RadiusInner = inner;

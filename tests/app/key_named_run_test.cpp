@@ -61,6 +61,7 @@ struct SFile
 
 // One value the run cannot take: the example's edits, the files beside it, and the one refusal the user
 // reads (its whole text); the factory's own entry before it, where the factory names the model first.
+// The example is the quick imaging run unless another is named.
 struct SKeyCase
 {
     const char* m_Kind;
@@ -68,7 +69,25 @@ struct SKeyCase
     std::vector<SFile> m_Files;
     std::string m_Refusal;
     std::string m_Factory = {};
+    const char* m_Example = nullptr;
 };
+
+// The sea floor's echoes back on, which read the floor's height field, with the edits made after.
+ExampleEdits WithFloor(const ExampleEdits& edits)
+{
+    ExampleEdits all = {{"bottom_reverb = false;", "bottom_reverb = true;"}};
+    all.insert(all.end(), edits.begin(), edits.end());
+    return all;
+}
+
+// The sea floor of the imaging example as a generated height field of `model` with `keys` beside it.
+ExampleEdits FloorModel(const std::string& model, const std::string& keys = {})
+{
+    return WithFloor(
+        {{"bathymetry = { model = \"Flat\";", "bathymetry = { model = \"" + model + "\"; " + keys}});
+}
+
+const char* const kBox = "width = 1.0; height = 1.0; depth = 1.0;";
 
 const std::vector<SKeyCase>& KeyCases()
 {
@@ -187,6 +206,160 @@ const std::vector<SKeyCase>& KeyCases()
          "Mud\", "
          "\"Fine Silt\", \"Sandy Clay\", \"Very Fine Silt\", \"Silty Clay\", \"Clay\"; did you mean \"Fine "
          "Sand\"?"},
+        // Values refused in the part's own words, the key after them.
+        {"platform at the surface",
+         {{"depth = 10.0;", "depth = 0.0;"}},
+         {},
+         "Controller - Cannot set vehicle depth <= 0 (a depth of 0 m) (platforms.depth)"},
+        {"platform altitude of the water depth",
+         {{"depth = 10.0;", "altitude = 20.0;"}},
+         {},
+         "Controller - Cannot set vehicle depth <= 0 (a depth of 0 m) (platforms.altitude)"},
+        {"water depth of 0",
+         {{"depth = 20.0;", "depth = 0.0;"}},
+         {},
+         "Grid - Water depth must be positive (0 m given) (environment.bottom.depth)"},
+        {"floor grid without dx",
+         WithFloor({{"dx = 0.25; dy", "dy"}}),
+         {},
+         "Bathymetry - Missing or bad dimension parameters - missing (environment.bottom.bathymetry.dx)"},
+        {"floor grid step of 0",
+         WithFloor({{"dx = 0.25; dy", "dx = 0.0; dy"}}),
+         {},
+         "Bathymetry - Missing or bad dimension parameters - 0 m given; above 0 m "
+         "(environment.bottom.bathymetry.dx)"},
+        {"floor grid of no width",
+         WithFloor({{"xmin = -10.0;", "xmin = 40.0;"}}),
+         {},
+         "Bathymetry - Missing or bad dimension parameters - xmin and xmax are both 40 m "
+         "(environment.bottom.bathymetry.xmin, environment.bottom.bathymetry.xmax)"},
+        {"sine floor without its sine",
+         FloorModel("Sine"),
+         {},
+         "Bathymetry - Sinusoid parameters not set (environment.bottom.bathymetry.sine.height)"},
+        {"sine floor of wavelength 0",
+         FloorModel("Sine", "sine = { height = 0.1; wavelength = 0.0; };"),
+         {},
+         "Bathymetry sine - Wavelength must be > 0 (0 m given) "
+         "(environment.bottom.bathymetry.sine.wavelength)"},
+        {"Perlin floor without its keys",
+         FloorModel("Perlin"),
+         {},
+         "Bathymetry - Perlin noise bathymetry parameters not set "
+         "(environment.bottom.bathymetry.perlin.height)"},
+        {"sphere without a radius",
+         {{"radius = 0.75;", ""}},
+         {},
+         "Sphere - Invalid or missing radius (targets.target2.radius)"},
+        {"sphere of radius 0",
+         {{"radius = 0.75;", "radius = 0.0;"}},
+         {},
+         "Sphere - Invalid or missing radius (0 m given; above 0 m) (targets.target2.radius)"},
+        {"box of width 0",
+         {{kBox, "width = 0.0; height = 1.0; depth = 1.0;"}},
+         {},
+         "Box dimensions must all be positive (0 m given) (targets.target1.width)"},
+        {"torus inside out",
+         {{"model = \"Sphere\";", "model = \"Torus\"; inner_radius = 2.0; outer_radius = 1.0;"}},
+         {},
+         "Torus - Outer radius must be larger than inner (1 m, inner 2 m) (targets.target2.outer_radius)"},
+        {"facets of size 0",
+         {{kBox, "width = 1.0; height = 1.0; depth = 1.0; subdivide = true; maxfacetsize = 0.0;"}},
+         {},
+         "Target - Attempted to set out of range subdivision value (0 m given; above 0 m) "
+         "(targets.target1.maxfacetsize)"},
+        {"target without a z reference",
+         {{"zref = \"bottom\";", ""}},
+         {},
+         "Target position must be set with z reference (targets.target1.zref)"},
+        {"point without a target strength",
+         {{"model = \"Sphere\";", "model = \"Point\";"}},
+         {},
+         "Point - Invalid or missing target strength (targets.target2.ts)"},
+        {"no motion",
+         {{"motion = \"Linear\";", ""}},
+         {},
+         "Configuration file - No motion type specified (platforms.motion); the motions are \"Linear\", "
+         "\"Stationary\", \"User Path\""},
+        {"no sound speed",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { };"}},
+         {},
+         "Depth and sound speed must be specified (environment.ssp.ssp)"},
+        {"profile of one depth",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { dimension = 1; depths = [0.0]; ssp = [1500.0]; };"}},
+         {},
+         "Depths and sound speeds must be specified with 2+ entries (environment.ssp.depths)"},
+        {"no centre frequency",
+         {{"frequency = 100000.0;", ""}},
+         {},
+         "Center frequency not specified or invalid (sonars.projector.frequency)"},
+        {"not a configuration of this program",
+         {{"simulation = \"TALVORIN\";", "simulation = \"OTHER\";"}},
+         {},
+         "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration file. "
+         "(simulation.simulation)"},
+        {"ping times going back",
+         {{"ping_rate_type = \"Uniform Distance\";",
+           "ping_rate_type = \"User Times\"; ping_times = [0.0, 2.0, 1.0];"}},
+         {},
+         "User-defined ping times must be monotonically increasing (ping 2 at 2 s, ping 3 at 1 s) "
+         "(platforms.ping_times)"},
+        {"user times without times",
+         {{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"User Times\";"}},
+         {},
+         "User time ping controller specified but no ping times provided (platforms.ping_times or "
+         "platforms.ping_times_file)"},
+        {"pings by distance standing still",
+         {{"motion = \"Linear\";", "motion = \"Stationary\";"}},
+         {},
+         "Cannot use constant distance ping controller with stationary motion controller "
+         "(platforms.ping_rate_type, platforms.motion)"},
+        // Once: not first said to count as missing.
+        {"octaves with a fraction",
+         FloorModel("Perlin", "perlin = { height = 0.1; frequency = 0.1; octaves = 2.5; };"),
+         {},
+         "Configuration file - environment.bottom.bathymetry.perlin.octaves = 2.5 is not a whole number"},
+        {"no beamformer",
+         {{"type = \"wk\";", ""}},
+         {},
+         "Sim image - Beamformer type not specified (postprocess.beamformer.type); the beamformers are "
+         "\"phase shift\", \"wk\"",
+         {},
+         "imaging-sas.cfg"},
+        {"negative overlap",
+         {{"sas_overlap = 4;", "sas_overlap = -1;"}},
+         {},
+         "Number of overlap channels must be 0 or more (-1 given; 0 to 15) (platforms.sas_overlap)",
+         {},
+         "imaging-sas.cfg"},
+        {"bottom dimension 2",
+         {{"depth = 50.0;", "depth = 50.0; dimension = 2;"}},
+         {},
+         "Configuration file - Bottom dimension out of bounds - 2 given; 0 (a flat floor) or 1 (a range "
+         "profile) (environment.bottom.dimension)",
+         {},
+         "time-series.cfg"},
+        {"range profile missing",
+         {{"depth = 50.0;", "depth = 50.0; dimension = 1;"}},
+         {},
+         "Configuration file - Bathymetry or bottom depth information missing "
+         "(environment.bottom.bathymetryfile or environment.bottom.bathymetry)",
+         {},
+         "time-series.cfg"},
+        {"time series of no pings",
+         {{"num_pings = 1;", "num_pings = 0;"}},
+         {},
+         "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
+         {},
+         "time-series.cfg"},
+        // A time series always writes a file: a name of no known kind is refused before any work.
+        {"time series written to a .dat file",
+         {{"file = \"time-series.h5\";", "file = \"ts.dat\";"}},
+         {},
+         "Output filename ts.dat has an unsupported extension; a time series is written to a .txt, .json, "
+         ".h5 or .hdf5 file (output.file)",
+         {},
+         "time-series.cfg"},
     };
     return cases;
 }
@@ -224,7 +397,8 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
 {
     const SKeyCase& c = KeyCases()[GetParam()];
     TempFolder tmp;
-    const std::string text = QuickImaging(c.m_Edits);
+    const std::string text =
+        c.m_Example != nullptr ? EditedExample(c.m_Example, c.m_Edits) : QuickImaging(c.m_Edits);
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
     const SProgramResult run = RunWithFiles(tmp, text, c.m_Files);
     EXPECT_EQ(run.m_ExitCode, 4);
@@ -240,11 +414,25 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
         refusal.replace(at, 5, fs::canonical(tmp.path()).string());
     expected.push_back(refusal);
     EXPECT_EQ(errors, expected) << run.m_Stdout << run.m_Stderr;
+    // Nor does a warning call the value missing before it is refused.
+    EXPECT_FALSE(Contains(run.m_Stdout, "counts as missing")) << run.m_Stdout;
     EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, KeyNamed, ::testing::Range<std::size_t>(0, KeyCases().size()),
                          [](const auto& info) { return TestName(KeyCases()[info.param].m_Kind); });
+
+// A run that writes no staves ("none") overwrites nothing, and says nothing of it.
+TEST(KeyNamedRun, NoStaveFileIsNoFileOverwritten)
+{
+    TempFolder tmp;
+    const std::string text = QuickImaging({{"file = \"imaging-staves.h5\";", "file = \"none\";"}});
+    ASSERT_FALSE(text.empty());
+    const SProgramResult run = RunWithFiles(tmp, text, {});
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout;
+    EXPECT_TRUE(Contains(ReadWhole(tmp.path() / "imaging.log"), "Skipping writing data"));
+    EXPECT_FALSE(Contains(run.m_Stdout, "overwriting")) << run.m_Stdout;
+}
 
 // A box with one size and a torus with one radius are built as the defaults, as before, and the keys not
 // taken are named as not used, with the keys missing.

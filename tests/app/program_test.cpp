@@ -69,7 +69,7 @@ std::string Log(const fs::path& folder)
 // The run configurations above carry no magic text, so the engine's set-up refuses them.
 const char* const NOT_TALVORIN =
     "Error! Simulation string must be 'TALVORIN'. Could not verify that this is a "
-    "TALVORIN configuration file.";
+    "TALVORIN configuration file. (simulation.simulation)";
 
 } // namespace
 

@@ -123,7 +123,7 @@ const std::vector<SWordsCase>& WordsCases()
         {"negative ping count",
          "imaging.cfg",
          {{"num_pings = 8;", "num_pings = -3;"}},
-         "Number of pings not specified in platforms.num_pings",
+         "Platform - number of pings of -3 is below 1",
          "platforms.num_pings"},
         // Not a refusal: the ray fan with its numbers as written, the run ended by a later refusal.
         {"ray fan",

@@ -274,8 +274,7 @@ const SBoundCase kBoundCases[] = {
     {"negative bounce limit", "ray-trace.cfg", "bounce_surf_max = 2;", "bounce_surf_max = -1;",
      "Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"},
     {"negative projector ping count", "time-series.cfg", "num_pings = 1;", "num_pings = -1;",
-     "Number of pings not specified in platforms.projector.num_pings - number of pings of -1 is below 1 "
-     "(platforms.projector.num_pings)"},
+     "Platform - number of pings of -1 is below 1 (platforms.projector.num_pings)"},
     {"negative noise seed", "time-series.cfg", "calc = {", "noise = { seed = -1; };\ncalc = {",
      "Random seed - Seed of -1 is below 1; a seed is a whole number of at least 1 or \"random\" "
      "(noise.seed)"},
@@ -534,8 +533,7 @@ const SBoundCase kBoundCases[] = {
      "Propagation - range minimum of 50 m is above the maximum of 30 m (propagation.range_min, "
      "propagation.range_max)"},
     {"no pings", "imaging.cfg", "num_pings = 8;", "num_pings = 0;",
-     "Number of pings not specified in platforms.num_pings - number of pings of 0 is below 1 "
-     "(platforms.num_pings)"},
+     "Platform - number of pings of 0 is below 1 (platforms.num_pings)"},
     {"no ping spacing", "imaging.cfg", "dping = 0.25;", "dping = 0.0;",
      "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)"},
     {"overlap of every element", "imaging-sas.cfg", "sas_overlap = 4;", "sas_overlap = 16;",

@@ -289,8 +289,17 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
          {{"depth = 50.0;", ""}},
          "series.h5",
          "Bottom depth must be specified in environment.bottom.depth key"},
-        {"output none", {}, "none", "Output filename none has an unsupported extension"},
-        {"output of no known kind", {}, "out.dat", "Output filename out.dat has an unsupported extension"},
+        // Refused before the platforms and the noise are set up.
+        {"output none",
+         {},
+         "none",
+         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, .h5 "
+         "or .hdf5 file (output.file)"},
+        {"output of no known kind",
+         {},
+         "out.dat",
+         "Output filename out.dat has an unsupported extension; a time series is written to a .txt, .json, "
+         ".h5 or .hdf5 file (output.file)"},
     };
     for (const SCase& c : cases)
     {
@@ -301,6 +310,12 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
         EXPECT_TRUE(Contains(log, "Error! " + c.m_Error)) << c.m_Name << "\n" << log;
         EXPECT_TRUE(Contains(log, "Running simulation failed")) << c.m_Name;
         EXPECT_FALSE(fs::exists(tmp.path() / "out.dat")) << c.m_Name;
+        if (c.m_Output != "series.h5")
+        {
+            EXPECT_FALSE(Contains(log, "Platform motion model"))
+                << c.m_Name << ": refused after the set-up's work\n"
+                << log;
+        }
     }
 }
 

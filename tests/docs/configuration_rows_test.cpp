@@ -167,37 +167,7 @@ const std::map<std::string, SNotHeld> kNotHeld = {
 // Keys whose refusal does not name the key yet: a value outside the range is still refused, but the
 // words name the part only. An entry whose every refusal names the key fails. The count is printed so
 // that it shows when it grows.
-const std::set<std::string> kRefusedUnnamed = {
-    "environment.bottom.depth",
-    "environment.bottom.bathymetry.dx",
-    "environment.bottom.bathymetry.dy",
-    "environment.bottom.bathymetry.sine.wavelength",
-    "environment.surface.altimetry.sine.wavelength",
-    "sonars.projector.elem_width",
-    "sonars.projector.elem_height",
-    "sonars.projector.hor_beamwidth",
-    "sonars.projector.ver_beamwidth",
-    "sonars.projector.pulse_length",
-    "sonars.projector.num_elem_ver",
-    "sonars.projector.elem_spacing_hor",
-    "sonars.projector.elem_spacing_ver",
-    "sonars.receiver.num_elem_ver",
-    "sonars.receiver.elem_spacing_ver",
-    "sonars.receiver.elem_spacing_hor",
-    "sonars.receiver.elem_width",
-    "sonars.receiver.elem_height",
-    "sonars.receiver.hor_beamwidth",
-    "sonars.receiver.ver_beamwidth",
-    "platforms.depth",
-    "targets.<name>.maxfacetsize",
-    "targets.<name>.diffuse_radius",
-    "targets.<name>.radius",
-    "targets.<name>.inner_radius",
-    "targets.<name>.width",
-    "targets.<name>.height",
-    "targets.<name>.depth",
-    "targets.<name>.scale",
-};
+const std::set<std::string> kRefusedUnnamed = {};
 
 // Keys that are given in place of another: the other is left out where the key is given. An entry whose
 // row's checks hold with the other kept beside the key fails.

@@ -227,7 +227,8 @@ TEST(PingUser, ListRules)
     EXPECT_FALSE(c.SetPingTimes(std::vector<double>{}));
     EXPECT_EQ(log.Count(eLogType::Error, "No times specified for ping controller"), 2);
     EXPECT_FALSE(c.SetPingTimes(std::vector<double>{0, 1, 1}));
-    EXPECT_TRUE(log.HasError("User-defined ping times must be monotonically increasing"));
+    EXPECT_TRUE(log.HasError(
+        "User-defined ping times must be monotonically increasing (ping 2 at 1 s, ping 3 at 1 s)"));
     EXPECT_FALSE(c.SetPingTimes(std::vector<double>{0, 2, 1}));
     EXPECT_FALSE(c.SetPingTimes(std::vector<double>{0, std::numeric_limits<double>::infinity()}));
     EXPECT_TRUE(log.HasError("User-defined ping times must be finite"));

@@ -27,8 +27,8 @@ using talv::test::TempFolder;
 namespace
 {
 
-const char* const MAGIC_ERROR =
-    "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration file.";
+const char* const MAGIC_ERROR = "Simulation string must be 'TALVORIN'. Could not verify that this is a "
+                                "TALVORIN configuration file. (simulation.simulation)";
 
 // Runs in a fresh working folder so that the log file and output folders land there.
 class SimBaseSetup : public ::testing::Test

@@ -106,7 +106,9 @@ TEST(SimImagePostProcess, MissingBeamformerTypeAndFileName)
         SimImage engine(SasConfig({{"type = \"wk\";", ""}}));
         LogCapture log;
         EXPECT_FALSE(engine.Setup());
-        EXPECT_TRUE(log.HasError("Sim image - Beamformer type not specified"));
+        EXPECT_TRUE(
+            log.HasError("Sim image - Beamformer type not specified (postprocess.beamformer.type); the "
+                         "beamformers are \"phase shift\", \"wk\""));
     }
     {
         SimImage engine(SasConfig({{"output_file = \"image.h5\";", ""}}));

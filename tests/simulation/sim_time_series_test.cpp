@@ -184,14 +184,22 @@ TEST(SimTimeSeries, RefusedConfigurations)
     };
     const SCase cases[] = {
         {"bottom dimension 2", "dimension = 2; depth = 50.0;", "series.h5",
-         "Configuration file - Bottom dimension out of bounds"},
+         "Configuration file - Bottom dimension out of bounds - 2 given; 0 (a flat floor) or 1 (a range "
+         "profile) "
+         "(environment.bottom.dimension)"},
         {"no bottom depth", "", "series.h5",
          "Bottom depth must be specified in environment.bottom.depth key"},
         {"one-dimensional bottom without its data", "dimension = 1;", "series.h5",
-         "Configuration file - Bathymetry or bottom depth information missing"},
-        {"output none", "depth = 50.0;", "none", "Output filename none has an unsupported extension"},
+         "Configuration file - Bathymetry or bottom depth information missing "
+         "(environment.bottom.bathymetryfile or environment.bottom.bathymetry)"},
+        {"output none", "depth = 50.0;", "none",
+         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, .h5 "
+         "or "
+         ".hdf5 file (output.file)"},
         {"output of no known kind", "depth = 50.0;", "out.dat",
-         "Output filename out.dat has an unsupported extension"},
+         "Output filename out.dat has an unsupported extension; a time series is written to a .txt, .json, "
+         ".h5 "
+         "or .hdf5 file (output.file)"},
     };
     for (const SCase& c : cases)
     {

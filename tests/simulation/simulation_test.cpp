@@ -199,7 +199,7 @@ TEST_F(SimulationDriver, TimeSeriesRunsItsEngineWithoutHoldingIt)
     LogCapture log;
     EXPECT_FALSE(sim.RunSim()) << "the engine's set-up stops at the missing magic text";
     EXPECT_TRUE(log.HasError("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
-                             "configuration file."));
+                             "configuration file. (simulation.simulation)"));
     EXPECT_EQ(log.Count(talv::eLogType::Error, "not available yet"), 0);
     EXPECT_TRUE(log.HasError("Running simulation failed"));
     EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << "the deprecated-key warning of the engine set-up";
@@ -233,7 +233,7 @@ TEST_F(SimulationDriver, RayTraceEigenrayAndTransmissionLossRunTheirEngines)
         EXPECT_FALSE(sim.RunSim());
         EXPECT_TRUE(
             log.HasError("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
-                         "configuration file."))
+                         "configuration file. (simulation.simulation)"))
             << type;
         EXPECT_TRUE(log.HasError("Running simulation failed"));
         EXPECT_FALSE(sim.IsFinished()) << "no engine is held after these runs";

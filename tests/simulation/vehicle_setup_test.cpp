@@ -46,7 +46,7 @@ TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
          "Number of overlap channels cannot exceed number of elements (32 vs. 32) (platforms.sas_overlap; at "
          "most one less than the receiver elements)"},
         {"platforms = { sas_overlap = -1; };", false, 0.0,
-         "Number of overlap channels must be positive (-1 given) (platforms.sas_overlap)"},
+         "Number of overlap channels must be 0 or more (-1 given; 0 to 31) (platforms.sas_overlap)"},
         {"platforms = { speed = 1.0; };", true, 0.0, nullptr},
         // A spacing given beside the overlap: the same one is taken silently, another is replaced with a
         // warning, and one the run could not take ends the set-up.

@@ -575,7 +575,7 @@ TEST(TargetModel3D, LoadsAScaledModel)
 
     // Drawn in millimetres: a scale of 0.001 gives metres.
     EXPECT_FALSE(target.SetScale(0.0));
-    EXPECT_TRUE(log.HasError("Target model 3D - Scale factor must be > 0"));
+    EXPECT_TRUE(log.HasError("Target model 3D - Scale factor must be > 0 (0 given)"));
     EXPECT_FALSE(target.SetScale(std::nan("")));
     EXPECT_EQ(target.Scale(), 1.0);
     ASSERT_TRUE(target.SetScale(0.001));

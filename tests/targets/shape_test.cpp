@@ -288,7 +288,7 @@ TEST(ShapeTargets, TorusRefusesBadRadii)
     TargetTorus torus;
     test::LogCapture log;
     EXPECT_FALSE(torus.SetRadii(1.0, 1.0));
-    EXPECT_TRUE(log.HasError("Torus - Outer radius must be larger than inner"));
+    EXPECT_TRUE(log.HasError("Torus - Outer radius must be larger than inner (1 m, inner 1 m)"));
     EXPECT_FALSE(torus.SetRadii(2.0, 1.0));
     for (const auto& [inner, outer] : std::vector<std::pair<double, double>>{
              {0.0, 1.0}, {-1.0, 1.0}, {0.5, kNaN}, {kNaN, 1.0}, {0.5, kInf}})

@@ -103,7 +103,8 @@ TEST(Target, SettersRefuseOutOfRangeValues)
 
     t.Clean();
     EXPECT_FALSE(t.SetSubdivideSize(Length(0.0)));
-    EXPECT_TRUE(log.HasError("Target - Attempted to set out of range subdivision value"));
+    EXPECT_TRUE(
+        log.HasError("Target - Attempted to set out of range subdivision value (0 m given; above 0 m)"));
     EXPECT_FALSE(t.SetSubdivideSize(Length(std::numeric_limits<double>::infinity())));
     EXPECT_FALSE(t.IsDirty());
     EXPECT_TRUE(t.SetSubdivideSize(Length(0.25)));

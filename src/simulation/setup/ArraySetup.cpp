@@ -49,7 +49,8 @@ std::optional<std::string> ArrayModel(const config::Config* config, const SRole&
     const auto model = config ? TextKey(config, role.prefix + "model") : std::nullopt;
     if (!model)
     {
-        LogErrorFmt("{} type must be specified", role.title);
+        if (config == nullptr || KeysReadable(*config))
+            LogErrorFmt("{} type must be specified ({}model)", role.title, role.prefix);
         return std::nullopt;
     }
     LogEntryFmt("Using {} type: {}", role.kind, *model);
@@ -117,8 +118,8 @@ bool LinearSpacing(config::Config& config, const SRole& role, const char* axis, 
     }
     if (!(spacing > 0.0))
     {
-        LogErrorFmt("Configuration file - {} element {} spacing of {}m invalid", role.title, axis,
-                    UnitsSI(spacing));
+        LogErrorFmt("Configuration file - {} element {} spacing of {}m invalid - above 0 m ({})", role.title,
+                    axis, UnitsSI(spacing), key);
         return false;
     }
     // The element positions run over (count - 1) spacings; a span past any array's makes them
@@ -140,7 +141,11 @@ bool LayOutLinear(config::Config& config, const SRole& role, TransducerArray& ar
     const auto numVer = IntKey(&config, role.prefix + "num_elem_ver");
     if (!numHor || !numVer || *numHor < 1 || *numVer < 1)
     {
-        LogErrorFmt("Configuration file - {} # elements not present or invalid", role.title);
+        // A value of another form is refused by KeysReadable, naming the key.
+        if (KeysReadable(config))
+            LogErrorFmt(
+                "Configuration file - {} # elements not present or invalid - 1 or more ({}num_elem_{})",
+                role.title, role.prefix, !numHor || *numHor < 1 ? "hor" : "ver");
         return false;
     }
     if (!linear.SetNumElem(static_cast<std::uint64_t>(*numHor), static_cast<std::uint64_t>(*numVer)))
@@ -184,7 +189,9 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
         return ReadTextBeampattern(*file);
     if (config.KeyExists(role.prefix + "beampattern.min_angle"))
         return ReadConfigFileBeampattern(config, "sonars." + role.kind);
-    LogErrorFmt("Configuration file - {} user beampattern key not found", role.title);
+    LogErrorFmt("Configuration file - {0} user beampattern key not found ({1}beampattern.filename or "
+                "{1}beampattern.min_angle)",
+                role.title, role.prefix);
     return std::nullopt;
 }
 
@@ -301,7 +308,8 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
     {
         if (bearingDeg)
         {
-            LogErrorFmt("Both {} bearing and side cannot be specified", kind);
+            LogErrorFmt("Both {} bearing and side cannot be specified ({}bearing, {}side)", kind, prefix,
+                        prefix);
             return false;
         }
         if (CaseInsStringCompare(*sideText, "down") || CaseInsStringCompare(*sideText, "downward"))
@@ -311,7 +319,7 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
         }
         else if (!depressionDeg)
         {
-            LogErrorFmt("{} depression must be specified", title);
+            LogErrorFmt("{} depression must be specified ({}depression)", title, prefix);
             return false;
         }
         else if (CaseInsStringCompare(*sideText, "starboard") || CaseInsStringCompare(*sideText, "stbd"))
@@ -339,7 +347,8 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
     {
         if (!bearingDeg || !depressionDeg)
         {
-            LogErrorFmt("{} bearing and depression must be specified (or use side key)", title);
+            LogErrorFmt("{} bearing and depression must be specified (or use side key) ({})", title,
+                        !bearingDeg ? prefix + "bearing" : prefix + "depression");
             return false;
         }
         bearingValue = *bearingDeg;
@@ -366,7 +375,8 @@ bool ReadProjectorArray(config::Config& config, bool setSizes, std::shared_ptr<P
     array = Factory::CreateProjectorArray(ArrayWord(*model), elements);
     if (!array)
     {
-        LogErrorFmt("Configuration file - Projector model {} does not exist", Quoted(*model));
+        LogErrorFmt("Configuration file - Projector model {} does not exist ({}model)", Quoted(*model),
+                    role.prefix);
         return false;
     }
     return FinishArray(config, role, *model, *array, array->Frequency(), array->Bandwidth(), std::nullopt);
@@ -394,7 +404,8 @@ bool ReadReceiverArray(config::Config& config, bool setSizes, const ProjectorArr
     array = Factory::CreateReceiverArray(ArrayWord(*model), elements);
     if (!array)
     {
-        LogErrorFmt("Configuration file - Receiver model {} does not exist", Quoted(*model));
+        LogErrorFmt("Configuration file - Receiver model {} does not exist ({}model)", Quoted(*model),
+                    role.prefix);
         return false;
     }
     return FinishArray(config, role, *model, *array, frequency, bandwidth, soundSpeed);

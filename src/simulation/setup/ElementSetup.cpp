@@ -72,7 +72,7 @@ std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
     if (!model)
     {
         if (KeysReadable(cfg))
-            LogErrorFmt("Sonar {} model not specified", RoleWord(role));
+            LogErrorFmt("Sonar {} model not specified ({})", RoleWord(role), key);
         return std::nullopt;
     }
     const auto parts = SplitArrayModel(*model);
@@ -154,7 +154,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         }
         else if (*numVer < 1)
         {
-            LogErrorFmt("Linear rectangular number vertical elements invalid ({})", *numVer);
+            LogErrorFmt("Linear rectangular number vertical elements invalid ({}) - below 1 ({}num_elem_ver)",
+                        *numVer, prefix);
             return std::nullopt;
         }
         const std::uint64_t count = static_cast<std::uint64_t>(*numHor) * static_cast<std::uint64_t>(*numVer);
@@ -177,7 +178,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
             matrix = cfg.GetKeyMatrix(prefix + "pos");
         if (file && matrix)
         {
-            LogErrorFmt("Cannot specify both {} elem_file and position keys", RoleWord(role));
+            LogErrorFmt("Cannot specify both {} elem_file and position keys ({}elem_file, {}position)",
+                        RoleWord(role), prefix, prefix);
             return std::nullopt;
         }
         if (!file && !matrix)
@@ -200,7 +202,7 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         }
         return records.size();
     }
-    LogErrorFmt("{} model {} not supported", RoleTitle(role), model);
+    LogErrorFmt("{} model {} not supported (sonars.{}.model)", RoleTitle(role), model, RoleWord(role));
     return std::nullopt;
 }
 
@@ -256,8 +258,8 @@ bool ReadSize(const std::string& kind, const config::Config* config, const char*
     {
         if (!(length->m() > 0))
         {
-            LogErrorFmt("{} element {} of {} is invalid", receiver ? "Receiver" : title, lengthName,
-                        length->m());
+            LogErrorFmt("{} element {} of {} is invalid - above 0 m ({}{})", receiver ? "Receiver" : title,
+                        lengthName, length->m(), prefix, widthKey);
             length.reset();
             return false;
         }
@@ -283,7 +285,8 @@ bool ReadSize(const std::string& kind, const config::Config* config, const char*
     }
     if (!(*degrees > 0))
     {
-        LogErrorFmt("{} element {} beam width of {} is invalid", title, dimension, *degrees);
+        LogErrorFmt("{} element {} beam width of {} is invalid - above 0° ({}{})", title, dimension, *degrees,
+                    prefix, beamKey);
         return false;
     }
     beam = Angle(*degrees);
@@ -341,7 +344,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
         return nullptr;
     if (!model)
     {
-        LogErrorFmt("Simulation - Projector type must be specified");
+        LogErrorFmt("Simulation - Projector type must be specified (sonars.projector.model)");
         return nullptr;
     }
     std::shared_ptr<Projector> projector = Factory::CreateProjector(*model);
@@ -360,7 +363,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     {
         if (!rayOrTL)
         {
-            LogErrorFmt("Projector source level not specified or invalid");
+            LogErrorFmt("Projector source level not specified or invalid (sonars.projector.source_level)");
             return nullptr;
         }
         level = 120.0;
@@ -375,7 +378,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     {
         if (!rayTrace)
         {
-            LogErrorFmt("Center frequency not specified or invalid");
+            LogErrorFmt("Center frequency not specified or invalid (sonars.projector.frequency)");
             return nullptr;
         }
         frequency = 10000.0;
@@ -390,7 +393,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     {
         if (!rayOrTL)
         {
-            LogErrorFmt("Transmit bandwidth not specified or invalid");
+            LogErrorFmt("Transmit bandwidth not specified or invalid (sonars.projector.bandwidth)");
             return nullptr;
         }
         bandwidth = 1000.0;
@@ -447,7 +450,8 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
         return false;
     if (!frequency)
     {
-        LogWarningFmt("Configuration file - Frequency not specified or out of range");
+        // The run ends here: an error, naming the key.
+        LogErrorFmt("Center frequency not specified or invalid (sonars.projector.frequency)");
         return false;
     }
     // The arrays take `bw` before `bandwidth`.
@@ -457,12 +461,14 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
         return false;
     if (!bandwidth)
     {
-        LogErrorFmt("Configuration file - Bandwidth not specified");
+        LogErrorFmt("Configuration file - Bandwidth not specified (sonars.projector.bandwidth)");
         return false;
     }
     if (*frequency - 0.5 * *bandwidth < kMinLowerBandEdge)
     {
-        LogErrorFmt("Frequency too low for an imaging simulation");
+        LogErrorFmt("Frequency too low for an imaging simulation - the band starts at {} Hz; at least {} Hz "
+                    "(sonars.projector.frequency, sonars.projector.bandwidth)",
+                    *frequency - 0.5 * *bandwidth, kMinLowerBandEdge);
         return false;
     }
     s.frequency = *frequency;

@@ -28,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <vector>
 
 namespace talv
@@ -49,12 +50,9 @@ bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stret
         cfg.GetKey<int>("environment.bottom.dimension", "environment.bottom.dim").value_or(0);
     if (dimension == 0)
     {
-        const std::optional<Length> depth = engine.GetLength("environment.bottom.depth");
+        const std::optional<Length> depth = ReadWaterDepth(cfg);
         if (!depth)
-        {
-            LogErrorFmt("Bottom depth must be specified in environment.bottom.depth key");
             return false;
-        }
         if (!stretch)
             return grid.SetDepthConst(*depth);
         const Length range(kBottomRangeMargin * rangeMax);
@@ -70,11 +68,32 @@ bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stret
         }
         if (cfg.KeyExists("environment.bottom.bathymetry"))
             return true;
-        LogErrorFmt("Configuration file - Bathymetry or bottom depth information missing");
+        LogErrorFmt("Configuration file - Bathymetry or bottom depth information missing "
+                    "(environment.bottom.bathymetryfile or environment.bottom.bathymetry)");
         return false;
     }
-    LogErrorFmt("Configuration file - Bottom dimension out of bounds");
+    LogErrorFmt("Configuration file - Bottom dimension out of bounds - {} given; 0 (a flat floor) or 1 (a "
+                "range profile) ({})",
+                dimension, KeyGiven(&cfg, {"environment.bottom.dimension", "environment.bottom.dim"}));
     return false;
+}
+
+std::optional<Length> ReadWaterDepth(const config::Config& config)
+{
+    const char* const key = "environment.bottom.depth";
+    const std::optional<Length> depth = ConfigLength(&config, key);
+    if (!depth)
+    {
+        LogErrorFmt("Bottom depth must be specified in {} key", key);
+        return std::nullopt;
+    }
+    // A depth of 0 or less would give a sound-speed profile that does not increase in depth.
+    if (!(depth->m() > 0.0) || !std::isfinite(depth->m()))
+    {
+        LogErrorFmt("Grid - Water depth must be positive ({} m given) ({})", depth->m(), key);
+        return std::nullopt;
+    }
+    return depth;
 }
 
 std::shared_ptr<Bottom> ReadBottom(config::Config& config)
@@ -159,7 +178,8 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
             return false;
         if (!speed || !depth)
         {
-            LogErrorFmt("Depth and sound speed must be specified");
+            LogErrorFmt("Depth and sound speed must be specified ({})",
+                        speed ? "environment.ssp.depth or environment.bottom.depth" : "environment.ssp.ssp");
             return false;
         }
         depths = {Length(0.0), *depth};
@@ -174,7 +194,9 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
         const auto speedList = config.GetKeyFloatVector("environment.ssp.ssp");
         if (!depthList || !speedList || depthList->size() < 2 || speedList->size() < 2)
         {
-            LogErrorFmt("Depths and sound speeds must be specified with 2+ entries");
+            LogErrorFmt("Depths and sound speeds must be specified with 2+ entries ({})",
+                        !depthList || depthList->size() < 2 ? "environment.ssp.depths"
+                                                            : "environment.ssp.ssp");
             return false;
         }
         // The grid compares the two lengths.

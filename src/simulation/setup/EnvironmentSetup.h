@@ -84,6 +84,10 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& models);
 /// profile of `environment.bottom.bathymetryfile` for dimension 1. False after an error entry.
 bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stretch);
 
+/// The flat floor's depth, `environment.bottom.depth`: nothing after the error naming the key when it is
+/// missing or not above 0.
+std::optional<Length> ReadWaterDepth(const config::Config& config);
+
 /// Bottom::Init, then Surface::Init; false at the first that fails.
 bool InitBoundaries(const SRayEngineModels& models);
 

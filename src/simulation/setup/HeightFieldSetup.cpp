@@ -73,17 +73,22 @@ std::optional<Angle> SineAngle(config::Config* config, const std::string& key)
 template <typename Sine>
 bool SetupSine(config::Config* config, const std::string& prefix, const char* missingError, Sine& sine)
 {
-    const auto height = LengthKey(config, prefix + "sine.height");
-    const auto wavelength = LengthKey(config, prefix + "sine.wavelength");
+    const std::string heightKey = prefix + "sine.height";
+    const std::string wavelengthKey = prefix + "sine.wavelength";
+    const auto height = LengthKey(config, heightKey);
+    const auto wavelength = LengthKey(config, wavelengthKey);
     if (!height || !wavelength)
     {
-        LogErrorFmt("{}", missingError);
+        // A value of another form is refused by KeysReadable, naming the key.
+        if (KeysReadable(*config))
+            LogErrorFmt("{} ({})", missingError, !height ? heightKey : wavelengthKey);
         return false;
     }
     const auto orientation = SineAngle(config, prefix + "sine.orientation");
     const auto phase = SineAngle(config, prefix + "sine.phase");
-    return orientation && phase && sine.SetHeight(height->m()) && sine.SetSpacing(wavelength->m()) &&
-           sine.SetOrientation(*orientation) && sine.SetPhase(*phase);
+    return orientation && phase && sine.SetHeight(height->m(), heightKey) &&
+           sine.SetSpacing(wavelength->m(), wavelengthKey) && sine.SetOrientation(*orientation) &&
+           sine.SetPhase(*phase);
 }
 
 // The output file of a height field, when one is named.
@@ -260,7 +265,9 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
     {
         if (!(dx->m() > 0.0) || !(dy->m() > 0.0))
         {
-            LogErrorFmt("Bathymetry dx and dy must be > 0");
+            const bool dxBad = !(dx->m() > 0.0);
+            LogErrorFmt("Bathymetry dx and dy must be > 0 ({} m given) ({}{})", dxBad ? dx->m() : dy->m(), p,
+                        dxBad ? "dx" : "dy");
             return false;
         }
         if (!floor->SetResolution(*dx, *dy))
@@ -279,10 +286,42 @@ bool ReadBathymetryGrid(const config::Config* config, const std::string& p, Bath
     const auto xmax = LengthKey(config, p + "xmax");
     const auto ymin = LengthKey(config, p + "ymin");
     const auto ymax = LengthKey(config, p + "ymax");
-    if (!dx || !dy || !xmin || !xmax || !ymin || !ymax || !(dx->m() > 0.0) || !(dy->m() > 0.0) ||
-        xmax->m() == xmin->m() || ymax->m() == ymin->m())
+    // The first key that cannot be taken, and why.
+    std::string bad;
+    std::string why;
+    const std::pair<const std::optional<Length>&, const char*> keys[] = {
+        {dx, "dx"}, {dy, "dy"}, {xmin, "xmin"}, {xmax, "xmax"}, {ymin, "ymin"}, {ymax, "ymax"}};
+    for (const auto& [value, key] : keys)
     {
-        LogErrorFmt("Bathymetry - Missing or bad dimension parameters");
+        if (bad.empty() && !value)
+        {
+            bad = p + key;
+            why = "missing";
+        }
+    }
+    if (!bad.empty() && !KeysReadable(*config))
+        return false;
+    for (const auto& [step, key] : {std::pair{dx, "dx"}, std::pair{dy, "dy"}})
+    {
+        if (bad.empty() && !(step->m() > 0.0))
+        {
+            bad = p + key;
+            why = fmt::format("{} m given; above 0 m", step->m());
+        }
+    }
+    if (bad.empty() && xmax->m() == xmin->m())
+    {
+        bad = p + "xmin, " + p + "xmax";
+        why = fmt::format("xmin and xmax are both {} m", xmin->m());
+    }
+    if (bad.empty() && ymax->m() == ymin->m())
+    {
+        bad = p + "ymin, " + p + "ymax";
+        why = fmt::format("ymin and ymax are both {} m", ymin->m());
+    }
+    if (!bad.empty())
+    {
+        LogErrorFmt("Bathymetry - Missing or bad dimension parameters - {} ({})", why, bad);
         return false;
     }
     double x0 = xmin->m();
@@ -330,7 +369,12 @@ bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
     const auto octaves = IntKey(config, p + "perlin.octaves");
     if (!perlin || !height || !frequency || !octaves)
     {
-        LogErrorFmt("Bathymetry - Perlin noise bathymetry parameters not set");
+        // A value of another form is refused by KeysReadable, naming the key.
+        if (KeysReadable(*config))
+            LogErrorFmt("Bathymetry - Perlin noise bathymetry parameters not set ({})",
+                        !height      ? p + "perlin.height"
+                        : !frequency ? p + "perlin.frequency"
+                                     : p + "perlin.octaves");
         return false;
     }
     // A negative count reaches the sea floor as 0, which it replaces by its lower bound,

@@ -18,7 +18,9 @@ namespace talv
 
 void WarnKeyForm(const config::Config* config, const std::string& key)
 {
-    if (config != nullptr && config->KeyExists(key))
+    // A value the store refuses for a stated reason (a fraction for a whole number) is refused once, with
+    // that reason, by KeysReadable.
+    if (config != nullptr && config->KeyExists(key) && config->UnreadableReason(key).empty())
         LogWarningFmt("Configuration file - Key {} holds a value of the wrong form and counts as missing",
                       key);
 }
@@ -174,6 +176,15 @@ bool RefuseModel(const config::Config* config, const std::string& key, const cha
     std::vector<std::string> names;
     Factory::GetListOfModels(family, names);
     return config::RefuseChoice(config, key, text, words, what, names);
+}
+
+bool RefuseMissingModel(const std::string& key, const char* family, const std::string& words,
+                        const char* what)
+{
+    std::vector<std::string> names;
+    Factory::GetListOfModels(family, names);
+    LogErrorFmt("{} ({}){}", words, key, config::ListedNames(what, names));
+    return false;
 }
 
 std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,

@@ -93,6 +93,11 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
 bool RefuseModel(const config::Config* config, const std::string& key, const char* family,
                  const std::string& text, const std::string& words, const char* what);
 
+/// Ends the set-up on a model key that is missing where the run needs one: logs "{words} ({key}); the
+/// {what} are "a", "b"" with the names of the factory's `family`. Gives false.
+bool RefuseMissingModel(const std::string& key, const char* family, const std::string& words,
+                        const char* what);
+
 /// ReadModelKey's name; when the key is missing, the warning, then `fallback` written back and used.
 /// Nothing after a refusal.
 std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,

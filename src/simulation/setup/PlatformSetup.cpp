@@ -43,7 +43,8 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
     const std::optional<Length> altitude = ConfigLength(config, "platforms.altitude");
     if (depth && altitude)
     {
-        LogErrorFmt("Configuration file - Cannot set both vehicle depth and altitude");
+        LogErrorFmt("Configuration file - Cannot set both vehicle depth and altitude (platforms.depth, "
+                    "platforms.altitude)");
         return false;
     }
     if (depth)
@@ -54,27 +55,29 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
             LogErrorFmt("Vehicle depth of {} m is beyond {} m (platforms.depth)", depth->m(), kMaxCoordinate);
             return false;
         }
-        return motion->SetDepth(*depth);
+        return motion->SetDepth(*depth, "platforms.depth");
     }
     if (altitude)
     {
         if (!(altitude->m() >= 0.0))
         {
-            LogErrorFmt("Vehicle altitude must be ≥0 ({} given)", altitude->m());
+            LogErrorFmt("Vehicle altitude must be ≥0 ({} given) (platforms.altitude)", altitude->m());
             return false;
         }
         const double z = waterDepth - altitude->m();
         if (!(z >= 0.0))
         {
-            LogErrorFmt("Vehicle altitude of {}m takes the vehicle out of the water (depth of {}m)",
+            LogErrorFmt("Vehicle altitude of {}m takes the vehicle out of the water (depth of {}m) "
+                        "(platforms.altitude)",
                         UnitsSI(altitude->m()), UnitsSI(waterDepth));
             return false;
         }
         LogEntryFmt("Using vehicle altitude of {}m in a water depth of {}m", UnitsSI(altitude->m()),
                     UnitsSI(waterDepth));
-        return motion->SetDepth(Length(z));
+        return motion->SetDepth(Length(z), "platforms.altitude");
     }
-    LogErrorFmt("Configuration file - Vehicle depth or altitude must be set");
+    LogErrorFmt("Configuration file - Vehicle depth or altitude must be set (platforms.depth or "
+                "platforms.altitude)");
     return false;
 }
 
@@ -112,7 +115,7 @@ namespace
 bool PathLimitAccepted(int count, const config::Config* config)
 {
     return PingCountAccepted(count, KeyGiven(config, {"platforms.num_pings", "platforms.npings"}),
-                             "platforms.num_pings key must be positive");
+                             "Platform");
 }
 
 } // namespace
@@ -240,7 +243,7 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
     const std::optional<std::string> named = config.GetKeyString(prefix + "path_file");
     if (named && named->empty())
     {
-        LogErrorFmt("User path specified but no path provided");
+        LogErrorFmt("User path specified but no path provided ({}path_file)", prefix);
         return false;
     }
     const std::string key = prefix + "path_file";
@@ -273,7 +276,8 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
     else if (!config.KeyExists(prefix + "path_api"))
     {
         LogErrorFmt("User-defined motion specified, but no path provided. Use platforms.path or "
-                    "platforms.path_file.");
+                    "platforms.path_file. ({0}path or {0}path_file)",
+                    prefix);
         return false;
     }
     return true;
@@ -308,7 +312,9 @@ bool ReadUserPathMotion(config::Config& config, const std::string& prefix, SPlat
     const std::optional<Eigen::MatrixXd> matrix = config.GetKeyMatrix(prefix + "path", 6);
     if (!matrix && config.KeyExists(prefix + "path"))
     {
-        LogErrorFmt("Path provided in platforms.path is missing entries");
+        LogErrorFmt("Path provided in platforms.path is missing entries; a row holds x, y, z, roll, pitch "
+                    "and yaw ({}path)",
+                    prefix);
         return false;
     }
     if (!matrix)
@@ -369,7 +375,8 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
         return std::nullopt;
     if (!motionType)
     {
-        LogErrorFmt("Configuration file - No motion type specified");
+        RefuseMissingModel(prefix + "motion", "Motion", "Configuration file - No motion type specified",
+                           "motions");
         return std::nullopt;
     }
     SPlatformMotion m;
@@ -409,21 +416,25 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
         config.GetKeyFloatVector(prefix + "ping_times").value_or(std::vector<double>());
     const std::optional<std::string> file = config.GetKeyString(prefix + "ping_times_file");
     bool ok = false;
-    if (times.empty() && file && file->empty())
+    const std::string listKey = prefix + "ping_times";
+    const std::string fileKey = prefix + "ping_times_file";
+    if (times.empty() && (!file || file->empty()))
     {
-        LogErrorFmt("User time ping controller specified but no ping times provided (platforms.ping_times or "
-                    "platforms.ping_times_file)");
+        // A value of another form is refused by KeysReadable, naming the key.
+        if (KeysReadable(config))
+            LogErrorFmt("User time ping controller specified but no ping times provided ({} or {})", listKey,
+                        fileKey);
         return false;
     }
     if (times.empty())
-        ok = LoadPingTimeFile(user.get(), file.value_or(std::string()));
+        ok = LoadPingTimeFile(user.get(), *file, fileKey);
     else if (!file)
-        ok = user->SetPingTimes(times);
+        ok = user->SetPingTimes(times, listKey);
     else
     {
         LogWarningFmt("Both platforms.ping_times and platforms.ping_times_file specified. Using "
                       "platforms.ping_times.");
-        ok = user->SetPingTimes(times);
+        ok = user->SetPingTimes(times, listKey);
     }
     if (!ok)
         return false;
@@ -447,9 +458,8 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
     if (m.m_PathCount > 0)
         return m.m_PathCount;
     const std::string countKey = timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings";
-    // A count below 1 is no count: said as a missing one is, then why.
-    const std::string missing = "Number of pings not specified in " + countKey;
-    if (key && (!PingCountAccepted(*key, countKey, missing.c_str()) || !PingCountFits(*key, countKey)))
+    // A count below 1 is out of range, as one above the bound is.
+    if (key && (!PingCountAccepted(*key, countKey, "Platform") || !PingCountFits(*key, countKey)))
         return std::nullopt;
     if (m.m_Name == "Linear" && pingName == "Uniform Distance" && !key)
         return -1;
@@ -477,7 +487,10 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
     auto dist = std::dynamic_pointer_cast<PingConstDist>(ping);
     if (m.m_Name == "Stationary")
     {
-        LogErrorFmt("Cannot use constant distance ping controller with stationary motion controller");
+        LogErrorFmt("Cannot use constant distance ping controller with stationary motion controller "
+                    "({0}ping_rate_type, "
+                    "{0}motion)",
+                    prefix);
         return false;
     }
     double spacing = 0.0;
@@ -532,7 +545,9 @@ bool ReadUniformTime(config::Config& config, const std::shared_ptr<config::Confi
     auto timed = std::dynamic_pointer_cast<PingConstTime>(ping);
     if (config.KeyExists(prefix + "sas_overlap"))
     {
-        LogErrorFmt("Cannot use the uniform time ping controller with the platforms.sas_overlap key present");
+        LogErrorFmt("Cannot use the uniform time ping controller with the platforms.sas_overlap key present "
+                    "({0}sas_overlap, {0}ping_rate_type)",
+                    prefix);
         return false;
     }
     double interval = 0.0;

@@ -278,7 +278,7 @@ bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagat
         return false;
     if (propagation->RangeMax() >= grid->RangeMax())
     {
-        LogErrorFmt("Simulation - Attempt to propagate past grid: {}m > {}m",
+        LogErrorFmt("Simulation - Attempt to propagate past grid: {}m > {}m (propagation.range_max)",
                     UnitsSI(propagation->RangeMax()), UnitsSI(grid->RangeMax()));
         return false;
     }

@@ -169,6 +169,13 @@ bool SignalFitsInMemory(const config::Config* config, const Signal& signal, cons
         bytes, SampleFrequencyKey(config) + ", sonars.projector.pulse_length, the listening time");
 }
 
+// " ({value} {unit} given; above 0 {unit})" after the refusal of a value given but not above 0; nothing
+// for a value not given.
+std::string AboveZeroNote(const std::optional<double>& value, const char* unit)
+{
+    return value ? fmt::format(" ({} {} given; above 0 {})", *value, unit, unit) : std::string();
+}
+
 } // namespace
 
 template <typename SignalPtr>
@@ -249,7 +256,10 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
         const auto pulse = ConfigUnitValue(config, eUnits::Seconds, "sonars.projector.pulse_length");
         if (!pulse || !(*pulse > 0.0))
         {
-            LogErrorFmt("Pulse length not specified or invalid");
+            // A value of another form is refused by KeysReadable, naming the key.
+            if (KeysReadable(*config))
+                LogErrorFmt("Pulse length not specified or invalid{} (sonars.projector.pulse_length)",
+                            AboveZeroNote(pulse, "s"));
             return nullptr;
         }
         if (!signal->SetPulseLength(Time(*pulse)))
@@ -285,7 +295,9 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
                                              "sonars.projector.frequency", "sonars.projector.freq");
     if (!frequency || !(*frequency > 0.0))
     {
-        LogErrorFmt("Center frequency not specified or invalid");
+        if (config == nullptr || KeysReadable(*config))
+            LogErrorFmt("Center frequency not specified or invalid{} ({})", AboveZeroNote(frequency, "Hz"),
+                        frequencyKey.empty() ? "sonars.projector.frequency" : frequencyKey);
         return false;
     }
     if (!FrequencyInRange("Signal", "Centre frequency", *frequency, frequencyKey) ||
@@ -297,7 +309,9 @@ bool ApplySignalFreq(const config::Config* config, Signal* signal)
                                              "sonars.projector.bandwidth", "sonars.projector.bw");
     if (!bandwidth || !(*bandwidth > 0.0))
     {
-        LogErrorFmt("Transmit bandwidth not specified or invalid");
+        if (config == nullptr || KeysReadable(*config))
+            LogErrorFmt("Transmit bandwidth not specified or invalid{} ({})", AboveZeroNote(bandwidth, "Hz"),
+                        bandwidthKey.empty() ? "sonars.projector.bandwidth" : bandwidthKey);
         return false;
     }
     if (!FrequencyInRange("Signal", "Bandwidth", *bandwidth, bandwidthKey) ||

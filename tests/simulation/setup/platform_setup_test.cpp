@@ -69,7 +69,8 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "num_pings = 3;",
          false,
          eLogType::Error,
-         "Configuration file - No motion type specified",
+         "Configuration file - No motion type specified (platforms.motion); the motions are \"Linear\", "
+         "\"Stationary\", \"User Path\"",
          {}},
         {"unknown motion",
          "motion = \"Spiral\";",
@@ -83,25 +84,26 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"Linear\"; num_pings = 3; dping = 1.0;",
          false,
          eLogType::Error,
-         "Configuration file - Vehicle depth or altitude must be set",
+         "Configuration file - Vehicle depth or altitude must be set (platforms.depth or platforms.altitude)",
          {}},
         {"depth and altitude",
          "motion = \"Linear\"; depth = 5.0; altitude = 5.0; num_pings = 3;",
          false,
          eLogType::Error,
-         "Configuration file - Cannot set both vehicle depth and altitude",
+         "Configuration file - Cannot set both vehicle depth and altitude (platforms.depth, "
+         "platforms.altitude)",
          {}},
         {"negative altitude",
          "motion = \"Linear\"; altitude = -1.0; num_pings = 3;",
          false,
          eLogType::Error,
-         "Vehicle altitude must be ≥0 (-1 given)",
+         "Vehicle altitude must be ≥0 (-1 given) (platforms.altitude)",
          {}},
         {"out of the water",
          "motion = \"Linear\"; altitude = 30.0; num_pings = 3;",
          false,
          eLogType::Error,
-         "Vehicle altitude of 30 m takes the vehicle out of the water (depth of 20 m)",
+         "Vehicle altitude of 30 m takes the vehicle out of the water (depth of 20 m) (platforms.altitude)",
          {}},
         {"altitude",
          "motion = \"Linear\"; altitude = 5.0; num_pings = 3; dping = 1.0; bearing = 0.0;",
@@ -209,13 +211,15 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"Stationary\"; depth = 5.0; ping_rate_type = \"Uniform Distance\"; num_pings = 2;",
          false,
          eLogType::Error,
-         "Cannot use constant distance ping controller with stationary motion controller",
+         "Cannot use constant distance ping controller with stationary motion controller "
+         "(platforms.ping_rate_type, platforms.motion)",
          {}},
         {"uniform time with overlap",
          kLinear + "ping_rate_type = \"Uniform Time\"; num_pings = 2; sas_overlap = 2;",
          false,
          eLogType::Error,
-         "Cannot use the uniform time ping controller with the platforms.sas_overlap key present",
+         "Cannot use the uniform time ping controller with the platforms.sas_overlap key present "
+         "(platforms.sas_overlap, platforms.ping_rate_type)",
          {}},
         {"time default",
          kLinear + "ping_rate_type = \"Uniform Time\"; num_pings = 2;",
@@ -264,40 +268,40 @@ TEST(PlatformSetup, CreationMessagesAndWriteBacks)
          "motion = \"User Path\"; num_pings = 2; path = ((0.0,0.0,5.0,0.0,0.0));",
          false,
          eLogType::Error,
-         "Path provided in platforms.path is missing entries",
+         "Path provided in platforms.path is missing entries; a row holds x, y, z, roll, pitch and yaw "
+         "(platforms.path)",
          {}},
         {"empty path file",
          "motion = \"User Path\"; num_pings = 2; path_file = \"\";",
          false,
          eLogType::Error,
-         "User path specified but no path provided",
+         "User path specified but no path provided (platforms.path_file)",
          {}},
         {"no path",
          "motion = \"User Path\"; num_pings = 2;",
          false,
          eLogType::Error,
-         "User-defined motion specified, but no path provided. Use platforms.path or platforms.path_file.",
+         "User-defined motion specified, but no path provided. Use platforms.path or platforms.path_file. "
+         "(platforms.path or platforms.path_file)",
          {}},
         {"negative path count",
          "motion = \"User Path\"; num_pings = -3; path = ((0.0,0.0,5.0,0.0,0.0,0.0));",
          false,
          eLogType::Error,
-         "platforms.num_pings key must be positive - number of pings of -3 is below 1 (platforms.num_pings)",
+         "Platform - number of pings of -3 is below 1 (platforms.num_pings)",
          {}},
         // Values given but not accepted, named by their keys.
         {"no pings",
          kLinear + "num_pings = 0; dping = 1.0;",
          false,
          eLogType::Error,
-         "Number of pings not specified in platforms.num_pings - number of pings of 0 is below 1 "
-         "(platforms.num_pings)",
+         "Platform - number of pings of 0 is below 1 (platforms.num_pings)",
          {}},
         {"no pings (time series)",
          "projector = { motion = \"Stationary\"; depth = 5.0; num_pings = 0; };",
          false,
          eLogType::Error,
-         "Number of pings not specified in platforms.projector.num_pings - number of pings of 0 is below 1 "
-         "(platforms.projector.num_pings)",
+         "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
          {},
          true,
          "platforms.projector."},
@@ -564,8 +568,7 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     LogCapture zeroLog;
     EXPECT_FALSE(talv::LimitNumPings(count, zero.get()));
     EXPECT_EQ(count, 10);
-    EXPECT_TRUE(zeroLog.HasError(
-        "platforms.num_pings key must be positive - number of pings of 0 is below 1 (platforms.npings)"));
+    EXPECT_TRUE(zeroLog.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
     count = 10;
     EXPECT_TRUE(talv::LimitNumPings(count, none.get()));
     EXPECT_EQ(count, 10);
@@ -580,8 +583,7 @@ TEST(PlatformSetup, LimitNumPingsForCountsAndPaths)
     EXPECT_EQ(path.size(), 4u);
     LogCapture log;
     EXPECT_FALSE(talv::LimitNumPings(path, zero.get()));
-    EXPECT_TRUE(log.HasError(
-        "platforms.num_pings key must be positive - number of pings of 0 is below 1 (platforms.npings)"));
+    EXPECT_TRUE(log.HasError("Platform - number of pings of 0 is below 1 (platforms.npings)"));
     EXPECT_EQ(path.size(), 4u);
 }
 

@@ -196,13 +196,15 @@ TEST(SetupAltimetry, TableOfConfigurations)
         {"a sinusoid without wavelength",
          SEA + R"(model = "sine"; sine = { height = 0.5; };)" + GRID + END,
          false,
-         {{eLogType::Error, "Altimetry - Sinusoid parameters not set"}},
+         {{eLogType::Error,
+           "Altimetry - Sinusoid parameters not set (environment.surface.altimetry.sine.wavelength)"}},
          {},
          std::nullopt},
         {"a negative sinusoid height",
          SEA + R"(model = "Sine"; sine = { height = -1.0; wavelength = 4.0; };)" + GRID + END,
          false,
-         {{eLogType::Error, "Altimetry sine - Height must be ≥ 0"}},
+         {{eLogType::Error,
+           "Altimetry sine - Height must be ≥ 0 (-1 m given) (environment.surface.altimetry.sine.height)"}},
          {},
          std::nullopt},
         {"an unknown kind", SEA + R"(model = "Choppy";)" + END, false, {}, {}, std::nullopt},
@@ -304,7 +306,9 @@ TEST(SetupBathymetry, TableOfConfigurations)
     tmp.Write("map.txt", "5 3\n0 2\n0 2\n1 2 3 4 5\n2 3 4 5 6\n3 4 5 6 7\n");
 
     const SLogged noType{eLogType::Warning, "Imaging simulation - no bathymetry type specified"};
-    const SLogged badGrid{eLogType::Error, "Bathymetry - Missing or bad dimension parameters"};
+    const auto badGrid = [](const std::string& why) {
+        return SLogged{eLogType::Error, "Bathymetry - Missing or bad dimension parameters - " + why};
+    };
     const SWritten seed{"environment.bottom.bathymetry.rand_seed", 314159};
     const SLogged noFile{eLogType::Error,
                          "User heightmap - Could not find filename key in configuration file"};
@@ -315,7 +319,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"no keys at all: the sea floor has no default grid",
          "",
          false,
-         {noType, badGrid},
+         {noType, badGrid("missing (environment.bottom.bathymetry.dx)")},
          {seed},
          std::nullopt},
         {"a flat sea floor",
@@ -339,13 +343,14 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"ymin equal to ymax",
          FLOOR + R"(dx = 1.0; dy = 1.0; xmin = 0.0; xmax = 2.0; ymin = 3.0; ymax = 3.0;)" + END,
          false,
-         {badGrid},
+         {badGrid("ymin and ymax are both 3 m (environment.bottom.bathymetry.ymin, "
+                  "environment.bottom.bathymetry.ymax)")},
          {},
          std::nullopt},
         {"a zero step",
          FLOOR + R"(dx = 0.0; dy = 1.0; xmin = 0.0; xmax = 2.0; ymin = 0.0; ymax = 3.0;)" + END,
          false,
-         {badGrid},
+         {badGrid("0 m given; above 0 m (environment.bottom.bathymetry.dx)")},
          {},
          std::nullopt},
         {"a sinusoid",
@@ -359,7 +364,8 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"a sinusoid without height",
          FLOOR + R"(model = "sine"; sine = { wavelength = 0.5; };)" + GRID + END,
          false,
-         {{eLogType::Error, "Bathymetry - Sinusoid parameters not set"}},
+         {{eLogType::Error,
+           "Bathymetry - Sinusoid parameters not set (environment.bottom.bathymetry.sine.height)"}},
          {},
          std::nullopt},
         {"Perlin noise under the older frequency name",
@@ -371,7 +377,8 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"Perlin noise without octaves",
          FLOOR + R"(model = "perlin"; perlin = { height = 2.0; frequency = 4.0; };)" + GRID + END,
          false,
-         {{eLogType::Error, "Bathymetry - Perlin noise bathymetry parameters not set"}},
+         {{eLogType::Error, "Bathymetry - Perlin noise bathymetry parameters not set "
+                            "(environment.bottom.bathymetry.perlin.octaves)"}},
          {},
          std::nullopt},
         {"a height map at its own resolution; the limits are ignored",
@@ -389,7 +396,8 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"a height map with a zero step",
          FLOOR + R"(model = "User"; infile = "map.txt"; dx = 0.0; dy = 1.0;)" + END,
          false,
-         {{eLogType::Error, "Bathymetry dx and dy must be > 0"}},
+         {{eLogType::Error,
+           "Bathymetry dx and dy must be > 0 (0 m given) (environment.bottom.bathymetry.dx)"}},
          {},
          std::nullopt},
         {"a height map with only one step is refused, naming both",

@@ -56,7 +56,8 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
         const char* m_Error;
     };
     const SCase cases[] = {
-        {2, "model = \"Omni\";", "Projector source level not specified or invalid"},
+        {2, "model = \"Omni\";",
+         "Projector source level not specified or invalid (sonars.projector.source_level)"},
         // A value given is used or refused, for every run type; only a missing one takes a default.
         {2, "model = \"Omni\"; sl = 0.0;",
          "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.sl)"},
@@ -70,11 +71,13 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
          "Projector - Centre frequency of 0 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
         {3, "model = \"Omni\"; freq = \"3.5 kHz\"; bandwidth = -1.0;",
          "Projector - Bandwidth of -1 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"},
-        {2, "model = \"Omni\"; sl = 200.0;", "Center frequency not specified or invalid"},
-        {3, "model = \"Omni\";", "Center frequency not specified or invalid"},
+        {2, "model = \"Omni\"; sl = 200.0;",
+         "Center frequency not specified or invalid (sonars.projector.frequency)"},
+        {3, "model = \"Omni\";", "Center frequency not specified or invalid (sonars.projector.frequency)"},
         {2, "model = \"Omni\"; sl = 200.0; freq = \"20 kHz\";",
-         "Transmit bandwidth not specified or invalid"},
-        {1, "position = [0.0, 0.0, 1.0];", "Simulation - Projector type must be specified"},
+         "Transmit bandwidth not specified or invalid (sonars.projector.bandwidth)"},
+        {1, "position = [0.0, 0.0, 1.0];",
+         "Simulation - Projector type must be specified (sonars.projector.model)"},
         {1, "model = \"Sparker\";",
          "Projector model \"Sparker\" does not exist (sonars.projector.model); the models are \"Omni\", "
          "\"Rectangular "
@@ -205,10 +208,13 @@ TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
     };
     const SCase cases[] = {
         {"frequency = 100000.0; bw = 100000.0;", true, ""},
-        {"frequency = 100000.0; bw = 100002.0;", false, "Frequency too low for an imaging simulation"},
+        {"frequency = 100000.0; bw = 100002.0;", false,
+         "Frequency too low for an imaging simulation - the band starts at 49999 Hz; at least 50000 Hz "
+         "(sonars.projector.frequency, sonars.projector.bandwidth)"},
         {"freq = \"120 kHz\"; bandwidth = \"30 kHz\";", true, ""},
-        {"bw = 10000.0;", false, "Configuration file - Frequency not specified or out of range"},
-        {"frequency = 100000.0;", false, "Configuration file - Bandwidth not specified"},
+        {"bw = 10000.0;", false, "Center frequency not specified or invalid (sonars.projector.frequency)"},
+        {"frequency = 100000.0;", false,
+         "Configuration file - Bandwidth not specified (sonars.projector.bandwidth)"},
     };
     for (const SCase& c : cases)
     {
@@ -280,7 +286,7 @@ TEST(CreateProjectors, ModelTextsThatAreRefused)
     const auto none = SharedConfigFromText("sonars = { projector = { num_elem_hor = 2; }; };");
     LogCapture log;
     EXPECT_TRUE(talv::ReadProjectors(*none, true).empty());
-    EXPECT_TRUE(log.HasError("Sonar projector model not specified"));
+    EXPECT_TRUE(log.HasError("Sonar projector model not specified (sonars.projector.model)"));
 }
 
 TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
@@ -342,7 +348,8 @@ TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
                                  "\"; position = [0.0, 0.0, 1.0, 0.0, 0.0]; }; };");
         LogCapture log;
         EXPECT_TRUE(talv::ReadReceivers(*sim, 150000.0, 30000.0, true).empty());
-        EXPECT_TRUE(log.HasError("Cannot specify both receiver elem_file and position keys"));
+        EXPECT_TRUE(log.HasError("Cannot specify both receiver elem_file and position keys "
+                                 "(sonars.receiver.elem_file, sonars.receiver.position)"));
     }
     {
         const auto sim = SharedConfigFromText("sonars = { receiver = { model = \"User Omni\"; }; };");
@@ -382,14 +389,16 @@ TEST(CreateReceivers, SizesBeamWidthsAndAngles)
          "Either sonars.receiver.elem_width or sonars.receiver.hor_beamwidth must be specified"},
         {"elem_width = 0.01;",
          "Either sonars.receiver.elem_height or sonars.receiver.ver_beamwidth must be specified"},
-        {"elem_width = 0.0; elem_height = 0.01;", "Receiver element width of 0 is invalid"},
-        {"elem_width = 0.01; elem_height = -1.0;", "Receiver element height of -1 is invalid"},
-        {"hor_beamwidth = -5.0; elem_height = 0.01;",
-         "Receiver element horizontal beam width of -5 is invalid"},
-        {"elem_width = 0.01; ver_beamwidth = 0.0;", "Receiver element vertical beam width of 0 is invalid"},
+        {"elem_width = 0.0; elem_height = 0.01;",
+         "Receiver element width of 0 is invalid - above 0 m (sonars.receiver.elem_width)"},
+        {"elem_width = 0.01; elem_height = -1.0;",
+         "Receiver element height of -1 is invalid - above 0 m (sonars.receiver.elem_height)"},
+        {"hor_beamwidth = -5.0; elem_height = 0.01;", "Receiver element horizontal beam width of -5 is "
+                                                      "invalid - above 0° (sonars.receiver.hor_beamwidth)"},
+        {"elem_width = 0.01; ver_beamwidth = 0.0;",
+         "Receiver element vertical beam width of 0 is invalid - above 0° (sonars.receiver.ver_beamwidth)"},
         {"num_elem_ver = 0; elem_width = 0.01; elem_height = 0.01;",
-         "Linear rectangular number vertical elements "
-         "invalid (0)"},
+         "Linear rectangular number vertical elements invalid (0) - below 1 (sonars.receiver.num_elem_ver)"},
     };
     for (const SCase& c : cases)
     {

@@ -201,12 +201,14 @@ TEST(GetSsp, MissingOrShortProfilesFail)
         const char* m_Error;
     };
     const SCase cases[] = {
-        {"environment = { ssp = { depth = 20.0; }; };", "Depth and sound speed must be specified"},
-        {"environment = { ssp = { ssp = 1500.0; }; };", "Depth and sound speed must be specified"},
+        {"environment = { ssp = { depth = 20.0; }; };",
+         "Depth and sound speed must be specified (environment.ssp.ssp)"},
+        {"environment = { ssp = { ssp = 1500.0; }; };",
+         "Depth and sound speed must be specified (environment.ssp.depth or environment.bottom.depth)"},
         {"environment = { ssp = { dimension = 1; depths = [0.0]; ssp = [1500.0]; }; };",
-         "Depths and sound speeds must be specified with 2+ entries"},
+         "Depths and sound speeds must be specified with 2+ entries (environment.ssp.depths)"},
         {"environment = { ssp = { dimension = 1; ssp = [1500.0, 1490.0]; }; };",
-         "Depths and sound speeds must be specified with 2+ entries"},
+         "Depths and sound speeds must be specified with 2+ entries (environment.ssp.depths)"},
         {"environment = { ssp = { dimension = 2; ssp = 1500.0; depth = 10.0; }; };",
          "SSP dimension out of bounds - 2 given; 0 (one sound speed) or 1 (a profile) "
          "(environment.ssp.dimension)"},
@@ -224,9 +226,10 @@ TEST(GetSsp, MissingOrShortProfilesFail)
         EXPECT_FALSE(talv::ReadSsp(*config, dimension, depths, speeds)) << c.m_Text;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Text;
         // A speed given but unreadable is refused as given, never called missing.
-        if (std::string(c.m_Error) != "Depth and sound speed must be specified")
+        if (!std::string(c.m_Error).starts_with("Depth and sound speed must be specified"))
         {
-            EXPECT_FALSE(log.HasError("Depth and sound speed must be specified")) << c.m_Text;
+            EXPECT_EQ(log.Count(talv::eLogType::Error, "Depth and sound speed must be specified"), 0)
+                << c.m_Text;
         }
     }
 }
