@@ -177,6 +177,7 @@ const std::vector<SSweepEdge>& EdgeTable()
     const char* const imaging = "imaging.cfg";
     const char* const sas = "imaging-sas.cfg";
     const char* const series = "time-series.cfg";
+    const char* const rays = "ray-trace.cfg";
     static const std::vector<SSweepEdge> table = {
         // The calc group: the thread count from one to its most.
         {"calc.num_threads 1", imaging, {{"num_threads = 2;", "num_threads = 1;"}}, 0, {}, {}},
@@ -346,6 +347,31 @@ const std::vector<SSweepEdge>& EdgeTable()
          0,
          {"Warning: Font size in User.cfg is invalid (must be > 0)"},
          {{"User.cfg", "talvorin_options = { font_size = 0; };\n"}}},
+        // User.cfg is the installation's: whatever it holds, the run ends as it would without it, and
+        // what it could not take is a warning naming User.cfg and the key.
+        {"User.cfg that does not parse",
+         rays,
+         {},
+         0,
+         {"Warning: Configuration file - Parse error at ", "/User.cfg:2 - syntax error",
+          "Warning: User.cfg - ", "User.cfg was not loaded; the user settings keep their defaults"},
+         {{"User.cfg", "talvorin_options = { final_message = false \n"}}},
+        {"User.cfg with a misspelt key",
+         rays,
+         {},
+         0,
+         {"Warning: User.cfg - Key talvorin_options.fnal_message was not used (did you mean "
+          "talvorin_options.final_message?)"},
+         {{"User.cfg", "talvorin_options = { fnal_message = false; };\n"}}},
+        {"User.cfg with values of the wrong form",
+         rays,
+         {},
+         0,
+         {"Warning: User.cfg - Key talvorin_options.font_size = \"big\" is not a whole number above 0; its "
+          "default (30) holds",
+          "Warning: User.cfg - Key talvorin_options.final_message = 1 is not true or false; its default "
+          "(true) holds"},
+         {{"User.cfg", "talvorin_options = { font_size = \"big\"; final_message = 1; };\n"}}},
     };
     return table;
 }
