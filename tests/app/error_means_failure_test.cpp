@@ -453,6 +453,8 @@ TEST(ErrorMeansFailure, TheEdgesOfEachStatedRangeEndZeroOnlyWithoutAnError)
 // anything moves into place: an earlier image stays as it was, and the run leaves nothing else behind.
 // Were the outputs moved first, the run would still end 4 (an error logged after it completed), with the
 // earlier image replaced.
+// The decimation is not yet checked against the pulse at set-up; once it is, this run ends before the
+// pings and the first assertion says another such step is needed here.
 TEST(ErrorMeansFailure, AStepThatLogsAnErrorAndGoesOnMovesNoOutputIntoPlace)
 {
     const std::string config =
