@@ -63,12 +63,6 @@ private:
     std::string m_Saved;
 };
 
-bool IsHdf5Name(const std::string& filename)
-{
-    const std::string ext = GetExtension(filename, false);
-    return CaseInsStringCompare(ext, ".h5") || CaseInsStringCompare(ext, ".hdf5");
-}
-
 // The parser reads a number without a decimal point or exponent as a 32-bit integer and wraps
 // larger ones, so an integral value outside that range keeps a decimal point.
 std::string KeepOutOfRangeAsFloat(std::string text, double v)
@@ -727,7 +721,7 @@ bool Config::LoadConfig(const std::string& filename)
     NumericLocaleGuard localeGuard;
     try
     {
-        if (IsHdf5Name(filename))
+        if (IsHdf5FileName(filename))
         {
             QuietHdf5Library();
             std::string text;

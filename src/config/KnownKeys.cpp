@@ -309,12 +309,18 @@ std::string UnknownGroupOf(const std::string& key)
 
 std::string WarningText(const char* what, const std::string& name, const std::optional<std::string>& near)
 {
-    if (near)
-        return fmt::format("Configuration file - {} {} was not used (did you mean {}?)", what, name, *near);
-    return fmt::format("Configuration file - {} {} was not used", what, name);
+    return NotUsedText("Configuration file", what, name, near);
 }
 
 } // namespace
+
+std::string NotUsedText(const std::string& source, const char* what, const std::string& name,
+                        const std::optional<std::string>& near)
+{
+    if (near)
+        return fmt::format("{} - {} {} was not used (did you mean {}?)", source, what, name, *near);
+    return fmt::format("{} - {} {} was not used", source, what, name);
+}
 
 const std::vector<std::string>& KnownKeyPatterns()
 {

@@ -43,6 +43,11 @@ std::optional<std::string> SuggestMovedKey(const std::string& key);
 /// The known group closest to an unknown group (same parent group), when one is close enough.
 std::optional<std::string> SuggestGroup(const std::string& group);
 
+/// "{source} - {what} {name} was not used", with " (did you mean {near}?)" when a name is near: the
+/// warning for a key (or group, as `what` says) of a file that nothing read.
+std::string NotUsedText(const std::string& source, const char* what, const std::string& name,
+                        const std::optional<std::string>& near);
+
 /// The warnings for the keys of the store that the run neither read nor wrote and whose names the
 /// program does not know: one per key, or one per group when a whole group is unknown. Keys with
 /// known names that this run did not need are not reported, unless the run noted why it does not

@@ -3,8 +3,14 @@
 #include "config/UserConfig.h"
 
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "core/Logger.h"
 #include "core/Resources.h"
+#include "core/StringUtilities.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace talv::config
 {
@@ -15,6 +21,60 @@ std::string UserConfig::matlabFolder;
 int UserConfig::fontSize = 30;
 std::string UserConfig::ozrikExecutable = "ozrik.exe";
 std::string UserConfig::foundFile;
+
+namespace
+{
+
+// The file's name in its warnings: the settings are the installation's, whatever folder they came from.
+constexpr const char* kUserFile = "User.cfg";
+
+// A key of User.cfg, the form its value takes and the default a member keeps when it is not taken.
+struct SUserKey
+{
+    const char* m_Key;
+    const char* m_Form;
+    const char* m_Default;
+};
+
+constexpr SUserKey kUserKeys[] = {
+    {"talvorin_options.model_folder", "a text naming a folder", "none"},
+    {"talvorin_options.final_message", "true or false", "true"},
+    {"talvorin_options.font_size", "a whole number above 0", "30"},
+    {"talvorin_options.matlab_engine_path", "a text naming a folder", "none"},
+    {"talvorin_options.ozrik_path", "a text naming a file", "\"ozrik.exe\""},
+};
+
+// The key of User.cfg that a key nothing read was most likely meant to be: one of the same last name
+// (given outside its group), else the nearest by spelling.
+std::optional<std::string> MeantUserKey(const std::string& key)
+{
+    std::vector<std::string> keys;
+    for (const SUserKey& known : kUserKeys)
+        keys.emplace_back(known.m_Key);
+    const std::vector<std::string> parts = SplitString(key, '.');
+    for (const std::string& known : keys)
+        if (!parts.empty() && SplitString(known, '.').back() == parts.back())
+            return known;
+    return NearestName(key, keys, true);
+}
+
+// Says what of the file the settings do not take: values of the wrong form and keys nothing reads.
+// Each is a warning: the settings are the installation's, and a run goes on with their defaults.
+void WarnUntaken(const Config& config)
+{
+    for (const auto& [key, value] : config.UnreadableKeys())
+    {
+        const auto* known = std::find_if(std::begin(kUserKeys), std::end(kUserKeys),
+                                         [&key = key](const SUserKey& k) { return key == k.m_Key; });
+        if (known != std::end(kUserKeys))
+            LogWarningFmt("{} - Key {} = {} is not {}; its default ({}) holds", kUserFile, key, value,
+                          known->m_Form, known->m_Default);
+    }
+    for (const std::string& key : config.UnusedKeys())
+        LogWarningFmt("{}", NotUsedText(kUserFile, "Key", key, MeantUserKey(key)));
+}
+
+} // namespace
 
 std::optional<std::string> LocateFile(const std::string& filename)
 {
@@ -30,9 +90,19 @@ bool UserConfig::Load(const std::string& filename)
         return false;
     }
     foundFile = *path;
-    const Config settings(*path);
-    if (!settings)
+    Config settings;
+    bool bLoaded = false;
+    {
+        // The settings are the installation's: a file that does not load is said, and every run goes
+        // on as it would without it.
+        const ErrorsAsWarnings optional;
+        bLoaded = settings.LoadConfig(*path);
+    }
+    if (!bLoaded)
+    {
+        LogWarningFmt("{} - {} was not loaded; the user settings keep their defaults", kUserFile, *path);
         return false;
+    }
     Populate(settings);
     return true;
 }
@@ -56,6 +126,7 @@ void UserConfig::Populate(const Config& config)
     }
     if (const auto path = config.GetKeyFilenameCheck("talvorin_options.ozrik_path", false))
         ozrikExecutable = *path;
+    WarnUntaken(config);
 }
 
 } // namespace talv::config

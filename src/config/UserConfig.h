@@ -15,10 +15,13 @@ class UserConfig
 public:
     UserConfig() = delete;
 
-    /// Finds the file (LocateFile) and copies its settings; false when it is not found or does
-    /// not load. Members whose keys are missing or rejected keep their values.
+    /// Finds the file (LocateFile) and copies its settings; false when it is not found or does not
+    /// load. Members whose keys are missing or rejected keep their values. Nothing in the file fails a
+    /// run: a file that does not load is said in warnings (the parser's entry among them).
     static bool Load(const std::string& filename);
-    /// Copies the `talvorin_options` settings of a loaded store into the members.
+    /// Copies the `talvorin_options` settings of a loaded store into the members, and warns, naming
+    /// User.cfg and the key, of each value of the wrong form (its member keeps its value) and each key
+    /// nothing reads ("was not used", with the key it most likely meant).
     static void Populate(const Config& config);
 
     static bool FinalMessage() { return bFinalMessage; }

@@ -71,6 +71,9 @@ std::string AppendFileToFolder(const std::string& folder, const std::string& fil
 /// only a trailing ".", gives the empty string.
 std::string GetExtension(std::string name, bool dropDot = false);
 
+/// True when the name is an HDF5 file's: its extension (GetExtension) is ".h5" or ".hdf5", in any case.
+bool IsHdf5FileName(const std::string& name);
+
 /// Parent joined with the stem: "dir/run.cfg" gives "dir/run", "a//b.txt" gives "a/b".
 std::string RemoveExtension(const std::string& name);
 

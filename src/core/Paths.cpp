@@ -187,6 +187,12 @@ std::string GetExtension(std::string name, bool dropDot)
     return ext;
 }
 
+bool IsHdf5FileName(const std::string& name)
+{
+    const std::string ext = GetExtension(name);
+    return CaseInsStringCompare(ext, ".h5") || CaseInsStringCompare(ext, ".hdf5");
+}
+
 std::string ParentPath(const std::string& name)
 {
     return narrow_str(Parent(PathFromName(name)));

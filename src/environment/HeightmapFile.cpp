@@ -35,7 +35,7 @@ eHeightmapForm FormOf(const std::string& file)
     {
         return eHeightmapForm::Text;
     }
-    if (CaseInsStringCompare(ext, ".hdf5") || CaseInsStringCompare(ext, ".h5"))
+    if (IsHdf5FileName(file))
     {
         return eHeightmapForm::Hdf5;
     }

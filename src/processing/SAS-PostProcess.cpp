@@ -27,30 +27,6 @@ constexpr const char* kPhaseShiftName = "phase shift";
 
 } // namespace
 
-SPostProcessKeys ReadPostProcessKeys(const config::Config& config, bool signalApplied)
-{
-    SPostProcessKeys keys;
-    keys.m_bMatchedFilter = config.GetKeyBool("postprocess.matchedfilter").value_or(false) && signalApplied;
-    keys.m_bAgc = config.GetKeyBool("postprocess.agc").value_or(false);
-    keys.m_bBeamform = config.GetKeyBool("postprocess.beamform").value_or(false);
-    if (!keys.Runs())
-        return keys;
-    keys.m_bTrCorrection = config.GetKeyBool("postprocess.tr_correction").value_or(keys.m_bTrCorrection);
-    if (!keys.m_bBeamform)
-        return keys;
-    keys.m_bPadAlongTrack =
-        config.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(keys.m_bPadAlongTrack);
-    keys.m_bTvg = config.GetKeyBool("postprocess.beamformer.tvg").value_or(keys.m_bTvg);
-    keys.m_ImageFile = config.GetKeyString("postprocess.beamformer.output_file");
-    return keys;
-}
-
-bool ImageFileIsHdf5(const std::string& name)
-{
-    const std::string extension = StringToLower(GetExtension(name));
-    return extension == ".h5" || extension == ".hdf5";
-}
-
 PostProcessSas::PostProcessSas(std::shared_ptr<config::Config> config, BeamformerCreator creator)
     : m_Config(std::move(config)), m_Creator(std::move(creator))
 {

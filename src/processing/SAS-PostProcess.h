@@ -26,37 +26,8 @@ class Config;
 }
 struct StaveParams;
 
-/// The image file when `postprocess.beamformer.output_file` is not given, and the look angles of the
-/// phase-shift image when `postprocess.beamformer.num_angles` is not.
+/// The image file when `postprocess.beamformer.output_file` is not given.
 inline constexpr const char* kDefaultImageFile = "Processed.txt";
-inline constexpr int kDefaultLookAngles = 1;
-
-/// The post-processing's switches as the configuration gives them, each with its default: the one
-/// reading of these keys, for the chain's set-up and for the memory the run is said to need.
-struct SPostProcessKeys
-{
-    bool m_bMatchedFilter = false;          ///< postprocess.matchedfilter, with a transmit signal applied
-    bool m_bAgc = false;                    ///< postprocess.agc
-    bool m_bBeamform = false;               ///< postprocess.beamform
-    bool m_bTrCorrection = true;            ///< postprocess.tr_correction
-    bool m_bPadAlongTrack = true;           ///< postprocess.beamformer.pad_along_track
-    bool m_bTvg = false;                    ///< postprocess.beamformer.tvg
-    std::optional<std::string> m_ImageFile; ///< postprocess.beamformer.output_file, when given
-
-    /// True when any step runs: the run then keeps every ping's staves for the chain.
-    bool Runs() const { return m_bMatchedFilter || m_bAgc || m_bBeamform; }
-    /// The image file given, else kDefaultImageFile.
-    std::string ImageFile() const { return m_ImageFile.value_or(kDefaultImageFile); }
-};
-
-/// Reads the switches as the chain uses them: the matched filter only where `signalApplied` (it needs
-/// the transmit signal's replica), the correction only when a step runs, the beamformer's keys only
-/// when an image is formed. A key not read keeps its default.
-SPostProcessKeys ReadPostProcessKeys(const config::Config& config, bool signalApplied);
-
-/// True when the image file `name` is written as HDF5 (".h5" or ".hdf5" in any case); otherwise it is
-/// JSON (".json") or a text matrix.
-bool ImageFileIsHdf5(const std::string& name);
 
 /// Makes a beamformer by its configuration name (the model factory's `CreateBeamformer`); empty,
 /// after logging, for an unknown name. Handed in so that image formation stays below the factory.

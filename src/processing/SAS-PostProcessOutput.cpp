@@ -108,7 +108,7 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
     if (!image.allFinite())
         return notFinite("");
 
-    if (ImageFileIsHdf5(m_OutputFile))
+    if (IsHdf5FileName(m_OutputFile))
     {
         const StaveParams staveParams = StaveParamsFrom(params);
         const std::vector<Eigen::MatrixXcf> images{image.cast<std::complex<float>>()};

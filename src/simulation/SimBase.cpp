@@ -254,7 +254,7 @@ std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* con
     const std::string ext = GetExtension(*name);
     if (CaseInsStringCompare(ext, ".json"))
         return {*name, eOutJSON};
-    if (CaseInsStringCompare(ext, ".hdf5") || CaseInsStringCompare(ext, ".h5"))
+    if (IsHdf5FileName(*name))
         return {*name, eOutHDF5};
     if (CaseInsStringCompare(ext, ".txt"))
         return {*name, eOutText};

@@ -40,6 +40,7 @@
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PlatformSetup.h"
+#include "simulation/setup/PostProcessSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
 #include "targets/TargetList.h"
@@ -408,8 +409,7 @@ bool SimImage::SizesFromKeysFit(double listeningTime) const
     if (fsRead && !ReceivedSeriesFit(listeningTime, fs, sizes.m_Receivers))
         return false;
     const std::string output = cfg.GetKey<std::string>("output.file", "simulation.output_file").value_or("");
-    const std::string extension = StringToLower(GetExtension(output));
-    return RunTotalsFit(sizes, extension == ".h5" || extension == ".hdf5", false);
+    return RunTotalsFit(sizes, IsHdf5FileName(output), false);
 }
 
 SImagingRun ImagingRunFromKeys(const config::Config& config, const SRunSizes& sizes, bool hdf5Output,
@@ -435,10 +435,8 @@ SImagingRun ImagingRunFromKeys(const config::Config& config, const SRunSizes& si
     run.m_bTrCorrection = post.m_bTrCorrection;
     if (post.m_bBeamform)
     {
-        run.m_Beamformer =
-            Factory::BeamformerKind(config.GetKeyString("postprocess.beamformer.type").value_or(""));
-        run.m_Angles =
-            std::max(config.GetKeyInt("postprocess.beamformer.num_angles").value_or(kDefaultLookAngles), 1);
+        run.m_Beamformer = post.Beamformer();
+        run.m_Angles = post.LookAngles();
         run.m_bPadAlongTrack = post.m_bPadAlongTrack;
         run.m_bTvg = post.m_bTvg;
         run.m_ImageFile = post.ImageFile();

@@ -29,6 +29,7 @@
 #include "simulation/SurfaceReverb.h"
 #include "simulation/TimeSeriesTimings.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PostProcessSetup.h"
 #include "targets/TargetList.h"
 
 #include <fmt/format.h>
@@ -118,9 +119,9 @@ bool SimImage::SetupPostProcess()
     m_PostProcess->SetInputFilename(m_FilenameCreator->Filename());
     m_PostProcess->SetOutputFile(m_FilenameCreator2->Filename());
 
-    // 11. The beamformer.
+    // 11. The beamformer, by the name read with the other keys.
     std::optional<std::string> type;
-    if (!ReadModelKey(&cfg, "postprocess.beamformer.type", "Beamformer",
+    if (!TakeModelKey(&cfg, "postprocess.beamformer.type", keys.m_Type, "Beamformer",
                       "Sim image - Beamformer type of {} is unknown", "beamformers",
                       eModelWords::AfterFactory, type))
         return false;
@@ -135,10 +136,10 @@ bool SimImage::SetupPostProcess()
     // 12 to 16. Display, look angles, padding and time-varied gain.
     m_bShowBeamformed = cfg.GetKeyBool("postprocess.beamformer.display").value_or(false);
     std::optional<int> numAngles;
-    if (!ReadCountKey(&cfg, "postprocess.beamformer.num_angles", 1, "Sim image", "Number of look angles",
-                      numAngles))
+    if (!TakeCountKey(&cfg, "postprocess.beamformer.num_angles", keys.m_NumAngles, 1, "Sim image",
+                      "Number of look angles", numAngles))
         return false;
-    m_NumAngles = static_cast<std::uint64_t>(numAngles.value_or(kDefaultLookAngles));
+    m_NumAngles = static_cast<std::uint64_t>(keys.LookAngles());
     m_MinAngleDeg = -60.0;
     m_MaxAngleDeg = 60.0;
     const char* const minKey = "postprocess.beamformer.min_angle";

@@ -148,10 +148,8 @@ bool SimTimeSeries::Setup()
     // 16. Trajectory records, and the store of an HDF5 file, sized by the ping count: bounded first.
     const std::string output =
         m_Config->GetKey<std::string>("output.file", "simulation.output_file").value_or("");
-    const std::string extension = StringToLower(GetExtension(output));
     if (!RecordsFitInMemory("Time series", BuiltSizes(std::max(m_ProjectorPlatform->MaxPings(), 0)),
-                            extension == ".h5" || extension == ".hdf5", 0.0, "",
-                            "platforms.projector.num_pings", ""))
+                            IsHdf5FileName(output), 0.0, "", "platforms.projector.num_pings", ""))
         return false;
     m_ProjectorMotion.clear();
     m_ReceiverMotion.clear();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ using talv::test::EditedExample;
 using talv::test::EnvChanges;
 using talv::test::ExampleEdits;
 using talv::test::ReadWhole;
+using talv::test::RunProgram;
 using talv::test::TempFolder;
 
 namespace error_sweep
@@ -177,6 +179,7 @@ const std::vector<SSweepEdge>& EdgeTable()
     const char* const imaging = "imaging.cfg";
     const char* const sas = "imaging-sas.cfg";
     const char* const series = "time-series.cfg";
+    const char* const rays = "ray-trace.cfg";
     static const std::vector<SSweepEdge> table = {
         // The calc group: the thread count from one to its most.
         {"calc.num_threads 1", imaging, {{"num_threads = 2;", "num_threads = 1;"}}, 0, {}, {}},
@@ -346,6 +349,31 @@ const std::vector<SSweepEdge>& EdgeTable()
          0,
          {"Warning: Font size in User.cfg is invalid (must be > 0)"},
          {{"User.cfg", "talvorin_options = { font_size = 0; };\n"}}},
+        // User.cfg is the installation's: whatever it holds, the run ends as it would without it, and
+        // what it could not take is a warning naming User.cfg and the key.
+        {"User.cfg that does not parse",
+         rays,
+         {},
+         0,
+         {"Warning: Configuration file - Parse error at ", "/User.cfg:2 - syntax error",
+          "Warning: User.cfg - ", "User.cfg was not loaded; the user settings keep their defaults"},
+         {{"User.cfg", "talvorin_options = { final_message = false \n"}}},
+        {"User.cfg with a misspelt key",
+         rays,
+         {},
+         0,
+         {"Warning: User.cfg - Key talvorin_options.fnal_message was not used (did you mean "
+          "talvorin_options.final_message?)"},
+         {{"User.cfg", "talvorin_options = { fnal_message = false; };\n"}}},
+        {"User.cfg with values of the wrong form",
+         rays,
+         {},
+         0,
+         {"Warning: User.cfg - Key talvorin_options.font_size = \"big\" is not a whole number above 0; its "
+          "default (30) holds",
+          "Warning: User.cfg - Key talvorin_options.final_message = 1 is not true or false; its default "
+          "(true) holds"},
+         {{"User.cfg", "talvorin_options = { font_size = \"big\"; final_message = 1; };\n"}}},
     };
     return table;
 }
@@ -417,4 +445,45 @@ TEST(ErrorMeansFailure, TheEdgesOfEachStatedRangeEndZeroOnlyWithoutAnError)
             EXPECT_TRUE(Contains(outcomes[i].m_Log, said)) << edge.m_Name << ": no \"" << said << "\"\n"
                                                            << outcomes[i].m_Log;
     }
+}
+
+// A step that logs an error and lets the run go on: the post-processing cannot make the transmit replica
+// (a decimation longer than the cropped pulse: 10 against 3 samples) and says so twice, and with no
+// matched filter the image is formed and written all the same. The run's end check fails it, before
+// anything moves into place: an earlier image stays as it was, and the run leaves nothing else behind.
+// Were the outputs moved first, the run would still end 4 (an error logged after it completed), with the
+// earlier image replaced.
+// The decimation is not yet checked against the pulse at set-up; once it is, this run ends before the
+// pings and the first assertion says another such step is needed here.
+TEST(ErrorMeansFailure, AStepThatLogsAnErrorAndGoesOnMovesNoOutputIntoPlace)
+{
+    const std::string config =
+        EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"},
+                                          {"file = \"imaging-sas-staves.h5\";", "file = \"none\";"},
+                                          {"bandwidth = 20000.0;", "bandwidth = 2000.0;"},
+                                          {"pulse_length = 0.001;", "pulse_length = 0.0001;"},
+                                          {"decimate = 2;", "decimate = 10;"},
+                                          {"matchedfilter = true;", "matchedfilter = false;"}});
+    ASSERT_FALSE(config.empty()) << "the edits no longer match the example";
+    TempFolder folder;
+    folder.Write("run.cfg", config);
+    const std::string earlier = "the image of an earlier run";
+    folder.Write("image.h5", earlier);
+
+    const talv::test::SProgramResult result = RunProgram({"-s", "run.cfg"}, folder.path());
+    const std::string log = ReadWhole(folder.path() / "imaging-sas.log");
+    // The step logged its errors and the run went on to its end.
+    ASSERT_TRUE(Contains(log, "Error! Post-processing transmit signal size must be > 0")) << log;
+    EXPECT_TRUE(Contains(log, "Beamforming complete")) << log;
+    EXPECT_EQ(result.m_ExitCode, 4) << log;
+    EXPECT_TRUE(
+        Contains(log, "logged above, so the run did not succeed and no output of it is moved into place"))
+        << log;
+    // Compared as a whole, not printed: a replaced image is a binary file.
+    EXPECT_TRUE(ReadWhole(folder.path() / "image.h5") == earlier)
+        << "the failed run's image moved into place";
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"run.cfg", "image.h5", "imaging-sas.log"}));
 }

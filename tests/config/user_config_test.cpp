@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using talv::config::UserConfig;
 using talv::test::LogCapture;
@@ -86,15 +87,99 @@ TEST_F(UserSettings, RejectedValuesKeepTheMembers)
         EXPECT_EQ(UserConfig::FontSize(), 30);
         EXPECT_EQ(UserConfig::ModelFolder(), "");
         EXPECT_TRUE(UserConfig::FinalMessage()) << "a text is not a boolean";
+        EXPECT_TRUE(log.HasWarning("User.cfg - Key talvorin_options.final_message = \"yes\" is not true or "
+                                   "false; its default (true) holds"));
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
     }
 }
 
-TEST_F(UserSettings, SyntaxErrorLoadsNothing)
+// The file is the installation's: one that does not parse is said as a warning, the parser's own entry
+// among them, and the settings keep their defaults.
+TEST_F(UserSettings, SyntaxErrorLoadsNothingAndIsAWarning)
 {
     ScopedWorkingFolder cwd(m_Tmp.path());
-    m_Tmp.Write("User.cfg", "talvorin_options = { font_size = 12 ");
+    m_Tmp.Write("User.cfg", "talvorin_options = { final_message = false \n");
+    LogCapture log;
     EXPECT_FALSE(UserConfig::Load("User.cfg"));
+    EXPECT_TRUE(UserConfig::FinalMessage());
     EXPECT_EQ(UserConfig::FontSize(), 30);
+    const std::string full = talv::FullPathName((m_Tmp.path() / "User.cfg").string());
+    EXPECT_TRUE(log.HasWarning("Configuration file - Parse error at " + full + ":2 - syntax error"));
+    EXPECT_TRUE(
+        log.HasWarning("User.cfg - " + full + " was not loaded; the user settings keep their defaults"));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+}
+
+// A value of the wrong form is one warning naming User.cfg, the key, the form and the default kept; the
+// other settings of the file are taken.
+TEST_F(UserSettings, AValueOfTheWrongFormIsAWarningAndTheDefaultHolds)
+{
+    struct SCase
+    {
+        const char* m_Given;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {"font_size = \"big\";", "User.cfg - Key talvorin_options.font_size = \"big\" is not a whole number "
+                                 "above 0; its default (30) holds"},
+        {"font_size = 12.5;", "User.cfg - Key talvorin_options.font_size = 12.5 is not a whole number above "
+                              "0; its default (30) holds"},
+        {"final_message = 1;",
+         "User.cfg - Key talvorin_options.final_message = 1 is not true or false; its default (true) holds"},
+        {"model_folder = 5;",
+         "User.cfg - Key talvorin_options.model_folder = 5 is not a text naming a folder; its default (none) "
+         "holds"},
+        {"ozrik_path = true;",
+         "User.cfg - Key talvorin_options.ozrik_path = true is not a text naming a file; its default "
+         "(\"ozrik.exe\") holds"},
+    };
+    ScopedWorkingFolder cwd(m_Tmp.path());
+    for (const SCase& c : cases)
+    {
+        Reset();
+        m_Tmp.Write("User.cfg",
+                    std::string("talvorin_options = { matlab_engine_path = \".\"; ") + c.m_Given + " };");
+        LogCapture log;
+        ASSERT_TRUE(UserConfig::Load("User.cfg")) << c.m_Given;
+        EXPECT_TRUE(log.HasWarning(c.m_Warning)) << c.m_Given;
+        EXPECT_EQ(log.Count(talv::eLogType::Warning), 1) << c.m_Given;
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << c.m_Given;
+        EXPECT_EQ(UserConfig::MatlabFolder(), ".") << c.m_Given << ": the other key is taken";
+        EXPECT_EQ(UserConfig::FontSize(), 30) << c.m_Given;
+        EXPECT_TRUE(UserConfig::FinalMessage()) << c.m_Given;
+        EXPECT_EQ(UserConfig::ModelFolder(), "") << c.m_Given;
+        EXPECT_EQ(UserConfig::OzrikFolder(), "ozrik.exe") << c.m_Given;
+    }
+}
+
+// A key nothing reads is named with the key it most likely meant: a misspelling of one, or one of the
+// group's names given outside the group; a name like none of them is named alone.
+TEST_F(UserSettings, AKeyNothingReadsWasNotUsed)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {"talvorin_options = { final_message = false; fnt_size = 12; };",
+         "User.cfg - Key talvorin_options.fnt_size was not used (did you mean talvorin_options.font_size?)"},
+        {"talvorin_options = { final_message = false; }; font_size = 12;",
+         "User.cfg - Key font_size was not used (did you mean talvorin_options.font_size?)"},
+        {"talvorin_options = { final_message = false; x = 12; };",
+         "User.cfg - Key talvorin_options.x was not used"},
+    };
+    ScopedWorkingFolder cwd(m_Tmp.path());
+    for (const SCase& c : cases)
+    {
+        Reset();
+        m_Tmp.Write("User.cfg", c.m_Text);
+        LogCapture log;
+        ASSERT_TRUE(UserConfig::Load("User.cfg")) << c.m_Text;
+        EXPECT_EQ(log.Texts(talv::eLogType::Warning), std::vector<std::string>{c.m_Warning}) << c.m_Text;
+        EXPECT_FALSE(UserConfig::FinalMessage()) << c.m_Text << ": the key given rightly is taken";
+        EXPECT_EQ(UserConfig::FontSize(), 30) << c.m_Text;
+    }
 }
 
 TEST_F(UserSettings, WorkingFolderComesBeforeTheInstallationFolder)

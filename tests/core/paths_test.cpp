@@ -37,6 +37,14 @@ TEST(Paths, GetExtension)
     }
 }
 
+TEST(Paths, AnHdf5FileIsNamedByItsExtensionInAnyCase)
+{
+    for (const char* name : {"a.h5", "dir/a.H5", "a.hdf5", "/x/y.HdF5", "out.txt.h5"})
+        EXPECT_TRUE(IsHdf5FileName(name)) << name;
+    for (const char* name : {"a.h5.txt", "h5", ".h5", "a.h55", "a.hdf", "dir.h5/a", "a.", ""})
+        EXPECT_FALSE(IsHdf5FileName(name)) << name;
+}
+
 TEST(Paths, RemoveAndReplaceExtension)
 {
     EXPECT_EQ(RemoveExtension("dir/run.cfg"), "dir/run");

@@ -5,12 +5,14 @@
 // baseband.
 
 #include "config/Config.h"
+#include "core/Files.h"
 #include "processing/Magnitude.h"
 #include "processing/OmegaK.h"
 #include "processing/PhaseShift.h"
 #include "processing/SAS-PostProcess.h"
 #include "simulation/Factory.h"
 #include "simulation/SimImage.h"
+#include "simulation/setup/PostProcessSetup.h"
 #include "simulation/setup/SizeBounds.h"
 #include "support/ConfigText.h"
 #include "support/ExampleText.h"
@@ -139,7 +141,7 @@ TEST(ImagingMemoryKeys, TheFigureTakesThePostProcessingsOwnDefaults)
     ASSERT_TRUE(correction.has_value());
     ASSERT_TRUE(padding.has_value());
     const std::string image = engine.GetPostProcess()->GetOutputFile();
-    EXPECT_FALSE(talv::ImageFileIsHdf5(image)) << image;
+    EXPECT_FALSE(talv::IsHdf5FileName(image)) << image;
 
     const auto given = SasConfig(
         {{"tr_correction = true;", std::string("tr_correction = ") + (*correction ? "true" : "false") + ";"},
@@ -191,6 +193,46 @@ TEST(ImagingMemoryKeys, ThePostProcessingKeysAndTheirDefaults)
     EXPECT_FALSE(formed.m_bPadAlongTrack);
     EXPECT_TRUE(formed.m_bTvg);
     EXPECT_EQ(formed.ImageFile(), "a.H5");
-    EXPECT_TRUE(talv::ImageFileIsHdf5(formed.ImageFile()));
-    EXPECT_FALSE(talv::ImageFileIsHdf5("a.h5.txt"));
+    EXPECT_TRUE(talv::IsHdf5FileName(formed.ImageFile()));
+    EXPECT_FALSE(read.m_Type.has_value());
+    EXPECT_FALSE(given.WasKeyRead("postprocess.beamformer.type"));
+}
+
+// The beamformer's name and look angles as the one reading gives them to the set-up (which refuses a
+// form or a count it cannot take) and to the figures (which count a refused count as one angle and a
+// name the factory does not make as no image).
+TEST(ImagingMemoryKeys, TheBeamformersNameAndLookAnglesAsOneReadingGivesThem)
+{
+    struct SCase
+    {
+        const char* m_Keys;
+        std::optional<std::string> m_Type;
+        std::optional<talv::eBeamformerKind> m_Kind;
+        std::optional<int> m_NumAngles;
+        int m_LookAngles;
+    };
+    const SCase cases[] = {
+        {"", std::nullopt, std::nullopt, std::nullopt, 1},
+        {"type = \"PHASE\"; num_angles = 40;", "PHASE", talv::eBeamformerKind::PhaseShift, 40, 40},
+        {"type = \"wk\"; num_angles = 0;", "wk", talv::eBeamformerKind::OmegaK, 0, 1},
+        {"type = \"omega-k\"; num_angles = -3;", "omega-k", std::nullopt, -3, 1},
+        {"type = 3; num_angles = 2.5;", std::nullopt, std::nullopt, std::nullopt, 1},
+        {"type = \"magnitude\"; num_angles = \"4\";", "magnitude", talv::eBeamformerKind::Magnitude,
+         std::nullopt, 1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Keys);
+        const talv::config::Config config = talv::test::ConfigFromText(
+            std::string("postprocess = { beamform = true; beamformer = { ") + c.m_Keys + " }; };");
+        const talv::SPostProcessKeys keys = talv::ReadPostProcessKeys(config, false);
+        EXPECT_EQ(keys.m_Type, c.m_Type);
+        EXPECT_EQ(keys.Beamformer(), c.m_Kind);
+        EXPECT_EQ(keys.m_NumAngles, c.m_NumAngles);
+        EXPECT_EQ(keys.LookAngles(), c.m_LookAngles);
+        // The figure takes the same values.
+        const SImagingRun run = ImagingRunFromKeys(config, kSizes, false, false);
+        EXPECT_EQ(run.m_Beamformer, c.m_Kind);
+        EXPECT_EQ(run.m_Angles, c.m_LookAngles);
+    }
 }

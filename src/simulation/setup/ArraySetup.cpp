@@ -16,6 +16,7 @@
 #include "simulation/Factory.h"
 #include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PostProcessSetup.h"
 #include "simulation/setup/SizeBounds.h"
 
 #include <fmt/format.h>
@@ -201,11 +202,8 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
 // advice, which concerns beams formed across one ping's elements, is not given there.
 bool FormsOmegaKImage(const config::Config& config)
 {
-    const auto beamform = config.GetKeyBool("postprocess.beamform");
-    const auto type = config.GetKeyString("postprocess.beamformer.type");
-    if (!beamform || !*beamform || !type)
-        return false;
-    return Factory::BeamformerKind(*type) == eBeamformerKind::OmegaK;
+    const SPostProcessKeys post = ReadPostProcessKeys(config, false);
+    return post.m_bBeamform && post.Beamformer() == eBeamformerKind::OmegaK;
 }
 
 // The steps both arrays share once the factory has made them: position, orientation, linear layout,

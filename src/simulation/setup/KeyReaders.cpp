@@ -119,15 +119,22 @@ bool RefuseKey(const config::Config* config, const std::string& key, const std::
 namespace
 {
 
+// True when a read of the key that gave no value found no key; a value of another form is warned
+// about and ends the set-up (KeysReadable): false.
+bool AbsentOrReported(const config::Config* config, const std::string& key)
+{
+    if (config == nullptr || !config->KeyExists(key))
+        return true;
+    WarnKeyForm(config, key);
+    return KeysReadable(*config);
+}
+
 // The text of a choice key: true with `text` set, or nothing when the key is absent; false after a
 // value of another form, reported by KeysReadable.
 bool ChoiceText(const config::Config* config, const std::string& key, std::optional<std::string>& text)
 {
-    text.reset();
-    if (config == nullptr || !config->KeyExists(key))
-        return true;
-    text = TextKey(config, key);
-    return text.has_value() || KeysReadable(*config);
+    text = config != nullptr ? config->GetKeyString(key) : std::nullopt;
+    return text.has_value() || AbsentOrReported(config, key);
 }
 
 } // namespace
@@ -154,9 +161,21 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
                   const std::string& head, const char* what, eModelWords words,
                   std::optional<std::string>& name)
 {
-    name.reset();
     std::optional<std::string> text;
     if (!ChoiceText(config, key, text))
+    {
+        name.reset();
+        return false;
+    }
+    return TakeModelKey(config, key, text, family, head, what, words, name);
+}
+
+bool TakeModelKey(const config::Config* config, const std::string& key,
+                  const std::optional<std::string>& text, const char* family, const std::string& head,
+                  const char* what, eModelWords words, std::optional<std::string>& name)
+{
+    name.reset();
+    if (!text && !AbsentOrReported(config, key))
         return false;
     if (!text || Factory::IsModelName(family, *text))
     {
@@ -200,9 +219,16 @@ std::optional<std::string> ModelOrDefault(config::Config& config, const std::str
 bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,
                   const char* what, std::optional<int>& value)
 {
-    value = IntKey(config, key);
+    return TakeCountKey(config, key, config != nullptr ? config->GetKeyInt(key) : std::nullopt, minimum, part,
+                        what, value);
+}
+
+bool TakeCountKey(const config::Config* config, const std::string& key, std::optional<int> given, int minimum,
+                  const char* part, const char* what, std::optional<int>& value)
+{
+    value = given;
     if (!value)
-        return config == nullptr || KeysReadable(*config);
+        return AbsentOrReported(config, key);
     if (*value < minimum)
     {
         const int given = *value;

@@ -87,6 +87,13 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
                   const std::string& head, const char* what, eModelWords words,
                   std::optional<std::string>& name);
 
+/// ReadModelKey on the text a reading of `key` already gave (`text`: nothing when the key is absent or
+/// holds another form), so that one reading of a group of keys serves the set-up and the figures
+/// made before it.
+bool TakeModelKey(const config::Config* config, const std::string& key,
+                  const std::optional<std::string>& text, const char* family, const std::string& head,
+                  const char* what, eModelWords words, std::optional<std::string>& name);
+
 /// Ends the set-up on a text under `key` that the factory's `family` does not make, the factory having
 /// said so: config::RefuseChoice with `words` (the part's own, whole, the text filled in), listing the
 /// family's names under `what`, or not when `what` is null (the words list them). Gives false.
@@ -109,6 +116,10 @@ std::optional<std::string> ModelOrDefault(config::Config& config, const std::str
 /// is below {minimum} ({key})", a fraction or another form with the report of KeysReadable: false.
 bool ReadCountKey(const config::Config* config, const std::string& key, int minimum, const char* part,
                   const char* what, std::optional<int>& value);
+/// ReadCountKey on the value a reading of `key` already gave (`given`: nothing when the key is absent or
+/// holds another form).
+bool TakeCountKey(const config::Config* config, const std::string& key, std::optional<int> given, int minimum,
+                  const char* part, const char* what, std::optional<int>& value);
 
 /// One key of a group read together, and whether it was given.
 using SGroupKey = config::SGroupKey;

@@ -13,10 +13,10 @@
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
 #include "environment/BottomBounce.h"
-#include "processing/SAS-PostProcess.h"
 #include "propagation/Bellhop.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
+#include "simulation/setup/PostProcessSetup.h"
 
 #include <fmt/format.h>
 
@@ -512,10 +512,11 @@ std::vector<SRunOutput> RunOutputs(const config::Config& config, std::uint32_t s
     if (result && !bellhopWritesResult)
         outputs.push_back({resultKey, *result});
 
-    if (simType == eSimImaging && config.GetKeyBool("postprocess.beamform").value_or(false))
-        outputs.push_back(
-            {"postprocess.beamformer.output_file",
-             config.GetKeyString("postprocess.beamformer.output_file").value_or(kDefaultImageFile)});
+    if (simType == eSimImaging)
+    {
+        if (const SPostProcessKeys post = ReadPostProcessKeys(config, false); post.m_bBeamform)
+            outputs.push_back({"postprocess.beamformer.output_file", post.ImageFile()});
+    }
     if (simType == eSimImaging || simType == eSimTimeSeries)
     {
         if (const auto signal = config.GetKeyString("sonars.projector.signal_output_file");

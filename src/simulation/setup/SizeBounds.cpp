@@ -9,7 +9,6 @@
 #include "core/StringUtilities.h"
 #include "numerics/Units.h"
 #include "processing/Beamformer.h"
-#include "processing/SAS-PostProcess.h"
 #include "propagation/Eigenrays.h"
 
 #include <algorithm>
@@ -224,7 +223,7 @@ double ImagingPeakBytes(const SImagingRun& run)
             peak = std::max(peak, store + formed.m_Image + 8.0 * pixels);
         // The HDF5 image: single-precision copies (the list's, the sensor's), magnitude and phase
         // and the laid-out buffer of one of them. Text and JSON are written row by row.
-        const double writer = ImageFileIsHdf5(run.m_ImageFile) ? 28.0 * pixels : 0.0;
+        const double writer = IsHdf5FileName(run.m_ImageFile) ? 28.0 * pixels : 0.0;
         peak = std::max(peak, store + formed.m_Image + writer);
     }
     return peak + FixedBytes(run);
@@ -232,7 +231,7 @@ double ImagingPeakBytes(const SImagingRun& run)
 
 double ImageFileBytesPerPixel(const std::string& fileName)
 {
-    return ImageFileIsHdf5(fileName) ? 8.0 : 30.0;
+    return IsHdf5FileName(fileName) ? 8.0 : 30.0;
 }
 
 bool FrequencyInRange(const char* part, const char* what, double hz, const std::string& key)

@@ -116,7 +116,7 @@ double ImagingPeakBytes(const SImagingRun& run);
 /// samples for the phase-shift image, the store's rows by the samples otherwise.
 double ImagePixels(double rows, double samples, std::optional<eBeamformerKind> beamformer, double numAngles);
 
-/// Bytes a written image takes per pixel by its file's kind (ImageFileIsHdf5): 8 in HDF5
+/// Bytes a written image takes per pixel by its file's kind (IsHdf5FileName): 8 in HDF5
 /// (single-precision complex), at most 30 as text or JSON (two numbers of six digits).
 double ImageFileBytesPerPixel(const std::string& fileName);
 

@@ -1,0 +1,50 @@
+// The post-processing keys of an imaging run, read once.
+
+#include "simulation/setup/PostProcessSetup.h"
+
+#include "config/Config.h"
+#include "processing/Beamformer.h"
+#include "processing/SAS-PostProcess.h"
+#include "simulation/Factory.h"
+
+#include <algorithm>
+
+namespace talv
+{
+
+std::string SPostProcessKeys::ImageFile() const
+{
+    return m_ImageFile.value_or(kDefaultImageFile);
+}
+
+std::optional<eBeamformerKind> SPostProcessKeys::Beamformer() const
+{
+    return m_Type ? Factory::BeamformerKind(*m_Type) : std::nullopt;
+}
+
+int SPostProcessKeys::LookAngles() const
+{
+    return std::max(m_NumAngles.value_or(kDefaultLookAngles), 1);
+}
+
+SPostProcessKeys ReadPostProcessKeys(const config::Config& config, bool signalApplied)
+{
+    SPostProcessKeys keys;
+    keys.m_bMatchedFilter = config.GetKeyBool("postprocess.matchedfilter").value_or(false) && signalApplied;
+    keys.m_bAgc = config.GetKeyBool("postprocess.agc").value_or(false);
+    keys.m_bBeamform = config.GetKeyBool("postprocess.beamform").value_or(false);
+    if (!keys.Runs())
+        return keys;
+    keys.m_bTrCorrection = config.GetKeyBool("postprocess.tr_correction").value_or(keys.m_bTrCorrection);
+    if (!keys.m_bBeamform)
+        return keys;
+    keys.m_bPadAlongTrack =
+        config.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(keys.m_bPadAlongTrack);
+    keys.m_bTvg = config.GetKeyBool("postprocess.beamformer.tvg").value_or(keys.m_bTvg);
+    keys.m_ImageFile = config.GetKeyString("postprocess.beamformer.output_file");
+    keys.m_Type = config.GetKeyString("postprocess.beamformer.type");
+    keys.m_NumAngles = config.GetKeyInt("postprocess.beamformer.num_angles");
+    return keys;
+}
+
+} // namespace talv
