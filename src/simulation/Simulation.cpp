@@ -11,10 +11,11 @@
 #include "core/DateTime.h"
 #include "core/Dialogs.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
+#include "core/os/OS.h"
 #include "numerics/Units.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/SimBase.h"
@@ -203,6 +204,7 @@ bool Simulation::RunSim()
     MpiHandler::Init();
     const Stopwatch stopwatch;
     LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
+    SetRunStep("Setting up the simulation");
 
     bool bSuccess = false;
     switch (m_SimType)
@@ -252,6 +254,8 @@ bool Simulation::RunSim()
             bSuccess = false;
         }
     }
+    if (bSuccess)
+        SetRunStep("Moving the outputs into place");
     if (bSuccess && !m_HeldOutputs->CommitAll())
         bSuccess = false;
     if (!bSuccess)
