@@ -705,7 +705,7 @@ bool Config::LoadConfig(const std::string& filename)
     {
         bExists = FileExists(filename);
     }
-    catch (const std::exception& e)
+    catch (const std::filesystem::filesystem_error& e)
     {
         LogErrorFmt("Configuration file {} cannot be read: {}", filename, e.what());
         return false;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -251,7 +252,7 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
     {
         there = file && FileExists(*file);
     }
-    catch (const std::exception&)
+    catch (const std::filesystem::filesystem_error&)
     {
     }
     if (file && !there)
