@@ -283,8 +283,7 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                     std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
     if (!out.is_open())
     {
-        // The stream keeps the system's reason to itself: the same open, made directly, gives it.
-        LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true));
+        LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true, out.Error()));
         return false;
     }
     // A writer that fails has said why.
