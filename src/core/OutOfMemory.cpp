@@ -77,10 +77,17 @@ thread_local bool t_bTerminating = false;
 // Set by the first thread that ends the process on a shortage.
 std::atomic<bool> g_bEnding{false};
 
+// The refusals met, and the step the run was at when the last one came.
+std::atomic<std::uint64_t> g_Refusals{0};
+char g_RefusedStep[kMaxRunStep];
+std::atomic<std::size_t> g_RefusedStepSize{0};
+
 // operator new calls this when the system refuses it memory, before it gives up.
 [[noreturn]] void NoteRefusal()
 {
     t_bRefused = true;
+    ++g_Refusals;
+    g_RefusedStepSize = CopyRunStep(g_RefusedStep, sizeof(g_RefusedStep));
     throw std::bad_alloc();
 }
 
@@ -220,6 +227,17 @@ void RethrowShortage()
 {
     if (ClassifyShortage(std::current_exception()).m_Kind != eShortage::None)
         throw;
+}
+
+std::uint64_t RefusedAllocations()
+{
+    return g_Refusals.load();
+}
+
+void ThrowNotedRefusal()
+{
+    SetRunStep(std::string_view(g_RefusedStep, g_RefusedStepSize.load()));
+    throw std::bad_alloc();
 }
 
 void EndOutOfMemory(int code)

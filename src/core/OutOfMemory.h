@@ -3,6 +3,7 @@
 // its end where the refused allocation cannot travel as an exception to the run's handler in main.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -52,6 +53,15 @@ std::size_t FailedRunLine(int code, char* out, std::size_t size);
 /// refused): rethrows the exception being handled when it is a shortage (ClassifyShortage), so that a
 /// refused allocation is never lost and ends the run as out of memory. Call it first in the handler.
 void RethrowShortage();
+
+/// How many allocations the system refused this process so far (operator new's handler, installed by
+/// EndTerminationsForMemory, counts each), whether or not the code that met the refusal went on: a
+/// library may take one as a failure of its own (a stream's read sets its bad bit and returns).
+std::uint64_t RefusedAllocations();
+
+/// Throws std::bad_alloc for a refusal that was met and taken as something else, the run's step set back
+/// to the one it was at when the last refusal came, so that the words name it.
+[[noreturn]] void ThrowNotedRefusal();
 
 /// Ends the run as out of memory from wherever it is (any thread): the words are the log's last entry,
 /// the run is undone as a stop undoes it (its partial files removed, every earlier output kept), and the

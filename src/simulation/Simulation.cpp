@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/Dialogs.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/RunStep.h"
@@ -202,6 +203,7 @@ void Simulation::SetQuickViz(bool bQuickViz)
 bool Simulation::RunSim()
 {
     MpiHandler::Init();
+    const std::uint64_t refusedBefore = RefusedAllocations();
     const Stopwatch stopwatch;
     LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
     SetRunStep("Setting up the simulation");
@@ -229,6 +231,11 @@ bool Simulation::RunSim()
         return false;
     }
 
+    // An allocation the system refused on the way, that a library took as a failure of its own (a
+    // stream's read sets its bad bit and returns), left the run on a path it did not choose: it ends as
+    // out of memory, naming the step it was at then, before any output moves.
+    if (bSuccess && RefusedAllocations() != refusedBefore)
+        ThrowNotedRefusal();
     // An error entry means the run did not do what was asked, whatever the step that logged it went on
     // to do: such a run fails, and nothing it made is passed off as its result.
     if (bSuccess && Logger::Instance().ErrorCount() != m_ErrorsBefore)

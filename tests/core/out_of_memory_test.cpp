@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,6 +127,32 @@ TEST(OutOfMemory, TheWordsOfEachShortageFitTheStorageTheyAreGiven)
     EXPECT_EQ(std::string(line, talv::FailedRunLine(100, line, sizeof(line))),
               "TALVORIN - the run failed (exit code 100)\n");
     talv::ClearRunStep();
+}
+
+// A refusal a library took as a failure of its own (a stream's read sets its bad bit) is still counted,
+// with the step the run was at then, for the run to end on before its outputs move.
+TEST(OutOfMemory, ARefusalSomethingElseCaughtIsCountedWithItsStep)
+{
+    const std::terminate_handler termination = std::get_terminate();
+    const std::new_handler newHandler = std::get_new_handler();
+    talv::EndTerminationsForMemory();
+    const std::uint64_t before = talv::RefusedAllocations();
+    talv::SetRunStep("Setting up the simulation");
+    try
+    {
+        std::get_new_handler()();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Taken as the reader's own failure.
+    }
+    talv::SetRunStep("Writing image.h5");
+    EXPECT_EQ(talv::RefusedAllocations(), before + 1);
+    EXPECT_THROW(talv::ThrowNotedRefusal(), std::bad_alloc);
+    EXPECT_EQ(talv::RunStep(), "Setting up the simulation");
+    talv::ClearRunStep();
+    std::set_terminate(termination);
+    std::set_new_handler(newHandler);
 }
 
 // A handler that turns every failure into its step's own lets a shortage through, and nothing else.
