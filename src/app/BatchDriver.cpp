@@ -10,11 +10,13 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
+#include "core/OutOfMemory.h"
 #include "core/Progress.h"
 #include "core/Resources.h"
+#include "core/RunStep.h"
 #include "core/Stop.h"
 #include "core/Version.h"
+#include "core/os/OS.h"
 #include "simulation/Simulation.h"
 #include "simulation/setup/RunOutputs.h"
 
@@ -51,7 +53,9 @@ public:
         }
         catch (...)
         {
-            // The failure on its way out matters more than this report.
+            // The failure on its way out matters more than this report; a refused allocation ends the
+            // run as out of memory all the same (through std::terminate, from this destructor).
+            talv::RethrowShortage();
         }
     }
     NotRunReport(const NotRunReport&) = delete;
@@ -130,7 +134,9 @@ public:
         }
         catch (...)
         {
-            // The failure on its way out matters more than the log.
+            // The failure on its way out matters more than the log; a refused allocation ends the run as
+            // out of memory all the same (through std::terminate, from this destructor).
+            talv::RethrowShortage();
         }
     }
     HeldLogRelease(const HeldLogRelease&) = delete;
@@ -312,6 +318,8 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         if (index > 0)
             talv::Logger::Instance().Close();
         notRun.SetCurrent(index);
+        // The step of the configuration before is not this one's.
+        talv::ClearRunStep();
         const std::string& filename = names[index];
         g_bConfigLoaded = false;
         talv::WorkingFolderFromFile(talv::PathFromName(filename));

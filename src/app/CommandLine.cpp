@@ -14,7 +14,6 @@
 #include "core/StringUtilities.h"
 #include "core/Version.h"
 #include "core/os/OS.h"
-#include "core/os/Threads.h"
 #include "simulation/Factory.h"
 
 #include <GLFW/glfw3.h>
@@ -23,9 +22,6 @@
 
 #include <exception>
 #include <iostream>
-#include <new>
-#include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,11 +32,6 @@ namespace
 std::thread g_SimThread;
 
 constexpr const char* DEFAULT_CONFIG_FILE = "TALVORIN.cfg";
-constexpr const char* OUT_OF_MEMORY = "Out of memory - please try running a smaller simulation.";
-// A thread refused once the run had counted and started its pools: the run's size is not the cause.
-constexpr const char* OUT_OF_TASKS =
-    "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted them; "
-    "the run could not continue.";
 
 // The steps after a successful batch or the start-up test.
 void ClosingSteps()
@@ -91,18 +82,53 @@ std::string ChooseConfiguration(const std::string& given)
     return name;
 }
 
+// Logs the failure that left the run and gives its exit code: a shortage (ClassifyShortage) in its words,
+// which `shortage` receives; anything else (a file-system error from a folder that cannot be listed, for
+// instance) with its message, instead of an abort.
+int LogFailure(const std::exception_ptr& thrown, std::string& shortage)
+{
+    if (const talv::SShortage found = talv::ClassifyShortage(thrown); found.m_Kind != talv::eShortage::None)
+    {
+        shortage = talv::ShortageText(found.m_Kind);
+        talv::LogErrorFmt("{}", shortage);
+        return found.m_Code;
+    }
+    try
+    {
+        std::rethrow_exception(thrown);
+    }
+    catch (const std::exception& e)
+    {
+        talv::LogErrorFmt("{}", e.what());
+    }
+    catch (...)
+    {
+        talv::LogErrorFmt("Unknown failure");
+    }
+    return UnhandledExceptionExitCode();
+}
+
 } // namespace
 
-void SayFailedRun(int code)
+void SayFailedRun(int code, const std::string& shortage)
 {
     // A silent run that fails says so in one line; its entries are in the log. The errors no log file
-    // holds (a log that could not be opened or written) come first, as the reason.
+    // holds (a log that could not be opened or written) come first, as the reason, and the words of a
+    // shortage always.
     if (talv::Logger::Instance().IsLoggingToScreen())
         return;
     std::string text;
+    bool bShortageSaid = shortage.empty();
+    const std::string shortageLine = talv::EntryPrefix(talv::eLogType::Error) + shortage;
     for (const std::string& error : talv::Logger::Instance().UnfiledErrors())
+    {
         text += error + '\n';
-    text += fmt::format("TALVORIN - the run failed (exit code {})\n", code);
+        bShortageSaid = bShortageSaid || error == shortageLine;
+    }
+    if (!bShortageSaid)
+        text += shortageLine + '\n';
+    char line[64];
+    text.append(line, talv::FailedRunLine(code, line, sizeof(line)));
     talv::ConsoleWrite(text, stderr);
 }
 
@@ -196,6 +222,8 @@ int TalvorinMain(int argc, char* argv[])
     }
 
     int code = 0;
+    // The words of a shortage that ended the run, for a silent run's standard error.
+    std::string shortage;
     try
     {
         if (bGuiTest)
@@ -218,42 +246,9 @@ int TalvorinMain(int argc, char* argv[])
     {
         code = thrown;
     }
-    catch (const std::bad_alloc&)
-    {
-        talv::LogErrorFmt("{}", talv::OutOfMemoryText());
-        code = 100;
-    }
-    catch (const std::length_error&)
-    {
-        talv::LogErrorFmt("{}", talv::OutOfMemoryText());
-        code = 101;
-    }
-    catch (const talv::os::TasksTaken&)
-    {
-        talv::LogErrorFmt("{}", OUT_OF_TASKS);
-        code = 100;
-    }
-    // A thread the system refused (a process, task or address-space limit) is a shortage of what the
-    // process may use, as memory is; said as tasks where a task limit is met now.
-    catch (const std::system_error& e)
-    {
-        const bool bNoThread = e.code() == std::errc::resource_unavailable_try_again;
-        const bool bShort = bNoThread || e.code() == std::errc::not_enough_memory;
-        const bool bTasks = bNoThread && !talv::os::TaskLimitMet().empty();
-        talv::LogErrorFmt("{}", bTasks ? OUT_OF_TASKS : bShort ? OUT_OF_MEMORY : e.what());
-        code = bShort ? 100 : UnhandledExceptionExitCode();
-    }
-    // Anything else (a file-system error from a folder that cannot be listed, for instance) ends the
-    // process with a message instead of an abort.
-    catch (const std::exception& e)
-    {
-        talv::LogErrorFmt("{}", e.what());
-        code = UnhandledExceptionExitCode();
-    }
     catch (...)
     {
-        talv::LogErrorFmt("Unknown failure");
-        code = UnhandledExceptionExitCode();
+        code = LogFailure(std::current_exception(), shortage);
     }
     // A stop whose words gave the exit code (a folder run stopped once a configuration was complete) has
     // said so on standard error: the run ends with that code and says nothing more.
@@ -266,7 +261,7 @@ int TalvorinMain(int argc, char* argv[])
     {
         // The run has ended: a stop from now on leaves the exit code the run's own.
         talv::EndRunLife(code);
-        SayFailedRun(code);
+        SayFailedRun(code, shortage);
         return code;
     }
     ClosingSteps();

@@ -12,9 +12,10 @@
 int TalvorinMain(int argc, char* argv[]);
 
 /// With -s (nothing echoed on the console), prints "TALVORIN - the run failed (exit code {code})" on
-/// standard error: a silent run that fails or runs out of memory says so in one line. A stopped run says
-/// so in the stop's own words, which reach standard error always.
-void SayFailedRun(int code);
+/// standard error: a silent run that fails says so in one line, after the errors no log file holds and,
+/// for a run that ran out of memory or tasks, the words of its `shortage` (an error entry). A stopped
+/// run says so in the stop's own words, which reach standard error always.
+void SayFailedRun(int code, const std::string& shortage = {});
 
 /// The start-up steps without a simulation: version entries, installation folders, user settings.
 void Startup();

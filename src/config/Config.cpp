@@ -11,6 +11,7 @@
 #include <libconfig.h++>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -672,7 +673,7 @@ std::optional<std::string> Config::GetKeyFilenameCheck(const std::string& key, b
     {
         bExists = name && FileExists(*name);
     }
-    catch (const std::exception&)
+    catch (const std::filesystem::filesystem_error&)
     {
         // A name the system cannot even look up (too long, unreadable folder) is not there.
     }

@@ -265,10 +265,13 @@ SConfigFile ReadConfigFile(const std::string& name)
         out.m_Result = EConfigRead::eTooLong;
         return out;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {
-        out.m_Error = OpenErrorNow(path, false);
+        // The reason of the open that failed, where the stream left it.
+        const int error = errno;
+        out.m_Error = error != 0 ? error : OpenErrorNow(path, false);
         return out;
     }
     out.m_Text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -699,7 +702,7 @@ bool Config::LoadConfig(const std::string& filename)
     {
         bExists = FileExists(filename);
     }
-    catch (const std::exception& e)
+    catch (const std::filesystem::filesystem_error& e)
     {
         LogErrorFmt("Configuration file {} cannot be read: {}", filename, e.what());
         return false;

@@ -285,7 +285,7 @@ bool LogNameFromCfg(Config* config)
                     "or wait until that run ends",
                     file, name ? "log.file" : "the default log: log.file is not set",
                     AnotherRun(logger.LogHolder()));
-    else if (const std::string why = OpenErrorText(logger.OpenError()); !why.empty())
+    else if (const std::string why = RefusalReason(logger.OpenError()); !why.empty())
         LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing: {} (log.file)", file, why);
     else
         LogErrorFmt("Log - the log file \"{}\" cannot be opened for writing (log.file)", file);

@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 
+#include "core/OutOfMemory.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -267,7 +268,8 @@ void ConsoleWrite(std::string_view text, std::FILE* stream)
     }
     catch (const std::exception&)
     {
-        // Out of memory for the text: it is dropped, and the run goes on.
+        // Out of memory for the text: the run ends on it, as on any refused allocation.
+        RethrowShortage();
     }
 }
 

@@ -24,7 +24,8 @@ void OpenClosedStandardStreams();
 
 /// Writes `text` to `stream` (stdout or stderr) and waits until it is written, unless the console waits
 /// were released. A failed write marks the stream gone: its descriptor is pointed at the null device, so
-/// no later write by any part of the program fails either. Never throws.
+/// no later write by any part of the program fails either. Throws only a shortage (memory refused for the
+/// text), which ends the run.
 void ConsoleWrite(std::string_view text, std::FILE* stream = stdout);
 
 /// Hands the stop's words `text` to the writer of `stream` and returns at once; they are written when the

@@ -120,10 +120,12 @@ bool CreateFolders(const char* name)
 
 std::string ReadFullTextFile(const std::string& name)
 {
+    errno = 0;
     std::ifstream in = OpenInputFile(name, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
-        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false));
+        // The reason of the open that failed, where the stream left it.
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false, errno));
         return {};
     }
     const std::uintmax_t size = fs::file_size(PathFromName(name));
@@ -136,10 +138,11 @@ std::string ReadFullTextFile(const std::string& name)
 std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name)
 {
     const std::uintmax_t size = fs::file_size(PathFromName(name));
+    errno = 0;
     std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
-        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false));
+        LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false, errno));
         return {};
     }
     std::vector<std::uint8_t> content(static_cast<std::size_t>(size));

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
+#include "core/OutOfMemory.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
@@ -17,6 +18,7 @@
 #include <set>
 
 #include <fmt/color.h>
+#include <fmt/format.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,9 +98,17 @@ const char* EntryPrefix(eLogType kind)
     return "";
 }
 
+namespace
+{
+// The process-wide log once it is made, for ScreenSilenced.
+std::atomic<const Logger*> g_MadeLog{nullptr};
+} // namespace
+
 Logger& Logger::Instance()
 {
     static Logger logger;
+    if (g_MadeLog.load(std::memory_order_relaxed) == nullptr)
+        g_MadeLog.store(&logger);
     return logger;
 }
 
@@ -186,7 +196,9 @@ void Logger::CheckWritten()
     }
     catch (const std::exception&)
     {
-        // Standard error cannot be written either; the failure is still kept for the exit code.
+        // Standard error cannot be written either; the failure is still kept for the exit code. A
+        // refused allocation is no such failure: the run ends on it.
+        RethrowShortage();
     }
 }
 
@@ -352,12 +364,6 @@ std::string Logger::GetLastLog() const
     return m_LastLog;
 }
 
-std::string Logger::LastStep() const
-{
-    std::lock_guard lock(m_StateMutex);
-    return m_LastStep;
-}
-
 void Logger::RegisterCallback(LoggerCallback* receiver)
 {
     std::lock_guard lock(m_StateMutex);
@@ -454,12 +460,6 @@ void Logger::WriteEntry(eLogType kind, std::string text)
     {
         std::lock_guard lock(m_StateMutex);
         m_LastLog = line;
-    }
-    // What a failure on its way out says as it goes (an output not written) is no step of the run.
-    else if (kind == eLogType::Normal && std::uncaught_exceptions() == 0)
-    {
-        std::lock_guard lock(m_StateMutex);
-        m_LastStep = text;
     }
     WriteEntry(std::move(line), colour, kind == eLogType::FileOnly, kind == eLogType::Error);
 }
@@ -586,7 +586,9 @@ void Logger::PrintToConsole(const std::string& stamp, const std::string& text, s
     }
     catch (const std::exception&)
     {
-        // Standard output cannot be written; the log file still has the entry.
+        // Standard output cannot be written; the log file still has the entry. A refused allocation is
+        // no such failure: the run ends on it.
+        RethrowShortage();
     }
 }
 
@@ -645,6 +647,12 @@ void LogToScreen(bool on)
     Logger::Instance().ToScreen(on);
 }
 
+bool ScreenSilenced()
+{
+    const Logger* log = g_MadeLog.load();
+    return log != nullptr && !log->IsLoggingToScreen();
+}
+
 bool CheckHtmlExtension(const std::string& /*filename*/)
 {
     return false;
@@ -669,9 +677,10 @@ void LogFormatted(eLogType kind, fmt::string_view format, fmt::format_args args)
     {
         text = fmt::vformat(format, args);
     }
-    catch (const std::exception&)
+    catch (const fmt::format_error&)
     {
-        // A value whose formatter refuses its specification: keep the message text itself.
+        // A value whose formatter refuses its specification: keep the message text itself. Any other
+        // failure (memory refused) is the run's, and goes on its way.
         text.assign(format.data(), format.size());
     }
     Logger::Instance().Log(kind, text);

@@ -115,8 +115,6 @@ public:
     bool Flushes() const { return m_bFlushes; }
     /// The text of the last error or warning entry, prefix included.
     std::string GetLastLog() const;
-    /// The text of the last plain entry (no prefix): the step the run was at ("Writing time-series.h5").
-    std::string LastStep() const;
     /// How many error entries were made since the logger was built (paused or not, with or without a
     /// file): a run compares it before and after to know whether it logged an error.
     std::uint64_t ErrorCount() const { return m_ErrorCount; }
@@ -194,7 +192,6 @@ private:
     bool m_bWriteFailed = false;
     std::vector<std::string> m_Held; ///< time-stamped lines kept while holding
     std::string m_LastLog;
-    std::string m_LastStep;
     std::vector<LoggerCallback*> m_Callbacks;
     mutable std::mutex m_StateMutex; ///< guards the file state, the last log and the receiver list
 };
@@ -224,6 +221,9 @@ void CloseLog();
 std::string GetLastLog();
 /// Echo log entries on the console or not (`--silent` turns it off).
 void LogToScreen(bool on);
+/// True when the process-wide log exists and echoes nothing on the console (a silent run); read without
+/// making the log or allocating, for a process that ends on a shortage.
+bool ScreenSilenced();
 /// `text` in a 24-bit RGB console colour, each line wrapped on its own so that the colour is reset
 /// before every line end; empty lines stay without sequences.
 std::string ColourLines(const std::string& text, std::uint32_t colour);

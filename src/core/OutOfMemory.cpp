@@ -1,15 +1,25 @@
 #include "core/OutOfMemory.h"
 
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "core/Stop.h"
+#include "core/os/Threads.h"
 
-#include <fmt/format.h>
-
+#include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
-#include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <cstdio>
+#endif
 
 namespace talv
 {
@@ -17,55 +27,107 @@ namespace talv
 namespace
 {
 
+constexpr std::string_view kOutOfMemory = "Out of memory";
+constexpr std::string_view kSmaller = " - please try running a smaller simulation.";
+// A thread refused once the run had counted and started its pools: the run's size is not the cause.
+constexpr std::string_view kOutOfTasks =
+    "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted them; "
+    "the run could not continue.";
+// How long a shortage met on a second thread waits for the first one's end before it ends the process
+// itself (the first may be held by a lock the second holds).
+constexpr std::chrono::seconds kOtherEndWait{10};
+
+// Text put together in a caller's buffer, cut where it is full; nothing is allocated.
+class FixedText
+{
+public:
+    FixedText(char* out, std::size_t size) : m_Out(out), m_Size(size) {}
+    void Add(std::string_view text)
+    {
+        const std::size_t n = std::min(text.size(), m_Size - m_Length);
+        for (std::size_t i = 0; i < n; ++i)
+            m_Out[m_Length + i] = text[i];
+        m_Length += n;
+    }
+    void Add(int number)
+    {
+        char digits[16];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), number);
+        Add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+    }
+    std::size_t Length() const { return m_Length; }
+
+private:
+    char* m_Out;
+    std::size_t m_Size;
+    std::size_t m_Length = 0;
+};
+
 std::terminate_handler g_RuntimeTermination = nullptr;
 
 // Set on a thread whose allocation the system refused. A library's noexcept function that meets the
 // refusal inside (the standard library's own, such as a folder listing's step) may end the process with
 // no exception left to look at: the refusal it met is still known here.
 thread_local bool t_bRefused = false;
+// Set on the thread that ends the process on a shortage, and on a thread in the termination handler: a
+// failure met there (the end itself refused memory, and the exception for it could not be made) comes
+// back through std::terminate, and must not begin the end again.
+thread_local bool t_bEnding = false;
+thread_local bool t_bTerminating = false;
+// Set by the first thread that ends the process on a shortage.
+std::atomic<bool> g_bEnding{false};
+
+// The refusals met, and the step the run was at when the last one came.
+std::atomic<std::uint64_t> g_Refusals{0};
+char g_RefusedStep[kMaxRunStep];
+std::atomic<std::size_t> g_RefusedStepSize{0};
 
 // operator new calls this when the system refuses it memory, before it gives up.
 [[noreturn]] void NoteRefusal()
 {
     t_bRefused = true;
+    ++g_Refusals;
+    g_RefusedStepSize = CopyRunStep(g_RefusedStep, sizeof(g_RefusedStep));
     throw std::bad_alloc();
 }
 
-// The exit code of a shortage on its way out of a thread, a destructor or a noexcept function; 0 for
-// anything else.
-int ShortageCode(const std::exception_ptr& thrown)
+// The end of a process that met a shortage while it was ending on one: the words (fixed ones when none are
+// given) on standard error, and a silent run's failed-run line, written with one system call from the
+// stack; nothing is undone, since that is what failed.
+[[noreturn]] void EndAtOnce(int code, std::string_view words = {})
 {
-    try
+    char text[kMaxRunStep + 512];
+    FixedText line(text, sizeof(text));
+    line.Add(EntryPrefix(eLogType::Error));
+    if (words.empty())
     {
-        std::rethrow_exception(thrown);
+        line.Add(kOutOfMemory);
+        line.Add(kSmaller);
     }
-    catch (const std::bad_alloc&)
-    {
-        return 100;
-    }
-    catch (const std::length_error&)
-    {
-        return 101;
-    }
-    catch (const std::system_error& e)
-    {
-        return e.code() == std::errc::resource_unavailable_try_again ||
-                       e.code() == std::errc::not_enough_memory
-                   ? 100
-                   : 0;
-    }
-    catch (...)
-    {
-        return 0;
-    }
+    else
+        line.Add(words);
+    line.Add("\n");
+    char failed[64];
+    if (ScreenSilenced())
+        line.Add(std::string_view(failed, FailedRunLine(code, failed, sizeof(failed))));
+#ifndef _WIN32
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, line.Length());
+#else
+    std::fwrite(text, 1, line.Length(), stderr);
+#endif
+    std::_Exit(code);
 }
 
 [[noreturn]] void TerminateForMemory()
 {
+    // Back here from within: the handler's own work met a refusal it could not throw.
+    if (t_bTerminating || t_bEnding)
+        EndAtOnce(100);
+    t_bTerminating = true;
     if (const std::exception_ptr thrown = std::current_exception())
     {
-        if (const int code = ShortageCode(thrown); code != 0)
-            EndOutOfMemory(code);
+        if (const SShortage shortage = ClassifyShortage(thrown); shortage.m_Kind != eShortage::None)
+            EndShortage(shortage);
     }
     else if (t_bRefused)
         EndOutOfMemory(100);
@@ -76,27 +138,136 @@ int ShortageCode(const std::exception_ptr& thrown)
 
 } // namespace
 
+SShortage ClassifyShortage(const std::exception_ptr& thrown)
+{
+    if (!thrown)
+        return {};
+    try
+    {
+        std::rethrow_exception(thrown);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {eShortage::Memory, 100};
+    }
+    catch (const std::length_error&)
+    {
+        return {eShortage::Length, 101};
+    }
+    catch (const os::TasksTaken&)
+    {
+        return {eShortage::Tasks, 100};
+    }
+    catch (const std::system_error& e)
+    {
+        // A thread the system refused (a process, task or address-space limit) is a shortage of what the
+        // process may use, as memory is; said as tasks where a task limit is met now.
+        if (e.code() == std::errc::not_enough_memory)
+            return {eShortage::Memory, 100};
+        if (e.code() != std::errc::resource_unavailable_try_again)
+            return {};
+        bool bTasks = false;
+        try
+        {
+            bTasks = !os::TaskLimitMet().empty();
+        }
+        catch (...)
+        {
+            // No memory to read the limits with: memory is what is short.
+        }
+        return {bTasks ? eShortage::Tasks : eShortage::Memory, 100};
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+std::size_t ShortageWords(eShortage kind, char* out, std::size_t size)
+{
+    FixedText words(out, size);
+    if (kind == eShortage::Tasks)
+    {
+        words.Add(kOutOfTasks);
+        return words.Length();
+    }
+    words.Add(kOutOfMemory);
+    char step[kMaxRunStep];
+    if (const std::size_t n = CopyRunStep(step, sizeof(step)); n != 0)
+    {
+        words.Add(" at \"");
+        words.Add(std::string_view(step, n));
+        words.Add("\"");
+    }
+    words.Add(kSmaller);
+    return words.Length();
+}
+
+std::string ShortageText(eShortage kind)
+{
+    char words[kMaxRunStep + 256];
+    return std::string(words, ShortageWords(kind, words, sizeof(words)));
+}
+
 std::string OutOfMemoryText()
 {
-    const std::string step = Logger::Instance().LastStep();
-    if (step.empty())
-        return "Out of memory - please try running a smaller simulation.";
-    return fmt::format("Out of memory at \"{}\" - please try running a smaller simulation.", step);
+    return ShortageText(eShortage::Memory);
+}
+
+std::size_t FailedRunLine(int code, char* out, std::size_t size)
+{
+    FixedText line(out, size);
+    line.Add("TALVORIN - the run failed (exit code ");
+    line.Add(code);
+    line.Add(")\n");
+    return line.Length();
+}
+
+void RethrowShortage()
+{
+    if (ClassifyShortage(std::current_exception()).m_Kind != eShortage::None)
+        throw;
+}
+
+std::uint64_t RefusedAllocations()
+{
+    return g_Refusals.load();
+}
+
+void ThrowNotedRefusal()
+{
+    SetRunStep(std::string_view(g_RefusedStep, g_RefusedStepSize.load()));
+    throw std::bad_alloc();
 }
 
 void EndOutOfMemory(int code)
 {
-    std::string words;
+    EndShortage({code == 101 ? eShortage::Length : eShortage::Memory, code});
+}
+
+void EndShortage(const SShortage& shortage)
+{
+    const int code = shortage.m_Code != 0 ? shortage.m_Code : 100;
+    if (t_bEnding)
+        EndAtOnce(100);
+    t_bEnding = true;
+    if (g_bEnding.exchange(true))
+    {
+        // Another thread ends the process already, with its own words.
+        std::this_thread::sleep_for(kOtherEndWait);
+        EndAtOnce(code);
+    }
+    char words[kMaxRunStep + 256];
+    const std::size_t n = ShortageWords(shortage.m_Kind, words, sizeof(words));
     try
     {
-        words = OutOfMemoryText();
+        EndForShortage(std::string_view(words, n), code);
     }
     catch (...)
     {
-        // No room for the step's name: the words without it.
-        words = "Out of memory - please try running a smaller simulation.";
+        // No memory left for the end's own work: its words are still said.
     }
-    EndForShortage(words, code);
+    EndAtOnce(code, std::string_view(words, n));
 }
 
 void EndTerminationsForMemory()

@@ -4,6 +4,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "core/SystemReason.h"
 #include "core/WriteStream.h"
 #include "core/os/OS.h"
@@ -243,6 +244,7 @@ void OutputFile::Discard()
 bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                      const std::function<bool(std::ostream&)>& write, bool bAppend)
 {
+    const ScopedRunStep step("Writing ", name);
     // However it fails, the run learns that an output was not written.
     bool bCommitted = false;
     struct SFailureNote
@@ -281,8 +283,7 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
                     std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
     if (!out.is_open())
     {
-        // The stream keeps the system's reason to itself: the same open, made directly, gives it.
-        LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true));
+        LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true, out.Error()));
         return false;
     }
     // A writer that fails has said why.

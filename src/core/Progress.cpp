@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/DateTime.h"
+#include "core/OutOfMemory.h"
 #include "core/os/OS.h"
 
 #include <fmt/core.h>
@@ -71,6 +72,8 @@ void Show(fmt::string_view text)
     }
     catch (const std::exception&)
     {
+        // A refused allocation is no console failure: the run ends on it.
+        RethrowShortage();
     }
 }
 

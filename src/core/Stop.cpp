@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -142,8 +144,9 @@ bool StopPending()
 // A stop while the run is working: the run is undone and the process ends with 128 + the signal's number.
 // Called with the mutex held, which stays held until the process ends: work done without a stop finished
 // first, and nothing registers anything new afterwards. The words reach the log (the open one, else the
-// last one the run closed) and are offered to standard error; the actions run meanwhile.
-[[noreturn]] void Stop(const SStopWords& words)
+// last one the run closed) and are offered to standard error, followed by `after` there (a silent run's
+// failed-run line); the actions run meanwhile.
+[[noreturn]] void Stop(const SStopWords& words, std::string_view after = {})
 {
     const std::string line = EntryLine(words);
     try
@@ -157,6 +160,7 @@ bool StopPending()
         // The stop goes on without its log entry.
     }
     ConsoleOffer(line + "\n", stderr);
+    ConsoleOffer(after, stderr);
     auto& actions = Actions();
     for (auto it = actions.rbegin(); it != actions.rend(); ++it)
     {
@@ -185,8 +189,8 @@ bool StopPending()
 pid_t g_OwnProcess = 0;
 
 // A stop that does not end the run here: said once, in the log while one is open (not once the process
-// is tearing down) and on standard error.
-void Say(const SStopWords& words, bool bLog)
+// is tearing down) and on standard error, followed by `after` there.
+void Say(const SStopWords& words, bool bLog, std::string_view after = {})
 {
     try
     {
@@ -194,6 +198,7 @@ void Say(const SStopWords& words, bool bLog)
         if (bLog)
             Logger::Instance().WriteStopEntry(line, false);
         ConsoleOffer(line + "\n", stderr);
+        ConsoleOffer(after, stderr);
     }
     catch (...)
     {
@@ -482,18 +487,21 @@ void WithoutStop(const std::function<void()>& work)
     --t_HeldDepth;
 }
 
-void EndForShortage(const std::string& words, int code)
+void EndForShortage(std::string_view words, int code)
 {
+    // A silent run that fails ends with its failed-run line after the words.
+    char failed[64];
+    const std::string_view after(failed, ScreenSilenced() ? FailedRunLine(code, failed, sizeof(failed)) : 0);
 #ifndef _WIN32
     if (getpid() == g_OwnProcess)
     {
         // Held until the process ends: no stop begins meanwhile, and nothing registers anything new.
         Mutex().lock();
         ReleaseConsoleWaits();
-        const SStopWords said{eLogType::Error, words, code};
+        const SStopWords said{eLogType::Error, std::string(words), code};
         if (RunState().m_Phase == eRunPhase::Working)
-            Stop(said);
-        Say(said, RunState().m_Phase != eRunPhase::Gone);
+            Stop(said, after);
+        Say(said, RunState().m_Phase != eRunPhase::Gone, after);
         try
         {
             Logger::Instance().Flush();
@@ -507,11 +515,11 @@ void EndForShortage(const std::string& words, int code)
     {
         // Before main (a static object being made) or in a forked child: the console may not be there
         // yet, nor be this process's.
-        const std::string line = EntryPrefix(eLogType::Error) + words + "\n";
+        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n";
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     }
 #else
-    std::fputs((words + "\n").c_str(), stderr);
+    std::fputs((std::string(words) + "\n" + std::string(after)).c_str(), stderr);
 #endif
     std::_Exit(code);
 }

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talv
@@ -47,10 +48,11 @@ void HandleStopSignals();
 
 /// Ends the process on a shortage met where no exception can reach the run's handler (a thread of a
 /// parallel loop, a destructor, a library that has no way to return the failure): `words` are the log's
-/// last entry (an error) and are offered to standard error; while the run works it is undone as a stop
-/// undoes it (its partial files removed, every earlier output kept); the process ends with `code`. From
-/// any thread; a stop being handled finishes first. In a child this process forked, nothing is undone.
-[[noreturn]] void EndForShortage(const std::string& words, int code);
+/// last entry (an error) and are offered to standard error, followed there, in a silent run, by "TALVORIN -
+/// the run failed (exit code {code})"; while the run works it is undone as a stop undoes it (its partial
+/// files removed, every earlier output kept); the process ends with `code`. From any thread; a stop being
+/// handled finishes first. In a child this process forked, nothing is undone.
+[[noreturn]] void EndForShortage(std::string_view words, int code);
 
 /// A folder run's configurations, in the order they will run (for a stop's words).
 void SetRunConfigurations(std::vector<std::string> names);

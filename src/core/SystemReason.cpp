@@ -29,7 +29,7 @@ std::string FileSizeText(std::uint64_t bytes)
     return fmt::format("{} bytes", bytes);
 }
 
-std::string OpenErrorText(int error)
+std::string RefusalReason(int error)
 {
     if (error == 0)
         return {};
@@ -63,7 +63,7 @@ std::string OpenErrorText(int error)
 
 std::string RefusedText(const std::string& what, int error)
 {
-    const std::string why = OpenErrorText(error);
+    const std::string why = RefusalReason(error);
     return why.empty() ? what : fmt::format("{}: {}", what, why);
 }
 
@@ -101,9 +101,9 @@ int OpenErrorNow(const fs::path& name, bool bWrite)
 #endif
 }
 
-std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite)
+std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite, int error)
 {
-    return RefusedText(what, OpenErrorNow(PathFromName(name), bWrite));
+    return RefusedText(what, error != 0 ? error : OpenErrorNow(PathFromName(name), bWrite));
 }
 
 bool IsShortageError(int error)

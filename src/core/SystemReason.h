@@ -18,9 +18,9 @@ std::string FileSizeText(std::uint64_t bytes);
 /// the process's file-size limit (EFBIG), otherwise the system's own text in lower case ("permission
 /// denied", "no space left on device"). Empty for 0. Every refusal the system gives a reason for is said
 /// in these words, after ": " (RefusedText).
-std::string OpenErrorText(int error);
+std::string RefusalReason(int error);
 
-/// `what` followed by ": " and the system's reason (OpenErrorText): "no pipe could be made: too many open
+/// `what` followed by ": " and the system's reason (RefusalReason): "no pipe could be made: too many open
 /// files (this process may open 7)". `what` alone for 0 (no reason known).
 std::string RefusedText(const std::string& what, int error);
 
@@ -29,9 +29,10 @@ std::string RefusedText(const std::string& what, int error);
 /// opened directly and closed at once; a file this open made is removed again. 0 when it opens now.
 int OpenErrorNow(const std::filesystem::path& name, bool bWrite);
 
-/// RefusedText for an open of `name` that a library or a stream refused: `what` with the reason a direct
-/// open of the same name meets now (OpenErrorNow).
-std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite);
+/// RefusedText for an open of `name` that was refused: `what` with the reason of the open that failed
+/// (`error`, where the caller has it), else, for a library or a stream that kept it to itself (0), the
+/// reason a direct open of the same name meets now (OpenErrorNow).
+std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite, int error = 0);
 
 /// True for an error that says the system ran short (descriptors, memory, tasks), not that the file or
 /// the input is wrong: EMFILE, ENFILE, ENOMEM, EAGAIN, ENOBUFS.

@@ -22,8 +22,12 @@ void WriteStream::open(const std::filesystem::path& name, std::ios::openmode mod
     if (m_Buffer.is_open())
         close();
     m_Buffer.Clear();
+    errno = 0;
     if (m_Buffer.open(name, mode | std::ios::out) == nullptr)
+    {
+        m_Buffer.NoteOpen();
         setstate(std::ios::failbit);
+    }
     else
         clear();
 }

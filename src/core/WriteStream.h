@@ -21,14 +21,14 @@ public:
     WriteStream(const WriteStream&) = delete;
     WriteStream& operator=(const WriteStream&) = delete;
 
-    /// Opens the file with the mode plus output; the stream is left failed when it cannot be opened (the
-    /// open's error number is in errno, as for a standard stream). A stream open already is closed first.
+    /// Opens the file with the mode plus output; the stream is left failed when it cannot be opened, with
+    /// the open's error number kept (Error). A stream open already is closed first.
     void open(const std::filesystem::path& name, std::ios::openmode mode);
     bool is_open() const { return m_Buffer.is_open(); }
     /// Writes what is buffered and closes the file; a failure sets the failure state.
     void close();
-    /// The system's error number for the first write, flush or close of this file that failed; 0 when
-    /// none failed (or the stream failed for another reason). Cleared by open().
+    /// The system's error number for the open, or the first write, flush or close of this file, that
+    /// failed; 0 when none failed (or the stream failed for another reason). Cleared by open().
     int Error() const { return m_Buffer.Error(); }
 
 private:
@@ -38,6 +38,8 @@ private:
     public:
         int Error() const { return m_Error; }
         void Clear() { m_Error = 0; }
+        /// Notes why the open failed (errno, read at once after it).
+        void NoteOpen() { Note(); }
         /// close() of the file buffer, noting why it failed.
         bool CloseNoting();
 

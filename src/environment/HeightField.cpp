@@ -113,13 +113,13 @@ bool HeightGrid::SetByCounts(const char* part, std::uint32_t newNX, std::uint32_
     }
     catch (const std::bad_alloc&)
     {
+        // The grid is left as it was; the refusal is the run's, which ends as out of memory.
         for (std::vector<float>* v : floats)
         {
             v->resize(std::min(v->size(), oldCount));
         }
         normals.resize(std::min(normals.size(), oldCount));
-        LogErrorFmt("{} - Could not allocate memory for a grid of {} x {} samples", part, newNX, newNY);
-        return false;
+        throw;
     }
     catch (const std::length_error&)
     {

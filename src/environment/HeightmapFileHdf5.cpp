@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "output/Hdf5Writer.h"
 
 #include <H5Cpp.h>
@@ -191,6 +192,7 @@ bool HeightmapWriterHDF5(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& 
         return false;
     }
     LogEntryFmt("Bathymetry - Started writing {}", file);
+    const ScopedRunStep step("Writing ", file);
     OutputFile output(file);
     try
     {

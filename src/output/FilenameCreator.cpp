@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 
 #include <fmt/format.h>
 
@@ -240,6 +241,7 @@ bool FilenameCreator::ParseFormatString()
     }
     catch (const std::exception&)
     {
+        RethrowShortage();
         LogErrorFmt("Error parsing filename format string {}", m_FormatString);
         m_Tokens.clear();
         return false;
@@ -319,6 +321,7 @@ std::string FilenameCreator::Filename() const
     }
     catch (const std::exception&)
     {
+        RethrowShortage();
         LogErrorFmt("Error parsing filename format string {}", m_FormatString);
         return m_FormatString;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/OutputFile.h"
+#include "core/RunStep.h"
 #include "output/Hdf5Records.h"
 #include "output/Hdf5Writer.h"
 #include "output/RecordChecks.h"
@@ -19,6 +20,7 @@ bool WriteHdf5StaveData(const std::string& fileName, const Eigen::MatrixXcd& sta
                         const StaveParams& params)
 {
     LogEntryFmt("Started writing {}", fileName);
+    const ScopedRunStep step("Writing ", fileName);
     if (!CheckStaveArrays(params) || !RecordsWritable("Stave output", UnfitRecords(params), fileName))
         return false;
     OutputFile output(fileName);

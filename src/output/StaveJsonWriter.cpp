@@ -72,7 +72,7 @@ bool StaveJsonWriter::Init()
     {
         LogErrorFmt("{}", RefusedOpenText(
                               fmt::format("Imaging simulation - Could not open output file {}", m_Filename),
-                              m_Output.PartialName(), true));
+                              m_Output.PartialName(), true, m_Out.Error()));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "output/BistaticStaveParams.h"
 #include "output/Hdf5Records.h"
 #include "output/Hdf5Writer.h"
@@ -47,6 +48,7 @@ bool TimeSeriesHdfWriter::Init()
     }
     if (!OutputReplaceable(m_OutFilename))
         return false;
+    const ScopedRunStep step("Creating ", m_OutFilename);
     try
     {
         PrepareHdf5Library();
@@ -82,6 +84,7 @@ bool TimeSeriesHdfWriter::WriteFinalize(const Eigen::MatrixXcd& staves, const St
         return false;
     }
     LogEntryFmt("Started writing {}", m_OutFilename);
+    const ScopedRunStep step("Writing ", m_OutFilename);
     if (!CheckStaveArrays(params))
         return false;
     std::string unfit = UnfitRecords(params);

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
 #include "output/JsonText.h"
 #include "output/OrvaneFile.h"
@@ -95,6 +96,7 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
                                      const SBeamformerParams& params, const Eigen::MatrixXcd& image) const
 {
     LogEntryFmt("Writing beamformed data to {}", m_OutputFile);
+    const ScopedRunStep step("Writing ", m_OutputFile);
     const std::string extension = GetExtension(m_OutputFile);
     const auto is = [&extension](const char* e) { return StringToLower(extension) == e; };
     // An image holding a value that is not a finite number is not written: the run fails instead.

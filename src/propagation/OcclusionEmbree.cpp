@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace talv
 {
@@ -52,6 +53,10 @@ template <typename Step> auto StartingThreads(RTCDevice& device, RTCScene& scene
     }
 }
 
+// Set when the words of the library's error could not be kept for want of memory: the callback cannot
+// throw through the library, so the call that failed throws the refusal once it returns.
+thread_local bool t_bWordsRefused = false;
+
 // The library's error callback: keeps the words it gives with an error (the task library's own, for a worker
 // it could not start) for the message that follows the call. Called on the thread of the call that failed.
 void KeepLibraryWords(void* given, RTCError /*code*/, const char* words)
@@ -64,6 +69,7 @@ void KeepLibraryWords(void* given, RTCError /*code*/, const char* words)
     catch (const std::exception&)
     {
         kept->clear();
+        t_bWordsRefused = true;
     }
 }
 
@@ -265,12 +271,19 @@ bool OcclusionEmbree::Finalize()
     }
     rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
     m_LibraryWords.clear();
+    t_bWordsRefused = false;
     StartingThreads(m_Device, m_Scene,
                     [&]
                     {
                         rtcCommitScene(m_Scene);
                         return true;
                     });
+    if (std::exchange(t_bWordsRefused, false))
+    {
+        m_Device = nullptr;
+        m_Scene = nullptr;
+        throw std::bad_alloc();
+    }
     // The library reports a failure to allocate as an error code, not an exception; a worker the task
     // library could not start comes as an unknown error whose words name the refused thread start.
     const RTCError error = rtcGetDeviceError(m_Device);

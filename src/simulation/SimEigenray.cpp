@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
@@ -77,6 +78,7 @@ bool SimEigenray::Run()
     if (!KeysReadable(*m_Config))
         return false;
 
+    SetRunStep("Computing the eigenrays");
     Eigenrays table;
     const Eigen::Vector3d from((*source)[0], (*source)[1], (*source)[2]);
     const Eigen::Vector3d to(m_Receiver[0], m_Receiver[1], m_Receiver[2]);

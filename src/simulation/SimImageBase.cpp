@@ -253,7 +253,7 @@ bool SimImageBase::OpenTextOutput(const char* part, const std::string& name, tal
     if (out.is_open())
         return true;
     LogErrorFmt("{}", RefusedOpenText(fmt::format("{} - Could not open output file {}", part, name),
-                                      file.PartialName(), true));
+                                      file.PartialName(), true, out.Error()));
     return false;
 }
 

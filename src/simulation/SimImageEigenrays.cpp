@@ -7,6 +7,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
 #include "environment/Bathymetry.h"
 #include "environment/Grid.h"
@@ -130,6 +131,7 @@ bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::V
                                    Stopwatch& watch)
 {
     LogEntryFmt("Calculating target eigenrays");
+    SetRunStep("Computing the target eigenrays");
     for (auto& table : m_TargetEigenrays)
         table = std::make_shared<Eigenrays>();
     const auto& targets = m_TargetList->GetTargets();
@@ -193,6 +195,7 @@ bool SimImage::CalcEigenrayTables()
         if (!m_bCalcBottomReverb && !m_bCalcSurfaceReverb && !m_bCalcNoise)
             return true;
         LogEntryFmt("Calculating bottom/surface eigenrays");
+        SetRunStep("Computing the bottom and surface eigenrays");
         m_BottomEigenrays = std::make_shared<Eigenrays>();
         m_SurfaceEigenrays = std::make_shared<Eigenrays>();
         if (!m_Propagation->ComputeBtmSrfDirectEigenrays(source, receiver, m_BottomEigenrays.get(),

@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "environment/Altimetry.h"
 #include "environment/Bathymetry.h"
 #include "environment/Environment.h"
@@ -217,6 +218,7 @@ bool SimImage::PostProcessWrapped()
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::eBeamforming);
     if (MpiHandler::m_CurProcess != 0 || m_bNoCalc)
         return true;
+    SetRunStep("Beamforming");
     FreeSomeMemory();
     if (m_Motion.empty())
     {

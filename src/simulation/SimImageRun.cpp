@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "environment/Altimetry.h"
 #include "environment/Bathymetry.h"
 #include "numerics/Units.h"
@@ -116,6 +117,10 @@ bool SimImage::RunWrapped()
             LogEntryFmt("Reset simulation");
             continue;
         }
+        if (maxPings > 0)
+            SetRunStepFmt("Ping {} of {}", m_PingNumber + 1, maxPings);
+        else
+            SetRunStepFmt("Ping {}", m_PingNumber + 1);
         if (m_PingNumber == 0 && !WriteReturnsHeader())
             return false;
         if (m_bStopRequested)
@@ -280,6 +285,7 @@ bool SimImage::FinalizeBlock()
         m_LastBeamformedFile = image;
     }
     GenInsData(m_Platform, m_InsData, m_InsTimes);
+    SetRunStep("Finishing the stave file");
     if (!WriteReturnsMotionFinish())
         return false;
     m_bFinalised = true;
@@ -383,6 +389,7 @@ bool SimImage::Run(int& numSamples, int& numRows, std::complex<double>* buffer)
     numRows = 0;
     if (m_Platform->NextPing(t))
     {
+        SetRunStepFmt("Ping {}", m_PingCounter + 1);
         bool stop = false;
         if (!RunCommon(t, stop) || (!m_bNoCalc && !ProcessReturns(false)))
             return false;

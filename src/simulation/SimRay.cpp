@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "platform/Transducer.h"
 #include "propagation/Propagation.h"
 #include "simulation/setup/EnvironmentSetup.h"
@@ -44,6 +45,7 @@ bool SimRay::Run()
     if (!KeysReadable(*m_Config))
         return false;
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, true));
+    SetRunStep("Tracing the rays");
     return m_Propagation->RayTrajectory(file, m_Projector);
 }
 

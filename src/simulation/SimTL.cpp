@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "environment/FakeGrid.h"
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
@@ -127,6 +128,7 @@ bool SimTL::Run()
     Progress::SetTitle("Transmission Loss Run");
     Progress::SetIsBusy(true);
     LogEntryFmt("Simulation - Output to file {}", m_Propagation->ResultFile(file, false));
+    SetRunStep("Computing the transmission loss");
     const bool ok = m_Propagation->ComputeTL(file, m_Dimension, m_CalcType, m_Projector, m_RecvDepth);
     Progress::SetIsBusy(false);
     return ok;

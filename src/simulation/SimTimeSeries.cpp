@@ -6,9 +6,10 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
+#include "core/os/OS.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
@@ -279,18 +280,22 @@ bool SimTimeSeries::Run()
         if (!CalcEigenrays())
             return false;
         LogEntryFmt("Eigenrays computed in {}", watch.RestartStr());
+        SetRunStep("Computing the impulse responses");
         if (!CalcImpulses())
             return false;
         LogEntryFmt("Computed impulse responses in {}", watch.RestartStr());
+        SetRunStep("Applying the transmit signal");
         if (!ApplyTransmitSignal())
             return false;
         LogEntryFmt("Applied transmit signal in {}", watch.RestartStr());
+        SetRunStep("Computing the ambient noise");
         if (!CalcNoise())
             return false;
         LogEntryFmt("Calculated ambient noise in {}", watch.RestartStr());
         if (!FinalizeReceived())
             return false;
         LogEntryFmt("Writing {}", m_OutputFile);
+        SetRunStep("Writing ", m_OutputFile);
         watch.Restart();
         if (!ProcessReturns())
             return false;
@@ -343,6 +348,7 @@ bool SimTimeSeries::CalcEigenrays()
 {
     Progress::SetTitle("Eigenrays (Time Series) calculation");
     LogEntryFmt("Calculating eigenrays");
+    SetRunStep("Computing the eigenrays");
     const std::uint64_t numProj = m_ProjectorArray->NumElem();
     const std::uint64_t numRecv = m_ReceiverArray->NumElem();
     m_Eigenrays.resize(numProj * numRecv);

@@ -11,10 +11,12 @@
 #include "core/DateTime.h"
 #include "core/Dialogs.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
+#include "core/OutOfMemory.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
+#include "core/RunStep.h"
 #include "core/StringUtilities.h"
+#include "core/os/OS.h"
 #include "numerics/Units.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/SimBase.h"
@@ -201,8 +203,10 @@ void Simulation::SetQuickViz(bool bQuickViz)
 bool Simulation::RunSim()
 {
     MpiHandler::Init();
+    const std::uint64_t refusedBefore = RefusedAllocations();
     const Stopwatch stopwatch;
     LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
+    SetRunStep("Setting up the simulation");
 
     bool bSuccess = false;
     switch (m_SimType)
@@ -227,6 +231,11 @@ bool Simulation::RunSim()
         return false;
     }
 
+    // An allocation the system refused on the way, that a library took as a failure of its own (a
+    // stream's read sets its bad bit and returns), left the run on a path it did not choose: it ends as
+    // out of memory, naming the step it was at then, before any output moves.
+    if (bSuccess && RefusedAllocations() != refusedBefore)
+        ThrowNotedRefusal();
     // An error entry means the run did not do what was asked, whatever the step that logged it went on
     // to do: such a run fails, and nothing it made is passed off as its result.
     if (bSuccess && Logger::Instance().ErrorCount() != m_ErrorsBefore)
@@ -252,6 +261,8 @@ bool Simulation::RunSim()
             bSuccess = false;
         }
     }
+    if (bSuccess)
+        SetRunStep("Moving the outputs into place");
     if (bSuccess && !m_HeldOutputs->CommitAll())
         bSuccess = false;
     if (!bSuccess)

@@ -433,7 +433,7 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     case os::eIsolatedOutcome::NoProcess:
         LogErrorFmt("Model reader - Reading {} could not be started ({})", what,
                     run.m_bNoPipe ? RefusedText("no pipe could be made", run.m_Error)
-                                  : OpenErrorText(run.m_Error));
+                                  : RefusalReason(run.m_Error));
         return false;
     case os::eIsolatedOutcome::TimedOut:
         LogErrorFmt("Model reader - Reading {} took longer than {} s", what, limit.count());

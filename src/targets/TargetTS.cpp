@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/StringUtilities.h"
 #include "numerics/Linspace.h"
 
@@ -199,6 +200,7 @@ bool Target1DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
     }
     catch (const std::exception& e)
     {
+        RethrowShortage();
         LogErrorFmt("{}", e.what());
         return false;
     }
@@ -296,6 +298,7 @@ bool Target2DTS::LoadTS(std::istream& in, std::uint64_t size, const std::string&
     }
     catch (const std::exception& e)
     {
+        RethrowShortage();
         LogErrorFmt("{}", e.what());
         return false;
     }

@@ -139,7 +139,7 @@ void LoadCustomLocked()
     {
         files = ListFilenames(folder, ".*\\.json$");
     }
-    catch (const std::exception& e)
+    catch (const std::filesystem::filesystem_error& e)
     {
         LogWarningFmt("Colour maps - Could not list {}: {}", folder, e.what());
         return;

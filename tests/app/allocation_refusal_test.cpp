@@ -1,12 +1,16 @@
 // A refused allocation swept over whole runs of every simulation type: the variant of the program that
 // refuses its k-th allocation (tests/refusing: operator new, the FFT library's allocator and, without the
 // sanitizers, Eigen's malloc) runs each example with k sampled over the run, the writes at its end most
-// densely. Every run ends 0, 4 or 100 and never by a signal; its log's last entry says how it ended; it
-// leaves nothing in its folder that was not there before; and a run that fails leaves every earlier output
-// byte for byte.
+// densely. A run in which no allocation was refused ends 0. One in which an allocation was refused ends
+// 100 with words that name a step of the run (never a note of the program's start), said on standard
+// error followed by the silent run's failed-run line; or 4 only where the README names a set-up refusal
+// for that case, in its words. It never ends by a signal, leaves nothing in its folder that was not there
+// before, and a run that fails leaves every earlier output byte for byte.
 
 #include "ProgramRunner.h"
 #include "support/ExampleText.h"
+#include "support/ModelFiles.h"
+#include "support/OutsidePrograms.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -38,8 +44,15 @@ struct SSweepCase
 {
     const char* m_Name;
     std::string m_Config;
+    // Outputs the whole run must make (every file it makes is held to the same rules).
     std::vector<std::string> m_Outputs;
     const char* m_Log;
+    // The README's words of a set-up refusal the case may end with (exit code 4); none when empty.
+    std::vector<std::string> m_SetUpRefusals;
+    // Files the run reads, put in its folder first.
+    std::function<void(const fs::path&)> m_Inputs;
+    // The environment the run needs beside the refusal's.
+    EnvChanges m_Env;
 };
 
 // Which allocations a sweep refuses: every one the program makes, or the FFT library's alone.
@@ -68,12 +81,26 @@ SAllocations ReadAllocations(const fs::path& record, eRefused refused)
 }
 
 SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefused refused,
-                           std::uint64_t refuse)
+                           std::uint64_t refuse, EnvChanges env)
 {
     const char* variable = refused == eRefused::Any ? "TALV_REFUSE_ALLOCATION" : "TALV_REFUSE_FFT_ALLOCATION";
-    const EnvChanges env{{variable, std::to_string(refuse)}, {"TALV_ALLOCATION_RECORD", record.string()}};
+    env[variable] = std::to_string(refuse);
+    env["TALV_ALLOCATION_RECORD"] = record.string();
     return RunCommand({TALV_REFUSING_PROGRAM, "-s", "run.cfg"}, folder, env);
 }
+
+// The words of a run out of memory, and the step they name (empty: none), as a silent run gives them on
+// standard error: the words, then its failed-run line.
+const std::regex kSaidOnStandardError(
+    R"re(Error! Out of memory(?: at "([^"\n]*)")? - please try running a smaller simulation\.\n)re"
+    R"re(TALVORIN - the run failed \(exit code 100\)\n)re");
+
+// The steps a run sets where its stages begin.
+const std::regex kRunStep(
+    R"(Setting up the simulation|Ping \d+( of \d+)?|Beamforming|Finishing the stave file|Tracing the rays|)"
+    R"(Computing the (eigenrays|target eigenrays|bottom and surface eigenrays|impulse responses|)"
+    R"(ambient noise|transmission loss)|Applying the transmit signal|(Writing|Creating) \S.*|)"
+    R"(Moving the outputs into place)");
 
 std::string EarlierText(const std::string& output)
 {
@@ -131,6 +158,9 @@ std::vector<std::uint64_t> SampledRefusals(std::uint64_t total, std::uint64_t wh
     return {ks.begin(), ks.end()};
 }
 
+// The words of a model the reader's child could not hold (README, "Model reader").
+const std::string kModelRefused = "Model reader - Reading plate.stl needed more than ";
+
 std::vector<SSweepCase> SweepCases()
 {
     const std::string seriesText =
@@ -139,11 +169,39 @@ std::vector<SSweepCase> SweepCases()
         {"imaging, staves and image",
          EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 8;"}}),
          {"imaging-sas-staves.h5", "image.h5"},
-         "imaging-sas.log"},
-        {"time series, HDF5", EditedExample("time-series.cfg"), {"time-series.h5"}, "time-series.log"},
-        {"time series, text", seriesText, {"time-series.txt"}, "time-series.log"},
-        {"ray trace", EditedExample("ray-trace.cfg"), {"ray-trace-rays.txt"}, "ray-trace.log"},
-        {"eigenray", EditedExample("eigenray.cfg"), {"eigenrays.txt"}, "eigenray.log"},
+         "imaging-sas.log",
+         {},
+         {},
+         {}},
+        {"time series, HDF5",
+         EditedExample("time-series.cfg"),
+         {"time-series.h5"},
+         "time-series.log",
+         {},
+         {},
+         {}},
+        {"time series, text", seriesText, {"time-series.txt"}, "time-series.log", {}, {}, {}},
+        {"ray trace", EditedExample("ray-trace.cfg"), {"ray-trace-rays.txt"}, "ray-trace.log", {}, {}, {}},
+        {"eigenray", EditedExample("eigenray.cfg"), {"eigenrays.txt"}, "eigenray.log", {}, {}, {}},
+        // The side-scan example with its sea floor: the height field and its reverberation.
+        {"side scan with a sea floor",
+         EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 2;"}}),
+         {"imaging-staves.h5"},
+         "imaging.log",
+         {},
+         {},
+         {}},
+        // A target read from a model file, in the reader's child and the occlusion library's scene.
+        {"a 3-D model target",
+         EditedExample("imaging-sas.cfg",
+                       {{"num_pings = 64;", "num_pings = 2;"},
+                        {"model = \"Point\";", "model = \"Model3D\"; filename = \"plate.stl\";"}}),
+         {"imaging-sas-staves.h5", "image.h5"},
+         "imaging-sas.log",
+         {kModelRefused},
+         [](const fs::path& folder)
+         { ASSERT_TRUE(talv::test::WritePlateStl(folder / "plate.stl", 2, 2, 0.1f)); },
+         {}},
     };
 }
 
@@ -151,79 +209,87 @@ std::vector<SSweepCase> SweepCases()
 // allocation; checks each run as the file's head says. `bMemory`: every refusal must end 100.
 void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint64_t end, bool bMemory)
 {
+    ASSERT_FALSE(c.m_Config.empty()) << "an example no longer holds the edited text";
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "run";
+    fs::create_directories(folder);
+    std::ofstream(folder / "run.cfg", std::ios::binary) << c.m_Config;
+    if (c.m_Inputs)
+        c.m_Inputs(folder);
+    const std::set<std::string> inputs = NamesIn(folder);
+    // Outside the run's folder, where the program never looks.
+    const fs::path record = tmp.path() / "allocations";
+
+    // The whole run without a refusal: its count of allocations, and its outputs made.
+    const SProgramResult first = RunRefusing(folder, record, refused, 0, c.m_Env);
+    ASSERT_EQ(first.m_ExitCode, 0) << first.m_Stderr << ReadWhole(folder / c.m_Log);
+    const SAllocations counted = ReadAllocations(record, refused);
+    ASSERT_GT(counted.m_Count, 0u);
+    EXPECT_EQ(counted.m_Refused, 0u);
+    std::set<std::string> names = NamesIn(folder);
+    // Written afresh by each run, when it gets that far.
+    names.erase(c.m_Log);
+    for (const std::string& output : c.m_Outputs)
+        ASSERT_TRUE(names.count(output) == 1) << output << " was not made";
+    std::vector<std::string> outputs;
+    std::set_difference(names.begin(), names.end(), inputs.begin(), inputs.end(),
+                        std::back_inserter(outputs));
+
+    for (const std::uint64_t k : SampledRefusals(counted.m_Count, whole, end))
     {
-        ASSERT_FALSE(c.m_Config.empty()) << "an example no longer holds the edited text";
-        TempFolder tmp;
-        const fs::path folder = tmp.path() / "run";
-        fs::create_directories(folder);
-        std::ofstream(folder / "run.cfg", std::ios::binary) << c.m_Config;
-        // Outside the run's folder, where the program never looks.
-        const fs::path record = tmp.path() / "allocations";
+        SCOPED_TRACE("the allocation refused: " + std::to_string(k) + " of " +
+                     std::to_string(counted.m_Count));
+        for (const std::string& output : outputs)
+            std::ofstream(folder / output, std::ios::binary | std::ios::trunc) << EarlierText(output);
+        fs::remove(folder / c.m_Log);
 
-        // The whole run without a refusal: its count of allocations, and its outputs made.
-        const SProgramResult first = RunRefusing(folder, record, refused, 0);
-        ASSERT_EQ(first.m_ExitCode, 0) << first.m_Stderr << ReadWhole(folder / c.m_Log);
-        const SAllocations counted = ReadAllocations(record, refused);
-        ASSERT_GT(counted.m_Count, 0u);
-        EXPECT_EQ(counted.m_Refused, 0u);
-        std::set<std::string> names = NamesIn(folder);
-        // Written afresh by each run, when it gets that far.
-        names.erase(c.m_Log);
-        for (const std::string& output : c.m_Outputs)
-            ASSERT_TRUE(names.count(output) == 1) << output << " was not made";
-
-        for (const std::uint64_t k : SampledRefusals(counted.m_Count, whole, end))
+        const SProgramResult run = RunRefusing(folder, record, refused, k, c.m_Env);
+        const std::string log = ReadWhole(folder / c.m_Log);
+        const std::string last = LastEntry(folder / c.m_Log);
+        EXPECT_FALSE(Contains(run.m_Stderr, "terminate called")) << run.m_Stderr;
+        // A run of fewer allocations than k (threads share out the work differently) refused none.
+        if (ReadAllocations(record, refused).m_Refused == 0)
         {
-            SCOPED_TRACE("the allocation refused: " + std::to_string(k) + " of " +
-                         std::to_string(counted.m_Count));
-            for (const std::string& output : c.m_Outputs)
-                std::ofstream(folder / output, std::ios::binary | std::ios::trunc) << EarlierText(output);
-            fs::remove(folder / c.m_Log);
-
-            const SProgramResult run = RunRefusing(folder, record, refused, k);
-            const std::string log = ReadWhole(folder / c.m_Log);
-            const std::string last = LastEntry(folder / c.m_Log);
-            // -1: ended by a signal (an abort), or not at all.
-            ASSERT_TRUE(run.m_ExitCode == 0 || run.m_ExitCode == 4 || run.m_ExitCode == 100)
-                << "exit code " << run.m_ExitCode << "\n"
-                << run.m_Stderr << log;
-            EXPECT_FALSE(Contains(run.m_Stderr, "terminate called")) << run.m_Stderr;
-            // A run of fewer allocations than k (threads share out the work differently) refused none.
-            if (ReadAllocations(record, refused).m_Refused == 0)
+            EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
+            if (run.m_ExitCode == 0)
             {
-                EXPECT_EQ(run.m_ExitCode, 0) << log;
-                continue;
-            }
-            // A run refused before its configuration named the log has none: it says how it ended on
-            // standard error (a silent run).
-            const bool bLogged = fs::exists(folder / c.m_Log);
-            const std::string& said = bLogged ? last : run.m_Stderr;
-            if (bMemory)
-            {
-                EXPECT_EQ(run.m_ExitCode, 100) << log << run.m_Stderr;
-            }
-            switch (run.m_ExitCode)
-            {
-            case 0:
                 EXPECT_TRUE(Contains(last, "Simulation completed")) << log;
-                break;
-            case 100:
-                EXPECT_TRUE(Contains(said, "Error! Out of memory")) << log << run.m_Stderr;
-                break;
-            default:
-                EXPECT_TRUE(Contains(said, "Error! ")) << log << run.m_Stderr;
-                break;
             }
-            std::set<std::string> now = NamesIn(folder);
-            now.erase(c.m_Log);
-            EXPECT_EQ(now, names) << "a file left behind, or an output gone\n" << log;
-            for (const std::string& output : c.m_Outputs)
+        }
+        else if (run.m_ExitCode == 4 && !bMemory)
+        {
+            // Only a set-up refusal the README names, in its words.
+            const bool bNamed = std::any_of(c.m_SetUpRefusals.begin(), c.m_SetUpRefusals.end(),
+                                            [&](const std::string& words) { return Contains(log, words); });
+            EXPECT_TRUE(bNamed) << "exit code 4 with no set-up refusal the README names\n"
+                                << run.m_Stderr << log;
+        }
+        else
+        {
+            // -1: ended by a signal (an abort), or not at all.
+            ASSERT_EQ(run.m_ExitCode, 100) << run.m_Stderr << log;
+            std::smatch said;
+            ASSERT_TRUE(std::regex_search(run.m_Stderr, said, kSaidOnStandardError)) << run.m_Stderr << log;
+            const std::string step = said[1].str();
+            EXPECT_TRUE(step.empty() || std::regex_match(step, kRunStep))
+                << "the words name no step of the run: \"" << step << "\"\n"
+                << log;
+            // The same words are the log's last entry, where the run got as far as its log.
+            if (fs::exists(folder / c.m_Log))
             {
-                if (run.m_ExitCode == 0)
-                    EXPECT_NE(ReadWhole(folder / output), EarlierText(output)) << output << " not replaced";
-                else
-                    EXPECT_EQ(ReadWhole(folder / output), EarlierText(output)) << output << " not kept";
+                const std::string words = said[0].str().substr(0, said[0].str().find('\n'));
+                EXPECT_TRUE(last.ends_with(words)) << log;
             }
+        }
+        std::set<std::string> now = NamesIn(folder);
+        now.erase(c.m_Log);
+        EXPECT_EQ(now, names) << "a file left behind, or an output gone\n" << log;
+        for (const std::string& output : outputs)
+        {
+            if (run.m_ExitCode == 0)
+                EXPECT_NE(ReadWhole(folder / output), EarlierText(output)) << output << " not replaced";
+            else
+                EXPECT_EQ(ReadWhole(folder / output), EarlierText(output)) << output << " not kept";
         }
     }
 }
@@ -238,6 +304,22 @@ TEST(AllocationRefusal, EveryRefusalEndsAsTheTableSaysAndKeepsTheEarlierOutputs)
         allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any, allocation_refusal::kWhole,
                                   allocation_refusal::kEnd, false);
     }
+}
+
+// Transmission loss computed by the real Bellhop: the program writes its input files and reads its shade
+// file (Bellhop's own allocations are its own: only the program's are refused).
+TEST(AllocationRefusal, ATransmissionLossRunWithTheRealBellhop)
+{
+    TALV_REQUIRE_OUTSIDE_PROGRAM(bin, "bellhop.exe");
+    const allocation_refusal::SSweepCase c{"transmission loss, Bellhop",
+                                           EditedExample("tl-bellhop.cfg"),
+                                           {"tl-bellhop.shd"},
+                                           "tl-bellhop.log",
+                                           {},
+                                           {},
+                                           {{"BELLHOP_PATH", bin.string()}}};
+    allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any, allocation_refusal::kWhole,
+                              allocation_refusal::kEnd, false);
 }
 
 // The FFT library's buffers and its planner's own tables: a refusal of any of them is memory (100), never

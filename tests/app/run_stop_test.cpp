@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -553,8 +554,9 @@ TEST(RunStop, AFolderRunPassesOverPartialFiles)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// With -s a run out of memory says so in its one line on standard error. (The allocator's cap on one
-// allocation stands in for a machine's memory: the stave store passes it.)
+// With -s a run out of memory says so on standard error: its words, naming the step the run was at, then
+// its one failed-run line. (The allocator's cap on one allocation stands in for a machine's memory: the
+// stave store passes it.)
 TEST(RunStop, ASilentRunOutOfMemorySaysSo)
 {
     TempFolder tmp;
@@ -563,7 +565,11 @@ TEST(RunStop, ASilentRunOutOfMemorySaysSo)
         RunProgram({"-s", "run.cfg"}, tmp.path(),
                    {{"ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=2"}});
     EXPECT_EQ(run.m_ExitCode, 100) << run.m_Stderr;
-    EXPECT_TRUE(Contains(run.m_Stderr, "TALVORIN - the run failed (exit code 100)")) << run.m_Stderr;
+    EXPECT_TRUE(std::regex_search(run.m_Stderr,
+                                  std::regex("Error! Out of memory at \"[^\"\n]+\" - please try running a "
+                                             "smaller simulation\\.\nTALVORIN - the run failed \\(exit code "
+                                             "100\\)\n")))
+        << run.m_Stderr;
     EXPECT_EQ(run.m_Stdout.find("Out of memory"), std::string::npos) << run.m_Stdout;
 }
 #endif

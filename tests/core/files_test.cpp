@@ -271,7 +271,7 @@ TEST(Files, RefusalsAreSaidInTheSystemsWords)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(OpenErrorText(c.m_Error), c.m_Text) << c.m_Error;
+        EXPECT_EQ(RefusalReason(c.m_Error), c.m_Text) << c.m_Error;
         EXPECT_EQ(RefusedText("no pipe could be made", c.m_Error),
                   c.m_Error == 0 ? "no pipe could be made" : "no pipe could be made: " + c.m_Text)
             << c.m_Error;
@@ -305,7 +305,7 @@ TEST(Files, AWritePastTheFileSizeLimitSaysTheLimit)
         EXPECT_EQ(FileSizeText(c.m_Bytes), c.m_Text);
         const talv::test::FileSizeLimit limit(c.m_Bytes);
         ASSERT_TRUE(limit.IsSet()) << c.m_Bytes;
-        EXPECT_EQ(OpenErrorText(EFBIG),
+        EXPECT_EQ(RefusalReason(EFBIG),
                   std::string("file too large (the file-size limit is ") + c.m_Text + ")");
     }
     // Without a limit the system's words alone.
@@ -313,7 +313,7 @@ TEST(Files, AWritePastTheFileSizeLimitSaysTheLimit)
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &now), 0);
     if (now.rlim_cur == RLIM_INFINITY)
     {
-        EXPECT_EQ(OpenErrorText(EFBIG), "file too large");
+        EXPECT_EQ(RefusalReason(EFBIG), "file too large");
     }
 }
 

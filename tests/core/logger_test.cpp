@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "support/Terminal.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -403,6 +405,43 @@ TEST(Logger, FormattingFunctionsUseProcessLogger)
     EXPECT_EQ(LogLines(file),
               (std::vector<std::string>{"  Ping 3 of 10", "  no placeholder", "Warning: Depth 12.3 m",
                                         "Error! Could not open x.cfg", " Note: a note", "  shown 2"}));
+}
+
+namespace
+{
+// A value whose formatter fails: with the formatter's own error the entry keeps its text as written; any
+// other failure (a refused allocation) is the run's, and leaves the call.
+struct SFailingValue
+{
+    int m_How = 0;
+};
+} // namespace
+
+template <> struct fmt::formatter<SFailingValue> : fmt::formatter<int>
+{
+    template <typename Context> auto format(const SFailingValue& value, Context& context) const
+    {
+        if (value.m_How == 1)
+            throw fmt::format_error("refused specification");
+        if (value.m_How == 2)
+            throw std::bad_alloc();
+        return fmt::formatter<int>::format(value.m_How, context);
+    }
+};
+
+TEST(Logger, OnlyTheFormattersOwnErrorKeepsTheEntrysTextAndARefusalLeavesTheCall)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "formatter.log";
+    Logger& log = Logger::Instance();
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(file));
+    LogEntryFmt("Value {}", SFailingValue{1});
+    EXPECT_THROW(LogEntryFmt("Value {}", SFailingValue{2}), std::bad_alloc);
+    LogEntryFmt("Value {}", SFailingValue{7});
+    CloseLog();
+    log.ToScreen(true);
+    EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  Value {}", "  Value 7"}));
 }
 
 TEST_F(LoggerFile, LinesFromManyThreadsStayWhole)

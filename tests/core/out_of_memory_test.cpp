@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
+#include "core/RunStep.h"
 #include "core/Stop.h"
 #include "core/os/Threads.h"
 
@@ -10,12 +11,14 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 using talv::test::TempFolder;
@@ -23,29 +26,154 @@ using talv::test::TempFolder;
 namespace
 {
 
-// The step is the last plain entry: errors and warnings are no step, nor is what a failure says while it
-// is on its way out.
-TEST(OutOfMemory, TheWordsNameTheStepTheRunWasAt)
+// The step is the one the run set where its stage began: entries logged after it (a start-up note, what a
+// failure says on its way out) are no step.
+TEST(OutOfMemory, TheWordsNameTheStepTheRunSetNotTheLogsLastEntry)
 {
     talv::Logger& log = talv::Logger::Instance();
     log.Pause();
-    talv::LogEntryFmt("Writing {}", "series.h5");
-    talv::LogWarningFmt("a warning after it");
-    talv::LogErrorFmt("an error after it");
+    talv::ClearRunStep();
+    talv::LogEntryFmt("-- TALVORIN v0.22.6 --");
+    EXPECT_EQ(talv::OutOfMemoryText(), "Out of memory - please try running a smaller simulation.");
+    talv::SetRunStepFmt("Ping {} of {}", 200, 600);
+    talv::LogEntryFmt("Could not find {}/ folder", "systems");
+    EXPECT_EQ(talv::OutOfMemoryText(),
+              "Out of memory at \"Ping 200 of 600\" - please try running a smaller simulation.");
+    talv::ClearRunStep();
+    log.Resume();
+}
+
+// A stage within another gives the run its earlier step back when it ends well, and keeps its own when a
+// failure leaves it: the failure is named by the stage it came from.
+TEST(OutOfMemory, AStageWithinAnotherGivesItsStepBackOnlyWhenItEndsWell)
+{
+    talv::SetRunStep("Ping 3 of 8");
+    {
+        const talv::ScopedRunStep writing("Writing ", "ping-3.json");
+        EXPECT_EQ(talv::RunStep(), "Writing ping-3.json");
+    }
+    EXPECT_EQ(talv::RunStep(), "Ping 3 of 8");
     try
     {
-        struct SSaysOnItsWayOut
-        {
-            ~SSaysOnItsWayOut() { talv::LogEntryFmt("series.h5 was not written"); }
-        } sayer;
+        const talv::ScopedRunStep writing("Writing ", "image.h5");
         throw std::bad_alloc();
     }
     catch (const std::bad_alloc&)
     {
     }
-    const std::string words = talv::OutOfMemoryText();
-    log.Resume();
-    EXPECT_EQ(words, "Out of memory at \"Writing series.h5\" - please try running a smaller simulation.");
+    EXPECT_EQ(talv::RunStep(), "Writing image.h5");
+    // A step longer than the store is cut, never written past it.
+    talv::SetRunStep(std::string(3 * talv::kMaxRunStep, 'x'), "tail");
+    EXPECT_EQ(talv::RunStep(), std::string(talv::kMaxRunStep, 'x'));
+    talv::ClearRunStep();
+    EXPECT_EQ(talv::RunStep(), "");
+}
+
+// The one classifier: what each failure is as a shortage, and its exit code.
+TEST(OutOfMemory, EachShortageHasOneKindAndExitCode)
+{
+    // Whether a task limit is met now decides how a refused thread is said.
+    const talv::eShortage refusedThread =
+        talv::os::TaskLimitMet().empty() ? talv::eShortage::Memory : talv::eShortage::Tasks;
+    struct SCase
+    {
+        const char* m_What;
+        std::exception_ptr m_Thrown;
+        talv::eShortage m_Kind;
+        int m_Code;
+    };
+    const auto error = [](std::errc code) { return std::system_error(std::make_error_code(code), "thread"); };
+    const SCase cases[] = {
+        {"a refused allocation", std::make_exception_ptr(std::bad_alloc()), talv::eShortage::Memory, 100},
+        {"an array length", std::make_exception_ptr(std::bad_array_new_length()), talv::eShortage::Memory,
+         100},
+        {"a length beyond a container", std::make_exception_ptr(std::length_error("vector")),
+         talv::eShortage::Length, 101},
+        {"tasks taken after the set-up", std::make_exception_ptr(talv::os::TasksTaken("pthread_create")),
+         talv::eShortage::Tasks, 100},
+        {"a thread refused", std::make_exception_ptr(error(std::errc::resource_unavailable_try_again)),
+         refusedThread, 100},
+        {"no memory for a thread", std::make_exception_ptr(error(std::errc::not_enough_memory)),
+         talv::eShortage::Memory, 100},
+        {"a thread not permitted", std::make_exception_ptr(error(std::errc::operation_not_permitted)),
+         talv::eShortage::None, 0},
+        {"a fault", std::make_exception_ptr(std::runtime_error("a fault")), talv::eShortage::None, 0},
+        {"a thrown exit code", std::make_exception_ptr(4), talv::eShortage::None, 0},
+        {"nothing thrown", std::exception_ptr(), talv::eShortage::None, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_What);
+        const talv::SShortage shortage = talv::ClassifyShortage(c.m_Thrown);
+        EXPECT_EQ(shortage.m_Kind, c.m_Kind);
+        EXPECT_EQ(shortage.m_Code, c.m_Code);
+    }
+}
+
+TEST(OutOfMemory, TheWordsOfEachShortageFitTheStorageTheyAreGiven)
+{
+    talv::SetRunStep("Beamforming");
+    EXPECT_EQ(talv::ShortageText(talv::eShortage::Memory),
+              "Out of memory at \"Beamforming\" - please try running a smaller simulation.");
+    EXPECT_EQ(talv::ShortageText(talv::eShortage::Length), talv::ShortageText(talv::eShortage::Memory));
+    EXPECT_EQ(
+        talv::ShortageText(talv::eShortage::Tasks),
+        "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted "
+        "them; the run could not continue.");
+    char small[12] = "...........";
+    EXPECT_EQ(talv::ShortageWords(talv::eShortage::Memory, small, 10), 10u);
+    EXPECT_EQ(std::string(small), "Out of mem.");
+    char line[64];
+    EXPECT_EQ(std::string(line, talv::FailedRunLine(100, line, sizeof(line))),
+              "TALVORIN - the run failed (exit code 100)\n");
+    talv::ClearRunStep();
+}
+
+// A refusal a library took as a failure of its own (a stream's read sets its bad bit) is still counted,
+// with the step the run was at then, for the run to end on before its outputs move.
+TEST(OutOfMemory, ARefusalSomethingElseCaughtIsCountedWithItsStep)
+{
+    const std::terminate_handler termination = std::get_terminate();
+    const std::new_handler newHandler = std::get_new_handler();
+    talv::EndTerminationsForMemory();
+    const std::uint64_t before = talv::RefusedAllocations();
+    talv::SetRunStep("Setting up the simulation");
+    try
+    {
+        std::get_new_handler()();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Taken as the reader's own failure.
+    }
+    talv::SetRunStep("Writing image.h5");
+    EXPECT_EQ(talv::RefusedAllocations(), before + 1);
+    EXPECT_THROW(talv::ThrowNotedRefusal(), std::bad_alloc);
+    EXPECT_EQ(talv::RunStep(), "Setting up the simulation");
+    talv::ClearRunStep();
+    std::set_terminate(termination);
+    std::set_new_handler(newHandler);
+}
+
+// A handler that turns every failure into its step's own lets a shortage through, and nothing else.
+TEST(OutOfMemory, AHandlerOfEveryFailureLetsAShortageThrough)
+{
+    const auto handled = [](const std::function<void()>& work)
+    {
+        try
+        {
+            work();
+        }
+        catch (const std::exception&)
+        {
+            talv::RethrowShortage();
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(handled([] { throw std::runtime_error("a table that does not parse"); }));
+    EXPECT_THROW(handled([] { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_THROW(handled([] { throw std::length_error("vector"); }), std::length_error);
 }
 
 // Where a refused allocation is thrown from decides nothing: each of these would reach std::terminate.
@@ -136,13 +264,45 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
                 talv::EndTerminationsForMemory();
                 std::ofstream(partial) << "half written";
                 const talv::StopAction remove([partial] { std::filesystem::remove(partial); });
-                talv::LogEntryFmt("Building the image");
+                talv::SetRunStep("Building the image");
+                talv::LogEntryFmt("a note after the step began");
                 thrower.m_Throw();
                 std::exit(0);
             },
             ::testing::ExitedWithCode(100),
-            "Error! Out of memory at \"Building the image\" - please try running a smaller simulation.");
+            // A silent run: the words, then its failed-run line.
+            "Error! Out of memory at \"Building the image\" - please try running a smaller simulation.\n"
+            "TALVORIN - the run failed \\(exit code 100\\)");
         EXPECT_FALSE(std::filesystem::exists(partial));
+    }
+}
+
+// A refusal met while the handler ends the run (the end's own work refused memory, and no exception could
+// be made for it, so it came back through std::terminate) never begins the end again: the process ends
+// at once, 100, with the fixed words.
+TEST(OutOfMemoryDeathTest, ARefusalWhileTheHandlerEndsTheRunEndsItAtOnceWithFixedWords)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SThrower refusals[] = {
+        {"a termination from within the end", [] { std::terminate(); }},
+        {"a refusal out of a noexcept step of the end", ThrowInNoexcept},
+    };
+    for (const SThrower& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.m_Where);
+        EXPECT_EXIT(
+            {
+                talv::LogToScreen(false);
+                talv::HandleStopSignals();
+                talv::EndTerminationsForMemory();
+                const talv::StopAction refuses(refusal.m_Throw);
+                talv::SetRunStep("Building the image");
+                ThrowInNoexcept();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(100),
+            "Error! Out of memory - please try running a smaller simulation.\n"
+            "TALVORIN - the run failed \\(exit code 100\\)");
     }
 }
 

@@ -98,15 +98,17 @@ TEST(WriteStream, AFullDeviceIsKeptAsTheReasonAndAnOpenStartsAfresh)
     EXPECT_EQ(out.Error(), 0);
 }
 
-// A file that cannot be opened leaves the stream failed; the open's reason is the system's, not a write's.
-TEST(WriteStream, AnOpenThatFailsIsNoWriteError)
+// A file that cannot be opened leaves the stream failed with the open's own reason, for its writer to say
+// without opening the file again; the next open that succeeds starts without it.
+TEST(WriteStream, AnOpenThatFailsKeepsItsReason)
 {
     TempFolder tmp;
     const std::string plain = tmp.Write("plain", "a file, not a folder");
-    errno = 0;
     WriteStream out(fs::path(plain) / "x.txt", std::ios::binary);
-    EXPECT_EQ(errno, ENOTDIR);
     EXPECT_FALSE(out.is_open());
     EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.Error(), ENOTDIR);
+    out.open(tmp.path() / "y.txt", std::ios::binary);
+    EXPECT_TRUE(out.is_open());
     EXPECT_EQ(out.Error(), 0);
 }

@@ -3,8 +3,9 @@
 // of this.
 //
 // TALV_REFUSE_ALLOCATION=k refuses the k-th allocation (counted from 1 at the program's start) made through
-//  - the global operator new and new[] (every form: a throwing one throws std::bad_alloc, a nothrow one
-//    gives a null pointer);
+//  - the global operator new and new[] (a throwing form throws std::bad_alloc; a nothrow form is counted
+//    but never refused: its caller takes a null pointer as a way to go on, a sort's buffer or a thread not
+//    started, and no refusal is what the run must end on);
 //  - the FFT library's allocator (fftw_kernel_malloc, behind fftw_malloc and every plan's tables);
 //  - in a build without the sanitizers, malloc called from the program's own code: Eigen's matrices and
 //    vectors (the sanitizers' allocator owns malloc there, and cannot be passed by).
@@ -105,6 +106,12 @@ bool Refuse()
     return Refuse(g_Record->m_Count, g_Record->m_Refused, g_RefuseAt);
 }
 
+// A nothrow form: counted, never refused.
+void Count()
+{
+    g_Record->m_Count.fetch_add(1);
+}
+
 void* Plain(std::size_t size)
 {
 #if TALV_REFUSING_SANITIZED
@@ -161,12 +168,14 @@ void* operator new[](std::size_t size)
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return Refuse() ? nullptr : Plain(size);
+    Count();
+    return Plain(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return Refuse() ? nullptr : Plain(size);
+    Count();
+    return Plain(size);
 }
 
 void* operator new(std::size_t size, std::align_val_t align)
@@ -181,12 +190,14 @@ void* operator new[](std::size_t size, std::align_val_t align)
 
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return Refuse() ? nullptr : Aligned(size, align);
+    Count();
+    return Aligned(size, align);
 }
 
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return Refuse() ? nullptr : Aligned(size, align);
+    Count();
+    return Aligned(size, align);
 }
 
 void operator delete(void* p) noexcept

@@ -437,7 +437,7 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
         };
         const bool missing = error == ENOENT && (!path || stat(path->c_str(), &st) != 0);
         run.m_Failure =
-            missing ? "was not found" : fmt::format("could not be started ({})", OpenErrorText(error));
+            missing ? "was not found" : fmt::format("could not be started ({})", RefusalReason(error));
         output.clear();
         return run;
     };
@@ -465,7 +465,7 @@ SExternalRun RunExternalIn(const std::vector<std::string>& args, const std::stri
         {
             run.m_StartError = error;
             run.m_bNoProcess = true;
-            run.m_Failure = fmt::format("could not be started ({})", OpenErrorText(error));
+            run.m_Failure = fmt::format("could not be started ({})", RefusalReason(error));
             return run;
         }
         return notStarted(error);

@@ -91,7 +91,7 @@ struct SExternalRun
     /// Why it failed, for a message: "could not be started (exec format error)", "could not be started
     /// (no pipe could be made: too many open files (this process may open 7))", "ended with exit status
     /// 3", "was ended by signal 11 (Segmentation fault)", "was ended by SIGXCPU (signal 24), the CPU-time
-    /// limit"; the system's reasons in the words of OpenErrorText. Empty on success.
+    /// limit"; the system's reasons in the words of RefusalReason. Empty on success.
     std::string m_Failure;
 };
 

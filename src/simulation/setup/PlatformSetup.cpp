@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -254,7 +255,7 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
     {
         there = file && FileExists(*file);
     }
-    catch (const std::exception&)
+    catch (const std::filesystem::filesystem_error&)
     {
     }
     if (file && !there)

@@ -31,17 +31,21 @@ std::string BytesText(double bytes)
     return fmt::format("{:.3g} bytes", bytes);
 }
 
-// A memory figure for a message: in megabytes up to 10 GB, so that a figure near a container's
-// limit is read to a tenth of a megabyte, and as BytesText gives it above.
+} // namespace
+
 std::string MemoryText(double bytes)
 {
-    constexpr double kMegabyte = 1024.0 * 1024.0;
+    constexpr double kKibibyte = 1024.0;
+    constexpr double kMegabyte = 1024.0 * kKibibyte;
+    // Below a tenth of a megabyte the figure would read 0.0 MB.
+    if (bytes >= 0.0 && bytes < kKibibyte)
+        return fmt::format("{:.0f} bytes", bytes);
+    if (bytes >= 0.0 && bytes < 0.1 * kMegabyte)
+        return fmt::format("{:.1f} KiB", bytes / kKibibyte);
     if (bytes >= 0.0 && bytes < 10240.0 * kMegabyte)
         return fmt::format("{:.1f} MB", bytes / kMegabyte);
     return BytesText(bytes);
 }
-
-} // namespace
 
 double RunMemoryBound()
 {

@@ -125,6 +125,12 @@ double ImageFileBytesPerPixel(const std::string& fileName);
 /// and the room under the control group's memory limit.
 double RunMemoryBound();
 
+/// A memory figure for a message: in megabytes (of 1024 KiB) to a tenth up to 10 GB, so that a figure near
+/// a container's limit is read to a tenth of a megabyte; below a tenth of a megabyte in KiB to a tenth,
+/// below 1 KiB in bytes; above 10 GB in the unit that suits it ("12.5 GB"); "nan bytes", "inf bytes" and
+/// "1e+30 bytes" beyond any count.
+std::string MemoryText(double bytes);
+
 /// True when `bytes` (computed in floating point so that no product wraps) is within the run's
 /// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({the limit that sets
 /// it}) ({keys})", e.g. "(the memory limit of control group /sys/fs/cgroup/memory/job, less what it

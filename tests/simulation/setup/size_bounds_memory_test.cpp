@@ -55,3 +55,30 @@ TEST(SizeBoundsMemory, SizesAgainstTheRunsBudget)
         EXPECT_TRUE(text.ends_with(" (" + talv::os::MemoryBoundText(budget) + ") (key.a, key.b)")) << text;
     }
 }
+
+// One formatter gives every memory figure: a tenth of a megabyte or more in MB, below it in KiB, below
+// 1 KiB in bytes, so that no need or bound reads "0.0 MB".
+TEST(SizeBoundsMemory, EveryFigureReadsInAUnitThatShowsIt)
+{
+    constexpr double kKiB = 1024.0;
+    constexpr double kMiB = 1024.0 * kKiB;
+    const struct
+    {
+        double m_Bytes;
+        const char* m_Text;
+    } cases[] = {
+        {0.0, "0 bytes"},
+        {312.0, "312 bytes"},
+        {1023.0, "1023 bytes"},
+        {1024.0, "1.0 KiB"},
+        {1536.0, "1.5 KiB"},
+        {51200.0, "50.0 KiB"},
+        {104857.0, "102.4 KiB"},
+        {0.1 * kMiB, "0.1 MB"},
+        {1.25 * kMiB + 1.0, "1.3 MB"},
+        {2047.0 * kMiB, "2047.0 MB"},
+        {20.0 * 1024.0 * kMiB, "20.0 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(talv::MemoryText(c.m_Bytes), c.m_Text) << c.m_Bytes;
+}
