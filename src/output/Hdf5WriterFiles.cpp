@@ -6,6 +6,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/SystemReason.h"
 
 #include <H5Cpp.h>
@@ -59,7 +60,15 @@ std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string&
         // in the destructor of such an object, which prints on standard error.
         H5::FileAccPropList access;
         access.setFcloseDegree(H5F_CLOSE_STRONG);
-        return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
+        // The file is made while no stop can begin: a stop that came first finds nothing to remove, one
+        // that comes later finds the file to remove.
+        std::unique_ptr<H5::H5File> made;
+        if (CreateUnlessStopped(
+                [&]() {
+                    made = std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT,
+                                                        access);
+                }))
+            return made;
     }
     catch (const H5::Exception&)
     {
