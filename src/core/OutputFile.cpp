@@ -273,14 +273,26 @@ bool WriteOutputFile(const std::string& name, const SWriteFailure& failure,
         // file.
         const fs::path held = HeldOutputs::HeldPartial(name);
         const fs::path& from = held.empty() ? target : held;
-        if (fs::is_regular_file(from, ec) && !fs::copy_file(from, PathFromName(output.PartialName()), ec))
+        bool bCopied = true;
+        // Made while no stop can begin, as every partial file is.
+        CreateUnlessStopped(
+            [&]() {
+                bCopied = !fs::is_regular_file(from, ec) ||
+                          fs::copy_file(from, PathFromName(output.PartialName()), ec);
+            });
+        if (!bCopied)
         {
             LogErrorFmt("{}", RefusedText(failure.m_OpenFailed, ec.value()));
             return false;
         }
     }
-    WriteStream out(PathFromName(output.PartialName()),
-                    std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
+    WriteStream out;
+    CreateUnlessStopped(
+        [&]()
+        {
+            out.open(PathFromName(output.PartialName()),
+                     std::ios::out | std::ios::binary | (bAppend ? std::ios::app : std::ios::trunc));
+        });
     if (!out.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(failure.m_OpenFailed, output.PartialName(), true, out.Error()));

@@ -52,7 +52,9 @@ public:
 
     /// The name as given (for messages).
     const std::string& Name() const { return m_Name; }
-    /// Where the writer writes until Commit: a name in the output's own folder.
+    /// Where the writer writes until Commit: a name in the output's own folder. The writer makes the file
+    /// within CreateUnlessStopped, so that a stop never runs between the name's removal action and the file
+    /// it removes being made.
     std::string PartialName() const;
     /// True once a name was given and neither Commit nor Discard has ended it.
     bool IsOpen() const { return !m_Name.empty() && !m_bDone; }

@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -104,6 +105,23 @@ int OpenErrorNow(const fs::path& name, bool bWrite)
 std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite, int error)
 {
     return RefusedText(what, error != 0 ? error : OpenErrorNow(PathFromName(name), bWrite));
+}
+
+int NoRoomError(const fs::path& folder, std::uint64_t bytes)
+{
+#ifndef _WIN32
+    struct statvfs room
+    {
+    };
+    if (::statvfs(folder.c_str(), &room) != 0)
+        return 0;
+    const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+    return free < bytes ? ENOSPC : 0;
+#else
+    std::error_code ec;
+    const fs::space_info room = fs::space(folder, ec);
+    return !ec && room.available < bytes ? ENOSPC : 0;
+#endif
 }
 
 bool IsShortageError(int error)

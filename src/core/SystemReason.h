@@ -34,6 +34,11 @@ int OpenErrorNow(const std::filesystem::path& name, bool bWrite);
 /// reason a direct open of the same name meets now (OpenErrorNow).
 std::string RefusedOpenText(const std::string& what, const std::string& name, bool bWrite, int error = 0);
 
+/// ENOSPC when the file system holding `folder` has less than `bytes` free for an ordinary user: a file an
+/// outside program wrote there and found short was cut by a full disc the program did not report. 0 when
+/// the room is there, or the file system cannot be asked.
+int NoRoomError(const std::filesystem::path& folder, std::uint64_t bytes);
+
 /// True for an error that says the system ran short (descriptors, memory, tasks), not that the file or
 /// the input is wrong: EMFILE, ENFILE, ENOMEM, EAGAIN, ENOBUFS.
 bool IsShortageError(int error);

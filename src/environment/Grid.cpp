@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
 #include "core/WriteStream.h"
@@ -461,7 +462,10 @@ bool Grid::SaveBottom(std::string fileName)
 bool Grid::WriteBellhopBottom(const std::string& fileName, std::span<const Length> ranges,
                               std::span<const Length> depths)
 {
-    WriteStream file(std::filesystem::path(fileName), std::ios::out | std::ios::trunc);
+    // Made while no stop can begin: a stop removes the run folder it lies in with what it knows of.
+    WriteStream file;
+    CreateUnlessStopped([&]()
+                        { file.open(std::filesystem::path(fileName), std::ios::out | std::ios::trunc); });
     if (!file.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(

@@ -6,6 +6,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/SystemReason.h"
 #include "core/os/AddressReserve.h"
 
@@ -60,9 +61,17 @@ std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string&
         // in the destructor of such an object, which prints on standard error.
         H5::FileAccPropList access;
         access.setFcloseDegree(H5F_CLOSE_STRONG);
-        // The library does not check every allocation of a file it makes (its metadata cache).
-        const os::AddressRoom room;
-        return std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
+        // The file is made while no stop can begin: a stop that came first finds nothing to remove, one
+        // that comes later finds the file to remove. The library does not check every allocation of a
+        // file it makes (its metadata cache): it is given the reserve's room for the call.
+        std::unique_ptr<H5::H5File> made;
+        if (CreateUnlessStopped(
+                [&]() {
+                    const os::AddressRoom room;
+                    made = std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT,
+                                                        access);
+                }))
+            return made;
     }
     catch (const H5::Exception&)
     {

@@ -2,6 +2,7 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/SystemReason.h"
 #include "core/Version.h"
 #include "output/JsonText.h"
@@ -67,7 +68,12 @@ bool StaveJsonWriter::Init()
     if (!OutputReplaceable(m_Filename))
         return false;
     m_Output = OutputFile(m_Filename);
-    m_Out.open(PathFromName(m_Output.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Made while no stop can begin, as every partial file is (CreateUnlessStopped).
+    CreateUnlessStopped(
+        [this]() {
+            m_Out.open(PathFromName(m_Output.PartialName()),
+                       std::ios::out | std::ios::trunc | std::ios::binary);
+        });
     if (!m_Out.good())
     {
         LogErrorFmt("{}", RefusedOpenText(

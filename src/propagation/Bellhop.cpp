@@ -240,9 +240,19 @@ std::optional<bool> ShadeFieldFinite(std::span<const std::uint8_t> bytes)
     return summary ? std::optional<bool>(summary->m_bFinite) : std::nullopt;
 }
 
-std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t> bytes)
+namespace
 {
-    const auto word = [&bytes](std::uint64_t at, auto& value)
+// Where a shade file's field lies, as its header announces it.
+struct SShadeLayout
+{
+    std::uint64_t m_Record = 0; // bytes a record
+    std::uint64_t m_Fields = 0; // records of the field, from record 10
+    std::uint64_t m_Ranges = 0; // complex values a field record
+};
+
+std::optional<SShadeLayout> ShadeLayout(std::span<const std::uint8_t> bytes)
+{
+    const auto word = [&bytes](std::uint64_t at, std::int32_t& value)
     {
         if (at > bytes.size() || bytes.size() - at < sizeof(value))
             return false;
@@ -253,21 +263,43 @@ std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t
     // Record 0 holds the record length and an 80-character title.
     if (!word(0, words) || words < 21)
         return std::nullopt;
-    const std::uint64_t record = 4 * static_cast<std::uint64_t>(words);
+    SShadeLayout layout;
+    layout.m_Record = 4 * static_cast<std::uint64_t>(words);
     std::array<std::int32_t, 7> counts{};
     for (std::size_t i = 0; i < counts.size(); ++i)
     {
-        if (!word(2 * record + 4 * i, counts[i]) || counts[i] < 0)
+        if (!word(2 * layout.m_Record + 4 * i, counts[i]) || counts[i] < 0)
             return std::nullopt;
     }
-    const std::uint64_t ranges = static_cast<std::uint64_t>(counts[6]);
+    layout.m_Ranges = static_cast<std::uint64_t>(counts[6]);
     // Bearings x source depths x receiver depths records, each of `ranges` complex values.
-    std::uint64_t fields = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(counts[1]), static_cast<std::uint64_t>(counts[4]),
-                               &fields) ||
-        __builtin_mul_overflow(fields, static_cast<std::uint64_t>(counts[5]), &fields) ||
-        8 * ranges > record || fields > bytes.size() / record || bytes.size() / record - fields < 10)
+                               &layout.m_Fields) ||
+        __builtin_mul_overflow(layout.m_Fields, static_cast<std::uint64_t>(counts[5]), &layout.m_Fields) ||
+        8 * layout.m_Ranges > layout.m_Record ||
+        layout.m_Fields > std::numeric_limits<std::uint64_t>::max() / layout.m_Record - 10)
         return std::nullopt;
+    return layout;
+}
+} // namespace
+
+std::optional<std::uint64_t> ShadeFileLength(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<SShadeLayout> layout = ShadeLayout(bytes);
+    return layout ? std::optional<std::uint64_t>((10 + layout->m_Fields) * layout->m_Record) : std::nullopt;
+}
+
+std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<SShadeLayout> layout = ShadeLayout(bytes);
+    if (!layout || layout->m_Fields > bytes.size() / layout->m_Record ||
+        bytes.size() / layout->m_Record - layout->m_Fields < 10)
+        return std::nullopt;
+    const std::uint64_t record = layout->m_Record;
+    const std::uint64_t fields = layout->m_Fields;
+    const std::uint64_t ranges = layout->m_Ranges;
+    const auto word = [&bytes](std::uint64_t at, float& value)
+    { std::memcpy(&value, bytes.data() + at, sizeof(value)); };
     SShadeFieldSummary summary;
     for (std::uint64_t f = 0; f < fields; ++f)
     {
@@ -971,15 +1003,25 @@ bool Bellhop::ShadeFileUsable(const std::string& made, const std::string& name)
     // Bellhop ends well and says so even when its field is not numbers (a receiver range it cannot
     // resolve), or is zero everywhere (a source it had to move onto a boundary): such a file must not
     // stand as a result.
-    const std::optional<SShadeFieldSummary> summary = ShadeFieldSummary(ReadFullBinaryFile(made));
+    const std::vector<std::uint8_t> bytes = ReadFullBinaryFile(made);
+    const std::optional<SShadeFieldSummary> summary = ShadeFieldSummary(bytes);
     if (summary && summary->m_bFinite && !summary->m_bAllZero)
     {
         return true;
     }
+    if (!summary)
+    {
+        // Bellhop ends well on a full disc, its shade file cut short: the room left beside it tells. The
+        // rest of the file its header announces, or any of it where even the header is cut.
+        const std::optional<std::uint64_t> length = ShadeFileLength(bytes);
+        const std::uint64_t missing = length && *length > bytes.size() ? *length - bytes.size() : 1;
+        LogErrorFmt("Bellhop - {}", RefusedText(fmt::format("{} does not hold a shade file's field", name),
+                                                NoRoomError(PathFromName(made).parent_path(), missing)));
+        return false;
+    }
     LogErrorFmt("Bellhop - {} {}", name,
-                !summary             ? "does not hold a shade file's field"
-                : summary->m_bFinite ? "holds a field that is exactly zero at every receiver"
-                                     : "holds pressures that are not finite numbers");
+                summary->m_bFinite ? "holds a field that is exactly zero at every receiver"
+                                   : "holds pressures that are not finite numbers");
     return false;
 }
 

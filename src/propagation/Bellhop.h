@@ -69,6 +69,9 @@ struct SShadeFieldSummary
 /// The field of a shade file read as ShadeFieldFinite reads it; empty when the bytes do not hold that
 /// layout. A value that is not finite ends the reading (m_bFinite and m_bAllZero false).
 std::optional<SShadeFieldSummary> ShadeFieldSummary(std::span<const std::uint8_t> bytes);
+/// The length in bytes of the shade file whose header (records 0 to 2) the bytes begin with: ten records
+/// and the field's; empty when they do not begin with that header.
+std::optional<std::uint64_t> ShadeFileLength(std::span<const std::uint8_t> bytes);
 
 class Bellhop : public Propagation
 {
@@ -205,7 +208,8 @@ public:
 
 private:
     /// True when the shade file Bellhop made (`made`) holds a field of finite numbers that is not zero at
-    /// every receiver; otherwise the error entry naming the output `name`, and false.
+    /// every receiver; otherwise the error entry naming the output `name`, and false. A file cut short
+    /// where the disc has no room for the rest of it is said with the system's reason.
     static bool ShadeFileUsable(const std::string& made, const std::string& name);
 
     /// Receiver positions of a run as the environment file lists them.

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/Stop.h"
 #include "core/SystemReason.h"
 #include "core/WriteStream.h"
 #include "environment/Bottom.h"
@@ -249,7 +250,10 @@ bool SimImageBase::OpenTextOutput(const char* part, const std::string& name, tal
     if (!OutputReplaceable(name))
         return false;
     file = talv::OutputFile(name);
-    out.open(PathFromName(file.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Made while no stop can begin, as every partial file is (CreateUnlessStopped).
+    CreateUnlessStopped(
+        [&]()
+        { out.open(PathFromName(file.PartialName()), std::ios::out | std::ios::trunc | std::ios::binary); });
     if (out.is_open())
         return true;
     LogErrorFmt("{}", RefusedOpenText(fmt::format("{} - Could not open output file {}", part, name),

@@ -77,22 +77,39 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds, int pollMs
     return done();
 }
 
-// The names of the files that differ between two snapshots (changed, made or gone), for a message.
+// The first byte at which two contents differ, and their lengths, for a message.
+inline std::string HowContentDiffers(const std::string& before, const std::string& after)
+{
+    std::size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    return "content differs from byte " + std::to_string(at) + ", " + std::to_string(before.size()) +
+           " bytes before, " + std::to_string(after.size()) + " after";
+}
+
+// The files that differ between two snapshots, each with how: "made (N bytes)", "gone (N bytes)", its
+// content changed (HowContentDiffers), or "replaced by a new file of the same content" (another inode);
+// for a message. Empty when none differs.
 inline std::string ChangedFiles(const std::map<std::string, SFile>& before,
                                 const std::map<std::string, SFile>& after)
 {
     std::string names;
-    const auto add = [&names](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+    const auto add = [&names](const std::string& name, const std::string& how)
+    { names += (names.empty() ? "" : ", ") + name + " (" + how + ")"; };
     for (const auto& [name, file] : after)
     {
         const auto was = before.find(name);
-        if (was == before.end() || !(was->second == file))
-            add(name);
+        if (was == before.end())
+            add(name, "made, " + std::to_string(file.m_Content.size()) + " bytes");
+        else if (was->second.m_Content != file.m_Content)
+            add(name, HowContentDiffers(was->second.m_Content, file.m_Content));
+        else if (was->second.m_Inode != file.m_Inode)
+            add(name, "replaced by a new file of the same content");
     }
     for (const auto& [name, file] : before)
     {
         if (after.count(name) == 0)
-            add(name);
+            add(name, "gone, " + std::to_string(file.m_Content.size()) + " bytes");
     }
     return names;
 }

@@ -100,6 +100,27 @@ inline void SetEnvironment(const EnvChanges& env)
     }
 }
 
+/// In a child about to start the program: its stop signals at their default actions and unblocked, as a
+/// caller that leaves them so starts it. One the shell that runs the tests ignored (SIGINT, for a command
+/// a script runs in the background) is not passed on; a test that means the program's caller to ignore
+/// one says so in its command or its `prepare`.
+inline void DefaultStopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+        sigaddset(&stops, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 /// Runs the program `argvText[0]` (a full name) with the rest as its arguments in `folder`; its output
 /// goes through files in that folder's parent (or, as asked, a pipe or a terminal) so that the folder
 /// holds only what the program writes.
@@ -134,6 +155,7 @@ inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::f
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0)
             _exit(126);
         SetEnvironment(env);
+        DefaultStopSignals();
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -301,6 +323,7 @@ private:
             if (err > 2 && err != null)
                 close(err);
             SetEnvironment(env);
+            DefaultStopSignals();
             if (prepare)
                 prepare();
             execv(argv[0], argv.data());

@@ -8,6 +8,7 @@
 #include "BellhopFolder.h"
 #include "ProgramRunner.h"
 #include "support/OutsidePrograms.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,35 @@ TEST(BellhopRunFolder, SourceOutsideTheWaterAndFieldOfZerosAreRefused)
             EXPECT_FALSE(Contains(log, "Run line for Bellhop")) << log;
         }
     }
+}
+
+// A shade file that meets a full disc: Bellhop ends well with its result cut short, and the run says why
+// with the system's words. The output's folder is a small file system (256 KiB) that holds the inputs the
+// program writes there but not the 445 KB field; the log lies outside it. The run ends with exit code 4,
+// the earlier result is kept and no run folder is left. With the real Bellhop where it is built, else
+// with the stand-in.
+TEST(BellhopRunFolder, AShadeFileCutShortByAFullDiscSaysTheSystemsReason)
+{
+    const SBellhopFolder standin;
+    const fs::path real = talv::test::OutsideProgramFolder("bellhop.exe");
+    TempFolder tmp;
+    const talv::test::SmallFileSystem small(tmp.path() / "full", 256 * 1024);
+    if (!small.Why().empty())
+        GTEST_SKIP() << small.Why();
+    const std::string text = ExampleWith("file = \"tl-bellhop.txt\";", "file = \"full/tl-bellhop.txt\";");
+    ASSERT_FALSE(text.empty());
+    tmp.Write("run.cfg", text);
+    tmp.Write("full/tl-bellhop.shd", "an earlier result\n");
+    const auto run = RunProgram({"run.cfg"}, tmp.path(),
+                                {{"BELLHOP_PATH", real.empty() ? standin.m_Bin.str() : real.string()}});
+    const std::string log = ReadWhole(tmp.path() / "tl-bellhop.log");
+    EXPECT_EQ(run.m_ExitCode, 4) << log;
+    EXPECT_TRUE(Contains(log,
+                         "Bellhop - full/tl-bellhop.shd does not hold a shade file's field: no space left "
+                         "on device"))
+        << log;
+    EXPECT_EQ(ReadWhole(tmp.path() / "full" / "tl-bellhop.shd"), "an earlier result\n");
+    EXPECT_EQ(RunFoldersLeft(tmp.path()), std::vector<std::string>{});
 }
 
 // Without a program to run, the set-up ends at the error: BELLHOP_PATH naming the program rather than its

@@ -8,7 +8,6 @@
 #include "ProgramRunner.h"
 #include "core/os/ControlGroup.h"
 #include "core/os/Threads.h"
-#include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +72,11 @@ void WriteRun(const TempFolder& tmp, const std::string& config)
         tmp.Write(output, "earlier " + output + "\n");
 }
 
-// Whether the run has begun to write its staves (it works: a stop now would undo it).
-bool Writing(const fs::path& folder)
+// Whether the run works on its pings (its log names the first): a stop now undoes it, and a long run has
+// most of its pings before it however busy the machine.
+bool Pinging(const fs::path& folder)
 {
-    return !talv::test::PartialFiles(folder, "run-staves").empty();
+    return Contains(ReadWhole(folder / "run.log"), "Ping number 1 in");
 }
 
 // The process number a shell wrote into `file`; 0 until it is there.
@@ -129,8 +129,8 @@ TEST(CallerState, AStopSignalTheCallerIgnoredStaysIgnored)
         TempFolder tmp;
         const fs::path work = tmp.path() / "work";
         fs::create_directory(work);
-        // A run the signal stops is long, so that the signal comes while it works however busy the
-        // machine; one that ignores it runs to its end.
+        // The signal comes once the pings have begun: a run it stops is long, so that it is stopped while
+        // it works; one that ignores it runs to its end.
         const std::string config = Imaging(row.m_Code == 0 ? 24 : 2000);
         ASSERT_FALSE(config.empty()) << "an edit does not match the example";
         tmp.Write("work/run.cfg", config);
@@ -144,7 +144,8 @@ TEST(CallerState, AStopSignalTheCallerIgnoredStaysIgnored)
         {
             ASSERT_TRUE(WaitUntil([&]() { return (target = PidIn(tmp.path() / "pid")) > 0; }, 30, 1));
         }
-        ASSERT_TRUE(WaitUntil([&work]() { return Writing(work); }, 300, 2)) << "the run never began to write";
+        ASSERT_TRUE(WaitUntil([&work]() { return Pinging(work); }, 300, 2))
+            << "the run never began its pings";
         kill(target, row.m_Signal);
         EXPECT_EQ(launched.ExitCode(), row.m_Code);
         const std::string log = ReadWhole(work / "run.log");
@@ -199,8 +200,8 @@ TEST(CallerState, AClosedStandardStreamNeverWritesIntoTheLog)
         Started launched({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path(), -1, [closed]() { close(closed); });
         if (row.m_Signal != 0)
         {
-            ASSERT_TRUE(WaitUntil([&tmp]() { return Writing(tmp.path()); }, 300, 2))
-                << "the run never began to write";
+            ASSERT_TRUE(WaitUntil([&tmp]() { return Pinging(tmp.path()); }, 300, 2))
+                << "the run never began its pings";
             kill(launched.Pid(), row.m_Signal);
         }
         EXPECT_EQ(launched.ExitCode(), row.m_Code);

@@ -8,6 +8,7 @@
 #include "support/FifoGuard.h"
 #include "support/FileSizeLimit.h"
 #include "support/PartialFiles.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -414,14 +414,9 @@ TEST(RunStop, ALogOnAFullDiscMovesNoOutput)
 {
     TempFolder tmp;
     const fs::path full = tmp.path() / "full";
-    fs::create_directory(full);
-    if (geteuid() != 0 || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no small file system could be mounted";
-    struct SUnmount
-    {
-        fs::path m_Folder;
-        ~SUnmount() { umount2(m_Folder.c_str(), MNT_DETACH); }
-    } const unmount{full};
+    const talv::test::SmallFileSystem small(full, 64 * 1024);
+    if (!small.Why().empty())
+        GTEST_SKIP() << small.Why();
     {
         std::ofstream fill(full / "fill", std::ios::binary);
         const std::string block(1024, 'x');

@@ -665,11 +665,13 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierComplete
 }
 
 // A single run stopped at a sweep of moments around the opening of its log, which was written before the
-// run (opening it empties it): when the log opens is measured once first. Each stop ends the run with
-// 143, said once on standard error; the log is either the earlier one byte for byte or holds the stop
-// once, never an emptied or half-written log without it; no other file is changed or made. A signal due
-// while the system still loads the program (its own code has not yet blocked the stop signals, and the
-// signal would end it by itself) is not sent: that trial is counted apart and made again (twice at most).
+// run (opening it empties it): how long after the program's own first step (its stop signals blocked) the
+// log opens is measured once first, and each trial aims from that step, however long a busy machine takes
+// to load the program before it. Each stop ends the run with 143, said once on standard error; the log is
+// either the earlier one byte for byte or holds the stop once, never an emptied or half-written log
+// without it; no other file is changed or made. A trial whose program had begun to exit before its signal
+// (or had not blocked its stop signals, where the signal would end it by itself) is counted apart and made
+// again (twice at most).
 TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
 {
     const std::string text = Imaging("run", 2000);
@@ -682,12 +684,19 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         for (const std::string& output : OutputsOf("run"))
             tmp.Write(output, "earlier " + output + "\n");
     };
+    // The program's own first step: from here a stop is handled.
+    const auto blocks = [](Started& program)
+    {
+        const pid_t pid = program.Pid();
+        return WaitUntil([pid]() { return StopSignalsBlocked(pid) || Exiting(pid); }, 120, 0);
+    };
     std::chrono::milliseconds opensAfter{0};
     {
         TempFolder tmp;
         prepare(tmp);
-        const auto start = std::chrono::steady_clock::now();
         Started program(Program({"run.cfg"}), tmp.path());
+        ASSERT_TRUE(blocks(program)) << "the program never blocked its stop signals";
+        const auto start = std::chrono::steady_clock::now();
         const fs::path log = tmp.path() / "run.log";
         ASSERT_TRUE(WaitUntil([&]() { return ReadWhole(log) != earlierLog; }, 120, 1))
             << "the run never opened its log";
@@ -702,8 +711,8 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         const auto delay =
             std::max(std::chrono::milliseconds(0), opensAfter + std::chrono::milliseconds(offsetMs));
         SCOPED_TRACE("stopped " + std::to_string(delay.count()) +
-                     " ms after the start (the log opened after " + std::to_string(opensAfter.count()) +
-                     " ms)");
+                     " ms after the stop signals were blocked (the log opened after " +
+                     std::to_string(opensAfter.count()) + " ms)");
         TempFolder tmp;
         prepare(tmp);
         auto before = talv::test::FolderSnapshot(tmp.path());
@@ -711,6 +720,7 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         for (int attempt = 0; attempt < 3 && !program; ++attempt)
         {
             program.emplace(Program({"run.cfg"}), tmp.path());
+            ASSERT_TRUE(blocks(*program)) << "the program never blocked its stop signals";
             std::this_thread::sleep_for(delay);
             // The stop signals stay blocked from the program's first step to its end.
             if (StopSignalsBlocked(program->Pid()) && !Exiting(program->Pid()))

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -345,6 +348,22 @@ TEST(Files, OpenErrorNowLooksWithoutChangingAnything)
     EXPECT_EQ(ReadFullTextFile(plain), "kept");
     EXPECT_EQ(RefusedOpenText("Could not open x", (fs::path(plain) / "x").string(), true),
               "Could not open x: not a directory");
+}
+
+// A file cut short is said as a full disc only where the file system lacks the room for the rest, as a
+// user would measure it (the space the standard library reports available).
+TEST(Files, NoRoomErrorComparesTheRoomLeftWithWhatIsMissing)
+{
+    TempFolder tmp;
+    const std::uintmax_t available = fs::space(tmp.path()).available;
+    ASSERT_GT(available, 0u) << "the test's disc is full";
+    EXPECT_EQ(NoRoomError(tmp.path(), 1), 0);
+    // Far more than the disc has, whatever else writes to it meanwhile.
+    EXPECT_EQ(NoRoomError(tmp.path(), 2 * available + (std::uint64_t{1} << 30)), ENOSPC);
+    EXPECT_EQ(RefusedText("x does not hold a field", NoRoomError(tmp.path(), 2 * available + 1)),
+              "x does not hold a field: no space left on device");
+    // A folder that cannot be asked says nothing.
+    EXPECT_EQ(NoRoomError(tmp.path() / "none", std::numeric_limits<std::uint64_t>::max()), 0);
 }
 
 // A whole file that cannot be made says the system's error; one made says none.

@@ -1398,6 +1398,23 @@ TEST(BellhopShade, FieldCheckFindsValuesThatAreNotNumbersAndRefusesOtherLayouts)
     EXPECT_EQ(ShadeFieldFinite(std::span(whole.data(), 2 * 84 + 10)), std::nullopt);
 }
 
+// The length a shade file's header announces: ten records and one a bearing, source depth and receiver
+// depth (12 x 84 bytes for the small file); known once the counts are read, however short the rest.
+TEST(BellhopShade, LengthIsWhatTheHeaderAnnounces)
+{
+    const std::vector<std::uint8_t> whole = SmallShade();
+    ASSERT_EQ(whole.size(), 12u * 84u);
+    EXPECT_EQ(ShadeFileLength(whole), std::optional<std::uint64_t>(12 * 84));
+    EXPECT_EQ(ShadeFileLength(std::span(whole.data(), 2 * 84 + 28)), std::optional<std::uint64_t>(12 * 84));
+    EXPECT_EQ(ShadeFileLength(SmallShade(21, 5)), std::optional<std::uint64_t>(15 * 84));
+    // Cut inside the counts, records shorter than a title, ranges beyond a record, a negative count: no
+    // header.
+    EXPECT_EQ(ShadeFileLength(std::span(whole.data(), 2 * 84 + 27)), std::nullopt);
+    EXPECT_EQ(ShadeFileLength(SmallShade(20)), std::nullopt);
+    EXPECT_EQ(ShadeFileLength(SmallShade(21, 2, 11)), std::nullopt);
+    EXPECT_EQ(ShadeFileLength(SmallShade(21, -1)), std::nullopt);
+}
+
 TEST(BellhopShade, FieldOfZerosEverywhereIsFoundAndOneNonZeroValueClearsIt)
 {
     struct SCase

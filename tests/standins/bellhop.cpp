@@ -6,7 +6,8 @@
 // skipped; a list of N > 2 values given as "first last /" is filled evenly), the sound-speed profile up
 // to the floor depth of the mesh line, the bottom option with "<base>.bty" ('~') or "<base>.brc" ('F'),
 // source and receiver lists, run type, beam fan, step and box. It writes the print file "<base>.prt"
-// (ending with a "CPU Time" line) and, by the run letter, "<base>.shd" (C, I, S; the direct path's field),
+// (ending with a "CPU Time" line; its first line before anything else) and, by the run letter, "<base>.shd"
+// (C, I, S; the direct path's field),
 // "<base>.ray" (R) or the binary arrivals file "<base>.arr" (a) as Fortran sequential records framed by
 // 4-byte length markers.
 //
@@ -713,8 +714,14 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(600));
         return 0;
     }
+    // The print file is begun before the result is written, as Bellhop writes it as it goes: a disc that
+    // fills with the result leaves it whole. Like Bellhop, the stand-in ends well on a result it could not
+    // write to its end.
+    std::ofstream printFile;
+    if (mode != "noprt")
+        printFile.open(base + ".prt");
+    printFile << "BELLHOP stand-in\n" << std::flush;
     std::ostringstream print;
-    print << "BELLHOP stand-in\n";
     try
     {
         const SInput in = ReadEnv(base);
@@ -760,9 +767,6 @@ int main(int argc, char** argv)
     {
         print << " *** FATAL ERROR *** " << e.what() << "\n";
     }
-    if (mode != "noprt")
-    {
-        std::ofstream(base + ".prt") << print.str();
-    }
+    printFile << print.str();
     return mode == "exit" ? 3 : 0;
 }
