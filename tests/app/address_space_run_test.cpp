@@ -142,10 +142,12 @@ TEST(AddressSpace, ALimitLoweredAsTheRunWorksEndsItAsOutOfMemoryWithTheEarlierOu
         const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
 
         EXPECT_EQ(code, 100) << err << "\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-        // The words end the log; standard error says them or the run's failure with its exit code.
+        // The words end the log; a silent run says them on standard error, then the run's failure.
         EXPECT_TRUE(Contains(log, "Error! Out of memory"))
             << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-        EXPECT_TRUE(Contains(err, "Out of memory") || Contains(err, "(exit code 100)")) << err;
+        const std::size_t words = err.find("Out of memory");
+        const std::size_t failed = err.find("TALVORIN - the run failed (exit code 100)");
+        EXPECT_TRUE(words != std::string::npos && failed != std::string::npos && words < failed) << err;
         EXPECT_FALSE(Contains(err, "HDF5")) << err;
         EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
         EXPECT_EQ(talv::test::HiddenEntries(tmp.path()), std::vector<std::string>());

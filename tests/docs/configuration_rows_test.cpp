@@ -148,9 +148,6 @@ const std::map<std::string, SNotHeld> kNotHeld = {
     {"environment.bottom.bounce_time_limit", {kAll, "a BOUNCE floor runs its outside program at set-up"}},
     {"sonars.projector.usersignal.basebanded", {kAll, "needs a user signal file of its own"}},
     // Ranges that depend on other keys, or that are more than a pair of bounds.
-    {"platforms.altitude",
-     {kRange, "below 0 it is refused in words that do not name it; its end below the water depth is held by "
-              "RowsInWordsHoldAtSetUp"}},
     {"sonars.projector.bandwidth", {kRange, "its upper bound meets the imaging frequency floor"}},
     {"platforms.projector.num_pings", {kRange, "its upper bound is held by the memory figure first"}},
     {"postprocess.beamformer.num_angles", {kRange, "its upper bound is held by the image's size first"}},
