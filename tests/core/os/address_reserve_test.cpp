@@ -1,4 +1,5 @@
 #include "core/Logger.h"
+#include "core/RunStep.h"
 #include "core/Stop.h"
 #include "core/os/AddressReserve.h"
 #include "core/os/MemoryBudget.h"
@@ -55,7 +56,7 @@ void KeepWhatTheRoomGave(const std::filesystem::path& partial)
     talv::HandleStopSignals();
     std::ofstream(partial) << "half written";
     const talv::StopAction remove([partial] { std::filesystem::remove(partial); });
-    talv::LogEntryFmt("Writing staves.h5");
+    talv::SetRunStep("Writing staves.h5");
     if (!talv::os::TakeAddressReserve())
         std::exit(3);
     const std::optional<std::uint64_t> mapped = talv::os::MappedBytes();
