@@ -13,17 +13,7 @@ if [ ! -f "$junit" ]; then
     exit 0
 fi
 
-awk '
-function unescape(s) {
-    gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
-    gsub(/&amp;/, "\\&", s)
-    return s
-}
-function attr(line, key) {
-    if (!match(line, " " key "=\"[^\"]*\""))
-        return ""
-    return unescape(substr(line, RSTART + length(key) + 3, RLENGTH - length(key) - 4))
-}
+program='
 # A skipped test or case counts; a note about the output does not.
 function report(text) { lines[++count] = "  " text; skips++ }
 function note(text) { lines[++count] = "  " text }
@@ -85,4 +75,6 @@ END {
     for (i = 1; i <= count; i++)
         print lines[i]
 }
-' "$junit" || echo "skipped-tests.sh: could not read $junit" >&2
+'
+# The functions every reader of the file shares, then this report's own program.
+awk -f "$(dirname "$0")/junit.awk" -f <(printf '%s\n' "$program") "$junit" || echo "skipped-tests.sh: could not read $junit" >&2

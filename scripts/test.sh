@@ -7,7 +7,8 @@
 # its folders as published.
 # Checks that clang accepts the library and fuzz sources too (scripts/clang-check.sh; the fuzz targets
 # are built with clang). Prints the wall time of each step, and ends by naming every skipped test and
-# GoogleTest case with its reason (scripts/skipped-tests.sh).
+# GoogleTest case with its reason (scripts/skipped-tests.sh), then every failed case with its failure
+# (scripts/failed-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,4 +74,6 @@ echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s, t
 # passed" does not mean every test ran: name each skipped test and case with its reason. The list
 # never changes the exit status.
 bash scripts/skipped-tests.sh "$junit" || true
+# Last, where the end of a long log shows it: each failed GoogleTest case with its failure's lines.
+bash scripts/failed-tests.sh "$junit" || true
 exit "$status"
