@@ -352,11 +352,18 @@ const std::vector<SKeyCase>& KeyCases()
          "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
          {},
          "time-series.cfg"},
-        // A time series always writes a file: a name of no known kind is refused before any work.
+        // A time series always writes a file: a name of no known kind, or "none", is refused before any work.
         {"time series written to a .dat file",
          {{"file = \"time-series.h5\";", "file = \"ts.dat\";"}},
          {},
          "Output filename ts.dat has an unsupported extension; a time series is written to a .txt, .json, "
+         ".h5 or .hdf5 file (output.file)",
+         {},
+         "time-series.cfg"},
+        {"time series with no file",
+         {{"file = \"time-series.h5\";", "file = \"none\";"}},
+         {},
+         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, "
          ".h5 or .hdf5 file (output.file)",
          {},
          "time-series.cfg"},
