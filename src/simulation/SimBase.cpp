@@ -5,9 +5,9 @@
 #include "config/NormalizeConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
+#include "core/os/OS.h"
 #include "core/os/Threads.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
@@ -42,8 +42,16 @@ SimBase::~SimBase() = default;
 
 bool SimBase::FinishSetup(bool bSetUp) const
 {
-    if (m_Config)
-        config::WarnUnusedKeys(*m_Config);
+    if (!m_Config)
+        return bSetUp;
+    config::WarnUnusedKeys(*m_Config);
+    // The driver saved the archive before the set-up; saved again now, it holds the defaults the set-up
+    // wrote back, whatever the run type. A copy that cannot be written ends the run here.
+    if (bSetUp)
+    {
+        if (const auto archive = m_Config->GetKeyString("config.archive"))
+            return m_Config->SaveConfig(*archive);
+    }
     return bSetUp;
 }
 

@@ -82,7 +82,8 @@ public:
     /// "4, from OMP_NUM_THREADS".
     static std::string DefaultThreadsText();
     // Ends a set-up that gave `bSetUp`: names, once per run, the configuration keys the run never
-    // used; returns `bSetUp`.
+    // used; after a set-up that succeeded, saves the configuration, with the defaults the set-up wrote
+    // back, under `config.archive` when that key is set. Returns `bSetUp`, false when the save failed.
     bool FinishSetup(bool bSetUp) const;
 
     void RequestStop() { m_bStopRequested = true; }

@@ -90,10 +90,6 @@ bool SimImage::RunWrapped()
         return false;
     TimeSeriesTimings::SwitchType(TimeSeriesTimings::ePings);
 
-    // The archive now holds the values the set-up wrote back.
-    if (const auto archive = m_Config->GetKeyString("config.archive"))
-        m_Config->SaveConfig(*archive);
-
     if (!m_bNoCalc && !CalcEigenrays())
         return false;
 
