@@ -1,10 +1,14 @@
 // The talvorin program as a user runs it: options, exit codes, files and folders, logs, extra
 // files, presets, user settings and the archive copy.
 
+#include "BellhopFolder.h"
 #include "ProgramRunner.h"
 
 #include "config/Config.h"
 #include "core/Files.h"
+#include "core/StringUtilities.h"
+#include "support/ExampleText.h"
+#include "support/ReferenceTable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +17,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +70,114 @@ talv::config::Config Archive(const fs::path& file)
 std::string Log(const fs::path& folder)
 {
     return ReadAll(folder / "TALVLogFile.txt");
+}
+
+// A default that a README table marks "(written)": its key and its value as the row writes it.
+struct SWrittenDefault
+{
+    std::string m_Key;
+    std::string m_Value;
+};
+
+// The keys of a README key cell: "`a.b_min`, `_max`, `.c`, `d`" names a.b_min, a.b_max, a.c and a.d
+// (a name with a dot inside is whole).
+std::vector<std::string> RowKeys(const std::string& cell)
+{
+    std::vector<std::string> keys;
+    std::size_t open = cell.find('`');
+    while (open != std::string::npos)
+    {
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = cell.substr(open + 1, close - open - 1);
+        const bool part = !keys.empty() &&
+                          (name.front() == '_' || name.front() == '.' || name.find('.') == std::string::npos);
+        if (!part)
+            keys.push_back(name);
+        else
+        {
+            const std::string& first = keys.front();
+            const std::string stem = first.substr(0, first.rfind(name.front() == '_' ? '_' : '.'));
+            keys.push_back(stem + (name.front() == '_' || name.front() == '.' ? "" : ".") + name);
+        }
+        open = cell.find('`', close + 1);
+    }
+    return keys;
+}
+
+// The values of a default cell ("−45, 45, 0.1 (written)"), split at the commas outside parentheses.
+std::vector<std::string> RowValues(const std::string& cell)
+{
+    std::vector<std::string> values(1);
+    int depth = 0;
+    for (const char c : cell.substr(0, cell.rfind(" (written)")))
+    {
+        depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+        if (c == ',' && depth == 0)
+            values.emplace_back();
+        else
+            values.back() += c;
+    }
+    for (std::string& value : values)
+        value = talv::trim(value);
+    return values;
+}
+
+// The defaults marked "(written)" in the tables of the README's section `heading`.
+std::vector<SWrittenDefault> ReadmeWrittenDefaults(const std::string& heading)
+{
+    const std::string readme = ReadAll(fs::path(TALV_SOURCE_DIR) / "README.md");
+    const std::size_t from = readme.find("\n## " + heading + "\n");
+    EXPECT_NE(from, std::string::npos) << heading;
+    if (from == std::string::npos)
+        return {};
+    std::istringstream section(readme.substr(from + 1, readme.find("\n## ", from + 1) - from));
+    std::vector<SWrittenDefault> defaults;
+    for (std::string line; std::getline(section, line);)
+    {
+        const std::vector<std::string> cells = talv::test::TableCells(line);
+        if (cells.size() != 3 || !cells[2].ends_with("(written)"))
+            continue;
+        const std::vector<std::string> keys = RowKeys(cells[0]);
+        const std::vector<std::string> values = RowValues(cells[2]);
+        EXPECT_EQ(keys.size(), values.size()) << line;
+        for (std::size_t i = 0; i < std::min(keys.size(), values.size()); ++i)
+            defaults.push_back({keys[i], values[i]});
+    }
+    EXPECT_FALSE(defaults.empty()) << heading;
+    return defaults;
+}
+
+// A number as a README cell writes it: "−45", "0.1", "1 m" (a length in metres).
+double ReadmeNumber(std::string text)
+{
+    const std::string minus = "\u2212";
+    if (text.starts_with(minus))
+        text = "-" + text.substr(minus.size());
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const std::string rest = end;
+    EXPECT_TRUE(end != text.c_str() && (rest.empty() || rest == " m")) << text;
+    return value;
+}
+
+// That the archive holds the README's default under its key, read as a user reads the file.
+void ExpectArchived(const talv::config::Config& archive, const SWrittenDefault& given)
+{
+    const std::string& value = given.m_Value;
+    SCOPED_TRACE(given.m_Key + " = " + value);
+    if (value.starts_with('"'))
+        EXPECT_EQ(archive.GetKeyString(given.m_Key), value.substr(1, value.size() - 2));
+    else if (value.starts_with('('))
+    {
+        std::vector<double> numbers;
+        for (const std::string& part : RowValues(value.substr(1, value.size() - 2)))
+            numbers.push_back(ReadmeNumber(part));
+        EXPECT_EQ(archive.GetKeyFloatVector(given.m_Key), numbers);
+    }
+    else
+        EXPECT_EQ(archive.GetKeyFloat(given.m_Key), ReadmeNumber(value));
 }
 
 // The run configurations above carry no magic text, so the engine's set-up refuses them.
@@ -826,5 +940,98 @@ TEST(Program, ProgressInAPipeOrAFileLeavesEveryEntryOnItsOwnLine)
         const std::size_t done = r.m_Stdout.find("Simulation completed in");
         ASSERT_NE(done, std::string::npos) << c.m_Example;
         EXPECT_LT(r.m_Stdout.find(" 100.00%\n"), done) << c.m_Example;
+    }
+}
+
+// Every run type saves its archive again once its set-up is done, so the copy holds each default the
+// run used and wrote back, as the README's tables give them; a key the run does not read is not added.
+TEST(Program, ArchiveOfEveryRunTypeHoldsTheDefaultsItUsed)
+{
+    const std::string ocean = "environment = { ssp = { ssp = 1500.0; }; bottom = { depth = 20.0; }; };\n"
+                              "config = { archive = \"archive.cfg\"; };\n";
+    const std::string magic = "simulation = \"TALVORIN\"; config_version = 1; ";
+    struct SCase
+    {
+        const char* m_Name;
+        std::string m_Config;
+        std::vector<std::string> m_Headings; // the README sections whose written defaults the run takes
+        std::vector<std::string> m_Given;    // keys of those rows the configuration gives
+        std::vector<std::string> m_Unused;   // keys of those rows the run does not read
+    };
+    const std::string rays = "Ray trace, eigenray and transmission loss";
+    const talv::test::SBellhopFolder bellhop;
+    const SCase cases[] = {
+        {"ray trace",
+         "simulation = { " + magic + "type = \"Ray Trace\"; };\n" + ocean +
+             "sonars = { projector = { model = \"Omni\"; }; };\n",
+         {rays},
+         {},
+         {"propagation.depth_inc"}},
+        {"eigenray",
+         "simulation = { " + magic + "type = \"Eigenray\"; };\n" + ocean +
+             "sonars = { projector = { model = \"Omni\"; source_level = 200.0; frequency = 10000.0; "
+             "bandwidth = 1000.0; }; receiver = { position = [50.0, 0.0, 10.0]; }; };\n",
+         {rays},
+         {},
+         {"propagation.depth_inc"}},
+        // The built-in model computes no transmission loss: Bellhop's stand-in does, in range and depth,
+        // from a source below the surface.
+        {"transmission loss",
+         "simulation = { " + magic + "type = \"TL\"; };\n" + ocean +
+             "propagation = { model = \"bellhop\"; };\n"
+             "sonars = { projector = { model = \"Omni\"; frequency = 10000.0; position = [0.0, 0.0, 10.0]; "
+             "}; "
+             "};\n"
+             "tl = { dimension = 2; };\n",
+         {rays},
+         {"propagation.model", "sonars.projector.position"},
+         {}},
+        // The example with the written keys left out but the receive window, which must reach the
+        // receiver.
+        {"time series",
+         talv::test::EditedExample("time-series.cfg",
+                                   {{"model = \"TR9407\";", ""},
+                                    {"type = \"Medium Sand\";", ""},
+                                    {"model = \"Geometric\";", ""},
+                                    {"angle_min = -45.0;", ""},
+                                    {"angle_max = 45.0;", ""},
+                                    {"angle_inc = 0.1;", ""},
+                                    {"bounce_surf_max = 0;", ""},
+                                    {"bounce_btm_max = 0;", ""},
+                                    {"num_pings = 1;", ""},
+                                    {"noise = true;", "noise = false;"},
+                                    {"num_elem_hor = 3;", "num_elem_hor = 1;"},
+                                    {"file = \"time-series.h5\";", "file = \"series.txt\";"}}) +
+             "config = { archive = \"archive.cfg\"; };\n",
+         {rays, "Time-series runs"},
+         {"propagation.range_min", "propagation.range_max", "propagation.range_inc"},
+         {"propagation.depth_inc"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        tmp.Write("run.cfg", c.m_Config);
+        const SProgramResult r = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+        ASSERT_EQ(r.m_ExitCode, 0) << r.m_Stdout;
+        const talv::config::Config archive = Archive(tmp.path() / "archive.cfg");
+        const auto listed = [](const std::vector<std::string>& keys, const std::string& key)
+        { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+        std::vector<std::string> rowKeys;
+        for (const std::string& heading : c.m_Headings)
+        {
+            for (const SWrittenDefault& written : ReadmeWrittenDefaults(heading))
+            {
+                rowKeys.push_back(written.m_Key);
+                if (listed(c.m_Unused, written.m_Key))
+                    EXPECT_FALSE(archive.KeyExists(written.m_Key)) << written.m_Key;
+                else if (!listed(c.m_Given, written.m_Key))
+                    ExpectArchived(archive, written);
+            }
+        }
+        // A key set aside is one of the rows, so that a renamed row is not passed over.
+        for (const std::vector<std::string>* aside : {&c.m_Given, &c.m_Unused})
+            for (const std::string& key : *aside)
+                EXPECT_TRUE(listed(rowKeys, key)) << key;
     }
 }
