@@ -1,5 +1,6 @@
 #include "environment/BathymetryUser.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "numerics/Interpolate2D.h"
@@ -126,15 +127,15 @@ bool ResampleBathy(HeightmapData& data, double dx, double dy)
     return true;
 }
 
-bool BathymetryUser::ReadFile(const std::string& file, bool resample)
+bool BathymetryUser::ReadFile(const std::string& file, bool resample, const std::string& key)
 {
     if (!FileExists(file))
     {
-        LogErrorFmt("Bathymetry file {} does not exist", file);
+        LogErrorFmt("Bathymetry file {} does not exist{}", file, KeyNote(key));
         return false;
     }
     LogEntryFmt("Reading user bathymetry file {}", file);
-    std::optional<HeightmapData> data = HeightmapReader(file);
+    std::optional<HeightmapData> data = HeightmapReader(file, key);
     if (!data)
     {
         return false;

@@ -49,7 +49,7 @@ class BathymetryUser : public Bathymetry
 public:
     std::string Name() const override { return "User-defined"; }
 
-    bool ReadFile(const std::string& file, bool resample);
+    bool ReadFile(const std::string& file, bool resample, const std::string& key = {});
     bool SetHeightmap(const HeightMap* map);
     // Adopts a height map: it must hold at least two x and two y coordinates with positive steps
     // and a heights matrix of one row per y and one column per x coordinate.

@@ -1,5 +1,6 @@
 #include "environment/Grid.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
@@ -23,6 +24,8 @@ namespace talv
 namespace
 {
 constexpr double kDefaultSoundSpeed = 1500.0;
+// The key that names a bottom range profile file: named after each refusal of one.
+constexpr const char* kBottomFileKey = "environment.bottom.bathymetryfile";
 
 // Evenly spaced steps: a step d matches the nominal step s when it equals it, when both cancel,
 // or when they differ by at most 1 % of their mean.
@@ -110,22 +113,26 @@ bool CheckBottomRows(const std::string& fileName, const std::vector<double>& ran
     {
         if (!(ranges[i] >= 0.0))
         {
-            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {}) ({})", fileName, lines[i],
+                        kBottomFileKey);
             return false;
         }
         if (i > 0 && ranges[i] < ranges[i - 1])
         {
-            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {}) ({})", fileName, lines[i],
+                        kBottomFileKey);
             return false;
         }
         if (zeroDepthAllowed && !(depths[i] >= 0.0))
         {
-            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {}) ({})", fileName, lines[i],
+                        kBottomFileKey);
             return false;
         }
         if (!zeroDepthAllowed && !(depths[i] > 0.0))
         {
-            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {}) ({})", fileName, lines[i],
+                        kBottomFileKey);
             return false;
         }
     }
@@ -333,36 +340,37 @@ bool Grid::ReadBottom(std::string fileName)
         return ReadBottomBellhop(fileName);
     }
 
-    auto file =
-        OpenInputFile(fileName, SInputFile{"Grid", "a bathymetry file", "environment.bottom.bathymetryfile"});
+    auto file = OpenDataFile(fileName, SInputFile{"Grid", "a bathymetry file", kBottomFileKey},
+                             fmt::format("Grid - Could not open bottom file {}", fileName));
     if (!file.is_open())
     {
-        LogErrorFmt("Grid - Could not open bottom file {}", fileName);
         return false;
     }
 
     TokenReader reader(file);
+    const auto invalid = [&](const char* what)
+    { return RefuseAtLine("Grid - Invalid bottom file " + fileName, reader, what, kBottomFileKey); };
     std::string word;
     std::int64_t count = 0;
     if (!reader.Word(word) || word != "1D" || !reader.Integer(count))
     {
-        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
-        return false;
+        return invalid("the file begins with \"1D\" and the point count");
     }
     if (count < 2)
     {
-        LogErrorFmt("Grid - Bottom file must have at least two points ({} in file)", count);
+        LogErrorFmt("Grid - Bottom file must have at least two points ({} in file {}) ({})", count, fileName,
+                    kBottomFileKey);
         return false;
     }
     double step = 0;
     if (!reader.Number(step))
     {
-        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
-        return false;
+        return invalid("the range step (m) follows the point count");
     }
     if (step < 0.1)
     {
-        LogErrorFmt("Grid - Bottom delta range incorrect ({} < 0.1)", step);
+        LogErrorFmt("Grid - Bottom delta range incorrect ({} < 0.1) in {} (line {}) ({})", step, fileName,
+                    reader.Line(), kBottomFileKey);
         return false;
     }
 
@@ -372,8 +380,7 @@ bool Grid::ReadBottom(std::string fileName)
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, ranges, depths, &lines))
     {
-        LogErrorFmt("Grid - Invalid bottom file {}", fileName);
-        return false;
+        return invalid("each point is two numbers, range and depth (m), up to the count the file gives");
     }
     if (!CheckBottomRows(fileName, ranges, depths, lines, false))
     {
@@ -383,7 +390,9 @@ bool Grid::ReadBottom(std::string fileName)
     {
         if (!StepMatches(step, ranges[i + 1] - ranges[i]))
         {
-            LogErrorFmt("Grid - Bottom ranges incorrect");
+            LogErrorFmt("Grid - Bottom ranges incorrect in {} (line {}): each range lies {} m past the one "
+                        "before ({})",
+                        fileName, lines[i + 1], step, kBottomFileKey);
             return false;
         }
     }
@@ -393,30 +402,30 @@ bool Grid::ReadBottom(std::string fileName)
 
 bool Grid::ReadBottomBellhop(const std::string& fileName)
 {
-    auto file =
-        OpenInputFile(fileName, SInputFile{"Grid", "a bathymetry file", "environment.bottom.bathymetryfile"});
+    auto file = OpenDataFile(fileName, SInputFile{"Grid", "a bathymetry file", kBottomFileKey},
+                             fmt::format("Grid - Could not open bottom file {}", fileName));
     if (!file.is_open())
     {
-        LogErrorFmt("Grid - Could not open bottom file");
         return false;
     }
 
     TokenReader reader(file);
+    const auto invalid = [&](const char* what)
+    { return RefuseAtLine("Grid - " + fileName + " is invalid bottom file", reader, what, kBottomFileKey); };
     std::string word;
     if (!reader.Word(word) || word != "'L'")
     {
-        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
-        return false;
+        return invalid("a \".bty\" file begins with 'L'");
     }
     std::int64_t count = 0;
     if (!reader.Integer(count))
     {
-        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
-        return false;
+        return invalid("the point count follows 'L'");
     }
     if (count <= 1)
     {
-        LogErrorFmt("Grid - Bottom file must have at least two points (line 2 has {})", count);
+        LogErrorFmt("Grid - Bottom file must have at least two points (line 2 has {}) in {} ({})", count,
+                    fileName, kBottomFileKey);
         return false;
     }
 
@@ -427,8 +436,7 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, ranges, depths, &lines, 3))
     {
-        LogErrorFmt("Grid - {} is invalid bottom file", fileName);
-        return false;
+        return invalid("each point is two numbers, range (km) and depth (m), up to the count the file gives");
     }
     if (!CheckBottomRows(fileName, ranges, depths, lines, true))
     {

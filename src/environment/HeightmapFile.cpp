@@ -1,5 +1,6 @@
 #include "environment/HeightmapFile.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
@@ -28,7 +29,7 @@ enum class eHeightmapForm
     Hdf5
 };
 
-eHeightmapForm FormOf(const std::string& file)
+eHeightmapForm FormOf(const std::string& file, const std::string& key = {})
 {
     const std::string ext = GetExtension(file, false);
     if (CaseInsStringCompare(ext, ".txt"))
@@ -39,13 +40,16 @@ eHeightmapForm FormOf(const std::string& file)
     {
         return eHeightmapForm::Hdf5;
     }
-    LogErrorFmt("Heightmap file {} does not have a recognized file type", file);
+    LogErrorFmt("Heightmap file {} does not have a recognized file type: \".txt\", \".h5\" or \".hdf5\"{}",
+                file, KeyNote(key));
     return eHeightmapForm::Unknown;
 }
 
-// Reads one number; false, with the error logged, when the stream ends early or holds something
-// that is not a number.
-template <typename T> bool ReadNumber(std::istream& in, T& value, const std::string& file)
+// Reads one number, `what` of the file; false, with the error logged, when the stream ends early or
+// holds something that is not a number.
+template <typename T>
+bool ReadNumber(std::istream& in, T& value, const std::string& file, const std::string& what,
+                const std::string& key)
 {
     if (in >> value)
     {
@@ -53,24 +57,25 @@ template <typename T> bool ReadNumber(std::istream& in, T& value, const std::str
     }
     if (in.eof())
     {
-        LogErrorFmt("Bathymetry file - Hit end of file prematurely");
+        LogErrorFmt("Bathymetry file - Hit end of file prematurely: {} ends before {}{}", file, what,
+                    KeyNote(key));
     }
     else
     {
-        LogErrorFmt("Bathymetry file - Invalid number in {}", file);
+        LogErrorFmt("Bathymetry file - Invalid number in {}: {} is not a number{}", file, what, KeyNote(key));
     }
     return false;
 }
 } // namespace
 
-std::optional<HeightmapData> HeightmapReader(const std::string& file)
+std::optional<HeightmapData> HeightmapReader(const std::string& file, const std::string& key)
 {
-    switch (FormOf(file))
+    switch (FormOf(file, key))
     {
     case eHeightmapForm::Text:
-        return HeightmapReaderText(file);
+        return HeightmapReaderText(file, key);
     case eHeightmapForm::Hdf5:
-        return HeightmapReaderHDF5(file);
+        return HeightmapReaderHDF5(file, key);
     default:
         return std::nullopt;
     }
@@ -98,39 +103,40 @@ bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
     return nX >= 2 && nY >= 2 && heights.size() == nX * nY;
 }
 
-std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
+std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const std::string& key)
 {
     Stopwatch sw;
-    std::ifstream in = OpenInputFile(
-        file, SInputFile{"Bathymetry", "a bathymetry file", "environment.bottom.bathymetry.infile"});
+    std::ifstream in = OpenDataFile(file, SInputFile{"Bathymetry", "a bathymetry file", key},
+                                    fmt::format("Could not open bathymetry file {}", file));
     if (!in)
     {
-        LogErrorFmt("Could not open bathymetry file {}", file);
         return std::nullopt;
     }
 
     // Counts are read as signed 64-bit numbers so that a negative count is seen as such.
     std::int64_t nX = 0, nY = 0;
-    if (!ReadNumber(in, nX, file) || !ReadNumber(in, nY, file))
+    if (!ReadNumber(in, nX, file, "the count nX", key) || !ReadNumber(in, nY, file, "the count nY", key))
     {
         return std::nullopt;
     }
     if (nX <= 1 || nY <= 1)
     {
-        LogErrorFmt("Bathymetry file - nX and nY must be greater than 1 (incorrect values of {} and {}", nX,
-                    nY);
+        LogErrorFmt(
+            "Bathymetry file - nX and nY must be greater than 1 (incorrect values of {} and {} in {}){}", nX,
+            nY, file, KeyNote(key));
         return std::nullopt;
     }
     double x0 = 0, dx = 0, y0 = 0, dy = 0;
-    if (!ReadNumber(in, x0, file) || !ReadNumber(in, dx, file) || !ReadNumber(in, y0, file) ||
-        !ReadNumber(in, dy, file))
+    if (!ReadNumber(in, x0, file, "x0", key) || !ReadNumber(in, dx, file, "dx", key) ||
+        !ReadNumber(in, y0, file, "y0", key) || !ReadNumber(in, dy, file, "dy", key))
     {
         return std::nullopt;
     }
     if (!(dx > 0.0) || !(dy > 0.0))
     {
-        LogErrorFmt("Bathymetry file - dX and dY must be greater than 0 (incorrect values of {} and {}", dx,
-                    dy);
+        LogErrorFmt(
+            "Bathymetry file - dX and dY must be greater than 0 (incorrect values of {} and {} in {}){}", dx,
+            dy, file, KeyNote(key));
         return std::nullopt;
     }
     // Every height takes at least two bytes of the file (a digit and a separator), so counts that
@@ -138,13 +144,15 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
     const std::int64_t fileSize = GetFileSize(file);
     if (nX > INT32_MAX || nY > INT32_MAX || (fileSize >= 0 && nX * nY > fileSize / 2 + 1))
     {
-        LogErrorFmt("Bathymetry file - Hit end of file prematurely");
+        LogErrorFmt("Bathymetry file - Hit end of file prematurely: {} cannot hold the {} by {} heights it "
+                    "gives{}",
+                    file, nX, nY, KeyNote(key));
         return std::nullopt;
     }
     if (static_cast<std::uint64_t>(nX * nY) > kMaxHeightmapCells)
     {
-        LogErrorFmt("Bathymetry file - {} by {} heights in {} are more than the {} read", nX, nY, file,
-                    kMaxHeightmapCells);
+        LogErrorFmt("Bathymetry file - {} by {} heights in {} are more than the {} read{}", nX, nY, file,
+                    kMaxHeightmapCells, KeyNote(key));
         return std::nullopt;
     }
 
@@ -160,13 +168,14 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
         {
             for (Eigen::Index c = 0; c < nX; ++c)
             {
-                if (!ReadNumber(in, data.heights(r, c), file))
+                if (!ReadNumber(in, data.heights(r, c), file,
+                                fmt::format("the height in row {} column {}", r, c), key))
                 {
                     return std::nullopt;
                 }
             }
         }
-        if (!CheckHeightmapValues(data, file))
+        if (!CheckHeightmapValues(data, file, key))
         {
             return std::nullopt;
         }
@@ -175,12 +184,13 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
     }
     catch (const std::bad_alloc&)
     {
-        LogErrorFmt("Bathymetry file - Not enough memory for the {} by {} heights of {}", nX, nY, file);
+        LogErrorFmt("Bathymetry file - Not enough memory for the {} by {} heights of {}{}", nX, nY, file,
+                    KeyNote(key));
         return std::nullopt;
     }
 }
 
-bool CheckHeightmapValues(const HeightmapData& data, const std::string& source)
+bool CheckHeightmapValues(const HeightmapData& data, const std::string& source, const std::string& key)
 {
     for (const Eigen::VectorXd* coords : {&data.xCoords, &data.yCoords})
     {
@@ -190,8 +200,8 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source)
         {
             if (!(std::fabs((*coords)[i]) <= kMaxHeightmapCoordinate))
             {
-                LogErrorFmt("Bathymetry file - {} coordinate {} of {} is not a finite value within {} m",
-                            axis, i, source, kMaxHeightmapCoordinate);
+                LogErrorFmt("Bathymetry file - {} coordinate {} of {} is not a finite value within {} m{}",
+                            axis, i, source, kMaxHeightmapCoordinate, KeyNote(key));
                 return false;
             }
         }
@@ -209,8 +219,9 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source)
             const double d = (*coords)[i] - (*coords)[i - 1];
             if (!(step > 0.0) || !(std::fabs(d - step) <= tolerance))
             {
-                LogErrorFmt("Bathymetry file - {} coordinates of {} are not increasing in even steps (at {})",
-                            axis, source, i);
+                LogErrorFmt(
+                    "Bathymetry file - {} coordinates of {} are not increasing in even steps (at {}){}", axis,
+                    source, i, KeyNote(key));
                 return false;
             }
         }
@@ -222,8 +233,8 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source)
             if (!(std::fabs(data.heights(r, c)) <= kMaxHeightmapHeight))
             {
                 LogErrorFmt(
-                    "Bathymetry file - Height in row {} column {} of {} is not a finite value within {} m", r,
-                    c, source, kMaxHeightmapHeight);
+                    "Bathymetry file - Height in row {} column {} of {} is not a finite value within {} m{}",
+                    r, c, source, kMaxHeightmapHeight, KeyNote(key));
                 return false;
             }
         }

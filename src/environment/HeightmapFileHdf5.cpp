@@ -1,5 +1,6 @@
 #include "environment/HeightmapFile.h"
 
+#include "core/DataFile.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
@@ -29,20 +30,22 @@ struct SFloatDataset
 
 // Opens a dataset and checks that it holds floating-point numbers of rank 1 or 2 whose declared
 // size is plausible and really stored in the file; logs the error and gives nothing otherwise.
-std::optional<SFloatDataset> OpenFloatDataset(const H5::H5File& file, const std::string& name)
+std::optional<SFloatDataset> OpenFloatDataset(const H5::H5File& file, const std::string& name,
+                                              const std::string& key)
 {
     SFloatDataset d;
     d.ds = file.openDataSet(name);
     if (d.ds.getTypeClass() != H5T_FLOAT)
     {
-        LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+        LogErrorFmt("/{} entry in {} is the wrong type{}", name, file.getFileName(), KeyNote(key));
         return std::nullopt;
     }
     const H5::DataSpace space = d.ds.getSpace();
     d.rank = space.getSimpleExtentNdims();
     if (d.rank != 1 && d.rank != 2)
     {
-        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
+        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank{}", name, file.getFileName(),
+                    KeyNote(key));
         return std::nullopt;
     }
     space.getSimpleExtentDims(d.dims);
@@ -51,14 +54,15 @@ std::optional<SFloatDataset> OpenFloatDataset(const H5::H5File& file, const std:
     if (__builtin_mul_overflow(d.dims[0], d.dims[1], &d.cells) || d.cells > kMaxHeightmapCells ||
         __builtin_mul_overflow(d.cells, d.size, &bytes) || !DatasetCanHold(d.ds, bytes))
     {
-        LogErrorFmt("/{} entry in {} declares more values than the file holds", name, file.getFileName());
+        LogErrorFmt("/{} entry in {} declares more values than the file holds{}", name, file.getFileName(),
+                    KeyNote(key));
         return std::nullopt;
     }
     return d;
 }
 } // namespace
 
-bool HeightmapHdf5CheckId(const H5::H5File& file)
+bool HeightmapHdf5CheckId(const H5::H5File& file, const std::string& key)
 {
     // Read only as a single string of bounded size, into storage sized from the dataspace.
     H5::DataSet ds = file.openDataSet("/ID");
@@ -66,23 +70,24 @@ bool HeightmapHdf5CheckId(const H5::H5File& file)
     std::string problem;
     if (!ReadStringDataset(ds, 1, kMaxIdBytes, id, problem) || id != kHeightmapId)
     {
-        LogErrorFmt("Invalid /ID in heightmap file {}", file.getFileName());
+        LogErrorFmt("Invalid /ID in heightmap file {}{}", file.getFileName(), KeyNote(key));
         return false;
     }
     return true;
 }
 
 template <>
-Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, const std::string& name)
+Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, const std::string& name,
+                                                       const std::string& key)
 {
-    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name);
+    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name, key);
     if (!d)
     {
         return {};
     }
     if (d->size != sizeof(double))
     {
-        LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+        LogErrorFmt("/{} entry in {} is the wrong type{}", name, file.getFileName(), KeyNote(key));
         return {};
     }
     Eigen::VectorXd v(static_cast<Eigen::Index>(d->cells));
@@ -94,16 +99,18 @@ Eigen::VectorXd ReadHeightmapDataHDF5<Eigen::VectorXd>(const H5::H5File& file, c
 }
 
 template <>
-Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, const std::string& name)
+Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, const std::string& name,
+                                                       const std::string& key)
 {
-    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name);
+    const std::optional<SFloatDataset> d = OpenFloatDataset(file, name, key);
     if (!d)
     {
         return {};
     }
     if (d->rank != 2)
     {
-        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank", name, file.getFileName());
+        LogErrorFmt("/{} entry in {} has incorrect dimensions / rank{}", name, file.getFileName(),
+                    KeyNote(key));
         return {};
     }
     if (d->cells == 0)
@@ -127,43 +134,47 @@ Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, c
         d->ds.read(m.data(), H5::PredType::NATIVE_FLOAT);
         return m.cast<double>();
     }
-    LogErrorFmt("/{} entry in {} is the wrong type", name, file.getFileName());
+    LogErrorFmt("/{} entry in {} is the wrong type{}", name, file.getFileName(), KeyNote(key));
     return {};
 }
 
-std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
+std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file, const std::string& key)
 {
     Stopwatch sw;
     if (std::string problem; !CheckHdf5RootGroup(file, problem, {"/ID", "/xcoords", "/ycoords", "/heights"}))
     {
-        LogErrorFmt("Reading {} failed with: {}", file, problem);
+        LogErrorFmt("Reading {} failed with: {}{}", file, problem, KeyNote(key));
         return std::nullopt;
     }
     try
     {
         QuietHdf5Library();
         H5::H5File h5 = OpenedHdf5File(file);
-        if (!HeightmapHdf5CheckId(h5))
+        if (!HeightmapHdf5CheckId(h5, key))
         {
             return std::nullopt;
         }
         HeightmapData data;
-        data.xCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "xcoords");
-        data.yCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "ycoords");
-        data.heights = ReadHeightmapDataHDF5<Eigen::MatrixXd>(h5, "heights");
+        data.xCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "xcoords", key);
+        data.yCoords = ReadHeightmapDataHDF5<Eigen::VectorXd>(h5, "ycoords", key);
+        data.heights = ReadHeightmapDataHDF5<Eigen::MatrixXd>(h5, "heights", key);
         data.isDepth = false;
         data.depthRef = 0.0;
         if (data.xCoords.size() < 2 || data.yCoords.size() < 2 || data.heights.size() < 4)
         {
-            LogErrorFmt("Missing data in {}", file);
+            LogErrorFmt("Missing data in {}: it holds fewer than two x or y coordinates or 2 by 2 heights{}",
+                        file, KeyNote(key));
             return std::nullopt;
         }
         if (data.xCoords.size() != data.heights.cols() || data.yCoords.size() != data.heights.rows())
         {
-            LogErrorFmt("Heightmap data dimension mismatch in {}", file);
+            LogErrorFmt(
+                "Heightmap data dimension mismatch in {}: {} by {} heights for {} x and {} y coordinates{}",
+                file, data.heights.cols(), data.heights.rows(), data.xCoords.size(), data.yCoords.size(),
+                KeyNote(key));
             return std::nullopt;
         }
-        if (!CheckHeightmapValues(data, file))
+        if (!CheckHeightmapValues(data, file, key))
         {
             return std::nullopt;
         }
@@ -173,12 +184,13 @@ std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file)
     }
     catch (const H5::Exception& e)
     {
-        LogErrorFmt("Reading {} failed with: {}", file, e.getDetailMsg());
+        LogErrorFmt("Reading {} failed with: {}{}", file, e.getDetailMsg(), KeyNote(key));
         return std::nullopt;
     }
     catch (const std::bad_alloc&)
     {
-        LogErrorFmt("Reading {} failed with: not enough memory for the sizes it declares", file);
+        LogErrorFmt("Reading {} failed with: not enough memory for the sizes it declares{}", file,
+                    KeyNote(key));
         return std::nullopt;
     }
 }

@@ -1,8 +1,11 @@
 #include "environment/SoundSpeedFile.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "environment/TokenReader.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,31 +14,33 @@
 namespace talv
 {
 
+namespace
+{
+// The key that names a sound-speed cast file (a text in place of the speeds): named after each refusal.
+constexpr const char* kCastKey = "environment.ssp.ssp";
+} // namespace
+
 bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds)
 {
-    auto file = OpenInputFile(fileName, SInputFile{"Grid", "a sound-speed cast", "environment.ssp.ssp"});
+    auto file = OpenDataFile(fileName, SInputFile{"Grid", "a sound-speed cast", kCastKey},
+                             fmt::format("Grid - Could not open SSP file {}", fileName));
     if (!file.is_open())
     {
-        LogErrorFmt("Grid - Could not open SSP file");
         return false;
     }
 
     TokenReader reader(file);
+    const std::string invalid = "Grid - Invalid SSP file " + fileName;
     std::string word;
-    if (!reader.Word(word) || word != "1D")
-    {
-        LogErrorFmt("Grid - Invalid SSP file");
-        return false;
-    }
     std::int64_t count = 0;
-    if (!reader.Integer(count))
+    if (!reader.Word(word) || word != "1D" || !reader.Integer(count))
     {
-        LogErrorFmt("Grid - Invalid SSP file");
-        return false;
+        return RefuseAtLine(invalid, reader, "the file begins with \"1D\" and the point count", kCastKey);
     }
     if (count < 2)
     {
-        LogErrorFmt("Grid - SSP file must have at least two points");
+        LogErrorFmt("Grid - SSP file must have at least two points ({} in file {}) ({})", count, fileName,
+                    kCastKey);
         return false;
     }
 
@@ -45,8 +50,10 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, newDepths, newSpeeds, &lines))
     {
-        LogErrorFmt("Grid - Invalid SSP file");
-        return false;
+        return RefuseAtLine(invalid, reader,
+                            "each point is two numbers, depth (m) and sound speed (m/s), up to the count "
+                            "the file gives",
+                            kCastKey);
     }
     // Values that would poison a run are refused here, where the file and line are known; order and
     // count are the grid's checks.
@@ -54,12 +61,14 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
     {
         if (!(newDepths[i] >= 0.0))
         {
-            LogErrorFmt("Grid - SSP depth must not be negative in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - SSP depth must not be negative in {} (line {}) ({})", fileName, lines[i],
+                        kCastKey);
             return false;
         }
         if (!(newSpeeds[i] > 0.0) || !std::isfinite(1.0 / newSpeeds[i]))
         {
-            LogErrorFmt("Grid - SSP sound speed must be greater than 0 in {} (line {})", fileName, lines[i]);
+            LogErrorFmt("Grid - SSP sound speed must be greater than 0 in {} (line {}) ({})", fileName,
+                        lines[i], kCastKey);
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "environment/TokenReader.h"
 
+#include "core/Logger.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -255,6 +257,13 @@ std::string FormatScaledDecimal(double value, int pow10)
         out.append(digits, 1);
     }
     return out + "e" + std::to_string(before - 1);
+}
+
+bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std::string& what,
+                  const std::string& key)
+{
+    LogErrorFmt("{} at line {}: {} ({})", head, reader.Line(), what, key);
+    return false;
 }
 
 } // namespace talv

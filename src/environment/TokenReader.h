@@ -42,6 +42,11 @@ private:
     std::int64_t m_NextLine = 1;
 };
 
+/// Refuses a data file where the reader stopped: logs the error "{head} at line {line}: {what} ({key})",
+/// with the line of the last token read; gives false.
+bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std::string& what,
+                  const std::string& key);
+
 /// Shortest decimal text of value times 10^-pow10 that NumberScaled (pow10) reads back as exactly
 /// value (the decimal point of value's shortest text moved pow10 places to the left).
 std::string FormatScaledDecimal(double value, int pow10);

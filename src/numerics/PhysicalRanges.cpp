@@ -7,11 +7,6 @@
 namespace talv
 {
 
-std::string KeyNote(const std::string& key)
-{
-    return key.empty() ? std::string() : " (" + key + ")";
-}
-
 bool InPhysicalRange(const char* part, const char* what, double value, double lo, double hi, const char* unit,
                      const std::string& key)
 {

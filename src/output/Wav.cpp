@@ -1,5 +1,6 @@
 #include "output/Wav.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
@@ -304,30 +305,37 @@ Eigen::MatrixXd ReadWavData(const WaveHeader& header, std::istream& in)
     return {};
 }
 
-SWavData ReadWavFile(const std::string& fileName)
+SWavData ReadWavFile(const std::string& fileName, const std::string& key)
 {
     std::ifstream in =
-        OpenInputFile(fileName, SInputFile{"Wave file", "a wave file", ""}, std::ios::in | std::ios::binary);
+        OpenDataFile(fileName, SInputFile{"Wave file", "a wave file", key},
+                     fmt::format("Could not read wave file {}", fileName), std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
-        LogErrorFmt("Could not read wave file {}", fileName);
         return {};
     }
     const WaveHeader header = ReadWavHeader(in);
     if (!header.valid)
     {
-        LogErrorFmt("Could not read wave file header from {}", fileName);
+        LogErrorFmt(
+            "Could not read wave file header from {}: it is not a RIFF/WAVE file of 16-, 32- or 64-bit "
+            "samples with a 16-byte format chunk{}",
+            fileName, KeyNote(key));
         return {};
     }
     bool baseband = false;
     if (!ReadIntermediateChunks(in, baseband))
     {
+        LogErrorFmt("Could not read wave file data from {}: no \"data\" chunk follows the header{}", fileName,
+                    KeyNote(key));
         return {};
     }
     Eigen::MatrixXd samples = ReadWavData(header, in);
     if (samples.size() == 0)
     {
-        LogErrorFmt("Could not read wave file data from {}", fileName);
+        LogErrorFmt("Could not read wave file data from {}: the \"data\" chunk is cut short or holds no "
+                    "sample{}",
+                    fileName, KeyNote(key));
         return {};
     }
     SWavData result;

@@ -46,8 +46,9 @@ struct SWavData
 bool WriteWavFile(const std::string& fileName, double sampleRate, bool baseband,
                   const std::vector<double>& times, const std::vector<std::complex<double>>& samples);
 
-/// Reads a WAVE file; the empty result after an error entry (or none, for a bad chunk walk).
-SWavData ReadWavFile(const std::string& fileName);
+/// Reads a WAVE file; the empty result after an error entry that says what is wrong, followed by `key`
+/// (the key that named the file) when given.
+SWavData ReadWavFile(const std::string& fileName, const std::string& key = {});
 
 /// Reads and checks the 36-byte header.
 WaveHeader ReadWavHeader(std::istream& in);

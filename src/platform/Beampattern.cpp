@@ -1,6 +1,7 @@
 #include "platform/Beampattern.h"
 
 #include "config/Config.h"
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -20,29 +22,70 @@ namespace talv
 namespace
 {
 // Reads n table values; false after the error entry naming the first value that cannot be read.
-bool ReadTable(std::istream& in, std::uint64_t n, std::vector<double>& table)
+bool ReadTable(std::istream& in, std::uint64_t n, const char* table, const std::string& filename,
+               const std::string& key, std::vector<double>& values)
 {
-    table.clear();
+    values.clear();
     for (std::uint64_t i = 0; i < n; ++i)
     {
         double v = 0.0;
         if (!(in >> v) || !std::isfinite(v))
         {
-            LogErrorFmt("Beampattern - could not read entry ({})", i);
+            LogErrorFmt("Beampattern - could not read entry ({}) of the {} table of \"{}\": each of the two "
+                        "tables holds {} finite numbers{}",
+                        i, table, filename, n, KeyNote(key));
             return false;
         }
-        table.push_back(v);
+        values.push_back(v);
     }
     return true;
 }
+
+// What is wrong with a file's header, its count being at most `most`; empty when nothing is.
+std::string HeaderFault(double count, double minAngle, double maxAngle, double most)
+{
+    if (!(minAngle >= -90.0))
+        return fmt::format("the minimum angle of {}° is below -90°", minAngle);
+    if (!(maxAngle <= 90.0))
+        return fmt::format("the maximum angle of {}° is above 90°", maxAngle);
+    if (!(count >= 2.0) || count != std::floor(count))
+        return fmt::format("the entry count of {} is not a whole number of 2 or more", count);
+    if (count > most)
+        return fmt::format("the entry count of {} is more than the file holds", count);
+    return {};
+}
 } // namespace
 
-std::optional<Beampattern> ReadTextBeampattern(const std::string& filename)
+std::string BeampatternFault(const std::vector<double>& horizontal, const std::vector<double>& vertical,
+                             Angle minAngle, Angle maxAngle)
 {
-    std::ifstream in = OpenInputFile(filename, SInputFile{"User transducer", "a beam-pattern file", ""});
+    if (horizontal.size() < 2)
+        return fmt::format("Beam pattern needs at least two entries ({} given)", horizontal.size());
+    if (vertical.size() != horizontal.size())
+        return fmt::format("Beam pattern tables differ in length ({} != {})", horizontal.size(),
+                           vertical.size());
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!std::all_of(horizontal.begin(), horizontal.end(), finite) ||
+        !std::all_of(vertical.begin(), vertical.end(), finite))
+        return "Beam pattern values must be finite";
+    if (!std::isfinite(minAngle.deg()) || !std::isfinite(maxAngle.deg()) ||
+        !(maxAngle.deg() > minAngle.deg()))
+        return fmt::format("Beam pattern maximum angle {} must be above minimum angle {}", maxAngle.deg(),
+                           minAngle.deg());
+    // A range so narrow that the spacing of the entries rounds to zero leaves no angle to look up by.
+    const double step = (maxAngle.deg() - minAngle.deg()) / static_cast<double>(horizontal.size() - 1);
+    if (!(step > 0.0))
+        return fmt::format("Beam pattern angle range {} to {} is too narrow for {} entries", minAngle.deg(),
+                           maxAngle.deg(), horizontal.size());
+    return {};
+}
+
+std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, const std::string& key)
+{
+    std::ifstream in = OpenDataFile(filename, SInputFile{"User transducer", "a beam-pattern file", key},
+                                    fmt::format("User transducer - could not load file {}", filename));
     if (!in)
     {
-        LogErrorFmt("User transducer - could not load file {}", filename);
         return std::nullopt;
     }
     double count = 0.0;
@@ -50,20 +93,24 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename)
     double maxAngle = 0.0;
     if (!(in >> count >> minAngle >> maxAngle))
     {
-        LogErrorFmt("User transducer - Could not read file header");
+        LogErrorFmt("User transducer - Could not read file header of \"{}\": the file begins with the entry "
+                    "count and the minimum and maximum angles (°){}",
+                    filename, KeyNote(key));
         return std::nullopt;
     }
     // The count must be a whole number the file can hold: every value takes at least two characters.
     const double fileSize = static_cast<double>(GetFileSize(filename));
-    if (!(minAngle >= -90.0) || !(maxAngle <= 90.0) || !(count >= 2.0) || count != std::floor(count) ||
-        count > fileSize / 2.0 + 1.0)
+    if (const std::string fault = HeaderFault(count, minAngle, maxAngle, fileSize / 2.0 + 1.0);
+        !fault.empty())
     {
-        LogErrorFmt("User transducer - Header values out of range");
+        LogErrorFmt("User transducer - Header values out of range in \"{}\": {}{}", filename, fault,
+                    KeyNote(key));
         return std::nullopt;
     }
     const auto n = static_cast<std::uint64_t>(count);
     Beampattern pattern;
-    if (!ReadTable(in, n, pattern.m_DiHorizontal) || !ReadTable(in, n, pattern.m_DiVertical))
+    if (!ReadTable(in, n, "horizontal", filename, key, pattern.m_DiHorizontal) ||
+        !ReadTable(in, n, "vertical", filename, key, pattern.m_DiVertical))
     {
         return std::nullopt;
     }
@@ -101,8 +148,8 @@ std::optional<Beampattern> ReadConfigFileBeampattern(const config::Config& confi
     }
     if (horizontal->size() != vertical->size())
     {
-        LogErrorFmt("Beampattern - expected length of di_horizontal equal to di_vertical ({} != {})",
-                    horizontal->size(), vertical->size());
+        LogErrorFmt("Beampattern - expected length of di_horizontal equal to di_vertical ({} != {}) ({}, {})",
+                    horizontal->size(), vertical->size(), horKey, verKey);
         return std::nullopt;
     }
     return Beampattern{*horizontal, *vertical, Angle(*minAngle), Angle(*maxAngle)};

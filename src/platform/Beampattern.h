@@ -28,9 +28,16 @@ struct Beampattern
     Angle m_MaxAngle{0.0};
 };
 
+/// What is wrong with a table of user directivities ("Beam pattern maximum angle -90 must be above
+/// minimum angle 90"); empty when it can be used: two or more entries in each table, tables of one
+/// length, finite values, a maximum angle above the minimum with room for the entries between them.
+std::string BeampatternFault(const std::vector<double>& horizontal, const std::vector<double>& vertical,
+                             Angle minAngle, Angle maxAngle);
+
 /// Text file of white-space separated numbers: N, minimum and maximum angle (degrees), then N horizontal
-/// and N vertical values. Empty after an error entry.
-std::optional<Beampattern> ReadTextBeampattern(const std::string& filename);
+/// and N vertical values. Empty after an error entry that names the file and `key`, the key that named
+/// it (when given), and says what is wrong.
+std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, const std::string& key = {});
 
 /// The keys prefix + ".beampattern.min_angle", ".max_angle", ".di_horizontal", ".di_vertical" (for example
 /// with the prefix "sonars.projector"). Empty after an error entry for each key that cannot be read.

@@ -1,8 +1,11 @@
 #include "platform/ElementFile.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <cmath>
@@ -12,20 +15,20 @@
 namespace talv
 {
 
-bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements)
+bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements,
+                   const std::string& key)
 {
-    if (!CaseInsStringCompare(GetExtension(filename), ".txt"))
+    if (!CaseInsStringCompare(GetExtension(filename), ".txt") && !IsFolder(filename))
     {
-        LogErrorFmt("Sonar element file {} not understood - only .txt files accepted", filename);
+        LogErrorFmt("Sonar element file {} not understood - only .txt files accepted{}", filename,
+                    KeyNote(key));
         return false;
     }
-    std::ifstream in = OpenInputFile(filename, SInputFile{"Sonar element file", "an element file", ""},
-                                     std::ios::in | std::ios::binary);
+    std::ifstream in = OpenDataFile(filename, SInputFile{"Sonar element file", "an element file", key},
+                                    fmt::format("Sonar element file - could not open {}", filename),
+                                    std::ios::in | std::ios::binary);
     if (!in)
-    {
-        LogErrorFmt("Sonar element file - could not open {}", filename);
         return false;
-    }
     elements.clear();
     std::string line;
     for (std::uint64_t lineNumber = 1;; ++lineNumber)
@@ -44,7 +47,9 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
         }
         if (!ok)
         {
-            LogErrorFmt("Sonar element file - Error reading line number {}", lineNumber);
+            LogErrorFmt("Sonar element file - Error reading line number {} of \"{}\": a line holds five "
+                        "numbers, x, y and z in m, depression and bearing in degrees{}",
+                        lineNumber, filename, KeyNote(key));
             return false;
         }
         elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});

@@ -29,7 +29,9 @@ struct STransducer
 
 /// Reads a ".txt" element file: each line x, y, z (m), depression and bearing (degrees), separated by
 /// white space or any of ( ) , [ ] { } ;. True when every line was read; on a bad line false with the
-/// records before it kept.
-bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements);
+/// records before it kept. A file that is missing, empty or not ".txt" is refused; each refusal names
+/// the file and `key`, the key that named it, when given.
+bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements,
+                   const std::string& key = {});
 
 } // namespace talv

@@ -1,8 +1,11 @@
 #include "platform/PathFile.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -136,14 +139,10 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
 
 std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
 {
-    std::ifstream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", key});
+    std::ifstream in = OpenDataFile(name, SInputFile{"Motion file", "a path file", key},
+                                    fmt::format("Motion file - could not open {}", name));
     if (!in)
-    {
-        // A folder or a special file has been said by the opener.
-        if (!IsFolder(name) && !IsSpecialFile(name))
-            LogErrorFmt("Motion file - could not open {}{}", name, KeyNote(key));
         return {};
-    }
     std::vector<Dof> poses;
     if (ReadPathLines(in, name, key, poses) && poses.empty())
         LogErrorFmt("Motion file - \"{}\" holds no pose: a path file holds one pose a line{}", name,

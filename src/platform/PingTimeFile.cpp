@@ -1,12 +1,16 @@
 #include "platform/PingTimeFile.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/PhysicalRanges.h"
 #include "platform/PingUser.h"
 
+#include <fmt/format.h>
+
 #include <cstddef>
+#include <fstream>
 #include <sstream>
 
 namespace talv
@@ -59,14 +63,26 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
         LogErrorFmt("Ping-time file - No controller given for {}", name);
         return false;
     }
-    const std::string text = ReadFullTextFile(name);
-    if (text.empty())
+    std::ifstream in = OpenDataFile(name, SInputFile{"Ping-time file", "a ping-time file", key},
+                                    fmt::format("Could not open {}", name), std::ios::in | std::ios::binary);
+    if (!in)
         return false;
-    const std::vector<double> times = ParsePingTimes(text, name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::vector<double> times = ParsePingTimes(text.str(), name);
     if (times.empty())
-        LogErrorFmt("No valid times in {}{}", name, KeyNote(key));
-    else
-        LogEntryFmt("Loaded {} times from {}", times.size(), name);
+    {
+        // The file holds no number, or its first word is none: said once, with the line.
+        const std::string words = ReplacePunctuation(text.str());
+        const std::size_t first = words.find_first_not_of(" \t\r\n\f\v");
+        LogErrorFmt("No valid times in {}: {}; a ping-time file holds times in seconds{}", name,
+                    first == std::string::npos
+                        ? std::string("it holds no number")
+                        : fmt::format("line {} does not begin with a number", LineAt(words, first)),
+                    KeyNote(key));
+        return false;
+    }
+    LogEntryFmt("Loaded {} times from {}", times.size(), name);
     return controller->SetPingTimes(times, key);
 }
 

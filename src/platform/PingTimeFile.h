@@ -14,9 +14,10 @@ class PingUser;
 /// is not a number ends the reading after some numbers, a warning names the file and its line.
 std::vector<double> ParsePingTimes(const std::string& text, const std::string& name);
 
-/// Fills a user-times controller from a ping-time file; false when the file is empty or unreadable,
-/// holds no time, or its times are refused by the controller. A refusal names `key`, the key that named
-/// the file, when not empty.
+/// Fills a user-times controller from a ping-time file; false when the file is missing, empty or
+/// unreadable, holds no time (said with the line whose first word is no number), or its times are
+/// refused by the controller. Each refusal names the file and `key`, the key that named it, when not
+/// empty.
 bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key = {});
 
 } // namespace talv

@@ -1,6 +1,7 @@
 #include "platform/SignalUser.h"
 #include "platform/SignalFinal.h"
 
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
@@ -9,6 +10,7 @@
 #include "numerics/Units.h"
 #include "output/Wav.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <cerrno>
@@ -20,31 +22,36 @@
 namespace talv
 {
 
-bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, const std::vector<double>& times)
+bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, const std::vector<double>& times,
+                           const std::string& source)
 {
+    m_Source = source;
     const char* badTimes =
         "Loaded User Signal - Times not valid. Times must be nonnegative and monotonically "
         "increasing with a fixed gap.";
     if (samples.size() < 2 || times.size() < 2)
     {
-        LogErrorFmt("User Signal: Signal and time vectors do not have enough entries");
+        LogErrorFmt("User Signal: Signal and time vectors do not have enough entries ({} and {}; 2 or more "
+                    "each){}",
+                    samples.size(), times.size(), source);
         return false;
     }
     if (samples.size() != times.size())
     {
-        LogErrorFmt("User Signal: Signal and time vectors must have the same length");
+        LogErrorFmt("User Signal: Signal and time vectors must have the same length ({} and {}){}",
+                    samples.size(), times.size(), source);
         return false;
     }
     if (times.back() > m_SamplingDuration)
     {
         LogErrorFmt(
-            "User transmit signal lasts {}, but listening time is {}. The listening time must be larger.",
-            Time(times.back()), Time(m_SamplingDuration));
+            "User transmit signal lasts {}, but listening time is {}. The listening time must be larger.{}",
+            Time(times.back()), Time(m_SamplingDuration), source);
         return false;
     }
     if (times.front() != 0.0)
     {
-        LogWarningFmt("User Signal - Starting time not 0 ({}) but changed to 0", times.front());
+        LogWarningFmt("User Signal - Starting time not 0 ({}) but changed to 0{}", times.front(), source);
     }
     for (std::size_t k = 0; k < times.size(); ++k)
     {
@@ -53,7 +60,7 @@ bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, con
         const bool notIncreasing = k + 1 < times.size() && !(times[k] < times[k + 1]);
         if (negative || notIncreasing)
         {
-            LogErrorFmt("{}", badTimes);
+            LogErrorFmt("{} (time #{} of {}){}", badTimes, k + 1, times[k], source);
             return false;
         }
     }
@@ -64,7 +71,7 @@ bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, con
         {
             if (std::abs(times[k] - times[k - 1]) > gap)
             {
-                LogErrorFmt("{}", badTimes);
+                LogErrorFmt("{} (time #{} of {}){}", badTimes, k + 1, times[k], source);
                 return false;
             }
         }
@@ -90,8 +97,8 @@ bool SignalUser::CheckFs()
     }
     if (std::abs(r - fs) / ((fs + r) / 2.0) > 1e-6)
     {
-        LogErrorFmt("User Signal: Signal sampled at a different frequency ({}Hz vs. {}Hz)", UnitsSI(r),
-                    UnitsSI(fs));
+        LogErrorFmt("User Signal: Signal sampled at a different frequency ({}Hz vs. {}Hz){}", UnitsSI(r),
+                    UnitsSI(fs), m_Source);
         return false;
     }
     return true;
@@ -130,7 +137,12 @@ bool SignalUser::ComputeSignal(double d, std::vector<std::complex<double>>& out)
     return true;
 }
 
-bool SetUserSignalFile(const std::string& fileName, SignalUser* signal)
+std::string SignalFileNote(const std::string& fileName, const std::string& key)
+{
+    return fmt::format(" in \"{}\"{}", fileName, KeyNote(key));
+}
+
+bool SetUserSignalFile(const std::string& fileName, SignalUser* signal, const std::string& key)
 {
     if (signal == nullptr)
     {
@@ -140,14 +152,14 @@ bool SetUserSignalFile(const std::string& fileName, SignalUser* signal)
     std::vector<double> times;
     std::vector<std::complex<double>> samples;
     const bool read = CaseInsStringCompare(GetExtension(fileName), ".wav")
-                          ? ReadSignalFileWave(fileName, times, samples)
-                          : ReadSignalFileText(fileName, times, samples);
+                          ? ReadSignalFileWave(fileName, times, samples, key)
+                          : ReadSignalFileText(fileName, times, samples, key);
     if (!read)
     {
         return false;
     }
     LogEntryFmt("Read signal file {} in {}", fileName, watch.ElapsedStr());
-    return signal->SetSignal(samples, times);
+    return signal->SetSignal(samples, times, SignalFileNote(fileName, key));
 }
 
 namespace
@@ -171,13 +183,12 @@ bool ConvertNumber(const std::string& text, double& value)
 } // namespace
 
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
-                        std::vector<std::complex<double>>& samples)
+                        std::vector<std::complex<double>>& samples, const std::string& key)
 {
-    std::ifstream in = OpenInputFile(
-        fileName, SInputFile{"User Signal file", "a signal file", "sonars.projector.usersignal.file"});
+    std::ifstream in = OpenDataFile(fileName, SInputFile{"User Signal file", "a signal file", key},
+                                    fmt::format("User Signal file - Could not open input file {}", fileName));
     if (!in.is_open())
     {
-        LogErrorFmt("User Signal file - Could not open input file");
         return false;
     }
     LogEntryFmt("Reading user-defined signal file {}", fileName);
@@ -223,12 +234,15 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
             }
             else
             {
-                LogErrorFmt("User Signal: Could not parse line #{} of {}", lineNumber, fileName);
                 parsed = false;
+                break;
             }
         }
         if (!parsed)
         {
+            LogErrorFmt("User Signal: Could not parse line #{} of {}: a line holds three numbers, the time "
+                        "(s) and the real and imaginary parts{}",
+                        lineNumber, fileName, KeyNote(key));
             // The lines before it are not a signal the user meant: the read fails.
             return false;
         }
@@ -236,8 +250,8 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
         samples.emplace_back(values[1], values[2]);
         if (std::abs(values[1]) > 1.0 || std::abs(values[2]) > 1.0)
         {
-            LogErrorFmt("User signal: Line #{} of {} has values outside of [-1,1] range", lineNumber,
-                        fileName);
+            LogErrorFmt("User signal: Line #{} of {} has values outside of [-1,1] range{}", lineNumber,
+                        fileName, KeyNote(key));
             return false;
         }
     }
@@ -245,27 +259,28 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
 }
 
 bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,
-                        std::vector<std::complex<double>>& samples)
+                        std::vector<std::complex<double>>& samples, const std::string& key)
 {
-    const SWavData wav = ReadWavFile(fileName);
+    const SWavData wav = ReadWavFile(fileName, key);
     if (wav.samples.rows() == 0 || wav.samples.cols() == 0)
     {
         return false;
     }
     if (wav.samples.rows() != 2)
     {
-        LogErrorFmt("Signal file {} does not have two channels", fileName);
+        LogErrorFmt("Signal file {} does not have two channels ({} found; the real and the imaginary part){}",
+                    fileName, wav.samples.rows(), KeyNote(key));
         return false;
     }
     const Eigen::Index n = wav.samples.cols();
     if (n > INT_MAX)
     {
-        LogErrorFmt("Signal file {} has too many samples ({})", fileName, n);
+        LogErrorFmt("Signal file {} has too many samples ({}){}", fileName, n, KeyNote(key));
         return false;
     }
     if (!(wav.sampleRate > 0))
     {
-        LogErrorFmt("Signal file {} has a sample rate of {}", fileName, wav.sampleRate);
+        LogErrorFmt("Signal file {} has a sample rate of {}{}", fileName, wav.sampleRate, KeyNote(key));
         return false;
     }
     // The same rule as the text form: every sample finite and within [-1, 1] (a floating-point WAV
@@ -276,8 +291,8 @@ bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,
         const double im = wav.samples(1, k);
         if (!(std::abs(re) <= 1.0) || !(std::abs(im) <= 1.0))
         {
-            LogErrorFmt("User signal: Sample #{} of {} ({}, {}) is not a number within the [-1,1] range",
-                        k + 1, fileName, re, im);
+            LogErrorFmt("User signal: Sample #{} of {} ({}, {}) is not a number within the [-1,1] range{}",
+                        k + 1, fileName, re, im, KeyNote(key));
             return false;
         }
     }

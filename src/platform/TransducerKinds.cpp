@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "numerics/SpecialFunctions.h"
+#include "platform/Beampattern.h"
 #include "processing/BeamWidth.h"
 
 #include <algorithm>
@@ -258,40 +259,12 @@ UserTransducer::UserTransducer()
 bool UserTransducer::SetBeampattern(const std::vector<double>& horizontal,
                                     const std::vector<double>& vertical, Angle minAngle, Angle maxAngle)
 {
-    if (horizontal.size() < 2)
+    if (const std::string fault = BeampatternFault(horizontal, vertical, minAngle, maxAngle); !fault.empty())
     {
-        LogErrorFmt("User transducer - Beam pattern needs at least two entries ({} given)",
-                    horizontal.size());
+        LogErrorFmt("User transducer - {}", fault);
         return false;
     }
-    if (vertical.size() != horizontal.size())
-    {
-        LogErrorFmt("User transducer - Beam pattern tables differ in length ({} != {})", horizontal.size(),
-                    vertical.size());
-        return false;
-    }
-    const auto finite = [](double v) { return std::isfinite(v); };
-    if (!std::all_of(horizontal.begin(), horizontal.end(), finite) ||
-        !std::all_of(vertical.begin(), vertical.end(), finite))
-    {
-        LogErrorFmt("User transducer - Beam pattern values must be finite");
-        return false;
-    }
-    if (!std::isfinite(minAngle.deg()) || !std::isfinite(maxAngle.deg()) ||
-        !(maxAngle.deg() > minAngle.deg()))
-    {
-        LogErrorFmt("User transducer - Beam pattern maximum angle {} must be above minimum angle {}",
-                    maxAngle.deg(), minAngle.deg());
-        return false;
-    }
-    // A range so narrow that the spacing of the entries rounds to zero leaves no angle to look up by.
     const double step = (maxAngle.deg() - minAngle.deg()) / static_cast<double>(horizontal.size() - 1);
-    if (!(step > 0.0))
-    {
-        LogErrorFmt("User transducer - Beam pattern angle range {} to {} is too narrow for {} entries",
-                    minAngle.deg(), maxAngle.deg(), horizontal.size());
-        return false;
-    }
     m_NumAngles = horizontal.size();
     m_MinAngle = minAngle;
     m_MaxAngle = maxAngle;

@@ -1,9 +1,11 @@
 #include "simulation/NoiseData.h"
 
 #include "config/Config.h"
+#include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/StringUtilities.h"
 #include "numerics/PhysicalRanges.h"
 #include "numerics/Random.h"
 #include "numerics/Units.h"
@@ -11,58 +13,85 @@
 #include "processing/Transforms.h"
 #include "simulation/ReceivedSignal.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 namespace talv
 {
 
 namespace
 {
-// One finite number from the stream.
-bool ReadFinite(std::istream& in, double& value)
+// The next word of the stream as one finite number: nothing when the stream has ended (`word` empty)
+// or the word is not one (`word` holds it).
+std::optional<double> ReadFinite(std::istream& in, std::string& word)
 {
-    return static_cast<bool>(in >> value) && std::isfinite(value);
+    word.clear();
+    double value = 0.0;
+    if (!(in >> word) || !ConvertStrToDbl(word, value) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// What is wrong with a header of a type word, a sample frequency and a count; empty when nothing is.
+std::string HeaderFault(std::istream& in, std::string& type, long long& fs, long long& count)
+{
+    const char* layout =
+        "the first line holds \"real\" or \"complex\", the second the sample frequency (Hz) and the "
+        "sample count as whole numbers";
+    if (!(in >> type >> fs >> count))
+        return layout;
+    if (fs < 1)
+        return fmt::format("a sample frequency of {} Hz is below 1 Hz", fs);
+    if (count < 1)
+        return fmt::format("a sample count of {} is below 1", count);
+    if (type != "real" && type != "complex")
+        return fmt::format("\"{}\" is neither \"real\" nor \"complex\" (written in lower case)", type);
+    return {};
 }
 } // namespace
 
 bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFrequency,
-                     std::vector<std::complex<double>>& record)
+                     std::vector<std::complex<double>>& record, const std::string& key)
 {
     std::string type;
     long long fs = 0;
     long long count = 0;
-    if (!(in >> type >> fs >> count) || fs < 1 || count < 1)
+    if (const std::string fault = HeaderFault(in, type, fs, count); !fault.empty())
     {
-        LogErrorFmt("Noise file {} has an invalid header", path);
+        LogErrorFmt("Noise file {} has an invalid header: {}{}", path, fault, KeyNote(key));
         return false;
     }
     if (static_cast<double>(fs) != sampleFrequency)
     {
-        LogErrorFmt("Noise file sample frequency of {}Hz in {} does not match {}Hz in simulation",
-                    UnitsSI(static_cast<double>(fs)), path, UnitsSI(sampleFrequency));
+        LogErrorFmt("Noise file sample frequency of {}Hz in {} does not match {}Hz in simulation{}",
+                    UnitsSI(static_cast<double>(fs)), path, UnitsSI(sampleFrequency), KeyNote(key));
         return false;
     }
     const bool isReal = type == "real";
-    if (!isReal && type != "complex")
-    {
-        LogErrorFmt("Noise file {} has an invalid header", path);
-        return false;
-    }
     std::vector<double> real;
     std::vector<std::complex<double>> pairs;
     for (long long i = 0; i < count; ++i)
     {
-        double re = 0, im = 0;
-        if (!ReadFinite(in, re) || (!isReal && !ReadFinite(in, im)))
+        std::string word;
+        const std::optional<double> re = ReadFinite(in, word);
+        const std::optional<double> im = isReal || !re ? std::optional<double>(0.0) : ReadFinite(in, word);
+        if (!re || !im)
         {
-            LogErrorFmt("Reading noise file {} at line {}", path, i + 3);
+            LogErrorFmt(
+                "Reading noise file {} at line {}: {}{}", path, i + 3,
+                word.empty()
+                    ? fmt::format("the file ends after {} of the {} samples its header gives", i, count)
+                    : fmt::format("\"{}\" is not a finite number", word),
+                KeyNote(key));
             return false;
         }
         if (isReal)
-            real.push_back(re);
+            real.push_back(*re);
         else
-            pairs.emplace_back(re, im);
+            pairs.emplace_back(*re, *im);
     }
     record = isReal ? AnalyticSignal1D(real) : std::move(pairs);
     return !record.empty();
@@ -72,18 +101,16 @@ bool NoiseData::SetFile(const std::string& path)
 {
     if (!FileExists(path))
     {
-        LogErrorFmt("Noise file {} does not exist", path);
+        LogErrorFmt("Noise file {} does not exist ({})", path, kNoiseFileKey);
         return false;
     }
-    std::ifstream in = OpenInputFile(path, SInputFile{"Noise", "a noise file", "noise.file"});
+    std::ifstream in = OpenDataFile(path, SInputFile{"Noise", "a noise file", kNoiseFileKey},
+                                    fmt::format("Could not open noise file {}", path));
     if (!in)
-    {
-        LogErrorFmt("Could not open noise file {}", path);
         return false;
-    }
     const double fs = m_Signals ? m_Signals->SampleFrequency() : 0.0;
     std::vector<std::complex<double>> record;
-    if (!ReadNoiseRecord(in, path, fs, record))
+    if (!ReadNoiseRecord(in, path, fs, record, kNoiseFileKey))
         return false;
     return SetData(record);
 }
@@ -157,7 +184,7 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
         return true;
     }
     LogEntryFmt("Ambient noise enabled");
-    if (const auto file = config.GetKeyString("noise.file"))
+    if (const auto file = config.GetKeyString(kNoiseFileKey))
     {
         auto data = std::make_shared<NoiseData>(propagation, grid, receivers, signals);
         if (!data->SetFile(*file))

@@ -24,20 +24,24 @@ namespace config
 class Config;
 }
 
+/// The key that names a noise file.
+inline constexpr const char* kNoiseFileKey = "noise.file";
+
 /// Reads a noise record from a stream named `path` (for messages) for a simulation sampled at
 /// `sampleFrequency`. The declared count only bounds the reading: samples are appended as they are
 /// read, so a short file fails at its first missing sample instead of allocating what it claims.
 /// Real records come back as their analytic signal. False, with the error logged, on a bad header,
-/// a frequency mismatch or a bad or missing sample.
+/// a frequency mismatch or a bad or missing sample, each saying what is wrong, followed by `key` (the
+/// key that named the file) when it is given.
 bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFrequency,
-                     std::vector<std::complex<double>>& record);
+                     std::vector<std::complex<double>>& record, const std::string& key = {});
 
 class NoiseData : public Noise
 {
 public:
     using Noise::Noise;
 
-    /// Reads the file at exactly this path.
+    /// Reads the file at exactly this path; each refusal names it and the key `noise.file`.
     bool SetFile(const std::string& path);
     /// The analytic signal of the samples becomes the record; empty input is refused.
     bool SetData(const std::vector<double>& samples);

@@ -89,6 +89,33 @@ ExampleEdits FloorModel(const std::string& model, const std::string& keys = {})
 
 const char* const kBox = "width = 1.0; height = 1.0; depth = 1.0;";
 
+// The platform pings at the times of the file `file`.
+ExampleEdits UserTimesFile(const std::string& file)
+{
+    return {{"ping_rate_type = \"Uniform Distance\";",
+             "ping_rate_type = \"User Times\"; ping_times_file = \"" + file + "\";"}};
+}
+
+// The noise on, read from the file `file`.
+ExampleEdits NoiseFile(const std::string& file)
+{
+    return {{"noise = false;", "noise = true;"},
+            {"calc = {", "noise = { file = \"" + file + "\"; };\ncalc = {"}};
+}
+
+// The receiver's elements placed by the element file `file`.
+ExampleEdits ElementFile(const std::string& file)
+{
+    return {
+        {"model = \"Linear Rectangular\";", "model = \"User Rectangular\"; elem_file = \"" + file + "\";"}};
+}
+
+// The projector's element of a beam pattern of the user's, `keys` beside it.
+ExampleEdits UserElements(const std::string& keys)
+{
+    return {{"model = \"Single Rectangular\";", "model = \"Single User\"; " + keys}};
+}
+
 const std::vector<SKeyCase>& KeyCases()
 {
     static const std::vector<SKeyCase> cases = {
@@ -367,6 +394,123 @@ const std::vector<SKeyCase>& KeyCases()
          ".h5 or .hdf5 file (output.file)",
          {},
          "time-series.cfg"},
+        // Data files: each refusal names the file, what is wrong with it (the line where one applies)
+        // and the key that named it, after the reader's own words.
+        {"ping-time file that is empty",
+         UserTimesFile("times.txt"),
+         {{"times.txt", ""}},
+         "Ping-time file - times.txt is empty, not a ping-time file (platforms.ping_times_file)"},
+        {"missing ping-time file",
+         UserTimesFile("times.txt"),
+         {},
+         "Could not open times.txt: no such file or directory (platforms.ping_times_file)"},
+        {"ping-time file of words",
+         UserTimesFile("times.txt"),
+         {{"times.txt", "\n  soon\n"}},
+         "No valid times in times.txt: line 2 does not begin with a number; a ping-time file holds times "
+         "in seconds (platforms.ping_times_file)"},
+        {"missing ping-time file standing still",
+         {{"motion = \"Linear\";", "motion = \"Stationary\";"}, UserTimesFile("times.txt").front()},
+         {},
+         "Could not open times.txt: no such file or directory (platforms.ping_times_file)"},
+        {"missing ping-time file of a time series",
+         {{"num_pings = 1;", "ping_rate_type = \"User Times\"; ping_times_file = \"times.txt\";"}},
+         {},
+         "Could not open times.txt: no such file or directory (platforms.projector.ping_times_file)",
+         {},
+         "time-series.cfg"},
+        {"missing noise file",
+         NoiseFile("nofile.txt"),
+         {},
+         "Noise file nofile.txt does not exist (noise.file)"},
+        {"noise file that is empty",
+         NoiseFile("noise.txt"),
+         {{"noise.txt", ""}},
+         "Noise - noise.txt is empty, not a noise file (noise.file)"},
+        {"noise file with a header of another case",
+         NoiseFile("noise.txt"),
+         {{"noise.txt", "Real\n40000 2\n0.1\n0.2\n"}},
+         "Noise file noise.txt has an invalid header: \"Real\" is neither \"real\" nor \"complex\" "
+         "(written in lower case) (noise.file)"},
+        {"noise file shorter than its header",
+         NoiseFile("noise.txt"),
+         {{"noise.txt", "real\n40000 4000\n0.1\n0.2\n"}},
+         "Reading noise file noise.txt at line 5: the file ends after 2 of the 4000 samples its header "
+         "gives (noise.file)"},
+        {"element file of words",
+         ElementFile("elems.txt"),
+         {{"elems.txt", "x y z\n"}},
+         "Sonar element file - Error reading line number 1 of \"elems.txt\": a line holds five numbers, x, "
+         "y and z in m, depression and bearing in degrees (sonars.receiver.elem_file)"},
+        {"element file of another extension",
+         ElementFile("elems.csv"),
+         {{"elems.csv", "0 0 0 0 0\n"}},
+         "Sonar element file elems.csv not understood - only .txt files accepted "
+         "(sonars.receiver.elem_file)"},
+        {"missing element file",
+         ElementFile("elems.txt"),
+         {},
+         "Sonar element file - could not open elems.txt: no such file or directory "
+         "(sonars.receiver.elem_file)"},
+        {"missing bottom file",
+         {{"depth = 50.0;", "depth = 50.0; dimension = 1; bathymetryfile = \"bottom.txt\";"}},
+         {},
+         "Grid - Could not open bottom file bottom.txt: no such file or directory "
+         "(environment.bottom.bathymetryfile)",
+         {},
+         "time-series.cfg"},
+        {"bottom file without its range step",
+         {{"depth = 50.0;", "depth = 50.0; dimension = 1; bathymetryfile = \"bottom.txt\";"}},
+         {{"bottom.txt", "1D 2\n"}},
+         "Grid - Invalid bottom file bottom.txt at line 1: the range step (m) follows the point count "
+         "(environment.bottom.bathymetryfile)",
+         {},
+         "time-series.cfg"},
+        {"missing user signal file",
+         {{"signal = \"LFM\";", "signal = \"User\"; usersignal = { file = \"signal.txt\"; };"}},
+         {},
+         "User Signal file - Could not open input file signal.txt: no such file or directory "
+         "(sonars.projector.usersignal.file)"},
+        {"user signal of more samples than times",
+         {{"signal = \"LFM\";", "signal = \"User\"; usersignal = { signal = [0.5, 0.0, 0.5, 0.0, 0.5, 0.0]; "
+                                "times = [0.0, 0.000025]; };"}},
+         {},
+         "User Signal: Signal and time vectors must have the same length (3 and 2) "
+         "(sonars.projector.usersignal.signal, sonars.projector.usersignal.times)"},
+        {"missing beam-pattern file",
+         UserElements("beampattern = { filename = \"none.txt\"; };"),
+         {},
+         "User transducer - could not load file none.txt: no such file or directory "
+         "(sonars.projector.beampattern.filename)"},
+        {"beam-pattern file of a reversed angle range",
+         UserElements("beampattern = { filename = \"pattern.txt\"; };"),
+         {{"pattern.txt", "2 90 -90\n1 1\n1 1\n"}},
+         "User transducer - Beam pattern maximum angle -90 must be above minimum angle 90 in \"pattern.txt\" "
+         "(sonars.projector.beampattern.filename)"},
+        {"beam pattern keys of a reversed angle range",
+         UserElements("beampattern = { min_angle = 90.0; max_angle = -90.0; di_horizontal = [1.0, 1.0]; "
+                      "di_vertical = [1.0, 1.0]; };"),
+         {},
+         "User transducer - Beam pattern maximum angle -90 must be above minimum angle 90 "
+         "(sonars.projector.beampattern.min_angle, sonars.projector.beampattern.max_angle, "
+         "sonars.projector.beampattern.di_horizontal, sonars.projector.beampattern.di_vertical)"},
+        {"missing sound-speed file",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { dimension = 1; ssp = \"cast.txt\"; };"}},
+         {},
+         "Grid - Could not open SSP file cast.txt: no such file or directory (environment.ssp.ssp)"},
+        {"sound-speed file of one point",
+         {{"ssp = { ssp = 1500.0; };", "ssp = { dimension = 1; ssp = \"cast.txt\"; };"}},
+         {{"cast.txt", "1D 1\n0 1500\n"}},
+         "Grid - SSP file must have at least two points (1 in file cast.txt) (environment.ssp.ssp)"},
+        {"missing height-map file",
+         FloorModel("User", "infile = \"map.txt\";"),
+         {},
+         "Bathymetry file map.txt does not exist (environment.bottom.bathymetry.infile)"},
+        {"height-map file cut short",
+         FloorModel("User", "infile = \"map.txt\";"),
+         {{"map.txt", "3 3\n0 1 0 1\n0 0 0\n0 0 0\n0 0\n"}},
+         "Bathymetry file - Hit end of file prematurely: map.txt ends before the height in row 2 column 2 "
+         "(environment.bottom.bathymetry.infile)"},
     };
     return cases;
 }

@@ -433,7 +433,7 @@ const SBoundCase kBoundCases[] = {
      "imaging.cfg",
      "model = \"Linear Rectangular\";",
      "model = \"User Rectangular\"; elem_file = \"elements.txt\";",
-     "Sonar element file - elements.txt is a folder, not an element file",
+     "Sonar element file - elements.txt is a folder, not an element file (sonars.receiver.elem_file)",
      nullptr,
      nullptr,
      {{"elements.txt/", ""}}},

@@ -1,5 +1,6 @@
 // The rows of the configuration reference (docs/configuration.md) against the program's set-up: each
-// row's unit, numeric range, choice list and stated default is held against a configuration loaded and
+// row's unit, numeric range (for a data file, a missing and an empty file refused naming the file and the
+// key), choice list and stated default is held against a configuration loaded and
 // set up through the program's own code, with no ping run. A default is held where the set-up writes it
 // back or logs it, else by what the set-up shows (its log, its engine's state, the configuration it
 // leaves) with the key left out against the key given the stated default. A key is set up in the
@@ -157,6 +158,8 @@ const std::map<std::string, SNotHeld> kNotHeld = {
      {kRange, "read only when the projector platform sets no ping count (a path or ping times)"}},
     {"platforms.projector.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
     {"platforms.receiver.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
+    // A configuration file merged as an extra file, not a data file: an empty one adds nothing.
+    {"targets.target_list", {kRange, "an empty configuration file is an empty configuration, taken"}},
     // Choice lists whose every name needs an example of its own.
     {"simulation.type", {kChoices, "each type needs its own example (the example blocks run them)"}},
 };
@@ -245,7 +248,8 @@ bool StartsWith(const std::string& text, const std::string& head)
 eExample ExampleFor(const std::string& key)
 {
     // The noise keys are read with the noise on, whose spectrum the short time series computes soonest.
-    if (key == "environment.surface.rain_rate" || key == "environment.surface.temp_diff")
+    if (key == "environment.surface.rain_rate" || key == "environment.surface.temp_diff" ||
+        key == "noise.file" || key == "environment.bottom.bathymetryfile")
         return eExample::TimeSeries;
     if (StartsWith(key, "platforms.projector.") || StartsWith(key, "platforms.receiver."))
         return eExample::TimeSeries;
@@ -310,7 +314,35 @@ Values ContextFor(const std::string& key)
         return {{"sonars.receiver.model", ConfigValue(std::string("Linear Rectangular"))},
                 {"sonars.receiver.num_elem_ver", ConfigValue(2)},
                 {"sonars.receiver.elem_spacing_ver", ConfigValue(0.02)}};
-    if (key == "environment.surface.rain_rate" || key == "environment.surface.temp_diff")
+    // A data file is read by the kind or the option that needs it.
+    const std::map<std::string, std::pair<std::string, ConfigValue>> fileReaders = {
+        {"environment.bottom.bathymetryfile", {"environment.bottom.dimension", ConfigValue(1)}},
+        {"environment.bottom.bathymetry.infile",
+         {"environment.bottom.bathymetry.model", ConfigValue(std::string("User"))}},
+        {"sonars.projector.elem_file",
+         {"sonars.projector.model", ConfigValue(std::string("User Rectangular"))}},
+        {"sonars.receiver.elem_file",
+         {"sonars.receiver.model", ConfigValue(std::string("User Rectangular"))}},
+        {"sonars.projector.beampattern.filename",
+         {"sonars.projector.model", ConfigValue(std::string("Single User"))}},
+        {"sonars.receiver.beampattern.filename",
+         {"sonars.receiver.model", ConfigValue(std::string("Linear User"))}},
+        {"sonars.projector.usersignal.file", {"sonars.projector.signal", ConfigValue(std::string("User"))}},
+        {"platforms.path_file", {"platforms.motion", ConfigValue(std::string("User Path"))}},
+        {"platforms.ping_times_file", {"platforms.ping_rate_type", ConfigValue(std::string("User Times"))}},
+        {"platforms.projector.path_file",
+         {"platforms.projector.motion", ConfigValue(std::string("User Path"))}},
+        {"platforms.receiver.path_file",
+         {"platforms.receiver.motion", ConfigValue(std::string("User Path"))}},
+        {"platforms.projector.ping_times_file",
+         {"platforms.projector.ping_rate_type", ConfigValue(std::string("User Times"))}},
+        {"platforms.receiver.ping_times_file",
+         {"platforms.receiver.ping_rate_type", ConfigValue(std::string("User Times"))}},
+    };
+    if (const auto reader = fileReaders.find(key); reader != fileReaders.end())
+        return {{reader->second.first, reader->second.second}};
+    if (key == "environment.surface.rain_rate" || key == "environment.surface.temp_diff" ||
+        key == "noise.file")
         // A short receive window: the noise spectrum has a bin for each of its frequencies.
         return {{"calc.noise", ConfigValue(true)},
                 {"propagation.range_min", ConfigValue(495.0)},
@@ -508,6 +540,17 @@ struct SSetUp
                            [&key](const auto& e) {
                                return e.first == talv::eLogType::Error &&
                                       e.second.find(key) != std::string::npos;
+                           });
+    }
+    // An error that holds both texts (a file's name and its key).
+    bool NamedWith(const std::string& key, const std::string& text) const
+    {
+        return std::any_of(m_Log.begin(), m_Log.end(),
+                           [&](const auto& e)
+                           {
+                               return e.first == talv::eLogType::Error &&
+                                      e.second.find(key) != std::string::npos &&
+                                      e.second.find(text) != std::string::npos;
                            });
     }
     bool Logged(const std::string& text) const
@@ -1048,6 +1091,39 @@ SHeld RangeHeld(const SRowSetUp& c, bool named)
     return held;
 }
 
+// A row whose values are data files the set-up reads.
+bool FileApplies(const SRow& row)
+{
+    return row.m_Range == "a readable file";
+}
+
+// The row's data file: a missing file and an empty one are each refused in one error that names the key
+// and the file, the empty one as empty.
+SHeld FileHeld(const SRowSetUp& c)
+{
+    SHeld held;
+    held.m_bApplies = FileApplies(c.m_Row);
+    if (!held.m_bApplies)
+        return held;
+    static const talv::test::TempFolder files;
+    const std::string absent = (files.path() / "absent.txt").string();
+    static const std::string empty = files.Write("empty.txt", "");
+    for (const std::string& name : {absent, empty})
+    {
+        const SSetUp s = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));
+        const char* what = name == empty ? "an empty file" : "a missing file";
+        if (s.m_bOk)
+            held.m_Failures.push_back(fmt::format("{} is taken", what));
+        else if (!s.NamedWith(c.m_Key, name))
+            held.m_Failures.push_back(
+                fmt::format("{} is not refused naming the file and {}\n{}", what, c.m_Key, s.Text()));
+        else if (name == empty && !s.NamedWith(c.m_Key, " is empty"))
+            held.m_Failures.push_back(fmt::format("an empty file is not said as empty\n{}", s.Text()));
+        ++(s.Named(c.m_Key) ? held.m_NamedRefusals : held.m_UnnamedRefusals);
+    }
+    return held;
+}
+
 bool ChoicesApply(const SRow& row)
 {
     return !ChoiceNames(row.m_Range).empty() || row.m_Range == "true, false";
@@ -1446,7 +1522,10 @@ TEST_P(ConfigurationRow, RangeChoicesAndDefaultHoldAtSetUp)
             ADD_FAILURE() << failure;
     };
     if (!Skipped(row.m_Key, kRange))
+    {
         hold(RangeHeld(c, kRefusedUnnamed.count(row.m_Key) == 0));
+        hold(FileHeld(c));
+    }
     if (!Skipped(row.m_Key, kChoices))
         hold(ChoicesHeld(c));
     if (!Skipped(row.m_Key, kDefault))
@@ -1482,7 +1561,7 @@ std::vector<SRow> HeldRows()
     for (const SRow& row : KeyRows())
     {
         const std::string stated = talv::trim(row.m_Default.substr(0, row.m_Default.find_first_of("(;")));
-        const bool ranged = !Skipped(row.m_Key, kRange) && RangeApplies(row);
+        const bool ranged = !Skipped(row.m_Key, kRange) && (RangeApplies(row) || FileApplies(row));
         const bool chosen = !Skipped(row.m_Key, kChoices) && ChoicesApply(row);
         const std::vector<std::string> names = ChoiceNames(row.m_Range);
         const bool together =
@@ -1535,6 +1614,7 @@ TEST_P(ConfigurationRowNotHeld, IsStillOutOfTheChecksReach)
     run(kChoices, "choices", [&] { return ChoicesHeld(c); });
     run(kUnit, "unit", [&] { return UnitHeld(c); });
     run(kRange, "range", [&] { return RangeHeld(c, kRefusedUnnamed.count(key) == 0); });
+    run(kRange, "data file", [&] { return FileHeld(c); });
     run(kDefault, "default", [&] { return DefaultHeld(c); });
     EXPECT_FALSE(failing.empty()) << "`" << key << "` is listed as not held (" << entry.m_Why << "), but "
                                   << (applies ? "the checks it leaves out hold it now"

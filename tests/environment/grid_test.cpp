@@ -278,9 +278,9 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
     const Case cases[] = {
         {"2D 2 100 0 20 100 20", "Grid - Invalid bottom file"},
         {"1d 2 100 0 20 100 20", "Grid - Invalid bottom file"},
-        {"", "Grid - Invalid bottom file"},
+        {"", "is empty, not a bathymetry file (environment.bottom.bathymetryfile)"},
         {"1D x 100 0 20 100 20", "Grid - Invalid bottom file"},
-        {"1D 1 100 0 20", "Grid - Bottom file must have at least two points (1 in file)"},
+        {"1D 1 100 0 20", "Grid - Bottom file must have at least two points (1 in file "},
         {"1D 2 0.05 0 20 0.05 20", "Grid - Bottom delta range incorrect (0.05 < 0.1)"},
         {"1D 2 step 0 20 100 20", "Grid - Invalid bottom file"},
         {"1D 3 100 0 20 100 20", "Grid - Invalid bottom file"},            // short
@@ -300,16 +300,34 @@ TEST(GridBottomFile, Refused1DFilesLeaveTheGridUnchanged)
     }
 }
 
-TEST(GridBottomFile, MessagesNameTheFile)
+TEST(GridBottomFile, MessagesNameTheFileTheLineAndTheKey)
 {
     test::TempFolder dir;
-    Grid grid;
+    const std::string key = " (environment.bottom.bathymetryfile)";
     const auto name = dir.Write("named.txt", "XX");
-    test::LogCapture log;
-    EXPECT_FALSE(grid.ReadBottom(name));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Invalid bottom file " + name), 1);
-    EXPECT_FALSE(grid.ReadBottom((dir / "absent.txt")));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file " + (dir / "absent.txt")), 1);
+    const auto stepped = dir.Write("stepped.txt", "1D 3 100\n0 20\n100 20\n150 20\n");
+    const auto bty = dir.Write("named.bty", "'L'\n2\n0 20\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {name, "Grid - Invalid bottom file " + name +
+                   " at line 1: the file begins with \"1D\" and the point count"},
+        {stepped, "Grid - Bottom ranges incorrect in " + stepped +
+                      " (line 4): each range lies 100 m past the one "
+                      "before"},
+        {dir / "absent.txt",
+         "Grid - Could not open bottom file " + (dir / "absent.txt") + ": no such file or directory"},
+        {bty, "Grid - " + bty +
+                  " is invalid bottom file at line 3: each point is two numbers, range (km) and depth "
+                  "(m), up to the count the file gives"},
+        {dir / "absent.bty",
+         "Grid - Could not open bottom file " + (dir / "absent.bty") + ": no such file or directory"},
+    };
+    for (const auto& [file, message] : cases)
+    {
+        Grid grid;
+        test::LogCapture log;
+        EXPECT_FALSE(grid.ReadBottom(file));
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{message + key});
+    }
 }
 
 TEST(GridBottomFile, ReadsBellhopFormWhateverTheExtensionCase)

@@ -153,7 +153,7 @@ TEST(HeightmapFile, TextReaderErrors)
         // One value short, ending with a line break.
         {"2 2\n0 1\n0 1\n1 2 3\n", "Hit end of file prematurely"},
         {"2 2\n0 1\n", "Hit end of file prematurely"},
-        {"", "Hit end of file prematurely"},
+        {"", "is empty, not a bathymetry file"},
         // Counts far beyond what the file holds are refused before anything is allocated.
         {"100000 100000\n0 1\n0 1\n1 2 3 4\n", "Hit end of file prematurely"},
         {"2 2\n0 1\n0 1\n1 x 3 4\n", "Invalid number in"},

@@ -51,8 +51,8 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
         const char* message;
     };
     const Case cases[] = {
-        {"1d 2 0 1500 10 1500", "Grid - Invalid SSP file"},   // lower-case keyword
-        {"", "Grid - Invalid SSP file"},                      // empty file
+        {"1d 2 0 1500 10 1500", "Grid - Invalid SSP file"}, // lower-case keyword
+        {"", "is empty, not a sound-speed cast (environment.ssp.ssp)"},
         {"1D two 0 1500 10 1500", "Grid - Invalid SSP file"}, // count not a number
         {"1D 1 0 1500", "Grid - SSP file must have at least two points"},
         {"1D 3 0 1500 10 1500", "Grid - Invalid SSP file"},  // fewer pairs than announced
@@ -106,14 +106,32 @@ TEST(ReadSSP, SpeedsOfZeroAndNegativeDepthsAreRefusedWithFileAndLine)
     }
 }
 
-TEST(ReadSSP, MissingFile)
+TEST(ReadSSP, RefusalsNameTheFileTheLineAndTheKey)
 {
     test::TempFolder dir;
-    std::vector<Length> depths;
-    std::vector<double> speeds;
-    test::LogCapture log;
-    EXPECT_FALSE(ReadSSP((dir / "absent.txt"), depths, speeds));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open SSP file"), 1);
+    const std::string key = " (environment.ssp.ssp)";
+    const auto lower = dir.Write("lower.txt", "\n1d 2 0 1500 10 1500");
+    const auto shorter = dir.Write("short.txt", "1D 3\n0 1500\n10 1500\n");
+    const auto one = dir.Write("one.txt", "1D 1\n0 1500\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "absent.txt",
+         "Grid - Could not open SSP file " + (dir / "absent.txt") + ": no such file or directory"},
+        {lower,
+         "Grid - Invalid SSP file " + lower + " at line 2: the file begins with \"1D\" and the point count"},
+        {shorter,
+         "Grid - Invalid SSP file " + shorter +
+             " at line 3: each point is two numbers, depth (m) and sound speed (m/s), up to the count the "
+             "file gives"},
+        {one, "Grid - SSP file must have at least two points (1 in file " + one + ")"},
+    };
+    for (const auto& [file, message] : cases)
+    {
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        test::LogCapture log;
+        EXPECT_FALSE(ReadSSP(file, depths, speeds));
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{message + key});
+    }
 }
 
 } // namespace

@@ -135,7 +135,8 @@ TEST(WavWrite, EmptySignalIsAHeaderOnlyFileThatDoesNotReadBack)
     const talv::SWavData w = talv::ReadWavFile(name);
     EXPECT_EQ(w.samples.size(), 0);
     EXPECT_EQ(w.sampleRate, 0u);
-    EXPECT_TRUE(log.HasError("Could not read wave file data from " + name));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file data from " + name));
 }
 
 TEST(WavWrite, OpenFailureIsReported)
@@ -215,7 +216,8 @@ TEST(WavRead, DataSizeBeyondTheFileIsRefusedBeforeReading)
     const std::string name = kData + "truncated.wav";
     const talv::SWavData w = talv::ReadWavFile(name);
     EXPECT_EQ(w.samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file data from " + name));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file data from " + name));
 }
 
 TEST(WavRead, MissingFileAndBadHeaders)
@@ -224,21 +226,51 @@ TEST(WavRead, MissingFileAndBadHeaders)
     LogCapture log;
     const std::string missing = tmp / "none.wav";
     EXPECT_EQ(talv::ReadWavFile(missing).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file " + missing));
+    EXPECT_TRUE(talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file " + missing));
 
     const std::string pcm24 = tmp.Write("pcm24.wav", MakeWav(1, 2, 8000, 24, std::string(12, '\0')));
     EXPECT_EQ(talv::ReadWavFile(pcm24).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file header from " + pcm24));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file header from " + pcm24));
 
     const std::string shortFile = tmp.Write("short.wav", "RIFF");
     EXPECT_EQ(talv::ReadWavFile(shortFile).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file header from " + shortFile));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file header from " + shortFile));
 
     std::string badRate = MakeWav(3, 2, 8000, 32, std::string(16, '\0'));
     badRate[28] = 1; // byte rate no longer rate x channels x bits / 8
     const std::string badRateFile = tmp.Write("badrate.wav", badRate);
     EXPECT_EQ(talv::ReadWavFile(badRateFile).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file header from " + badRateFile));
+    EXPECT_TRUE(talv::test::HasPart(log, talv::eLogType::Error,
+                                    "Could not read wave file header from " + badRateFile));
+}
+
+// Read through a key, each refusal says what is wrong and names the key.
+TEST(WavRead, RefusalsSayWhyAndNameTheKey)
+{
+    TempFolder tmp;
+    const std::string key = "sonars.projector.usersignal.file";
+    const std::string missing = tmp / "none.wav";
+    const std::string empty = tmp.Write("empty.wav", "");
+    const std::string header = tmp.Write("short.wav", "RIFF");
+    const std::string headerOnly = tmp / "header.wav";
+    ASSERT_TRUE(talv::WriteWavFile(headerOnly, 20000.0, false, {}, {}));
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "Could not read wave file " + missing + ": no such file or directory"},
+        {empty, "Wave file - " + empty + " is empty, not a wave file"},
+        {header,
+         "Could not read wave file header from " + header +
+             ": it is not a RIFF/WAVE file of 16-, 32- or 64-bit samples with a 16-byte format chunk"},
+        {headerOnly, "Could not read wave file data from " + headerOnly +
+                         ": the \"data\" chunk is cut short or holds no sample"},
+    };
+    for (const auto& [file, message] : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(talv::ReadWavFile(file, key).samples.size(), 0);
+        EXPECT_EQ(log.Texts(talv::eLogType::Error), std::vector<std::string>{message + " (" + key + ")"});
+    }
 }
 
 TEST(WavRead, UnsupportedDepthAndPartialFramesGiveNoData)
@@ -248,11 +280,13 @@ TEST(WavRead, UnsupportedDepthAndPartialFramesGiveNoData)
     // 64-bit integer PCM passes the header but has no reader.
     const std::string pcm64 = tmp.Write("pcm64.wav", MakeWav(1, 1, 8000, 64, std::string(16, '\0')));
     EXPECT_EQ(talv::ReadWavFile(pcm64).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file data from " + pcm64));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file data from " + pcm64));
     // 6 bytes of stereo 16-bit: one and a half frames.
     const std::string partial = tmp.Write("partial.wav", MakeWav(1, 2, 8000, 16, std::string(6, '\0')));
     EXPECT_EQ(talv::ReadWavFile(partial).samples.size(), 0);
-    EXPECT_TRUE(log.HasError("Could not read wave file data from " + partial));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file data from " + partial));
 }
 
 TEST(WavRead, Int32PcmScalesByTwoToTheMinus31)
@@ -269,7 +303,7 @@ TEST(WavRead, Int32PcmScalesByTwoToTheMinus31)
     EXPECT_EQ(w.samples(1, 0), 0.5);
 }
 
-TEST(WavRead, InfoEntryWithWrongSizeFailsTheWalkSilently)
+TEST(WavRead, InfoEntryWithWrongSizeFailsTheWalkSayingSo)
 {
     TempFolder tmp;
     LogCapture log;
@@ -280,7 +314,9 @@ TEST(WavRead, InfoEntryWithWrongSizeFailsTheWalkSilently)
     list += "baseband";
     const std::string name = tmp.Write("badinfo.wav", MakeWav(3, 2, 8000, 32, std::string(8, '\0'), list));
     EXPECT_EQ(talv::ReadWavFile(name).samples.size(), 0);
-    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              std::vector<std::string>{"Could not read wave file data from " + name +
+                                       ": no \"data\" chunk follows the header"});
 }
 
 TEST(WavRead, OtherInfoEntriesAndListsAreSkipped)

@@ -37,30 +37,32 @@ TEST(ArrayFile, BadLinesStopTheReading)
     struct SCase
     {
         const char* content;
-        const char* error;
+        int line;
         std::size_t kept;
     };
     const SCase cases[] = {
-        {"1 2 3 4 5\n1 2 3 4\n", "Sonar element file - Error reading line number 2", 1},
-        {"1 2 3 4 5\n\n", "Sonar element file - Error reading line number 2", 1},
-        {"\n1 2 3 4 5\n", "Sonar element file - Error reading line number 1", 0},
-        {"1 2 3 4 5\r\n6 7 x 9 10\r\n", "Sonar element file - Error reading line number 2", 1},
-        {"1 2 3 nan 5\n", "Sonar element file - Error reading line number 1", 0},
-        {"1 2 3 4 inf\n", "Sonar element file - Error reading line number 1", 0},
-        {"# x y z d b\n1 2 3 4 5\n", "Sonar element file - Error reading line number 1", 0},
+        {"1 2 3 4 5\n1 2 3 4\n", 2, 1},        {"1 2 3 4 5\n\n", 2, 1}, {"\n1 2 3 4 5\n", 1, 0},
+        {"1 2 3 4 5\r\n6 7 x 9 10\r\n", 2, 1}, {"1 2 3 nan 5\n", 1, 0}, {"1 2 3 4 inf\n", 1, 0},
+        {"# x y z d b\n1 2 3 4 5\n", 1, 0},
     };
     TempFolder tmp;
     for (const auto& c : cases)
     {
         LogCapture log;
         std::vector<trans_user::STransducer> elements(7);
-        EXPECT_FALSE(LoadArrayFile(tmp.Write("e.txt", c.content), elements)) << c.content;
-        EXPECT_TRUE(log.HasError(c.error)) << c.content;
+        const std::string name = tmp.Write("e.txt", c.content);
+        EXPECT_FALSE(LoadArrayFile(name, elements, "sonars.receiver.elem_file")) << c.content;
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Sonar element file - Error reading line number " +
+                                           std::to_string(c.line) + " of \"" + name +
+                                           "\": a line holds five numbers, x, y and z in m, depression and "
+                                           "bearing in degrees (sonars.receiver.elem_file)"})
+            << c.content;
         EXPECT_EQ(elements.size(), c.kept) << c.content;
     }
 }
 
-TEST(ArrayFile, OnlyTextFilesThatExist)
+TEST(ArrayFile, OnlyTextFilesThatHoldSomething)
 {
     LogCapture log;
     TempFolder tmp;
@@ -70,11 +72,15 @@ TEST(ArrayFile, OnlyTextFilesThatExist)
     EXPECT_TRUE(log.HasError("Sonar element file " + csv + " not understood - only .txt files accepted"));
     EXPECT_TRUE(LoadArrayFile(tmp.Write("E.TXT", "1 2 3 4 5\n"), elements));
     EXPECT_EQ(elements.size(), 1u);
-    EXPECT_FALSE(LoadArrayFile(tmp / "missing.txt", elements));
-    EXPECT_TRUE(log.HasError("Sonar element file - could not open " + (tmp / "missing.txt")));
-    // An empty file holds no elements and is read completely.
-    EXPECT_TRUE(LoadArrayFile(tmp.Write("empty.txt", ""), elements));
-    EXPECT_TRUE(elements.empty());
+    // A missing file is said with the system's reason, an empty one as empty, each with the key.
+    const std::string key = "sonars.projector.elem_file";
+    EXPECT_FALSE(LoadArrayFile(tmp / "missing.txt", elements, key));
+    EXPECT_TRUE(log.HasError("Sonar element file - could not open " + (tmp / "missing.txt") +
+                             ": no such file or directory (" + key + ")"));
+    const std::string empty = tmp.Write("empty.txt", "");
+    EXPECT_FALSE(LoadArrayFile(empty, elements, key));
+    EXPECT_TRUE(
+        log.HasError("Sonar element file - " + empty + " is empty, not an element file (" + key + ")"));
 }
 
 } // namespace

@@ -45,38 +45,63 @@ TEST(BeamPatternFile, NumbersAfterTheTablesAreIgnoredAndOrderIsFree)
     EXPECT_EQ(p->m_MinAngle.deg(), 40.0);
 }
 
-TEST(BeamPatternFile, BadFilesGiveTheirMessages)
+TEST(BeamPatternFile, BadFilesGiveTheirMessagesWithTheFileAndKey)
 {
     struct SCase
     {
         const char* content;
-        const char* error;
+        std::string error; // after the file's name ("{}" stands for it)
     };
+    const std::string range = "User transducer - Header values out of range in \"{}\": ";
+    const std::string header = "User transducer - Could not read file header of \"{}\": the file begins with "
+                               "the entry count and the minimum and maximum angles (°)";
     const SCase cases[] = {
-        {"1 -30 30 1 1", "User transducer - Header values out of range"},
-        {"5 -100 30 1 1 1 1 1 1 1 1 1 1", "User transducer - Header values out of range"},
-        {"3 -30 91 1 1 1 1 1 1", "User transducer - Header values out of range"},
-        {"2.5 -30 30 1 1 1 1 1 1", "User transducer - Header values out of range"},
-        {"1e300 -30 30 1 1 1 1", "User transducer - Header values out of range"},
-        {"-4 -30 30 1 1 1 1", "User transducer - Header values out of range"},
-        {"3 -30", "User transducer - Could not read file header"},
-        {"three -30 30", "User transducer - Could not read file header"},
-        {"", "User transducer - Could not read file header"},
-        {"3 -30 30 0.5 1", "Beampattern - could not read entry (2)"},
-        {"3 -30 30 0.5 1 0.5 0.2 x 0.2", "Beampattern - could not read entry (1)"},
-        {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2", "Beampattern - could not read entry (1)"},
+        {"1 -30 30 1 1", range + "the entry count of 1 is not a whole number of 2 or more"},
+        {"5 -100 30 1 1 1 1 1 1 1 1 1 1", range + "the minimum angle of -100° is below -90°"},
+        {"3 -30 91 1 1 1 1 1 1", range + "the maximum angle of 91° is above 90°"},
+        {"2.5 -30 30 1 1 1 1 1 1", range + "the entry count of 2.5 is not a whole number of 2 or more"},
+        {"1e300 -30 30 1 1 1 1", range + "the entry count of 1e+300 is more than the file holds"},
+        {"-4 -30 30 1 1 1 1", range + "the entry count of -4 is not a whole number of 2 or more"},
+        {"3 -30", header},
+        {"three -30 30", header},
+        {"", "User transducer - {} is empty, not a beam-pattern file"},
+        {"3 -30 30 0.5 1",
+         "Beampattern - could not read entry (2) of the horizontal table of \"{}\": each of "
+         "the two tables holds 3 finite numbers"},
+        {"3 -30 30 0.5 1 0.5 0.2 x 0.2", "Beampattern - could not read entry (1) of the vertical table of "
+                                         "\"{}\": each of the two tables holds 3 finite numbers"},
+        {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2", "Beampattern - could not read entry (1) of the horizontal table "
+                                             "of \"{}\": each of the two tables holds 3 finite numbers"},
     };
     TempFolder tmp;
+    const std::string key = "sonars.receiver.beampattern.filename";
     for (const auto& c : cases)
     {
         LogCapture log;
-        EXPECT_FALSE(ReadTextBeampattern(tmp.Write("bad.txt", c.content)).has_value()) << c.content;
-        EXPECT_TRUE(log.HasError(c.error)) << c.content;
-        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.content;
+        const std::string name = tmp.Write("bad.txt", c.content);
+        EXPECT_FALSE(ReadTextBeampattern(name, key).has_value()) << c.content;
+        std::string error = c.error;
+        error.replace(error.find("{}"), 2, name);
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{error + " (" + key + ")"})
+            << c.content;
     }
     LogCapture log;
     EXPECT_FALSE(ReadTextBeampattern(tmp / "missing.txt").has_value());
-    EXPECT_TRUE(log.HasError("User transducer - could not load file " + (tmp / "missing.txt")));
+    EXPECT_TRUE(log.HasError("User transducer - could not load file " + (tmp / "missing.txt") +
+                             ": no such file or directory"));
+}
+
+// What is wrong with a table, in the words the user transducer refuses it with.
+TEST(BeamPatternFault, SaysWhatIsWrongWithTheTable)
+{
+    const std::vector<double> two = {1.0, 1.0};
+    EXPECT_EQ(BeampatternFault(two, two, Angle(-30.0), Angle(30.0)), "");
+    EXPECT_EQ(BeampatternFault({1.0}, {1.0}, Angle(-30.0), Angle(30.0)),
+              "Beam pattern needs at least two entries (1 given)");
+    EXPECT_EQ(BeampatternFault(two, {1.0, 1.0, 1.0}, Angle(-30.0), Angle(30.0)),
+              "Beam pattern tables differ in length (2 != 3)");
+    EXPECT_EQ(BeampatternFault(two, two, Angle(90.0), Angle(-90.0)),
+              "Beam pattern maximum angle -90 must be above minimum angle 90");
 }
 
 TEST(BeamPatternConfig, KeysWithAndWithoutUnits)
@@ -122,8 +147,9 @@ TEST(BeamPatternConfig, MissingKeysAndUnequalTables)
                                                     "-30; max_angle = 30; di_horizontal = [1.0, 1.0, "
                                                     "1.0]; di_vertical = [1.0, 1.0, 1.0, 1.0]; }; }; };");
         EXPECT_FALSE(ReadConfigFileBeampattern(cfg, "sonars.projector").has_value());
-        EXPECT_TRUE(
-            log.HasError("Beampattern - expected length of di_horizontal equal to di_vertical (3 != 4)"));
+        EXPECT_TRUE(log.HasError(
+            "Beampattern - expected length of di_horizontal equal to di_vertical (3 != 4) "
+            "(sonars.projector.beampattern.di_horizontal, sonars.projector.beampattern.di_vertical)"));
     }
     {
         // A single entry passes the reader; the element refuses it.

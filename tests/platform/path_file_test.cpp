@@ -116,7 +116,7 @@ TEST(ReadPathFile, MissingFile)
     const std::string name = dir / "none.txt";
     test::LogCapture log;
     EXPECT_TRUE(ReadPathFile(name).empty());
-    EXPECT_TRUE(log.HasError("Motion file - could not open " + name));
+    EXPECT_TRUE(log.HasError("Motion file - could not open " + name + ": no such file or directory"));
 }
 
 // What the file is, when it is no path file, with the key that named it.
@@ -139,6 +139,8 @@ TEST(ReadPathFile, FolderEmptyFileAndExtensionNameTheKey)
         {dir.Write("blank.txt", "\n \n"), "Motion file - \"" + dir / "blank.txt" +
                                               "\" holds no pose: a path file holds one pose a line (" + key +
                                               ")"},
+        {dir.Write("empty.txt", ""),
+         "Motion file - " + dir / "empty.txt" + " is empty, not a path file (" + key + ")"},
         {dir.Write("track.csv", "0 0 10 0 0 0\n"),
          "Motion file " + dir / "track.csv" + " not understood - only .txt files accepted (" + key + ")"},
     };

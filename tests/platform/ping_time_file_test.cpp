@@ -57,7 +57,8 @@ TEST(LoadPingTimeFile, BadFixtures)
         std::vector<const char*> errors;
     };
     const Case cases[] = {
-        {"ping_times_no_number.txt", {"No valid times in ", "No times specified for ping controller"}},
+        // Said once: the file holds no time, not that no times were given.
+        {"ping_times_no_number.txt", {"No valid times in "}},
         {"ping_times_repeated.txt", {"User-defined ping times must be monotonically increasing"}},
     };
     for (const Case& c : cases)
@@ -118,15 +119,26 @@ TEST(LoadPingTimeFile, EmptyMissingAndNoController)
 {
     test::TempFolder dir;
     PingUser controller(std::make_shared<StationaryMotionController>());
+    const std::string key = "platforms.ping_times_file";
+    const std::string empty = dir.Write("empty.txt", "");
+    const std::string blank = dir.Write("blank.txt", " \n;\n");
+    const std::string words = dir.Write("words.txt", "\n\n at noon\n");
+    const std::pair<std::string, std::string> cases[] = {
+        // An empty file is said as empty, a file without a number as one.
+        {empty, "Ping-time file - " + empty + " is empty, not a ping-time file"},
+        {blank,
+         "No valid times in " + blank + ": it holds no number; a ping-time file holds times in seconds"},
+        {words, "No valid times in " + words +
+                    ": line 3 does not begin with a number; a ping-time file holds times in seconds"},
+        {dir / "missing.txt", "Could not open " + (dir / "missing.txt") + ": no such file or directory"},
+    };
+    for (const auto& [file, message] : cases)
     {
         test::LogCapture log;
-        EXPECT_FALSE(LoadPingTimeFile(&controller, dir.Write("empty.txt", "")));
-        EXPECT_TRUE(log.Empty());
+        EXPECT_FALSE(LoadPingTimeFile(&controller, file, key));
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{message + " (" + key + ")"});
     }
     test::LogCapture log;
-    const std::string missing = dir / "missing.txt";
-    EXPECT_FALSE(LoadPingTimeFile(&controller, missing));
-    EXPECT_TRUE(log.HasError("Could not open " + missing + ": no such file or directory"));
     EXPECT_FALSE(LoadPingTimeFile(nullptr, dir.Write("t.txt", "0 1")));
     EXPECT_EQ(log.Count(eLogType::Error, "Ping-time file - No controller given for "), 1);
 }

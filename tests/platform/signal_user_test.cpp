@@ -78,8 +78,12 @@ TEST(UserSignalText, UnconvertibleNumberFailsTheRead)
     std::vector<double> t;
     std::vector<cd> x;
     EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
-    // Each of the three searches finds the same unconverted text.
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "User Signal: Could not parse line #5 of " + name), 3);
+    // Said once, with what a line holds, though each of the three searches finds the same unconverted text.
+    EXPECT_EQ(
+        log.Texts(talv::eLogType::Error),
+        std::vector<std::string>{"User Signal: Could not parse line #5 of " + name +
+                                 ": a line holds three numbers, the time (s) and the real and imaginary "
+                                 "parts"});
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
 }
@@ -119,8 +123,9 @@ TEST(UserSignalText, MissingFileIsReported)
     LogCapture log;
     std::vector<double> t;
     std::vector<cd> x;
-    EXPECT_FALSE(talv::ReadSignalFileText(tmp / "none.txt", t, x));
-    EXPECT_TRUE(log.HasError("User Signal file - Could not open input file"));
+    EXPECT_FALSE(talv::ReadSignalFileText(tmp / "none.txt", t, x, "sonars.projector.usersignal.file"));
+    EXPECT_TRUE(log.HasError("User Signal file - Could not open input file " + (tmp / "none.txt") +
+                             ": no such file or directory (sonars.projector.usersignal.file)"));
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(tmp / "none.dat", &s));
 }
@@ -130,18 +135,22 @@ TEST(UserSignalText, SingleDataLineIsNotEnough)
     TempFolder tmp;
     LogCapture log;
     talv::SignalUser s;
-    EXPECT_FALSE(talv::SetUserSignalFile(tmp.Write("one.txt", "0 0.5 0\n"), &s));
-    EXPECT_TRUE(log.HasError("User Signal: Signal and time vectors do not have enough entries"));
+    const std::string name = tmp.Write("one.txt", "0 0.5 0\n");
+    EXPECT_FALSE(talv::SetUserSignalFile(name, &s, "sonars.projector.usersignal.file"));
+    EXPECT_TRUE(log.HasError("User Signal: Signal and time vectors do not have enough entries (1 and 1; 2 or "
+                             "more each) in \"" +
+                             name + "\" (sonars.projector.usersignal.file)"));
 }
 
 TEST(UserSignalConfig, ChecksOfSetSignal)
 {
     LogCapture log;
     talv::SignalUser s;
-    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, 5e-5}));
-    EXPECT_TRUE(log.HasError("User Signal: Signal and time vectors must have the same length"));
+    EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, 5e-5}, " (keys)"));
+    EXPECT_TRUE(
+        log.HasError("User Signal: Signal and time vectors must have the same length (3 and 2) (keys)"));
     EXPECT_FALSE(s.SetSignal({1, 1, 1, 1}, {0, 5e-5, 1e-4, 2e-4}));
-    EXPECT_TRUE(log.HasError(kBadTimes));
+    EXPECT_TRUE(log.HasError(std::string(kBadTimes) + " (time #4 of 0.0002)"));
     EXPECT_TRUE(s.SetSignal({1, 1, 1, 1}, {0, 5e-5, 1e-4, 1.2e-4}));
     EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, -5e-5, 1e-4}));
     EXPECT_FALSE(s.SetSignal({1, 1, 1}, {0, 5e-5, 5e-5}));
@@ -230,8 +239,10 @@ TEST(UserSignalWave, MonoFileIsRefused)
     LogCapture log;
     const std::string name = kUserSignalData + "user_signal_mono.wav";
     talv::SignalUser s;
-    EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
-    EXPECT_TRUE(log.HasError("Signal file " + name + " does not have two channels"));
+    EXPECT_FALSE(talv::SetUserSignalFile(name, &s, "sonars.projector.usersignal.file"));
+    EXPECT_TRUE(log.HasError("Signal file " + name +
+                             " does not have two channels (1 found; the real and the imaginary part) "
+                             "(sonars.projector.usersignal.file)"));
 }
 
 TEST(UserSignalWave, SamplesAreCheckedAsInTheTextForm)
@@ -266,7 +277,8 @@ TEST(UserSignalWave, ExtensionDecidesTheReader)
     const std::string wavName = tmp.Write("text.Wav", kGoodText);
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(wavName, &s));
-    EXPECT_TRUE(log.HasError("Could not read wave file header from " + wavName));
+    EXPECT_TRUE(
+        talv::test::HasPart(log, talv::eLogType::Error, "Could not read wave file header from " + wavName));
     // Any other extension, or none, is text.
     EXPECT_TRUE(talv::SetUserSignalFile(tmp.Write("pulse", kGoodText), &s));
     EXPECT_TRUE(talv::SetUserSignalFile(tmp.Write("pulse.dat", kGoodText), &s));

@@ -36,26 +36,37 @@ TEST(NoiseFile, HeaderAndSampleErrors)
     struct Case
     {
         const char* text;
-        const char* error;
+        std::string error;
     };
+    const char* const layout = "the first line holds \"real\" or \"complex\", the second the sample "
+                               "frequency (Hz) and the sample count as whole numbers";
     const Case cases[] = {
-        {"real\n48000 0\n", "Noise file f.txt has an invalid header"},
-        {"real\n0 3\n1\n2\n3\n", "Noise file f.txt has an invalid header"},
-        {"Real\n48000 2\n1\n2\n", "Noise file f.txt has an invalid header"},
-        {"real\nfast 2\n1\n2\n", "Noise file f.txt has an invalid header"},
+        {"real\n48000 0\n", "Noise file f.txt has an invalid header: a sample count of 0 is below 1"},
+        {"real\n0 3\n1\n2\n3\n",
+         "Noise file f.txt has an invalid header: a sample frequency of 0 Hz is below 1 Hz"},
+        {"Real\n48000 2\n1\n2\n", "Noise file f.txt has an invalid header: \"Real\" is neither \"real\" nor "
+                                  "\"complex\" (written in lower "
+                                  "case)"},
+        {"real\nfast 2\n1\n2\n", std::string("Noise file f.txt has an invalid header: ") + layout},
+        {"", std::string("Noise file f.txt has an invalid header: ") + layout},
         {"real\n44100 2\n1\n2\n",
          "Noise file sample frequency of 44.1 kHz in f.txt does not match 48 kHz in simulation"},
         // The fifth sample is not a number: line 3 + 4.
-        {"real\n48000 6\n1\n2\n3\n4\nx\n6\n", "Reading noise file f.txt at line 7"},
+        {"real\n48000 6\n1\n2\n3\n4\nx\n6\n",
+         "Reading noise file f.txt at line 7: \"x\" is not a finite number"},
         // A complex line with one part missing at the second sample; the third line's 3 becomes its
         // imaginary part, so the reader runs out at the third sample (line 5).
-        {"complex\n48000 3\n1 2\n3\n4 5\n", "Reading noise file f.txt at line 5"},
+        {"complex\n48000 3\n1 2\n3\n4 5\n",
+         "Reading noise file f.txt at line 5: the file ends after 2 of the 3 samples its header gives"},
         // Shorter than declared.
-        {"real\n48000 5\n1\n2\n3\n", "Reading noise file f.txt at line 6"},
+        {"real\n48000 5\n1\n2\n3\n",
+         "Reading noise file f.txt at line 6: the file ends after 3 of the 5 samples its header gives"},
         // A count no file could hold is read up to what is there, nothing allocated for it.
-        {"real\n48000 4000000000000000000\n1\n", "Reading noise file f.txt at line 4"},
+        {"real\n48000 4000000000000000000\n1\n",
+         "Reading noise file f.txt at line 4: the file ends after 1 of the 4000000000000000000 samples its "
+         "header gives"},
         // Values must be finite.
-        {"real\n48000 2\n1\n1e999\n", "Reading noise file f.txt at line 4"},
+        {"real\n48000 2\n1\n1e999\n", "Reading noise file f.txt at line 4: \"1e999\" is not a finite number"},
     };
     for (const Case& c : cases)
     {
@@ -92,7 +103,15 @@ TEST(NoiseFile, SetFileChecksThePath)
     LogCapture log;
     const std::string missing = dir / "none.txt";
     EXPECT_FALSE(data.SetFile(missing));
-    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Noise file " + missing + " does not exist");
+    EXPECT_EQ(log.Texts(eLogType::Error).back(), "Noise file " + missing + " does not exist (noise.file)");
+    // A file that is there names the key too, after what is wrong with it.
+    EXPECT_FALSE(data.SetFile(Write(dir, "short.txt", "complex\n1000 3\n1 0\n")));
+    EXPECT_EQ(log.Texts(eLogType::Error).back(),
+              "Reading noise file " + (dir / "short.txt") +
+                  " at line 4: the file ends after 1 of the 3 samples its header gives (noise.file)");
+    EXPECT_FALSE(data.SetFile(Write(dir, "empty.txt", "")));
+    EXPECT_EQ(log.Texts(eLogType::Error).back(),
+              "Noise - " + (dir / "empty.txt") + " is empty, not a noise file (noise.file)");
     EXPECT_TRUE(data.SetFile(Write(dir, "n.txt", "complex\n1000 2\n1 0\n0 1\n")));
     EXPECT_EQ(data.Record().size(), 2u);
     EXPECT_FALSE(data.SetData(std::vector<double>{}));
@@ -234,7 +253,7 @@ TEST(NoiseSetup, FileNoiseAndItsFailures)
     LogCapture log;
     EXPECT_FALSE(SetupNoise(true, badCfg, nullptr, rig.grid, rig.receivers, rig.signals, none));
     EXPECT_TRUE(log.Has(eLogType::Error, "Noise file sample frequency of 2 kHz in " + bad +
-                                             " does not match 1 kHz in simulation"));
+                                             " does not match 1 kHz in simulation (noise.file)"));
     config::Config seedCfg = test::ConfigFromText("noise = { seed = \"often\"; };");
     EXPECT_FALSE(SetupNoise(true, seedCfg, nullptr, rig.grid, rig.receivers, rig.signals, none));
 }

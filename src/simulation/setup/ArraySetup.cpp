@@ -186,10 +186,26 @@ std::optional<Beampattern> ArrayBeampattern(const config::Config& config, const 
 {
     if (first.Type() != eTransUser)
         return Beampattern{};
-    if (const auto file = TextKey(&config, role.prefix + "beampattern.filename"))
-        return ReadTextBeampattern(*file);
+    // A table that cannot be used is refused here, where its file or keys are known.
+    const auto usable = [](std::optional<Beampattern> pattern, const std::string& where)
+    {
+        if (!pattern)
+            return pattern;
+        const std::string fault = BeampatternFault(pattern->m_DiHorizontal, pattern->m_DiVertical,
+                                                   pattern->m_MinAngle, pattern->m_MaxAngle);
+        if (fault.empty())
+            return pattern;
+        LogErrorFmt("User transducer - {}{}", fault, where);
+        return std::optional<Beampattern>();
+    };
+    const std::string fileKey = role.prefix + "beampattern.filename";
+    if (const auto file = TextKey(&config, fileKey))
+        return usable(ReadTextBeampattern(*file, fileKey), fmt::format(" in \"{}\" ({})", *file, fileKey));
     if (config.KeyExists(role.prefix + "beampattern.min_angle"))
-        return ReadConfigFileBeampattern(config, "sonars." + role.kind);
+        return usable(ReadConfigFileBeampattern(config, "sonars." + role.kind),
+                      fmt::format(" ({0}beampattern.min_angle, {0}beampattern.max_angle, "
+                                  "{0}beampattern.di_horizontal, {0}beampattern.di_vertical)",
+                                  role.prefix));
     LogErrorFmt("Configuration file - {0} user beampattern key not found ({1}beampattern.filename or "
                 "{1}beampattern.min_angle)",
                 role.title, role.prefix);

@@ -172,7 +172,7 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         return 1;
     if (CaseInsStringCompare(arrayWord, "User"))
     {
-        const auto file = cfg.GetKeyFilenameCheck(prefix + "elem_file", true);
+        const auto file = cfg.GetKeyFilenameNoCheck(prefix + "elem_file");
         auto matrix = cfg.GetKeyMatrix(prefix + "position");
         if (!matrix)
             matrix = cfg.GetKeyMatrix(prefix + "pos");
@@ -196,7 +196,7 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
                 return std::nullopt;
             records = std::move(*fromMatrix);
         }
-        else if (!LoadArrayFile(*file, records) || records.empty())
+        else if (!LoadArrayFile(*file, records, prefix + "elem_file"))
         {
             return std::nullopt;
         }

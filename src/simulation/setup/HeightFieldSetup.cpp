@@ -245,12 +245,12 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
                         const std::shared_ptr<Bathymetry>& floor)
 {
     auto user = std::dynamic_pointer_cast<BathymetryUser>(floor);
-    const auto file = config->GetKeyFilenameCheck(p + "infile", true);
+    const auto file = config->GetKeyFilenameNoCheck(p + "infile");
     if (!user || !file)
     {
         if (!config->GetKeyString(p + "infile"))
             WarnKeyForm(config, p + "infile");
-        LogErrorFmt("User heightmap - Could not find filename key in configuration file");
+        LogErrorFmt("User heightmap - Could not find filename key in configuration file ({}infile)", p);
         return false;
     }
     const auto dx = LengthKey(config, p + "dx");
@@ -274,7 +274,7 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
             return false;
         resample = true;
     }
-    return user->ReadFile(*file, resample);
+    return user->ReadFile(*file, resample, p + "infile");
 }
 
 // The grid of a generated sea floor; a reversed extent is swapped, with a warning.

@@ -347,7 +347,7 @@ bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUs
         signal->SetBasebanded(true);
 
     if (const auto file = config ? config->GetKeyFilenameNoCheck(p + "file") : std::nullopt)
-        return SetUserSignalFile(*file, signal.get());
+        return SetUserSignalFile(*file, signal.get(), p + "file");
     WarnKeyForm(config, p + "file");
 
     std::vector<std::complex<double>> samples;
@@ -363,7 +363,7 @@ bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUs
         else
             WarnKeyForm(config, p + "times");
     }
-    return signal->SetSignal(samples, times);
+    return signal->SetSignal(samples, times, fmt::format(" ({0}signal, {0}times)", p));
 }
 
 bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)

@@ -311,7 +311,8 @@ TEST(SetupBathymetry, TableOfConfigurations)
     };
     const SWritten seed{"environment.bottom.bathymetry.rand_seed", 314159};
     const SLogged noFile{eLogType::Error,
-                         "User heightmap - Could not find filename key in configuration file"};
+                         "User heightmap - Could not find filename key in configuration file "
+                         "(environment.bottom.bathymetry.infile)"};
     const SGrid given{11, 5, 1.0, 2.0, 0.0, -4.0};
     const SGrid map{5, 3, 2.0, 2.0, 0.0, 0.0};
 
@@ -417,10 +418,9 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"a height map file that does not exist",
          FLOOR + R"(model = "User"; infile = "none.txt";)" + END,
          false,
-         {noFile,
-          {eLogType::Error,
-           "File or folder none.txt specified in key environment.bottom.bathymetry.infile does "
-           "not exist"}},
+         // Said once, by the reader: the key was found.
+         {{eLogType::Error,
+           "Bathymetry file none.txt does not exist (environment.bottom.bathymetry.infile)"}},
          {},
          std::nullopt},
         {"an unknown kind",

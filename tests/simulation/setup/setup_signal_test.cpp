@@ -217,7 +217,9 @@ TEST(SetupSignal, TableOfConfigurations)
         {"a user signal without samples",
          SignalSonars(R"(signal = "User"; frequency = 250.0; bandwidth = 100.0;)", "fs = 1000.0;"),
          false,
-         {{eLogType::Error, "User Signal: Signal and time vectors do not have enough entries"}}},
+         {{eLogType::Error,
+           "User Signal: Signal and time vectors do not have enough entries (0 and 0; 2 or more "
+           "each) (sonars.projector.usersignal.signal, sonars.projector.usersignal.times)"}}},
         {"the older chirp key in capitals",
          SignalSonars(BASE + R"(chirp_dir = "DOWN";)"),
          true,
