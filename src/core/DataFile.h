@@ -3,15 +3,13 @@
 // list, ...): every reason the file is not read is said once, with the file's name and the key.
 
 #include "core/Files.h"
+#include "core/KeyNote.h"
 
 #include <fstream>
 #include <string>
 
 namespace talv
 {
-
-/// " ({key})" after a refusal of a value (or a file) a configuration key gave; nothing for an empty key.
-std::string KeyNote(const std::string& key);
 
 /// OpenInputFile for a data file named by a key, saying every reason the file is not read, each followed
 /// by the key (`expected.m_Key`, when given): a folder as OpenInputFile says it; a pipe or a device as

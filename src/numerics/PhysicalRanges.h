@@ -3,13 +3,12 @@
 // mistake: taken, it gives results that are not finite numbers or are exactly zero. The set-up checks
 // each where it reads it and refuses the run, naming the key and the range.
 
+#include "core/KeyNote.h"
+
 #include <string>
 
 namespace talv
 {
-
-/// " ({key})" after a refusal of a value (or a file) a configuration key gave; nothing for an empty key.
-std::string KeyNote(const std::string& key);
 
 /// Power of range that the range gain (AGC) multiplies by: 0 to 4, twice the two-way spherical
 /// spreading of the amplitude (r^2); beyond it the gain only overflows.
