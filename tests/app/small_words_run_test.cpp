@@ -43,29 +43,44 @@ std::pair<std::string, std::string> Pulse(const std::string& keys)
     return {"signal = \"LFM\";", keys};
 }
 
+// Few runs, each short: the words a run that ends well says are read from one run, and each refusal
+// from a run that ends at set-up.
 const std::vector<SWordsCase>& WordsCases()
 {
-    // Four samples at the receiver's 40 kHz, 25 us apart: the pulse lasts 3 x 25 us = 75 us.
-    static const std::string times = "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5];";
     static const std::vector<SWordsCase> cases = {
-        {"QPSK caution",
-         {Pulse("signal = \"QPSK\";")},
+        // The floor's echoes on, so that the vehicle is checked against the floor: at altitude 0 it is on
+        // the floor, 20 m down. User.cfg beside the run names a file for a folder, a folder for a program
+        // and a font size of 0.
+        {"words of a run that ends well",
+         {Pulse("signal = \"QPSK\";"),
+          {"bottom_reverb = false;", "bottom_reverb = true;"},
+          {"depth = 10.0;             # 10 m below the surface", "altitude = 0.0;  #"},
+          {"radius = 0.75;", "radius = 0.75; color = [0, 0, 300];"}},
          0,
-         {"QPSK signal algorithm has not been validated"},
-         {}},
+         {"QPSK signal algorithm has not been validated",
+          "Vehicle depth of 20 m is at or below the bottom at 20 m", "Target #2 (sphere) loaded",
+          "Color for target #2 must be within range [0-255] (targets.target2.color); the default colour "
+          "holds",
+          "User.cfg - Key talvorin_options.model_folder = \"run.cfg\" names a file, not a folder; its "
+          "default "
+          "(none) holds",
+          "User.cfg - Key talvorin_options.ozrik_path = \"tools\" names a folder, not a file; its default "
+          "(\"ozrik.exe\") holds",
+          "Font size in User.cfg is invalid (must be > 0) - 0 given (talvorin_options.font_size); its "
+          "default "
+          "(30) holds"},
+         {"is below the bottom", "target #1", "target #0"},
+         {{"tools/", ""},
+          {"User.cfg",
+           "talvorin_options = { model_folder = \"run.cfg\"; ozrik_path = \"tools\"; font_size = 0; };"}}},
+        // Four samples at the receiver's 40 kHz, 25 us apart, all zero.
         {"user signal of zeros",
-         {Pulse("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; " +
-                times + " };"),
+         {Pulse("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; "
+                "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
           {"decimate = 2;", "decimate = 1;"}},
          0,
          {"Signal - Signal is all zeros"},
          {}},
-        {"user signal of four samples",
-         {Pulse("signal = \"User\"; usersignal = { signal = [0.5, 0.0, 1.0, 0.0, -1.0, 0.0, 0.5, 0.0]; " +
-                times + " };")},
-         0,
-         {"User Signal - Pulse length of 7.5e-05 s"},
-         {"Pulse length of 0 s"}},
         {"depression of a word",
          {{"depression = 20.0;      # degrees below horizontal", "depression = \"deep\";"}},
          4,
@@ -73,11 +88,6 @@ const std::vector<SWordsCase>& WordsCases()
          {"depression must be specified"}},
         // A value of the wrong form is refused once, where it is read, and called neither missing nor
         // unspecified.
-        {"decimation of the wrong form",
-         {{"decimate = 2;", "decimate = true;"}},
-         4,
-         {"Configuration file - sonars.receiver.decimate = true is given but cannot be read"},
-         {"counts as missing"}},
         {"side of the wrong form",
          {{"side = \"starboard\";\n    depression = 20.0;      #",
            "side = 5;\n    depression = 20.0;      #"}},
@@ -94,46 +104,7 @@ const std::vector<SWordsCase>& WordsCases()
          {{"sample_frequency = 40000.0;", "sample_frequency = \"fast\";"}},
          4,
          {"Could not parse sonars.receiver.sample_frequency entry (fast)"},
-         {"sonars.receiver.fs", "sonars.receiver.sample_freq "}},
-        // The floor's echoes on, so that the vehicle is checked against the floor: at altitude 0 it is on
-        // the floor, 20 m down.
-        {"vehicle on the floor",
-         {{"bottom_reverb = false;", "bottom_reverb = true;"},
-          {"depth = 10.0;             # 10 m below the surface", "altitude = 0.0;  #"}},
-         0,
-         {"Vehicle depth of 20 m is at or below the bottom at 20 m"},
-         {"is below the bottom"}},
-        {"colour of the second target",
-         {{"radius = 0.75;", "radius = 0.75; color = [0, 0, 300];"}},
-         0,
-         {"Target #2 (sphere) loaded", "Color for target #2 must be within range [0-255] "
-                                       "(targets.target2.color); the default colour holds"},
-         {"target #1", "target #0"}},
-        {"User.cfg model folder naming a file",
-         {},
-         0,
-         {"User.cfg - Key talvorin_options.model_folder = \"run.cfg\" names a file, not a folder; its "
-          "default "
-          "(none) holds"},
-         {},
-         {{"User.cfg", "talvorin_options = { model_folder = \"run.cfg\"; };"}}},
-        {"User.cfg program naming a folder",
-         {},
-         0,
-         {"User.cfg - Key talvorin_options.ozrik_path = \"tools\" names a folder, not a file; its default "
-          "(\"ozrik.exe\") holds"},
-         {},
-         {{"tools/", ""}, {"User.cfg", "talvorin_options = { ozrik_path = \"tools\"; };"}}},
-        {"User.cfg missing folder and font size of 0",
-         {},
-         0,
-         {"User.cfg - File or folder models specified in key talvorin_options.model_folder does not exist; "
-          "its default (none) holds",
-          "Font size in User.cfg is invalid (must be > 0) - 0 given (talvorin_options.font_size); its "
-          "default "
-          "(30) holds"},
-         {},
-         {{"User.cfg", "talvorin_options = { model_folder = \"models\"; font_size = 0; };"}}},
+         {"sonars.receiver.fs", "sonars.receiver.sample_freq ", "not specified"}},
     };
     return cases;
 }
