@@ -9,7 +9,9 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace talv::config
@@ -74,6 +76,40 @@ void WarnUntaken(const Config& config)
         LogWarningFmt("{}", NotUsedText(kUserFile, "Key", key, MeantUserKey(key)));
 }
 
+// The entry of kUserKeys for a key the settings read.
+const SUserKey& UserKey(std::string_view key)
+{
+    return *std::find_if(std::begin(kUserKeys), std::end(kUserKeys),
+                         [key](const SUserKey& k) { return key == k.m_Key; });
+}
+
+// A path setting: the path as written when it names an existing folder (or, without `wantFolder`, an
+// existing object that is not a folder); else a warning naming User.cfg, the key and the default kept.
+std::optional<std::string> PathSetting(const Config& config, std::string_view key, bool wantFolder)
+{
+    const SUserKey& known = UserKey(key);
+    const std::optional<std::string> path = config.GetKeyFilenameNoCheck(known.m_Key);
+    if (!path)
+        return std::nullopt;
+    // A name the system cannot even look up (too long, unreadable folder) is not there.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(*path, error);
+    if (!std::filesystem::exists(status))
+    {
+        LogWarningFmt("{} - File or folder {} specified in key {} does not exist; its default ({}) holds",
+                      kUserFile, *path, known.m_Key, known.m_Default);
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status) != wantFolder)
+    {
+        LogWarningFmt("{} - Key {} = \"{}\" names a {}, not a {}; its default ({}) holds", kUserFile,
+                      known.m_Key, *path, wantFolder ? "file" : "folder", wantFolder ? "folder" : "file",
+                      known.m_Default);
+        return std::nullopt;
+    }
+    return path;
+}
+
 } // namespace
 
 std::optional<std::string> LocateFile(const std::string& filename)
@@ -113,18 +149,21 @@ void UserConfig::Populate(const Config& config)
 
     if (const auto finalMessage = config.GetKey<bool>("talvorin_options.final_message"))
         bFinalMessage = *finalMessage;
-    if (const auto folder = config.GetKeyFilenameCheck("talvorin_options.model_folder", false))
+    if (const auto folder = PathSetting(config, "talvorin_options.model_folder", true))
         modelFolder = *folder;
-    if (const auto folder = config.GetKeyFilenameCheck("talvorin_options.matlab_engine_path", false))
+    if (const auto folder = PathSetting(config, "talvorin_options.matlab_engine_path", true))
         matlabFolder = *folder;
     if (const auto size = config.GetKey<int>("talvorin_options.font_size"))
     {
         if (*size > 0)
             fontSize = *size;
         else
-            LogWarningFmt("Font size in User.cfg is invalid (must be > 0)");
+            LogWarningFmt("Font size in User.cfg is invalid (must be > 0) - {} given ({}); its default ({}) "
+                          "holds",
+                          *size, "talvorin_options.font_size",
+                          UserKey("talvorin_options.font_size").m_Default);
     }
-    if (const auto path = config.GetKeyFilenameCheck("talvorin_options.ozrik_path", false))
+    if (const auto path = PathSetting(config, "talvorin_options.ozrik_path", false))
         ozrikExecutable = *path;
     WarnUntaken(config);
 }

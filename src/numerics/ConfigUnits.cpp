@@ -3,11 +3,29 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace talv
 {
+
+namespace
+{
+
+// True when a reader before this one refused the key's value: it has been said, and is not said again
+// when a second reader (an element's and its array's reads of one angle) asks for the same key.
+bool AlreadyRefused(const config::Config& config, const std::string& key)
+{
+    const std::vector<std::pair<std::string, std::string>> refused = config.UnreadableKeys();
+    return std::any_of(refused.begin(), refused.end(),
+                       [&key](const auto& entry) { return CaseInsStringCompare(entry.first, key); });
+}
+
+} // namespace
 
 namespace internal
 {
@@ -28,7 +46,8 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
                 *taken = keys[k];
             if (!std::isfinite(*value))
             {
-                LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
+                if (!AlreadyRefused(*config, keys[k]))
+                    LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
                 config->MarkUnreadable(keys[k]);
                 return std::nullopt;
             }
@@ -49,7 +68,9 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         const auto parsed = ParseValueUnits(*text);
         if (!parsed)
         {
-            LogErrorFmt("Could not parse {} entry ({})", keys[0], *text);
+            // The key named is the one the file holds, whichever of the names it is.
+            if (!AlreadyRefused(*config, keys[k]))
+                LogErrorFmt("Could not parse {} entry ({})", keys[k], *text);
             config->MarkUnreadable(keys[k]);
             return std::nullopt;
         }

@@ -207,6 +207,7 @@ void Signal::ComputeTimes()
 
 bool Signal::ComputeSignal()
 {
+    m_bZerosSaid = false;
     if (!ComputeSignal(1.0, m_Signal))
     {
         return false;
@@ -306,7 +307,9 @@ bool Signal::Limits(std::int32_t& first, std::int32_t& last) const
     const auto f = std::find_if(m_Signal.begin(), m_Signal.end(), nonZero);
     if (f == m_Signal.end())
     {
-        LogWarningFmt("Signal - Signal is all zeros");
+        if (!m_bZerosSaid)
+            LogWarningFmt("Signal - Signal is all zeros");
+        m_bZerosSaid = true;
         first = 0;
         last = 0;
         return false;

@@ -79,7 +79,8 @@ public:
     /// A note and false when fs is below twice the highest frequency (fc + B/2).
     virtual bool CheckSamplingRate();
 
-    /// Indices of the first and last non-zero samples; a warning, (0, 0) and false when all are zero.
+    /// Indices of the first and last non-zero samples; (0, 0) and false when all are zero, with a warning
+    /// the first time for a generation.
     bool Limits(std::int32_t& first, std::int32_t& last) const;
     std::vector<std::complex<double>> SignalCropped() const;
     std::vector<double> TimesCropped() const;
@@ -110,6 +111,10 @@ protected:
     double m_DopplerMin = 1.0;
     double m_DopplerMax = 1.0;
     std::vector<double> m_DopplerFactors{1.0};
+
+private:
+    // An all-zero signal is warned about once per generation, however many crops ask for its extent.
+    mutable bool m_bZerosSaid = false;
 };
 
 } // namespace talv

@@ -184,7 +184,9 @@ bool SignalGaussPulse::ComputeSignal(double d, std::vector<cd>& out)
 
 bool SignalQPSK::ComputeSignal(double d, std::vector<cd>& out)
 {
-    LogWarningFmt("QPSK signal algorithm has not been validated");
+    if (!m_bCautioned)
+        LogWarningFmt("QPSK signal algorithm has not been validated");
+    m_bCautioned = true;
     // Phase offset of each symbol, in the order the symbols cycle.
     constexpr double offsets[4] = {0.0, pi, 3.0 * pi / 2.0, pi / 2.0};
     FillPulse(out, d, m_Dt, d * m_PulseLength, true,

@@ -92,6 +92,10 @@ public:
     using Signal::ComputeSignal;
     std::string Name() const override { return "QPSK"; }
     bool ComputeSignal(double d, std::vector<std::complex<double>>& out) override;
+
+private:
+    // The caution is said once for the signal, not for every buffer it fills.
+    bool m_bCautioned = false;
 };
 
 /// The Ricker wavelet and its quadrature part.

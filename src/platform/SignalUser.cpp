@@ -132,7 +132,9 @@ bool SignalUser::ComputeSignal(double d, std::vector<std::complex<double>>& out)
     CalcPulseLength();
     if (d == 1.0 && &out != &m_Signal)
     {
-        LogEntryFmt("User Signal - Pulse length of {}", Time(m_PulseLength));
+        // In seconds to six figures: a pulse of a few samples lasts microseconds, which a duration text
+        // in whole milliseconds would say as 0 s.
+        LogEntryFmt("User Signal - Pulse length of {:.6g} s", m_PulseLength);
     }
     return true;
 }

@@ -21,7 +21,7 @@ bool IOcclusion::SetResampleBathymetry(bool on, double minSize)
 {
     if (!(minSize > 0.0))
     {
-        LogErrorFmt("Embree - Bathymetry resize limit must be ≥ 0");
+        LogErrorFmt("Embree - Bathymetry resize limit must be >0 - {} m given", minSize);
         return false;
     }
     m_bResampleBathymetry = on;

@@ -286,10 +286,9 @@ bool SimImage::SetupOcclusionModel()
         {
             if (minSize && !(minSize->m() > 0.0))
             {
-                // The words of old say "at least 0"; 0 itself is refused, as a square of no size.
+                // 0 itself is refused, as a square of no size: the bound said is the one held.
                 LogErrorFmt("Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size "
-                            "must be \u22650 - {} m given; the squares must be larger than 0 m "
-                            "(numerical.occlusion.bathymetry_min_size)",
+                            "must be >0 - {} m given (numerical.occlusion.bathymetry_min_size)",
                             minSize->m());
                 return false;
             }

@@ -239,8 +239,9 @@ void SimImage::CheckVehicleLocation()
         LogWarningFmt("Vehicle depth of {}m is at or above sea surface", UnitsSI(z));
     if (z >= 1000.0)
         LogWarningFmt("Vehicle depth of {}m is very deep", UnitsSI(z));
+    // A vehicle on the floor itself (altitude 0) is warned too, in words true of it.
     if (m_BottomReverb && m_Bathymetry && z >= m_Bathymetry->Depth())
-        LogWarningFmt("Vehicle depth of {}m is below the bottom at {}m", UnitsSI(z),
+        LogWarningFmt("Vehicle depth of {}m is at or below the bottom at {}m", UnitsSI(z),
                       UnitsSI(m_Bathymetry->Depth()));
 }
 

@@ -46,20 +46,25 @@ const std::vector<std::string> kLoadedModels = {"Box",    "Icosphere", "Model3D"
 const std::vector<std::string> kZRefNames = {"surface", "bottom"};
 constexpr eZOrigin kZRefs[] = {eZOrigin::Surface, eZOrigin::Bottom};
 
-// The colour key: warnings (position counted from 0) and the default colour for a bad value.
+// The colour key: warnings naming the target as the log numbers it (from 1) and the key; the default
+// colour for a bad value.
 gui::mRGBA ReadColor(const config::Config& config, const std::string& key, std::uint64_t position)
 {
     const std::optional<std::vector<double>> rgba = config.GetKeyFloatVector(key);
     if (!rgba)
         return kDefaultColor;
+    const std::uint64_t number = position + 1;
     if (rgba->size() != 3 && rgba->size() != 4)
     {
-        LogWarningFmt("Target color for target #{} is invalid", position);
+        LogWarningFmt("Target color for target #{} is invalid - {} numbers given, 3 or 4 expected ({}); the "
+                      "default colour holds",
+                      number, rgba->size(), key);
         return kDefaultColor;
     }
     if (std::any_of(rgba->begin(), rgba->end(), [](double v) { return !(v >= 0.0 && v <= 255.0); }))
     {
-        LogWarningFmt("Color for target #{} must be within range [0-255]", position);
+        LogWarningFmt("Color for target #{} must be within range [0-255] ({}); the default colour holds",
+                      number, key);
         return kDefaultColor;
     }
     const auto& v = *rgba;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -334,6 +335,15 @@ private:
     pid_t m_Pid = -1;
     int m_EndStatus = -1;
 };
+
+/// A table row's kind as a test name: each character that is not a letter or a digit made "_".
+inline std::string CaseName(std::string kind)
+{
+    for (char& ch : kind)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return kind;
+}
 
 inline bool Contains(const std::string& text, const std::string& part)
 {

@@ -11,7 +11,6 @@
 #include <H5Cpp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using talv::test::CaseName;
 using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::ErrorEntries;
@@ -150,8 +150,8 @@ const std::vector<SKeyCase>& KeyCases()
            "numerical = { occlusion = { resample_bathymetry = true; bathymetry_min_size = 0.0; }; "
            "};\ncalc = {"}},
          {},
-         "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be \u22650 - 0 m "
-         "given; the squares must be larger than 0 m (numerical.occlusion.bathymetry_min_size)"},
+         "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be >0 - 0 m "
+         "given (numerical.occlusion.bathymetry_min_size)"},
         {"path file that is a folder",
          UserPath("afolder"),
          {{"afolder/", ""}},
@@ -529,14 +529,6 @@ SProgramResult RunWithFiles(const TempFolder& tmp, const std::string& text, cons
     return RunProgram({"run.cfg"}, tmp.path());
 }
 
-std::string TestName(std::string kind)
-{
-    for (char& ch : kind)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return kind;
-}
-
 } // namespace
 
 // One row of the table per test, so that the rows run in every shard.
@@ -571,7 +563,7 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, KeyNamed, ::testing::Range<std::size_t>(0, KeyCases().size()),
-                         [](const auto& info) { return TestName(KeyCases()[info.param].m_Kind); });
+                         [](const auto& info) { return CaseName(KeyCases()[info.param].m_Kind); });
 
 // A run that writes no staves ("none") overwrites nothing, and says nothing of it.
 TEST(KeyNamedRun, NoStaveFileIsNoFileOverwritten)

@@ -81,9 +81,10 @@ TEST_F(UserSettings, RejectedValuesKeepTheMembers)
                                     "; model_folder = \"nowhere\"; final_message = \"yes\"; };");
         LogCapture log;
         ASSERT_TRUE(UserConfig::Load("User.cfg"));
-        EXPECT_TRUE(log.HasWarning("Font size in User.cfg is invalid (must be > 0)"));
-        EXPECT_TRUE(log.HasWarning(
-            "File or folder nowhere specified in key talvorin_options.model_folder does not exist"));
+        EXPECT_TRUE(log.HasWarning(std::string("Font size in User.cfg is invalid (must be > 0) - ") + size +
+                                   " given (talvorin_options.font_size); its default (30) holds"));
+        EXPECT_TRUE(log.HasWarning("User.cfg - File or folder nowhere specified in key "
+                                   "talvorin_options.model_folder does not exist; its default (none) holds"));
         EXPECT_EQ(UserConfig::FontSize(), 30);
         EXPECT_EQ(UserConfig::ModelFolder(), "");
         EXPECT_TRUE(UserConfig::FinalMessage()) << "a text is not a boolean";
@@ -148,6 +149,47 @@ TEST_F(UserSettings, AValueOfTheWrongFormIsAWarningAndTheDefaultHolds)
         EXPECT_EQ(UserConfig::FontSize(), 30) << c.m_Given;
         EXPECT_TRUE(UserConfig::FinalMessage()) << c.m_Given;
         EXPECT_EQ(UserConfig::ModelFolder(), "") << c.m_Given;
+        EXPECT_EQ(UserConfig::OzrikFolder(), "ozrik.exe") << c.m_Given;
+    }
+}
+
+// A path setting that names nothing, or an object of the other kind (a file for a folder, a folder for
+// a program), is one warning naming User.cfg, the key and the default kept.
+TEST_F(UserSettings, APathOfTheWrongKindIsAWarningAndTheDefaultHolds)
+{
+    struct SCase
+    {
+        const char* m_Given;
+        const char* m_Warning;
+    };
+    const SCase cases[] = {
+        {"model_folder = \"tool.exe\";",
+         "User.cfg - Key talvorin_options.model_folder = \"tool.exe\" names a "
+         "file, not a folder; its default (none) holds"},
+        {"matlab_engine_path = \"tool.exe\";", "User.cfg - Key talvorin_options.matlab_engine_path = "
+                                               "\"tool.exe\" names a file, not a folder; its default "
+                                               "(none) holds"},
+        {"ozrik_path = \"models\";",
+         "User.cfg - Key talvorin_options.ozrik_path = \"models\" names a folder, "
+         "not a file; its default (\"ozrik.exe\") holds"},
+        {"ozrik_path = \"gone.exe\";", "User.cfg - File or folder gone.exe specified in key "
+                                       "talvorin_options.ozrik_path does not exist; its default "
+                                       "(\"ozrik.exe\") holds"},
+    };
+    ScopedWorkingFolder cwd(m_Tmp.path());
+    std::filesystem::create_directory(m_Tmp.path() / "models");
+    m_Tmp.Write("tool.exe", "");
+    for (const SCase& c : cases)
+    {
+        Reset();
+        m_Tmp.Write("User.cfg", std::string("talvorin_options = { font_size = 12; ") + c.m_Given + " };");
+        LogCapture log;
+        ASSERT_TRUE(UserConfig::Load("User.cfg")) << c.m_Given;
+        EXPECT_EQ(log.Texts(talv::eLogType::Warning), std::vector<std::string>{c.m_Warning}) << c.m_Given;
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << c.m_Given;
+        EXPECT_EQ(UserConfig::FontSize(), 12) << c.m_Given << ": the other key is taken";
+        EXPECT_EQ(UserConfig::ModelFolder(), "") << c.m_Given;
+        EXPECT_EQ(UserConfig::MatlabFolder(), "") << c.m_Given;
         EXPECT_EQ(UserConfig::OzrikFolder(), "ozrik.exe") << c.m_Given;
     }
 }

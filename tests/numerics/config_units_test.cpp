@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using talv::eUnits;
 using talv::test::LogCapture;
@@ -60,10 +62,12 @@ TEST(ConfigUnitValue, FailuresAndSilence)
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind_bad_unit"));
     EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit Hz to m/s"), 1);
 
-    // The message names the first key of the list, whichever key held the text.
+    // The message names the key that holds the text, as the file has it, not the first of the list.
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.gust",
                                        "environment.surface.wind_word"));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Could not parse environment.surface.gust entry (strong)"), 1);
+    EXPECT_EQ(
+        log.Count(talv::eLogType::Error, "Could not parse environment.surface.wind_word entry (strong)"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "environment.surface.gust"), 0);
 
     const std::size_t before = log.Size();
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.missing"));
@@ -71,6 +75,22 @@ TEST(ConfigUnitValue, FailuresAndSilence)
     EXPECT_FALSE(
         talv::ConfigUnitValue(static_cast<const talv::config::Config*>(nullptr), eUnits::Meters, "a"));
     EXPECT_EQ(log.Size(), before);
+}
+
+// Two readers of one key (an element's and its array's) say its refusal once, and both get nothing.
+TEST(ConfigUnitValue, ARefusedTextIsSaidOnceHoweverOftenItIsRead)
+{
+    talv::config::Config cfg;
+    ASSERT_TRUE(cfg.LoadConfigFromString("tilt = \"steep\";\nwide = 1e999;\n"));
+    LogCapture log;
+    for (int read = 0; read < 2; ++read)
+    {
+        EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Degrees, "tilt"));
+        EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "wide"));
+    }
+    EXPECT_EQ(
+        log.Texts(talv::eLogType::Error),
+        (std::vector<std::string>{"Could not parse tilt entry (steep)", "Could not parse wide entry (inf)"}));
 }
 
 TEST(ConfigUnitValue, LengthsAndAngles)

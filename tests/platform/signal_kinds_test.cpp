@@ -240,7 +240,9 @@ TEST(SignalKinds, QpskSymbolBlocksAtTheCarrier)
     talv::SignalQPSK s;
     ASSERT_TRUE(s.SetSampleFrequency(200000.0));
     ASSERT_TRUE(s.Generate());
-    EXPECT_EQ(log.Count(talv::eLogType::Warning, "QPSK signal algorithm has not been validated"), 2);
+    ASSERT_TRUE(s.Generate());
+    // Said once for the signal, not for each buffer it fills nor each generation.
+    EXPECT_EQ(log.Count(talv::eLogType::Warning, "QPSK signal algorithm has not been validated"), 1);
     const auto& x = s.SignalFull();
     // A symbol lasts 2 / fc = 40 samples; the offsets cycle 0, pi, 3 pi / 2, pi / 2.
     const double offsets[4] = {0.0, std::numbers::pi, 1.5 * std::numbers::pi, 0.5 * std::numbers::pi};

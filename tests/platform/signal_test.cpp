@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <string>
 #include <vector>
 
 namespace
@@ -206,8 +207,14 @@ TEST(SignalBase, LimitsAndCropping)
         EXPECT_FALSE(s.Limits(first, last));
         EXPECT_EQ(first, 0);
         EXPECT_EQ(last, 0);
-        EXPECT_TRUE(log.HasWarning("Signal - Signal is all zeros"));
         EXPECT_EQ(s.SignalCropped(), std::vector<cd>{cd(0, 0)});
+        EXPECT_EQ(s.TimesCropped(), std::vector<double>{0.0});
+        // Said once however many crops ask; again after the signal is made anew.
+        EXPECT_EQ(log.Texts(talv::eLogType::Warning),
+                  std::vector<std::string>{"Signal - Signal is all zeros"});
+        ASSERT_TRUE(s.Generate());
+        EXPECT_FALSE(s.Limits(first, last));
+        EXPECT_EQ(log.Count(talv::eLogType::Warning, "Signal - Signal is all zeros"), 2);
     }
     {
         LogCapture log;

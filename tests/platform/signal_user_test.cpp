@@ -52,8 +52,10 @@ TEST(UserSignalText, GoodFileGivesThreeSamples)
     EXPECT_EQ(s.SignalFull()[1], cd(-0.5, 0.25));
     EXPECT_EQ(s.SignalFull()[2], cd(1, -1));
     EXPECT_EQ(s.SignalFull()[3], cd(0, 0));
-    // Logged once per generation, while the Doppler copy is filled.
+    // Logged once per generation, while the Doppler copy is filled: three samples 50 μs apart last
+    // 100 μs.
     EXPECT_EQ(log.Count(talv::eLogType::Normal, "User Signal - Pulse length of "), 1);
+    EXPECT_TRUE(log.Has(talv::eLogType::Normal, "User Signal - Pulse length of 0.0001 s"));
 }
 
 TEST(UserSignalText, ValueOutsideTheRangeFailsNamingTheLine)

@@ -39,7 +39,7 @@ TEST(Occlusion, ResampleSettingRefusesNonPositiveSize)
 
     test::LogCapture log;
     EXPECT_FALSE(occ.SetResampleBathymetry(true, 0.0));
-    EXPECT_TRUE(log.HasError("Embree - Bathymetry resize limit must be ≥ 0"));
+    EXPECT_TRUE(log.HasError("Embree - Bathymetry resize limit must be >0 - 0 m given"));
     EXPECT_FALSE(occ.SetResampleBathymetry(true, std::nan("")));
     EXPECT_FALSE(occ.ResampleBathymetry());
     EXPECT_EQ(occ.BathymetryMinSize(), 0.04);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using talv::eLogType;
 using talv::test::LogCapture;
@@ -86,6 +87,10 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
          "Sampling frequency of 0 Hz is given but not above 0 (sonars.receiver.sample_frequency)"},
         {"baseband = false;", false, 0.0,
          "Sampling frequency not specified (sonars.receiver.sample_frequency)"},
+        // A text that does not read is refused under the key the file holds it in, and not said missing.
+        {"sample_freq = \"fast\";", false, 0.0, "Could not parse sonars.receiver.sample_freq entry (fast)"},
+        {"sample_frequency = true;", false, 0.0,
+         "Configuration file - sonars.receiver.sample_frequency = true is given but cannot be read"},
     };
     for (const auto& c : cases)
     {
@@ -101,6 +106,10 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
         else
         {
             EXPECT_EQ(log.Count(talv::eLogType::Error, c.error), 1) << text;
+            if (std::string(c.receiver).find("sample") != std::string::npos)
+            {
+                EXPECT_EQ(log.Count(talv::eLogType::Error, "not specified"), 0) << text;
+            }
             EXPECT_EQ(engine.GetReceivedSignals(), nullptr) << text;
         }
     }

@@ -80,7 +80,8 @@ TEST(SimImageKeys, TableOfDefaultsWriteBacksAndErrors)
                  "numerical = { occlusion = { resample_bathymetry = true; bathymetry_min_size = 0.0; }; };";
          },
          false, eLogType::Error,
-         "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be \u22650"},
+         "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be >0 - 0 m "
+         "given"},
         {"cross resolution 0", [](SRunText& t) { t.m_Bottom = "cross_res = 0.0;"; }, false, eLogType::Error,
          "Imaging simulation - Bottom cross resolution must be > 0 (0 given)"},
         {"cross resolution negative", [](SRunText& t) { t.m_Bottom = "cross_res = -2.5;"; }, false,

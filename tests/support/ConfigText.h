@@ -26,10 +26,10 @@ inline std::shared_ptr<config::Config> SharedConfigFromText(const std::string& t
     return c;
 }
 
-// The error logged for a key whose value has the wrong form.
-inline std::string WrongForm(const std::string& key)
+// The one error logged for a key whose value has the wrong form, given as `value` is written.
+inline std::string WrongForm(const std::string& key, const std::string& value)
 {
-    return "Configuration file - Key " + key + " holds a value of the wrong form and counts as missing";
+    return "Configuration file - " + key + " = " + value + " is given but cannot be read";
 }
 
 } // namespace talv::test

@@ -213,8 +213,13 @@ TEST(TargetConfig, Colours)
     const Case cases[] = {
         {"[255, 0, 0]", {1.0f, 0.0f, 0.0f, 1.0f}, nullptr},
         {"[0, 51, 255, 102]", {0.0f, 0.2f, 1.0f, 0.4f}, nullptr},
-        {"[1, 2, 3, 4, 5]", {0.5f, 0.4f, 0.4f, 1.0f}, "Target color for target #0 is invalid"},
-        {"[300, 0, 0]", {0.5f, 0.4f, 0.4f, 1.0f}, "Color for target #0 must be within range [0-255]"},
+        {"[1, 2, 3, 4, 5]",
+         {0.5f, 0.4f, 0.4f, 1.0f},
+         "Target color for target #1 is invalid - 5 numbers given, 3 or 4 expected (targets.a.color); the "
+         "default colour holds"},
+        {"[300, 0, 0]",
+         {0.5f, 0.4f, 0.4f, 1.0f},
+         "Color for target #1 must be within range [0-255] (targets.a.color); the default colour holds"},
     };
     for (const Case& c : cases)
     {
@@ -231,6 +236,19 @@ TEST(TargetConfig, Colours)
         else
             EXPECT_EQ(log.Count(eLogType::Warning), 0) << c.value;
     }
+}
+
+// A colour warning names the target by the number its "Target #" entries carry, and its key.
+TEST(TargetConfig, ColourWarningNamesTheTargetAsTheLogNumbersIt)
+{
+    LogCapture log;
+    Loader l;
+    ASSERT_TRUE(
+        l.Load(R"(targets: { a: { model = "Box"; }; b: { model = "Box"; color = [0, 0, 256]; }; };)"));
+    EXPECT_EQ(log.Count(eLogType::Normal, "Target #2 (box) loaded: "), 1);
+    EXPECT_EQ(log.Texts(eLogType::Warning),
+              std::vector<std::string>{"Color for target #2 must be within range [0-255] (targets.b.color); "
+                                       "the default colour holds"});
 }
 
 TEST(TargetConfig, ShadowHandsOverTheOcclusionService)

@@ -316,6 +316,19 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
         WarnUnitKeyForm(config, prefix + "de");
     }
 
+    // A side or an angle given but unreadable has been refused by its reader, or is by KeysReadable: it
+    // ends the set-up without being said missing.
+    const bool bearingUnread = !bearingDeg && config->KeyExists(prefix + "bearing");
+    const bool depressionUnread =
+        !depressionDeg && (config->KeyExists(prefix + "depression") || config->KeyExists(prefix + "de"));
+    const auto refused = [config]
+    {
+        KeysReadable(*config);
+        return false;
+    };
+    if (!sideText && config->KeyExists(prefix + "side"))
+        return refused();
+
     eSonarSide code = eSideAngles;
     double bearingValue = 0.0;
     if (sideText)
@@ -330,6 +343,10 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
         {
             code = eSideDownward;
             depressionDeg = 90.0;
+        }
+        else if (depressionUnread)
+        {
+            return refused();
         }
         else if (!depressionDeg)
         {
@@ -359,6 +376,8 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
     }
     else
     {
+        if (bearingUnread || depressionUnread)
+            return refused();
         if (!bearingDeg || !depressionDeg)
         {
             LogErrorFmt("{} bearing and depression must be specified (or use side key) ({})", title,

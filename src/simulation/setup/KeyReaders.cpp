@@ -18,11 +18,11 @@ namespace talv
 
 void WarnKeyForm(const config::Config* config, const std::string& key)
 {
-    // A value the store refuses for a stated reason (a fraction for a whole number) is refused once, with
-    // that reason, by KeysReadable.
+    // The value ends the set-up: it is refused here, once, in the words of KeysReadable (which then does
+    // not say it again), rather than called missing first and refused after. A value the store refuses
+    // for a stated reason (a fraction for a whole number) is refused with that reason, by KeysReadable.
     if (config != nullptr && config->KeyExists(key) && config->UnreadableReason(key).empty())
-        LogWarningFmt("Configuration file - Key {} holds a value of the wrong form and counts as missing",
-                      key);
+        KeysReadable(*config);
 }
 
 namespace
@@ -119,13 +119,12 @@ bool RefuseKey(const config::Config* config, const std::string& key, const std::
 namespace
 {
 
-// True when a read of the key that gave no value found no key; a value of another form is warned
-// about and ends the set-up (KeysReadable): false.
+// True when a read of the key that gave no value found no key; a value of another form is refused
+// and ends the set-up (KeysReadable): false.
 bool AbsentOrReported(const config::Config* config, const std::string& key)
 {
     if (config == nullptr || !config->KeyExists(key))
         return true;
-    WarnKeyForm(config, key);
     return KeysReadable(*config);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Typed reads of the set-up keys. A key that is present but holds a value of another form gives no
-// value, as for every typed read of the configuration; these readers also warn, naming the key. The
-// store remembers such a key, and KeysReadable ends the set-up on it: a value given is never replaced
-// by a default.
+// value, as for every typed read of the configuration; these readers also refuse it at once, naming the
+// key, in the words of KeysReadable. The store remembers such a key, and KeysReadable ends the set-up
+// on it: a value given is never replaced by a default.
 
 #include "config/KnownKeys.h"
 #include "numerics/PhysicalTypes.h"
@@ -23,11 +23,12 @@ class Config;
 }
 enum class eUnits : int;
 
-/// Warns that the key holds a value of the wrong form; nothing when the key is absent.
+/// Refuses the key's value of the wrong form at once (KeysReadable's error, said once); nothing when the
+/// key is absent.
 void WarnKeyForm(const config::Config* config, const std::string& key);
 
-/// Warns that a key read with a unit (a number, or a text of a number and a unit name) holds a value
-/// of neither form; a text the unit reader refused has already been reported by it.
+/// Refuses a key read with a unit (a number, or a text of a number and a unit name) that holds a value
+/// of neither form, as WarnKeyForm; a text the unit reader refused has already been reported by it.
 void WarnUnitKeyForm(const config::Config* config, const std::string& key);
 
 /// A plain number (integer or floating point).

@@ -96,7 +96,11 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
         }
         if (!nbar)
         {
-            LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing");
+            // A value given of another form (a fraction) is refused as given, not said missing.
+            if (config != nullptr && config->KeyExists("sonars.projector.window.taylor_nbar"))
+                KeysReadable(*config);
+            else
+                LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing");
             return false;
         }
         if (!(*dbDown > 0.0))

@@ -5,11 +5,12 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/MemoryBudget.h"
 #include "core/StringUtilities.h"
+#include "core/os/MemoryBudget.h"
 #include "numerics/Units.h"
 #include "processing/Beamformer.h"
 #include "propagation/Eigenrays.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,11 +318,16 @@ std::optional<double> SampleFrequencyGiven(const config::Config* config)
     const std::optional<double> fs =
         ConfigUnitValueOf(config, eUnits::Hertz, key, "sonars.receiver.fs", "sonars.receiver.sample_freq",
                           "sonars.receiver.sample_frequency");
-    if (key.empty())
-        key = "sonars.receiver.sample_frequency";
     if (!fs)
     {
-        LogErrorFmt("Sampling frequency not specified ({})", key);
+        // A value given but unreadable is refused as given (by the unit reader, or KeysReadable), not
+        // said missing.
+        const std::string given = KeyGiven(config, {"sonars.receiver.fs", "sonars.receiver.sample_freq",
+                                                    "sonars.receiver.sample_frequency"});
+        if (config != nullptr && config->KeyExists(given))
+            KeysReadable(*config);
+        else
+            LogErrorFmt("Sampling frequency not specified (sonars.receiver.sample_frequency)");
         return std::nullopt;
     }
     if (!(*fs > 0.0))

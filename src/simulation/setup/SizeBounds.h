@@ -159,8 +159,8 @@ std::string KeyGiven(const config::Config* config, std::initializer_list<const c
 /// The receive sample frequency in hertz, from the first of `sonars.receiver.fs`,
 /// `sonars.receiver.sample_freq` and `sonars.receiver.sample_frequency` that gives a value, when it is
 /// above 0. Otherwise logs "Sampling frequency not specified (sonars.receiver.sample_frequency)" when
-/// none gives one, or "Sampling frequency of {fs} Hz is given but not above 0 ({key})", and gives
-/// nothing.
+/// none is given, the report of KeysReadable when one is given but unreadable, or "Sampling frequency
+/// of {fs} Hz is given but not above 0 ({key})", and gives nothing.
 std::optional<double> SampleFrequencyGiven(const config::Config* config);
 
 } // namespace talv

@@ -193,13 +193,13 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          45.0,
          5.0,
          {eLogType::Normal, "Projector bearing/depression angles set to 45° and 5°"}},
-        // A side of the wrong form counts as missing: bearing and depression decide, with a warning.
+        // A side of the wrong form is refused, though bearing and depression are given.
         {"projector",
          R"(side = 3; bearing = 10.0; depression = 5.0;)",
-         talv::eSideAngles,
-         10.0,
-         5.0,
-         {eLogType::Warning, WrongForm("sonars.projector.side")}},
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Error, WrongForm("sonars.projector.side", "3")}},
         {"receiver",
          R"(side = "port";)",
          std::nullopt,
@@ -239,13 +239,39 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          std::nullopt,
          0,
          0,
-         {eLogType::Warning, WrongForm("sonars.receiver.bearing")}},
+         {eLogType::Error, WrongForm("sonars.receiver.bearing", "true")}},
         {"projector",
          R"(side = "port"; depression = [5.0];)",
          std::nullopt,
          0,
          0,
-         {eLogType::Warning, WrongForm("sonars.projector.depression")}},
+         {eLogType::Error, WrongForm("sonars.projector.depression", "a list of 1")}},
+        // A side or an angle given but unreadable ends the set-up on its own refusal, never also said
+        // missing (checked below for every refusal of a value given).
+        {"projector",
+         R"(side = "port"; depression = "deep";)",
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Error, WrongForm("sonars.projector.depression", "\"deep\"")}},
+        {"receiver",
+         R"(side = "starboard"; de = "steep";)",
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Error, "Could not parse sonars.receiver.de entry (steep)"}},
+        {"receiver",
+         R"(bearing = "east"; depression = 5.0;)",
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Error, "Could not parse sonars.receiver.bearing entry (east)"}},
+        {"projector",
+         R"(bearing = 10.0; depression = true;)",
+         std::nullopt,
+         0,
+         0,
+         {eLogType::Error, WrongForm("sonars.projector.depression", "true")}},
     };
     for (const SAngles& c : cases)
     {
@@ -260,6 +286,13 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
         const bool ok = talv::ReadTransAngles(config.get(), c.m_Kind, depression, bearing, side);
         EXPECT_EQ(ok, c.m_Side.has_value());
         EXPECT_TRUE(log.Has(c.m_Log.first, c.m_Log.second));
+        const bool unreadable = c.m_Log.second.find("is given but cannot be read") != std::string::npos ||
+                                c.m_Log.second.starts_with("Could not parse");
+        if (unreadable)
+        {
+            EXPECT_EQ(log.Count(eLogType::Error, "must be specified"), 0);
+            EXPECT_EQ(log.Count(eLogType::Error, c.m_Log.second), 1);
+        }
         if (ok)
         {
             EXPECT_EQ(side, *c.m_Side);
@@ -433,11 +466,11 @@ TEST(SetupArrays, TableOfConfigurations)
          {"sonars.projector.position"},
          [](const ArrayPair& e, const talv::config::Config&)
          { EXPECT_EQ(e.Projectors()->Position(), Eigen::Vector3d(1.0, 2.0, 3.0)); }},
-        {"a projector position of the wrong form is replaced with a warning",
+        {"a projector position of the wrong form is refused and replaced",
          Sonars(PROJ + STBD + R"(model = "Single Rectangular"; position = "here";)"),
          false,
          true,
-         {{eLogType::Warning, WrongForm("sonars.projector.position")}},
+         {{eLogType::Error, WrongForm("sonars.projector.position", "\"here\"")}},
          {positionNote},
          {},
          {},

@@ -163,10 +163,7 @@ TEST(SetupAltimetry, TableOfConfigurations)
         {"a grid key of the wrong form ends the set-up",
          SEA + R"(dx = true; dy = 2.0; xmin = 0.0; xmax = 10.0; ymin = -4.0; ymax = 4.0;)" + END,
          false,
-         {{eLogType::Warning, "Configuration file - Key environment.surface.altimetry.dx holds a value of "
-                              "the wrong form and counts as "
-                              "missing"},
-          {eLogType::Error,
+         {{eLogType::Error,
            "Configuration file - environment.surface.altimetry.dx = true is given but cannot be read"}},
          {},
          std::nullopt},
@@ -439,15 +436,13 @@ TEST(SetupBathymetry, TableOfConfigurations)
          {},
          {seed},
          given},
-        {"a display switch of the wrong form is named",
+        {"a display switch of the wrong form is refused, naming it",
          FLOOR + R"(display = "yes"; outfile = 5;)" + GRID + END,
          true,
-         {{eLogType::Warning,
-           "Configuration file - Key environment.bottom.bathymetry.display holds a value of "
-           "the wrong form and counts as missing"},
-          {eLogType::Warning,
-           "Configuration file - Key environment.bottom.bathymetry.outfile holds a value of "
-           "the wrong form and counts as missing"}},
+         {{eLogType::Error,
+           "Configuration file - environment.bottom.bathymetry.display = \"yes\" is given but cannot be read"},
+          {eLogType::Error,
+           "Configuration file - environment.bottom.bathymetry.outfile = 5 is given but cannot be read"}},
          {seed},
          given},
     };

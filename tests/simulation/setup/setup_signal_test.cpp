@@ -133,8 +133,7 @@ TEST(SetupSignal, TableOfConfigurations)
         {"a kind of the wrong form ends the set-up",
          SignalSonars(BASE + "signal = 3;"),
          false,
-         {{eLogType::Warning, WrongForm("sonars.projector.signal")},
-          {eLogType::Error, "Configuration file - sonars.projector.signal = 3 is given but cannot be read"}},
+         {{eLogType::Error, WrongForm("sonars.projector.signal", "3")}},
          {{"sonars.projector.signal", 3}}},
         {"a Tukey alpha without a window model is replaced",
          SignalSonars(BASE + "window = { tukey_alpha = 0.3; };"),
@@ -249,9 +248,7 @@ TEST(SetupSignal, TableOfConfigurations)
         {"a chirp direction of the wrong form ends the set-up",
          SignalSonars(BASE + R"(signal = "Swept-sine"; chirp_direction = 1;)"),
          false,
-         {{eLogType::Warning, WrongForm("sonars.projector.chirp_direction")},
-          {eLogType::Error,
-           "Configuration file - sonars.projector.chirp_direction = 1 is given but cannot be read"}},
+         {{eLogType::Error, WrongForm("sonars.projector.chirp_direction", "1")}},
          {{"sonars.projector.chirp_direction", 1}}},
         {"a tone has no sweep direction",
          SignalSonars(BASE + R"(signal = "CW";)"),
@@ -315,10 +312,11 @@ TEST(SetupSignal, TableOfConfigurations)
            "windows are \"Bartlett\", \"Blackman-Harris\", \"Chebyshev\", \"Exponential\", "
            "\"Flat top\", \"Gaussian\", \"Hamming\", \"Hann\", \"Kaiser\", \"Parzen\", "
            "\"Rectangle\", \"None\", \"Sine\", \"Taylor\", \"Triangle\", \"Tukey\", \"Welch\""}}},
-        {"a window model of the wrong form takes the default",
+        // Refused at once; the set-up goes on with the default, and the run's KeysReadable ends it.
+        {"a window model of the wrong form is refused and the default taken",
          SignalSonars(BASE + R"(window = { model = 14; };)"),
          true,
-         {{eLogType::Warning, WrongForm("sonars.projector.window.model")}},
+         {{eLogType::Error, WrongForm("sonars.projector.window.model", "14")}},
          {{"sonars.projector.window.model", std::string("Tukey")}},
          "Linear FM",
          up,
@@ -337,6 +335,12 @@ TEST(SetupSignal, TableOfConfigurations)
          SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; };)"),
          false,
          {{eLogType::Error, "Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing"}}},
+        // A fraction is refused as given, and not also said missing (see the check after the table).
+        {"Taylor with a fraction for nbar",
+         SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 30.0; taylor_nbar = 2.5; };)"),
+         false,
+         {{eLogType::Error,
+           "Configuration file - sonars.projector.window.taylor_nbar = 2.5 is not a whole number"}}},
         {"Taylor with a negative level",
          SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = -30.0; taylor_nbar = 4; };)"),
          false,
@@ -392,8 +396,7 @@ TEST(SetupSignal, TableOfConfigurations)
         {"Kaiser alpha given as text",
          SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = "3"; };)"),
          false,
-         {{eLogType::Warning, WrongForm("sonars.projector.window.kaiser_alpha")},
-          {eLogType::Error, "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) missing"}}},
+         {{eLogType::Error, WrongForm("sonars.projector.window.kaiser_alpha", "\"3\"")}}},
         {"Kaiser",
          SignalSonars(BASE + R"(window = { model = "Kaiser"; kaiser_alpha = 3.0; };)"),
          true,
@@ -413,6 +416,11 @@ TEST(SetupSignal, TableOfConfigurations)
         EXPECT_EQ(signal != nullptr, c.m_bBuilt);
         ExpectErrors(log, c.m_bBuilt, c.m_Logs);
         ExpectLogged(log, c.m_Logs, c.m_Name);
+        // Taylor's nbar, when given, is never said missing.
+        if (c.m_Text.find("taylor_nbar") != std::string::npos)
+        {
+            EXPECT_EQ(log.Count(eLogType::Error, "(sonars.projector.window.taylor_nbar) missing"), 0);
+        }
         // A refused kind is said once, by the set-up, naming the key.
         EXPECT_EQ(log.Count(eLogType::Error, "Factory - "), 0);
         ExpectWritten(*config, c.m_Written, c.m_Name);
