@@ -334,7 +334,7 @@ TEST(Console, ARefusalInAWriteIsThrownOnAndTheWordsOfAnEndAreWrittenAllTheSame)
         const char* m_OnStandardError;
     };
     const SRow rows[] = {
-        {"a write", [] { talv::ConsoleWrite(std::string(40, 'x') + "\n", stderr); }, 20, ""},
+        {"a write", [] { talv::ConsoleWrite("a text longer than a short string holds\n", stderr); }, 20, ""},
         {"the words of an end",
          [] { talv::ConsoleOffer("Error! Out of memory at \"Ping 3 of 8\" - words\n"); }, 0,
          "Error! Out of memory at \"Ping 3 of 8\" - words\n"},
