@@ -75,17 +75,19 @@ struct SAllocations
 {
     std::uint64_t m_Count = 0;
     std::uint64_t m_Refused = 0;
+    // The one refused was a nothrow form's: its caller falls back by design, and the run goes on.
+    bool m_bFallback = false;
 };
 
 SAllocations ReadAllocations(const fs::path& record, eRefused refused)
 {
-    std::uint64_t numbers[4] = {};
+    std::uint64_t numbers[5] = {};
     std::ifstream in(record, std::ios::binary);
     in.read(reinterpret_cast<char*>(numbers), sizeof(numbers));
     if (!in)
         return SAllocations{};
     const std::size_t at = refused == eRefused::FftLibrary ? 2 : 0;
-    return SAllocations{numbers[at], numbers[at + 1]};
+    return SAllocations{numbers[at], numbers[at + 1], refused != eRefused::FftLibrary && numbers[4] != 0};
 }
 
 SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefused refused,
@@ -302,8 +304,10 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
         EXPECT_FALSE(Contains(run.m_Stderr, "terminate called")) << run.m_Stderr;
         // Whether the outputs are the run's new ones: only a run that ended 0, or one whose words say so.
         bool bNewOutputs = false;
-        // A run of fewer allocations than k (threads share out the work differently) refused none.
-        if (ReadAllocations(record, refused).m_Refused == 0)
+        // A run of fewer allocations than k (threads share out the work differently) refused none; a
+        // nothrow form refused is its caller's fallback, and the run goes on as if none was.
+        const SAllocations met = ReadAllocations(record, refused);
+        if (met.m_Refused == 0 || met.m_bFallback)
         {
             EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
             if (run.m_ExitCode == 0)

@@ -16,8 +16,9 @@
 // TALV_REFUSE_FFT_ALLOCATION=k refuses the k-th allocation of the FFT library alone (its buffers and its
 // planner's tables), counted apart.
 // TALV_ALLOCATION_RECORD=path names a file the counts are kept in as the run goes (shared memory of the
-// file, so that it holds them however the process ends): four 64-bit numbers, the allocations counted and
-// the number of the one refused (0 while none was), then the same for the FFT library's own count.
+// file, so that it holds them however the process ends): five 64-bit numbers, the allocations counted and
+// the number of the one refused (0 while none was), then the same for the FFT library's own count, then 1
+// when the allocation refused was a nothrow form's (its caller falls back by design).
 // TALV_REFUSAL_TRACE=1 prints the stack of the refused allocation on standard error (to find a failure's
 // cause by hand).
 // A unit test program that links this file refuses allocations of one thread with
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,6 +61,8 @@ struct SRecord
     std::atomic<std::uint64_t> m_Refused;
     std::atomic<std::uint64_t> m_FftCount;
     std::atomic<std::uint64_t> m_FftRefused;
+    // 1 when the allocation refused was a nothrow form's, whose caller falls back by design.
+    std::atomic<std::uint64_t> m_Fallback;
 };
 
 SRecord g_Local{};
@@ -97,6 +101,24 @@ __attribute__((constructor(101))) void ReadSettings()
     g_FftwKernelMalloc = reinterpret_cast<KernelMalloc>(dlsym(RTLD_NEXT, "fftw_kernel_malloc"));
 }
 
+// Whether the allocation being made was asked of a nothrow form of operator new (the program's own, which
+// tries the throwing form here): its caller takes the null pointer as a way to go on. Read from the
+// stack's nearest frames, once, at the refusal.
+bool InNothrowForm()
+{
+    void* frames[12];
+    const int n = backtrace(frames, 12);
+    for (int i = 0; i < n; ++i)
+    {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr &&
+            std::strstr(info.dli_sname, "RKSt9nothrow_t") != nullptr && info.dli_sname[0] == '_' &&
+            info.dli_sname[1] == 'Z' && info.dli_sname[2] == 'n')
+            return true;
+    }
+    return false;
+}
+
 // Counts one allocation in `count`; true when it is the one to refuse (`at`), noted in `refused`.
 bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refused, std::uint64_t at)
 {
@@ -104,6 +126,8 @@ bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refus
     if (n != at)
         return false;
     refused.store(n);
+    if (InNothrowForm())
+        g_Record->m_Fallback.store(1);
     if (g_bTrace)
     {
         void* frames[64];
