@@ -357,6 +357,9 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
 
         if (!runOne(config, bQuickViz))
             throw 4;
+        // A refusal taken as something else after the run's own check (its closing entries, the unused
+        // keys) ends the process as out of memory now, in words that say its outputs are in place.
+        talv::ThrowIfRefusalNoted();
         // A run function that did not open the log itself leaves it to be opened here.
         if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
             throw 4;

@@ -127,7 +127,7 @@ void SayFailedRun(int code, const std::string& shortage)
     }
     if (!bShortageSaid)
         text += shortageLine + '\n';
-    char line[64];
+    char line[talv::kFailedRunLineSize];
     text.append(line, talv::FailedRunLine(code, line, sizeof(line)));
     talv::ConsoleWrite(text, stderr);
 }

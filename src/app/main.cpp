@@ -50,11 +50,23 @@ int main(int argc, char* argv[])
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
     talv::EndRunLife(code);
+    // A terminal is left on a line of its own (after a progress percentage).
+    try
+    {
+        talv::ConsoleEndLines();
+    }
+    catch (...)
+    {
+        talv::EndShortage(talv::ClassifyShortage(std::current_exception()));
+    }
+    // The process's last check: a refusal anything took as something else since the program began (a
+    // stream that set its bad bit), not yet ended on, ends the process as out of memory. A run that failed
+    // otherwise keeps its own exit code.
+    if (code == 0)
+        talv::EndIfRefusalNoted();
     // The process tears its objects down: a stop from now on is said on standard error only.
     talv::BeginTeardown();
-    // A terminal is left on a line of its own (after a progress percentage). Every write waited for its
-    // text but the stop's words: the console gets a moment for them, not more.
-    talv::ConsoleEndLines();
+    // Every write waited for its text but the stop's words: the console gets a moment for them, not more.
     for (std::FILE* stream : {stdout, stderr})
         talv::ConsoleDrain(stream, std::chrono::milliseconds(1000));
     // Out of memory, or an HDF5 file let go open after its close failed (a full disc, the file-size

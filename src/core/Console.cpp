@@ -277,12 +277,14 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
 {
     if (text.empty())
         return;
+    SStream& to = StreamOf(stream);
+    bool bQueued = false;
     try
     {
         SConsole& console = State();
         const std::lock_guard<std::mutex> lock(console.m_Mutex);
-        SStream& to = StreamOf(stream);
         Enqueue(to, text, true);
+        bQueued = true;
         // The other stream's open line on a terminal of its own (a percentage on standard output while
         // standard error goes elsewhere) is ended: on one terminal the words began on a line of their own.
         SStream& other = &to == &console.m_Out ? console.m_Err : console.m_Out;
@@ -291,6 +293,10 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
     }
     catch (const std::exception&)
     {
+        // No memory to queue the words: they are written here, with system calls that allocate nothing,
+        // never lost. What offers them (a stop, a shortage) ends the process, or says the refusal itself.
+        if (!bQueued && !to.m_bGone.load() && !WriteAll(to.m_Fd, text))
+            to.m_bGone = true;
     }
 }
 
@@ -325,6 +331,9 @@ void ConsoleEndLines()
     }
     catch (const std::exception&)
     {
+        // A line end that could not be queued leaves only the terminal's line open; a refused allocation
+        // is the process's to end on.
+        RethrowShortage();
     }
 }
 

@@ -56,6 +56,21 @@ void RememberOpened(const std::string& fullName)
     OpenedLogs().insert(fullName);
 }
 
+// Runs `write` on the log's stream. A refusal met inside it is taken by the stream (its bad bit set, the
+// entry cut where it stood), and would be said as a failed write or not at all: the stream is made good
+// again, the cut line ended, and the refusal thrown on, for the run to end on it.
+template <typename Write> void WriteNoRefusal(WriteStream& file, Write write)
+{
+    const std::uint64_t before = RefusedAllocations();
+    write();
+    if (RefusedAllocations() == before)
+        return;
+    file.clear();
+    file << '\n';
+    file.flush();
+    throw std::bad_alloc();
+}
+
 #ifdef _WIN32
 WORD ConsoleAttribute(std::uint32_t colour)
 {
@@ -147,9 +162,13 @@ bool Logger::CreateLocked(const std::string& filename)
     m_bClosed = false;
     if (m_bHolding)
     {
-        for (const std::string& line : m_Held)
-            m_File << line << '\n';
-        m_File.flush();
+        WriteNoRefusal(m_File,
+                       [this]()
+                       {
+                           for (const std::string& line : m_Held)
+                               m_File << line << '\n';
+                           m_File.flush();
+                       });
         CheckWritten();
         m_Held.clear();
         m_bHolding = false;
@@ -502,9 +521,13 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
     bool bFiled = false;
     if (m_bFileOpen && m_File.good())
     {
-        m_File << stamp << text << '\n';
-        if (m_bFlushes)
-            m_File.flush();
+        WriteNoRefusal(m_File,
+                       [&]()
+                       {
+                           m_File << stamp << text << '\n';
+                           if (m_bFlushes)
+                               m_File.flush();
+                       });
         CheckWritten();
         bFiled = !m_bWriteFailed;
     }
@@ -683,7 +706,10 @@ void LogFormatted(eLogType kind, fmt::string_view format, fmt::format_args args)
         // failure (memory refused) is the run's, and goes on its way.
         text.assign(format.data(), format.size());
     }
-    Logger::Instance().Log(kind, text);
+    // The text is whole: no stream of its own is needed to write it.
+    Logger::Instance().WriteEntry(kind, std::move(text));
+    if (kind == eLogType::Error)
+        Logger::Instance().Flush();
 }
 } // namespace detail
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,11 +130,15 @@ public:
     /// Writes one prepared line in a 24-bit RGB colour (0xF5F5F5: no colour).
     void WriteEntry(std::string text, std::uint32_t colour, bool fileOnly);
 
-    /// Writes the values, each followed by one blank, as one entry; flushes the file after an error.
+    /// Writes the values, each followed by one blank, as one entry; flushes the file after an error. A
+    /// refused allocation is thrown on (std::bad_alloc), never written as a cut entry: the string stream
+    /// takes it as its bad bit.
     template <typename... Args> void Log(eLogType kind, const Args&... args)
     {
         std::ostringstream text;
         ((text << args << ' '), ...);
+        if (text.bad())
+            throw std::bad_alloc();
         WriteEntry(kind, text.str());
         if (kind == eLogType::Error)
             Flush();

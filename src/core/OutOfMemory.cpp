@@ -5,6 +5,7 @@
 #include "core/Stop.h"
 #include "core/os/Threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -29,6 +30,11 @@ namespace
 
 constexpr std::string_view kOutOfMemory = "Out of memory";
 constexpr std::string_view kSmaller = " - please try running a smaller simulation.";
+// A refusal once the run's outputs are in place: the run is complete, and only what it would still have
+// logged is lost.
+constexpr std::string_view kAfterOutputs =
+    "Out of memory after the run's outputs were in place - every output is complete and in place; the log's "
+    "last entries are missing.";
 // A thread refused once the run had counted and started its pools: the run's size is not the cause.
 constexpr std::string_view kOutOfTasks =
     "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted them; "
@@ -69,22 +75,40 @@ std::terminate_handler g_RuntimeTermination = nullptr;
 // refusal inside (the standard library's own, such as a folder listing's step) may end the process with
 // no exception left to look at: the refusal it met is still known here.
 thread_local bool t_bRefused = false;
-// Set on the thread that ends the process on a shortage, and on a thread in the termination handler: a
-// failure met there (the end itself refused memory, and the exception for it could not be made) comes
-// back through std::terminate, and must not begin the end again.
-thread_local bool t_bEnding = false;
+// Set on a thread in the termination handler: a failure met there (the end itself refused memory, and
+// the exception for it could not be made) comes back through std::terminate, and must not begin the end
+// again.
 thread_local bool t_bTerminating = false;
-// Set by the first thread that ends the process on a shortage.
-std::atomic<bool> g_bEnding{false};
+// The process's one end on a shortage: the thread that began it (0: none has) and its exit code. A
+// shortage met on that thread again is the end's own; one met on another thread, or any termination
+// there, waits for that end.
+std::atomic<std::uintptr_t> g_EndingThread{0};
+std::atomic<int> g_EndingCode{100};
+// That end's words, for a thread that waited for it in vain to end the process with.
+char g_EndingWords[kMaxRunStep + 256];
+std::atomic<std::size_t> g_EndingWordsSize{0};
+// Above zero while the calling thread is in a nothrow form of operator new: a refusal there is its
+// caller's to handle (it takes the null pointer as a way to go on), not one the run ends on.
+thread_local int t_NothrowDepth = 0;
 
 // The refusals met, and the step the run was at when the last one came.
 std::atomic<std::uint64_t> g_Refusals{0};
 char g_RefusedStep[kMaxRunStep];
 std::atomic<std::size_t> g_RefusedStepSize{0};
 
+// A key of the calling thread, never 0, without allocating.
+std::uintptr_t ThisThreadKey()
+{
+    static thread_local const char t_Key = 0;
+    return reinterpret_cast<std::uintptr_t>(&t_Key);
+}
+
 // operator new calls this when the system refuses it memory, before it gives up.
 [[noreturn]] void NoteRefusal()
 {
+    // A nothrow form's caller gets its null pointer and goes on by design: nothing is noted.
+    if (t_NothrowDepth > 0)
+        throw std::bad_alloc();
     t_bRefused = true;
     ++g_Refusals;
     g_RefusedStepSize = CopyRunStep(g_RefusedStep, sizeof(g_RefusedStep));
@@ -99,7 +123,9 @@ std::atomic<std::size_t> g_RefusedStepSize{0};
     char text[kMaxRunStep + 512];
     FixedText line(text, sizeof(text));
     line.Add(EntryPrefix(eLogType::Error));
-    if (words.empty())
+    if (words.empty() && OutputsInPlace())
+        line.Add(kAfterOutputs);
+    else if (words.empty())
     {
         line.Add(kOutOfMemory);
         line.Add(kSmaller);
@@ -107,7 +133,7 @@ std::atomic<std::size_t> g_RefusedStepSize{0};
     else
         line.Add(words);
     line.Add("\n");
-    char failed[64];
+    char failed[kFailedRunLineSize];
     if (ScreenSilenced())
         line.Add(std::string_view(failed, FailedRunLine(code, failed, sizeof(failed))));
 #ifndef _WIN32
@@ -118,11 +144,23 @@ std::atomic<std::size_t> g_RefusedStepSize{0};
     std::_Exit(code);
 }
 
+// The process ends on a shortage another thread met: this one waits for that end (which ends the process
+// with its own words), and ends it itself, in the same way, only if it does not come.
+[[noreturn]] void AwaitTheEnd()
+{
+    std::this_thread::sleep_for(kOtherEndWait);
+    EndAtOnce(g_EndingCode.load(), std::string_view(g_EndingWords, g_EndingWordsSize.load()));
+}
+
 [[noreturn]] void TerminateForMemory()
 {
     // Back here from within: the handler's own work met a refusal it could not throw.
-    if (t_bTerminating || t_bEnding)
+    const std::uintptr_t ending = g_EndingThread.load();
+    if (t_bTerminating || ending == ThisThreadKey())
         EndAtOnce(100);
+    // Any termination on another thread while the process ends on a shortage ends as that end does.
+    if (ending != 0)
+        AwaitTheEnd();
     t_bTerminating = true;
     if (const std::exception_ptr thrown = std::current_exception())
     {
@@ -191,6 +229,11 @@ std::size_t ShortageWords(eShortage kind, char* out, std::size_t size)
         words.Add(kOutOfTasks);
         return words.Length();
     }
+    if (OutputsInPlace())
+    {
+        words.Add(kAfterOutputs);
+        return words.Length();
+    }
     words.Add(kOutOfMemory);
     char step[kMaxRunStep];
     if (const std::size_t n = CopyRunStep(step, sizeof(step)); n != 0)
@@ -217,7 +260,12 @@ std::string OutOfMemoryText()
 std::size_t FailedRunLine(int code, char* out, std::size_t size)
 {
     FixedText line(out, size);
-    line.Add("TALVORIN - the run failed (exit code ");
+    // A shortage once the outputs are in place is no failed run: its results are new and complete.
+    if ((code == 100 || code == 101) && OutputsInPlace())
+        line.Add(
+            "TALVORIN - the run's outputs are in place and complete; it ended out of memory (exit code ");
+    else
+        line.Add("TALVORIN - the run failed (exit code ");
     line.Add(code);
     line.Add(")\n");
     return line.Length();
@@ -240,6 +288,20 @@ void ThrowNotedRefusal()
     throw std::bad_alloc();
 }
 
+void ThrowIfRefusalNoted()
+{
+    if (RefusedAllocations() != 0)
+        ThrowNotedRefusal();
+}
+
+void EndIfRefusalNoted()
+{
+    if (RefusedAllocations() == 0)
+        return;
+    SetRunStep(std::string_view(g_RefusedStep, g_RefusedStepSize.load()));
+    EndOutOfMemory(100);
+}
+
 void EndOutOfMemory(int code)
 {
     EndShortage({code == 101 ? eShortage::Length : eShortage::Memory, code});
@@ -248,17 +310,20 @@ void EndOutOfMemory(int code)
 void EndShortage(const SShortage& shortage)
 {
     const int code = shortage.m_Code != 0 ? shortage.m_Code : 100;
-    if (t_bEnding)
-        EndAtOnce(100);
-    t_bEnding = true;
-    if (g_bEnding.exchange(true))
+    std::uintptr_t ending = 0;
+    if (!g_EndingThread.compare_exchange_strong(ending, ThisThreadKey()))
     {
+        // The end itself met a shortage: it is not begun again.
+        if (ending == ThisThreadKey())
+            EndAtOnce(100);
         // Another thread ends the process already, with its own words.
-        std::this_thread::sleep_for(kOtherEndWait);
-        EndAtOnce(code);
+        AwaitTheEnd();
     }
+    g_EndingCode = code;
     char words[kMaxRunStep + 256];
     const std::size_t n = ShortageWords(shortage.m_Kind, words, sizeof(words));
+    std::copy_n(words, n, g_EndingWords);
+    g_EndingWordsSize = n;
     try
     {
         EndForShortage(std::string_view(words, n), code);
@@ -279,3 +344,45 @@ void EndTerminationsForMemory()
 }
 
 } // namespace talv
+
+// The nothrow forms of operator new, as the standard library has them (the throwing form tried, a null
+// pointer for its failure), but marked: the handler above counts no refusal met in them, since their
+// callers go on by design (a sort without its buffer, a thread not started, a stream's word storage).
+// Only a refusal no caller handles ends the run.
+namespace
+{
+template <typename Allocate> void* Nothrow(Allocate allocate) noexcept
+{
+    ++talv::t_NothrowDepth;
+    void* p = nullptr;
+    try
+    {
+        p = allocate();
+    }
+    catch (...)
+    {
+    }
+    --talv::t_NothrowDepth;
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Nothrow([size] { return ::operator new(size); });
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Nothrow([size] { return ::operator new[](size); });
+}
+
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return Nothrow([size, align] { return ::operator new(size, align); });
+}
+
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return Nothrow([size, align] { return ::operator new[](size, align); });
+}

@@ -45,8 +45,13 @@ std::string ShortageText(eShortage kind);
 /// The words of a run that ran out of memory (ShortageText of memory).
 std::string OutOfMemoryText();
 
+/// Room for FailedRunLine's line, in bytes.
+inline constexpr std::size_t kFailedRunLineSize = 128;
+
 /// "TALVORIN - the run failed (exit code {code})" and a line end, written into `out` without allocating;
-/// returns its length. A silent run (-s) that fails ends with it on standard error.
+/// returns its length. A silent run (-s) that fails ends with it on standard error. A shortage once the
+/// run's outputs are in place is no failed run: "TALVORIN - the run's outputs are in place and complete;
+/// it ended out of memory (exit code 100)".
 std::size_t FailedRunLine(int code, char* out, std::size_t size);
 
 /// For a handler that turns every exception into a failure of its own step (logged, the run going on or
@@ -56,21 +61,33 @@ void RethrowShortage();
 
 /// How many allocations the system refused this process so far (operator new's handler, installed by
 /// EndTerminationsForMemory, counts each), whether or not the code that met the refusal went on: a
-/// library may take one as a failure of its own (a stream's read sets its bad bit and returns).
+/// library may take one as a failure of its own (a stream's read sets its bad bit and returns). A refusal
+/// in a nothrow form of operator new is not counted: its caller takes the null pointer as a way to go on
+/// (a sort without its buffer, a thread not started).
 std::uint64_t RefusedAllocations();
 
 /// Throws std::bad_alloc for a refusal that was met and taken as something else, the run's step set back
 /// to the one it was at when the last refusal came, so that the words name it.
 [[noreturn]] void ThrowNotedRefusal();
 
+/// The run's check, before its outputs move and as each configuration ends: ThrowNotedRefusal when any
+/// refusal was met in this process (every one met ends it, so any counted was taken as something else).
+void ThrowIfRefusalNoted();
+
+/// The process's last check: ends it as EndOutOfMemory does, naming the step of the last refusal, when any
+/// refusal was met in this process.
+void EndIfRefusalNoted();
+
 /// Ends the run as out of memory from wherever it is (any thread): the words are the log's last entry,
 /// the run is undone as a stop undoes it (its partial files removed, every earlier output kept), and the
 /// process ends with `code` (100; 101 for a length error).
 [[noreturn]] void EndOutOfMemory(int code = 100);
 
-/// Ends the run on `shortage` as EndOutOfMemory does, in the shortage's own words. A second shortage met
-/// while the process ends on one (the end itself refused memory) ends it at once with exit code 100 and
-/// fixed words, never re-entering; a shortage on another thread meanwhile waits for the first end.
+/// Ends the run on `shortage` as EndOutOfMemory does, in the shortage's own words. The process has one
+/// such end: a second shortage met on the thread that ends it (the end itself refused memory) ends it at
+/// once with exit code 100 and fixed words, never re-entering; a shortage on another thread meanwhile
+/// waits for the first end. Once the run's outputs are in place (OutputsInPlace) the words say so: the
+/// run is complete, and only the log's last entries are missing.
 [[noreturn]] void EndShortage(const SShortage& shortage);
 
 /// Makes std::terminate, with a shortage on its way (ClassifyShortage), end the run as EndShortage does:
@@ -78,7 +95,8 @@ std::uint64_t RefusedAllocations();
 /// a thread cannot reach main, and would otherwise abort the process with its partial files left behind.
 /// So does a termination with no exception left to look at on a thread whose allocation was refused (a
 /// library's noexcept function that met the refusal: operator new's handler, installed here, notes it),
-/// and any termination met while the process already ends on a shortage. Any other termination keeps the
+/// and any termination met, on any thread, while the process already ends on a shortage (it ends as that
+/// end does). Any other termination keeps the
 /// runtime's own. Called from the program's pre-initialisation array, before any static object is made
 /// (and again in main, where that array is not used; a second call changes nothing).
 void EndTerminationsForMemory();

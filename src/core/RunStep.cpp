@@ -16,6 +16,7 @@ namespace
 std::atomic_flag g_Busy = ATOMIC_FLAG_INIT;
 char g_Step[kMaxRunStep];
 std::size_t g_Size = 0;
+std::atomic<bool> g_bOutputsInPlace{false};
 
 class SpinLock
 {
@@ -46,6 +47,17 @@ void ClearRunStep()
 {
     const SpinLock lock;
     g_Size = 0;
+    g_bOutputsInPlace = false;
+}
+
+void MarkOutputsInPlace()
+{
+    g_bOutputsInPlace = true;
+}
+
+bool OutputsInPlace()
+{
+    return g_bOutputsInPlace.load();
 }
 
 std::size_t CopyRunStep(char* out, std::size_t size)

@@ -28,8 +28,16 @@ template <typename... T> void SetRunStepFmt(fmt::format_string<T...> format, T&&
     SetRunStep(std::string_view(text, std::min(written.size, sizeof(text))));
 }
 
-/// Forgets the step: a run that has not begun a stage is at none.
+/// Forgets the step: a run that has not begun a stage is at none. The outputs of the run before are no
+/// longer this run's (OutputsInPlace is false again).
 void ClearRunStep();
+
+/// The run's outputs are in place: a shortage from now on is said as one met after the run completed.
+void MarkOutputsInPlace();
+
+/// Whether the run's outputs are in place (MarkOutputsInPlace since the last ClearRunStep). Allocates
+/// nothing.
+bool OutputsInPlace();
 
 /// Copies the step into `out` (at most `size` bytes, no terminating zero) and returns its length; 0 when
 /// no step is set. Allocates nothing and takes no lock a refused allocation could leave held.

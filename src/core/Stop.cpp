@@ -490,7 +490,7 @@ void WithoutStop(const std::function<void()>& work)
 void EndForShortage(std::string_view words, int code)
 {
     // A silent run that fails ends with its failed-run line after the words.
-    char failed[64];
+    char failed[kFailedRunLineSize];
     const std::string_view after(failed, ScreenSilenced() ? FailedRunLine(code, failed, sizeof(failed)) : 0);
 #ifndef _WIN32
     if (getpid() == g_OwnProcess)
@@ -501,7 +501,18 @@ void EndForShortage(std::string_view words, int code)
         const SStopWords said{eLogType::Error, std::string(words), code};
         if (RunState().m_Phase == eRunPhase::Working)
             Stop(said, after);
-        Say(said, RunState().m_Phase != eRunPhase::Gone, after);
+        // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,
+        // the one it closed as it ended included, until the process tears down.
+        try
+        {
+            if (RunState().m_Phase != eRunPhase::Gone)
+                Logger::Instance().WriteStopEntry(EntryLine(said), true);
+        }
+        catch (...)
+        {
+            // The words still reach standard error.
+        }
+        Say(said, false, after);
         try
         {
             Logger::Instance().Flush();

@@ -203,7 +203,6 @@ void Simulation::SetQuickViz(bool bQuickViz)
 bool Simulation::RunSim()
 {
     MpiHandler::Init();
-    const std::uint64_t refusedBefore = RefusedAllocations();
     const Stopwatch stopwatch;
     LogEntryFmt("Started simulation on {} at {}", DateString(), DateTimeString(false, false));
     SetRunStep("Setting up the simulation");
@@ -231,11 +230,12 @@ bool Simulation::RunSim()
         return false;
     }
 
-    // An allocation the system refused on the way, that a library took as a failure of its own (a
-    // stream's read sets its bad bit and returns), left the run on a path it did not choose: it ends as
-    // out of memory, naming the step it was at then, before any output moves.
-    if (bSuccess && RefusedAllocations() != refusedBefore)
-        ThrowNotedRefusal();
+    // An allocation the system refused anywhere in the process so far (the start-up, the configuration's
+    // entries, the run), that a library took as a failure of its own (a stream's read sets its bad bit
+    // and returns), left the run on a path it did not choose: it ends as out of memory, naming the step
+    // it was at then, before any output moves.
+    if (bSuccess)
+        ThrowIfRefusalNoted();
     // An error entry means the run did not do what was asked, whatever the step that logged it went on
     // to do: such a run fails, and nothing it made is passed off as its result.
     if (bSuccess && Logger::Instance().ErrorCount() != m_ErrorsBefore)
@@ -262,9 +262,16 @@ bool Simulation::RunSim()
         }
     }
     if (bSuccess)
+    {
+        // The log's flush, and the checks above, may have met one too.
+        ThrowIfRefusalNoted();
         SetRunStep("Moving the outputs into place");
+    }
     if (bSuccess && !m_HeldOutputs->CommitAll())
         bSuccess = false;
+    // From here on a shortage is one met after the run completed, and is said so.
+    if (bSuccess)
+        MarkOutputsInPlace();
     if (!bSuccess)
     {
         m_HeldOutputs->DiscardAll();

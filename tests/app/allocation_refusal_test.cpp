@@ -1,11 +1,16 @@
 // A refused allocation swept over whole runs of every simulation type: the variant of the program that
 // refuses its k-th allocation (tests/refusing: operator new, the FFT library's allocator and, without the
-// sanitizers, Eigen's malloc) runs each example with k sampled over the run, the writes at its end most
-// densely. A run in which no allocation was refused ends 0. One in which an allocation was refused ends
-// 100 with words that name a step of the run (never a note of the program's start), said on standard
-// error followed by the silent run's failed-run line; or 4 only where the README names a set-up refusal
-// for that case, in its words. It never ends by a signal, leaves nothing in its folder that was not there
-// before, and a run that fails leaves every earlier output byte for byte.
+// sanitizers, Eigen's malloc) runs each example with k taken as every allocation of the process's first
+// and last steps (its start-up, version entries and configuration; the run's closing entries, the log's
+// close and the console's last lines) and sampled over the rest. A run in which no allocation was refused
+// ends 0. One in which an allocation was refused ends 100 with words that name a step of the run (never a
+// note of the program's start), said on standard error followed by the silent run's failed-run line; or
+// 4 only where the README names a set-up refusal for that case, in its words. Once the outputs are in
+// place a refusal ends 100 in words that say so, and then only: the outputs are the run's new ones. It
+// never ends by a signal, leaves nothing in its folder that was not there before (no partial file, no
+// second link to an earlier output), and a run that fails leaves every earlier output byte for byte.
+// A refusal that something swallows (TALV_SWALLOW_ALLOCATION: the handler called, its exception caught,
+// the run going on) ends the run all the same, wherever it comes.
 
 #include "ProgramRunner.h"
 #include "support/ExampleText.h"
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -60,6 +66,8 @@ enum class eRefused
 {
     Any,
     FftLibrary,
+    // Any, met and swallowed: the allocation is made and the run goes on.
+    Swallowed,
 };
 
 // A count the refusing allocator kept: the allocations made, and the one refused (0: none was).
@@ -67,23 +75,27 @@ struct SAllocations
 {
     std::uint64_t m_Count = 0;
     std::uint64_t m_Refused = 0;
+    // The one refused was a nothrow form's: its caller falls back by design, and the run goes on.
+    bool m_bFallback = false;
 };
 
 SAllocations ReadAllocations(const fs::path& record, eRefused refused)
 {
-    std::uint64_t numbers[4] = {};
+    std::uint64_t numbers[5] = {};
     std::ifstream in(record, std::ios::binary);
     in.read(reinterpret_cast<char*>(numbers), sizeof(numbers));
     if (!in)
         return SAllocations{};
-    const std::size_t at = refused == eRefused::Any ? 0 : 2;
-    return SAllocations{numbers[at], numbers[at + 1]};
+    const std::size_t at = refused == eRefused::FftLibrary ? 2 : 0;
+    return SAllocations{numbers[at], numbers[at + 1], refused != eRefused::FftLibrary && numbers[4] != 0};
 }
 
 SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefused refused,
                            std::uint64_t refuse, EnvChanges env)
 {
-    const char* variable = refused == eRefused::Any ? "TALV_REFUSE_ALLOCATION" : "TALV_REFUSE_FFT_ALLOCATION";
+    const char* variable = refused == eRefused::Any         ? "TALV_REFUSE_ALLOCATION"
+                           : refused == eRefused::Swallowed ? "TALV_SWALLOW_ALLOCATION"
+                                                            : "TALV_REFUSE_FFT_ALLOCATION";
     env[variable] = std::to_string(refuse);
     env["TALV_ALLOCATION_RECORD"] = record.string();
     return RunCommand({TALV_REFUSING_PROGRAM, "-s", "run.cfg"}, folder, env);
@@ -94,6 +106,12 @@ SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefu
 const std::regex kSaidOnStandardError(
     R"re(Error! Out of memory(?: at "([^"\n]*)")? - please try running a smaller simulation\.\n)re"
     R"re(TALVORIN - the run failed \(exit code 100\)\n)re");
+
+// The words of a run out of memory once its outputs are in place, and its last line: the run is complete.
+const std::string kSaidAfterTheOutputs =
+    "Error! Out of memory after the run's outputs were in place - every output is complete and in place; the "
+    "log's last entries are missing.\n"
+    "TALVORIN - the run's outputs are in place and complete; it ended out of memory (exit code 100)\n";
 
 // The steps a run sets where its stages begin.
 const std::regex kRunStep(
@@ -144,10 +162,22 @@ constexpr bool kSanitized = false;
 // malloc): fewer samples keep the sweep's time small there.
 constexpr std::uint64_t kWhole = kSanitized ? 3 : 10;
 constexpr std::uint64_t kEnd = kSanitized ? 4 : 8;
+// Every one of the process's last allocations: its outputs' moves, its closing entries, the log's close
+// and the console's last lines (the ray trace makes about 45 from the moves on, 7 once the outputs are in
+// place). In CI the run types with one output and with two sweep their last 8; TALV_SWEEP_FIRST and
+// TALV_SWEEP_LAST (counts) sweep every allocation of a wider start and end of every type, by hand.
+constexpr std::uint64_t kLast = 8;
 
-// Where the k sampled from a run of `total` allocations lie: `whole` spread over the whole run and `end`
-// over its last tenth, where the outputs are written.
-std::vector<std::uint64_t> SampledRefusals(std::uint64_t total, std::uint64_t whole, std::uint64_t end)
+std::uint64_t SweptByHand(const char* variable)
+{
+    const char* given = std::getenv(variable);
+    return given != nullptr ? std::strtoull(given, nullptr, 10) : 0;
+}
+
+// Where the k sampled from a run of `total` allocations lie: `whole` spread over the whole run, `end` over
+// its last tenth, where the outputs are written, and every one of the first `first` and the last `last`.
+std::vector<std::uint64_t> SampledRefusals(std::uint64_t total, std::uint64_t whole, std::uint64_t end,
+                                           std::uint64_t first = 0, std::uint64_t last = 0)
 {
     std::set<std::uint64_t> ks;
     for (std::uint64_t i = 1; i <= whole; ++i)
@@ -155,6 +185,10 @@ std::vector<std::uint64_t> SampledRefusals(std::uint64_t total, std::uint64_t wh
     const std::uint64_t endStart = total - total / 10;
     for (std::uint64_t i = 0; i < end; ++i)
         ks.insert(endStart + (total - endStart) * i / end + 1);
+    for (std::uint64_t k = 1; k <= std::min(first, total); ++k)
+        ks.insert(k);
+    for (std::uint64_t k = total - std::min(last, total) + 1; k <= total; ++k)
+        ks.insert(k);
     return {ks.begin(), ks.end()};
 }
 
@@ -205,9 +239,19 @@ std::vector<SSweepCase> SweepCases()
     };
 }
 
+// Which k a sweep takes (SampledRefusals): `m_Whole` over the run, `m_End` over its last tenth, and every
+// one of the first `m_First` and the last `m_Last`.
+struct SSampled
+{
+    std::uint64_t m_Whole = 0;
+    std::uint64_t m_End = 0;
+    std::uint64_t m_First = 0;
+    std::uint64_t m_Last = 0;
+};
+
 // Runs the case once whole (its count of allocations), then once for each k sampled, refusing the k-th
 // allocation; checks each run as the file's head says. `bMemory`: every refusal must end 100.
-void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint64_t end, bool bMemory)
+void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool bMemory)
 {
     ASSERT_FALSE(c.m_Config.empty()) << "an example no longer holds the edited text";
     TempFolder tmp;
@@ -220,12 +264,9 @@ void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint
     // Outside the run's folder, where the program never looks.
     const fs::path record = tmp.path() / "allocations";
 
-    // The whole run without a refusal: its count of allocations, and its outputs made.
+    // The whole run without a refusal: its outputs made.
     const SProgramResult first = RunRefusing(folder, record, refused, 0, c.m_Env);
     ASSERT_EQ(first.m_ExitCode, 0) << first.m_Stderr << ReadWhole(folder / c.m_Log);
-    const SAllocations counted = ReadAllocations(record, refused);
-    ASSERT_GT(counted.m_Count, 0u);
-    EXPECT_EQ(counted.m_Refused, 0u);
     std::set<std::string> names = NamesIn(folder);
     // Written afresh by each run, when it gets that far.
     names.erase(c.m_Log);
@@ -234,8 +275,22 @@ void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint
     std::vector<std::string> outputs;
     std::set_difference(names.begin(), names.end(), inputs.begin(), inputs.end(),
                         std::back_inserter(outputs));
+    // Its count of allocations with earlier outputs in place, as each refused run has them (keeping an
+    // earlier output while the new one moves allocates too), where the last ones counted must be the
+    // process's last.
+    if (sampled.m_Last != 0)
+    {
+        for (const std::string& output : outputs)
+            std::ofstream(folder / output, std::ios::binary | std::ios::trunc) << EarlierText(output);
+        const SProgramResult again = RunRefusing(folder, record, refused, 0, c.m_Env);
+        ASSERT_EQ(again.m_ExitCode, 0) << again.m_Stderr << ReadWhole(folder / c.m_Log);
+    }
+    const SAllocations counted = ReadAllocations(record, refused);
+    ASSERT_GT(counted.m_Count, 0u);
+    EXPECT_EQ(counted.m_Refused, 0u);
 
-    for (const std::uint64_t k : SampledRefusals(counted.m_Count, whole, end))
+    for (const std::uint64_t k :
+         SampledRefusals(counted.m_Count, sampled.m_Whole, sampled.m_End, sampled.m_First, sampled.m_Last))
     {
         SCOPED_TRACE("the allocation refused: " + std::to_string(k) + " of " +
                      std::to_string(counted.m_Count));
@@ -247,16 +302,21 @@ void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint
         const std::string log = ReadWhole(folder / c.m_Log);
         const std::string last = LastEntry(folder / c.m_Log);
         EXPECT_FALSE(Contains(run.m_Stderr, "terminate called")) << run.m_Stderr;
-        // A run of fewer allocations than k (threads share out the work differently) refused none.
-        if (ReadAllocations(record, refused).m_Refused == 0)
+        // Whether the outputs are the run's new ones: only a run that ended 0, or one whose words say so.
+        bool bNewOutputs = false;
+        // A run of fewer allocations than k (threads share out the work differently) refused none; a
+        // nothrow form refused is its caller's fallback, and the run goes on as if none was.
+        const SAllocations met = ReadAllocations(record, refused);
+        if (met.m_Refused == 0 || met.m_bFallback)
         {
             EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
             if (run.m_ExitCode == 0)
             {
                 EXPECT_TRUE(Contains(last, "Simulation completed")) << log;
             }
+            bNewOutputs = run.m_ExitCode == 0;
         }
-        else if (run.m_ExitCode == 4 && !bMemory)
+        else if (run.m_ExitCode == 4 && !bMemory && refused != eRefused::Swallowed)
         {
             // Only a set-up refusal the README names, in its words.
             const bool bNamed = std::any_of(c.m_SetUpRefusals.begin(), c.m_SetUpRefusals.end(),
@@ -266,19 +326,35 @@ void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint
         }
         else
         {
-            // -1: ended by a signal (an abort), or not at all.
+            // Never 0 after a refusal; -1: ended by a signal (an abort), or not at all.
             ASSERT_EQ(run.m_ExitCode, 100) << run.m_Stderr << log;
+            std::string words;
             std::smatch said;
-            ASSERT_TRUE(std::regex_search(run.m_Stderr, said, kSaidOnStandardError)) << run.m_Stderr << log;
-            const std::string step = said[1].str();
-            EXPECT_TRUE(step.empty() || std::regex_match(step, kRunStep))
-                << "the words name no step of the run: \"" << step << "\"\n"
-                << log;
+            if (Contains(run.m_Stderr, kSaidAfterTheOutputs))
+            {
+                bNewOutputs = true;
+                words = kSaidAfterTheOutputs.substr(0, kSaidAfterTheOutputs.find('\n'));
+            }
+            else
+            {
+                ASSERT_TRUE(std::regex_search(run.m_Stderr, said, kSaidOnStandardError))
+                    << run.m_Stderr << log;
+                const std::string step = said[1].str();
+                EXPECT_TRUE(step.empty() || std::regex_match(step, kRunStep))
+                    << "the words name no step of the run: \"" << step << "\"\n"
+                    << log;
+                words = said[0].str().substr(0, said[0].str().find('\n'));
+            }
             // The same words are the log's last entry, where the run got as far as its log.
             if (fs::exists(folder / c.m_Log))
             {
-                const std::string words = said[0].str().substr(0, said[0].str().find('\n'));
                 EXPECT_TRUE(last.ends_with(words)) << log;
+            }
+            // A refusal swallowed in the first half of the run came before the outputs moved.
+            if (refused == eRefused::Swallowed && k <= counted.m_Count / 2)
+            {
+                EXPECT_FALSE(bNewOutputs) << "a refusal before the moves ended the run only after them\n"
+                                          << run.m_Stderr << log;
             }
         }
         std::set<std::string> now = NamesIn(folder);
@@ -286,7 +362,7 @@ void Sweep(const SSweepCase& c, eRefused refused, std::uint64_t whole, std::uint
         EXPECT_EQ(now, names) << "a file left behind, or an output gone\n" << log;
         for (const std::string& output : outputs)
         {
-            if (run.m_ExitCode == 0)
+            if (bNewOutputs)
                 EXPECT_NE(ReadWhole(folder / output), EarlierText(output)) << output << " not replaced";
             else
                 EXPECT_EQ(ReadWhole(folder / output), EarlierText(output)) << output << " not kept";
@@ -301,9 +377,28 @@ TEST(AllocationRefusal, EveryRefusalEndsAsTheTableSaysAndKeepsTheEarlierOutputs)
     for (const allocation_refusal::SSweepCase& c : allocation_refusal::SweepCases())
     {
         SCOPED_TRACE(c.m_Name);
-        allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any, allocation_refusal::kWhole,
-                                  allocation_refusal::kEnd, false);
+        // The ray trace (one output) and the SAS run (two) end on their last allocations each.
+        const bool bDense =
+            c.m_Name == std::string("ray trace") || c.m_Name == std::string("imaging, staves and image");
+        const std::uint64_t last = allocation_refusal::SweptByHand("TALV_SWEEP_LAST");
+        allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any,
+                                  {allocation_refusal::kWhole, allocation_refusal::kEnd,
+                                   allocation_refusal::SweptByHand("TALV_SWEEP_FIRST"),
+                                   last != 0 ? last
+                                   : bDense  ? allocation_refusal::kLast
+                                             : 0},
+                                  false);
     }
+}
+
+// A refusal something takes as a failure of its own and goes on from (a stream that sets its bad bit) ends
+// the run all the same, at the start, in the middle or after the outputs moved: never 0, and before the
+// moves with every earlier output kept.
+TEST(AllocationRefusal, ARefusalSwallowedAnywhereStillEndsTheRun)
+{
+    const allocation_refusal::SSweepCase c = allocation_refusal::SweepCases()[3];
+    SCOPED_TRACE(c.m_Name);
+    allocation_refusal::Sweep(c, allocation_refusal::eRefused::Swallowed, {1, 0, 2, 2}, false);
 }
 
 // Transmission loss computed by the real Bellhop: the program writes its input files and reads its shade
@@ -318,8 +413,8 @@ TEST(AllocationRefusal, ATransmissionLossRunWithTheRealBellhop)
                                            {},
                                            {},
                                            {{"BELLHOP_PATH", bin.string()}}};
-    allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any, allocation_refusal::kWhole,
-                              allocation_refusal::kEnd, false);
+    allocation_refusal::Sweep(c, allocation_refusal::eRefused::Any,
+                              {allocation_refusal::kWhole, allocation_refusal::kEnd}, false);
 }
 
 // The FFT library's buffers and its planner's own tables: a refusal of any of them is memory (100), never
@@ -333,6 +428,6 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
     {
         SCOPED_TRACE(c.m_Name);
         allocation_refusal::Sweep(c, allocation_refusal::eRefused::FftLibrary,
-                                  allocation_refusal::kSanitized ? 4 : 40, 0, true);
+                                  {allocation_refusal::kSanitized ? 4u : 40u, 0}, true);
     }
 }

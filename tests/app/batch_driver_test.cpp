@@ -6,6 +6,8 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
+#include "core/RunStep.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -108,6 +110,32 @@ TEST_F(BatchDriver, RelativeFolderRunsEveryFileInItsFolderAndKeepsEveryLog)
     for (const char* name : {"a.cfg", "b.cfg", "c.cfg"})
         EXPECT_NE(shared.find(std::string("ran ") + name), std::string::npos) << name;
     EXPECT_NE(ReadAll(folder / "own.log").find("ran own-log.cfg"), std::string::npos);
+}
+
+// Each configuration of a folder run begins at no step: the step the one before reached, and its outputs
+// in place, are not this one's, and a shortage before its first stage is said without them.
+TEST_F(BatchDriver, EachConfigurationBeginsAtNoStepWithNoOutputsInPlace)
+{
+    fs::create_directory(m_Tmp.path() / "batch");
+    for (const char* name : {"a.cfg", "b.cfg"})
+        m_Tmp.Write(std::string("batch/") + name, "x = 1;");
+    ScopedWorkingFolder cwd(m_Tmp.path());
+    std::vector<std::string> words;
+    const RunOneConfig runOne = [&words](std::shared_ptr<talv::config::Config>, bool)
+    {
+        words.push_back(talv::OutOfMemoryText());
+        // The run reaches its last step, and moves its outputs.
+        talv::SetRunStep("Ping 3 of 8");
+        talv::MarkOutputsInPlace();
+        return true;
+    };
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(RunSims("batch", false, runOne));
+    ::testing::internal::GetCapturedStdout();
+    talv::ClearRunStep();
+    ASSERT_EQ(words.size(), 2u);
+    for (const std::string& said : words)
+        EXPECT_EQ(said, "Out of memory - please try running a smaller simulation.");
 }
 
 TEST_F(BatchDriver, SingleFileRunsWithoutTheBatchSummary)

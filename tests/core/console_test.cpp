@@ -1,4 +1,5 @@
 #include "core/Console.h"
+#include "refusing/RefuseOnThisThread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -314,5 +316,65 @@ TEST(Console, ALineLeftOpenOnATerminalIsEnded)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_EQ(shown, row.m_Shown);
+    }
+}
+
+// A refused allocation in the console's writes is never swallowed: a write that cannot be queued throws
+// it on, for the run to end on, and the words of a stop or a shortage that cannot
+// be queued are written directly, never lost. Each row runs in a child whose standard output is a
+// terminal and whose standard error is a pipe the test reads; the child's exit code says whether the
+// refusal came out of the call (20) or not (0).
+TEST(Console, ARefusalInAWriteIsThrownOnAndTheWordsOfAnEndAreWrittenAllTheSame)
+{
+    struct SRow
+    {
+        const char* m_Name;
+        void (*m_Call)();
+        int m_Code;
+        const char* m_OnStandardError;
+    };
+    const SRow rows[] = {
+        {"a write", [] { talv::ConsoleWrite("a text longer than a short string holds\n", stderr); }, 20, ""},
+        {"the words of an end",
+         [] { talv::ConsoleOffer("Error! Out of memory at \"Ping 3 of 8\" - words\n"); }, 0,
+         "Error! Out of memory at \"Ping 3 of 8\" - words\n"},
+    };
+    for (const SRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_Name);
+        talv::test::PseudoTerminal terminal;
+        talv::test::Pipe pipe;
+        ASSERT_TRUE(terminal.Open() && pipe.Open());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (dup2(terminal.Slave(), 1) < 0 || dup2(pipe.WriteEnd(), 2) < 0)
+                _exit(10);
+            // A percentage leaves the terminal's line open; its writer thread is started.
+            talv::ConsoleWrite("\r 7.50%", stdout);
+            int code = 0;
+            talv::test::RefuseOnThisThread(1);
+            try
+            {
+                row.m_Call();
+            }
+            catch (const std::bad_alloc&)
+            {
+                code = 20;
+            }
+            talv::test::RefuseOnThisThread(0);
+            talv::ConsoleDrain(stderr, std::chrono::seconds(5));
+            _exit(code);
+        }
+        terminal.CloseSlave();
+        pipe.CloseWriteEnd();
+        const std::string said = talv::test::ReadUntilClosed(pipe.ReadEnd());
+        terminal.ReadUntilClosed();
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), row.m_Code);
+        EXPECT_EQ(said, row.m_OnStandardError);
     }
 }

@@ -1,4 +1,7 @@
 #include "core/Logger.h"
+#include "core/OutOfMemory.h"
+
+#include "refusing/RefuseOnThisThread.h"
 
 #include "support/FifoGuard.h"
 #include "support/OtherRunLock.h"
@@ -18,7 +21,9 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -129,6 +134,65 @@ TEST_F(LoggerFile, NormalEntryHasThreeBlanksAfterBar)
     EXPECT_EQ(content.substr(15, 13), "  Depth 12 m\n");
     EXPECT_TRUE(IsStampAt(content, 28));
     EXPECT_EQ(content.substr(43), "  a\nb\n");
+}
+
+// A refused allocation while an entry is made is thrown on for the run to end on, never swallowed: each
+// allocation of the entry refused in turn, the call either throws std::bad_alloc or writes the entry
+// whole (a string stream would otherwise take the refusal as its bad bit and write "Simulation comp").
+// Both ways of making an entry: the values written through a stream, and a formatted text.
+TEST_F(LoggerFile, ARefusalWhileAnEntryIsMadeIsThrownOnAndNeverCutsItSilently)
+{
+    const std::terminate_handler termination = std::get_terminate();
+    const std::new_handler newHandler = std::get_new_handler();
+    EndTerminationsForMemory();
+    Logger& global = Logger::Instance();
+    const bool bScreen = global.IsLoggingToScreen();
+    global.ToScreen(false);
+    const std::string globalFile = tmp / "global.log";
+    ASSERT_TRUE(global.Create(globalFile));
+    const std::string text = "Simulation completed in 1.25 s, a text longer than a short string holds";
+    struct SWay
+    {
+        const char* m_Name;
+        std::function<void()> m_Entry;
+        std::string m_File;
+    };
+    const SWay ways[] = {
+        {"values through a stream", [&] { log.Log(eLogType::Normal, text); }, file},
+        {"a formatted text", [&] { LogEntryFmt("{}", text); }, globalFile},
+    };
+    for (const SWay& way : ways)
+    {
+        SCOPED_TRACE(way.m_Name);
+        int thrown = 0;
+        for (std::uint64_t k = 1;; ++k)
+        {
+            SCOPED_TRACE("the allocation refused: " + std::to_string(k));
+            bool bThrown = false;
+            test::RefuseOnThisThread(k);
+            try
+            {
+                way.m_Entry();
+            }
+            catch (const std::bad_alloc&)
+            {
+                bThrown = true;
+            }
+            test::RefuseOnThisThread(0);
+            thrown += bThrown ? 1 : 0;
+            if (bThrown)
+                continue;
+            // Written whole; the entry made no k-th allocation, so none later will either.
+            const std::string content = ReadAll(way.m_File);
+            EXPECT_TRUE(content.ends_with("  " + text + "\n")) << content;
+            break;
+        }
+        EXPECT_GT(thrown, 0) << "no allocation of the entry was refused";
+    }
+    global.Close();
+    global.ToScreen(bScreen);
+    std::set_terminate(termination);
+    std::set_new_handler(newHandler);
 }
 
 TEST_F(LoggerFile, ConsoleEchoColoursAndFileOnly)

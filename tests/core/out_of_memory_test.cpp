@@ -4,12 +4,15 @@
 #include "core/Stop.h"
 #include "core/os/Threads.h"
 
+#include "refusing/RefuseOnThisThread.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 using talv::test::TempFolder;
 
@@ -155,6 +159,60 @@ TEST(OutOfMemory, ARefusalSomethingElseCaughtIsCountedWithItsStep)
     std::set_new_handler(newHandler);
 }
 
+// A refusal whose caller falls back by design (a nothrow form of operator new: a sort without its buffer, a
+// thread not started) is not one the run ends on: the handler is called, as the standard library calls it,
+// the caller gets its null pointer, and nothing is counted. A throwing form refused is counted.
+TEST(OutOfMemory, ARefusalANothrowCallerFallsBackFromIsNotCounted)
+{
+    const std::terminate_handler termination = std::get_terminate();
+    const std::new_handler newHandler = std::get_new_handler();
+    talv::EndTerminationsForMemory();
+    const std::uint64_t before = talv::RefusedAllocations();
+
+    talv::test::RefuseOnThisThread(1);
+    void* single = ::operator new(64, std::nothrow);
+    talv::test::RefuseOnThisThread(1);
+    void* array = ::operator new[](64, std::nothrow);
+    talv::test::RefuseOnThisThread(1);
+    void* aligned = ::operator new (64, std::align_val_t{64}, std::nothrow);
+    EXPECT_EQ(single, nullptr);
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(aligned, nullptr);
+    // A sort whose buffer is refused sorts with a smaller one.
+    std::vector<int> values(1000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int>(values.size() - i);
+    talv::test::RefuseOnThisThread(1);
+    std::stable_sort(values.begin(), values.end());
+    talv::test::RefuseOnThisThread(0);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(talv::RefusedAllocations(), before);
+
+    talv::test::RefuseOnThisThread(1);
+    EXPECT_THROW(static_cast<void>(::operator new(64)), std::bad_alloc);
+    EXPECT_EQ(talv::RefusedAllocations(), before + 1);
+    std::set_terminate(termination);
+    std::set_new_handler(newHandler);
+}
+
+// The test allocator refuses a nothrow allocation as the system does: the handler is called first, then
+// the caller gets a null pointer.
+TEST(OutOfMemory, TheTestAllocatorCallsTheHandlerBeforeANothrowFormGivesNull)
+{
+    static std::atomic<int> s_Calls{0};
+    const std::new_handler earlier = std::set_new_handler(
+        []
+        {
+            ++s_Calls;
+            throw std::bad_alloc();
+        });
+    talv::test::RefuseOnThisThread(1);
+    void* p = ::operator new(64, std::nothrow);
+    std::set_new_handler(earlier);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(s_Calls.load(), 1);
+}
+
 // A handler that turns every failure into its step's own lets a shortage through, and nothing else.
 TEST(OutOfMemory, AHandlerOfEveryFailureLetsAShortageThrough)
 {
@@ -174,6 +232,14 @@ TEST(OutOfMemory, AHandlerOfEveryFailureLetsAShortageThrough)
     EXPECT_TRUE(handled([] { throw std::runtime_error("a table that does not parse"); }));
     EXPECT_THROW(handled([] { throw std::bad_alloc(); }), std::bad_alloc);
     EXPECT_THROW(handled([] { throw std::length_error("vector"); }), std::length_error);
+}
+
+// A silent run's process as the program sets it up: its stop thread, and its end on a shortage.
+void StartSilentRun()
+{
+    talv::LogToScreen(false);
+    talv::HandleStopSignals();
+    talv::EndTerminationsForMemory();
 }
 
 // Where a refused allocation is thrown from decides nothing: each of these would reach std::terminate.
@@ -259,9 +325,7 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
         const std::filesystem::path partial = tmp.path() / ".out.partial-1-1.h5";
         EXPECT_EXIT(
             {
-                talv::LogToScreen(false);
-                talv::HandleStopSignals();
-                talv::EndTerminationsForMemory();
+                StartSilentRun();
                 std::ofstream(partial) << "half written";
                 const talv::StopAction remove([partial] { std::filesystem::remove(partial); });
                 talv::SetRunStep("Building the image");
@@ -292,9 +356,7 @@ TEST(OutOfMemoryDeathTest, ARefusalWhileTheHandlerEndsTheRunEndsItAtOnceWithFixe
         SCOPED_TRACE(refusal.m_Where);
         EXPECT_EXIT(
             {
-                talv::LogToScreen(false);
-                talv::HandleStopSignals();
-                talv::EndTerminationsForMemory();
+                StartSilentRun();
                 const talv::StopAction refuses(refusal.m_Throw);
                 talv::SetRunStep("Building the image");
                 ThrowInNoexcept();
@@ -304,6 +366,84 @@ TEST(OutOfMemoryDeathTest, ARefusalWhileTheHandlerEndsTheRunEndsItAtOnceWithFixe
             "Error! Out of memory - please try running a smaller simulation.\n"
             "TALVORIN - the run failed \\(exit code 100\\)");
     }
+}
+
+// The end begun again from within itself (a step of the end, here the stop's action that removes a partial
+// file, called the end directly, as a guard of the HDF5 library's room does) is not begun again: the
+// process ends at once with the fixed words.
+TEST(OutOfMemoryDeathTest, AnEndBegunAgainFromWithinTheEndEndsAtOnceWithFixedWords)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartSilentRun();
+            const talv::StopAction ends([] { talv::EndOutOfMemory(100); });
+            talv::SetRunStep("Building the image");
+            talv::EndOutOfMemory(100);
+        },
+        ::testing::ExitedWithCode(100),
+        "Error! Out of memory - please try running a smaller simulation.\n"
+        "TALVORIN - the run failed \\(exit code 100\\)\n");
+}
+
+// The process has one end: while one thread ends it on a shortage (its stop's actions under way), a
+// termination on another thread, shortage or not, ends as that end does: 100, its words, its partial files
+// removed; never the runtime's abort.
+TEST(OutOfMemoryDeathTest, ATerminationOnAnotherThreadWhileTheProcessEndsOnAShortageEndsAsThatEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder tmp;
+    const std::filesystem::path partial = tmp.path() / ".out.partial-1-1.h5";
+    EXPECT_EXIT(
+        {
+            StartSilentRun();
+            std::ofstream(partial) << "half written";
+            static std::atomic<bool> s_bTerminating{false};
+            // Runs first among the end's actions (the last registered): another thread terminates while
+            // the end is under way.
+            const talv::StopAction remove([partial] { std::filesystem::remove(partial); });
+            const talv::StopAction other(
+                []
+                {
+                    std::thread(
+                        []
+                        {
+                            s_bTerminating = true;
+                            std::terminate();
+                        })
+                        .detach();
+                    while (!s_bTerminating)
+                        std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                });
+            talv::SetRunStep("Building the image");
+            ThrowInNoexcept();
+        },
+        ::testing::ExitedWithCode(100),
+        "Error! Out of memory at \"Building the image\" - please try running a smaller simulation.\n"
+        "TALVORIN - the run failed \\(exit code 100\\)\n");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// Once the run's outputs are in place, a shortage says so, on standard error and with its own last line:
+// the run is complete, its outputs new, and only the log's last entries are missing; it never says the
+// run failed.
+TEST(OutOfMemoryDeathTest, AShortageOnceTheOutputsAreInPlaceSaysSoAndNeverThatTheRunFailed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartSilentRun();
+            talv::SetRunStep("Moving the outputs into place");
+            talv::MarkOutputsInPlace();
+            talv::SettleRun();
+            ThrowInNoexcept();
+        },
+        ::testing::ExitedWithCode(100),
+        "Error! Out of memory after the run's outputs were in place - every output is complete and in "
+        "place; the log's last entries are missing.\n"
+        "TALVORIN - the run's outputs are in place and complete; it ended out of memory \\(exit code "
+        "100\\)\n");
 }
 
 // Anything else that reaches std::terminate is a fault: it still aborts.

@@ -3,19 +3,26 @@
 // of this.
 //
 // TALV_REFUSE_ALLOCATION=k refuses the k-th allocation (counted from 1 at the program's start) made through
-//  - the global operator new and new[] (a throwing form throws std::bad_alloc; a nothrow form is counted
-//    but never refused: its caller takes a null pointer as a way to go on, a sort's buffer or a thread not
-//    started, and no refusal is what the run must end on);
+//  - the global operator new and new[]: the new-handler is called, as the standard library calls it,
+//    and a throwing form throws; a nothrow form is the program's own (core/OutOfMemory.cpp), which tries
+//    the throwing form here and gives its caller a null pointer, as the standard library's does;
 //  - the FFT library's allocator (fftw_kernel_malloc, behind fftw_malloc and every plan's tables);
 //  - in a build without the sanitizers, malloc called from the program's own code: Eigen's matrices and
 //    vectors (the sanitizers' allocator owns malloc there, and cannot be passed by).
+// TALV_SWALLOW_ALLOCATION=k meets a refusal at the k-th allocation as a library that swallows it does:
+// the new-handler is called and its exception caught, and the allocation is then made and the run goes
+// on. It stands for any step that takes a refusal as a failure of its own (a stream that sets its bad bit)
+// and is recorded as a refusal.
 // TALV_REFUSE_FFT_ALLOCATION=k refuses the k-th allocation of the FFT library alone (its buffers and its
 // planner's tables), counted apart.
 // TALV_ALLOCATION_RECORD=path names a file the counts are kept in as the run goes (shared memory of the
-// file, so that it holds them however the process ends): four 64-bit numbers, the allocations counted and
-// the number of the one refused (0 while none was), then the same for the FFT library's own count.
+// file, so that it holds them however the process ends): five 64-bit numbers, the allocations counted and
+// the number of the one refused (0 while none was), then the same for the FFT library's own count, then 1
+// when the allocation refused was a nothrow form's (its caller falls back by design).
 // TALV_REFUSAL_TRACE=1 prints the stack of the refused allocation on standard error (to find a failure's
 // cause by hand).
+// A unit test program that links this file refuses allocations of one thread with
+// talv::test::RefuseOnThisThread (tests/refusing/RefuseOnThisThread.h).
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -27,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,12 +61,17 @@ struct SRecord
     std::atomic<std::uint64_t> m_Refused;
     std::atomic<std::uint64_t> m_FftCount;
     std::atomic<std::uint64_t> m_FftRefused;
+    // 1 when the allocation refused was a nothrow form's, whose caller falls back by design.
+    std::atomic<std::uint64_t> m_Fallback;
 };
 
 SRecord g_Local{};
 SRecord* g_Record = &g_Local;
 std::uint64_t g_RefuseAt = 0;
+std::uint64_t g_SwallowAt = 0;
 std::uint64_t g_RefuseFftAt = 0;
+// Allocations of this thread left until the one refused (RefuseOnThisThread); 0: none is.
+thread_local std::uint64_t t_RefuseIn = 0;
 bool g_bTrace = false;
 using KernelMalloc = void* (*)(std::size_t);
 KernelMalloc g_FftwKernelMalloc = nullptr;
@@ -68,6 +81,8 @@ __attribute__((constructor(101))) void ReadSettings()
 {
     if (const char* at = std::getenv("TALV_REFUSE_ALLOCATION"))
         g_RefuseAt = std::strtoull(at, nullptr, 10);
+    if (const char* at = std::getenv("TALV_SWALLOW_ALLOCATION"))
+        g_SwallowAt = std::strtoull(at, nullptr, 10);
     if (const char* at = std::getenv("TALV_REFUSE_FFT_ALLOCATION"))
         g_RefuseFftAt = std::strtoull(at, nullptr, 10);
     g_bTrace = std::getenv("TALV_REFUSAL_TRACE") != nullptr;
@@ -86,6 +101,24 @@ __attribute__((constructor(101))) void ReadSettings()
     g_FftwKernelMalloc = reinterpret_cast<KernelMalloc>(dlsym(RTLD_NEXT, "fftw_kernel_malloc"));
 }
 
+// Whether the allocation being made was asked of a nothrow form of operator new (the program's own, which
+// tries the throwing form here): its caller takes the null pointer as a way to go on. Read from the
+// stack's nearest frames, once, at the refusal.
+bool InNothrowForm()
+{
+    void* frames[12];
+    const int n = backtrace(frames, 12);
+    for (int i = 0; i < n; ++i)
+    {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr &&
+            std::strstr(info.dli_sname, "RKSt9nothrow_t") != nullptr && info.dli_sname[0] == '_' &&
+            info.dli_sname[1] == 'Z' && info.dli_sname[2] == 'n')
+            return true;
+    }
+    return false;
+}
+
 // Counts one allocation in `count`; true when it is the one to refuse (`at`), noted in `refused`.
 bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refused, std::uint64_t at)
 {
@@ -93,6 +126,8 @@ bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refus
     if (n != at)
         return false;
     refused.store(n);
+    if (InNothrowForm())
+        g_Record->m_Fallback.store(1);
     if (g_bTrace)
     {
         void* frames[64];
@@ -101,15 +136,29 @@ bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refus
     return true;
 }
 
-bool Refuse()
+// The refusal a library swallows: the handler is called and what it throws is caught.
+void Swallow()
 {
-    return Refuse(g_Record->m_Count, g_Record->m_Refused, g_RefuseAt);
+    try
+    {
+        if (const std::new_handler handler = std::get_new_handler())
+            handler();
+    }
+    catch (...)
+    {
+    }
 }
 
-// A nothrow form: counted, never refused.
-void Count()
+bool Refuse()
 {
-    g_Record->m_Count.fetch_add(1);
+    if (t_RefuseIn != 0 && --t_RefuseIn == 0)
+        return true;
+    if (g_SwallowAt == 0)
+        return Refuse(g_Record->m_Count, g_Record->m_Refused, g_RefuseAt);
+    // The refusal swallowed: recorded, met, and the allocation made all the same.
+    if (Refuse(g_Record->m_Count, g_Record->m_Refused, g_SwallowAt))
+        Swallow();
+    return false;
 }
 
 void* Plain(std::size_t size)
@@ -156,6 +205,14 @@ void* ThrowingAligned(std::size_t size, std::align_val_t align)
 
 } // namespace
 
+namespace talv::test
+{
+void RefuseOnThisThread(std::uint64_t n)
+{
+    t_RefuseIn = n;
+}
+} // namespace talv::test
+
 void* operator new(std::size_t size)
 {
     return Throwing(size);
@@ -166,18 +223,6 @@ void* operator new[](std::size_t size)
     return Throwing(size);
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    Count();
-    return Plain(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    Count();
-    return Plain(size);
-}
-
 void* operator new(std::size_t size, std::align_val_t align)
 {
     return ThrowingAligned(size, align);
@@ -186,18 +231,6 @@ void* operator new(std::size_t size, std::align_val_t align)
 void* operator new[](std::size_t size, std::align_val_t align)
 {
     return ThrowingAligned(size, align);
-}
-
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-    Count();
-    return Aligned(size, align);
-}
-
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-    Count();
-    return Aligned(size, align);
 }
 
 void operator delete(void* p) noexcept

@@ -73,8 +73,11 @@ AddressRoom::~AddressRoom()
     g_Reserve = MapReserve();
     if (g_Reserve != nullptr)
         return;
-    // Held until the process ends: no other guard gives away room that is no longer there.
-    lock.release();
+    // One guard is kept alive until the process ends: no other one tries to take the reserve back. The
+    // lock is let go before the end, which takes the stop's: a file made within the stop's gate takes
+    // the stop's lock first and this one after, and the locks are always taken in that order.
+    ++g_Depth;
+    lock.unlock();
     EndOutOfMemory(100);
 }
 

@@ -34,18 +34,44 @@ std::string BytesText(double bytes)
 
 } // namespace
 
-std::string MemoryText(double bytes)
+namespace
+{
+
+// MemoryText with `decimals` decimals (1: its own figure), more for a figure that must read apart from
+// another: a count of bytes gets decimals - 1, and above 10 GB the whole count of bytes is given.
+std::string MemoryTextTo(double bytes, int decimals)
 {
     constexpr double kKibibyte = 1024.0;
     constexpr double kMegabyte = 1024.0 * kKibibyte;
     // Below a tenth of a megabyte the figure would read 0.0 MB.
     if (bytes >= 0.0 && bytes < kKibibyte)
-        return fmt::format("{:.0f} bytes", bytes);
+        return fmt::format("{:.{}f} bytes", bytes, decimals - 1);
     if (bytes >= 0.0 && bytes < 0.1 * kMegabyte)
-        return fmt::format("{:.1f} KiB", bytes / kKibibyte);
+        return fmt::format("{:.{}f} KiB", bytes / kKibibyte, decimals);
     if (bytes >= 0.0 && bytes < 10240.0 * kMegabyte)
-        return fmt::format("{:.1f} MB", bytes / kMegabyte);
+        return fmt::format("{:.{}f} MB", bytes / kMegabyte, decimals);
+    if (decimals > 1 && bytes < 1.0e18)
+        return fmt::format("{:.0f} bytes", bytes);
     return BytesText(bytes);
+}
+
+} // namespace
+
+std::string MemoryText(double bytes)
+{
+    return MemoryTextTo(bytes, 1);
+}
+
+std::pair<std::string, std::string> MemoryTextsApart(double first, double second)
+{
+    constexpr int kMostDecimals = 9;
+    for (int decimals = 1;; ++decimals)
+    {
+        std::pair<std::string, std::string> texts{MemoryTextTo(first, decimals),
+                                                  MemoryTextTo(second, decimals)};
+        if (texts.first != texts.second || first == second || decimals == kMostDecimals)
+            return texts;
+    }
 }
 
 double RunMemoryBound()
@@ -62,13 +88,17 @@ bool FitsInMemory(const char* part, const std::string& what, double bytes, const
     if (bytes <= bound)
     {
         if (sayFits)
-            LogEntryFmt("{} - {} needs {} beside the {} the process holds; at most {} ({})", part, what,
-                        MemoryText(bytes), MemoryText(static_cast<double>(os::ResidentBytes().value_or(0))),
-                        MemoryText(bound), os::MemoryBoundText(budget));
+        {
+            const auto [need, most] = MemoryTextsApart(bytes, bound);
+            LogEntryFmt("{} - {} needs {} beside the {} the process holds; at most {} ({})", part, what, need,
+                        MemoryText(static_cast<double>(os::ResidentBytes().value_or(0))), most,
+                        os::MemoryBoundText(budget));
+        }
         return true;
     }
-    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, MemoryText(bytes), MemoryText(bound),
-                os::MemoryBoundText(budget), keys);
+    const auto [need, most] = MemoryTextsApart(bytes, bound);
+    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, need, most, os::MemoryBoundText(budget),
+                keys);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace talv
 {
@@ -130,6 +131,11 @@ double RunMemoryBound();
 /// below 1 KiB in bytes; above 10 GB in the unit that suits it ("12.5 GB"); "nan bytes", "inf bytes" and
 /// "1e+30 bytes" beyond any count.
 std::string MemoryText(double bytes);
+
+/// Two memory figures for one message ("needs {}; at most {}"), each as MemoryText gives it, with more
+/// decimals where that would read the same for figures that differ: "0.21 MB" and "0.20 MB", never "0.2
+/// MB" twice (above 10 GB, the counts of bytes).
+std::pair<std::string, std::string> MemoryTextsApart(double first, double second);
 
 /// True when `bytes` (computed in floating point so that no product wraps) is within the run's
 /// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({the limit that sets

@@ -82,3 +82,33 @@ TEST(SizeBoundsMemory, EveryFigureReadsInAUnitThatShowsIt)
     for (const auto& c : cases)
         EXPECT_EQ(talv::MemoryText(c.m_Bytes), c.m_Text) << c.m_Bytes;
 }
+
+// A need and a bound that would read the same to a tenth are given with the decimals that tell them apart;
+// equal figures, and figures that read apart already, keep MemoryText's own.
+TEST(SizeBoundsMemory, TwoFiguresThatDifferNeverReadTheSame)
+{
+    constexpr double kKiB = 1024.0;
+    constexpr double kMiB = 1024.0 * kKiB;
+    const struct
+    {
+        double m_First;
+        double m_Second;
+        const char* m_FirstText;
+        const char* m_SecondText;
+    } cases[] = {
+        {0.21 * kMiB, 0.20 * kMiB, "0.21 MB", "0.20 MB"},
+        {0.2 * kMiB + 1.0, 0.2 * kMiB, "0.200001 MB", "0.200000 MB"},
+        {50.04 * kKiB, 50.0 * kKiB, "50.04 KiB", "50.00 KiB"},
+        {1000.5, 1000.0, "1000.5 bytes", "1000.0 bytes"},
+        {20.0 * 1024.0 * kMiB + 100.0, 20.0 * 1024.0 * kMiB, "21474836580 bytes", "21474836480 bytes"},
+        {0.3 * kMiB, 0.2 * kMiB, "0.3 MB", "0.2 MB"},
+        {0.2 * kMiB, 0.2 * kMiB, "0.2 MB", "0.2 MB"},
+        {512.0, 0.2 * kMiB, "512 bytes", "0.2 MB"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto [first, second] = talv::MemoryTextsApart(c.m_First, c.m_Second);
+        EXPECT_EQ(first, c.m_FirstText) << c.m_First;
+        EXPECT_EQ(second, c.m_SecondText) << c.m_Second;
+    }
+}
