@@ -513,9 +513,11 @@ void EndForShortage(std::string_view words, int code)
     }
     else
     {
-        // Before main (a static object being made) or in a forked child: the console may not be there
-        // yet, nor be this process's.
-        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n";
+        // Before the stop is set up in main (a static object being made) or in a forked child: the console
+        // may not be there yet, nor be this process's. The program's own start ends with a silent run's
+        // failure line; a child's end is its parent's to say.
+        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n" +
+                                 std::string(g_OwnProcess == 0 ? after : std::string_view());
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     }
 #else
