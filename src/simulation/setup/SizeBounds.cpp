@@ -5,8 +5,8 @@
 #include "config/Config.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/MemoryBudget.h"
 #include "core/StringUtilities.h"
+#include "core/os/MemoryBudget.h"
 #include "numerics/Units.h"
 #include "processing/Beamformer.h"
 #include "propagation/Eigenrays.h"
@@ -47,6 +47,29 @@ std::string MemoryText(double bytes)
     return BytesText(bytes);
 }
 
+std::pair<std::string, std::string> MemoryTexts(double first, double second)
+{
+    std::pair<std::string, std::string> texts{MemoryText(first), MemoryText(second)};
+    if (texts.first != texts.second || first == second)
+        return texts;
+    // Alike in one unit: the unit MemoryText chose, with more decimals.
+    constexpr double kKibibyte = 1024.0;
+    constexpr double kMegabyte = 1024.0 * kKibibyte;
+    const bool bKiB = first < 0.1 * kMegabyte;
+    const double unit = bKiB ? kKibibyte : kMegabyte;
+    if (first >= 0.0 && first < 10240.0 * kMegabyte && first >= kKibibyte)
+    {
+        for (int decimals = 2; decimals <= 6; ++decimals)
+        {
+            texts = {fmt::format("{:.{}f} {}", first / unit, decimals, bKiB ? "KiB" : "MB"),
+                     fmt::format("{:.{}f} {}", second / unit, decimals, bKiB ? "KiB" : "MB")};
+            if (texts.first != texts.second)
+                return texts;
+        }
+    }
+    return {fmt::format("{:.0f} bytes", first), fmt::format("{:.0f} bytes", second)};
+}
+
 double RunMemoryBound()
 {
     return static_cast<double>(os::RunMemoryBudget().m_Bytes);
@@ -66,8 +89,9 @@ bool FitsInMemory(const char* part, const std::string& what, double bytes, const
                         MemoryText(bound), os::MemoryBoundText(budget));
         return true;
     }
-    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, MemoryText(bytes), MemoryText(bound),
-                os::MemoryBoundText(budget), keys);
+    const auto [need, most] = MemoryTexts(bytes, bound);
+    LogErrorFmt("{} - {} needs {}; at most {} ({}) ({})", part, what, need, most, os::MemoryBoundText(budget),
+                keys);
     return false;
 }
 

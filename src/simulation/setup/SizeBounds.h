@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace talv
 {
@@ -130,6 +131,11 @@ double RunMemoryBound();
 /// below 1 KiB in bytes; above 10 GB in the unit that suits it ("12.5 GB"); "nan bytes", "inf bytes" and
 /// "1e+30 bytes" beyond any count.
 std::string MemoryText(double bytes);
+
+/// Two figures of one message (a need and its bound) as MemoryText gives them, or, where those would read
+/// alike although the figures differ ("0.2 MB" and "0.2 MB"), with as many more decimals as tell them apart
+/// ("0.20 MB" and "0.19 MB"), in bytes at worst.
+std::pair<std::string, std::string> MemoryTexts(double first, double second);
 
 /// True when `bytes` (computed in floating point so that no product wraps) is within the run's
 /// memory bound; otherwise logs "{part} - {what} needs {size}; at most {bound} ({the limit that sets

@@ -82,3 +82,29 @@ TEST(SizeBoundsMemory, EveryFigureReadsInAUnitThatShowsIt)
     for (const auto& c : cases)
         EXPECT_EQ(talv::MemoryText(c.m_Bytes), c.m_Text) << c.m_Bytes;
 }
+
+// A need and its bound that would read alike get the decimals that tell them apart, in their unit.
+TEST(SizeBoundsMemory, ANeedAndABoundThatWouldReadAlikeAreToldApart)
+{
+    constexpr double kKiB = 1024.0;
+    constexpr double kMiB = 1024.0 * kKiB;
+    const struct
+    {
+        double m_Need;
+        double m_Bound;
+        const char* m_NeedText;
+        const char* m_BoundText;
+    } cases[] = {
+        {0.2 * kMiB, 0.19 * kMiB, "0.20 MB", "0.19 MB"},
+        {0.2 * kMiB, 0.1999 * kMiB, "0.2000 MB", "0.1999 MB"},
+        {2048.0, 2047.0, "2.000 KiB", "1.999 KiB"},
+        {1.5 * kMiB, 1.0 * kMiB, "1.5 MB", "1.0 MB"},
+        {1000.0, 999.0, "1000 bytes", "999 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto [need, bound] = talv::MemoryTexts(c.m_Need, c.m_Bound);
+        EXPECT_EQ(need, c.m_NeedText) << c.m_Need;
+        EXPECT_EQ(bound, c.m_BoundText) << c.m_Bound;
+    }
+}
