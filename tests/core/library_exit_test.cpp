@@ -5,13 +5,19 @@
 #include "core/Logger.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
+#include "core/os/MemoryBudget.h"
+#include "core/os/Threads.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -39,6 +45,34 @@ TEST(LibraryExitDeathTest, ALibrarysFailureExitWhileTheRunWorksEndsItAsOutOfMemo
         "Error! Out of memory at \"Ping 3 of 8\" - please try running a smaller simulation.\n"
         "TALVORIN - the run failed \\(exit code 100\\)");
     EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// In the death test's own process: the parallel loops' threads started at the set-up under an
+// address-space limit that leaves no room for them (lowered after the room was counted).
+[[noreturn]] void StartLoopThreadsWithoutRoom()
+{
+    talv::LogToScreen(false);
+    talv::HandleStopSignals();
+    talv::SetRunStep("Setting up the simulation");
+    talv::EndLibraryExitsAsShortage();
+    const std::optional<std::uint64_t> mapped = talv::os::MappedBytes();
+    const rlimit space{mapped.value_or(0) + (std::uint64_t{1} << 20), RLIM_INFINITY};
+    if (!mapped || setrlimit(RLIMIT_AS, &space) != 0)
+        std::_Exit(3);
+    talv::os::StartLoopThreads(4);
+    std::_Exit(0);
+}
+
+// The OpenMP runtime says it could not start a thread and ends the process itself; it ends as out of
+// memory, naming the step.
+TEST(LibraryExitDeathTest, ALoopThreadTheSystemRefusesAtTheSetUpEndsAsOutOfMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartLoopThreadsWithoutRoom(), ::testing::ExitedWithCode(100),
+                "libgomp: Thread creation failed[^\n]*\n"
+                "Error! Out of memory at \"Setting up the simulation\" - please try running a smaller "
+                "simulation.\n"
+                "TALVORIN - the run failed \\(exit code 100\\)");
 }
 
 // An exit with 0, and the process's own exit after main (its teardown begun), keep their codes.
