@@ -20,6 +20,7 @@
 #include <args.hxx>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -109,6 +110,29 @@ int LogFailure(const std::exception_ptr& thrown, std::string& shortage)
 }
 
 } // namespace
+
+bool SilentAsked(int argc, char* const* argv)
+{
+    // The parser's rules for this command line: "--" ends the options, a long option is named whole, and
+    // short flags may be joined ("-sv"); every flag takes no value, so no argument is an option's value.
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i)
+    {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0')
+            continue;
+        if (arg[1] == '-')
+        {
+            if (arg[2] == '\0')
+                return false;
+            if (std::strcmp(arg + 2, "silent") == 0)
+                return true;
+            continue;
+        }
+        if (std::strchr(arg + 1, 's') != nullptr)
+            return true;
+    }
+    return false;
+}
 
 void SayFailedRun(int code, const std::string& shortage)
 {
@@ -228,6 +252,8 @@ int TalvorinMain(int argc, char* argv[])
     {
         if (bGuiTest)
         {
+            // The start-up's entries go to the default log, as a run's go to its own.
+            talv::Logger::Instance().Create();
             talv::Logger::Instance().SetIsVerbose(false);
             talv::WelcomeMessage();
             Startup();
@@ -235,8 +261,8 @@ int TalvorinMain(int argc, char* argv[])
             return 0;
         }
         UseGUI(enableGui.Get(), configFile.Get());
-        if (silent)
-            talv::LogToScreen(false);
+        // As the pre-initialisation read it from the command line (SilentAsked).
+        talv::LogToScreen(!silent);
         // Nothing is written before a configuration is chosen: the entries are held for its log.
         talv::Logger::Instance().HoldEntries();
         const std::string name = ChooseConfiguration(configFile.Get());

@@ -11,6 +11,11 @@
 /// once a configuration was complete).
 int TalvorinMain(int argc, char* argv[]);
 
+/// True when the command line asks a silent run (`-s`, `--silent`, or `s` among joined short flags, before
+/// any "--"), as the parser will read it. Nothing allocated: read in the program's pre-initialisation, so
+/// that a refusal met before the parser runs is said as a silent run says it.
+bool SilentAsked(int argc, char* const* argv);
+
 /// With -s (nothing echoed on the console), prints "TALVORIN - the run failed (exit code {code})" on
 /// standard error: a silent run that fails says so in one line, after the errors no log file holds and,
 /// for a run that ran out of memory or tasks, the words of its `shortage` (an error entry). A stopped

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "core/CallerSignals.h"
 #include "core/Console.h"
+#include "core/LogStart.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/Stop.h"
@@ -19,11 +20,15 @@ namespace
 // Runs from the program's pre-initialisation array, before the start-up code of any library: a closed
 // standard stream is opened on the null device before anything else can take its number, a stop signal
 // from here on waits, pending, until the stop thread takes it in main, and an allocation refused while the
-// static objects are made ends the process as out of memory, not as an abort. An address-space limit that
-// leaves the libraries no room to start ends the process here, said, before any of them can crash on it.
-void BlockStopSignalsAtExec(int, char**, char**)
+// static objects are made ends the process as out of memory, not as an abort. A silent run (-s) is known
+// from here, and the log holds its entries until the run's own log opens, so that a refusal met at any
+// step after this is said on standard error with the run's failure line, and over no file. An
+// address-space limit that leaves the libraries no room to start ends the process here, said, before any
+// of them can crash on it.
+void BlockStopSignalsAtExec(int argc, char** argv, char**)
 {
     talv::OpenClosedStandardStreams();
+    talv::StartLogForProgram(SilentAsked(argc, argv));
     talv::os::EnsureRoomToStart();
     talv::BlockStopSignals();
     talv::EndTerminationsForMemory();

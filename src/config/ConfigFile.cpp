@@ -727,6 +727,7 @@ bool Config::LoadConfig(const std::string& filename)
         if (IsHdf5FileName(filename))
         {
             QuietHdf5Library();
+            TakeHdf5Reason();
             std::string text;
             if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
             {
@@ -741,6 +742,8 @@ bool Config::LoadConfig(const std::string& filename)
             }
             catch (const H5::Exception&)
             {
+                // The library's own allocation refused is the run's shortage, not a file it cannot open.
+                ThrowWhenHdf5Memory();
                 LogErrorFmt("Configuration file - {} could not be opened as an HDF5 file", filename);
                 return false;
             }
@@ -1041,6 +1044,7 @@ bool Config::NormalizeKeys()
 std::string Config::ReadHdf5Config(const std::string& filename)
 {
     QuietHdf5Library();
+    TakeHdf5Reason();
     if (std::string problem; !CheckHdf5RootGroup(filename, problem, {"/config_file"}))
         return "";
     try
@@ -1050,6 +1054,7 @@ std::string Config::ReadHdf5Config(const std::string& filename)
     }
     catch (const H5::Exception&)
     {
+        ThrowWhenHdf5Memory();
         return "";
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
+#include "core/LogStart.h"
 #include "core/OutOfMemory.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
@@ -117,6 +118,9 @@ namespace
 {
 // The process-wide log once it is made, for ScreenSilenced.
 std::atomic<const Logger*> g_MadeLog{nullptr};
+// Set from the program's pre-initialisation (StartLogForProgram), before any object is made.
+std::atomic<bool> g_bSilentFromStart{false};
+std::atomic<bool> g_bHoldFromStart{false};
 } // namespace
 
 Logger& Logger::Instance()
@@ -130,7 +134,8 @@ Logger& Logger::Instance()
 Logger::Logger() : Logger(DEFAULT_LOG_FILE_NAME) {}
 
 Logger::Logger(const std::string& filename)
-    : m_bCanUseColours(os::CanUseFmtColors()), m_LogName(FullPathName(filename))
+    : m_bCanUseColours(os::CanUseFmtColors()), m_LogName(FullPathName(filename)),
+      m_bLogToScreen(!g_bSilentFromStart.load()), m_bHolding(g_bHoldFromStart.load())
 {
 }
 
@@ -667,11 +672,20 @@ std::string GetLastLog()
 
 void LogToScreen(bool on)
 {
+    g_bSilentFromStart = !on;
     Logger::Instance().ToScreen(on);
+}
+
+void StartLogForProgram(bool bSilent)
+{
+    g_bSilentFromStart = bSilent;
+    g_bHoldFromStart = true;
 }
 
 bool ScreenSilenced()
 {
+    if (g_bSilentFromStart.load())
+        return true;
     const Logger* log = g_MadeLog.load();
     return log != nullptr && !log->IsLoggingToScreen();
 }

@@ -524,15 +524,60 @@ void EndForShortage(std::string_view words, int code)
     }
     else
     {
-        // Before main (a static object being made) or in a forked child: the console may not be there
-        // yet, nor be this process's.
-        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n";
+        // Before the stop is set up in main (a static object being made) or in a forked child: the console
+        // may not be there yet, nor be this process's. The program's own start ends with a silent run's
+        // failure line; a child's end is its parent's to say.
+        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n" +
+                                 std::string(g_OwnProcess == 0 ? after : std::string_view());
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     }
 #else
     std::fputs((std::string(words) + "\n" + std::string(after)).c_str(), stderr);
 #endif
     std::_Exit(code);
+}
+
+namespace
+{
+
+// A failure's exit called by a library before main's teardown: the program's own code never calls exit, so
+// this is a library's own end (the OpenMP runtime's "libgomp: Thread creation failed", "libgomp: Out of
+// memory allocating …" on a thread or an allocation the system refused), ended as the shortage it is.
+void EndLibraryExit(int status, void*)
+{
+#ifndef _WIN32
+    if (status == 0 || getpid() != g_OwnProcess)
+        return;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(Mutex());
+        if (RunState().m_Phase == eRunPhase::Gone)
+            return;
+    }
+    SShortage shortage{eShortage::Memory, 100};
+    try
+    {
+        if (!os::TaskLimitMet().empty())
+            shortage.m_Kind = eShortage::Tasks;
+    }
+    catch (...)
+    {
+        // No memory to read the limits with: memory is what is short.
+    }
+    EndShortage(shortage);
+#else
+    (void)status;
+#endif
+}
+
+} // namespace
+
+void EndLibraryExitsAsShortage()
+{
+#ifndef _WIN32
+    // Handlers run last made, first run: one made now runs before the teardown of what the run made up to
+    // here (the log, the stop's state), which the end uses.
+    on_exit(EndLibraryExit, nullptr);
+#endif
 }
 
 void EndProcess(int code)

@@ -54,6 +54,14 @@ void HandleStopSignals();
 /// handled finishes first. In a child this process forked, nothing is undone.
 [[noreturn]] void EndForShortage(std::string_view words, int code);
 
+/// From here on, a library that ends the process with a failure's exit status (exit, not a return from
+/// main) before main's teardown ends it as a shortage instead (EndShortage: memory, or tasks where a task
+/// limit is met), the run undone as for any shortage: the OpenMP runtime ends the process itself on a
+/// thread or an allocation the system refused. Only in the process that handles the stops
+/// (HandleStopSignals). Called at each set-up, once the objects the end uses are made: the end runs before
+/// their teardown.
+void EndLibraryExitsAsShortage();
+
 /// A folder run's configurations, in the order they will run (for a stop's words).
 void SetRunConfigurations(std::vector<std::string> names);
 

@@ -1150,6 +1150,7 @@ template <>
 std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name, bool bThrow, bool bLog)
 {
     std::string problem;
+    TakeHdf5Reason();
     try
     {
         H5::DataSet ds = file.openDataSet(name);
@@ -1166,6 +1167,8 @@ std::string ReadEntryHdf5<std::string>(H5::H5File& file, const std::string& name
     }
     catch (const H5::Exception& e)
     {
+        // An allocation refused inside the library is the run's shortage, not a failed read.
+        ThrowWhenHdf5Memory();
         problem = e.getDetailMsg();
     }
     if (bLog)

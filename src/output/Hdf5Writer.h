@@ -94,6 +94,11 @@ void QuietHdf5Library();
 /// since a file was made (WrittenHdf5File); taking it clears it.
 SHdf5Reason TakeHdf5Reason();
 
+/// Takes the reason (TakeHdf5Reason) and throws std::bad_alloc where it is a refused allocation: for a
+/// handler of the library's failure, so that a refusal inside the library ends the run as out of memory
+/// rather than as a file that could not be read or written.
+void ThrowWhenHdf5Memory();
+
 /// A file the run writes, made (truncated) at `path` and named `name` in messages. It is closed once, by
 /// Close or, whichever way the writer leaves, by the destructor, silently: the failure that made the
 /// writer leave is said by the writer (LogHdf5WriteError), once. Closing the file closes every object of

@@ -66,7 +66,8 @@ std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string&
         // file it makes (its metadata cache): it is given the reserve's room for the call.
         std::unique_ptr<H5::H5File> made;
         if (CreateUnlessStopped(
-                [&]() {
+                [&]()
+                {
                     const os::AddressRoom room;
                     made = std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT,
                                                         access);
@@ -140,6 +141,11 @@ void QuietHdf5Library()
     // the library does not check.
     const os::AddressRoom room;
     H5Eset_auto2(H5E_DEFAULT, NoteHdf5Failure, nullptr);
+}
+
+void ThrowWhenHdf5Memory()
+{
+    RaiseWhenMemory(TakeHdf5Reason());
 }
 
 SHdf5Reason TakeHdf5Reason()

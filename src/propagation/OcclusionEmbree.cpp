@@ -53,14 +53,19 @@ template <typename Step> auto StartingThreads(RTCDevice& device, RTCScene& scene
     }
 }
 
-// Set when the words of the library's error could not be kept for want of memory: the callback cannot
-// throw through the library, so the call that failed throws the refusal once it returns.
-thread_local bool t_bWordsRefused = false;
+// Set on the thread of a call of the library that failed for want of memory: the library reports an
+// allocation it could not make (or a buffer the monitor refused) through its error callback as
+// RTC_ERROR_OUT_OF_MEMORY and returns, since nothing may be thrown through it; so does a callback that
+// could not keep the error's words. Every call that can fail checks it once it returns (ThrowIfRefused).
+thread_local bool t_bLibraryRefused = false;
 
-// The library's error callback: keeps the words it gives with an error (the task library's own, for a worker
-// it could not start) for the message that follows the call. Called on the thread of the call that failed.
-void KeepLibraryWords(void* given, RTCError /*code*/, const char* words)
+// The library's error callback: notes a refusal of memory, and keeps the words it gives with an error (the
+// task library's own, for a worker it could not start) for the message that follows the call. Called on
+// the thread of the call that failed.
+void KeepLibraryWords(void* given, RTCError code, const char* words)
 {
+    if (code == RTC_ERROR_OUT_OF_MEMORY)
+        t_bLibraryRefused = true;
     auto* kept = static_cast<std::string*>(given);
     try
     {
@@ -69,8 +74,15 @@ void KeepLibraryWords(void* given, RTCError /*code*/, const char* words)
     catch (const std::exception&)
     {
         kept->clear();
-        t_bWordsRefused = true;
+        t_bLibraryRefused = true;
     }
+}
+
+// Throws the refusal the library met in the call that just returned (t_bLibraryRefused), clearing it.
+void ThrowIfRefused()
+{
+    if (std::exchange(t_bLibraryRefused, false))
+        throw std::bad_alloc();
 }
 
 // Bounds the library's task pool to `threads` for the whole process. The library's own setting holds only
@@ -101,6 +113,7 @@ bool AttachMesh(RTCDevice device, RTCScene scene, std::size_t nv, std::size_t nt
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     if (geometry == nullptr)
     {
+        ThrowIfRefused();
         LogErrorFmt("Embree - Failure creating geometry buffers");
         return false;
     }
@@ -110,8 +123,10 @@ bool AttachMesh(RTCDevice device, RTCScene scene, std::size_t nv, std::size_t nt
         geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), nt));
     if (vertices == nullptr || indices == nullptr)
     {
-        LogErrorFmt("Embree - Failure creating geometry buffers");
         rtcReleaseGeometry(geometry);
+        // A buffer the library could not allocate is the run's shortage, not a fault of the geometry.
+        ThrowIfRefused();
+        LogErrorFmt("Embree - Failure creating geometry buffers");
         return false;
     }
     if (!fillVertices(vertices))
@@ -124,6 +139,7 @@ bool AttachMesh(RTCDevice device, RTCScene scene, std::size_t nv, std::size_t nt
     rtcCommitGeometry(geometry);
     rtcAttachGeometryByID(scene, geometry, id);
     rtcReleaseGeometry(geometry);
+    ThrowIfRefused();
     return true;
 }
 
@@ -235,13 +251,19 @@ bool OcclusionEmbree::Init()
         // A device the library could not make has its error kept under no device.
         const RTCError error = rtcGetDeviceError(m_Device);
         Cleanup();
-        if (error == RTC_ERROR_OUT_OF_MEMORY)
+        if (error == RTC_ERROR_OUT_OF_MEMORY || std::exchange(t_bLibraryRefused, false))
             throw std::bad_alloc();
         LogErrorFmt("Target List - Could not initialize Embree (error {})", static_cast<int>(error));
         return false;
     }
     LogEntryFmt("Occlusion - Initialized Embree");
     return true;
+}
+
+void OcclusionEmbree::MonitorLibraryMemory(bool (*monitor)(void*, std::ptrdiff_t, bool), void* user)
+{
+    if (m_Device != nullptr)
+        rtcSetDeviceMemoryMonitorFunction(m_Device, monitor, user);
 }
 
 bool OcclusionEmbree::ClearList()
@@ -256,6 +278,7 @@ bool OcclusionEmbree::ClearList()
     m_Scene = rtcNewScene(m_Device);
     if (m_Scene == nullptr)
     {
+        ThrowIfRefused();
         LogErrorFmt("Target List - Could not initialize Embree");
         return false;
     }
@@ -271,15 +294,17 @@ bool OcclusionEmbree::Finalize()
     }
     rtcSetSceneBuildQuality(m_Scene, RTC_BUILD_QUALITY_HIGH);
     m_LibraryWords.clear();
-    t_bWordsRefused = false;
+    t_bLibraryRefused = false;
     StartingThreads(m_Device, m_Scene,
                     [&]
                     {
                         rtcCommitScene(m_Scene);
                         return true;
                     });
-    if (std::exchange(t_bWordsRefused, false))
+    if (std::exchange(t_bLibraryRefused, false))
     {
+        // As below: a pool that could not build the scene is let go unreleased.
+        rtcSetDeviceErrorFunction(m_Device, nullptr, nullptr);
         m_Device = nullptr;
         m_Scene = nullptr;
         throw std::bad_alloc();

@@ -7,6 +7,7 @@
 
 #include "propagation/Occlusion.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
                          std::vector<float>& results) const override;
 
     std::uint32_t NumObjects() const { return m_NumObjects; }
+    /// Passes each of the library's allocations through `monitor` first (the library's memory monitor: the
+    /// bytes asked for, or freed where negative, and whether after the allocation); one it refuses fails as
+    /// the system's refusal does, and the call that met it throws std::bad_alloc. For a test of a refusal.
+    void MonitorLibraryMemory(bool (*monitor)(void* user, std::ptrdiff_t bytes, bool after), void* user);
     bool IsInitialized() const { return m_Device != nullptr && m_Scene != nullptr; }
 
 private:

@@ -6,6 +6,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
+#include "core/Stop.h"
 #include "core/StringUtilities.h"
 #include "core/os/OS.h"
 #include "core/os/Threads.h"
@@ -20,6 +21,7 @@
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SignalSetup.h"
 
+#include <Eigen/Core>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -99,10 +101,18 @@ bool SimBase::SetupCommon()
 int SimBase::SetThreadsWithin(int wanted, const std::string& asks)
 {
     // A thread the OpenMP runtime cannot start ends the process; fewer threads only take longer. The
-    // threads are started here, while the room just counted is there, not at the first loop.
+    // threads are started here, while the room just counted is there, not at the first loop, and kept for
+    // the whole run: the runtime ends the threads a smaller team leaves idle and makes them again for a
+    // larger one, so every parallel region is of this count or of one thread. The matrix library's
+    // products would choose their own team by their size: they run on the thread that calls them (the
+    // program's loops around them are the parallel ones).
+    Eigen::setNbThreads(1);
     const os::SThreadRoom room = os::ThreadRoom(wanted);
     if (const std::string note = os::ThreadNote(asks, room); !note.empty())
         LogNote("Threads - {}", note);
+    // Should the runtime still end the process on a thread or an allocation of its own, the run ends as a
+    // shortage.
+    EndLibraryExitsAsShortage();
     os::StartLoopThreads(room.m_Threads);
     return room.m_Threads;
 }

@@ -1,14 +1,15 @@
 #include "targets/ModelReader.h"
 
-#include "core/os/ControlGroup.h"
 #include "core/Files.h"
-#include "core/os/Isolated.h"
 #include "core/Logger.h"
-#include "core/os/MemoryBudget.h"
 #include "core/StopWords.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/Isolated.h"
+#include "core/os/MemoryBudget.h"
 #include "numerics/Rotations.h"
+#include "numerics/Units.h"
 
 #include <Eigen/Geometry>
 #include <assimp/Importer.hpp>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <istream>
 #include <mutex>
+#include <stdexcept>
 #include <streambuf>
 #include <string_view>
 #include <system_error>
@@ -446,6 +448,11 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
     case os::eIsolatedOutcome::Crashed:
         LogErrorFmt("Model reader - Reading {} was ended by {}", what, EndingSignalText(run.m_Signal));
         return false;
+    case os::eIsolatedOutcome::Length:
+        // A size beyond what a container can hold, met in the child: the run's length error (101), as it
+        // would be in the run's own process.
+        throw std::length_error("Model reader - reading " + what +
+                                " met a size beyond what a container holds");
     case os::eIsolatedOutcome::NoMemory:
         if (run.m_bGroupKill)
         {
@@ -454,13 +461,15 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
         }
         else
         {
-            // The reader's own address-space cap was met: the cap is the figure.
-            LogErrorFmt(
-                "Model reader - Reading {} needed more than {} MB of memory, the limit it met while the "
-                "model was read ({})",
-                what, maxMemory >> 20,
-                maxMemory < ownLimit ? os::MemoryBoundText(budget)
-                                     : fmt::format("the reader's limit for a model of {} MB", bytes >> 20));
+            // The reader's own address-space cap refused an allocation: the cap is the figure. What the
+            // read itself needed is not known (the refusal may have been of the allocator's own reserve,
+            // or made by a test), so it is not said.
+            LogErrorFmt("Model reader - Reading {} met the limit on its memory, {} beyond what the program held "
+                        "as the read began ({})",
+                        what, ByteSizeString(maxMemory),
+                        maxMemory < ownLimit
+                            ? os::MemoryBoundText(budget)
+                            : fmt::format("the reader's limit for a model of {}", ByteSizeString(bytes)));
         }
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
+#include "support/ExampleText.h"
 #include "support/PartialFiles.h"
 #include "support/Sanitizers.h"
 #include "support/TempFolder.h"
@@ -16,8 +17,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -43,10 +47,11 @@ struct SVersion
     std::string m_Stderr;
 };
 
-// `talvorin --version` started under an address-space limit of `bytes`.
-SVersion VersionUnder(const TempFolder& tmp, rlim_t bytes)
+// `talvorin --version` (or the arguments given) started under an address-space limit of `bytes`.
+SVersion VersionUnder(const TempFolder& tmp, rlim_t bytes, std::vector<std::string> args = {"--version"})
 {
-    Started run({TALV_PROGRAM, "--version"}, tmp.path(), -1,
+    args.insert(args.begin(), TALV_PROGRAM);
+    Started run(std::move(args), tmp.path(), -1,
                 [bytes]()
                 {
                     const rlimit limit{bytes, bytes};
@@ -66,22 +71,16 @@ std::uint64_t MappedBy(pid_t pid)
     return statm.empty() ? 0 : std::stoull(statm) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-} // namespace
-
-// From the highest limit at which the loader cannot map the program's files (found by bisection to
-// 128 KiB) up 4 MiB in steps of 128 KiB: each start ends 127 (the loader), 100 said on standard error, or
-// 0; never a signal, an abort or the HDF5 library's own text.
-TEST(AddressSpace, ALimitAtStartEndsAsTheLoaderOrTheProgramSaysNeverByACrash)
+// The highest limit (to 128 KiB) at which the loader cannot map the program's files, by bisection on
+// `--version`; 0 where the program does not load as the bisection expects.
+rlim_t FindLoaderEdge(const TempFolder& tmp)
 {
-    if (talv::test::kSanitizedBuild)
-        GTEST_SKIP() << kSanitizedWhy;
-    TempFolder tmp;
     // Under a few MiB the kernel cannot start the program at all (a signal); from there the loader starts
     // and fails to map the libraries.
     rlim_t failing = 32 * kMiB;
     rlim_t starting = 4096 * kMiB;
-    ASSERT_EQ(VersionUnder(tmp, failing).m_Code, 127) << "the loader maps the program within 32 MiB";
-    ASSERT_EQ(VersionUnder(tmp, starting).m_Code, 0) << "the program does not start under 4 GiB";
+    if (VersionUnder(tmp, failing).m_Code != 127 || VersionUnder(tmp, starting).m_Code != 0)
+        return 0;
     while (starting - failing > 128 * kKiB)
     {
         const rlim_t middle = (failing + starting) / 2 / (4 * kKiB) * (4 * kKiB);
@@ -90,6 +89,37 @@ TEST(AddressSpace, ALimitAtStartEndsAsTheLoaderOrTheProgramSaysNeverByACrash)
         else
             starting = middle;
     }
+    return failing;
+}
+
+// Limits set at start, from the loader's edge up: the edge is found once for the test program (about
+// twenty short starts), and the cases skip in a sanitized build.
+class AddressSpaceAtStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (talv::test::kSanitizedBuild)
+            GTEST_SKIP() << kSanitizedWhy;
+        static const rlim_t s_Edge = FindLoaderEdge(m_Tmp);
+        m_Edge = s_Edge;
+        ASSERT_NE(m_Edge, 0u)
+            << "the loader does not fail within 32 MiB, or the program does not start under 4 GiB";
+    }
+
+    TempFolder m_Tmp;
+    rlim_t m_Edge = 0;
+};
+
+} // namespace
+
+// From the highest limit at which the loader cannot map the program's files (found by bisection to
+// 128 KiB) up 4 MiB in steps of 128 KiB: each start ends 127 (the loader), 100 said on standard error, or
+// 0; never a signal, an abort or the HDF5 library's own text.
+TEST_F(AddressSpaceAtStart, ALimitAtStartEndsAsTheLoaderOrTheProgramSaysNeverByACrash)
+{
+    const TempFolder& tmp = m_Tmp;
+    const rlim_t failing = m_Edge;
     std::vector<int> codes;
     for (rlim_t limit = failing; limit <= failing + 4 * kMiB; limit += 128 * kKiB)
     {
@@ -154,5 +184,82 @@ TEST(AddressSpace, ALimitLoweredAsTheRunWorksEndsItAsOutOfMemoryWithTheEarlierOu
         auto after = FolderSnapshot(tmp.path());
         after.erase("imaging-sas.log");
         EXPECT_EQ(talv::test::ChangedFiles(before, after), "");
+    }
+}
+
+// `ulimit -v` within the start room's band (from 1 MiB above the loader's edge to 11 MiB above it, short of
+// the 12 MiB the libraries' start and the reserve take) with `-s`, however it is given: the start room's
+// words, then the silent run's failed-run line, both on standard error and nothing else, exit code 100.
+TEST_F(AddressSpaceAtStart, ALimitInTheStartRoomsBandWithSilentGivesBothLinesOnStandardError)
+{
+    const TempFolder& tmp = m_Tmp;
+    const rlim_t failing = m_Edge;
+    const std::regex said("Error! Out of memory - the address-space limit of [0-9.]+ MiB( \\([0-9]+ KiB\\))? "
+                          "leaves no room for the program's libraries to start\n"
+                          "TALVORIN - the run failed \\(exit code 100\\)\n");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"-s", "--version"}, {"-vs"}, {"--silent", "run.cfg"}, {"run.cfg", "-s"}};
+    for (const rlim_t above : {1 * kMiB + 64 * kKiB, 6 * kMiB, 11 * kMiB})
+    {
+        for (const std::vector<std::string>& args : commandLines)
+        {
+            SCOPED_TRACE("ulimit -v " + std::to_string((failing + above) / kKiB) + " with " + args.front());
+            const SVersion run = VersionUnder(tmp, failing + above, args);
+            EXPECT_EQ(run.m_Code, 100) << run.m_Stderr;
+            EXPECT_TRUE(std::regex_match(run.m_Stderr, said)) << run.m_Stderr;
+        }
+    }
+}
+
+// The ray-trace and eigenray examples, their address-space limit lowered (soft and hard, as `prlimit --as`
+// sets them) to what they map and 0.5 MiB more, the process held while the limit is set: as their log says
+// "Started simulation" (the set-up then counts the room and starts the parallel loops' threads under the
+// limit) and once the set-up has started them ("Using TR9407 bottom scattering model": every later loop
+// keeps using them, so no thread is made). Where the OpenMP runtime cannot start a thread it ends the
+// process itself with its own exit status 1 ("libgomp: Thread creation failed"); the run ends as a
+// shortage instead. The run ends 0, or 100 with both lines; never 1.
+TEST(AddressSpace, ALimitLoweredAtOrAfterTheSetUpNeverEndsTheRunByTheOpenMpRuntime)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << kSanitizedWhy;
+    const struct
+    {
+        const char* m_Example;
+        const char* m_Log;
+        talv::test::ExampleEdits m_Edits;
+    } runs[] = {
+        // 4,001 rays.
+        {"ray-trace.cfg", "ray-trace.log", {{"angle_inc = 2.0;", "angle_inc = 0.01;"}}},
+        {"eigenray.cfg", "eigenray.log", {}},
+    };
+    for (const auto& r : runs)
+    {
+        for (const char* moment : {"Started simulation", "Using TR9407 bottom scattering model"})
+        {
+            SCOPED_TRACE(std::string(r.m_Example) + ", held at \"" + moment + "\"");
+            TempFolder tmp;
+            const std::string config = EditedExample(r.m_Example, r.m_Edits);
+            ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+            tmp.Write("run.cfg", config);
+            Started run({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
+            const bool bReached = talv::test::WaitUntil(
+                [&]() { return run.Ended() || Contains(ReadWhole(tmp.path() / r.m_Log), moment); }, 120, 1);
+            run.Signal(SIGSTOP);
+            ASSERT_TRUE(bReached && !run.Ended()) << "the run ended before the limit could be lowered";
+            const rlim_t limit = MappedBy(run.Pid()) + 512 * kKiB;
+            const rlimit lowered{limit, limit};
+            ASSERT_EQ(prlimit(run.Pid(), RLIMIT_AS, &lowered, nullptr), 0) << "the limit could not be set";
+            run.Signal(SIGCONT);
+            const int code = run.ExitCode(300);
+            const std::string err = run.Stderr();
+            EXPECT_TRUE(code == 0 || code == 100) << code << "\n" << err;
+            if (code == 100)
+            {
+                const std::size_t words = err.find("Out of memory");
+                const std::size_t failed = err.find("TALVORIN - the run failed (exit code 100)");
+                EXPECT_TRUE(words != std::string::npos && failed != std::string::npos && words < failed)
+                    << err;
+            }
+        }
     }
 }

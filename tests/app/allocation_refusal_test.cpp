@@ -193,7 +193,7 @@ std::vector<std::uint64_t> SampledRefusals(std::uint64_t total, std::uint64_t wh
 }
 
 // The words of a model the reader's child could not hold (README, "Model reader").
-const std::string kModelRefused = "Model reader - Reading plate.stl needed more than ";
+const std::string kModelRefused = "Model reader - Reading plate.stl met the limit on its memory, ";
 
 std::vector<SSweepCase> SweepCases()
 {

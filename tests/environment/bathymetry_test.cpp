@@ -4,12 +4,19 @@
 #include "numerics/PhysicalTypes.h"
 #include "numerics/Random.h"
 
+#include "core/os/MemoryBudget.h"
 #include "environment/LogCounter.h"
+#include "support/Sanitizers.h"
 
 #include <omp.h>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <optional>
+
 #include <functional>
+#include <sys/resource.h>
 
 using talv::Bathymetry;
 using talv::eReverbInterp;
@@ -146,6 +153,44 @@ TEST(Bathymetry, OversizedGridsAreRefused)
     EXPECT_EQ(nY, 3u);
     double z = -1;
     EXPECT_TRUE(b.ZIndex(2, 2, z));
+}
+
+namespace
+{
+
+// In the death test's own process: a grid of 2,000 x 2,000 samples, whose layers (16 MB each) the
+// address space, limited to 8 MiB beyond what is mapped, cannot hold. Exit codes: 100 the refusal left as
+// the run's shortage (std::bad_alloc); 4 a set-up error (false); 0 the grid was made; 3 no limit was set.
+[[noreturn]] void GridRefused()
+{
+    const std::optional<std::uint64_t> mapped = talv::os::MappedBytes();
+    const rlimit space{mapped.value_or(0) + (std::uint64_t{8} << 20), RLIM_INFINITY};
+    if (!mapped || setrlimit(RLIMIT_AS, &space) != 0)
+        std::_Exit(3);
+    int code = 0;
+    try
+    {
+        IndexBathy b;
+        code = b.SetDimensions(2000u, 2000u, 1.0, 1.0, 0.0, 0.0) ? 0 : 4;
+    }
+    catch (const std::bad_alloc&)
+    {
+        code = 100;
+    }
+    std::_Exit(code);
+}
+
+} // namespace
+
+// A grid the allocator refuses is the run's shortage (out of memory, exit code 100), never a grid the
+// set-up refuses (4): the height field lets the refusal through.
+TEST(BathymetryDeathTest, AGridTheAllocatorRefusesIsTheRunsShortage)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizer's allocator reports a refused allocation itself and ends the process, "
+                        "where the plain one throws std::bad_alloc";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(GridRefused(), ::testing::ExitedWithCode(100), "");
 }
 
 TEST(Bathymetry, NearestAndBilinearLookups)

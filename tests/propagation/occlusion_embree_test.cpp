@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -219,6 +220,36 @@ TEST(OcclusionEmbree, SeaFloorAtFullResolution)
     EXPECT_TRUE(primitive == 2u || primitive == 3u) << primitive;
     // Outside the grid nothing is hit.
     EXPECT_EQ(occ.IsRayOccluded(Ray({9.0, 1.0, 0.0}, {0, 0, 1})), -1.0);
+}
+
+// The library's memory monitor refuses every allocation: the library reports it through its error callback
+// and returns, and the call that met it ends the run as out of memory (std::bad_alloc), never as a failed
+// geometry (a set-up error), for the sea floor at full resolution, resampled, and a list of triangles.
+TEST(OcclusionEmbree, AnAllocationTheLibraryIsRefusedIsOutOfMemory)
+{
+    const auto refuse = [](void*, std::ptrdiff_t bytes, bool) { return bytes <= 0; };
+    const std::vector<std::pair<const char*, std::function<bool(OcclusionEmbree&)>>> adds = {
+        {"the sea floor at full resolution",
+         [](OcclusionEmbree& occ) { return occ.AddBathymetry(MakeFloor(5, 4, 2.0, 50.0, 0.5)); }},
+        {"the sea floor resampled",
+         [](OcclusionEmbree& occ)
+         {
+             occ.SetResampleBathymetry(true, 1.0);
+             return occ.AddBathymetry(MakeFloor(5, 4, 2.0, 50.0, 0.5));
+         }},
+        {"a list of triangles", [](OcclusionEmbree& occ) { return occ.AddTriangles(Square(1.0, 5.0)); }},
+    };
+    for (const auto& [what, add] : adds)
+    {
+        SCOPED_TRACE(what);
+        OcclusionEmbree occ;
+        ASSERT_TRUE(occ.Init());
+        occ.MonitorLibraryMemory(refuse, nullptr);
+        test::LogCapture log;
+        EXPECT_THROW(add(occ), std::bad_alloc);
+        EXPECT_FALSE(log.Has(eLogType::Error, "Embree - Failure creating geometry buffers"));
+        occ.MonitorLibraryMemory(nullptr, nullptr);
+    }
 }
 
 TEST(OcclusionEmbree, SeaFloorTrianglesFaceUp)

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <istream>
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 using namespace talv;
 using namespace talv::targets;
@@ -217,4 +221,50 @@ TEST(TargetTS, AFailedReloadKeepsTheTableHeld)
     EXPECT_DOUBLE_EQ(two.VerStep(), 1.0);
     // Horizontal 45.9 -> column 45, vertical -89.5 -> row 0: 0 + 45/1000 dB.
     EXPECT_NEAR(two.Response(0.0, HorAngle(45.9), VerAngle(-89.5)), Amp(0.045), 1e-12);
+}
+
+namespace
+{
+
+// A stream buffer that gives `text` and then meets a refused allocation where it would read on (as a
+// library's reading can): the stream, told to pass its failures on, lets the refusal through.
+class RefusingBuffer : public std::streambuf
+{
+public:
+    explicit RefusingBuffer(std::string text) : m_Text(std::move(text))
+    {
+        setg(m_Text.data(), m_Text.data(), m_Text.data() + m_Text.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::bad_alloc(); }
+
+private:
+    std::string m_Text;
+};
+
+} // namespace
+
+// An allocation refused while a table is read (in its header or among its values) is the run's shortage,
+// never a table that could not be read: both readers let it through.
+TEST(TargetTS, ARefusalWhileATableIsReadIsTheRunsShortage)
+{
+    // Reads `text` cut where the refusal comes into a fresh table of the kind given.
+    const auto readCut = [](auto table, const std::string& text, std::size_t cut)
+    {
+        RefusingBuffer buffer(text.substr(0, cut));
+        std::istream in(&buffer);
+        in.exceptions(std::ios::badbit);
+        LogCapture log;
+        return table.LoadTS(in, text.size(), "f");
+    };
+    const std::string text1D = File1D("1\n4\n0\n360\n", "1\n2\n3\n4\n");
+    const std::string text2D = File2D(3, 2);
+    // In the header's title (26 characters long), and in the last value, two before the text's end.
+    for (const bool bValues : {false, true})
+    {
+        SCOPED_TRACE(bValues ? "among the values" : "in the header");
+        EXPECT_THROW(readCut(Target1DTS(), text1D, bValues ? text1D.size() - 2 : 12), std::bad_alloc);
+        EXPECT_THROW(readCut(Target2DTS(), text2D, bValues ? text2D.size() - 2 : 12), std::bad_alloc);
+    }
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,8 +43,10 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-// Exit status of a child whose work ran out of its memory.
+// Exit status of a child whose work ran out of its memory, and of one whose work met a size beyond what a
+// container can hold.
 constexpr int kNoMemoryStatus = 117;
+constexpr int kLengthStatus = 118;
 
 // Limits the address space to what is mapped now plus `extra` bytes: relative to the present size so
 // that a sanitizer build, which has reserved terabytes before the child existed, can still run.
@@ -106,6 +109,11 @@ void EndForMemory()
     {
         ::close(fd);
         ::_exit(kNoMemoryStatus);
+    }
+    catch (const std::length_error&)
+    {
+        ::close(fd);
+        ::_exit(kLengthStatus);
     }
     catch (...)
     {
@@ -228,6 +236,10 @@ SIsolatedResult RunIsolated(const std::function<bool(std::string& result)>& work
     else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kNoMemoryStatus)
     {
         out.m_Outcome = eIsolatedOutcome::NoMemory;
+    }
+    else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kLengthStatus)
+    {
+        out.m_Outcome = eIsolatedOutcome::Length;
     }
     else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     {

@@ -24,6 +24,7 @@ enum class eIsolatedOutcome
     TimedOut,  ///< the time limit passed; the child was killed
     TooLarge,  ///< the result grew beyond the limit; the child was killed
     NoMemory,  ///< the work ran out of the memory it was allowed, or its memory group's (m_bGroupKill)
+    Length,    ///< the work met a size beyond what a container can hold (std::length_error left it)
     NoProcess, ///< no pipe or child process could be made (m_Error says why, m_bNoPipe which)
     Stopped,   ///< a stop had come: no child was made
     Refused    ///< the caller refused the result on its first bytes (SIsolatedHead); the child was killed

@@ -2,6 +2,8 @@
 
 #include "core/os/StartRoom.h"
 
+#include "core/Logger.h"
+#include "core/OutOfMemory.h"
 #include "core/os/AddressReserve.h"
 #include "core/os/MemoryBudget.h"
 
@@ -54,7 +56,15 @@ std::uint64_t StartRoomWords(std::uint64_t limitBytes, char* text, std::uint64_t
         Append(text, size, at, ".");
         AppendNumber(text, size, at, tenths % 10);
     }
-    Append(text, size, at, " MiB leaves no room for the program's libraries to start");
+    Append(text, size, at, " MiB");
+    // A rounded figure is followed by the exact one, so that two limits never read alike.
+    if (limitBytes * 10 % kMiB != 0)
+    {
+        Append(text, size, at, " (");
+        AppendNumber(text, size, at, limitBytes % 1024 == 0 ? limitBytes / 1024 : limitBytes);
+        Append(text, size, at, limitBytes % 1024 == 0 ? " KiB)" : " bytes)");
+    }
+    Append(text, size, at, " leaves no room for the program's libraries to start");
     return at;
 }
 
@@ -74,10 +84,13 @@ void EnsureRoomToStart()
     const std::uint64_t need = (mapped ? *mapped : 0) + kStartRoomBytes + kAddressReserveBytes;
     if (limit.rlim_cur >= need && TakeAddressReserve())
         return;
-    char line[256] = "Error! ";
+    char line[320] = "Error! ";
     std::uint64_t length = std::strlen(line);
     length += StartRoomWords(limit.rlim_cur, line + length, sizeof(line) - length - 1);
     line[length++] = '\n';
+    // A silent run (-s, known from its command line before this) ends with its failure line.
+    if (ScreenSilenced())
+        length += FailedRunLine(100, line + length, sizeof(line) - length);
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, length);
     ::_exit(100);
 #endif

@@ -15,13 +15,15 @@ inline constexpr std::uint64_t kStartRoomBytes = std::uint64_t{8} << 20;
 
 /// The words of a limit that leaves too little room: "Out of memory - the address-space limit of 99 MiB
 /// leaves no room for the program's libraries to start" (the limit in MiB, with one decimal where it is
-/// not whole). Written into `text` (no allocation); returns the length, at most `size`.
+/// not whole, and where that figure is rounded the exact limit after it: "99.4 MiB (101780 KiB)", in bytes
+/// where it is no whole KiB). Written into `text` (no allocation); returns the length, at most `size`.
 std::uint64_t StartRoomWords(std::uint64_t limitBytes, char* text, std::uint64_t size);
 
 /// Run from the program's pre-initialisation, before any shared library's start-up code: where the
 /// address-space limit (RLIMIT_AS, soft) leaves less than kStartRoomBytes and the address reserve
 /// (AddressReserve) beyond what the process maps now, or the reserve cannot be taken, the process ends
-/// with exit code 100 and StartRoomWords on standard error (an "Error! " line); otherwise the reserve is
+/// with exit code 100 and StartRoomWords on standard error (an "Error! " line, and for a silent run the
+/// failed-run line after it: ScreenSilenced, known from the command line first); otherwise the reserve is
 /// taken. A library that met the limit in its own start-up would crash or abort, with no handler of the
 /// program yet in place. Plain system calls only, nothing allocated.
 void EnsureRoomToStart();

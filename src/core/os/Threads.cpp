@@ -353,6 +353,11 @@ int StartLoopThreads(int threads)
 {
     threads = std::max(threads, 1);
     omp_set_num_threads(threads);
+    // Every later region gets this team, whatever the environment asks: a team the runtime chose smaller
+    // (OMP_DYNAMIC) would end the idle threads, and a nested region would start a team of its own, so that
+    // threads were made mid-run, where the runtime ends the process on one the system refuses.
+    omp_set_dynamic(0);
+    omp_set_max_active_levels(1);
     // Each thread counts itself: an empty region would be compiled away. The runtime keeps the team's
     // threads for the next loop.
     int team = 0;

@@ -105,7 +105,9 @@ std::string DefaultLoopThreadsText();
 /// Sets the parallel loops' count to `threads` and starts their threads now (an empty parallel region on
 /// the calling thread). The runtime keeps them for every later loop of that count, so a task another
 /// process takes afterwards finds them there; a thread the runtime cannot start ends the process, so this is
-/// called while the room just counted for them is still there. Returns the threads of the team it ran.
+/// called while the room just counted for them is still there. The runtime's own choice of smaller teams
+/// (OMP_DYNAMIC) and nested regions are turned off, so that no later region ends or makes a thread: each is
+/// of this count or of one thread. Returns the threads of the team it ran.
 int StartLoopThreads(int threads);
 
 /// The stack of each of the program's own threads: small, whatever the stack limit (a thread's stack is

@@ -157,6 +157,15 @@ TEST(Isolated, FailuresAndCrashesAreReportedNotShared)
          },
          eIsolatedOutcome::Crashed, SIGABRT},
         {"exit", [](std::string&) -> bool { std::exit(3); }, eIsolatedOutcome::Failed, 0},
+        // A size beyond what a container holds is a length, as in the run's own process (101), never a
+        // failed work.
+        {"length",
+         [](std::string& out)
+         {
+             out.reserve(out.max_size() + 1);
+             return true;
+         },
+         eIsolatedOutcome::Length, 0},
     };
     for (const Case& c : cases)
     {
