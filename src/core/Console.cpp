@@ -171,7 +171,7 @@ void MarkGone(SStream& stream)
 {
     stream.m_bGone = true;
 #ifndef _WIN32
-    const int null = open("/dev/null", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0 && null != stream.m_Fd)
     {
         dup2(null, stream.m_Fd);
@@ -291,6 +291,8 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
     }
     catch (const std::exception&)
     {
+        // No memory to queue the words (a process ending for want of it): they are written at once.
+        WriteAll(stream == stderr ? 2 : 1, text);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
+#include "core/OutputFile.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
 #include "core/os/Threads.h"
 
+#include "support/PartialFiles.h"
+#include "support/Sanitizers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using talv::test::TempFolder;
 
@@ -274,6 +280,71 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
             "Error! Out of memory at \"Building the image\" - please try running a smaller simulation.\n"
             "TALVORIN - the run failed \\(exit code 100\\)");
         EXPECT_FALSE(std::filesystem::exists(partial));
+    }
+}
+
+// Takes every byte the allocator can still give, under an address-space limit of what the process maps
+// now: from here on nothing can be allocated (the end's own work included). The stack is touched first,
+// so that it needs no new page.
+void LeaveNoMemory()
+{
+    volatile char stack[256 * 1024];
+    for (std::size_t i = 0; i < sizeof(stack); i += 512)
+        stack[i] = 1;
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{mapped, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    for (std::size_t size = std::size_t{1} << 20; size > 0; size /= 2)
+    {
+        while (std::malloc(size) != nullptr)
+        {
+        }
+    }
+}
+
+// A process that ends for want of memory with none left to allocate still undoes the run and says why:
+// the partial file its action removes is gone, the words are the log's last entry (the log open, or
+// closed by the run and still its own), and a silent run has both lines on standard error.
+TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesTheLog)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << "a build with the address sanitizer cannot run under an address-space limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool bClosed : {false, true})
+    {
+        SCOPED_TRACE(bClosed ? "the log closed" : "the log open");
+        TempFolder tmp;
+        const std::string logName = (tmp.path() / "run.log").string();
+        const std::string output = (tmp.path() / "time-series.txt").string();
+        const std::string words =
+            "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.";
+        EXPECT_EXIT(
+            {
+                talv::LogToScreen(false);
+                talv::HandleStopSignals();
+                talv::EndTerminationsForMemory();
+                if (!talv::Logger::Instance().Create(logName))
+                    std::_Exit(4);
+                talv::LogEntryFmt("Writing {}", "time-series.txt");
+                if (bClosed)
+                    talv::CloseLog();
+                const talv::OutputFile partial(output);
+                std::ofstream(partial.PartialName()).flush();
+                talv::SetRunStep("Writing ", "time-series.txt");
+                LeaveNoMemory();
+                ThrowInNoexcept();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(100),
+            "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.\n"
+            "TALVORIN - the run failed \\(exit code 100\\)");
+        EXPECT_EQ(talv::test::PartialFiles(tmp.path()), std::vector<std::filesystem::path>());
+        const std::string log = talv::test::ReadAll(logName);
+        const std::size_t last = log.rfind('\n', log.size() - 2);
+        EXPECT_NE(log.find(words, last == std::string::npos ? 0 : last), std::string::npos) << log;
     }
 }
 
