@@ -101,7 +101,7 @@ bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
 std::optional<HeightmapData> HeightmapReaderText(const std::string& file)
 {
     Stopwatch sw;
-    std::ifstream in = OpenInputFile(
+    ReadStream in = OpenInputFile(
         file, SInputFile{"Bathymetry", "a bathymetry file", "environment.bottom.bathymetry.infile"});
     if (!in)
     {

@@ -306,7 +306,7 @@ Eigen::MatrixXd ReadWavData(const WaveHeader& header, std::istream& in)
 
 SWavData ReadWavFile(const std::string& fileName)
 {
-    std::ifstream in =
+    ReadStream in =
         OpenInputFile(fileName, SInputFile{"Wave file", "a wave file", ""}, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {

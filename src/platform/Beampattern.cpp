@@ -39,7 +39,7 @@ bool ReadTable(std::istream& in, std::uint64_t n, std::vector<double>& table)
 
 std::optional<Beampattern> ReadTextBeampattern(const std::string& filename)
 {
-    std::ifstream in = OpenInputFile(filename, SInputFile{"User transducer", "a beam-pattern file", ""});
+    ReadStream in = OpenInputFile(filename, SInputFile{"User transducer", "a beam-pattern file", ""});
     if (!in)
     {
         LogErrorFmt("User transducer - could not load file {}", filename);

@@ -19,8 +19,8 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
         LogErrorFmt("Sonar element file {} not understood - only .txt files accepted", filename);
         return false;
     }
-    std::ifstream in = OpenInputFile(filename, SInputFile{"Sonar element file", "an element file", ""},
-                                     std::ios::in | std::ios::binary);
+    ReadStream in = OpenInputFile(filename, SInputFile{"Sonar element file", "an element file", ""},
+                                  std::ios::in | std::ios::binary);
     if (!in)
     {
         LogErrorFmt("Sonar element file - could not open {}", filename);

@@ -136,7 +136,7 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
 
 std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
 {
-    std::ifstream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", key});
+    ReadStream in = OpenInputFile(name, SInputFile{"Motion file", "a path file", key});
     if (!in)
     {
         // A folder or a special file has been said by the opener.

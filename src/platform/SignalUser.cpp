@@ -173,7 +173,7 @@ bool ConvertNumber(const std::string& text, double& value)
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
                         std::vector<std::complex<double>>& samples)
 {
-    std::ifstream in = OpenInputFile(
+    ReadStream in = OpenInputFile(
         fileName, SInputFile{"User Signal file", "a signal file", "sonars.projector.usersignal.file"});
     if (!in.is_open())
     {

@@ -75,7 +75,7 @@ bool NoiseData::SetFile(const std::string& path)
         LogErrorFmt("Noise file {} does not exist", path);
         return false;
     }
-    std::ifstream in = OpenInputFile(path, SInputFile{"Noise", "a noise file", "noise.file"});
+    ReadStream in = OpenInputFile(path, SInputFile{"Noise", "a noise file", "noise.file"});
     if (!in)
     {
         LogErrorFmt("Could not open noise file {}", path);

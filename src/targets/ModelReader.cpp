@@ -1,13 +1,13 @@
 #include "targets/ModelReader.h"
 
-#include "core/os/ControlGroup.h"
 #include "core/Files.h"
-#include "core/os/Isolated.h"
 #include "core/Logger.h"
-#include "core/os/MemoryBudget.h"
 #include "core/StopWords.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
+#include "core/os/ControlGroup.h"
+#include "core/os/Isolated.h"
+#include "core/os/MemoryBudget.h"
 #include "numerics/Rotations.h"
 
 #include <Eigen/Geometry>
@@ -329,7 +329,7 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
         return false;
     }
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    ReadStream in(std::filesystem::path(path), std::ios::binary);
     if (in.is_open() && !PlyHeaderSafe(in, GetExtension(path), *m_Importer))
     {
         LogErrorFmt("Model reader - Error parsing \"{}\"{}", path, KeyNote());
