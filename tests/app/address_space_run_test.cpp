@@ -159,18 +159,19 @@ TEST(AddressSpace, ALimitLoweredAsTheRunWorksEndsItAsOutOfMemoryWithTheEarlierOu
     }
 }
 
-// The text time series (its partial file made at set-up) with a long listening window over many
-// hydrophones: held as its log says the noise was added, its address-space limit lowered to what it maps
-// then and 1 MiB more, and let go, it meets the limit as it decimates and writes its channels. The run
-// ends 100 with the words as the log's last entry and, silent, both lines on standard error; its partial
-// file is removed and the earlier output kept byte for byte.
+// The text time series (its partial file made at set-up) over many hydrophones and a long listening
+// window: held as its log says it writes, its address-space limit lowered to what it maps then and 1 MiB
+// more, and let go, it meets the limit as it decimates and writes its channels. The run ends 100 with the
+// words as the log's last entry and, silent, both lines on standard error; its partial file is removed
+// and the earlier output kept byte for byte.
 TEST(AddressSpace, ALimitMetAsTheTextTimeSeriesIsWrittenLeavesNoPartialFileAndSaysWhy)
 {
     if (talv::test::kSanitizedBuild)
         GTEST_SKIP() << kSanitizedWhy;
     const std::string config =
         EditedExample("time-series.cfg", {{"file = \"time-series.h5\";", "file = \"time-series.txt\";"},
-                                          {"range_max = 560.0;", "range_max = 12000.0;"},
+                                          {"noise = true;", "noise = false;"},
+                                          {"range_max = 560.0;", "range_max = 4000.0;"},
                                           {"num_elem_hor = 3;", "num_elem_hor = 24;"}});
     ASSERT_FALSE(config.empty()) << "an edit does not match the example";
     TempFolder tmp;

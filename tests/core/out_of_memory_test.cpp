@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -313,12 +314,21 @@ TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesT
     if (talv::test::kSanitizedBuild)
         GTEST_SKIP() << "a build with the address sanitizer cannot run under an address-space limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process of a death test runs the test anew: it finds the folder by the name the test gave it.
+    constexpr const char* kFolderVariable = "TALV_TEST_END_FOLDER";
+    const char* given = std::getenv(kFolderVariable);
+    std::optional<TempFolder> tmp;
+    if (given == nullptr)
+        tmp.emplace();
+    const std::filesystem::path folder = given != nullptr ? std::filesystem::path(given) : tmp->path();
+    setenv(kFolderVariable, folder.c_str(), 1);
     for (const bool bClosed : {false, true})
     {
         SCOPED_TRACE(bClosed ? "the log closed" : "the log open");
-        TempFolder tmp;
-        const std::string logName = (tmp.path() / "run.log").string();
-        const std::string output = (tmp.path() / "time-series.txt").string();
+        const std::filesystem::path place = folder / (bClosed ? "closed" : "open");
+        std::filesystem::create_directories(place);
+        const std::string logName = (place / "run.log").string();
+        const std::string output = (place / "time-series.txt").string();
         const std::string words =
             "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.";
         EXPECT_EXIT(
@@ -341,11 +351,13 @@ TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesT
             ::testing::ExitedWithCode(100),
             "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.\n"
             "TALVORIN - the run failed \\(exit code 100\\)");
-        EXPECT_EQ(talv::test::PartialFiles(tmp.path()), std::vector<std::filesystem::path>());
+        EXPECT_EQ(talv::test::PartialFiles(place), std::vector<std::filesystem::path>());
         const std::string log = talv::test::ReadAll(logName);
+        ASSERT_FALSE(log.empty());
         const std::size_t last = log.rfind('\n', log.size() - 2);
         EXPECT_NE(log.find(words, last == std::string::npos ? 0 : last), std::string::npos) << log;
     }
+    unsetenv(kFolderVariable);
 }
 
 // A refusal met while the handler ends the run (the end's own work refused memory, and no exception could
