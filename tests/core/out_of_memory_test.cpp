@@ -284,9 +284,9 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
     }
 }
 
-// Takes every byte the allocator can still give, under an address-space limit of what the process maps
-// now: from here on nothing can be allocated (the end's own work included). The stack is touched first,
-// so that it needs no new page.
+// Lowers the address-space limit to what the process maps now and takes what the allocator still gives
+// in each of its sizes: the end's own work finds little or no room. The stack is touched first, so that it
+// needs no new page.
 void LeaveNoMemory()
 {
     volatile char stack[256 * 1024];
@@ -298,7 +298,14 @@ void LeaveNoMemory()
     const rlimit limit{mapped, RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
-    for (std::size_t size = std::size_t{1} << 20; size > 0; size /= 2)
+    // Large sizes first, then every size of the allocator's small bins, each taken until none is left.
+    for (std::size_t size = std::size_t{1} << 20; size > 4096; size /= 2)
+    {
+        while (std::malloc(size) != nullptr)
+        {
+        }
+    }
+    for (std::size_t size = 4096; size > 0; size -= 8)
     {
         while (std::malloc(size) != nullptr)
         {
