@@ -266,7 +266,7 @@ SConfigFile ReadConfigFile(const std::string& name)
         return out;
     }
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    ReadStream in(path, std::ios::binary);
     if (!in)
     {
         // The reason of the open that failed, where the stream left it.

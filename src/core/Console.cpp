@@ -171,7 +171,7 @@ void MarkGone(SStream& stream)
 {
     stream.m_bGone = true;
 #ifndef _WIN32
-    const int null = open("/dev/null", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0 && null != stream.m_Fd)
     {
         dup2(null, stream.m_Fd);

@@ -17,10 +17,10 @@ std::string KeyNote(const std::string& key)
     return key.empty() ? std::string() : " (" + key + ")";
 }
 
-std::ifstream OpenDataFile(const std::string& name, const SInputFile& expected, const std::string& refusal,
-                           std::ios::openmode mode)
+ReadStream OpenDataFile(const std::string& name, const SInputFile& expected, const std::string& refusal,
+                        std::ios::openmode mode)
 {
-    std::ifstream in;
+    ReadStream in;
     in.setstate(std::ios::failbit);
     if (name.empty())
     {

@@ -5,7 +5,6 @@
 #include "core/Files.h"
 #include "core/KeyNote.h"
 
-#include <fstream>
 #include <string>
 
 namespace talv
@@ -17,7 +16,7 @@ namespace talv
 /// open as "{refusal}: {the system's reason}" (`refusal` is the reader's own words naming the file); an
 /// empty file as "{part} - {name} is empty, not {kind}". The stream is left closed after any of them, so
 /// the caller tests whether it opened and says nothing more.
-std::ifstream OpenDataFile(const std::string& name, const SInputFile& expected, const std::string& refusal,
-                           std::ios::openmode mode = std::ios::in);
+ReadStream OpenDataFile(const std::string& name, const SInputFile& expected, const std::string& refusal,
+                        std::ios::openmode mode = std::ios::in);
 
 } // namespace talv

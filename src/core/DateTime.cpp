@@ -73,7 +73,9 @@ bool TimeOfDayFollowsDate(const std::string& text)
     return i < text.size() && (IsDigit(text[i]) || text[i] == '.');
 }
 
-std::string LocalTimeText(const char* format, bool withMs)
+// The local time in `format` (strftime's), with milliseconds after it when asked, written into `out`
+// without allocating.
+std::size_t LocalTimeText(const char* format, bool withMs, char* out, std::size_t size)
 {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -85,15 +87,22 @@ std::string LocalTimeText(const char* format, bool withMs)
 #else
     localtime_r(&tt, &local);
 #endif
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof(buf), format, &local);
-    std::string out(buf, n);
-    if (withMs)
+    std::size_t n = size == 0 ? 0 : std::strftime(out, size, format, &local);
+    if (withMs && n + 4 <= size)
     {
-        const auto ms = duration_cast<milliseconds>(now - secs).count();
-        out += fmt::format(".{:03d}", ms);
+        const auto ms = static_cast<int>(duration_cast<milliseconds>(now - secs).count());
+        out[n++] = '.';
+        out[n++] = static_cast<char>('0' + ms / 100);
+        out[n++] = static_cast<char>('0' + ms / 10 % 10);
+        out[n++] = static_cast<char>('0' + ms % 10);
     }
-    return out;
+    return n;
+}
+
+std::string LocalTimeText(const char* format, bool withMs)
+{
+    char buf[64];
+    return std::string(buf, LocalTimeText(format, withMs, buf, sizeof(buf)));
 }
 } // namespace
 
@@ -243,6 +252,11 @@ std::string DateString()
 std::string DateTimeString(bool withDate, bool withMs)
 {
     return LocalTimeText(withDate ? "%F %T" : "%T", withMs);
+}
+
+std::size_t DateTimeText(bool withDate, bool withMs, char* out, std::size_t size)
+{
+    return LocalTimeText(withDate ? "%F %T" : "%T", withMs, out, size);
 }
 
 } // namespace talv

@@ -2,6 +2,7 @@
 // Points in time (milliseconds since the Unix epoch, UTC, proleptic Gregorian calendar, no leap
 // seconds), their civil form, the current local date and time as text, and short duration text.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -80,5 +81,9 @@ std::string DateString();
 /// The current local time as "%F %T" (with date) or "%T", then with `withMs` "." and three digits of
 /// milliseconds.
 std::string DateTimeString(bool withDate, bool withMs);
+
+/// DateTimeString(withDate, withMs) written into `out` (at most `size` bytes, no terminating zero)
+/// without allocating, for a process that ends for want of memory; returns its length.
+std::size_t DateTimeText(bool withDate, bool withMs, char* out, std::size_t size);
 
 } // namespace talv

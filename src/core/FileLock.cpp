@@ -1,5 +1,6 @@
 #include "core/FileLock.h"
 
+#include "core/ReadStream.h"
 #include "core/StringUtilities.h"
 
 #include <charconv>
@@ -70,7 +71,7 @@ std::map<FileKey, SHeldFile>& HeldFiles()
 // The process holding the lock on the open file, as /proc/locks tells; 0 when it does not.
 long HolderOf(const struct stat& st)
 {
-    std::ifstream in("/proc/locks", std::ios::binary);
+    ReadStream in("/proc/locks", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return FlockHolder(text, major(st.st_dev), minor(st.st_dev), st.st_ino);
 }

@@ -121,7 +121,7 @@ bool CreateFolders(const char* name)
 std::string ReadFullTextFile(const std::string& name)
 {
     errno = 0;
-    std::ifstream in = OpenInputFile(name, std::ios::in | std::ios::binary);
+    ReadStream in = OpenInputFile(name, std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
         // The reason of the open that failed, where the stream left it.
@@ -139,7 +139,7 @@ std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name)
 {
     const std::uintmax_t size = fs::file_size(PathFromName(name));
     errno = 0;
-    std::ifstream in(PathFromName(name), std::ios::in | std::ios::binary);
+    ReadStream in(PathFromName(name), std::ios::in | std::ios::binary);
     if (!in.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(fmt::format("Could not open {}", name), name, false, errno));
@@ -186,9 +186,9 @@ bool RenameFile(const std::string& oldName, const std::string& newName, bool ove
     return true;
 }
 
-std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode)
+ReadStream OpenUnicodeFile(const std::string& name, std::ios::openmode mode)
 {
-    return std::ifstream(PathFromName(name), mode);
+    return ReadStream(PathFromName(name), mode);
 }
 
 bool IsSpecialFile(const std::string& name)
@@ -201,7 +201,7 @@ bool IsSpecialFile(const std::string& name)
            !std::filesystem::is_directory(status);
 }
 
-std::ifstream OpenInputFile(const std::string& name, const SInputFile& expected, std::ios::openmode mode)
+ReadStream OpenInputFile(const std::string& name, const SInputFile& expected, std::ios::openmode mode)
 {
     // A folder opens as a stream on some systems and fails only at the first read, with an exception.
     std::error_code ec;
@@ -215,21 +215,16 @@ std::ifstream OpenInputFile(const std::string& name, const SInputFile& expected,
         else
             LogErrorFmt("{} - {} is a folder, not {} ({})", expected.m_Part, name, expected.m_Kind,
                         expected.m_Key);
-        std::ifstream refused;
+        ReadStream refused;
         refused.setstate(std::ios::failbit);
         return refused;
     }
     return OpenUnicodeFile(name, mode);
 }
 
-std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode)
+ReadStream OpenInputFile(const std::string& name, std::ios::openmode mode)
 {
     return OpenInputFile(name, SInputFile{}, mode);
-}
-
-void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode)
-{
-    stream.open(PathFromName(name), mode | std::ios::out);
 }
 
 bool WriteWholeFile(const std::string& name, const std::string& text, int* error)

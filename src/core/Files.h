@@ -3,6 +3,8 @@
 // "\" on Windows); a run of separators counts as one. Operating-system failures a function cannot absorb
 // are raised as std::filesystem::filesystem_error carrying the system's message and the path.
 
+#include "core/ReadStream.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -136,8 +138,8 @@ void PrintCurrentPath();
 bool RenameFile(const std::string& oldName, const std::string& newName, bool overwrite);
 
 /// Opens an input file stream for a name given as UTF-8 text (through a file-system path, so names in
-/// any character set open). The caller tests whether it opened.
-std::ifstream OpenUnicodeFile(const std::string& name, std::ios::openmode mode = std::ios::in);
+/// any character set open), close-on-exec (ReadStream). The caller tests whether it opened.
+ReadStream OpenUnicodeFile(const std::string& name, std::ios::openmode mode = std::ios::in);
 /// True when the name exists (links followed) and is neither a regular file nor a folder: a pipe, a
 /// device or a socket. Such a file is never read through a key: a pipe is waited on for ever, a device
 /// such as /dev/zero read without end.
@@ -154,11 +156,8 @@ struct SInputFile
 /// opened. The error "Input file - {name} is not a regular file (a pipe or a device is not read)" or
 /// "{part} - {name} is a folder, not {kind} ({key})" is logged and the stream left closed. The caller
 /// tests whether it opened, as for OpenUnicodeFile.
-std::ifstream OpenInputFile(const std::string& name, const SInputFile& expected,
-                            std::ios::openmode mode = std::ios::in);
-std::ifstream OpenInputFile(const std::string& name, std::ios::openmode mode = std::ios::in);
-/// The output form: opens `stream` on the name with the mode plus output; the stream is left in the
-/// failed state when the file cannot be opened, for the caller to test.
-void OpenUnicodeFile(std::ofstream& stream, const std::string& name, std::ios::openmode mode);
+ReadStream OpenInputFile(const std::string& name, const SInputFile& expected,
+                         std::ios::openmode mode = std::ios::in);
+ReadStream OpenInputFile(const std::string& name, std::ios::openmode mode = std::ios::in);
 
 } // namespace talv

@@ -13,16 +13,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include <fmt/color.h>
 #include <fmt/format.h>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #endif
 
 namespace talv
@@ -554,15 +560,29 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
     PrintToConsole(stamp, text, colour);
 }
 
-void Logger::WriteStopEntry(const std::string& line, bool bIntoClosedLog)
+void Logger::WriteStopEntry(std::string_view line, bool bIntoClosedLog)
 {
-    const std::lock_guard lock(m_WriteMutex);
+    // The lock is waited for a moment only: the thread that ends the process may hold it itself (a
+    // refusal in a noexcept step while an entry was written), and the words still reach standard error.
+    std::unique_lock lock(m_WriteMutex, std::defer_lock);
+    for (int tries = 0; !lock.try_lock(); ++tries)
+    {
+        if (tries == 200)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // Set under the lock the entries take: an entry past its check is in the file before this one.
     m_bStopWritten = true;
-    const std::string stamped = DateTimeString(false, true) + " | " + line;
+    // The time stamp is put together on the stack, and the entry written from there.
+    char stamp[64];
+    std::size_t n = DateTimeText(false, true, stamp, sizeof(stamp) - 3);
+    for (const char c : {' ', '|', ' '})
+        stamp[n++] = c;
     if (m_bFileOpen && m_File.good())
     {
-        m_File << stamped << '\n';
+        m_File.write(stamp, static_cast<std::streamsize>(n));
+        m_File.write(line.data(), static_cast<std::streamsize>(line.size()));
+        m_File.put('\n');
         m_File.flush();
         CheckWritten();
         return;
@@ -570,9 +590,19 @@ void Logger::WriteStopEntry(const std::string& line, bool bIntoClosedLog)
     // The log this run closed last is still this run's while it holds the log's lock.
     if (!bIntoClosedLog || !m_Lock.Held())
         return;
+#ifndef _WIN32
+    const int fd = ::open(m_LogName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char end = '\n';
+    iovec parts[] = {{stamp, n}, {const_cast<char*>(line.data()), line.size()}, {&end, 1}};
+    [[maybe_unused]] const ssize_t written = ::writev(fd, parts, 3);
+    ::close(fd);
+#else
     std::ofstream file(PathFromName(m_LogName), std::ios::out | std::ios::binary | std::ios::app);
     if (file.is_open())
-        file << stamped << '\n';
+        file << std::string_view(stamp, n) << line << '\n';
+#endif
 }
 
 void Logger::PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour)

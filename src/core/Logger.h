@@ -13,6 +13,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/core.h>
@@ -150,8 +151,9 @@ public:
     /// `bIntoClosedLog`, appended to the last log this logger closed and still holds the lock of. Opens
     /// no default file and never writes the console (the stop says it on standard error). The stop's
     /// entry is the log's last: an entry written before it came goes before it, and every later one is
-    /// dropped, on the console too.
-    void WriteStopEntry(const std::string& line, bool bIntoClosedLog);
+    /// dropped, on the console too. Nothing is allocated: a process that ends for want of memory writes
+    /// its words here.
+    void WriteStopEntry(std::string_view line, bool bIntoClosedLog);
 
 private:
     /// Create, once the gate of what a run makes is passed.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -392,14 +393,17 @@ namespace
 {
 
 // One output on its way into place: the finished partial file, the file it replaces and the earlier
-// file's second name while the moves are not all done.
+// file's second name while the moves are not all done. Every name is made before the change it serves:
+// undoing the moves (UndoMoves) needs no memory.
 struct SMove
 {
     fs::path m_Partial;
     std::string m_Name;
     fs::path m_Target;
     fs::path m_Earlier;
-    bool m_bMoved = false;
+    bool m_bKept = false;    ///< m_Earlier may be this run's second name of the earlier file
+    bool m_bMoved = false;   ///< the finished file is under the output's name
+    std::error_code m_Stuck; ///< why the earlier file could not be put back
 };
 
 std::string NameList(const std::vector<SMove>& moves, bool bMoved)
@@ -415,7 +419,9 @@ std::string NameList(const std::vector<SMove>& moves, bool bMoved)
 
 // Keeps the earlier file under a second, hidden name in its folder: a second link to it where the file
 // system allows, else a copy. The output's name keeps the earlier file meanwhile. A name that exists
-// (nothing this process made) is left alone and another one taken.
+// (nothing this process made) is left alone and another one taken. The name is the move's before the
+// link or copy is made, so that a failure on the way (memory refused in a copy) leaves nothing the undo
+// does not know of.
 bool KeepEarlier(SMove& move, std::error_code& ec)
 {
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -426,47 +432,88 @@ bool KeepEarlier(SMove& move, std::error_code& ec)
             os::OwnHiddenName(move.m_Target.stem().string(), "earlier", move.m_Target.extension().string());
         fs::create_hard_link(move.m_Target, move.m_Earlier, ec);
         if (!ec)
+        {
+            move.m_bKept = true;
             return true;
+        }
         if (ec == std::errc::file_exists)
             continue;
         ec.clear();
+        // The copy never replaces a file: one of that name is someone else's, and stays.
+        if (fs::exists(move.m_Earlier, ec))
+            continue;
+        move.m_bKept = true;
         if (fs::copy_file(move.m_Target, move.m_Earlier, fs::copy_options::none, ec) && !ec)
             return true;
+        std::error_code ignored;
+        if (ec != std::errc::file_exists)
+            fs::remove(move.m_Earlier, ignored);
+        move.m_bKept = false;
         if (ec != std::errc::file_exists)
             return false;
     }
     return false;
 }
 
-// Puts every output back as it was before the run: moved ones get their earlier file again (or are
-// removed where there was none). Names the outputs that could not be put back.
-std::vector<std::string> PutBack(std::vector<SMove>& moves)
+// Puts every output back as it was before the run, with the names made beforehand and nothing allocated:
+// moved ones get their earlier file again (or are removed where there was none), the earlier files' second
+// names and the partial files go. Used where the moves are left by a refused allocation, and by a stop;
+// an output that cannot be put back stays marked moved.
+void UndoMoves(std::vector<SMove>& moves) noexcept
 {
-    std::vector<std::string> stuck;
     for (SMove& move : moves)
     {
         std::error_code ec;
         if (move.m_bMoved)
         {
-            if (move.m_Earlier.empty())
-                fs::remove(move.m_Target, ec);
-            else
+            if (move.m_bKept)
                 fs::rename(move.m_Earlier, move.m_Target, ec);
-            if (ec)
-                stuck.push_back(fmt::format("{} ({})", move.m_Name, ec.message()));
             else
-                move.m_bMoved = false;
+                fs::remove(move.m_Target, ec);
+            if (!ec)
+                move.m_bMoved = move.m_bKept = false;
+            move.m_Stuck = ec;
         }
-        else if (!move.m_Earlier.empty())
+        else if (move.m_bKept)
+        {
             fs::remove(move.m_Earlier, ec);
+            move.m_bKept = false;
+        }
         fs::remove(move.m_Partial, ec);
+    }
+}
+
+// Puts every output back as it was before the run (UndoMoves). Names the outputs that could not be put
+// back.
+std::vector<std::string> PutBack(std::vector<SMove>& moves)
+{
+    UndoMoves(moves);
+    std::vector<std::string> stuck;
+    for (const SMove& move : moves)
+    {
+        if (move.m_bMoved)
+            stuck.push_back(fmt::format("{} ({})", move.m_Name, move.m_Stuck.message()));
     }
     return stuck;
 }
 
-// Moves every output into place or none (see HeldOutputs::CommitAll).
-bool MoveAll(std::vector<SMove>& moves)
+// Moves every output into place or none (see HeldOutputs::CommitAll). Whatever leaves it on the way (a
+// refused allocation) leaves the outputs as they were: the moves are undone as the exception passes, and
+// by a stop's action should the process end without passing it.
+bool MoveAll(const std::shared_ptr<std::vector<SMove>>& held)
 {
+    std::vector<SMove>& moves = *held;
+    StopAction undoOnStop([held]() { UndoMoves(*held); });
+    struct SUndoUnlessSettled
+    {
+        std::vector<SMove>& m_Moves;
+        bool m_bSettled = false;
+        ~SUndoUnlessSettled()
+        {
+            if (!m_bSettled)
+                UndoMoves(m_Moves);
+        }
+    } undo{moves};
     std::string failure;
     for (SMove& move : moves)
     {
@@ -485,7 +532,6 @@ bool MoveAll(std::vector<SMove>& moves)
             {
                 failure = fmt::format("the earlier {} could not be kept while the outputs are moved: {}",
                                       move.m_Name, ec.message());
-                move.m_Earlier.clear();
                 break;
             }
         }
@@ -504,15 +550,18 @@ bool MoveAll(std::vector<SMove>& moves)
     }
     if (failure.empty())
     {
-        for (const SMove& move : moves)
+        for (SMove& move : moves)
         {
             std::error_code ec;
-            if (!move.m_Earlier.empty())
+            if (move.m_bKept)
                 fs::remove(move.m_Earlier, ec);
+            move.m_bKept = false;
         }
+        undo.m_bSettled = true;
         return true;
     }
     const std::vector<std::string> stuck = PutBack(moves);
+    undo.m_bSettled = true;
     if (stuck.empty())
     {
         LogErrorFmt("Output files - {}; no output of the run was moved into place, every earlier file is as "
@@ -554,15 +603,22 @@ bool HeldOutputs::CommitAll()
         RemoveMadeFolders();
         return false; // the partial files go with the objects
     }
-    std::vector<SMove> moves;
+    const auto held = std::make_shared<std::vector<SMove>>();
+    std::vector<SMove>& moves = *held;
     for (OutputFile& file : files)
-        moves.push_back({file.m_Partial, file.m_Name, OutputTarget(file.m_Name), fs::path()});
+    {
+        SMove move;
+        move.m_Partial = file.m_Partial;
+        move.m_Name = file.m_Name;
+        move.m_Target = OutputTarget(file.m_Name);
+        moves.push_back(std::move(move));
+    }
     bool bMoved = false;
     // A stop waits until every output is in place or put back; once one has come, nothing is moved.
     CreateUnlessStopped(
         [&]()
         {
-            bMoved = MoveAll(moves);
+            bMoved = MoveAll(held);
             // Once an output of the run is in place the run's outcome is fixed: a stop no longer undoes it.
             if (bMoved ||
                 std::any_of(moves.begin(), moves.end(), [](const SMove& move) { return move.m_bMoved; }))

@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
+#include "core/RunStep.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -141,14 +142,15 @@ bool StopPending()
     return false;
 }
 
-// A stop while the run is working: the run is undone and the process ends with 128 + the signal's number.
-// Called with the mutex held, which stays held until the process ends: work done without a stop finished
-// first, and nothing registers anything new afterwards. The words reach the log (the open one, else the
-// last one the run closed) and are offered to standard error, followed by `after` there (a silent run's
-// failed-run line); the actions run meanwhile.
-[[noreturn]] void Stop(const SStopWords& words, std::string_view after = {})
+// A stop while the run is working: the run is undone and the process ends with `code` (128 + the signal's
+// number, or a shortage's code). Called with the mutex held, which stays held until the process ends: work
+// done without a stop finished first, and nothing registers anything new afterwards. The words (`line`,
+// the entry with its prefix) reach the log (the open one, else the last one the run closed), and `said`
+// (the line, its line end and, in a silent run that fails, the failed-run line) is offered to standard
+// error in one piece; the actions run meanwhile. Nothing here allocates before the actions have run: a
+// process that ends for want of memory still has its words in the log and its partial files removed.
+[[noreturn]] void Stop(std::string_view line, std::string_view said, int code)
 {
-    const std::string line = EntryLine(words);
     try
     {
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
@@ -159,8 +161,7 @@ bool StopPending()
     {
         // The stop goes on without its log entry.
     }
-    ConsoleOffer(line + "\n", stderr);
-    ConsoleOffer(after, stderr);
+    ConsoleOffer(said, stderr);
     auto& actions = Actions();
     for (auto it = actions.rbegin(); it != actions.rend(); ++it)
     {
@@ -181,7 +182,7 @@ bool StopPending()
     {
     }
     DrainWords();
-    std::_Exit(words.m_ExitCode);
+    std::_Exit(code);
 }
 
 // The process the stop's actions belong to: a child forked from it (the model reader) inherits them, and
@@ -189,16 +190,14 @@ bool StopPending()
 pid_t g_OwnProcess = 0;
 
 // A stop that does not end the run here: said once, in the log while one is open (not once the process
-// is tearing down) and on standard error, followed by `after` there.
-void Say(const SStopWords& words, bool bLog, std::string_view after = {})
+// is tearing down) and on standard error (`said`, as Stop has it).
+void Say(std::string_view line, std::string_view said, bool bLog)
 {
     try
     {
-        const std::string line = EntryLine(words);
         if (bLog)
             Logger::Instance().WriteStopEntry(line, false);
-        ConsoleOffer(line + "\n", stderr);
-        ConsoleOffer(after, stderr);
+        ConsoleOffer(said, stderr);
     }
     catch (...)
     {
@@ -301,13 +300,15 @@ void WaitForStops(int fd)
             const bool bFirst = Keep(sig);
             const SRunState& state = RunState();
             const SStopWords words = StopWords(state, sig);
+            const std::string line = EntryLine(words);
+            const std::string said = line + "\n";
             if (state.m_Phase == eRunPhase::Working)
-                Stop(words);
+                Stop(line, said, words.m_ExitCode);
             if (bFirst)
             {
                 g_PromisedCode = words.m_ExitCode;
                 bGone = state.m_Phase == eRunPhase::Gone;
-                Say(words, !bGone);
+                Say(line, said, !bGone);
             }
             ++g_Handled;
         }
@@ -431,6 +432,8 @@ void HandleStopSignals()
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
     g_OwnProcess = getpid();
+    // The console's state is made now: a process that ends for want of memory finds it there.
+    ConsoleGone(stderr);
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
@@ -489,30 +492,40 @@ void WithoutStop(const std::function<void()>& work)
 
 void EndForShortage(std::string_view words, int code)
 {
-    // A silent run that fails ends with its failed-run line after the words.
-    char failed[kFailedRunLineSize];
-    const std::string_view after(failed, ScreenSilenced() ? FailedRunLine(code, failed, sizeof(failed)) : 0);
 #ifndef _WIN32
+    // The words, their line end and a silent run's failed-run line, put together on the stack: memory is
+    // what is short.
+    char text[kMaxRunStep + 512 + kFailedRunLineSize];
+    const std::string_view prefix = EntryPrefix(eLogType::Error);
+    const std::size_t size = std::min(words.size(), kMaxRunStep + 512);
+    std::copy(prefix.begin(), prefix.end(), text);
+    std::copy(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(size), text + prefix.size());
+    const std::size_t lineSize = prefix.size() + size;
+    text[lineSize] = '\n';
+    const std::size_t saidSize =
+        lineSize + 1 +
+        (ScreenSilenced() ? FailedRunLine(code, text + lineSize + 1, sizeof(text) - lineSize - 1) : 0);
+    const std::string_view line(text, lineSize);
+    const std::string_view said(text, saidSize);
     if (getpid() == g_OwnProcess)
     {
         // Held until the process ends: no stop begins meanwhile, and nothing registers anything new.
         Mutex().lock();
         ReleaseConsoleWaits();
-        const SStopWords said{eLogType::Error, std::string(words), code};
         if (RunState().m_Phase == eRunPhase::Working)
-            Stop(said, after);
+            Stop(line, said, code);
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,
         // the one it closed as it ended included, until the process tears down.
         try
         {
             if (RunState().m_Phase != eRunPhase::Gone)
-                Logger::Instance().WriteStopEntry(EntryLine(said), true);
+                Logger::Instance().WriteStopEntry(line, true);
         }
         catch (...)
         {
             // The words still reach standard error.
         }
-        Say(said, false, after);
+        Say(line, said, false);
         try
         {
             Logger::Instance().Flush();
@@ -527,11 +540,12 @@ void EndForShortage(std::string_view words, int code)
         // Before the stop is set up in main (a static object being made) or in a forked child: the console
         // may not be there yet, nor be this process's. The program's own start ends with a silent run's
         // failure line; a child's end is its parent's to say.
-        const std::string line = EntryPrefix(eLogType::Error) + std::string(words) + "\n" +
-                                 std::string(g_OwnProcess == 0 ? after : std::string_view());
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, text, g_OwnProcess == 0 ? said.size() : lineSize + 1);
     }
 #else
+    char failed[kFailedRunLineSize];
+    const std::string_view after(failed, ScreenSilenced() ? FailedRunLine(code, failed, sizeof(failed)) : 0);
     std::fputs((std::string(words) + "\n" + std::string(after)).c_str(), stderr);
 #endif
     std::_Exit(code);

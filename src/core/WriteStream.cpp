@@ -2,12 +2,39 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace talv
 {
 
-WriteStream::WriteStream() : std::ostream(nullptr)
+#ifndef _WIN32
+int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode)
 {
-    init(&m_Buffer);
+    int flags = O_CLOEXEC;
+    if ((mode & std::ios::out) == 0)
+        flags |= O_RDONLY;
+    else
+    {
+        flags |= O_CREAT | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
+        if ((mode & std::ios::app) != 0)
+            flags |= O_APPEND;
+        else if ((mode & std::ios::trunc) != 0 || (mode & std::ios::in) == 0)
+            flags |= O_TRUNC;
+    }
+    int fd = -1;
+    do
+        fd = ::open(name.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+#endif
+
+WriteStream::WriteStream() : std::ostream(nullptr), m_Buffer(std::make_unique<Buffer>(m_Error))
+{
+    init(m_Buffer.get());
 }
 
 WriteStream::WriteStream(const std::filesystem::path& name, std::ios::openmode mode) : WriteStream()
@@ -15,26 +42,51 @@ WriteStream::WriteStream(const std::filesystem::path& name, std::ios::openmode m
     open(name, mode);
 }
 
-WriteStream::~WriteStream() = default;
+WriteStream::~WriteStream()
+{
+    // What is buffered is written and the file closed while the error number it may note still exists.
+    m_Buffer->CloseNoting();
+}
 
 void WriteStream::open(const std::filesystem::path& name, std::ios::openmode mode)
 {
-    if (m_Buffer.is_open())
+    if (is_open())
         close();
-    m_Buffer.Clear();
+    m_Error = 0;
+    mode |= std::ios::out;
     errno = 0;
-    if (m_Buffer.open(name, mode | std::ios::out) == nullptr)
+#ifndef _WIN32
+    const int fd = OpenStreamFile(name, mode);
+    if (fd < 0)
     {
-        m_Buffer.NoteOpen();
+        m_Error = errno;
         setstate(std::ios::failbit);
+        return;
     }
-    else
-        clear();
+    auto buffer = std::make_unique<Buffer>(fd, mode, m_Error);
+    if (!buffer->is_open())
+    {
+        m_Error = errno;
+        ::close(fd);
+        setstate(std::ios::failbit);
+        return;
+    }
+    rdbuf(buffer.get());
+    m_Buffer = std::move(buffer);
+#else
+    if (m_Buffer->open(name, mode) == nullptr)
+    {
+        m_Buffer->Note();
+        setstate(std::ios::failbit);
+        return;
+    }
+#endif
+    clear();
 }
 
 void WriteStream::close()
 {
-    if (!m_Buffer.CloseNoting())
+    if (!m_Buffer->CloseNoting())
         setstate(std::ios::failbit);
 }
 
@@ -53,7 +105,7 @@ bool WriteStream::Buffer::CloseNoting()
 WriteStream::Buffer::int_type WriteStream::Buffer::overflow(int_type c)
 {
     errno = 0;
-    const int_type result = std::filebuf::overflow(c);
+    const int_type result = FileBuffer::overflow(c);
     // End of file is the answer of a failure only: a flush (c at end of file) that succeeds answers
     // something else.
     if (traits_type::eq_int_type(result, traits_type::eof()))
@@ -64,7 +116,7 @@ WriteStream::Buffer::int_type WriteStream::Buffer::overflow(int_type c)
 std::streamsize WriteStream::Buffer::xsputn(const char_type* s, std::streamsize n)
 {
     errno = 0;
-    const std::streamsize written = std::filebuf::xsputn(s, n);
+    const std::streamsize written = FileBuffer::xsputn(s, n);
     if (written < n)
         Note();
     return written;
@@ -73,7 +125,7 @@ std::streamsize WriteStream::Buffer::xsputn(const char_type* s, std::streamsize 
 int WriteStream::Buffer::sync()
 {
     errno = 0;
-    const int result = std::filebuf::sync();
+    const int result = FileBuffer::sync();
     if (result != 0)
         Note();
     return result;

@@ -3,13 +3,33 @@
 // stream only sets its failure state; the error number of the write, flush or close that failed is
 // gone by the time the writer looks. This one keeps the first such number, so that the writer can say
 // why ("file too large (the file-size limit is 58 KiB)", "no space left on device").
+// The file is opened close-on-exec: no program the run starts (or a program that started the run and
+// starts another) inherits its descriptor.
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
+
+#ifndef _WIN32
+#include <ext/stdio_filebuf.h>
+#endif
 
 namespace talv
 {
+
+/// Opens `name` with open(2) for a stream of `mode` (read: in alone; write: out, made when missing,
+/// appended to with app, else emptied unless the mode also reads), close-on-exec; -1 with errno set when
+/// the system refuses. Not on Windows.
+int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode);
+
+#ifndef _WIN32
+/// The file buffer of the program's file streams: one over a descriptor the stream opened itself
+/// (OpenStreamFile), and closes.
+using StreamFileBuffer = __gnu_cxx::stdio_filebuf<char>;
+#else
+using StreamFileBuffer = std::filebuf;
+#endif
 
 class WriteStream : public std::ostream
 {
@@ -24,24 +44,29 @@ public:
     /// Opens the file with the mode plus output; the stream is left failed when it cannot be opened, with
     /// the open's error number kept (Error). A stream open already is closed first.
     void open(const std::filesystem::path& name, std::ios::openmode mode);
-    bool is_open() const { return m_Buffer.is_open(); }
+    bool is_open() const { return m_Buffer->is_open(); }
     /// Writes what is buffered and closes the file; a failure sets the failure state.
     void close();
     /// The system's error number for the open, or the first write, flush or close of this file, that
     /// failed; 0 when none failed (or the stream failed for another reason). Cleared by open().
-    int Error() const { return m_Buffer.Error(); }
+    int Error() const { return m_Error; }
 
 private:
+    using FileBuffer = StreamFileBuffer;
     // The file buffer of a standard stream, noting errno wherever the system refused its data.
-    class Buffer : public std::filebuf
+    class Buffer : public FileBuffer
     {
     public:
-        int Error() const { return m_Error; }
-        void Clear() { m_Error = 0; }
-        /// Notes why the open failed (errno, read at once after it).
-        void NoteOpen() { Note(); }
+        /// A buffer with no file.
+        explicit Buffer(int& error) : m_Error(error) {}
+#ifndef _WIN32
+        /// A buffer writing the open descriptor `fd`, which it closes.
+        Buffer(int fd, std::ios::openmode mode, int& error) : FileBuffer(fd, mode), m_Error(error) {}
+#endif
         /// close() of the file buffer, noting why it failed.
         bool CloseNoting();
+        /// Notes errno as the reason, unless one is kept already.
+        void Note();
 
     protected:
         int_type overflow(int_type c) override;
@@ -49,11 +74,12 @@ private:
         int sync() override;
 
     private:
-        void Note();
-        int m_Error = 0;
+        int& m_Error;
     };
 
-    Buffer m_Buffer;
+    int m_Error = 0;
+    // Never null: a stream with no file open has a buffer with none, as a standard file stream has.
+    std::unique_ptr<Buffer> m_Buffer;
 };
 
 } // namespace talv

@@ -2,10 +2,10 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/Stop.h"
 #include "core/SystemReason.h"
+#include "core/os/OS.h"
 #include "numerics/Interpolants.h"
 #include "numerics/MathFunctions.h"
 
@@ -251,7 +251,7 @@ bool BottomBOUNCE::RunBounce(const os::RunFolder& folder) const
 
 bool BottomBOUNCE::CheckPrtFile(const std::string& prtFile) const
 {
-    std::ifstream in(prtFile);
+    ReadStream in(prtFile);
     if (!in)
     {
         LogErrorFmt("{}",
@@ -288,7 +288,7 @@ bool BottomBOUNCE::SetReflFile(const std::string& reflFile)
 bool BottomBOUNCE::ParseReflFile(const std::string& path, const std::string& shownName)
 {
     const std::string& reflFile = shownName.empty() ? path : shownName;
-    std::ifstream in(path);
+    ReadStream in(path);
     if (!in)
     {
         LogErrorFmt("{}", RefusedOpenText(

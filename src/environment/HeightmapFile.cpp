@@ -106,8 +106,8 @@ bool DimsMatch(const Eigen::VectorXd& xCoords, const Eigen::VectorXd& yCoords,
 std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const std::string& key)
 {
     Stopwatch sw;
-    std::ifstream in = OpenDataFile(file, SInputFile{"Bathymetry", "a bathymetry file", key},
-                                    fmt::format("Could not open bathymetry file {}", file));
+    ReadStream in = OpenDataFile(file, SInputFile{"Bathymetry", "a bathymetry file", key},
+                                 fmt::format("Could not open bathymetry file {}", file));
     if (!in)
     {
         return std::nullopt;

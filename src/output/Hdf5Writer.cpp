@@ -407,7 +407,7 @@ std::uint64_t LittleEndianValue(const unsigned char* p, std::size_t bytes)
 
 // A global heap collection, read whole from the file within its bounds ("GCOL", version 1, three
 // reserved bytes and the collection's size, which covers the header); empty when it is not one.
-std::optional<std::vector<unsigned char>> ReadHeapCollection(std::ifstream& in, std::uint64_t fileSize,
+std::optional<std::vector<unsigned char>> ReadHeapCollection(ReadStream& in, std::uint64_t fileSize,
                                                              std::uint64_t start, std::size_t sizeSize)
 {
     const std::uint64_t headerSize = 8 + sizeSize;
@@ -511,7 +511,7 @@ bool ReadVariableStrings(const H5::DataSet& ds, std::uint64_t n, std::uint64_t m
         problem = "unreadable variable-length strings";
         return false;
     }
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    ReadStream in(std::filesystem::path(name), std::ios::binary);
     in.seekg(0, std::ios::end);
     const auto fileSize = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
@@ -893,7 +893,7 @@ public:
     }
 
 private:
-    std::ifstream m_in;
+    ReadStream m_in;
     std::uint64_t m_size = 0;
 };
 

@@ -20,6 +20,10 @@
 #include <new>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 namespace talv
 {
 
@@ -50,6 +54,29 @@ public:
     FileNotMade() : H5::FileIException("WrittenHdf5File", "the file could not be created") {}
 };
 
+// The library opens its files without close-on-exec: the descriptor gets it as soon as the file is open,
+// so that no program started later inherits it.
+void CloseOnExec(const H5::H5File& file)
+{
+#ifndef _WIN32
+    const hid_t access = H5Fget_access_plist(file.getId());
+    if (access < 0)
+        return;
+    // The default driver's handle is its descriptor.
+    const bool bDescriptor = H5Pget_driver(access) == H5FD_SEC2;
+    H5Pclose(access);
+    void* handle = nullptr;
+    if (!bDescriptor || H5Fget_vfd_handle(file.getId(), H5P_DEFAULT, &handle) < 0 || handle == nullptr)
+        return;
+    const int fd = *static_cast<const int*>(handle);
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0)
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+#else
+    (void)file;
+#endif
+}
+
 std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string& name)
 {
     QuietHdf5Library();
@@ -71,6 +98,7 @@ std::unique_ptr<H5::H5File> MadeFile(const std::string& path, const std::string&
                     const os::AddressRoom room;
                     made = std::make_unique<H5::H5File>(path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT,
                                                         access);
+                    CloseOnExec(*made);
                 }))
             return made;
     }
@@ -222,7 +250,9 @@ H5::H5File OpenedHdf5File(const std::string& path)
 {
     // Opening a file makes its metadata cache, as making one does.
     const os::AddressRoom room;
-    return H5::H5File(path, H5F_ACC_RDONLY);
+    H5::H5File file(path, H5F_ACC_RDONLY);
+    CloseOnExec(file);
+    return file;
 }
 
 bool Hdf5FileAbandoned()

@@ -307,7 +307,7 @@ Eigen::MatrixXd ReadWavData(const WaveHeader& header, std::istream& in)
 
 SWavData ReadWavFile(const std::string& fileName, const std::string& key)
 {
-    std::ifstream in =
+    ReadStream in =
         OpenDataFile(fileName, SInputFile{"Wave file", "a wave file", key},
                      fmt::format("Could not read wave file {}", fileName), std::ios::in | std::ios::binary);
     if (!in.is_open())

@@ -82,8 +82,8 @@ std::string BeampatternFault(const std::vector<double>& horizontal, const std::v
 
 std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, const std::string& key)
 {
-    std::ifstream in = OpenDataFile(filename, SInputFile{"User transducer", "a beam-pattern file", key},
-                                    fmt::format("User transducer - could not load file {}", filename));
+    ReadStream in = OpenDataFile(filename, SInputFile{"User transducer", "a beam-pattern file", key},
+                                 fmt::format("User transducer - could not load file {}", filename));
     if (!in)
     {
         return std::nullopt;

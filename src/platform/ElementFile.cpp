@@ -24,9 +24,9 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
                     KeyNote(key));
         return false;
     }
-    std::ifstream in = OpenDataFile(filename, SInputFile{"Sonar element file", "an element file", key},
-                                    fmt::format("Sonar element file - could not open {}", filename),
-                                    std::ios::in | std::ios::binary);
+    ReadStream in = OpenDataFile(filename, SInputFile{"Sonar element file", "an element file", key},
+                                 fmt::format("Sonar element file - could not open {}", filename),
+                                 std::ios::in | std::ios::binary);
     if (!in)
         return false;
     elements.clear();

@@ -22,7 +22,7 @@ Dof LocalPose(const MotionWorld& record, const GeoLocation& geo)
                geo.ToYaw(record.m_Heading));
 }
 
-bool OpenNavigation(const std::string& name, std::ifstream& in)
+bool OpenNavigation(const std::string& name, ReadStream& in)
 {
     in = OpenInputFile(name, SInputFile{"Motion file", "a navigation file", ""});
     if (in)
@@ -72,7 +72,7 @@ bool ReadNavigationFile(const std::string& name, const GeoLocation* geo, int max
     }
     if (!CheckMotionFileExtension(name))
         return false;
-    std::ifstream in;
+    ReadStream in;
     if (!OpenNavigation(name, in))
         return false;
     return ReadNavigationStream(in, name, maxPoints, true, records);
@@ -96,7 +96,7 @@ std::vector<Dof> ReadPathNavFileTxt(const std::string& name, const GeoLocation* 
         LogErrorFmt(kNoGeoLocation);
         return {};
     }
-    std::ifstream in;
+    ReadStream in;
     if (!OpenNavigation(name, in))
         return {};
     std::vector<MotionWorld> records;

@@ -139,8 +139,8 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
 
 std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
 {
-    std::ifstream in = OpenDataFile(name, SInputFile{"Motion file", "a path file", key},
-                                    fmt::format("Motion file - could not open {}", name));
+    ReadStream in = OpenDataFile(name, SInputFile{"Motion file", "a path file", key},
+                                 fmt::format("Motion file - could not open {}", name));
     if (!in)
         return {};
     std::vector<Dof> poses;

@@ -63,8 +63,8 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
         LogErrorFmt("Ping-time file - No controller given for {}", name);
         return false;
     }
-    std::ifstream in = OpenDataFile(name, SInputFile{"Ping-time file", "a ping-time file", key},
-                                    fmt::format("Could not open {}", name), std::ios::in | std::ios::binary);
+    ReadStream in = OpenDataFile(name, SInputFile{"Ping-time file", "a ping-time file", key},
+                                 fmt::format("Could not open {}", name), std::ios::in | std::ios::binary);
     if (!in)
         return false;
     std::ostringstream text;

@@ -187,8 +187,8 @@ bool ConvertNumber(const std::string& text, double& value)
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
                         std::vector<std::complex<double>>& samples, const std::string& key)
 {
-    std::ifstream in = OpenDataFile(fileName, SInputFile{"User Signal file", "a signal file", key},
-                                    fmt::format("User Signal file - Could not open input file {}", fileName));
+    ReadStream in = OpenDataFile(fileName, SInputFile{"User Signal file", "a signal file", key},
+                                 fmt::format("User Signal file - Could not open input file {}", fileName));
     if (!in.is_open())
     {
         return false;

@@ -3,11 +3,11 @@
 #include "core/Console.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
+#include "core/os/OS.h"
 #include "environment/Bottom.h"
 #include "environment/FakeGrid.h"
 #include "platform/Transducer.h"
@@ -1160,7 +1160,7 @@ bool Bellhop::ReadArrivalFileASCII(const std::string& fileName)
 bool Bellhop::ReadArrivalFileBinaryInternal(const std::string& fileName, bool singleRanges,
                                             const std::string& shownName)
 {
-    std::ifstream file = OpenUnicodeFile(fileName, std::ios::in | std::ios::binary);
+    ReadStream file = OpenUnicodeFile(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open())
     {
         LogErrorFmt("{}", RefusedOpenText(fmt::format("Bellhop - Could not open arrival file {}", fileName),

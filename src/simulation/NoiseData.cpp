@@ -104,8 +104,8 @@ bool NoiseData::SetFile(const std::string& path)
         LogErrorFmt("Noise file {} does not exist ({})", path, kNoiseFileKey);
         return false;
     }
-    std::ifstream in = OpenDataFile(path, SInputFile{"Noise", "a noise file", kNoiseFileKey},
-                                    fmt::format("Could not open noise file {}", path));
+    ReadStream in = OpenDataFile(path, SInputFile{"Noise", "a noise file", kNoiseFileKey},
+                                 fmt::format("Could not open noise file {}", path));
     if (!in)
         return false;
     const double fs = m_Signals ? m_Signals->SampleFrequency() : 0.0;

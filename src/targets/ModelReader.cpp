@@ -331,7 +331,7 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
         return false;
     }
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    ReadStream in(std::filesystem::path(path), std::ios::binary);
     if (in.is_open() && !PlyHeaderSafe(in, GetExtension(path), *m_Importer))
     {
         LogErrorFmt("Model reader - Error parsing \"{}\"{}", path, KeyNote());

@@ -111,7 +111,7 @@ std::uint64_t StreamSizeOf(const std::string& filename)
 
 template <typename Table> bool LoadFromFile(Table& table, const std::string& filename)
 {
-    std::ifstream in = OpenInputFile(filename, SInputFile{"Target", "a target-strength table", ""});
+    ReadStream in = OpenInputFile(filename, SInputFile{"Target", "a target-strength table", ""});
     if (!in.is_open() || in.fail())
     {
         LogErrorFmt("Could not open {}", filename);

@@ -115,7 +115,7 @@ std::uint8_t ColourByte(float c)
 // (logged by name).
 std::optional<NamedColormap<mRGB>> ReadColormapFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    ReadStream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream text;

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/Progress.h"
+#include "core/ReadStream.h"
 #include "viewer/Colormaps.h"
 #include "viewer/GLHeaders.h"
 
@@ -210,7 +211,7 @@ Image LoadImageMemory(const std::vector<std::uint8_t>& bytes)
 
 Image LoadImageFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    ReadStream in(path, std::ios::binary);
     if (!in)
         return {};
     in.seekg(0, std::ios::end);

@@ -263,3 +263,52 @@ TEST(AddressSpace, ALimitLoweredAtOrAfterTheSetUpNeverEndsTheRunByTheOpenMpRunti
         }
     }
 }
+
+// The text time series (its partial file made at set-up) over many hydrophones and a long listening
+// window: held as its log says it writes, its address-space limit lowered to what it maps then and 1 MiB
+// more, and let go, it meets the limit as it decimates and writes its channels. The run ends 100 with the
+// words as the log's last entry and, silent, both lines on standard error; its partial file is removed
+// and the earlier output kept byte for byte.
+TEST(AddressSpace, ALimitMetAsTheTextTimeSeriesIsWrittenLeavesNoPartialFileAndSaysWhy)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << kSanitizedWhy;
+    const std::string config =
+        EditedExample("time-series.cfg", {{"file = \"time-series.h5\";", "file = \"time-series.txt\";"},
+                                          {"noise = true;", "noise = false;"},
+                                          {"range_max = 560.0;", "range_max = 4000.0;"},
+                                          {"num_elem_hor = 3;", "num_elem_hor = 24;"}});
+    ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+    TempFolder tmp;
+    tmp.Write("run.cfg", config);
+    tmp.Write("time-series.txt", "an earlier result\n");
+    auto before = FolderSnapshot(tmp.path());
+
+    Started run({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
+    const bool bReached = talv::test::WaitUntil(
+        [&tmp]()
+        { return Contains(ReadWhole(tmp.path() / "time-series.log"), "Calculated ambient noise in"); },
+        300, 1);
+    ASSERT_TRUE(bReached) << "the run never added its noise";
+    ASSERT_EQ(kill(run.Pid(), SIGSTOP), 0);
+    const rlim_t limit = MappedBy(run.Pid()) + kMiB;
+    const rlimit lowered{limit, limit};
+    ASSERT_EQ(prlimit(run.Pid(), RLIMIT_AS, &lowered, nullptr), 0) << "the limit could not be set";
+    ASSERT_EQ(kill(run.Pid(), SIGCONT), 0);
+    const int code = run.ExitCode(300);
+    const std::string err = run.Stderr();
+    const std::string log = ReadWhole(tmp.path() / "time-series.log");
+
+    const std::string words =
+        "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.";
+    EXPECT_EQ(code, 100) << err;
+    EXPECT_EQ(err, words + "\nTALVORIN - the run failed (exit code 100)\n");
+    const std::size_t lastLine = log.rfind('\n', log.size() - 2);
+    EXPECT_NE(log.find(words, lastLine == std::string::npos ? 0 : lastLine), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
+    EXPECT_EQ(talv::test::HiddenEntries(tmp.path()), std::vector<std::string>());
+    auto after = FolderSnapshot(tmp.path());
+    after.erase("time-series.log");
+    EXPECT_EQ(talv::test::ChangedFiles(before, after), "");
+}

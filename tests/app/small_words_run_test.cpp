@@ -24,7 +24,7 @@ namespace
 
 // One run: the imaging example cut to one ping without the sea floor's echoes (unless the edits put them
 // back), the files beside it, its exit code, the texts each said exactly once and the texts never said.
-struct SWordsCase
+struct SSmallWordsCase
 {
     const char* m_Kind;
     ExampleEdits m_Edits;
@@ -34,25 +34,25 @@ struct SWordsCase
     std::vector<std::pair<std::string, std::string>> m_Files = {};
 };
 
-const ExampleEdits kOnePing = {{"num_pings = 8;", "num_pings = 1;"},
+const ExampleEdits kSmallRun = {{"num_pings = 8;", "num_pings = 1;"},
                                {"bottom_reverb = true;", "bottom_reverb = false;"}};
 
 // The projector's pulse replaced by `keys`.
-std::pair<std::string, std::string> Pulse(const std::string& keys)
+std::pair<std::string, std::string> PulseEdit(const std::string& keys)
 {
     return {"signal = \"LFM\";", keys};
 }
 
 // Few runs, each short: the words a run that ends well says are read from one run, and each refusal
 // from a run that ends at set-up.
-const std::vector<SWordsCase>& WordsCases()
+const std::vector<SSmallWordsCase>& SmallWordsCases()
 {
-    static const std::vector<SWordsCase> cases = {
+    static const std::vector<SSmallWordsCase> cases = {
         // The floor's echoes on, so that the vehicle is checked against the floor: at altitude 0 it is on
         // the floor, 20 m down. User.cfg beside the run names a file for a folder, a folder for a program
         // and a font size of 0.
         {"words of a run that ends well",
-         {Pulse("signal = \"QPSK\";"),
+         {PulseEdit("signal = \"QPSK\";"),
           {"bottom_reverb = false;", "bottom_reverb = true;"},
           {"depth = 10.0;             # 10 m below the surface", "altitude = 0.0;  #"},
           {"radius = 0.75;", "radius = 0.75; color = [0, 0, 300];"}},
@@ -75,7 +75,7 @@ const std::vector<SWordsCase>& WordsCases()
            "talvorin_options = { model_folder = \"run.cfg\"; ozrik_path = \"tools\"; font_size = 0; };"}}},
         // Four samples at the receiver's 40 kHz, 25 us apart, all zero.
         {"user signal of zeros",
-         {Pulse("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; "
+         {PulseEdit("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; "
                 "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
           {"decimate = 2;", "decimate = 1;"}},
          0,
@@ -95,7 +95,7 @@ const std::vector<SWordsCase>& WordsCases()
          {"Configuration file - sonars.projector.side = 5 is given but cannot be read"},
          {"counts as missing", "must be specified"}},
         {"Taylor nbar of a fraction",
-         {Pulse(
+         {PulseEdit(
              "signal = \"LFM\"; window = { model = \"Taylor\"; taylor_dbdown = 30.0; taylor_nbar = 2.5; };")},
          4,
          {"Configuration file - sonars.projector.window.taylor_nbar = 2.5 is not a whole number"},
@@ -118,8 +118,8 @@ class SmallWords : public ::testing::TestWithParam<std::size_t>
 
 TEST_P(SmallWords, SaidOnceAndOnlyWhereTrue)
 {
-    const SWordsCase& c = WordsCases()[GetParam()];
-    ExampleEdits edits = kOnePing;
+    const SSmallWordsCase& c = SmallWordsCases()[GetParam()];
+    ExampleEdits edits = kSmallRun;
     edits.insert(edits.end(), c.m_Edits.begin(), c.m_Edits.end());
     const std::string text = EditedExample("imaging.cfg", edits);
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
@@ -141,5 +141,5 @@ TEST_P(SmallWords, SaidOnceAndOnlyWhereTrue)
         EXPECT_EQ(CountOf(console, never), 0u) << never << "\n" << console;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCase, SmallWords, ::testing::Range<std::size_t>(0, WordsCases().size()),
-                         [](const auto& info) { return CaseName(WordsCases()[info.param].m_Kind); });
+INSTANTIATE_TEST_SUITE_P(EveryCase, SmallWords, ::testing::Range<std::size_t>(0, SmallWordsCases().size()),
+                         [](const auto& info) { return CaseName(SmallWordsCases()[info.param].m_Kind); });

@@ -2,6 +2,9 @@
 #include "core/Logger.h"
 
 #include "core/SystemReason.h"
+#include "core/WriteStream.h"
+#include "core/os/OS.h"
+#include "support/Descriptors.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -84,7 +87,7 @@ TEST(Files, GetLineFromFileWithMixedEndings)
 {
     TempFolder tmp;
     const std::string file = tmp.Write("mixed.txt", "10 1500\r\n20 1490\r30 1480\n");
-    std::ifstream in = OpenUnicodeFile(file);
+    talv::ReadStream in = OpenUnicodeFile(file);
     ASSERT_TRUE(in.is_open());
     std::vector<std::string> lines;
     std::string line;
@@ -376,4 +379,46 @@ TEST(Files, WriteWholeFileGivesTheSystemsError)
     EXPECT_EQ(error, ENOTDIR);
     EXPECT_TRUE(WriteWholeFile((tmp.path() / "run.env").string(), "x", &error));
     EXPECT_EQ(error, 0);
+}
+
+// The log and every file the program reads or writes are opened close-on-exec: a program started by the
+// process inherits none of them, whether the process starts it (RunExternal, which hands on only the
+// standard streams) or code of the caller's starts it the plain way (a test program that ran the
+// program's code and then starts the program under a descriptor limit).
+TEST(CloseOnExec, NoProgramStartedInheritsTheLogOrAFileTheRunOpened)
+{
+    TempFolder tmp;
+    const fs::path logName = tmp.path() / "run.log";
+    Logger& log = Logger::Instance();
+    log.ToScreen(false);
+    ASSERT_TRUE(log.Create(logName.string()));
+    LogEntryFmt("an entry");
+    WriteStream written(tmp.path() / "written.txt", std::ios::binary);
+    ReadStream read = OpenInputFile(tmp.Write("read.txt", "x"));
+    ASSERT_TRUE(written.is_open());
+    ASSERT_TRUE(read.is_open());
+    const std::vector<std::string> ours = {fs::canonical(logName).string(),
+                                           fs::canonical(tmp.path() / "written.txt").string(),
+                                           fs::canonical(tmp.path() / "read.txt").string()};
+
+    const std::vector<std::string> inheritable = talv::test::InheritableFiles();
+    const std::string echo = std::string(TALV_STANDIN_DIR) + "/echo_lines";
+    const std::string plain = talv::test::PlainChildOutput({echo, "--descriptors"});
+    std::string started;
+    ASSERT_TRUE(talv::os::RunExternal({echo, "--descriptors"}, started, true));
+    CloseLog();
+    log.ToScreen(true);
+
+    ASSERT_NE(plain.find("0 "), std::string::npos) << "the child lists its descriptors";
+    for (const std::string& name : ours)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::count(inheritable.begin(), inheritable.end(), name), 0);
+        EXPECT_EQ(plain.find(name), std::string::npos) << plain;
+        EXPECT_EQ(started.find(name), std::string::npos) << started;
+    }
+    // A program the process starts holds its standard streams and nothing else.
+    std::istringstream lines(started);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(std::stoi(line), 2) << line;
 }

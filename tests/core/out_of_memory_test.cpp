@@ -1,10 +1,13 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
+#include "core/OutputFile.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
 #include "core/os/Threads.h"
 
 #include "refusing/RefuseOnThisThread.h"
+#include "support/PartialFiles.h"
+#include "support/Sanitizers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +22,15 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using talv::test::TempFolder;
 
@@ -339,6 +346,89 @@ TEST(OutOfMemoryDeathTest, ARefusalNoHandlerCanReachEndsTheRunAsOutOfMemory)
             "TALVORIN - the run failed \\(exit code 100\\)");
         EXPECT_FALSE(std::filesystem::exists(partial));
     }
+}
+
+// Lowers the address-space limit to what the process maps now and takes what the allocator still gives
+// in each of its sizes: the end's own work finds little or no room. The stack is touched first, so that it
+// needs no new page.
+void LeaveNoMemory()
+{
+    volatile char stack[256 * 1024];
+    for (std::size_t i = 0; i < sizeof(stack); i += 512)
+        stack[i] = 1;
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{mapped, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    // Large sizes first, then every size of the allocator's small bins, each taken until none is left.
+    for (std::size_t size = std::size_t{1} << 20; size > 4096; size /= 2)
+    {
+        while (std::malloc(size) != nullptr)
+        {
+        }
+    }
+    for (std::size_t size = 4096; size > 0; size -= 8)
+    {
+        while (std::malloc(size) != nullptr)
+        {
+        }
+    }
+}
+
+// A process that ends for want of memory with none left to allocate still undoes the run and says why:
+// the partial file its action removes is gone, the words are the log's last entry (the log open, or
+// closed by the run and still its own), and a silent run has both lines on standard error.
+TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesTheLog)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << "a build with the address sanitizer cannot run under an address-space limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process of a death test runs the test anew: it finds the folder by the name the test gave it.
+    constexpr const char* kFolderVariable = "TALV_TEST_END_FOLDER";
+    const char* given = std::getenv(kFolderVariable);
+    std::optional<TempFolder> tmp;
+    if (given == nullptr)
+        tmp.emplace();
+    const std::filesystem::path folder = given != nullptr ? std::filesystem::path(given) : tmp->path();
+    setenv(kFolderVariable, folder.c_str(), 1);
+    for (const bool bClosed : {false, true})
+    {
+        SCOPED_TRACE(bClosed ? "the log closed" : "the log open");
+        const std::filesystem::path place = folder / (bClosed ? "closed" : "open");
+        std::filesystem::create_directories(place);
+        const std::string logName = (place / "run.log").string();
+        const std::string output = (place / "time-series.txt").string();
+        const std::string words =
+            "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.";
+        EXPECT_EXIT(
+            {
+                talv::LogToScreen(false);
+                talv::HandleStopSignals();
+                talv::EndTerminationsForMemory();
+                if (!talv::Logger::Instance().Create(logName))
+                    std::_Exit(4);
+                talv::LogEntryFmt("Writing {}", "time-series.txt");
+                if (bClosed)
+                    talv::CloseLog();
+                const talv::OutputFile partial(output);
+                std::ofstream(partial.PartialName()).flush();
+                talv::SetRunStep("Writing ", "time-series.txt");
+                LeaveNoMemory();
+                ThrowInNoexcept();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(100),
+            "Error! Out of memory at \"Writing time-series.txt\" - please try running a smaller simulation.\n"
+            "TALVORIN - the run failed \\(exit code 100\\)");
+        EXPECT_EQ(talv::test::PartialFiles(place), std::vector<std::filesystem::path>());
+        const std::string log = talv::test::ReadAll(logName);
+        ASSERT_FALSE(log.empty());
+        const std::size_t last = log.rfind('\n', log.size() - 2);
+        EXPECT_NE(log.find(words, last == std::string::npos ? 0 : last), std::string::npos) << log;
+    }
+    unsetenv(kFolderVariable);
 }
 
 // A refusal met while the handler ends the run (the end's own work refused memory, and no exception could

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -376,6 +378,47 @@ TEST(HeldOutputs, OneOutputThatCannotMoveLeavesEveryEarlierFile)
                                                          "earlier file is as it was"),
                   1);
     }
+}
+
+// Memory refused inside the moves (here: as the check of the second output logs that a folder took its
+// name, after the first output's earlier file got its second name) leaves the outputs as they were: the
+// earlier files under their names, no second name of one and no partial file.
+TEST(HeldOutputs, ARefusalInsideTheMovesLeavesNoSecondNameOfAnEarlierFile)
+{
+    // Refuses memory when the entry names the output that is not replaced.
+    struct SRefusesAtTheEntry : talv::LoggerCallback
+    {
+        void Receive(talv::eLogType, std::string text) override
+        {
+            if (text.find("is not a regular file and is not replaced") != std::string::npos)
+                throw std::bad_alloc();
+        }
+    } refuses;
+    TempFolder tmp;
+    const std::string first = tmp.Write("staves.h5", "earlier staves");
+    const std::string second = tmp.Write("image.h5", "earlier image");
+    {
+        talv::HeldOutputs held;
+        for (const std::string& name : {first, second})
+        {
+            OutputFile out(name);
+            WriteTo(out.PartialName(), "new of " + name);
+            ASSERT_TRUE(out.Commit());
+        }
+        fs::remove(second);
+        fs::create_directories(tmp.path() / "image.h5" / "inside");
+        talv::Logger::Instance().RegisterCallback(&refuses);
+        EXPECT_THROW(held.CommitAll(), std::bad_alloc);
+        talv::Logger::Instance().ClearCallback(&refuses);
+    }
+    EXPECT_EQ(ReadAll(first), "earlier staves");
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "image.h5" / "inside"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"image.h5", "staves.h5"}));
+    EXPECT_EQ(fs::hard_link_count(first), 1u) << "no second link to the earlier file";
 }
 
 // When every output moves, the earlier files are replaced only then, and no earlier copy is left behind.

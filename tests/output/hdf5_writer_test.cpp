@@ -1,12 +1,15 @@
 // HDF5 entry writers: datatypes, byte order, dimension order and complex member names.
 
 #include "output/Hdf5Writer.h"
+#include "support/Descriptors.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <H5Cpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 using talv::test::LogCapture;
@@ -269,4 +272,24 @@ TEST_F(Hdf5WriterTest, ReadingSeveralVariableLengthStringsJoinsThem)
     const char* parts[3] = {"a = 1;", "\n", "b = 2;"};
     File().createDataSet("/multi", st, space).write(parts, st);
     EXPECT_EQ(talv::ReadEntryHdf5<std::string>(File(), "/multi", false, true), "a = 1;\nb = 2;");
+}
+
+// The library opens its files without close-on-exec: a file the run makes and one it reads are given it
+// at once, so that no program started meanwhile inherits them.
+TEST(Hdf5Files, AFileMadeOrReadIsClosedOnExec)
+{
+    TempFolder tmp;
+    const std::string made = (tmp.path() / "made.h5").string();
+    const std::string read = (tmp.path() / "read.h5").string();
+    H5::H5File(read, H5F_ACC_TRUNC).close();
+    talv::WrittenHdf5File written(made, "made.h5");
+    const H5::H5File opened = talv::OpenedHdf5File(read);
+    const std::vector<std::string> inheritable = talv::test::InheritableFiles();
+    for (const std::string& name : {made, read})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            std::count(inheritable.begin(), inheritable.end(), std::filesystem::canonical(name).string()), 0);
+    }
+    EXPECT_TRUE(written.Close());
 }

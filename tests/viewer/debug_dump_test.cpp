@@ -155,15 +155,10 @@ TEST(DebugToImage, WarnsAndWritesNothing)
 
 TEST(FlipImage, ReversesRowsAndClampsShortBuffers)
 {
-    const std::vector<std::uint8_t> a{1, 2, 3, 4}, b{5, 6, 7, 8};
-    std::vector<std::uint8_t> twoRows = a;
-    twoRows.insert(twoRows.end(), b.begin(), b.end());
-    std::vector<std::uint8_t> flipped = b;
-    flipped.insert(flipped.end(), a.begin(), a.end());
-    EXPECT_EQ(talv::FlipImage(twoRows, 1, 2), flipped);
+    // Two rows of four bytes (one pixel of four channels each).
+    const std::vector<std::uint8_t> twoRows{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(talv::FlipImage(twoRows, 1, 2), (std::vector<std::uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
     EXPECT_EQ(talv::FlipImage(twoRows, 1, 0), std::vector<std::uint8_t>(8, 0));
     // Three rows asked of a two-row buffer: only rows both buffers hold are copied (row 1 stays).
-    std::vector<std::uint8_t> clamped(4, 0);
-    clamped.insert(clamped.end(), b.begin(), b.end());
-    EXPECT_EQ(talv::FlipImage(twoRows, 1, 3), clamped);
+    EXPECT_EQ(talv::FlipImage(twoRows, 1, 3), (std::vector<std::uint8_t>{0, 0, 0, 0, 5, 6, 7, 8}));
 }

@@ -633,7 +633,7 @@ unsigned long long ProcessStart(long pid)
     (void)pid;
     return 0;
 #else
-    std::FILE* file = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "r");
+    std::FILE* file = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "re");
     if (file == nullptr)
         return 0;
     char buffer[1024];

@@ -9,9 +9,9 @@
 #include "config/UserConfig.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/os/OS.h"
 #include "core/OutputFile.h"
 #include "core/StringUtilities.h"
+#include "core/os/OS.h"
 #include "environment/BottomBounce.h"
 #include "propagation/Bellhop.h"
 #include "simulation/Simulation.h"
@@ -359,8 +359,8 @@ bool SameContents(const fs::path& a, const fs::path& b)
     std::error_code ec;
     if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
         return false;
-    std::ifstream fa(a, std::ios::binary);
-    std::ifstream fb(b, std::ios::binary);
+    ReadStream fa(a, std::ios::binary);
+    ReadStream fb(b, std::ios::binary);
     std::array<char, 65536> ba{};
     std::array<char, 65536> bb{};
     while (fa && fb)
