@@ -254,6 +254,8 @@ bool SimTimeSeries::SetupOutput()
         return false;
     m_OutputFile = file;
     m_OutputKind = kind;
+    if (!PulseOutputFits(kind))
+        return false;
     if (kind == eOutHDF5)
     {
         m_Writer = std::make_unique<hdf::TimeSeriesHdfWriter>(m_OutputFile);
