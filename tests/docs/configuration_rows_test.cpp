@@ -1150,6 +1150,7 @@ const std::map<std::string, const char*> kDefaultNotShown = {
     // Read by a step after the set-up.
     {"environment.surface.altimetry.sine.speed", "moves the waves ping by ping"},
     {"propagation.use_attenuation", "enters the eigenrays, computed as the pings start"},
+    {"propagation.max_target_eigenrays", "cuts Bellhop's eigenray tables, computed as the pings start"},
     {"numerical.reverb.dot_check", "read by each ping's reverberation"},
     {"sonars.projector.source_level", "scales each ping's echoes"},
     {"targets.<name>.specular", "an echo term of each ping"},
