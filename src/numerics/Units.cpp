@@ -69,7 +69,8 @@ constexpr SUnitName kUnitNames[] = {
     {"ms", eUnits::Milliseconds},
     {"microsecond", eUnits::Microseconds},
     {"microseconds", eUnits::Microseconds},
-    {"\xCE\xBCs", eUnits::Microseconds},
+    {"\xCE\xBCs", eUnits::Microseconds}, // Greek small letter mu
+    {"\xC2\xB5s", eUnits::Microseconds}, // micro sign, as keyboards type it
     {"degrees", eUnits::Degrees},
     {"degree", eUnits::Degrees},
     {"deg", eUnits::Degrees},
@@ -106,6 +107,15 @@ bool IsDigit(char c)
 bool IsUnitChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/';
+}
+
+// The micro prefix as the two UTF-8 forms of its letter (Greek mu U+03BC, micro sign U+00B5) at the
+// start of a unit name: 0 or its byte count.
+std::size_t MicroPrefix(const std::string& unit)
+{
+    const bool micro = unit.size() >= 2 &&
+                       ((unit[0] == '\xCE' && unit[1] == '\xBC') || (unit[0] == '\xC2' && unit[1] == '\xB5'));
+    return micro ? 2 : 0;
 }
 
 std::size_t CountDigits(const std::string& s, std::size_t i)
@@ -300,13 +310,13 @@ std::optional<std::pair<eUnits, double>> ParseValueUnits(const std::string& text
     {
         return std::nullopt;
     }
+    // After a blank a unit name of ASCII letters and slashes, "μs" and "µs" included; or degree signs.
     bool letters = blanks > 0;
     bool degreeBytes = true;
+    for (std::size_t k = MicroPrefix(unitText); k < unitText.size(); ++k)
+        letters = letters && IsUnitChar(unitText[k]);
     for (char c : unitText)
-    {
-        letters = letters && IsUnitChar(c);
         degreeBytes = degreeBytes && (c == '\xC2' || c == '\xB0');
-    }
     if (!letters && !degreeBytes)
     {
         return std::nullopt;

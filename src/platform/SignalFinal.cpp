@@ -7,6 +7,7 @@
 #include "core/StringUtilities.h"
 #include "output/Wav.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -119,6 +120,35 @@ std::uint32_t SignalLength(double duration, double fs)
     return static_cast<std::uint32_t>(n);
 }
 
+namespace
+{
+// A factor of 2 or more must be below the sample count; otherwise the error naming the key.
+bool DecimationFits(std::uint32_t decimation, std::size_t samples)
+{
+    if (decimation >= 2 && decimation >= samples)
+    {
+        LogErrorFmt("Signal cannot be decimated ({}) more than its length ({}) (sonars.receiver.decimate)",
+                    decimation, samples);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation)
+{
+    // The cropped length as Signal::SignalCropped gives it (one sample for a pulse of zeros), counted
+    // without its warning.
+    const std::vector<std::complex<double>>& samples = signal.SignalFull();
+    const auto nonZero = [](const std::complex<double>& v) { return v != std::complex<double>(0.0, 0.0); };
+    const auto first = std::find_if(samples.begin(), samples.end(), nonZero);
+    std::size_t length = samples.empty() ? 0 : 1;
+    if (first != samples.end())
+        length =
+            static_cast<std::size_t>(std::find_if(samples.rbegin(), samples.rend(), nonZero).base() - first);
+    return DecimationFits(decimation, length);
+}
+
 FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, std::uint32_t decimation)
 {
     if (signal == nullptr)
@@ -135,12 +165,8 @@ FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, st
                     decimation);
         return {};
     }
-    if (decimation >= 2 && decimation >= samples.size())
-    {
-        LogErrorFmt("Signal cannot be decimated ({}) more than its length ({}) (sonars.receiver.decimate)",
-                    decimation, samples.size());
+    if (!DecimationFits(decimation, samples.size()))
         return {};
-    }
     if (samples.empty() || times.empty())
     {
         LogErrorFmt("Signal has not been initialized");

@@ -38,6 +38,11 @@ std::uint32_t SignalLength(double duration, double fs);
 /// factor not below the sample count, or a signal without samples.
 FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, std::uint32_t decimation);
 
+/// True when the cropped pulse CreateFinalSignal makes can be decimated by `decimation` (a factor of 2 or
+/// more below its sample count); otherwise the error CreateFinalSignal gives, so that a run whose outputs
+/// carry the pulse says it at set-up instead of after its pings. Logs nothing else.
+bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation);
+
 /// The final signal as a two-channel WAV file (".wav" in any case; rate fs / D) or a text file of
 /// "time real imaginary" lines. False with an error when it cannot be made or written.
 bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileName, bool crop, bool baseband,

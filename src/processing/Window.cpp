@@ -18,6 +18,8 @@ namespace
 {
 
 constexpr double pi = std::numbers::pi;
+// Largest Kaiser α whose I0(πα) is a finite double (I0(x) ≈ e^x / √(2πx) overflows near x = 713).
+constexpr double kMaxKaiserAlpha = 225.0;
 
 // Names in the order they are tried; "None" is a second name of the rectangle.
 constexpr std::array<std::pair<const char*, eWindowType>, 17> kWindowNames{{
@@ -154,14 +156,15 @@ std::vector<double> Window(std::size_t n, eWindowType type, double p)
     case eWindowType::Exponential:
         if (!(p >= 1e-10))
         {
-            LogErrorFmt("Exponential window - τ out of bounds");
+            LogErrorFmt("Exponential window - τ out of bounds - {} given; at least 1e-10 samples", p);
             return {};
         }
         return Fill(n, [p](double i, double, double h) { return std::exp(-std::abs(i - h) / p); });
     case eWindowType::Gaussian:
         if (!(p > 0.0 && p <= 0.5))
         {
-            LogErrorFmt("Gaussian window - standard deviation out of bounds");
+            LogErrorFmt("Gaussian window - standard deviation out of bounds - {} given; above 0, at most 0.5",
+                        p);
             return {};
         }
         return Fill(n,
@@ -172,6 +175,12 @@ std::vector<double> Window(std::size_t n, eWindowType type, double p)
                     });
     case eWindowType::Kaiser:
     {
+        // I0(πα) overflows a double just above α = 225; the Bessel function refuses a negative argument.
+        if (!(p >= 0.0 && p <= kMaxKaiserAlpha))
+        {
+            LogErrorFmt("Kaiser window - α out of bounds - {} given; 0 to {}", p, kMaxKaiserAlpha);
+            return {};
+        }
         const double beta = pi * p;
         const double i0Beta = std::cyl_bessel_i(0.0, beta);
         return Fill(n,

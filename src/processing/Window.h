@@ -38,7 +38,9 @@ std::vector<std::string> WindowNames();
 /// The n-point window of a parameterless type; a type that needs parameters gives a warning and an
 /// empty window. n = 0 gives an empty window and n = 1 the single weight 1 for every type.
 std::vector<double> Window(std::size_t n, eWindowType type);
-/// One-parameter types (Chebyshev, Exponential, Gaussian, Kaiser, Tukey); other types ignore p.
+/// One-parameter types (Chebyshev, Exponential, Gaussian, Kaiser, Tukey); other types ignore p. A
+/// parameter out of its bounds (Exponential τ below 1e-10, Gaussian σ outside (0, 0.5], Kaiser α outside
+/// [0, 225], where I0(πα) stays finite) gives an error naming the value and bounds and an empty window.
 std::vector<double> Window(std::size_t n, eWindowType type, double p);
 /// Taylor (p side-lobe level, q nBar); other types ignore q.
 std::vector<double> Window(std::size_t n, eWindowType type, double p, double q);

@@ -112,6 +112,7 @@ bool NoiseData::SetFile(const std::string& path)
     std::vector<std::complex<double>> record;
     if (!ReadNoiseRecord(in, path, fs, record, kNoiseFileKey))
         return false;
+    m_Path = path;
     return SetData(record);
 }
 
@@ -145,6 +146,8 @@ bool NoiseData::Init()
         return false;
     }
     m_Position = 0;
+    m_SamplesRead = 0;
+    m_bRepeatSaid = false;
     return true;
 }
 
@@ -170,6 +173,20 @@ bool NoiseData::CreateNoise()
                 p = 0;
         }
         m_Position = p;
+        m_SamplesRead += ts.size();
+    }
+    // A record shorter than what the run reads is read again from its start: said once a run.
+    if (m_SamplesRead > length && !m_bRepeatSaid)
+    {
+        m_bRepeatSaid = true;
+        if (m_Path.empty())
+            LogWarningFmt(
+                "Noise - The record of {} samples is shorter than the run: it is repeated from its start",
+                length);
+        else
+            LogWarningFmt("Noise file {} holds {} samples, fewer than the run reads: they are repeated from "
+                          "the first (noise.file)",
+                          m_Path, length);
     }
     return true;
 }

@@ -50,7 +50,8 @@ public:
 
     /// Refuses an empty record; rewinds the read position. No spectrum is computed.
     bool Init() override;
-    /// Adds the next samples of the record to every receiver element's time series. True.
+    /// Adds the next samples of the record to every receiver element's time series, reading the record
+    /// again from its start when it ends (with a warning, the first time). True.
     bool CreateNoise() override;
 
     const std::vector<std::complex<double>>& Record() const { return m_Record; }
@@ -59,6 +60,9 @@ public:
 private:
     std::vector<std::complex<double>> m_Record;
     std::uint64_t m_Position = 0;
+    std::string m_Path;              // the file read, for messages
+    std::uint64_t m_SamplesRead = 0; // samples read since Init
+    bool m_bRepeatSaid = false;      // the record's repetition has been warned about
 };
 
 /// The noise set-up step of the engines: with noise off logs "Ambient noise disabled" and makes no

@@ -280,15 +280,24 @@ std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* con
 }
 
 std::pair<std::string, eOutFormat> AcceptedOutputFile(const config::Config* config, bool bNoneTaken,
-                                                      const char* refusal)
+                                                      const char* refusal, const char* takes)
 {
+    // A run that refuses "none" is told, for a missing name, only what it takes.
+    if (!bNoneTaken && config != nullptr &&
+        !config->GetKeyFilenameNoCheck("output.file", "simulation.output_file"))
+    {
+        LogErrorFmt("Output file must be specified in output.file key: {}", takes);
+        return {std::string(), eOutUndetermined};
+    }
     const auto determined = DetermineOutputFile(config);
     const eOutFormat kind = determined.second;
     if (config == nullptr || (kind != eOutUndetermined && (kind != eOutNone || bNoneTaken)))
         return determined;
     // A missing key has been reported; the name given is refused here, as written.
     const char* const key = config->KeyExists("output.file") ? "output.file" : "simulation.output_file";
-    if (const auto name = config->GetKey<std::string>("output.file", "simulation.output_file"))
+    if (kind == eOutNone)
+        LogErrorFmt("Output file \"none\" is not taken: {} ({})", takes, key);
+    else if (const auto name = config->GetKey<std::string>("output.file", "simulation.output_file"))
         LogErrorFmt("{} ({})", fmt::format(fmt::runtime(refusal), *name), key);
     return {std::string(), eOutUndetermined};
 }

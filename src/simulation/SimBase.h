@@ -187,10 +187,12 @@ bool SetLogParams(const std::shared_ptr<config::Config>& config);
 /// an empty name for "none", for a missing key (after an error entry) and for an unknown extension.
 std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* config);
 
-/// DetermineOutputFile, with a name the run cannot write refused at set-up: a name of no known kind, and
-/// "none" unless `bNoneTaken`, logs `refusal` (its "{}" the name as given) then the key that gave it, and
-/// gives eOutUndetermined, as a missing key does.
+/// DetermineOutputFile, with a name the run cannot write refused at set-up: a name of no known kind logs
+/// `refusal` (its "{}" the name as given) then the key that gave it, and gives eOutUndetermined, as a
+/// missing key does. Unless `bNoneTaken`, "none" is refused as "Output file "none" is not taken: {takes}
+/// ({key})", and a missing name as "Output file must be specified in output.file key: {takes}", `takes`
+/// saying what the run writes.
 std::pair<std::string, eOutFormat> AcceptedOutputFile(const config::Config* config, bool bNoneTaken,
-                                                      const char* refusal);
+                                                      const char* refusal, const char* takes = "");
 
 } // namespace talv

@@ -485,6 +485,8 @@ bool SimImage::SetupOutput()
         return false;
     m_OutputFile = file;
     m_OutputKind = kind;
+    if (!PulseOutputFits(kind))
+        return false;
     if (!RunTotalsFit(BuiltSizes(std::max(m_Platform->MaxPings(), 0)), kind == eOutHDF5, true))
         return false;
     if (kind == eOutHDF5)

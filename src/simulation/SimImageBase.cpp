@@ -309,9 +309,15 @@ bool SimImageBase::SetupBasebandDecimation()
     m_Decimation = 1;
     // A factor given must be a whole number of at least 1, whether or not the output is basebanded.
     std::optional<int> d;
-    if (!ReadCountKey(config, KeyGiven(config, {"sonars.receiver.decimate", "sonars.receiver.decimation"}), 1,
-                      "Signal", "Decimation factor", d))
+    const std::string decimateKey =
+        KeyGiven(config, {"sonars.receiver.decimate", "sonars.receiver.decimation"});
+    if (!ReadCountKey(config, decimateKey, 1, "Signal", "Decimation factor", d))
         return false;
+    // Only basebanded staves are decimated: a factor given for passband staves is said to be left unused.
+    if (d && *d > 1 && !m_bBaseband)
+        LogWarningFmt("Signal - Decimation factor {} is not applied: the output is not basebanded ({}, "
+                      "sonars.receiver.baseband)",
+                      *d, decimateKey);
     if (!d || !m_bBaseband)
         return true;
 
@@ -658,6 +664,13 @@ bool SimImageBase::WriteReturns(std::ostream& out, eOutFormat format, const std:
         return false;
     }
     return true;
+}
+
+bool SimImageBase::PulseOutputFits(eOutFormat kind) const
+{
+    // HDF5 and JSON results carry the applied pulse as the staves hold it: basebanded and decimated.
+    const bool bCarried = kind == eOutHDF5 || kind == eOutJSON;
+    return !bCarried || !m_bApplySignal || !m_Signal || FinalSignalDecimates(*m_Signal, m_Decimation);
 }
 
 bool SimImageBase::WriteSignal(std::ostream& out) const

@@ -197,6 +197,10 @@ public:
     bool ProcessedReturnsFinite(const char* part, std::ostream* out, const std::string& file) const;
     /// The transmit signal as the `signal` and `times` members of the JSON output header.
     bool WriteSignal(std::ostream& out) const;
+    /// True unless a result of this kind (HDF5, JSON) will carry an applied pulse that the decimation factor
+    /// cannot decimate (FinalSignalDecimates): then its error, at set-up rather than when the result is
+    /// written after the pings.
+    bool PulseOutputFits(eOutFormat kind) const;
 
     // --- State read by the engines and the tests ---------------------------------------------
     const std::shared_ptr<ReceivedSignals>& GetReceivedSignals() const { return m_ReceivedSignals; }

@@ -71,12 +71,14 @@ StaveParams SimTimeSeries::CreateStaveParams(const Length& length, const Eigen::
 namespace
 {
 
-// The result file: a time series always writes one, so "none" is refused as a name of no known kind is.
+// The result file: a time series always writes one, so "none" is refused, and a missing name is told the
+// kinds it takes.
 std::pair<std::string, eOutFormat> TimeSeriesOutputFile(const config::Config* config)
 {
     return AcceptedOutputFile(config, false,
                               "Output filename {} has an unsupported extension; a time series is written "
-                              "to a .txt, .json, .h5 or .hdf5 file");
+                              "to a .txt, .json, .h5 or .hdf5 file",
+                              "a time series is written to a .txt, .json, .h5 or .hdf5 file");
 }
 
 } // namespace
@@ -252,6 +254,8 @@ bool SimTimeSeries::SetupOutput()
         return false;
     m_OutputFile = file;
     m_OutputKind = kind;
+    if (!PulseOutputFits(kind))
+        return false;
     if (kind == eOutHDF5)
     {
         m_Writer = std::make_unique<hdf::TimeSeriesHdfWriter>(m_OutputFile);

@@ -390,8 +390,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"time series with no file",
          {{"file = \"time-series.h5\";", "file = \"none\";"}},
          {},
-         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, "
-         ".h5 or .hdf5 file (output.file)",
+         "Output file \"none\" is not taken: a time series is written to a .txt, .json, .h5 or .hdf5 file "
+         "(output.file)",
          {},
          "time-series.cfg"},
         // Data files: each refusal names the file, what is wrong with it (the line where one applies)

@@ -51,7 +51,8 @@ SProgramResult RunSeriesExample(const TempFolder& tmp, const std::string& output
 {
     std::string text = ReadWhole(TIME_SERIES_EXAMPLE);
     SeriesEdits all = edits;
-    all.emplace_back("file = \"time-series.h5\";", "file = \"" + output + "\";");
+    // An empty name leaves the key out.
+    all.emplace_back("file = \"time-series.h5\";", output.empty() ? "" : "file = \"" + output + "\";");
     for (const auto& [from, to] : all)
     {
         const auto at = text.find(from);
@@ -289,12 +290,17 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
          {{"depth = 50.0;", ""}},
          "series.h5",
          "Bottom depth must be specified in environment.bottom.depth key"},
-        // Refused before the platforms and the noise are set up.
+        // Refused before the platforms and the noise are set up, each told the names a time series takes.
         {"output none",
          {},
          "none",
-         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, .h5 "
-         "or .hdf5 file (output.file)"},
+         "Output file \"none\" is not taken: a time series is written to a .txt, .json, .h5 or .hdf5 file "
+         "(output.file)"},
+        {"no output file",
+         {},
+         "",
+         "Output file must be specified in output.file key: a time series is written to a .txt, .json, .h5 "
+         "or .hdf5 file"},
         {"output of no known kind",
          {},
          "out.dat",

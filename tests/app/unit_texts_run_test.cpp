@@ -137,3 +137,29 @@ TEST(UnitTextsRun, APlateLiesAsItsFormatSays)
         EXPECT_NE(log.find(c.m_Limits), std::string::npos) << c.m_Name << "\n" << log;
     }
 }
+
+TEST(UnitTextsRun, TimesInMicrosecondsAreTakenWithEitherMicroLetter)
+{
+    // "1000 μs" with the Greek mu (U+03BC) and with the micro sign (U+00B5) keyboards type: the pulse of
+    // the plain 0.001 s, the same staves.
+    const auto with = [](const std::string& pulse)
+    {
+        return RunEdited("imaging.cfg",
+                         {{"num_threads = 2;", "num_threads = 1;"},
+                          {"num_pings = 8;", "num_pings = 1;"},
+                          {"file = \"imaging-staves.h5\";", "file = \"staves.txt\";"},
+                          {"pulse_length = 0.001;", "pulse_length = " + pulse + ";"}},
+                         "staves.txt", "imaging.log");
+    };
+    const SRun plain = with("0.001");
+    ASSERT_EQ(plain.m_ExitCode, 0) << plain.m_Log;
+    ASSERT_FALSE(plain.m_Output.empty());
+    for (const char* pulse : {"\"1000 \xCE\xBCs\"", "\"1000 \xC2\xB5s\"", "\"1 ms\""})
+    {
+        SCOPED_TRACE(pulse);
+        const SRun text = with(pulse);
+        EXPECT_EQ(text.m_ExitCode, 0) << text.m_Log;
+        EXPECT_EQ(text.m_Output, plain.m_Output) << "the staves differ";
+        EXPECT_EQ(text.m_Log.find("cannot be read"), std::string::npos) << text.m_Log;
+    }
+}

@@ -8,14 +8,18 @@
 #include "config/Config.h"
 #include "config/KnownKeys.h"
 #include "core/StringUtilities.h"
+#include "numerics/Units.h"
 #include "simulation/Factory.h"
+#include "support/ConfigText.h"
 #include "support/ReferenceBlocks.h"
 #include "support/ReferenceTable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,4 +192,74 @@ TEST(ConfigurationReference, EveryExampleBlockRunsInTheImagingExample)
     EXPECT_TRUE(bModelRan) << "no block with a 3-D model target ran";
 }
 
+// The units the reference lists for the texts a key of one number takes, by quantity, read from its own
+// sentence "lengths in m, km, …; speeds in …; … angles in ° (or deg) or rad.": each clause "{quantity}
+// in {unit}, {unit} or {unit}", a unit in brackets "(or deg)" counting as one more.
+std::map<std::string, std::vector<std::string>> ListedUnits(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + " ";
+    std::map<std::string, std::vector<std::string>> listed;
+    const std::size_t start = text.find("lengths in ");
+    if (start == std::string::npos)
+        return listed;
+    const std::size_t end = text.find(". ", start);
+    for (const std::string& clause : talv::SplitString(text.substr(start, end - start), ';'))
+    {
+        const std::string trimmed = talv::trim(clause);
+        const std::size_t in = trimmed.find(" in ");
+        if (in == std::string::npos)
+        {
+            listed[trimmed]; // a clause of no units: named so that the test fails on it
+            continue;
+        }
+        std::string units = trimmed.substr(in + 4);
+        for (char& c : units)
+            c = c == '(' || c == ')' ? ',' : c;
+        for (std::string piece : talv::SplitString(units, ','))
+        {
+            piece = talv::trim(piece);
+            if (piece.rfind("or ", 0) == 0)
+                piece = piece.substr(3);
+            for (std::size_t at = piece.find(" or "); !piece.empty(); at = piece.find(" or "))
+            {
+                const std::string unit = talv::trim(piece.substr(0, at));
+                if (!unit.empty())
+                    listed[trimmed.substr(0, in)].push_back(unit);
+                piece = at == std::string::npos ? std::string() : piece.substr(at + 4);
+            }
+        }
+    }
+    return listed;
+}
+
 } // namespace
+
+TEST(ConfigurationReference, EveryUnitItListsIsTakenInAKeyOfThatQuantity)
+{
+    // The unit a key of each quantity is read in; a quantity the reference adds fails here until the
+    // test knows how the program reads it.
+    const std::map<std::string, talv::eUnits> quantities = {{"lengths", talv::eUnits::Meters},
+                                                            {"speeds", talv::eUnits::MetersPerSecond},
+                                                            {"times", talv::eUnits::Seconds},
+                                                            {"frequencies", talv::eUnits::Hertz},
+                                                            {"angles", talv::eUnits::Degrees}};
+    const std::map<std::string, std::vector<std::string>> listed = ListedUnits(FileLines(REFERENCE));
+    ASSERT_EQ(listed.size(), quantities.size())
+        << "the reference's list of units is not read as five quantities";
+    for (const auto& [quantity, units] : listed)
+    {
+        const auto wanted = quantities.find(quantity);
+        ASSERT_NE(wanted, quantities.end()) << "the reference lists units of \"" << quantity << "\"";
+        EXPECT_GE(units.size(), 2u) << quantity;
+        for (const std::string& unit : units)
+        {
+            // Given as a configuration file gives it, read as every key of the quantity is read.
+            const talv::config::Config config = talv::test::ConfigFromText("x = \"2 " + unit + "\";");
+            const std::optional<double> value = talv::ConfigUnitValue(&config, wanted->second, "x");
+            EXPECT_TRUE(value && std::isfinite(*value) && *value > 0.0)
+                << quantity << " in \"" << unit << "\" is listed but not taken";
+        }
+    }
+}

@@ -1226,6 +1226,7 @@ const std::map<std::string, const char*> kDefaultNotShown = {
     // Read by a step after the set-up.
     {"environment.surface.altimetry.sine.speed", "moves the waves ping by ping"},
     {"propagation.use_attenuation", "enters the eigenrays, computed as the pings start"},
+    {"propagation.max_target_eigenrays", "cuts Bellhop's eigenray tables, computed as the pings start"},
     {"numerical.reverb.dot_check", "read by each ping's reverberation"},
     {"sonars.projector.source_level", "scales each ping's echoes"},
     {"targets.<name>.specular", "an echo term of each ping"},
@@ -1769,6 +1770,62 @@ TEST(ConfigurationRows, RowsInWordsHoldAtSetUp)
     EXPECT_FALSE(SetUpExample(eExample::Imaging,
                               {{"environment.bottom.dimension", out}, {"environment.bottom.dim", whole(1)}})
                      .m_bOk);
+
+    // A range profile is read by a time series, and refused by an imaging run.
+    ASSERT_TRUE(says("environment.bottom.dimension",
+                     "transmission-loss and time-series runs; an imaging run refuses it"));
+    const SSetUp profile = SetUpExample(eExample::TimeSeries, {{"environment.bottom.dimension", whole(1)}});
+    EXPECT_FALSE(profile.m_bOk);
+    EXPECT_TRUE(profile.Named("environment.bottom.bathymetryfile")) << profile.Text();
+    const SSetUp imaged = SetUpExample(eExample::Imaging, {{"environment.bottom.dimension", whole(1)}});
+    EXPECT_FALSE(imaged.m_bOk);
+    EXPECT_TRUE(imaged.Logged("an imaging run takes 0")) << imaged.Text();
+
+    // The example's 40 kHz decimated to the bandwidth of 10 kHz is taken, below it refused; without
+    // basebanding the factor is not applied, and a warning says so.
+    ASSERT_TRUE(says("sonars.receiver.decimate", "the rate after it must be at least the bandwidth; with "
+                                                 "`baseband = false` it is not applied, and a factor above 1 "
+                                                 "is warned about"));
+    ASSERT_EQ(Example(eExample::Imaging).GetKeyFloat("sonars.projector.bandwidth"), 10000.0);
+    const SSetUp atBandwidth = SetUpExample(eExample::Imaging, {{"sonars.receiver.decimate", whole(4)}});
+    EXPECT_TRUE(atBandwidth.m_bOk) << atBandwidth.Text();
+    const SSetUp belowBandwidth = SetUpExample(eExample::Imaging, {{"sonars.receiver.decimate", whole(5)}});
+    EXPECT_FALSE(belowBandwidth.m_bOk);
+    EXPECT_TRUE(belowBandwidth.Named("sonars.receiver.decimate")) << belowBandwidth.Text();
+    const SSetUp passband =
+        SetUpExample(eExample::Imaging, {{"sonars.receiver.baseband", ConfigValue(false)}});
+    EXPECT_TRUE(passband.m_bOk) << passband.Text();
+    EXPECT_TRUE(passband.Logged("Signal - Decimation factor 2 is not applied: the output is not basebanded "
+                                "(sonars.receiver.decimate, sonars.receiver.baseband)"))
+        << passband.Text();
+    EXPECT_TRUE(std::any_of(passband.m_State.begin(), passband.m_State.end(),
+                            [](const std::string& line)
+                            { return line.rfind("basebanded false, decimated by 1 ", 0) == 0; }));
+
+    // "Delta" and "Null" are one sample whatever `pulse_length` says: the example's decimation by 2 is
+    // refused at set-up for them, as for a one-sample Ricker wavelet, when the result carries the pulse
+    // (HDF5 or JSON staves, as the example's, or the post-processing's replica); text staves without
+    // post-processing, or no decimation, take them.
+    ASSERT_TRUE(says("sonars.projector.pulse_length", "\"Delta\" and \"Null\" read it but are one sample"));
+    for (const char* kind : {"Delta", "Null", "Zeros"})
+    {
+        SCOPED_TRACE(kind);
+        const SSetUp one = SetUpExample(
+            eExample::Imaging, {{"sonars.projector.signal", text(kind)}, {"output.file", text("staves.h5")}});
+        EXPECT_FALSE(one.m_bOk);
+        EXPECT_TRUE(
+            one.Logged("Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)"))
+            << one.Text();
+        EXPECT_TRUE(SetUpExample(eExample::Imaging, {{"sonars.projector.signal", text(kind)}}).m_bOk);
+        // The post-processing's replica is the pulse too, whatever the staves' file.
+        const SSetUp imaged = SetUpExample(eExample::Beamformer, {{"sonars.projector.signal", text(kind)}});
+        EXPECT_FALSE(imaged.m_bOk);
+        EXPECT_TRUE(imaged.Logged("more than its length (1) (sonars.receiver.decimate)")) << imaged.Text();
+        const SSetUp undecimated = SetUpExample(eExample::Imaging, {{"sonars.projector.signal", text(kind)},
+                                                                    {"output.file", text("staves.h5")},
+                                                                    {"sonars.receiver.decimate", whole(1)}});
+        EXPECT_TRUE(undecimated.m_bOk) << undecimated.Text();
+    }
 
     // The sample frequency is read as `fs`, then `sample_freq`, then `sample_frequency`: the first given
     // wins.

@@ -34,25 +34,24 @@ TEST_P(UnitNames, LowerCasedTrimmedExactMatch)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnitNames,
-    ::testing::Values(NameCase{"meters", eUnits::Meters}, NameCase{" M ", eUnits::Meters},
-                      NameCase{"Kilometer", eUnits::Kilometers}, NameCase{"cm", eUnits::Centimeters},
-                      NameCase{"millimeters", eUnits::Millimeters}, NameCase{"feet", eUnits::Feet},
-                      NameCase{"inch", eUnits::Inches}, NameCase{"FATHOM", eUnits::Fathoms},
-                      NameCase{"m/s", eUnits::MetersPerSecond},
-                      NameCase{"meters/second", eUnits::MetersPerSecond},
-                      NameCase{"feet/second", eUnits::FeetPerSecond}, NameCase{"kts", eUnits::Knots},
-                      NameCase{"Hz", eUnits::Hertz}, NameCase{"kHz", eUnits::Kilohertz},
-                      NameCase{"MHz", eUnits::Megahertz}, NameCase{"gigahertz", eUnits::Gigahertz},
-                      NameCase{"min", eUnits::Minutes}, NameCase{"seconds", eUnits::Seconds},
-                      NameCase{"MS", eUnits::Milliseconds}, NameCase{"\xCE\xBCs", eUnits::Microseconds},
-                      NameCase{"microseconds", eUnits::Microseconds}, NameCase{"deg", eUnits::Degrees},
-                      NameCase{"\xC2\xB0", eUnits::Degrees}, NameCase{"radian", eUnits::Radians},
-                      NameCase{"bytes", eUnits::Bytes}, NameCase{"KB", eUnits::Kilobytes},
-                      NameCase{"Mb", eUnits::Megabytes}, NameCase{"terabytes", eUnits::Terabytes},
-                      // Not in the vocabulary.
-                      NameCase{"", std::nullopt}, NameCase{"   ", std::nullopt},
-                      NameCase{"metres", std::nullopt}, NameCase{"byte", std::nullopt},
-                      NameCase{"k", std::nullopt}, NameCase{"fathomss", std::nullopt}));
+    ::testing::Values(
+        NameCase{"meters", eUnits::Meters}, NameCase{" M ", eUnits::Meters},
+        NameCase{"Kilometer", eUnits::Kilometers}, NameCase{"cm", eUnits::Centimeters},
+        NameCase{"millimeters", eUnits::Millimeters}, NameCase{"feet", eUnits::Feet},
+        NameCase{"inch", eUnits::Inches}, NameCase{"FATHOM", eUnits::Fathoms},
+        NameCase{"m/s", eUnits::MetersPerSecond}, NameCase{"meters/second", eUnits::MetersPerSecond},
+        NameCase{"feet/second", eUnits::FeetPerSecond}, NameCase{"kts", eUnits::Knots},
+        NameCase{"Hz", eUnits::Hertz}, NameCase{"kHz", eUnits::Kilohertz}, NameCase{"MHz", eUnits::Megahertz},
+        NameCase{"gigahertz", eUnits::Gigahertz}, NameCase{"min", eUnits::Minutes},
+        NameCase{"seconds", eUnits::Seconds}, NameCase{"MS", eUnits::Milliseconds},
+        NameCase{"\xCE\xBCs", eUnits::Microseconds}, NameCase{"\xC2\xB5s", eUnits::Microseconds},
+        NameCase{"microseconds", eUnits::Microseconds}, NameCase{"deg", eUnits::Degrees},
+        NameCase{"\xC2\xB0", eUnits::Degrees}, NameCase{"radian", eUnits::Radians},
+        NameCase{"bytes", eUnits::Bytes}, NameCase{"KB", eUnits::Kilobytes},
+        NameCase{"Mb", eUnits::Megabytes}, NameCase{"terabytes", eUnits::Terabytes},
+        // Not in the vocabulary.
+        NameCase{"", std::nullopt}, NameCase{"   ", std::nullopt}, NameCase{"metres", std::nullopt},
+        NameCase{"byte", std::nullopt}, NameCase{"k", std::nullopt}, NameCase{"fathomss", std::nullopt}));
 
 // ---- parsing a number and a unit
 
@@ -105,8 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"m", false, eUnits::Meters, 0}, ParseCase{"", false, eUnits::Meters, 0},
         ParseCase{"five m", false, eUnits::Meters, 0}, ParseCase{"5 parsecs", false, eUnits::Meters, 0},
         ParseCase{"5 m2", false, eUnits::Meters, 0},
-        ParseCase{"3 \xCE\xBCs", false, eUnits::Microseconds, 0}, // only ASCII unit names after a blank
-        ParseCase{"1e999 m", false, eUnits::Meters, 0},           // beyond the double range
+        // The micro prefix as Greek mu (U+03BC) or the micro sign (U+00B5), after a blank as other names.
+        ParseCase{"3 \xCE\xBCs", true, eUnits::Microseconds, 3},
+        ParseCase{"3 \xC2\xB5S", true, eUnits::Microseconds, 3},
+        ParseCase{"3\xCE\xBCs", false, eUnits::Microseconds, 0},
+        ParseCase{"3 \xCE\xBC", false, eUnits::Microseconds, 0},
+        ParseCase{"3 \xCE\xBC\xCE\xBCs", false, eUnits::Microseconds, 0},
+        ParseCase{"1e999 m", false, eUnits::Meters, 0}, // beyond the double range
         ParseCase{"1e-400 m", false, eUnits::Meters, 0}));
 
 // ---- conversion
@@ -148,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"1.2 MHz", eUnits::Hertz, 1.2e6}, ConvertCase{"2 GHz", eUnits::Hertz, 2e9},
         ConvertCase{"1.5 min", eUnits::Seconds, 90}, ConvertCase{"20 ms", eUnits::Seconds, 0.02},
         ConvertCase{"30 microseconds", eUnits::Seconds, 3e-5},
+        ConvertCase{"500 \xCE\xBCs", eUnits::Seconds, 5e-4},
+        ConvertCase{"500 \xC2\xB5s", eUnits::Seconds, 5e-4},
         ConvertCase{"180 deg", eUnits::Radians, 3.141592653589793},
         ConvertCase{"3.141592653589793 rad", eUnits::Degrees, 180},
         ConvertCase{"1048576 bytes", eUnits::Megabytes, 1}, ConvertCase{"512 KB", eUnits::Megabytes, 0.5},

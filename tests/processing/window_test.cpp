@@ -139,11 +139,21 @@ TEST(WindowShapes, ParameterMismatchAndBoundsAreRefused)
                   "Window - Number of parameters does not match type of window. Refer to documentation."),
         8);
     EXPECT_TRUE(Window(8, eWindowType::Exponential, 1e-11).empty());
-    EXPECT_TRUE(log.HasError("Exponential window - τ out of bounds"));
+    EXPECT_TRUE(log.HasError("Exponential window - τ out of bounds - 1e-11 given; at least 1e-10 samples"));
     EXPECT_EQ(Window(8, eWindowType::Gaussian, 0.5).size(), 8u);
     EXPECT_TRUE(Window(8, eWindowType::Gaussian, 0.5000001).empty());
     EXPECT_TRUE(Window(8, eWindowType::Gaussian, 0.0).empty());
-    EXPECT_TRUE(log.HasError("Gaussian window - standard deviation out of bounds"));
+    EXPECT_TRUE(log.HasError(
+        "Gaussian window - standard deviation out of bounds - 0.5000001 given; above 0, at most 0.5"));
+    // Kaiser: I0(πα) is finite up to α = 225 (I0(706.86) is about 1.4e305); beyond, and below 0, refused
+    // rather than thrown or passed on as weights that are not numbers.
+    const std::vector<double> widest = Window(8, eWindowType::Kaiser, 225.0);
+    ASSERT_EQ(widest.size(), 8u);
+    for (double weight : widest)
+        EXPECT_TRUE(std::isfinite(weight) && weight > 0.0 && weight <= 1.0) << weight;
+    for (double alpha : {225.001, 700.0, 1e300, -1.0})
+        EXPECT_TRUE(Window(8, eWindowType::Kaiser, alpha).empty()) << alpha;
+    EXPECT_TRUE(log.HasError("Kaiser window - α out of bounds - 1e+300 given; 0 to 225"));
     EXPECT_TRUE(Window(8, eWindowType::Taylor, 30.0, 0.0).empty());
     EXPECT_TRUE(Window(8, eWindowType::Taylor, 30.0, -2.0).empty());
     EXPECT_TRUE(log.HasError("Taylor window - nBar must be > 0"));

@@ -134,14 +134,19 @@ struct DecimationCase
     std::uint32_t decimation;
     std::uint64_t decimated;
     const char* error;
-    bool logsRate; // "Decimating output by ..." logged
+    bool logsRate;                 // "Decimating output by ..." logged
+    const char* warning = nullptr; // the one warning logged
 };
 
 TEST(Decimation, SettingsTable)
 {
     const DecimationCase cases[] = {
-        // Decimation without basebanding is ignored silently.
-        {"decimation = 4;", true, 50.0, 1000, true, 1, 1000, nullptr, false},
+        // Decimation without basebanding is not applied, and the warning says so; a factor of 1 is no
+        // decimation to leave out.
+        {"decimation = 4;", true, 50.0, 1000, true, 1, 1000, nullptr, false,
+         "Signal - Decimation factor 4 is not applied: the output is not basebanded "
+         "(sonars.receiver.decimation, sonars.receiver.baseband)"},
+        {"baseband = false; decimate = 1;", true, 50.0, 1000, true, 1, 1000, nullptr, false},
         {"baseband = true; decimation = 4;", true, 50.0, 1000, true, 4, 250, nullptr, true},
         {"baseband = true; decimate = 4; decimation = 2;", true, 50.0, 1001, true, 4, 251, nullptr, true},
         // A factor given that is not a whole number of at least 1 ends the set-up, basebanded or not.
@@ -184,6 +189,9 @@ TEST(Decimation, SettingsTable)
         else
             EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << text;
         EXPECT_EQ(log.Count(talv::eLogType::Normal, "Decimating output by"), c.logsRate ? 1 : 0) << text;
+        EXPECT_EQ(log.Texts(talv::eLogType::Warning),
+                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+            << text;
     }
 }
 

@@ -141,6 +141,36 @@ TEST(NoiseFile, RecordWrapsAcrossElementsAndPings)
     EXPECT_EQ(rig.signals->GetSignal(0), (V{r[2], r[0], r[1], r[2]}));
 }
 
+TEST(NoiseFile, ARecordShorterThanTheRunIsSaidOnceToBeRepeated)
+{
+    // A file of 8 samples read by 2 elements of 4: the first ping reads it once, unrepeated; the second
+    // reads it again, said once, naming the file and its key; a third ping adds nothing more to the log.
+    TempFolder dir;
+    SNoiseRig rig(2, 4, 1000.0, 100.0, 10.0);
+    NoiseData data(nullptr, rig.grid, rig.receivers, rig.signals);
+    const std::string file = Write(dir, "n.txt", "complex\n1000 8\n1 0\n2 0\n3 0\n4 0\n5 0\n6 0\n7 0\n8 0\n");
+    ASSERT_TRUE(data.SetFile(file));
+    ASSERT_TRUE(data.Init());
+    LogCapture log;
+    ASSERT_TRUE(data.CreateNoise());
+    EXPECT_EQ(log.Count(eLogType::Warning), 0);
+    const std::string repeated =
+        "Noise file " + file +
+        " holds 8 samples, fewer than the run reads: they are repeated from the first "
+        "(noise.file)";
+    for (int ping = 0; ping < 2; ++ping)
+    {
+        rig.signals->Clear();
+        ASSERT_TRUE(data.CreateNoise());
+        EXPECT_EQ(log.Texts(eLogType::Warning), std::vector<std::string>{repeated});
+    }
+    // A new run (Init) says it again.
+    ASSERT_TRUE(data.Init());
+    for (int ping = 0; ping < 2; ++ping)
+        ASSERT_TRUE(data.CreateNoise());
+    EXPECT_EQ(log.Count(eLogType::Warning, repeated), 2);
+}
+
 TEST(NoiseFile, RecordOfOnePingGivesEveryElementTheSameSamples)
 {
     SNoiseRig rig(2, 3, 1000.0, 100.0, 10.0);

@@ -51,13 +51,10 @@ struct STimeSeriesText
 std::string TimeSeriesText(const STimeSeriesText& t)
 {
     return "simulation = { config_version = 1; type = \"Time Series\"; simulation = \"TALVORIN\"; " +
-           t.m_Simulation +
-           " };"
-           "output = { file = \"" +
-           t.m_Output +
-           "\"; };"
-           "environment = { bottom = { model = \"TR9407\"; type = \"Fine Sand\"; " +
-           t.m_Bottom +
+           t.m_Simulation + " };" +
+           // An empty name leaves the key out.
+           (t.m_Output.empty() ? std::string() : "output = { file = \"" + t.m_Output + "\"; };") +
+           "environment = { bottom = { model = \"TR9407\"; type = \"Fine Sand\"; " + t.m_Bottom +
            " }; ssp = { ssp = 1500.0; }; };"
            "propagation = { model = \"Geometric\"; range_min = 10.0; range_max = 150.0; range_inc = 1.0; };"
            "calc = { " +
@@ -193,9 +190,12 @@ TEST(SimTimeSeries, RefusedConfigurations)
          "Configuration file - Bathymetry or bottom depth information missing "
          "(environment.bottom.bathymetryfile or environment.bottom.bathymetry)"},
         {"output none", "depth = 50.0;", "none",
-         "Output filename none has an unsupported extension; a time series is written to a .txt, .json, .h5 "
+         "Output file \"none\" is not taken: a time series is written to a .txt, .json, .h5 or .hdf5 file "
+         "(output.file)"},
+        {"no output file", "depth = 50.0;", "",
+         "Output file must be specified in output.file key: a time series is written to a .txt, .json, .h5 "
          "or "
-         ".hdf5 file (output.file)"},
+         ".hdf5 file"},
         {"output of no known kind", "depth = 50.0;", "out.dat",
          "Output filename out.dat has an unsupported extension; a time series is written to a .txt, .json, "
          ".h5 "

@@ -86,7 +86,7 @@ bool IsOutputKey(const std::string& key)
 
 // The files read before the configuration's own keys are: the user's settings as found, every preset
 // loaded from the folder "systems", and the outside programs the run starts (Bellhop as it is looked for:
-// in the working folder, in BELLHOP_PATH, on PATH; BOUNCE on PATH). Only those that exist are listed.
+// in the working folder, then in BELLHOP_PATH; BOUNCE on PATH). Only those that exist are listed.
 std::vector<config::SReadFile> StartUpInputs(const config::Config& config)
 {
     std::vector<config::SReadFile> inputs;
@@ -105,8 +105,6 @@ std::vector<config::SReadFile> StartUpInputs(const config::Config& config)
             programs.emplace_back(folder);
             programs.push_back(AppendFileToFolder(folder, bellhop));
         }
-        if (const auto found = os::FindProgram(bellhop))
-            programs.push_back(*found);
     }
     if (CaseInsStringCompare(config.GetKeyString("environment.bottom.model").value_or(""), "BOUNCE"))
     {
@@ -659,7 +657,6 @@ enum class eDataKind
     None,
     HeightMap,
     Signal,
-    BeamPattern,
 };
 
 struct SDataKey
@@ -668,17 +665,15 @@ struct SDataKey
     eDataKind m_Kind;
 };
 
-// The keys that write a data file and the keys that read one, with the data's kind.
+// The keys that write a data file and the keys that read one, with the data's kind: a file one writes
+// another reads as it stands. The beam-pattern output is not among them: it holds an element's pattern as
+// lines of two angles and a directivity, which the user element's reader (a header and two tables) refuses.
 constexpr SDataKey kDataKeys[] = {
     {"environment.bottom.bathymetry.outfile", eDataKind::HeightMap},
     {"environment.surface.altimetry.outfile", eDataKind::HeightMap},
     {"environment.bottom.bathymetry.infile", eDataKind::HeightMap},
     {"sonars.projector.signal_output_file", eDataKind::Signal},
     {"sonars.projector.usersignal.file", eDataKind::Signal},
-    {"sonars.projector.beampattern_output_file", eDataKind::BeamPattern},
-    {"sonars.receiver.beampattern_output_file", eDataKind::BeamPattern},
-    {"sonars.projector.beampattern.filename", eDataKind::BeamPattern},
-    {"sonars.receiver.beampattern.filename", eDataKind::BeamPattern},
 };
 
 // The kind of data the key writes or reads, under its current name; None for every other key.

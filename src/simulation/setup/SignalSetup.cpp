@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace talv
@@ -33,30 +34,53 @@ const char* const SIGNAL_KEY = "sonars.projector.signal";
 const char* const WINDOW_KEY = "sonars.projector.window.model";
 const char* const TUKEY_KEY = "sonars.projector.window.tukey_alpha";
 
-// A window with one parameter that must be above 0, the key holding it and the errors for a
-// missing and an invalid value.
+// A window with one parameter that must be above 0, the key holding it, the errors for a missing and an
+// invalid value, and the bounds (SizeBounds) it must then lie in: what is bounded, the lowest and highest
+// value and the unit; an infinite highest value bounds it from below only.
 struct SPositiveParam
 {
     eWindowType type;
     const char* key;
     const char* missing;
     const char* invalid;
+    const char* what;
+    double lo;
+    double hi;
+    const char* unit;
 };
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 const SPositiveParam POSITIVE_PARAMS[] = {
     {eWindowType::Chebyshev, "sonars.projector.window.cheby_dbdown",
      "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) missing",
-     "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) must be positive"},
+     "Signal Chebyshev window dB down key (sonars.projector.window.cheby_dbdown) must be positive",
+     "Chebyshev side-lobe level", 0.0, kMaxSideLobeLevel, " dB"},
     {eWindowType::Exponential, "sonars.projector.window.exponential_tau",
      "Signal exponential window τ key (sonars.projector.window.exponential_tau) missing",
-     "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0"},
+     "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0",
+     "Exponential window τ", kMinExponentialWindowTau, kUnbounded, " samples"},
     {eWindowType::Gaussian, "sonars.projector.window.gaussian_stddev",
      "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) missing",
-     "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) must be > 0"},
+     "Signal Gaussian window σ key (sonars.projector.window.gaussian_stddev) must be > 0",
+     "Gaussian window σ (a fraction of half the pulse)", 0.0, kMaxGaussianWindowSigma, ""},
     {eWindowType::Kaiser, "sonars.projector.window.kaiser_alpha",
      "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) missing",
-     "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) must be > 0"},
+     "Signal Kaiser window α key (sonars.projector.window.kaiser_alpha) must be > 0", "Kaiser window α", 0.0,
+     kMaxKaiserWindowAlpha, ""},
 };
+
+// True when the parameter lies in its bounds; otherwise the error naming the value, the bounds and the key.
+bool ParamInBounds(const SPositiveParam& param, double value)
+{
+    if (param.hi != kUnbounded)
+        return InPhysicalRange("Signal", param.what, value, param.lo, param.hi, param.unit, param.key);
+    if (value >= param.lo)
+        return true;
+    LogErrorFmt("Signal - {} of {}{} must be at least {} ({})", param.what, value, param.unit, param.lo,
+                param.key);
+    return false;
+}
 
 // The window of a type with its parameter keys; false after an error entry.
 bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, std::vector<double>& window)
@@ -76,8 +100,7 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
             LogErrorFmt("{}", param.invalid);
             return false;
         }
-        if (type == eWindowType::Chebyshev && !InPhysicalRange("Signal", "Chebyshev side-lobe level", *value,
-                                                               0.0, kMaxSideLobeLevel, " dB", param.key))
+        if (!ParamInBounds(param, *value))
             return false;
         window = Window(n, type, *value);
         return true;

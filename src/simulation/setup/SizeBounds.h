@@ -24,6 +24,16 @@ enum class eBeamformerKind; // processing/Beamformer.h
 /// below where the numerics stop being finite.
 inline constexpr double kMaxSonarFrequency = 10.0e6;
 
+/// Parameters of the transmit windows, held at set-up. The Gaussian window's σ is a fraction of half the
+/// pulse: above 0, at most 0.5 (there its ends fall to e^-2 of its peak; wider, it is hardly a taper). The
+/// exponential window's τ is in samples: at least 1; below it the window falls by more than e a sample,
+/// a pulse of a few samples, and below about 1/745 the weights beside the centre underflow, leaving the
+/// centre sample alone (with an even count no sample at all). The Kaiser window's α: at most 200, above any
+/// window in use (2 to 10) and below α ≈ 226, where I0(πα) overflows and every weight is not a number.
+inline constexpr double kMaxGaussianWindowSigma = 0.5;
+inline constexpr double kMinExponentialWindowTau = 1.0;
+inline constexpr double kMaxKaiserWindowAlpha = 200.0;
+
 /// Sound speeds accepted in a profile, m/s: wide enough for any water, ice or sediment.
 inline constexpr double kMinSoundSpeed = 100.0;
 inline constexpr double kMaxSoundSpeed = 10000.0;

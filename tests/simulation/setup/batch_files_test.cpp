@@ -56,7 +56,8 @@ TEST(BatchFiles, DataFileIsHandedOnOnlyAsTheSameKindToALaterConfiguration)
         {"height map read under the older key", heightMapOut,
          "environment = { bottom = { bathymetry = { file = \"d.txt\"; }; }; };", true},
         {"signal", signalOut, signalIn, true},
-        {"beam pattern of the projector read by the receiver", patternOut, patternIn, true},
+        // The array's pattern as written is no user element's pattern as read: not handed on.
+        {"beam pattern of the projector read by the receiver", patternOut, patternIn, false},
         {"signal read as a beam pattern", signalOut, patternIn, false},
         {"beam pattern read as a height map", patternOut, heightMapIn, false},
         {"height map read as a signal", heightMapOut, signalIn, false},

@@ -12,8 +12,10 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -485,5 +487,62 @@ TEST(SetupSignal, ReceiverSampleFrequencyAliasesInLookupOrder)
         const auto signal = talv::ReadSignal(SharedConfigFromText(SignalSonars(BASE, c.m_Receiver)), LISTEN);
         ASSERT_NE(signal, nullptr) << c.m_Receiver;
         EXPECT_EQ(signal->SampleFrequency(), c.m_Fs) << c.m_Receiver;
+    }
+}
+
+TEST(SetupSignal, WindowParametersAreHeldAtTheirBoundsNamingKeyAndBound)
+{
+    // Each bound taken as it stands and refused just outside it, with the key and the bound named.
+    const struct
+    {
+        const char* m_Window;
+        const char* m_Key;
+        double m_Value;
+        std::string m_Refusal; // empty when taken
+    } cases[] = {
+        {"Gaussian", "gaussian_stddev", 0.5, ""},
+        {"Gaussian", "gaussian_stddev", 0.5000001,
+         "Signal - Gaussian window σ (a fraction of half the pulse) of 0.5000001 is outside 0 to 0.5 "
+         "(sonars.projector.window.gaussian_stddev)"},
+        {"Gaussian", "gaussian_stddev", 1.0,
+         "Signal - Gaussian window σ (a fraction of half the pulse) of 1 is outside 0 to 0.5 "
+         "(sonars.projector.window.gaussian_stddev)"},
+        {"Kaiser", "kaiser_alpha", 200.0, ""},
+        {"Kaiser", "kaiser_alpha", 200.001,
+         "Signal - Kaiser window α of 200.001 is outside 0 to 200 (sonars.projector.window.kaiser_alpha)"},
+        {"Kaiser", "kaiser_alpha", 1e300,
+         "Signal - Kaiser window α of 1e+300 is outside 0 to 200 (sonars.projector.window.kaiser_alpha)"},
+        {"Kaiser", "kaiser_alpha", 1e-300, ""},
+        {"Exponential", "exponential_tau", 1.0, ""},
+        {"Exponential", "exponential_tau", 0.999,
+         "Signal - Exponential window τ of 0.999 samples must be at least 1 "
+         "(sonars.projector.window.exponential_tau)"},
+        {"Exponential", "exponential_tau", 1e-3,
+         "Signal - Exponential window τ of 0.001 samples must be at least 1 "
+         "(sonars.projector.window.exponential_tau)"},
+        {"Exponential", "exponential_tau", 1e300, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_Key) + " = " + std::to_string(c.m_Value));
+        LogCapture log;
+        const std::string window = std::string("window = { model = \"") + c.m_Window + "\"; " + c.m_Key +
+                                   " = " + fmt::format("{}", c.m_Value) + "; };";
+        const auto signal = talv::ReadSignal(SharedConfigFromText(SignalSonars(BASE + window)), LISTEN);
+        EXPECT_EQ(signal != nullptr, c.m_Refusal.empty());
+        if (!c.m_Refusal.empty())
+        {
+            EXPECT_TRUE(log.HasError(c.m_Refusal));
+            // Said once, by the set-up: the window's own refusal is not reached.
+            EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{c.m_Refusal});
+            continue;
+        }
+        ASSERT_NE(signal, nullptr);
+        // A taken value gives a window of finite weights, largest near 1 at the centre.
+        const std::vector<double>& w = signal->GetWindow();
+        ASSERT_EQ(w.size(), signal->PulseSamples());
+        for (double weight : w)
+            EXPECT_TRUE(std::isfinite(weight) && weight >= 0.0 && weight <= 1.0) << weight;
+        EXPECT_GT(w[w.size() / 2], 0.5);
     }
 }
