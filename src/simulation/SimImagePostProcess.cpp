@@ -71,10 +71,6 @@ bool SimImage::SetupPostProcess()
     m_bBeamform = keys.m_bBeamform;
     if (!keys.Runs())
         return true;
-    // The post-processor's replica is the pulse as the staves hold it: one the decimation cannot
-    // decimate is refused now rather than after the pings.
-    if (m_bApplySignal && m_Signal && !FinalSignalDecimates(*m_Signal, m_Decimation))
-        return false;
 
     // 3. The whole run's staves are kept for the post-processor, whatever the stave output.
     m_bStoreReturns = true;

@@ -1804,8 +1804,7 @@ TEST(ConfigurationRows, RowsInWordsHoldAtSetUp)
 
     // "Delta" and "Null" are one sample whatever `pulse_length` says: the example's decimation by 2 is
     // refused at set-up for them, as for a one-sample Ricker wavelet, when the result carries the pulse
-    // (HDF5 or JSON staves, as the example's, or the post-processing's replica); text staves without
-    // post-processing, or no decimation, take them.
+    // (HDF5 or JSON staves, as the example's); text staves, or no decimation, take them.
     ASSERT_TRUE(says("sonars.projector.pulse_length", "\"Delta\" and \"Null\" read it but are one sample"));
     for (const char* kind : {"Delta", "Null", "Zeros"})
     {
@@ -1817,10 +1816,6 @@ TEST(ConfigurationRows, RowsInWordsHoldAtSetUp)
             one.Logged("Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)"))
             << one.Text();
         EXPECT_TRUE(SetUpExample(eExample::Imaging, {{"sonars.projector.signal", text(kind)}}).m_bOk);
-        // The post-processing's replica is the pulse too, whatever the staves' file.
-        const SSetUp imaged = SetUpExample(eExample::Beamformer, {{"sonars.projector.signal", text(kind)}});
-        EXPECT_FALSE(imaged.m_bOk);
-        EXPECT_TRUE(imaged.Logged("more than its length (1) (sonars.receiver.decimate)")) << imaged.Text();
         const SSetUp undecimated = SetUpExample(eExample::Imaging, {{"sonars.projector.signal", text(kind)},
                                                                     {"output.file", text("staves.h5")},
                                                                     {"sonars.receiver.decimate", whole(1)}});
