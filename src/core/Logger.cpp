@@ -562,13 +562,12 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
 
 void Logger::WriteStopEntry(std::string_view line, bool bIntoClosedLog)
 {
-    // The lock is waited for, but not for ever: the thread that ends the process may hold it itself (a
+    // The lock is waited for a moment only: the thread that ends the process may hold it itself (a
     // refusal in a noexcept step while an entry was written), and the words still reach standard error.
-    // A busy machine can hold another writer up for a good while, so the wait is long.
     std::unique_lock lock(m_WriteMutex, std::defer_lock);
     for (int tries = 0; !lock.try_lock(); ++tries)
     {
-        if (tries == 2000)
+        if (tries == 200)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
