@@ -8,7 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OutOfMemory.h"
+#include "core/OutOfMemoryEnd.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
@@ -90,6 +90,8 @@ int LogFailure(const std::exception_ptr& thrown, std::string& shortage)
 {
     if (const talv::SShortage found = talv::ClassifyShortage(thrown); found.m_Kind != talv::eShortage::None)
     {
+        // This thread ends the process on it: a refusal any other thread meets now says nothing more.
+        talv::TakeShortageEnd(found.m_Kind, found.m_Code);
         shortage = talv::ShortageText(found.m_Kind);
         talv::LogErrorFmt("{}", shortage);
         return found.m_Code;

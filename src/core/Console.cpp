@@ -3,8 +3,9 @@
 // once a stop has released them.
 
 #include "core/Console.h"
+#include "core/StopEnd.h"
 
-#include "core/OutOfMemory.h"
+#include "core/OutOfMemoryEnd.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -12,12 +13,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -44,7 +45,7 @@ struct SStream
 {
     explicit SStream(int fd) : m_Fd(fd) {}
     const int m_Fd;
-    std::deque<std::string> m_Queue;
+    std::vector<std::string> m_Queue; ///< made empty without allocating
     std::size_t m_QueuedBytes = 0;
     std::uint64_t m_Queued = 0;    ///< texts handed to the writer so far
     std::uint64_t m_Written = 0;   ///< texts the writer has finished with (written or dropped)
@@ -55,8 +56,9 @@ struct SStream
     std::condition_variable m_Changed;
 };
 
-// Made on first use and never destroyed: the stop thread and the writers may run while static objects
-// are torn down.
+// Made in static storage without allocating (so no refusal can meet its making, and an end met anywhere
+// finds it or makes it at once), and never destroyed: the stop thread and the writers may run while
+// static objects are torn down.
 struct SConsole
 {
     std::mutex m_Mutex;
@@ -126,17 +128,60 @@ void AfterForkInChild()
 }
 #endif
 
+alignas(SConsole) unsigned char g_ConsoleRoom[sizeof(SConsole)];
+std::atomic<SConsole*> g_Console{nullptr};
+constinit std::once_flag g_ConsoleMade;
+
 SConsole& State()
 {
-    static SConsole* s_Console = []()
-    {
-        auto* console = new SConsole();
+    if (SConsole* console = g_Console.load(std::memory_order_acquire))
+        return *console;
+    std::call_once(g_ConsoleMade,
+                   []()
+                   {
+                       auto* console = new (g_ConsoleRoom) SConsole();
 #ifndef _WIN32
-        pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+                       pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
 #endif
-        return console;
-    }();
-    return *s_Console;
+                       g_Console.store(console, std::memory_order_release);
+                   });
+    return *g_Console.load(std::memory_order_acquire);
+}
+
+// Set while the calling thread holds the console's lock (or waits on one of its conditions, which gives it
+// back only until the wait ends): an end met on that thread (a refusal while a text was queued, on a thread
+// that ends without unwinding) never waits for the lock it holds itself.
+thread_local bool t_bHoldsConsole = false;
+
+// The console's lock, held by the calling thread for the holder's life.
+class ConsoleLock
+{
+public:
+    ConsoleLock() : m_Lock(State().m_Mutex) { t_bHoldsConsole = true; }
+    ~ConsoleLock() { t_bHoldsConsole = false; }
+    ConsoleLock(const ConsoleLock&) = delete;
+    ConsoleLock& operator=(const ConsoleLock&) = delete;
+    std::unique_lock<std::mutex>& Held() { return m_Lock; }
+
+private:
+    std::unique_lock<std::mutex> m_Lock;
+};
+
+// How long an end waits for the console's lock another thread holds: a text is queued under it in a
+// moment, so one held longer is a thread that ended holding it.
+constexpr std::chrono::milliseconds kEndLockWait{500};
+
+// The console's lock for the end of the process: waited for a moment at most, and not at all by the thread
+// that holds it. Not owned (owns_lock false) when it was not taken.
+std::unique_lock<std::mutex> LockAtEnd()
+{
+    std::unique_lock<std::mutex> lock(State().m_Mutex, std::defer_lock);
+    if (t_bHoldsConsole)
+        return lock;
+    const auto end = std::chrono::steady_clock::now() + kEndLockWait;
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return lock;
 }
 
 SStream& StreamOf(std::FILE* stream)
@@ -187,7 +232,7 @@ void WriteLoop(SStream& stream)
     {
         stream.m_Changed.wait(lock, [&stream]() { return !stream.m_Queue.empty(); });
         const std::string text = std::move(stream.m_Queue.front());
-        stream.m_Queue.pop_front();
+        stream.m_Queue.erase(stream.m_Queue.begin());
         stream.m_QueuedBytes -= text.size();
         stream.m_bTakenLineOpen = text.back() != '\n';
         const bool bGone = stream.m_bGone.load();
@@ -199,6 +244,13 @@ void WriteLoop(SStream& stream)
         ++stream.m_Written;
         stream.m_Changed.notify_all();
     }
+}
+
+// Starts the stream's writer thread (the caller holds the mutex); whether it runs.
+bool StartWriter(SStream& stream)
+{
+    stream.m_bWriter = os::StartOwnThread([&stream]() { WriteLoop(stream); });
+    return stream.m_bWriter;
 }
 
 // Queues the text (the caller holds the mutex); its number in the stream's order, 0 when it was dropped
@@ -218,16 +270,12 @@ std::uint64_t Enqueue(SStream& stream, std::string_view given, bool bStopWords =
         other.m_bLineOpen = false;
     }
     stream.m_bLineOpen = text.back() != '\n';
-    if (!stream.m_bWriter)
+    if (!stream.m_bWriter && !StartWriter(stream))
     {
-        if (!os::StartOwnThread([&stream]() { WriteLoop(stream); }))
-        {
-            // No thread can be started: the caller writes the text itself.
-            if (!WriteAll(stream.m_Fd, text))
-                MarkGone(stream);
-            return 0;
-        }
-        stream.m_bWriter = true;
+        // No thread can be started: the caller writes the text itself.
+        if (!WriteAll(stream.m_Fd, text))
+            MarkGone(stream);
+        return 0;
     }
     stream.m_QueuedBytes += text.size();
     stream.m_Queue.push_back(std::move(text));
@@ -252,6 +300,17 @@ void OpenClosedStandardStreams()
 #endif
 }
 
+void StartConsoleWriters()
+{
+    SConsole& console = State();
+    const ConsoleLock lock;
+    for (SStream* stream : {&console.m_Out, &console.m_Err})
+    {
+        if (!stream->m_bWriter)
+            StartWriter(*stream);
+    }
+}
+
 void ConsoleWrite(std::string_view text, std::FILE* stream)
 {
     if (text.empty())
@@ -260,11 +319,12 @@ void ConsoleWrite(std::string_view text, std::FILE* stream)
     {
         SConsole& console = State();
         SStream& out = StreamOf(stream);
-        std::unique_lock<std::mutex> lock(console.m_Mutex);
+        ConsoleLock lock;
         const std::uint64_t number = Enqueue(out, text);
         if (number == 0)
             return;
-        out.m_Changed.wait(lock, [&]() { return out.m_Written >= number || console.m_bReleased.load(); });
+        out.m_Changed.wait(lock.Held(),
+                           [&]() { return out.m_Written >= number || console.m_bReleased.load(); });
     }
     catch (const std::exception&)
     {
@@ -282,29 +342,37 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
     try
     {
         SConsole& console = State();
-        const std::lock_guard<std::mutex> lock(console.m_Mutex);
-        Enqueue(to, text, true);
-        bQueued = true;
-        // The other stream's open line on a terminal of its own (a percentage on standard output while
-        // standard error goes elsewhere) is ended: on one terminal the words began on a line of their own.
-        SStream& other = &to == &console.m_Out ? console.m_Err : console.m_Out;
-        if (other.m_bLineOpen && IsTerminal(other.m_Fd))
-            Enqueue(other, "\n", true);
+        const std::unique_lock<std::mutex> lock = LockAtEnd();
+        if (lock.owns_lock())
+        {
+            Enqueue(to, text, true);
+            bQueued = true;
+            // The other stream's open line on a terminal of its own (a percentage on standard output while
+            // standard error goes elsewhere) is ended: on one terminal the words began on a line of their
+            // own.
+            SStream& other = &to == &console.m_Out ? console.m_Err : console.m_Out;
+            if (other.m_bLineOpen && IsTerminal(other.m_Fd))
+                Enqueue(other, "\n", true);
+        }
     }
     catch (const std::exception&)
     {
-        // No memory to queue the words: they are written here, with system calls that allocate nothing,
-        // never lost. What offers them (a stop, a shortage) ends the process, or says the refusal itself.
-        if (!bQueued && !to.m_bGone.load() && !WriteAll(to.m_Fd, text))
-            to.m_bGone = true;
+        // No memory to queue the words: written below. What offers them (a stop, a shortage) ends the
+        // process, or says the refusal itself.
     }
+    // Not queued (no memory for them, or the console's lock held by a thread that ended holding it): the
+    // words are written here, with system calls that allocate nothing, never lost.
+    if (!bQueued && !to.m_bGone.load() && !WriteAll(to.m_Fd, text))
+        to.m_bGone = true;
 }
 
 void ReleaseConsoleWaits()
 {
     SConsole& console = State();
     console.m_bReleased = true;
-    const std::lock_guard<std::mutex> lock(console.m_Mutex);
+    const std::unique_lock<std::mutex> lock = LockAtEnd();
+    if (!lock.owns_lock())
+        return;
     for (SStream* stream : {&console.m_Out, &console.m_Err})
     {
         // The run's text not yet taken by the writer is dropped: the stop's words come next. The line
@@ -322,7 +390,7 @@ void ConsoleEndLines()
     try
     {
         SConsole& console = State();
-        const std::lock_guard<std::mutex> lock(console.m_Mutex);
+        const ConsoleLock lock;
         for (SStream* stream : {&console.m_Out, &console.m_Err})
         {
             if (stream->m_bLineOpen && IsTerminal(stream->m_Fd))
@@ -342,7 +410,9 @@ bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit)
     SStream& out = StreamOf(stream);
     const auto end = std::chrono::steady_clock::now() + limit;
     auto roomSeen = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(State().m_Mutex);
+    std::unique_lock<std::mutex> lock = LockAtEnd();
+    if (!lock.owns_lock())
+        return false;
     const auto drained = [&out]() { return out.m_Written >= out.m_Queued || out.m_bGone.load(); };
     for (;;)
     {

@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/LogStart.h"
+#include "core/LoggerEnd.h"
 #include "core/OutOfMemory.h"
 #include "core/Progress.h"
 #include "core/Stop.h"
@@ -38,6 +39,10 @@ namespace
 {
 constexpr std::uint32_t NO_COLOUR = 0xF5F5F5;
 constexpr std::uint32_t STAMP_COLOUR = 0x708090;
+// How long the end of a process waits for the log's lock that another thread holds: a writer holds it for
+// one entry's write; one held longer is a thread that ended holding it, or a disc that does not take the
+// data, and the end goes on without the log.
+constexpr std::chrono::milliseconds kEndLockWait{1000};
 
 // Log paths opened by this process. The first open of a path replaces its contents; later opens append,
 // so a batch that reopens one log file per configuration keeps the earlier runs' entries.
@@ -123,7 +128,51 @@ const char* EntryPrefix(eLogType kind)
 namespace
 {
 // The process-wide log once it is made, for ScreenSilenced.
-std::atomic<const Logger*> g_MadeLog{nullptr};
+std::atomic<Logger*> g_MadeLog{nullptr};
+// Whether the process-wide log has a file open for the entries, for the end of a process.
+std::atomic<bool> g_bMadeLogHasFile{false};
+
+// The log's write lock the calling thread holds (null: none): an end on that thread (a refusal met while
+// an entry was written, on a thread that ends without unwinding) never waits for it.
+thread_local const std::mutex* t_HeldLogLock = nullptr;
+
+// The log's write lock, held by the calling thread while the holder lives (and let go and taken again as a
+// unique lock is), its holder known (t_HeldLogLock).
+class LogLock
+{
+public:
+    explicit LogLock(std::mutex& mutex) : m_Mutex(mutex) { lock(); }
+    ~LogLock()
+    {
+        if (m_bHeld)
+            unlock();
+    }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+    void lock()
+    {
+        m_Mutex.lock();
+        m_bHeld = true;
+        t_HeldLogLock = &m_Mutex;
+    }
+    void unlock()
+    {
+        t_HeldLogLock = nullptr;
+        m_bHeld = false;
+        m_Mutex.unlock();
+    }
+
+private:
+    std::mutex& m_Mutex;
+    bool m_bHeld = false;
+};
+
+// Notes whether `log`'s file is open, when it is the process-wide log.
+void NoteFileOpen(const Logger* log, bool bOpen)
+{
+    if (log == g_MadeLog.load())
+        g_bMadeLogHasFile = bOpen;
+}
 // Set from the program's pre-initialisation (StartLogForProgram), before any object is made.
 std::atomic<bool> g_bSilentFromStart{false};
 std::atomic<bool> g_bHoldFromStart{false};
@@ -132,9 +181,20 @@ std::atomic<bool> g_bHoldFromStart{false};
 Logger& Logger::Instance()
 {
     static Logger logger;
+    // Published once made: an end met while it is made (a refusal in its making) passes over it.
     if (g_MadeLog.load(std::memory_order_relaxed) == nullptr)
         g_MadeLog.store(&logger);
     return logger;
+}
+
+Logger* MadeLogger()
+{
+    return g_MadeLog.load();
+}
+
+bool MadeLogHasFile()
+{
+    return g_bMadeLogHasFile.load();
 }
 
 Logger::Logger() : Logger(DEFAULT_LOG_FILE_NAME) {}
@@ -158,7 +218,7 @@ bool Logger::Create(const std::string& filename)
     const bool bNoStop = CreateUnlessStopped([&]() { bOpened = CreateLocked(filename); });
     if (!bNoStop)
     {
-        std::lock_guard lock(m_WriteMutex);
+        const LogLock lock(m_WriteMutex);
         m_OpenFailure = eLogOpenFailure::NotOpened;
     }
     return bOpened;
@@ -166,7 +226,7 @@ bool Logger::Create(const std::string& filename)
 
 bool Logger::CreateLocked(const std::string& filename)
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     m_bImplicitOpenFailed = false;
     if (!OpenFile(filename))
         return false;
@@ -192,19 +252,19 @@ bool Logger::CreateLocked(const std::string& filename)
 
 void Logger::HoldEntries()
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     CloseFile(true);
 }
 
 bool Logger::IsHoldingEntries() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_bHolding;
 }
 
 bool Logger::WriteFailed() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_bWriteFailed;
 }
 
@@ -234,7 +294,7 @@ void Logger::CheckWritten()
 
 void Logger::ProtectFile(const std::string& filename)
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     m_Protected = filename;
 }
 
@@ -274,6 +334,7 @@ bool Logger::OpenFile(const std::string& filename)
         }
         m_File.close();
         m_bFileOpen = false;
+        NoteFileOpen(this, false);
     }
 
     // The lock comes before the open, which may empty the file: a log another run writes is left as it
@@ -297,9 +358,11 @@ bool Logger::OpenFile(const std::string& filename)
         if (m_bLogToScreen)
             talv::ConsolePrint("Could not open log file.\n");
         m_bFileOpen = false;
+        NoteFileOpen(this, false);
         return false;
     }
     m_bFileOpen = true;
+    NoteFileOpen(this, true);
     m_OpenFailure = eLogOpenFailure::None;
     // The same log opened again within a run keeps its failure: it is said once, and the run still
     // knows of it. Another log starts with none.
@@ -323,7 +386,7 @@ bool Logger::OpenDefaultFile()
 
 void Logger::Close()
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     CloseFile(false);
     // The run's log is closed: a later entry reaches the console only, never a default file.
     m_bClosed = true;
@@ -331,7 +394,7 @@ void Logger::Close()
 
 std::vector<std::string> Logger::UnfiledErrors() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_UnfiledErrors;
 }
 
@@ -352,6 +415,7 @@ void Logger::CloseFile(bool bHold)
         m_UnfiledErrors.clear();
     }
     m_bFileOpen = false;
+    NoteFileOpen(this, false);
     m_bImplicitOpenFailed = false;
     m_bHolding = bHold;
     m_Held.clear();
@@ -359,31 +423,31 @@ void Logger::CloseFile(bool bHold)
 
 std::string Logger::LogName() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_LogName;
 }
 
 eLogOpenFailure Logger::OpenFailure() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_OpenFailure;
 }
 
 int Logger::OpenError() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_OpenError;
 }
 
 long Logger::LogHolder() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     return m_Holder;
 }
 
 std::string Logger::LockedLogName() const
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     // The lock is taken over only by a log that opened, which names m_LogName.
     return m_Lock.Held() ? m_LogName : std::string();
 }
@@ -416,7 +480,7 @@ void Logger::ClearAllCallbacks()
 
 void Logger::Flush()
 {
-    std::lock_guard lock(m_WriteMutex);
+    const LogLock lock(m_WriteMutex);
     if (m_bFileOpen)
     {
         m_File.flush();
@@ -501,7 +565,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)
 
 void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError)
 {
-    std::unique_lock lock(m_WriteMutex);
+    LogLock lock(m_WriteMutex);
     // A paused logger writes nothing, and opens nothing for it; nor does one that wrote a stop's entry.
     const auto bWritesNothing = [this]() { return m_bPaused || m_bStopWritten; };
     if (bWritesNothing())
@@ -517,7 +581,7 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
         const bool bNoStop = CreateUnlessStopped(
             [&]()
             {
-                const std::lock_guard openLock(m_WriteMutex);
+                const LogLock openLock(m_WriteMutex);
                 if (bOpensDefault() && !bWritesNothing() && !OpenDefaultFile())
                     m_bImplicitOpenFailed = true;
             });
@@ -562,14 +626,17 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
 
 void Logger::WriteStopEntry(std::string_view line, bool bIntoClosedLog)
 {
-    // The lock is waited for a moment only: the thread that ends the process may hold it itself (a
-    // refusal in a noexcept step while an entry was written), and the words still reach standard error.
+    // The lock is waited for a moment, not for ever, and not at all by the thread that holds it (a refusal
+    // in a noexcept step while an entry was written): the words still reach standard error.
+    if (t_HeldLogLock == &m_WriteMutex)
+        return;
     std::unique_lock lock(m_WriteMutex, std::defer_lock);
-    for (int tries = 0; !lock.try_lock(); ++tries)
+    const auto waited = std::chrono::steady_clock::now() + kEndLockWait;
+    while (!lock.try_lock())
     {
-        if (tries == 200)
+        if (std::chrono::steady_clock::now() >= waited)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Set under the lock the entries take: an entry past its check is in the file before this one.
     m_bStopWritten = true;

@@ -1,8 +1,10 @@
 #include "core/OutOfMemory.h"
+#include "core/OutOfMemoryEnd.h"
 
 #include "core/Logger.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
+#include "core/StopEnd.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -40,7 +43,8 @@ constexpr std::string_view kOutOfTasks =
     "Out of tasks - another process took the tasks, or the task limit fell, after the set-up counted them; "
     "the run could not continue.";
 // How long a shortage met on a second thread waits for the first one's end before it ends the process
-// itself (the first may be held by a lock the second holds).
+// itself (the first may be held by a lock the second holds). The first end's own waits are each bounded,
+// and it offers its words well before this.
 constexpr std::chrono::seconds kOtherEndWait{10};
 
 // Text put together in a caller's buffer, cut where it is full; nothing is allocated.
@@ -87,6 +91,9 @@ std::atomic<int> g_EndingCode{100};
 // That end's words, for a thread that waited for it in vain to end the process with.
 char g_EndingWords[kMaxRunStep + 256];
 std::atomic<std::size_t> g_EndingWordsSize{0};
+// Set once a shortage's words are on their way to standard error (or to the log, by the run's handler):
+// they are said once, however many threads meet refusals.
+std::atomic<bool> g_bWordsSaid{false};
 // Above zero while the calling thread is in a nothrow form of operator new: a refusal there is its
 // caller's to handle (it takes the null pointer as a way to go on), not one the run ends on.
 thread_local int t_NothrowDepth = 0;
@@ -145,10 +152,13 @@ std::uintptr_t ThisThreadKey()
 }
 
 // The process ends on a shortage another thread met: this one waits for that end (which ends the process
-// with its own words), and ends it itself, in the same way, only if it does not come.
+// with its own words), and ends it itself, with the same code, only if it does not come: saying the words
+// only if that end did not say them.
 [[noreturn]] void AwaitTheEnd()
 {
     std::this_thread::sleep_for(kOtherEndWait);
+    if (g_bWordsSaid.exchange(true))
+        std::_Exit(g_EndingCode.load());
     EndAtOnce(g_EndingCode.load(), std::string_view(g_EndingWords, g_EndingWordsSize.load()));
 }
 
@@ -162,16 +172,59 @@ std::uintptr_t ThisThreadKey()
     if (ending != 0)
         AwaitTheEnd();
     t_bTerminating = true;
+    // A shortage, or any termination on a thread whose allocation was refused (a library's noexcept
+    // function that met the refusal, with no exception left to look at).
     if (const std::exception_ptr thrown = std::current_exception())
     {
         if (const SShortage shortage = ClassifyShortage(thrown); shortage.m_Kind != eShortage::None)
             EndShortage(shortage);
     }
-    else if (t_bRefused)
+    if (t_bRefused)
         EndOutOfMemory(100);
     if (g_RuntimeTermination != nullptr)
         g_RuntimeTermination();
     std::abort();
+}
+
+} // namespace
+
+namespace
+{
+
+// A thread or an allocation the system refused (`code`) as a shortage of what the process may use, as
+// memory is (a process, task or address-space limit); said as tasks where a task limit is met now. None
+// for any other failure.
+SShortage ClassifySystemRefusal(const std::error_code& code)
+{
+    if (code == std::errc::not_enough_memory)
+        return {eShortage::Memory, 100};
+    if (code != std::errc::resource_unavailable_try_again)
+        return {};
+    bool bTasks = false;
+    try
+    {
+        bTasks = !os::TaskLimitMet().empty();
+    }
+    catch (...)
+    {
+        // No memory to read the limits with: memory is what is short.
+    }
+    return {bTasks ? eShortage::Tasks : eShortage::Memory, 100};
+}
+
+// A library's failure in its own words that ends with the system's reason for a refused thread or
+// allocation: "pthread_create has failed: Resource temporarily unavailable" (the occlusion library's pool,
+// whose worker starts another). The reason, as the system words it; none when it names another.
+std::error_code RefusalNamed(std::string_view what)
+{
+    for (const std::errc refused : {std::errc::resource_unavailable_try_again, std::errc::not_enough_memory})
+    {
+        const std::string_view reason = std::strerror(static_cast<int>(refused));
+        if (what.size() > reason.size() + 2 && what.ends_with(reason) &&
+            what.substr(what.size() - reason.size() - 2, 2) == ": ")
+            return std::make_error_code(refused);
+    }
+    return {};
 }
 
 } // namespace
@@ -198,28 +251,18 @@ SShortage ClassifyShortage(const std::exception_ptr& thrown)
     }
     catch (const std::system_error& e)
     {
-        // A thread the system refused (a process, task or address-space limit) is a shortage of what the
-        // process may use, as memory is; said as tasks where a task limit is met now.
-        if (e.code() == std::errc::not_enough_memory)
-            return {eShortage::Memory, 100};
-        if (e.code() != std::errc::resource_unavailable_try_again)
-            return {};
-        bool bTasks = false;
-        try
-        {
-            bTasks = !os::TaskLimitMet().empty();
-        }
-        catch (...)
-        {
-            // No memory to read the limits with: memory is what is short.
-        }
-        return {bTasks ? eShortage::Tasks : eShortage::Memory, 100};
+        return ClassifySystemRefusal(e.code());
+    }
+    catch (const std::runtime_error& e)
+    {
+        return ClassifySystemRefusal(RefusalNamed(e.what()));
     }
     catch (...)
     {
         return {};
     }
 }
+
 
 std::size_t ShortageWords(eShortage kind, char* out, std::size_t size)
 {
@@ -307,32 +350,67 @@ void EndOutOfMemory(int code)
     EndShortage({code == 101 ? eShortage::Length : eShortage::Memory, code});
 }
 
-void EndShortage(const SShortage& shortage)
+namespace
 {
-    const int code = shortage.m_Code != 0 ? shortage.m_Code : 100;
+
+// Takes the process's one end on a shortage for the calling thread, with `code` and the words of `kind`;
+// whether it took it (false: this thread took it before).
+bool TakeTheEnd(eShortage kind, int code)
+{
     std::uintptr_t ending = 0;
     if (!g_EndingThread.compare_exchange_strong(ending, ThisThreadKey()))
     {
-        // The end itself met a shortage: it is not begun again.
         if (ending == ThisThreadKey())
-            EndAtOnce(100);
+            return false;
         // Another thread ends the process already, with its own words.
         AwaitTheEnd();
     }
     g_EndingCode = code;
-    char words[kMaxRunStep + 256];
-    const std::size_t n = ShortageWords(shortage.m_Kind, words, sizeof(words));
-    std::copy_n(words, n, g_EndingWords);
+    const std::size_t n = ShortageWords(kind, g_EndingWords, sizeof(g_EndingWords));
     g_EndingWordsSize = n;
+    return true;
+}
+
+} // namespace
+
+void EndShortage(const SShortage& shortage)
+{
+    const int code = shortage.m_Code != 0 ? shortage.m_Code : 100;
+    // The end itself met a shortage: it is not begun again.
+    if (!TakeTheEnd(shortage.m_Kind, code))
+        EndAtOnce(100);
+    const std::string_view words(g_EndingWords, g_EndingWordsSize.load());
+    // The words, their line end and a silent run's failed-run line, put together on the stack: memory is
+    // what is short.
+    char text[sizeof(g_EndingWords) + 16 + kFailedRunLineSize];
+    FixedText said(text, sizeof(text));
+    said.Add(EntryPrefix(eLogType::Error));
+    said.Add(words);
+    const std::size_t lineSize = said.Length();
+    said.Add("\n");
+    if (ScreenSilenced())
+    {
+        char failed[kFailedRunLineSize];
+        said.Add(std::string_view(failed, FailedRunLine(code, failed, sizeof(failed))));
+    }
+    // Said once: a thread that met a refusal meanwhile ends as this end does, and says nothing.
+    g_bWordsSaid = true;
     try
     {
-        EndForShortage(std::string_view(words, n), code);
+        EndWithEntry(std::string_view(text, lineSize), std::string_view(text, said.Length()), code);
     }
     catch (...)
     {
-        // No memory left for the end's own work: its words are still said.
+        // No memory left for the end's own work.
     }
-    EndAtOnce(code, std::string_view(words, n));
+    g_bWordsSaid = false;
+    EndAtOnce(code, words);
+}
+
+void TakeShortageEnd(eShortage kind, int code)
+{
+    if (TakeTheEnd(kind, code))
+        g_bWordsSaid = true;
 }
 
 void EndTerminationsForMemory()

@@ -1,10 +1,12 @@
 // The stop thread, the run's state it reads, and the actions that undo an unfinished run.
 
 #include "core/Stop.h"
+#include "core/StopEnd.h"
 
 #include "core/Console.h"
 #include "core/Logger.h"
-#include "core/OutOfMemory.h"
+#include "core/LoggerEnd.h"
+#include "core/OutOfMemoryEnd.h"
 #include "core/RunStep.h"
 #include "core/os/Threads.h"
 
@@ -16,11 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TALV_LEAK_CHECKED 1
@@ -53,9 +55,14 @@ constexpr std::chrono::milliseconds kWordsWait{500};
 // How long a creation waits for a stop that came to be handled; the stop thread never waits on anything
 // that long, so this bounds only a machine that starves it.
 constexpr std::chrono::milliseconds kCreationWait{5000};
+// How long an end on a shortage waits for the stop's lock: a stop being handled, or work done without a
+// stop (an output's move), holds it that long at most; a thread that ended holding it holds it for ever.
+constexpr std::chrono::milliseconds kEndLockWait{3000};
 
-// Plain atomics, and a mutex, action table and run state that are never destroyed: the stop thread may
-// wake while static objects are torn down, and must find them whole.
+// Plain atomics, and a mutex, action table and run state made at the program's load (constant
+// initialisation: no code runs and nothing is allocated, so no refusal can meet their making, and an end
+// met anywhere finds them made) and never destroyed: the stop thread may wake while static objects are
+// torn down, and must find them whole.
 std::atomic<int> g_Pending{0};
 std::atomic<int> g_PromisedCode{0};
 // Stop signals the stop thread has taken, and those it has finished handling (said, kept or ignored as
@@ -67,24 +74,28 @@ unsigned long g_NextId = 0;
 // How deep the calling thread is in work done without a stop (it holds the mutex).
 thread_local int t_HeldDepth = 0;
 
-// Recursive: work done without a stop may register actions of its own.
-std::recursive_mutex& Mutex()
-{
-    static auto* s_Mutex = new std::recursive_mutex();
-    return *s_Mutex;
-}
-
-std::map<unsigned long, std::function<void()>>& Actions()
-{
-    static auto* s_Actions = new std::map<unsigned long, std::function<void()>>();
-    return *s_Actions;
-}
-
+// Recursive: work done without a stop may register actions of its own. Timed: an end on a shortage waits
+// for it a while at most.
+constinit Unending<std::recursive_timed_mutex> g_Mutex;
+// The actions registered, by their numbers, in the order they were registered. Guarded by Mutex().
+using ActionTable = std::vector<std::pair<unsigned long, std::function<void()>>>;
+constinit Unending<ActionTable> g_Actions;
 // Guarded by Mutex().
+constinit Unending<SRunState> g_RunState;
+
+std::recursive_timed_mutex& Mutex()
+{
+    return g_Mutex.m_Value;
+}
+
+ActionTable& Actions()
+{
+    return g_Actions.m_Value;
+}
+
 SRunState& RunState()
 {
-    static auto* s_State = new SRunState();
-    return *s_State;
+    return g_RunState.m_Value;
 }
 
 // The first stop kept is the one the run reports; whether this one is it.
@@ -149,13 +160,15 @@ bool StopPending()
 // (the line, its line end and, in a silent run that fails, the failed-run line) is offered to standard
 // error in one piece; the actions run meanwhile. Nothing here allocates before the actions have run: a
 // process that ends for want of memory still has its words in the log and its partial files removed.
-[[noreturn]] void Stop(std::string_view line, std::string_view said, int code)
+[[noreturn]] void Stop(std::string_view line, std::string_view said, int code, bool bIntoClosedLog = true)
 {
+    Logger* log = MadeLogger();
     try
     {
         // The stop's entry is the log's last: what the run's threads meet from now on (a partial file
         // the stop removed) is the stop's doing, not a failure of the run.
-        Logger::Instance().WriteStopEntry(line, true);
+        if (log != nullptr)
+            log->WriteStopEntry(line, bIntoClosedLog);
     }
     catch (...)
     {
@@ -174,15 +187,37 @@ bool StopPending()
             // One action that fails does not keep the others from running.
         }
     }
-    try
-    {
-        Logger::Instance().Flush();
-    }
-    catch (...)
-    {
-    }
     DrainWords();
     std::_Exit(code);
+}
+
+// Room for a shortage's words with the line that names the configuration they were met in.
+constexpr std::size_t kNamedSaidSize = 2048;
+
+// `said` (the entry `line`, its line end and what follows) with a line after the entry that names the
+// folder run's configuration that works, put together in `out`: "Batch - met in b.cfg of the folder run,
+// before its log opened". Nothing is allocated.
+std::string_view NameConfiguration(std::string_view line, std::string_view said, char* out, std::size_t size)
+{
+    const SRunState& state = RunState();
+    if (state.m_Begun == 0 || state.m_Begun > state.m_Configurations.size() || said.size() <= line.size())
+        return said;
+    std::string_view name = state.m_Configurations[state.m_Begun - 1];
+    if (const std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    std::size_t n = 0;
+    const auto add = [&](std::string_view part)
+    {
+        const std::size_t taken = std::min(part.size(), size - n);
+        std::copy_n(part.data(), taken, out + n);
+        n += taken;
+    };
+    add(said.substr(0, line.size() + 1));
+    add("Batch - met in ");
+    add(name);
+    add(" of the folder run, before its log opened\n");
+    add(said.substr(line.size() + 1));
+    return {out, n};
 }
 
 // The process the stop's actions belong to: a child forked from it (the model reader) inherits them, and
@@ -195,8 +230,8 @@ void Say(std::string_view line, std::string_view said, bool bLog)
 {
     try
     {
-        if (bLog)
-            Logger::Instance().WriteStopEntry(line, false);
+        if (Logger* log = MadeLogger(); bLog && log != nullptr)
+            log->WriteStopEntry(line, false);
         ConsoleOffer(said, stderr);
     }
     catch (...)
@@ -225,10 +260,12 @@ void AwaitStops(std::chrono::milliseconds limit)
     std::fflush(nullptr);
     // A stop that comes while the mutex is taken would wait for it for ever: one seen then is let in
     // (a few times at most, as stops may keep coming).
+    // A lock held longer than an end waits (by a thread that ended holding it) is not waited for.
     for (int tries = 0;; ++tries)
     {
         AwaitStops(kWordsWait);
-        Mutex().lock();
+        if (!Mutex().try_lock_for(kEndLockWait))
+            break;
         if (tries >= 3 || (!StopPending() && g_Handled.load() == g_Taken.load()))
             break;
         Mutex().unlock();
@@ -247,7 +284,7 @@ void SayLateStopAtExit()
 #endif
     int code = 0;
     {
-        const std::lock_guard<std::recursive_mutex> lock(Mutex());
+        const std::lock_guard lock(Mutex());
         // Past main only: an exit from elsewhere (a test, a library) keeps its own way out.
         if (RunState().m_Phase != eRunPhase::Gone)
             return;
@@ -296,7 +333,7 @@ void WaitForStops(int fd)
         ReleaseConsoleWaits();
         bool bGone = false;
         {
-            const std::lock_guard<std::recursive_mutex> lock(Mutex());
+            const std::lock_guard lock(Mutex());
             const bool bFirst = Keep(sig);
             const SRunState& state = RunState();
             const SStopWords words = StopWords(state, sig);
@@ -346,13 +383,13 @@ void BlockStopSignals()
 
 void SetRunConfigurations(std::vector<std::string> names)
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     RunState().m_Configurations = std::move(names);
 }
 
 void SettleRun()
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     if (RunState().m_Phase == eRunPhase::Working)
         RunState().m_Phase = eRunPhase::Settled;
 }
@@ -363,7 +400,7 @@ int BeginRun()
     // A stop that came is carried out before the next configuration begins.
     AwaitStops(kWordsWait);
 #endif
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     if (const int pending = g_Pending.load(); pending != 0)
         return pending;
     SRunState& state = RunState();
@@ -384,7 +421,7 @@ int StopExitCode()
 
 int EndRunLife(int code)
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     SRunState& state = RunState();
     if (state.m_Phase != eRunPhase::Gone)
         state.m_Phase = eRunPhase::Ending;
@@ -394,7 +431,7 @@ int EndRunLife(int code)
 
 void BeginTeardown()
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     RunState().m_Phase = eRunPhase::Gone;
 }
 
@@ -432,8 +469,8 @@ void HandleStopSignals()
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
     g_OwnProcess = getpid();
-    // The console's state is made now: a process that ends for want of memory finds it there.
-    ConsoleGone(stderr);
+    // The console's writers start now, beside the stop's thread: no thread is made for them later.
+    StartConsoleWriters();
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
@@ -443,9 +480,9 @@ void HandleStopSignals()
 
 StopAction::StopAction(std::function<void()> action)
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
+    Actions().emplace_back(g_NextId + 1, std::move(action));
     m_Id = ++g_NextId;
-    Actions().emplace(m_Id, std::move(action));
 }
 
 StopAction::~StopAction()
@@ -469,14 +506,18 @@ void StopAction::Release()
 {
     if (m_Id == 0)
         return;
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
-    Actions().erase(m_Id);
+    const std::lock_guard lock(Mutex());
+    ActionTable& actions = Actions();
+    const auto it = std::find_if(actions.begin(), actions.end(),
+                                 [this](const auto& registered) { return registered.first == m_Id; });
+    if (it != actions.end())
+        actions.erase(it);
     m_Id = 0;
 }
 
 void WithoutStop(const std::function<void()>& work)
 {
-    const std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const std::lock_guard lock(Mutex());
     ++t_HeldDepth;
     try
     {
@@ -490,49 +531,43 @@ void WithoutStop(const std::function<void()>& work)
     --t_HeldDepth;
 }
 
-void EndForShortage(std::string_view words, int code)
+void EndWithEntry(std::string_view line, std::string_view said, int code)
 {
 #ifndef _WIN32
-    // The words, their line end and a silent run's failed-run line, put together on the stack: memory is
-    // what is short.
-    char text[kMaxRunStep + 512 + kFailedRunLineSize];
-    const std::string_view prefix = EntryPrefix(eLogType::Error);
-    const std::size_t size = std::min(words.size(), kMaxRunStep + 512);
-    std::copy(prefix.begin(), prefix.end(), text);
-    std::copy(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(size), text + prefix.size());
-    const std::size_t lineSize = prefix.size() + size;
-    text[lineSize] = '\n';
-    const std::size_t saidSize =
-        lineSize + 1 +
-        (ScreenSilenced() ? FailedRunLine(code, text + lineSize + 1, sizeof(text) - lineSize - 1) : 0);
-    const std::string_view line(text, lineSize);
-    const std::string_view said(text, saidSize);
     if (getpid() == g_OwnProcess)
     {
-        // Held until the process ends: no stop begins meanwhile, and nothing registers anything new.
-        Mutex().lock();
+        // Held until the process ends: no stop begins meanwhile, and nothing registers anything new. A
+        // stop being handled (which ends the process) or work done without a stop finishes first; a lock
+        // held longer (by a thread that ended holding it) is not waited for, and nothing is undone.
+        if (!Mutex().try_lock_for(kEndLockWait))
+        {
+            ConsoleOffer(said, stderr);
+            std::_Exit(code);
+        }
         ReleaseConsoleWaits();
         if (RunState().m_Phase == eRunPhase::Working)
-            Stop(line, said, code);
+        {
+            // The words belong to the configuration that works: a log closed now is an earlier one's,
+            // which completed, and is not written. A folder run's configuration whose log is not yet open
+            // is named on standard error.
+            char text[kNamedSaidSize];
+            const bool bNamed = !RunState().m_Configurations.empty() &&
+                                !MadeLogHasFile();
+            Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
+        }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,
         // the one it closed as it ended included, until the process tears down.
+        Logger* log = MadeLogger();
         try
         {
-            if (RunState().m_Phase != eRunPhase::Gone)
-                Logger::Instance().WriteStopEntry(line, true);
+            if (log != nullptr && RunState().m_Phase != eRunPhase::Gone)
+                log->WriteStopEntry(line, true);
         }
         catch (...)
         {
             // The words still reach standard error.
         }
         Say(line, said, false);
-        try
-        {
-            Logger::Instance().Flush();
-        }
-        catch (...)
-        {
-        }
         DrainWords();
     }
     else
@@ -540,13 +575,12 @@ void EndForShortage(std::string_view words, int code)
         // Before the stop is set up in main (a static object being made) or in a forked child: the console
         // may not be there yet, nor be this process's. The program's own start ends with a silent run's
         // failure line; a child's end is its parent's to say.
-        [[maybe_unused]] const ssize_t written =
-            write(STDERR_FILENO, text, g_OwnProcess == 0 ? said.size() : lineSize + 1);
+        const std::string_view text = g_OwnProcess == 0 ? said : said.substr(0, line.size() + 1);
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
     }
 #else
-    char failed[kFailedRunLineSize];
-    const std::string_view after(failed, ScreenSilenced() ? FailedRunLine(code, failed, sizeof(failed)) : 0);
-    std::fputs((std::string(words) + "\n" + std::string(after)).c_str(), stderr);
+    (void)line;
+    std::fwrite(said.data(), 1, said.size(), stderr);
 #endif
     std::_Exit(code);
 }
@@ -563,7 +597,7 @@ void EndLibraryExit(int status, void*)
     if (status == 0 || getpid() != g_OwnProcess)
         return;
     {
-        const std::lock_guard<std::recursive_mutex> lock(Mutex());
+        const std::lock_guard lock(Mutex());
         if (RunState().m_Phase == eRunPhase::Gone)
             return;
     }

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <utility>
@@ -311,4 +312,45 @@ TEST(AddressSpace, ALimitMetAsTheTextTimeSeriesIsWrittenLeavesNoPartialFileAndSa
     auto after = FolderSnapshot(tmp.path());
     after.erase("time-series.log");
     EXPECT_EQ(talv::test::ChangedFiles(before, after), "");
+}
+
+// The SAS example on 4 threads, 16 pings, its address-space limit lowered (soft and hard) to what it maps
+// when its log says "Setup completed", the process held while the limit is set: whatever meets the limit
+// (an allocation of a ping loop's thread, a thread of the occlusion library's pool), the run ends 0, or
+// 100 with the words said once on standard error and the failed-run line; never by a signal (an abort).
+// A few repetitions here; TALV_SAS_LIMIT_REPEATS (a count) repeats it more, by hand.
+TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverAnAbort)
+{
+    if (talv::test::kSanitizedBuild)
+        GTEST_SKIP() << kSanitizedWhy;
+    const std::string config = EditedExample(
+        "imaging-sas.cfg", {{"num_threads = 2;", "num_threads = 4;"}, {"num_pings = 64;", "num_pings = 16;"}});
+    ASSERT_FALSE(config.empty()) << "an edit does not match the example";
+    const char* given = std::getenv("TALV_SAS_LIMIT_REPEATS");
+    const int repeats = given != nullptr ? std::atoi(given) : 3;
+    for (int i = 0; i < repeats; ++i)
+    {
+        SCOPED_TRACE("repetition " + std::to_string(i + 1));
+        TempFolder tmp;
+        tmp.Write("run.cfg", config);
+        Started run({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
+        const bool bReached = talv::test::WaitUntil(
+            [&]() { return run.Ended() || Contains(ReadWhole(tmp.path() / "imaging-sas.log"), "Setup completed"); },
+            120, 1);
+        run.Signal(SIGSTOP);
+        ASSERT_TRUE(bReached && !run.Ended()) << "the run ended before the limit could be lowered";
+        const rlim_t limit = MappedBy(run.Pid());
+        const rlimit lowered{limit, limit};
+        ASSERT_EQ(prlimit(run.Pid(), RLIMIT_AS, &lowered, nullptr), 0) << "the limit could not be set";
+        run.Signal(SIGCONT);
+        const int code = run.ExitCode(300);
+        const std::string err = run.Stderr();
+        ASSERT_TRUE(code == 0 || code == 100) << code << " (-1: a signal, or still going)\n" << err;
+        EXPECT_FALSE(Contains(err, "terminate called")) << err;
+        if (code == 100)
+        {
+            EXPECT_EQ(talv::test::CountOf(err, "Out of memory"), 1u) << err;
+            EXPECT_EQ(talv::test::CountOf(err, "TALVORIN - the run failed (exit code 100)"), 1u) << err;
+        }
+    }
 }

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,6 +111,20 @@ TEST(OutOfMemory, EachShortageHasOneKindAndExitCode)
         {"a thread not permitted", std::make_exception_ptr(error(std::errc::operation_not_permitted)),
          talv::eShortage::None, 0},
         {"a fault", std::make_exception_ptr(std::runtime_error("a fault")), talv::eShortage::None, 0},
+        // A library's own words for a thread or an allocation the system refused, its reason last.
+        {"a library's thread refused",
+         std::make_exception_ptr(std::runtime_error(std::string("pthread_create has failed: ") +
+                                                    std::strerror(EAGAIN))),
+         refusedThread, 100},
+        {"a library's allocation refused",
+         std::make_exception_ptr(std::runtime_error(std::string("buffer: ") + std::strerror(ENOMEM))),
+         talv::eShortage::Memory, 100},
+        {"a library's other failure",
+         std::make_exception_ptr(std::runtime_error(std::string("open: ") + std::strerror(ENOENT))),
+         talv::eShortage::None, 0},
+        {"the reason within other words",
+         std::make_exception_ptr(std::runtime_error(std::string(std::strerror(EAGAIN)) + " for a while")),
+         talv::eShortage::None, 0},
         {"a thrown exit code", std::make_exception_ptr(4), talv::eShortage::None, 0},
         {"nothing thrown", std::exception_ptr(), talv::eShortage::None, 0},
     };
@@ -534,6 +550,52 @@ TEST(OutOfMemoryDeathTest, AShortageOnceTheOutputsAreInPlaceSaysSoAndNeverThatTh
         "place; the log's last entries are missing.\n"
         "TALVORIN - the run's outputs are in place and complete; it ended out of memory \\(exit code "
         "100\\)\n");
+}
+
+// Several threads of a parallel loop meet a refusal at once: the process ends once, and the words are said
+// once on standard error.
+TEST(OutOfMemoryDeathTest, RefusalsOnSeveralThreadsAtOnceAreSaidOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartSilentRun();
+            talv::SetRunStep("Ping 1 of 16");
+            std::atomic<int> s_Ready{0};
+#pragma omp parallel num_threads(4)
+            {
+                ++s_Ready;
+                while (s_Ready.load() < omp_get_num_threads())
+                    std::this_thread::yield();
+                g_Refuse();
+            }
+        },
+        ::testing::ExitedWithCode(100),
+        "^Error! Out of memory at \"Ping 1 of 16\" - please try running a smaller simulation.\n"
+        "TALVORIN - the run failed \\(exit code 100\\)\n$");
+}
+
+// A library's own thread that fails to start another (the occlusion library's pool throws its own
+// std::runtime_error, "pthread_create has failed: Resource temporarily unavailable", out of its worker) ends
+// the run as its shortage: 100 with the words, never the runtime's abort.
+TEST(OutOfMemoryDeathTest, ALibrarysThreadThatCannotStartAnotherEndsTheRunAsAShortage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartSilentRun();
+            talv::SetRunStep("Ping 1 of 16");
+            std::thread(
+                []
+                {
+                    throw std::runtime_error(std::string("pthread_create has failed: ") +
+                                             std::strerror(EAGAIN));
+                })
+                .join();
+        },
+        ::testing::ExitedWithCode(100),
+        "^Error! Out of (memory at \"Ping 1 of 16\" - please try running a smaller simulation|tasks)[^\n]*\n"
+        "TALVORIN - the run failed \\(exit code 100\\)\n$");
 }
 
 // Anything else that reaches std::terminate is a fault: it still aborts.
