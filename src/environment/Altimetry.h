@@ -31,6 +31,10 @@ public:
 
     virtual std::string Name() const = 0;
 
+    // Bytes a sample of the grid takes: three single-precision fields (height, random magnitude and
+    // phase) and the normal.
+    static constexpr double kBytesPerSample = 3 * sizeof(float) + 3 * sizeof(double);
+
     // Grid by counts; the stored upper limits lie one step beyond the last sample.
     virtual bool SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin);
     // Grid by steps and limits: nX = trunc((xmax - xmin) / dx) + 1, upper limits one step beyond.

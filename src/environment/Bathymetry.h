@@ -30,6 +30,10 @@ public:
 
     virtual std::string Name() const = 0;
 
+    // Bytes a sample of the grid takes: four single-precision fields (relative height, depth, random
+    // magnitude and phase) and the normal.
+    static constexpr double kBytesPerSample = 4 * sizeof(float) + 3 * sizeof(double);
+
     // Grid by counts: the upper limits are the last sample's coordinates.
     virtual bool SetDimensions(unsigned nX, unsigned nY, double dx, double dy, double xmin, double ymin);
     // Grid by steps and limits: nX = trunc((xmax - xmin) / dx) + 1; the stored upper limits lie one

@@ -1,28 +1,37 @@
 #include "environment/BathymetryPerlin.h"
 
+#include "core/KeyNote.h"
 #include "core/Logger.h"
 #include "environment/PerlinNoise.h"
 
 namespace talv
 {
 
-bool BathymetryPerlin::SetParams(double height, double frequency, unsigned octaves, unsigned seed)
+unsigned BathymetryPerlin::OctavesUsed(std::int64_t given, const std::string& key)
+{
+    if (given >= 1 && given <= 16)
+    {
+        return static_cast<unsigned>(given);
+    }
+    LogWarningFmt("Perlin noise bathymetry - Octaves must be in [1, 16] ({} given){}", given, KeyNote(key));
+    return given < 1 ? 1 : 16;
+}
+
+bool BathymetryPerlin::SetParams(double height, double frequency, unsigned octaves, unsigned seed,
+                                 const SKeys& keys)
 {
     if (!(height >= 0.0))
     {
-        LogWarningFmt("Perlin noise bathymetry - Height must be >= 0 ({} given)", height);
+        LogWarningFmt("Perlin noise bathymetry - Height must be >= 0 ({} given){}", height, KeyNote(keys.m_Height));
         height = 0.0;
     }
     if (!(frequency >= 1e-3))
     {
-        LogWarningFmt("Perlin noise bathymetry - Frequency must be >= 1e-3 ({} given)", frequency);
+        LogWarningFmt("Perlin noise bathymetry - Frequency must be >= 1e-3 ({} given){}", frequency,
+                      KeyNote(keys.m_Frequency));
         frequency = 1e-3;
     }
-    if (octaves < 1 || octaves > 16)
-    {
-        LogWarningFmt("Perlin noise bathymetry - Octaves must be in [1, 16] ({} given)", octaves);
-        octaves = octaves < 1 ? 1 : 16;
-    }
+    octaves = OctavesUsed(octaves, keys.m_Octaves);
     m_Height = height;
     m_Frequency = frequency;
     m_Octaves = octaves;

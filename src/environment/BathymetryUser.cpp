@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "numerics/Interpolate2D.h"
 #include "numerics/Linspace.h"
 
@@ -181,9 +182,23 @@ bool BathymetryUser::UseData(HeightmapData data, bool resample)
     {
         return false;
     }
-    if (resample && !ResampleBathy(data, m_Grid.dx, m_Grid.dy))
+    if (resample)
     {
-        return false;
+        // The resampled map is held to what a map file may hold, before anything is allocated.
+        const double nx = std::floor((data.xCoords[nX - 1] - data.xCoords[0]) / m_Grid.dx) + 1.0;
+        const double ny = std::floor((data.yCoords[nY - 1] - data.yCoords[0]) / m_Grid.dy) + 1.0;
+        if (!(nx * ny <= static_cast<double>(kMaxHeightmapCells)))
+        {
+            LogErrorFmt("User bathymetry - Resampling the map in steps of {} and {} m gives {} x {} samples; at "
+                        "most {}{}",
+                        m_Grid.dx, m_Grid.dy, CountText(nx), CountText(ny),
+                        CountText(static_cast<double>(kMaxHeightmapCells)), KeyNote(m_ResolutionKeys));
+            return false;
+        }
+        if (!ResampleBathy(data, m_Grid.dx, m_Grid.dy))
+        {
+            return false;
+        }
     }
     const auto newNX = data.xCoords.size();
     const auto newNY = data.yCoords.size();

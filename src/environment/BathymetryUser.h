@@ -59,6 +59,8 @@ public:
     std::tuple<std::vector<double>, std::vector<double>, Eigen::MatrixXd> GetUniformGrid() const override;
     int DetermineFileType(const std::string& file) const;
 
+    // The keys that gave the steps of SetResolution, named when resampling onto them is refused.
+    std::string m_ResolutionKeys;
     bool m_bIsDepth{false}; // the adopted map held depths (positive down)
     double m_DepthRef{0.0}; // reference depth turning such depths into relative heights
 };

@@ -348,8 +348,8 @@ bool Grid::ReadBottom(std::string fileName)
     }
 
     TokenReader reader(file);
-    const auto invalid = [&](const char* what)
-    { return RefuseAtLine("Grid - Invalid bottom file " + fileName, reader, what, kBottomFileKey); };
+    const std::string head = "Grid - Invalid bottom file " + fileName;
+    const auto invalid = [&](const char* what) { return RefuseAtLine(head, reader, what, kBottomFileKey); };
     std::string word;
     std::int64_t count = 0;
     if (!reader.Word(word) || word != "1D" || !reader.Integer(count))
@@ -380,7 +380,13 @@ bool Grid::ReadBottom(std::string fileName)
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, ranges, depths, &lines))
     {
-        return invalid("each point is two numbers, range and depth (m), up to the count the file gives");
+        return RefuseShortList(head, reader, count,
+                               "each point is two numbers, range and depth (m), up to the count the file gives",
+                               kBottomFileKey);
+    }
+    if (!NothingFollows(head, reader, count, kBottomFileKey))
+    {
+        return false;
     }
     if (!CheckBottomRows(fileName, ranges, depths, lines, false))
     {
@@ -410,8 +416,8 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
     }
 
     TokenReader reader(file);
-    const auto invalid = [&](const char* what)
-    { return RefuseAtLine("Grid - " + fileName + " is invalid bottom file", reader, what, kBottomFileKey); };
+    const std::string head = "Grid - Invalid bottom file " + fileName;
+    const auto invalid = [&](const char* what) { return RefuseAtLine(head, reader, what, kBottomFileKey); };
     std::string word;
     if (!reader.Word(word) || word != "'L'")
     {
@@ -424,8 +430,8 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
     }
     if (count <= 1)
     {
-        LogErrorFmt("Grid - Bottom file must have at least two points (line 2 has {}) in {} ({})", count,
-                    fileName, kBottomFileKey);
+        LogErrorFmt("Grid - Bottom file must have at least two points (line {} has {}) in {} ({})",
+                    reader.Line(), count, fileName, kBottomFileKey);
         return false;
     }
 
@@ -436,7 +442,13 @@ bool Grid::ReadBottomBellhop(const std::string& fileName)
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, ranges, depths, &lines, 3))
     {
-        return invalid("each point is two numbers, range (km) and depth (m), up to the count the file gives");
+        return RefuseShortList(
+            head, reader, count,
+            "each point is two numbers, range (km) and depth (m), up to the count the file gives", kBottomFileKey);
+    }
+    if (!NothingFollows(head, reader, count, kBottomFileKey))
+    {
+        return false;
     }
     if (!CheckBottomRows(fileName, ranges, depths, lines, true))
     {

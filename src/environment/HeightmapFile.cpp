@@ -6,6 +6,7 @@
 #include "core/OutputFile.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
+#include "environment/TokenReader.h"
 #include "numerics/Linspace.h"
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace talv
 {
@@ -45,24 +47,38 @@ eHeightmapForm FormOf(const std::string& file, const std::string& key = {})
     return eHeightmapForm::Unknown;
 }
 
-// Reads one number, `what` of the file; false, with the error logged, when the stream ends early or
-// holds something that is not a number.
+// Reads one whole number token, `what` of the file; false, with the error logged naming the line, when
+// the file ends early or the token is not such a number.
 template <typename T>
-bool ReadNumber(std::istream& in, T& value, const std::string& file, const std::string& what,
+bool ReadNumber(TokenReader& reader, T& value, const std::string& file, const std::string& what,
                 const std::string& key)
 {
-    if (in >> value)
+    bool read = false;
+    if constexpr (std::is_integral_v<T>)
     {
-        return true;
-    }
-    if (in.eof())
-    {
-        LogErrorFmt("Bathymetry file - Hit end of file prematurely: {} ends before {}{}", file, what,
-                    KeyNote(key));
+        read = reader.Integer(value);
     }
     else
     {
-        LogErrorFmt("Bathymetry file - Invalid number in {}: {} is not a number{}", file, what, KeyNote(key));
+        read = reader.Number(value);
+    }
+    if (read)
+    {
+        return true;
+    }
+    if (reader.AtEnd() && !reader.Started())
+    {
+        LogErrorFmt("Bathymetry - {} is empty (blanks only), not a bathymetry file{}", file, KeyNote(key));
+    }
+    else if (reader.AtEnd())
+    {
+        LogErrorFmt("Bathymetry file - Hit end of file prematurely: {} ends after line {}, before {}{}", file,
+                    reader.Line(), what, KeyNote(key));
+    }
+    else
+    {
+        LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: {} is not a {}number{}", file,
+                    reader.Line(), what, std::is_integral_v<T> ? "whole " : "finite ", KeyNote(key));
     }
     return false;
 }
@@ -114,8 +130,9 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
     }
 
     // Counts are read as signed 64-bit numbers so that a negative count is seen as such.
+    TokenReader reader(in);
     std::int64_t nX = 0, nY = 0;
-    if (!ReadNumber(in, nX, file, "the count nX", key) || !ReadNumber(in, nY, file, "the count nY", key))
+    if (!ReadNumber(reader, nX, file, "the count nX", key) || !ReadNumber(reader, nY, file, "the count nY", key))
     {
         return std::nullopt;
     }
@@ -127,8 +144,8 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
         return std::nullopt;
     }
     double x0 = 0, dx = 0, y0 = 0, dy = 0;
-    if (!ReadNumber(in, x0, file, "x0", key) || !ReadNumber(in, dx, file, "dx", key) ||
-        !ReadNumber(in, y0, file, "y0", key) || !ReadNumber(in, dy, file, "dy", key))
+    if (!ReadNumber(reader, x0, file, "x0", key) || !ReadNumber(reader, dx, file, "dx", key) ||
+        !ReadNumber(reader, y0, file, "y0", key) || !ReadNumber(reader, dy, file, "dy", key))
     {
         return std::nullopt;
     }
@@ -168,12 +185,19 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
         {
             for (Eigen::Index c = 0; c < nX; ++c)
             {
-                if (!ReadNumber(in, data.heights(r, c), file,
-                                fmt::format("the height in row {} column {}", r, c), key))
+                if (!ReadNumber(reader, data.heights(r, c), file,
+                                fmt::format("the height in row {} column {}", r + 1, c + 1), key))
                 {
                     return std::nullopt;
                 }
             }
+        }
+        // The file is read whole: nothing may follow the heights it announces.
+        if (std::string word; reader.Word(word))
+        {
+            LogErrorFmt("Bathymetry file - {} at line {}: more than the {} by {} heights it gives{}", file,
+                        reader.Line(), nX, nY, KeyNote(key));
+            return std::nullopt;
         }
         if (!CheckHeightmapValues(data, file, key))
         {
@@ -201,7 +225,7 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source, 
             if (!(std::fabs((*coords)[i]) <= kMaxHeightmapCoordinate))
             {
                 LogErrorFmt("Bathymetry file - {} coordinate {} of {} is not a finite value within {} m{}",
-                            axis, i, source, kMaxHeightmapCoordinate, KeyNote(key));
+                            axis, i + 1, source, kMaxHeightmapCoordinate, KeyNote(key));
                 return false;
             }
         }
@@ -221,7 +245,7 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source, 
             {
                 LogErrorFmt(
                     "Bathymetry file - {} coordinates of {} are not increasing in even steps (at {}){}", axis,
-                    source, i, KeyNote(key));
+                    source, i + 1, KeyNote(key));
                 return false;
             }
         }
@@ -234,7 +258,7 @@ bool CheckHeightmapValues(const HeightmapData& data, const std::string& source, 
             {
                 LogErrorFmt(
                     "Bathymetry file - Height in row {} column {} of {} is not a finite value within {} m{}",
-                    r, c, source, kMaxHeightmapHeight, KeyNote(key));
+                    r + 1, c + 1, source, kMaxHeightmapHeight, KeyNote(key));
                 return false;
             }
         }

@@ -8,6 +8,8 @@
 #include "output/Hdf5Writer.h"
 
 #include <H5Cpp.h>
+#include <fmt/format.h>
+
 
 namespace talv
 {
@@ -59,6 +61,38 @@ std::optional<SFloatDataset> OpenFloatDataset(const H5::H5File& file, const std:
         return std::nullopt;
     }
     return d;
+}
+// Whether the file is a whole HDF5 file, said before the library opens it (the library says only that
+// the file did not open): a folder, a missing or an empty file as OpenDataFile says them; a file without
+// the HDF5 signature is not an HDF5 file; one shorter than its superblock, or than the end of file its
+// superblock gives, is cut.
+bool WholeHdf5File(const std::string& file, const std::string& key)
+{
+    ReadStream in = OpenDataFile(file, SInputFile{"Bathymetry", "an HDF5 height map", key},
+                                 fmt::format("Could not open bathymetry file {}", file),
+                                 std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    const SHdf5Extent extent = Hdf5Extent(in);
+    if (!extent.m_bSignature)
+    {
+        LogErrorFmt("Bathymetry file - {} is not an HDF5 file: it does not hold the HDF5 signature{}", file,
+                    KeyNote(key));
+        return false;
+    }
+    if (!extent.m_bSuperblockWhole)
+    {
+        LogErrorFmt("Bathymetry file - {} is cut: it ends within its HDF5 superblock, after {} bytes{}", file,
+                    extent.m_Size, KeyNote(key));
+        return false;
+    }
+    if (extent.Cut())
+    {
+        LogErrorFmt("Bathymetry file - {} is cut: it holds {} bytes of the {} its HDF5 superblock gives{}",
+                    file, extent.m_Size, extent.m_Declared, KeyNote(key));
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -141,6 +175,10 @@ Eigen::MatrixXd ReadHeightmapDataHDF5<Eigen::MatrixXd>(const H5::H5File& file, c
 std::optional<HeightmapData> HeightmapReaderHDF5(const std::string& file, const std::string& key)
 {
     Stopwatch sw;
+    if (!WholeHdf5File(file, key))
+    {
+        return std::nullopt;
+    }
     if (std::string problem; !CheckHdf5RootGroup(file, problem, {"/ID", "/xcoords", "/ycoords", "/heights"}))
     {
         LogErrorFmt("Reading {} failed with: {}{}", file, problem, KeyNote(key));

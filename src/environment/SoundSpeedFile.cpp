@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "environment/Grid.h"
 #include "environment/TokenReader.h"
 
 #include <fmt/format.h>
@@ -43,26 +44,42 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
                     kCastKey);
         return false;
     }
+    if (static_cast<std::uint64_t>(count) > Grid::kMaxSspDepths)
+    {
+        LogErrorFmt("Grid - SSP file {} gives {} points; at most {} (line {}) ({})", fileName, count,
+                    Grid::kMaxSspDepths, reader.Line(), kCastKey);
+        return false;
+    }
 
-    // Read into temporaries so that a short or unreadable file changes nothing.
+    // Read into temporaries so that a short or unreadable file changes nothing; the file is read whole.
     std::vector<double> newDepths;
     std::vector<double> newSpeeds;
     std::vector<std::int64_t> lines;
     if (!reader.Pairs(count, newDepths, newSpeeds, &lines))
     {
-        return RefuseAtLine(invalid, reader,
-                            "each point is two numbers, depth (m) and sound speed (m/s), up to the count "
-                            "the file gives",
-                            kCastKey);
+        return RefuseShortList(invalid, reader, count,
+                               "each point is two numbers, depth (m) and sound speed (m/s), up to the count "
+                               "the file gives",
+                               kCastKey);
     }
-    // Values that would poison a run are refused here, where the file and line are known; order and
-    // count are the grid's checks.
+    if (!NothingFollows(invalid, reader, count, kCastKey))
+    {
+        return false;
+    }
+    // Values that would poison a run, and depths out of order, are refused here, where the file and line
+    // are known.
     for (std::size_t i = 0; i < newDepths.size(); ++i)
     {
         if (!(newDepths[i] >= 0.0))
         {
             LogErrorFmt("Grid - SSP depth must not be negative in {} (line {}) ({})", fileName, lines[i],
                         kCastKey);
+            return false;
+        }
+        if (i > 0 && !(newDepths[i] > newDepths[i - 1]))
+        {
+            LogErrorFmt("Grid - SSP depths must increase in {} (line {}): {} m follows {} m ({})", fileName,
+                        lines[i], newDepths[i], newDepths[i - 1], kCastKey);
             return false;
         }
         if (!(newSpeeds[i] > 0.0) || !std::isfinite(1.0 / newSpeeds[i]))

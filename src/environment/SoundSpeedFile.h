@@ -11,9 +11,10 @@
 namespace talv
 {
 
-/// Reads a cast file into depths and speeds. On any failure the outputs are left as they were.
-/// A negative depth or a speed of 0 or less is refused with the file and line; the order and the
-/// number of points are checked by Grid::SetSSP.
+/// Reads a cast file into depths and speeds. On any failure the outputs are left as they were. The file
+/// is read whole: one that ends before its count of points, or holds more, is refused, as are more than
+/// Grid::kMaxSspDepths points, a negative depth, a depth not below the one after it and a speed of 0 or
+/// less, each with the file and line.
 bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vector<double>& speeds);
 
 /// Same as ReadSSP.

@@ -153,6 +153,7 @@ bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vec
     std::vector<double> a;
     std::vector<double> b;
     std::vector<std::int64_t> l;
+    m_PairsRead = 0;
     const auto reserve = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 4096));
     a.reserve(reserve);
     b.reserve(reserve);
@@ -175,6 +176,7 @@ bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vec
         {
             l.push_back(line);
         }
+        ++m_PairsRead;
     }
     first = std::move(a);
     second = std::move(b);
@@ -262,7 +264,31 @@ std::string FormatScaledDecimal(double value, int pow10)
 bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std::string& what,
                   const std::string& key)
 {
-    LogErrorFmt("{} at line {}: {} ({})", head, reader.Line(), what, key);
+    if (reader.AtEnd() && !reader.Started())
+        LogErrorFmt("{}: the file holds nothing but blanks ({})", head, key);
+    else if (reader.AtEnd())
+        LogErrorFmt("{}: the file ends early, after line {}: {} ({})", head, reader.Line(), what, key);
+    else
+        LogErrorFmt("{} at line {}: {} ({})", head, reader.Line(), what, key);
+    return false;
+}
+
+bool RefuseShortList(const std::string& head, const TokenReader& reader, std::int64_t count,
+                     const std::string& what, const std::string& key)
+{
+    if (!reader.AtEnd())
+        return RefuseAtLine(head, reader, what, key);
+    LogErrorFmt("{}: the file ends after line {} with {} of the {} points it gives ({})", head, reader.Line(),
+                reader.PairsRead(), count, key);
+    return false;
+}
+
+bool NothingFollows(const std::string& head, TokenReader& reader, std::int64_t count, const std::string& key)
+{
+    std::string word;
+    if (!reader.Word(word))
+        return true;
+    LogErrorFmt("{} at line {}: more than the {} points the file gives ({})", head, reader.Line(), count, key);
     return false;
 }
 

@@ -34,18 +34,37 @@ public:
                std::vector<std::int64_t>* lines = nullptr, int firstPow10 = 0);
     /// Line (from 1) on which the last token read started.
     std::int64_t Line() const { return m_Line; }
+    /// True once the text has ended: the last token asked for was not there.
+    bool AtEnd() const { return m_In.eof(); }
+    /// True once a token has been read.
+    bool Started() const { return !m_bFirst; }
+    /// Pairs read whole by the last call of Pairs.
+    std::int64_t PairsRead() const { return m_PairsRead; }
 
 private:
     std::istream& m_In;
     bool m_bFirst = true;
+    std::int64_t m_PairsRead = 0;
     std::int64_t m_Line = 1;
     std::int64_t m_NextLine = 1;
 };
 
 /// Refuses a data file where the reader stopped: logs the error "{head} at line {line}: {what} ({key})",
-/// with the line of the last token read; gives false.
+/// with the line of the last token read; gives false. A text that ended before what was asked is said
+/// to be cut instead: "{head}: the file ends early, after line {line}: {what} ({key})", or, when it
+/// holds no word at all, "{head}: the file holds nothing but blanks ({key})".
 bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std::string& what,
                   const std::string& key);
+
+/// Refuses a list of `count` points that Pairs did not read whole: a text that ended early as "{head}: the
+/// file ends after line {line} with {read} of the {count} points it gives ({key})", anything else as
+/// RefuseAtLine with `what`. Gives false.
+bool RefuseShortList(const std::string& head, const TokenReader& reader, std::int64_t count,
+                     const std::string& what, const std::string& key);
+
+/// True when nothing but blanks follows the `count` points read; otherwise the error "{head} at line
+/// {line}: more than the {count} points the file gives ({key})" and false, so a file is read whole.
+bool NothingFollows(const std::string& head, TokenReader& reader, std::int64_t count, const std::string& key);
 
 /// Shortest decimal text of value times 10^-pow10 that NumberScaled (pow10) reads back as exactly
 /// value (the decimal point of value's shortest text moved pow10 places to the left).

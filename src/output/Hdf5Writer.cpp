@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1042,6 +1043,52 @@ bool CheckObjectHeader(BoundedFile& f, const SRootGroup& g, std::uint64_t addr, 
     return true;
 }
 } // namespace
+
+SHdf5Extent Hdf5Extent(std::istream& in)
+{
+    SHdf5Extent extent;
+    in.clear();
+    in.seekg(0, std::ios::end);
+    extent.m_Size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    static constexpr std::array<unsigned char, 8> kSignature = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    std::array<unsigned char, 64> sb{};
+    std::uint64_t at = 0;
+    std::uint64_t held = 0;
+    for (; at < extent.m_Size && extent.m_Size - at >= kSignature.size(); at = at == 0 ? 512 : at * 2)
+    {
+        held = std::min<std::uint64_t>(sb.size(), extent.m_Size - at);
+        sb.fill(0);
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        if (in.read(reinterpret_cast<char*>(sb.data()), static_cast<std::streamsize>(held)) &&
+            std::equal(kSignature.begin(), kSignature.end(), sb.begin()))
+        {
+            extent.m_bSignature = true;
+            break;
+        }
+    }
+    if (!extent.m_bSignature)
+        return extent;
+    // Versions 0 and 1 give the size of an address at byte 13 and the end of file as the third address
+    // from byte 24 (28 in version 1); versions 2 and 3 at byte 9 and from byte 12.
+    const unsigned version = sb[8];
+    const std::size_t sizeAt = version <= 1 ? 13 : 9;
+    if (held <= sizeAt)
+        return extent; // cut within the superblock
+    const std::size_t addrSize = sb[sizeAt];
+    if (version > 3 || (addrSize != 2 && addrSize != 4 && addrSize != 8))
+    {
+        extent.m_bSuperblockWhole = true;
+        return extent;
+    }
+    const std::size_t eofAt = (version == 0 ? 24 : version == 1 ? 28 : 12) + 2 * addrSize;
+    if (held < eofAt + addrSize)
+        return extent;
+    extent.m_bSuperblockWhole = true;
+    // The library compares this end with the size of the whole file, user block included.
+    extent.m_Declared = LittleEndianValue(sb.data() + eofAt, addrSize);
+    return extent;
+}
 
 bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
                         const std::vector<std::string>& datasets)

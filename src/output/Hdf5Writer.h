@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,22 @@ bool ReadStringDataset(const H5::DataSet& ds, std::uint64_t maxElements, std::ui
 // True for any other file, which the library checks itself; false, with the reason, otherwise.
 bool CheckHdf5RootGroup(const std::string& fileName, std::string& problem,
                         const std::vector<std::string>& datasets = {});
+
+/// How much of an HDF5 file a stream holds, read from its first bytes before the library opens it (the
+/// library says only that the file did not open).
+struct SHdf5Extent
+{
+    bool m_bSignature = false;       ///< it holds the HDF5 signature at 0, 512, 1024, 2048 ...
+    bool m_bSuperblockWhole = false; ///< it holds its superblock up to the end of file the superblock gives
+    std::uint64_t m_Size = 0;        ///< bytes the stream holds
+    std::uint64_t m_Declared = 0;    ///< the end of file its superblock gives (0 when not known)
+    /// A superblock whose end of file the reader knows and which the stream does not reach: a cut file.
+    bool Cut() const { return m_bSignature && (!m_bSuperblockWhole || m_Size < m_Declared); }
+};
+/// The extent of the HDF5 file the stream (opened binary) holds. A superblock of a version after 3, or
+/// with an address size other than 2, 4 or 8, is counted whole with no end declared: the library says
+/// what is wrong with it.
+SHdf5Extent Hdf5Extent(std::istream& in);
 
 // Reads one dataset of an open file. The string form accepts any HDF5 string type (fixed or
 // variable length) and joins all elements of the dataset into one text of at most 64 MiB; the

@@ -509,8 +509,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"height-map file cut short",
          FloorModel("User", "infile = \"map.txt\";"),
          {{"map.txt", "3 3\n0 1 0 1\n0 0 0\n0 0 0\n0 0\n"}},
-         "Bathymetry file - Hit end of file prematurely: map.txt ends before the height in row 2 column 2 "
-         "(environment.bottom.bathymetry.infile)"},
+         "Bathymetry file - Hit end of file prematurely: map.txt ends after line 5, before the height in row 3 "
+         "column 3 (environment.bottom.bathymetry.infile)"},
     };
     return cases;
 }

@@ -307,6 +307,11 @@ TEST(GridBottomFile, MessagesNameTheFileTheLineAndTheKey)
     const auto name = dir.Write("named.txt", "XX");
     const auto stepped = dir.Write("stepped.txt", "1D 3 100\n0 20\n100 20\n150 20\n");
     const auto bty = dir.Write("named.bty", "'L'\n2\n0 20\n");
+    const auto longer = dir.Write("longer.bty", "'L'\n2\n0 20\n1 20\n2 20\n");
+    const auto odd = dir.Write("odd.bty", "'L'\n2\n0 twenty\n1 20\n");
+    const auto extra = dir.Write("extra.txt", "1D 2 100\n0 20\n100 20\n\n200 20\n");
+    const auto cut = dir.Write("cut.txt", "1D 3 100\n0 20\n100 20\n");
+    const auto blank = dir.Write("blank.txt", "\n\n");
     const std::pair<std::string, std::string> cases[] = {
         {name, "Grid - Invalid bottom file " + name +
                    " at line 1: the file begins with \"1D\" and the point count"},
@@ -315,9 +320,14 @@ TEST(GridBottomFile, MessagesNameTheFileTheLineAndTheKey)
                       "before"},
         {dir / "absent.txt",
          "Grid - Could not open bottom file " + (dir / "absent.txt") + ": no such file or directory"},
-        {bty, "Grid - " + bty +
-                  " is invalid bottom file at line 3: each point is two numbers, range (km) and depth "
-                  "(m), up to the count the file gives"},
+        {bty, "Grid - Invalid bottom file " + bty + ": the file ends after line 3 with 1 of the 2 points it gives"},
+        {longer, "Grid - Invalid bottom file " + longer + " at line 5: more than the 2 points the file gives"},
+        {odd, "Grid - Invalid bottom file " + odd +
+                  " at line 3: each point is two numbers, range (km) and depth (m), up to the count the file "
+                  "gives"},
+        {extra, "Grid - Invalid bottom file " + extra + " at line 5: more than the 2 points the file gives"},
+        {cut, "Grid - Invalid bottom file " + cut + ": the file ends after line 3 with 2 of the 3 points it gives"},
+        {blank, "Grid - Invalid bottom file " + blank + ": the file holds nothing but blanks"},
         {dir / "absent.bty",
          "Grid - Could not open bottom file " + (dir / "absent.bty") + ": no such file or directory"},
     };
@@ -350,13 +360,13 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
         const char* message;
     };
     const Case cases[] = {
-        {"'C'\n2\n0 20\n1 20\n", "is invalid bottom file"},
-        {"L\n2\n0 20\n1 20\n", "is invalid bottom file"},
-        {"'LL'\n2\n0 20 1 2 3\n1 20 1 2 3\n", "is invalid bottom file"},
+        {"'C'\n2\n0 20\n1 20\n", "Grid - Invalid bottom file"},
+        {"L\n2\n0 20\n1 20\n", "Grid - Invalid bottom file"},
+        {"'LL'\n2\n0 20 1 2 3\n1 20 1 2 3\n", "Grid - Invalid bottom file"},
         {"'L'\n1\n0 20\n", "Grid - Bottom file must have at least two points (line 2 has 1)"},
-        {"'L'\n4\n0 20\n1 20\n", "is invalid bottom file"}, // short
-        {"'L'\n2\n0 20\n1 x\n", "is invalid bottom file"},  // non-numeric
-        {"'L'\nmany\n0 20\n1 20\n", "is invalid bottom file"},
+        {"'L'\n4\n0 20\n1 20\n", "Grid - Invalid bottom file"}, // short
+        {"'L'\n2\n0 20\n1 x\n", "Grid - Invalid bottom file"},  // non-numeric
+        {"'L'\nmany\n0 20\n1 20\n", "Grid - Invalid bottom file"},
     };
     test::TempFolder dir;
     for (const auto& c : cases)
@@ -372,7 +382,7 @@ TEST(GridBottomFile, RefusedBellhopFilesLeaveTheGridUnchanged)
     Grid grid;
     test::LogCapture log;
     EXPECT_FALSE(grid.ReadBottom(dir.Write("first.bty", "'X'")));
-    EXPECT_EQ(log.Count(eLogType::Error, "Grid - " + (dir / "first.bty") + " is invalid bottom file"), 1);
+    EXPECT_EQ(log.Count(eLogType::Error, "Grid - Invalid bottom file " + (dir / "first.bty")), 1);
     EXPECT_FALSE(grid.ReadBottomBellhop((dir / "absent.bty")));
     EXPECT_EQ(log.Count(eLogType::Error, "Grid - Could not open bottom file"), 1);
 }
@@ -447,7 +457,7 @@ TEST(GridBottomFile, ValuesThatPoisonARunAreRefusedWithFileAndLine)
         {"depth.bty", "'L'\n2\n0 20\n1 -0.5\n", "Grid - Bottom depth must not be negative", 4},
         {"range.bty", "'L'\n2\n-1 20\n1 20\n", "Grid - Bottom range must not be negative", 3},
         {"order.bty", "'L'\n3\n0 20\n2 20\n1 20\n", "Grid - Bottom ranges must not decrease", 5},
-        {"huge.bty", "'L'\n2\n0 20\n1e306 20\n", "is invalid bottom file", 0}, // 1e309 m
+        {"huge.bty", "'L'\n2\n0 20\n1e306 20\n", "Grid - Invalid bottom file", 0}, // 1e309 m
     };
     test::TempFolder dir;
     for (const Case& c : cases)

@@ -9,6 +9,7 @@
 #include <H5Cpp.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using talv::HeightmapData;
@@ -221,7 +222,7 @@ TEST(HeightmapFile, Hdf5ReaderPrecisionsAndErrors)
         {"blank.h5", "Invalid /ID in heightmap file"},
         {"mismatch.h5", "Heightmap data dimension mismatch in"},
         {"short.h5", "Missing data in"},
-        {"none.h5", "failed with"},
+        {"none.h5", "is not an HDF5 file: it does not hold the HDF5 signature"},
     };
     tmp.Write("none.h5", "not an HDF5 file");
     for (const Case& c : cases)
@@ -255,4 +256,82 @@ TEST(HeightmapFile, LinspaceStepLen)
     EXPECT_DOUBLE_EQ(v[3], 0.5);
     EXPECT_DOUBLE_EQ(v[4], 1.0);
     EXPECT_EQ(talv::math::linspaceStepLenEig(3.0, 1.0, 0).size(), 0);
+}
+
+namespace
+{
+// The bytes of a file, and a file of the first `count` of them.
+std::string FileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+// Every file a height-map key names is read whole or refused with the one error that says what is
+// wrong with it, naming the file (and the line, in the text form) and the key.
+TEST(HeightmapFile, FilesAreReadWholeOrRefusedNamingFileLineAndKey)
+{
+    TempFolder tmp;
+    const std::string key = "environment.bottom.bathymetry.infile";
+    const Map m;
+    const std::string good = tmp / "good.h5";
+    ASSERT_TRUE(talv::HeightmapWriterHDF5(m.xs, m.ys, m.heights, good));
+    const std::string bytes = FileBytes(good);
+    ASSERT_GT(bytes.size(), 1000u);
+    std::filesystem::create_directory(tmp / "folder.h5");
+    std::filesystem::create_directory(tmp / "folder.txt");
+
+    struct Case
+    {
+        std::string name;
+        std::string content; // written unless the name is a folder
+        std::string words;   // the whole error, less the file's path before it and the key after it
+    };
+    const std::string half = std::to_string(bytes.size() / 2);
+    const Case cases[] = {
+        // HDF5: empty, a text file, cut in its superblock, cut anywhere after it, a folder.
+        {"empty.h5", "", "Bathymetry - {} is empty, not an HDF5 height map"},
+        {"text.h5", "2 2\n0 1\n0 1\n1 2 3 4\n",
+         "Bathymetry file - {} is not an HDF5 file: it does not hold the HDF5 signature"},
+        {"head.h5", bytes.substr(0, 20), "Bathymetry file - {} is cut: it ends within its HDF5 superblock, after 20 bytes"},
+        {"half.h5", bytes.substr(0, bytes.size() / 2),
+         "Bathymetry file - {} is cut: it holds " + half + " bytes of the " + std::to_string(bytes.size()) +
+             " its HDF5 superblock gives"},
+        {"folder.h5", "", "Bathymetry - {} is a folder, not an HDF5 height map"},
+        // Text: where it is cut, what follows its heights, rows and columns counted from 1.
+        {"cut.txt", "2 2\n0 1\n0 1\n1 2\n3\n",
+         "Bathymetry file - Hit end of file prematurely: {} ends after line 5, before the height in row 2 "
+         "column 2"},
+        {"counts.txt", "2\n", "Bathymetry file - Hit end of file prematurely: {} ends after line 1, before the count nY"},
+        {"blank.txt", "\n \n\t\n", "Bathymetry - {} is empty (blanks only), not a bathymetry file"},
+        {"more.txt", "2 2\n0 1\n0 1\n1 2\n3 4\n5\n",
+         "Bathymetry file - {} at line 6: more than the 2 by 2 heights it gives"},
+        {"word.txt", "2 2\n0 1\n0 1\n1 2\n3 x\n",
+         "Bathymetry file - Invalid number in {} at line 5: the height in row 2 column 2 is not a finite number"},
+        {"nan.txt", "2 2\n0 1\n0 1\nnan 2\n3 4\n",
+         "Bathymetry file - Invalid number in {} at line 4: the height in row 1 column 1 is not a finite number"},
+        {"count.txt", "2.5 2\n0 1\n0 1\n1 2\n3 4\n",
+         "Bathymetry file - Invalid number in {} at line 1: the count nX is not a whole number"},
+        {"huge.txt", "2 2\n0 1\n0 1\n1 2\n3 1e300\n",
+         "Bathymetry file - Height in row 2 column 2 of {} is not a finite value within 1000000 m"},
+        {"folder.txt", "", "Bathymetry - {} is a folder, not a bathymetry file"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = tmp / c.name;
+        if (c.name.rfind("folder", 0) != 0)
+            tmp.Write(c.name, c.content);
+        std::string words = c.words;
+        words.replace(words.find("{}"), 2, file);
+        LogCounter log;
+        EXPECT_FALSE(talv::HeightmapReader(file, key)) << c.name;
+        EXPECT_EQ(log.Texts(talv::eLogType::Error), std::vector<std::string>{words + " (" + key + ")"}) << c.name;
+    }
+    // The whole file reads.
+    LogCounter log;
+    const auto d = talv::HeightmapReader(good, key);
+    ASSERT_TRUE(d);
+    ExpectMapRecord(*d);
+    EXPECT_TRUE(log.Texts(talv::eLogType::Error).empty());
 }

@@ -222,11 +222,11 @@ TEST(HeightmapHostile, ValuesThatPoisonARunAreRefused)
 {
     TempFolder tmp;
     const SRefusal cases[] = {
-        {"nan", [](Parts& p) { p.heights[4] = kNaN; }, Value("Height in row 1 column 1")},
-        {"inf", [](Parts& p) { p.heights[0] = -kInf; }, Value("Height in row 0 column 0")},
-        {"huge", [](Parts& p) { p.heights[5] = 1e30; }, Value("Height in row 1 column 2")},
-        {"xinf", [](Parts& p) { p.xs[2] = kInf; }, Value("x coordinate 2")},
-        {"ynan", [](Parts& p) { p.ys[0] = kNaN; }, Value("y coordinate 0")},
+        {"nan", [](Parts& p) { p.heights[4] = kNaN; }, Value("Height in row 2 column 2")},
+        {"inf", [](Parts& p) { p.heights[0] = -kInf; }, Value("Height in row 1 column 1")},
+        {"huge", [](Parts& p) { p.heights[5] = 1e30; }, Value("Height in row 2 column 3")},
+        {"xinf", [](Parts& p) { p.xs[2] = kInf; }, Value("x coordinate 3")},
+        {"ynan", [](Parts& p) { p.ys[0] = kNaN; }, Value("y coordinate 1")},
         // Only the first step would be used to rebuild the grid.
         {"uneven",
          [](Parts& p) {
@@ -255,8 +255,8 @@ TEST(HeightmapHostile, TextValuesThatOverflowAreRefused)
         {"2 2\n1e308 1e308\n0 1\n1 2 3 4\n", "x coordinate"},
         {"2 2\n0 1\n1e308 1e308\n1 2 3 4\n", "y coordinate"},
         // Finite, but far beyond any sea.
-        {"2 2\n0 1\n-1e300 1e300\n1 2 3 4\n", "y coordinate 0 of"},
-        {"2 2\n0 1\n0 1\n1 2 3 1e300\n", "Height in row 1 column 1 of"},
+        {"2 2\n0 1\n-1e300 1e300\n1 2 3 4\n", "y coordinate 1 of"},
+        {"2 2\n0 1\n0 1\n1 2 3 1e300\n", "Height in row 2 column 2 of"},
     };
     for (const auto& [text, error] : cases)
     {
@@ -275,7 +275,7 @@ TEST(HeightmapHostile, ProgrammingInterfaceMapsAreCheckedToo)
     talv::BathymetryUser bathy;
     LogCounter log;
     EXPECT_FALSE(bathy.SetHeightmap(&map));
-    EXPECT_EQ(log.Errors("Height in row 1 column 0 of user bathymetry"), 1);
+    EXPECT_EQ(log.Errors("Height in row 2 column 1 of user bathymetry"), 1);
 }
 
 namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace talv
 {
 namespace
@@ -19,7 +21,7 @@ TEST(ReadSSP, ReadsPairsWhateverTheLineBreaks)
     test::TempFolder dir;
     for (const std::string text :
          {"1D 3 0 1500 50 1490 100 1495", "1D\n3\n0 1500\n50 1490\n100 1495\n",
-          "1D 3\n0\t1500\n\n50 1490 100\n1495 999 999",
+          "1D 3\n0\t1500\n\n50 1490 100\n1495\n\n",
           // Windows line ends and a byte-order mark, joined to the first word or not.
           "\xEF\xBB\xBF"
           "1D\r\n3\r\n0 1500\r\n50 1490\r\n100 1495\r\n",
@@ -59,7 +61,7 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
         {"1D 2 0 1500 10 fast", "Grid - Invalid SSP file"},  // unreadable number
         {"1D 2 0 1500 10m 1500", "Grid - Invalid SSP file"}, // trailing characters in a number
         {"1D 2 0 1500 10 nan", "Grid - Invalid SSP file"},   // not finite
-        {"1D 1000000000 0 1500", "Grid - Invalid SSP file"}, // huge count, short data
+        {"1D 1000000000 0 1500", "points; at most 1024"}, // huge count, short data
     };
     test::TempFolder dir;
     for (const auto& c : cases)
@@ -119,9 +121,7 @@ TEST(ReadSSP, RefusalsNameTheFileTheLineAndTheKey)
         {lower,
          "Grid - Invalid SSP file " + lower + " at line 2: the file begins with \"1D\" and the point count"},
         {shorter,
-         "Grid - Invalid SSP file " + shorter +
-             " at line 3: each point is two numbers, depth (m) and sound speed (m/s), up to the count the "
-             "file gives"},
+         "Grid - Invalid SSP file " + shorter + ": the file ends after line 3 with 2 of the 3 points it gives"},
         {one, "Grid - SSP file must have at least two points (1 in file " + one + ")"},
     };
     for (const auto& [file, message] : cases)
@@ -131,6 +131,52 @@ TEST(ReadSSP, RefusalsNameTheFileTheLineAndTheKey)
         test::LogCapture log;
         EXPECT_FALSE(ReadSSP(file, depths, speeds));
         EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{message + key});
+    }
+}
+
+// A cast is read whole: one that ends early is said to be cut after its last line, with the points it
+// holds; one that holds more than its count, or depths out of order, is refused at the line.
+TEST(ReadSSP, CastsAreReadWholeOrRefusedWhereTheyStop)
+{
+    test::TempFolder dir;
+    std::filesystem::create_directory(dir / "folder.txt");
+    const std::pair<std::string, std::string> cases[] = {
+        {"1D 4\n0 1500\n10 1500\n20 1500\n", ": the file ends after line 4 with 3 of the 4 points it gives"},
+        {"1D 2\n0 1500\n10\n", ": the file ends after line 3 with 1 of the 2 points it gives"},
+        {"1D 500\n0 1500\n10 1500\n", ": the file ends after line 3 with 2 of the 500 points it gives"},
+        {"1D\n", ": the file ends early, after line 1: the file begins with \"1D\" and the point count"},
+        {"\n \n\t\n", ": the file holds nothing but blanks"},
+        {"1D 2\n0 1500\n10 1500\n20 1500\n", " at line 4: more than the 2 points the file gives"},
+        {"1D 2\n0 1500\n10 1500\n\n# notes\n", " at line 5: more than the 2 points the file gives"},
+        {"1D 2\n0 1500\n10 1500 fast\n", " at line 3: more than the 2 points the file gives"},
+    };
+    for (const auto& [text, words] : cases)
+    {
+        const std::string file = dir.Write("cast.txt", text);
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        test::LogCapture log;
+        EXPECT_FALSE(ReadSSP(file, depths, speeds)) << text;
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Grid - Invalid SSP file " + file + words + " (environment.ssp.ssp)"})
+            << text;
+    }
+    const std::string order = dir.Write("order.txt", "1D 3\n0 1500\n20 1500\n10 1500\n");
+    const std::string same = dir.Write("same.txt", "1D 2\n0 1500\n0 1490\n");
+    const std::string many = dir.Write("many.txt", "\n1D 1025\n0 1500\n");
+    const std::pair<std::string, std::string> refused[] = {
+        {order, "Grid - SSP depths must increase in " + order + " (line 4): 10 m follows 20 m"},
+        {same, "Grid - SSP depths must increase in " + same + " (line 3): 0 m follows 0 m"},
+        {many, "Grid - SSP file " + many + " gives 1025 points; at most 1024 (line 2)"},
+        {dir / "folder.txt", "Grid - " + (dir / "folder.txt") + " is a folder, not a sound-speed cast"},
+    };
+    for (const auto& [file, words] : refused)
+    {
+        std::vector<Length> depths;
+        std::vector<double> speeds;
+        test::LogCapture log;
+        EXPECT_FALSE(ReadSSP(file, depths, speeds)) << file;
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{words + " (environment.ssp.ssp)"}) << file;
     }
 }
 

@@ -163,23 +163,76 @@ std::shared_ptr<Surface> ReadSurface(const config::Config& config)
     return surface;
 }
 
+namespace
+{
+
+constexpr const char* kSspKey = "environment.ssp.ssp";
+constexpr const char* kSspDepthsKey = "environment.ssp.depths";
+
+// The profile given as lists under dimension 1, held to what the grid takes, each fault naming its
+// key: as many speeds as depths, depths of 0 m or more that increase, at most Grid::kMaxSspDepths.
+bool SspListsFit(const std::vector<double>& depths, const std::vector<double>& speeds)
+{
+    if (depths.size() != speeds.size())
+    {
+        LogErrorFmt("Sound speed profile - {} depths and {} sound speeds: one speed for each depth ({}, {})",
+                    depths.size(), speeds.size(), kSspDepthsKey, kSspKey);
+        return false;
+    }
+    if (depths.size() > Grid::kMaxSspDepths)
+    {
+        LogErrorFmt("Sound speed profile - {} depths; at most {} ({})", depths.size(), Grid::kMaxSspDepths,
+                    kSspDepthsKey);
+        return false;
+    }
+    for (std::size_t i = 0; i < depths.size(); ++i)
+    {
+        if (!(depths[i] >= 0.0) || !std::isfinite(depths[i]))
+        {
+            LogErrorFmt("Sound speed profile - depth {} of {} m is not a finite depth of 0 m or more ({})", i + 1,
+                        depths[i], kSspDepthsKey);
+            return false;
+        }
+        if (i > 0 && !(depths[i] > depths[i - 1]))
+        {
+            LogErrorFmt("Sound speed profile - depths must increase: depth {} of {} m follows {} m ({})", i + 1,
+                        depths[i], depths[i - 1], kSspDepthsKey);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& depths,
              std::vector<double>& speeds)
 {
     dimension = config.GetKey<int>("environment.ssp.dimension", "environment.ssp.dim").value_or(0);
     if (dimension == 0)
     {
-        std::optional<Length> depth = LengthKey(&config, "environment.ssp.depth");
-        const std::optional<double> speed = UnitKey(&config, "environment.ssp.ssp", eUnits::MetersPerSecond);
-        if (speed && !depth && !config.KeyExists("environment.ssp.depth"))
-            depth = LengthKey(&config, "environment.bottom.depth");
+        const char* depthKey = "environment.ssp.depth";
+        std::optional<Length> depth = LengthKey(&config, depthKey);
+        const std::optional<double> speed = UnitKey(&config, kSspKey, eUnits::MetersPerSecond);
+        if (speed && !depth && !config.KeyExists(depthKey))
+        {
+            depthKey = "environment.bottom.depth";
+            depth = LengthKey(&config, depthKey);
+        }
         // A value given but unreadable is refused as such, not called missing.
         if (!KeysReadable(config))
             return false;
         if (!speed || !depth)
         {
             LogErrorFmt("Depth and sound speed must be specified ({})",
-                        speed ? "environment.ssp.depth or environment.bottom.depth" : "environment.ssp.ssp");
+                        speed ? "environment.ssp.depth or environment.bottom.depth" : kSspKey);
+            return false;
+        }
+        // One speed from the surface down to this depth: a depth of 0 or less leaves no water.
+        if (!(depth->m() > 0.0) || !std::isfinite(depth->m()))
+        {
+            LogErrorFmt("Sound speed profile - the depth of one sound speed must be above 0 m ({} m given) ({})",
+                        depth->m(), depthKey);
             return false;
         }
         depths = {Length(0.0), *depth};
@@ -188,18 +241,28 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
     }
     if (dimension == 1)
     {
-        const auto depthList = config.GetKeyFloatVector("environment.ssp.depths");
-        if (const auto castFile = config.GetKeyString("environment.ssp.ssp"))
+        // One number is the form of dimension 0: here a list of speeds or a cast file is asked for.
+        if (const std::optional<int> type = config.GetKeyType(kSspKey); type && (*type == 1 || *type == 2))
+        {
+            return RefuseKey(&config, kSspKey,
+                             fmt::format("Sound speed profile - {} is one number ({}) under "
+                                         "environment.ssp.dimension 1, which takes a list of speeds, one for "
+                                         "each of {}, or the name of a cast file ({})",
+                                         kSspKey, config.GetKeyFloat(kSspKey).value_or(0.0), kSspDepthsKey,
+                                         kSspKey));
+        }
+        const auto depthList = config.GetKeyFloatVector(kSspDepthsKey);
+        if (const auto castFile = config.GetKeyString(kSspKey))
             return ReadCast(*castFile, depths, speeds);
-        const auto speedList = config.GetKeyFloatVector("environment.ssp.ssp");
+        const auto speedList = config.GetKeyFloatVector(kSspKey);
         if (!depthList || !speedList || depthList->size() < 2 || speedList->size() < 2)
         {
             LogErrorFmt("Depths and sound speeds must be specified with 2+ entries ({})",
-                        !depthList || depthList->size() < 2 ? "environment.ssp.depths"
-                                                            : "environment.ssp.ssp");
+                        !depthList || depthList->size() < 2 ? kSspDepthsKey : kSspKey);
             return false;
         }
-        // The grid compares the two lengths.
+        if (!SspListsFit(*depthList, *speedList))
+            return false;
         depths.clear();
         for (double d : *depthList)
             depths.emplace_back(d);

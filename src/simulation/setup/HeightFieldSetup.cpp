@@ -16,6 +16,7 @@
 #include "simulation/Factory.h"
 #include "simulation/MpiHandler.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/SizeBounds.h"
 #include "viewer/Plotting.h"
 
 #include <fmt/format.h>
@@ -113,6 +114,15 @@ struct SSurfaceGrid
 
 const char* const GRID_KEYS[] = {"dx", "dy", "xmin", "ymin", "xmax", "ymax"};
 
+// The six grid keys under the prefix, for a message.
+std::string GridKeys(const std::string& p)
+{
+    std::string keys;
+    for (const char* key : GRID_KEYS)
+        keys += (keys.empty() ? "" : ", ") + p + key;
+    return keys;
+}
+
 // The grid given under the six keys. Nothing when none is given; a grid given in part, or with a step
 // not above 0 or a maximum not above its minimum, ends the set-up: false after the error naming the
 // keys (a value of another form is reported by KeysReadable).
@@ -147,6 +157,9 @@ bool ReadSurfaceGrid(config::Config* config, std::optional<SSurfaceGrid>& grid)
                          fmt::format("Altimetry - The grid steps must be above 0 and each maximum above its "
                                      "minimum ({})",
                                      given));
+    if (!HeightFieldFits("Altimetry", xmax->m() - xmin->m(), dx->m(), ymax->m() - ymin->m(), dy->m(),
+                         Altimetry::kBytesPerSample, GridKeys(p)))
+        return false;
     grid = SSurfaceGrid{dx->m(), dy->m(), xmin->m(), ymin->m(), xmax->m(), ymax->m()};
     return true;
 }
@@ -272,6 +285,7 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
         }
         if (!floor->SetResolution(*dx, *dy))
             return false;
+        user->m_ResolutionKeys = p + "dx, " + p + "dy";
         resample = true;
     }
     return user->ReadFile(*file, resample, p + "infile");
@@ -338,6 +352,9 @@ bool ReadBathymetryGrid(const config::Config* config, const std::string& p, Bath
         LogWarningFmt("Bathymetry ymin > ymax - swapping");
         std::swap(y0, y1);
     }
+    if (!HeightFieldFits("Bathymetry", x1 - x0, dx->m(), y1 - y0, dy->m(), Bathymetry::kBytesPerSample,
+                         GridKeys(p)))
+        return false;
     return floor.SetDimensions(dx->m(), dy->m(), x0, y0, x1, y1);
 }
 
@@ -359,11 +376,15 @@ bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
                           const std::shared_ptr<Bathymetry>& floor, std::uint32_t seed)
 {
     auto perlin = std::dynamic_pointer_cast<BathymetryPerlin>(floor);
-    const auto height = LengthKey(config, p + "perlin.height");
-    auto frequency = config->GetKeyFloat(p + "perlin.frequency");
+    const BathymetryPerlin::SKeys keys{p + "perlin.height", p + "perlin.frequency", p + "perlin.octaves"};
+    const auto height = LengthKey(config, keys.m_Height);
+    std::string frequencyKey = keys.m_Frequency;
+    auto frequency = config->GetKeyFloat(frequencyKey);
     if (!frequency)
     {
-        WarnKeyForm(config, p + "perlin.frequency");
+        WarnKeyForm(config, frequencyKey);
+        if (!config->KeyExists(frequencyKey))
+            frequencyKey = p + "perlin.freq";
         frequency = NumberKey(config, p + "perlin.freq");
     }
     const auto octaves = IntKey(config, p + "perlin.octaves");
@@ -377,10 +398,9 @@ bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
                                      : p + "perlin.octaves");
         return false;
     }
-    // A negative count reaches the sea floor as 0, which it replaces by its lower bound,
-    // rather than as a huge unsigned count.
-    const unsigned count = static_cast<unsigned>(std::max(*octaves, 0));
-    return perlin->SetParams(height->m(), *frequency, count, seed);
+    // A count outside 1..16 is said as given (a negative one is no huge unsigned count) and replaced.
+    return perlin->SetParams(height->m(), *frequency, BathymetryPerlin::OctavesUsed(*octaves, keys.m_Octaves),
+                             seed, {keys.m_Height, frequencyKey, keys.m_Octaves});
 }
 
 } // namespace

@@ -102,6 +102,22 @@ bool FitsInMemory(const char* part, const std::string& what, double bytes, const
     return false;
 }
 
+bool HeightFieldFits(const char* part, double spanX, double dx, double spanY, double dy, double bytesPerSample,
+                     const std::string& keys)
+{
+    const double nx = std::trunc(std::fabs(spanX) / dx) + 1.0;
+    const double ny = std::trunc(std::fabs(spanY) / dy) + 1.0;
+    const double samples = nx * ny;
+    if (!(samples <= kMaxHeightFieldSamples))
+    {
+        LogErrorFmt("{} - Grid of {} x {} samples; at most {} samples ({})", part, CountText(nx), CountText(ny),
+                    CountText(kMaxHeightFieldSamples), keys);
+        return false;
+    }
+    return FitsInMemory(part, fmt::format("A grid of {} x {} samples", CountText(nx), CountText(ny)),
+                        samples * bytesPerSample, keys);
+}
+
 double StoreBytes(double rows, double samples)
 {
     return rows * samples * kComplexBytes;

@@ -76,6 +76,16 @@ bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc);
 /// naming the keys.
 bool RayPointsFit(double rays, double rangeMin, double rangeMax, double rangeInc);
 
+/// Samples one sea-floor or sea-surface grid may hold: the height fields count them in 32 bits.
+inline constexpr double kMaxHeightFieldSamples = 4294967295.0;
+
+/// True when the grid a height field lays from the keys (on each axis the span over the step, truncated,
+/// plus one sample) holds at most kMaxHeightFieldSamples samples of `bytesPerSample` bytes that fit in
+/// the run's memory bound; otherwise logs "{part} - Grid of {nx} x {ny} samples; at most {bound}
+/// samples ({keys})" or FitsInMemory's error, and gives false.
+bool HeightFieldFits(const char* part, double spanX, double dx, double spanY, double dy, double bytesPerSample,
+                     const std::string& keys);
+
 /// Pings of one run: days of computing at the least; more is a typing mistake.
 inline constexpr double kMaxPings = 1.0e6;
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -486,4 +487,129 @@ TEST(SetupBathymetry, NegativeOctaveCountIsRaisedToOneNotWrapped)
     ASSERT_NE(perlin, nullptr);
     EXPECT_EQ(perlin->Octaves(), 1u);
     EXPECT_GE(log.Count(eLogType::Warning), 1);
+}
+
+// A grid too large for a height field is refused at set-up, naming the six keys and the bound (the
+// count of samples, or the run's memory), before anything is allocated.
+TEST(SetupHeightFields, GridsBeyondTheirBoundsAreRefusedNamingTheirKeys)
+{
+    const auto keys = [](const std::string& p)
+    {
+        return "(" + p + "dx, " + p + "dy, " + p + "xmin, " + p + "ymin, " + p + "xmax, " + p + "ymax)";
+    };
+    const std::string sea = keys("environment.surface.altimetry.");
+    const std::string floor = keys("environment.bottom.bathymetry.");
+    // 1 mm steps over 1 km: 1,000,001 samples a side, 10^12 in all.
+    const std::string wide = R"(dx = 0.001; dy = "1 mm"; xmin = 0; xmax = 1000; ymin = 0; ymax = "1 km";)";
+    // 4,225,130,001 samples, under the count's bound: 36 bytes each for the surface, 141.7 GB (of 2^30
+    // bytes), 40 for the floor, 157.4 GB.
+    const std::string heavy = R"(dx = 0.001; dy = 0.001; xmin = 0; xmax = 65; ymin = 0; ymax = 65;)";
+    const SHeightFieldCase seaCases[] = {
+        {"a surface grid of more samples than a grid holds",
+         SEA + wide + END,
+         false,
+         {{eLogType::Error, "Altimetry - Grid of 1,000,001 x 1,000,001 samples; at most 4,294,967,295 samples " + sea}},
+         {},
+         std::nullopt},
+        {"a surface grid beyond the run's memory",
+         SEA + heavy + END,
+         false,
+         {}, // the bound is the machine's: the words before it are checked below
+         {},
+         std::nullopt},
+    };
+    for (const SHeightFieldCase& c : seaCases)
+    {
+        LogCapture log;
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadAltimetry(cfg); });
+        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.m_Name;
+        EXPECT_TRUE(log.Texts(eLogType::Error).front().ends_with(sea)) << c.m_Name;
+        if (c.m_Logs.empty())
+        {
+            EXPECT_TRUE(log.Texts(eLogType::Error).front().starts_with(
+                "Altimetry - A grid of 65,001 x 65,001 samples needs 141.7 GB; at most "))
+                << c.m_Name;
+        }
+    }
+    const SHeightFieldCase floorCases[] = {
+        {"a sea-floor grid of more samples than a grid holds",
+         FLOOR + R"(model = "Flat"; )" + wide + END,
+         false,
+         {{eLogType::Error,
+           "Bathymetry - Grid of 1,000,001 x 1,000,001 samples; at most 4,294,967,295 samples " + floor}},
+         {},
+         std::nullopt},
+        {"a sea-floor grid beyond the run's memory",
+         FLOOR + R"(model = "Perlin"; perlin = { height = 1.0; frequency = 2.0; octaves = 3; };)" + heavy + END,
+         false,
+         {}, // the bound is the machine's: the words before it are checked below
+         {},
+         std::nullopt},
+    };
+    for (const SHeightFieldCase& c : floorCases)
+    {
+        LogCapture log;
+        RunCase(c, [](talv::config::Config* cfg) { return talv::ReadBathymetry(cfg); });
+        EXPECT_EQ(log.Count(eLogType::Error), 1) << c.m_Name;
+        EXPECT_TRUE(log.Texts(eLogType::Error).front().ends_with(floor)) << c.m_Name;
+        if (c.m_Logs.empty())
+        {
+            EXPECT_TRUE(log.Texts(eLogType::Error).front().starts_with(
+                "Bathymetry - A grid of 65,001 x 65,001 samples needs 157.4 GB; at most "))
+                << c.m_Name;
+        }
+    }
+}
+
+// A Perlin parameter outside its range is replaced with a warning that says the value as given and
+// names the key that gave it.
+TEST(SetupBathymetry, PerlinParametersReplacedNameTheirKeys)
+{
+    const std::string p = "environment.bottom.bathymetry.perlin.";
+    struct Case
+    {
+        std::string perlin;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"height = -2.0; frequency = 2.0; octaves = 3;",
+         "Perlin noise bathymetry - Height must be >= 0 (-2 given) (" + p + "height)"},
+        {"height = 1.0; frequency = 0.0001; octaves = 3;",
+         "Perlin noise bathymetry - Frequency must be >= 1e-3 (0.0001 given) (" + p + "frequency)"},
+        {"height = 1.0; freq = 0.0001; octaves = 3;",
+         "Perlin noise bathymetry - Frequency must be >= 1e-3 (0.0001 given) (" + p + "freq)"},
+        {"height = 1.0; frequency = 2.0; octaves = -3;",
+         "Perlin noise bathymetry - Octaves must be in [1, 16] (-3 given) (" + p + "octaves)"},
+        {"height = 1.0; frequency = 2.0; octaves = 17;",
+         "Perlin noise bathymetry - Octaves must be in [1, 16] (17 given) (" + p + "octaves)"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        auto config =
+            SharedConfigFromText(FLOOR + R"(model = "Perlin"; perlin = { )" + c.perlin + " };" + GRID + END);
+        EXPECT_NE(talv::ReadBathymetry(config.get()), nullptr) << c.perlin;
+        EXPECT_EQ(log.Count(eLogType::Error), 0) << c.perlin;
+        const auto warnings = log.Texts(eLogType::Warning);
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), c.warning), 1) << c.perlin;
+    }
+}
+
+// A user height map resampled onto steps that would give more samples than a map file may hold is
+// refused before the resampling allocates, naming the step keys.
+TEST(SetupBathymetry, ResamplingBeyondTheMapBoundNamesTheStepKeys)
+{
+    talv::test::TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    // 8 m along x, 4 m along y: steps of 2^-13 m give 65,537 x 32,769 samples, past 2^28.
+    tmp.Write("map.txt", "5 3\n0 2\n0 2\n1 2 3 4 5\n2 3 4 5 6\n3 4 5 6 7\n");
+    LogCapture log;
+    auto config = SharedConfigFromText(
+        FLOOR + R"(model = "User"; infile = "map.txt"; dx = 0.0001220703125; dy = 0.0001220703125;)" + END);
+    EXPECT_EQ(talv::ReadBathymetry(config.get()), nullptr);
+    EXPECT_EQ(log.Texts(eLogType::Error),
+              std::vector<std::string>{
+                  "User bathymetry - Resampling the map in steps of 0.0001220703125 and 0.0001220703125 m gives "
+                  "65,537 x 32,769 samples; at most 268,435,456 (environment.bottom.bathymetry.dx, "
+                  "environment.bottom.bathymetry.dy)"});
 }
