@@ -263,7 +263,9 @@ std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* con
         config ? config->GetKeyFilenameNoCheck("output.file", "simulation.output_file") : std::nullopt;
     if (!name)
     {
-        LogErrorFmt("Output file or \"none\" must be specified in output.file key");
+        // A name of another form has been refused as given: it is not called missing too.
+        if (config::NoneGiven(config, {"output.file", "simulation.output_file"}))
+            LogErrorFmt("Output file or \"none\" must be specified in output.file key");
         return {std::string(), eOutUndetermined};
     }
     if (CaseInsStringCompare(*name, "none"))
@@ -286,7 +288,8 @@ std::pair<std::string, eOutFormat> AcceptedOutputFile(const config::Config* conf
     if (!bNoneTaken && config != nullptr &&
         !config->GetKeyFilenameNoCheck("output.file", "simulation.output_file"))
     {
-        LogErrorFmt("Output file must be specified in output.file key: {}", takes);
+        if (config::NoneGiven(config, {"output.file", "simulation.output_file"}))
+            LogErrorFmt("Output file must be specified in output.file key: {}", takes);
         return {std::string(), eOutUndetermined};
     }
     const auto determined = DetermineOutputFile(config);
