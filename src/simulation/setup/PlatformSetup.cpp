@@ -185,6 +185,8 @@ bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Conf
         return false;
 
     std::optional<Angle> bearing = ConfigAngle(shared, prefix + "bearing");
+    if (!bearing && !config::NoneGiven(config, {prefix + "bearing"}))
+        return false;
     if (!bearing)
     {
         LogNote("Configuration file - Vehicle bearing not specified...using default of {}°", 90);
