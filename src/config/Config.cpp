@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <libconfig.h++>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -559,6 +560,19 @@ void Config::MarkUnreadable(const std::string& key, bool bReported) const
         m_KeyUse->m_UnreadableReported.insert(lower);
 }
 
+void Config::NoteUnreadableReason(const std::string& key, const std::string& reason) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_Reasons.emplace(StringToLower(key), reason);
+}
+
+bool Config::IsUnreadable(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    const std::vector<std::pair<std::string, std::string>> keys = UnreadableKeys();
+    return std::any_of(keys.begin(), keys.end(), [&lower](const auto& entry) { return entry.first == lower; });
+}
+
 std::string Config::UnreadableReason(const std::string& key) const
 {
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
@@ -880,6 +894,44 @@ std::optional<EpochTimeMs> Config::GetKeyEpochTime(std::string key) const
         MarkUnreadable(key);
     }
     return std::nullopt;
+}
+
+void RefuseUnreadable(const Config& config, const std::string& key, const std::string& reason)
+{
+    if (!reason.empty() && config.UnreadableReason(key).empty())
+        config.NoteUnreadableReason(key, reason);
+    config.MarkUnreadable(key);
+    ReportUnreadableKeys(config);
+}
+
+bool ReportUnreadableKeys(const Config& config)
+{
+    for (const auto& [key, value] : config.UnreadableKeys(true))
+    {
+        const std::string reason = config.UnreadableReason(key);
+        LogErrorFmt("Configuration file - {} = {} {}", key, value,
+                    reason.empty() ? "is given but cannot be read" : reason);
+    }
+    return config.UnreadableKeys().empty();
+}
+
+bool NoneGiven(const Config* config, std::initializer_list<std::string> keys)
+{
+    if (config == nullptr)
+        return true;
+    bool bGiven = false;
+    for (const std::string& key : keys)
+    {
+        // A list dropped at loading is given too: the read of it marks it unreadable.
+        if (!config->KeyExists(key) && !config->IsUnreadable(key))
+            continue;
+        bGiven = true;
+        // A value some read refused, and none took, is said here unless a reader said it; a value that
+        // was read and then refused by its reader in its own words has been said.
+        if (config->IsUnreadable(key))
+            ReportUnreadableKeys(*config);
+    }
+    return !bGiven;
 }
 
 ConfigPairs Config::GetAllKeys() const

@@ -120,6 +120,11 @@ public:
     /// Why a read refused the key's value when its form alone does not say (a fraction given for a
     /// whole number: "is not a whole number"); empty otherwise.
     std::string UnreadableReason(const std::string& key) const;
+    /// Notes why a reader refused the key's value (the tail of its report, as UnreadableReason gives it);
+    /// the first reason given stays.
+    void NoteUnreadableReason(const std::string& key, const std::string& reason) const;
+    /// True when the key is among UnreadableKeys.
+    bool IsUnreadable(const std::string& key) const;
     /// The unreadable keys, sorted, each with its value as given (for messages). With `bNewOnly`, only
     /// those no call with `bNewOnly` gave before, so that each is reported once.
     std::vector<std::pair<std::string, std::string>> UnreadableKeys(bool bNewOnly = false) const;
@@ -300,6 +305,25 @@ bool LoadExtraConfigs(Config* config);
 // Opens the log file the configuration names (`log.file`, default "TALVLogFile.txt"). A log that
 // cannot be opened is an error naming the file and the key, and gives false.
 bool LogNameFromCfg(Config* config);
+
+// --- Keys given but unreadable: one fault, one message ---
+
+// Refuses a key given but unreadable at once, in the words of the unreadable keys' report: the error
+// "Configuration file - {key} = {value} is given but cannot be read", or with `reason` in place of "is
+// given but cannot be read" ("is not a whole number"). A key already said is not said again; either way
+// the key is marked, so that the set-up ends on it.
+void RefuseUnreadable(const Config& config, const std::string& key, const std::string& reason = {});
+// Says every unreadable key not said before, in those words; true when no key is unreadable.
+bool ReportUnreadableKeys(const Config& config);
+// For a read of the keys (a current name and older ones) that gave nothing: true when none of them is
+// given, so that the caller may say the key is missing or take its default. False when one is given:
+// its value could not be read, and has been refused in one message (now, if no reader had said it), so
+// that the caller says nothing more, takes no default and ends the set-up.
+bool NoneGiven(const Config* config, std::initializer_list<std::string> keys);
+inline bool NoneGiven(const Config& config, std::initializer_list<std::string> keys)
+{
+    return NoneGiven(&config, keys);
+}
 
 // The configuration text form written into result files and archives.
 std::string ConfigAsString(const Config& config);

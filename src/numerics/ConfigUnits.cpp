@@ -5,6 +5,8 @@
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -16,13 +18,15 @@ namespace talv
 namespace
 {
 
-// True when a reader before this one refused the key's value: it has been said, and is not said again
-// when a second reader (an element's and its array's reads of one angle) asks for the same key.
-bool AlreadyRefused(const config::Config& config, const std::string& key)
+// Refuses a value that does not read as a number (a text that does not parse, a number that is not finite)
+// in its one message, "Could not parse {key} entry ({value})": a second reader of the same key (an
+// element's and its array's reads of one angle) does not say it again, and neither does the report of
+// unreadable keys.
+template <typename Value> void RefuseUnparsed(const config::Config& config, const std::string& key, const Value& value)
 {
-    const std::vector<std::pair<std::string, std::string>> refused = config.UnreadableKeys();
-    return std::any_of(refused.begin(), refused.end(),
-                       [&key](const auto& entry) { return CaseInsStringCompare(entry.first, key); });
+    if (!config.IsUnreadable(key))
+        LogErrorFmt("Could not parse {} entry ({})", key, value);
+    config.MarkUnreadable(key, true);
 }
 
 } // namespace
@@ -46,9 +50,7 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
                 *taken = keys[k];
             if (!std::isfinite(*value))
             {
-                if (!AlreadyRefused(*config, keys[k]))
-                    LogErrorFmt("Could not parse {} entry ({})", keys[k], *value);
-                config->MarkUnreadable(keys[k]);
+                RefuseUnparsed(*config, keys[k], *value);
                 return std::nullopt;
             }
             return value;
@@ -64,19 +66,28 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         if (taken != nullptr)
             *taken = keys[k];
         // A text that does not parse, or a unit that cannot give the wanted one, is a value given
-        // but unreadable: the set-up ends on it rather than taking a default.
+        // but unreadable: the set-up ends on it rather than taking a default. The key named is the one
+        // the file holds, whichever of the names it is.
         const auto parsed = ParseValueUnits(*text);
         if (!parsed)
         {
-            // The key named is the one the file holds, whichever of the names it is.
-            if (!AlreadyRefused(*config, keys[k]))
-                LogErrorFmt("Could not parse {} entry ({})", keys[k], *text);
-            config->MarkUnreadable(keys[k]);
+            RefuseUnparsed(*config, keys[k], *text);
             return std::nullopt;
         }
-        const std::optional<double> converted = ConvertUnits(parsed->second, parsed->first, wanted);
+        const std::optional<double> converted = ConvertUnitsQuietly(parsed->second, parsed->first, wanted);
         if (!converted)
-            config->MarkUnreadable(keys[k]);
+        {
+            // Said once, naming the key: a unit of another kind, or a value beyond the range of a double
+            // in the wanted unit ("1e308 km").
+            const std::string from = UnitString(parsed->first);
+            const std::string to = UnitString(wanted);
+            config::RefuseUnreadable(*config, keys[k],
+                                     ConvertUnitsQuietly(1.0, parsed->first, wanted)
+                                         ? fmt::format("is given but cannot be read ({} {} is out of range in {})",
+                                                       parsed->second, from, to)
+                                         : fmt::format("is given but cannot be read ({} is not a unit of {})",
+                                                       from, to));
+        }
         return converted;
     }
     return std::nullopt;

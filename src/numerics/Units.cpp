@@ -365,6 +365,16 @@ std::optional<double> ConvertUnits(double value, eUnits from, eUnits to)
     return converted;
 }
 
+std::optional<double> ConvertUnitsQuietly(double value, eUnits from, eUnits to)
+{
+    if (from == to)
+        return value;
+    const std::optional<double> converted = IsBaseUnit(to) ? ToBase(value, from, to) : std::nullopt;
+    if (!converted || (std::isfinite(value) && !std::isfinite(*converted)))
+        return std::nullopt;
+    return converted;
+}
+
 std::optional<double> ParseLength(const std::string& text)
 {
     const auto parsed = ParseValueUnits(text);

@@ -61,6 +61,9 @@ std::optional<std::pair<eUnits, double>> ParseValueUnits(const std::string& text
 // overflow to infinity.
 std::optional<double> ConvertUnits(double value, eUnits from, eUnits to);
 
+// ConvertUnits without its error entries: empty wherever ConvertUnits would log one.
+std::optional<double> ConvertUnitsQuietly(double value, eUnits from, eUnits to);
+
 // ParseValueUnits then ConvertUnits to metres.
 std::optional<double> ParseLength(const std::string& text);
 

@@ -60,6 +60,9 @@ bool SimBase::FinishSetup(bool bSetUp) const
 bool SimBase::SetupCommon()
 {
     const auto magic = m_Config ? m_Config->GetKeyString("simulation.simulation") : std::nullopt;
+    // A mark of another form has been refused as given.
+    if (!magic && !config::NoneGiven(m_Config.get(), {"simulation.simulation"}))
+        return false;
     if (!magic || magic->size() < 8 || magic->compare(0, 8, "TALVORIN") != 0)
     {
         LogErrorFmt("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
@@ -263,7 +266,9 @@ std::pair<std::string, eOutFormat> DetermineOutputFile(const config::Config* con
         config ? config->GetKeyFilenameNoCheck("output.file", "simulation.output_file") : std::nullopt;
     if (!name)
     {
-        LogErrorFmt("Output file or \"none\" must be specified in output.file key");
+        // A name of another form has been refused as given: it is not called missing too.
+        if (config::NoneGiven(config, {"output.file", "simulation.output_file"}))
+            LogErrorFmt("Output file or \"none\" must be specified in output.file key");
         return {std::string(), eOutUndetermined};
     }
     if (CaseInsStringCompare(*name, "none"))
@@ -286,7 +291,8 @@ std::pair<std::string, eOutFormat> AcceptedOutputFile(const config::Config* conf
     if (!bNoneTaken && config != nullptr &&
         !config->GetKeyFilenameNoCheck("output.file", "simulation.output_file"))
     {
-        LogErrorFmt("Output file must be specified in output.file key: {}", takes);
+        if (config::NoneGiven(config, {"output.file", "simulation.output_file"}))
+            LogErrorFmt("Output file must be specified in output.file key: {}", takes);
         return {std::string(), eOutUndetermined};
     }
     const auto determined = DetermineOutputFile(config);

@@ -92,6 +92,9 @@ bool SimImage::SetupPostProcess()
             if (const auto whole = cfg.GetKeyInt("postprocess.agcparams.power"))
                 power = static_cast<double>(*whole);
         }
+        // A power given that cannot be read has been refused: no default stands in for it.
+        if (!power && !config::NoneGiven(cfg, {"postprocess.agcparams.power"}))
+            return false;
         if (!power)
         {
             power = 1.5;

@@ -83,18 +83,23 @@ std::uint32_t DetermineSimType(const config::Config* config)
 {
     const std::optional<std::string> type =
         config != nullptr ? config->GetKeyString("simulation.type") : std::nullopt;
+    std::vector<std::string> names;
+    for (const SSimTypeName& entry : g_SimTypeNames)
+        if (entry.m_bListed)
+            names.emplace_back(entry.m_Name);
     if (!type)
     {
-        LogErrorFmt("Configuration file does not have simulation.type key");
+        // A type of another form (a number) is given, not missing: it is refused as given, with the types.
+        if (config != nullptr && config->KeyExists("simulation.type"))
+            config::RefuseUnreadable(*config, "simulation.type",
+                                     "is given but is not a text" + config::ListedNames("types", names));
+        else
+            LogErrorFmt("Configuration file does not have simulation.type key");
         return eSimNone;
     }
     const std::uint32_t code = FindSimType(*type);
     if (code == eSimNone)
     {
-        std::vector<std::string> names;
-        for (const SSimTypeName& entry : g_SimTypeNames)
-            if (entry.m_bListed)
-                names.emplace_back(entry.m_Name);
         config::RefuseChoice(config, "simulation.type", *type,
                              "Could not determine simulation type from configuration file", "types", names);
     }

@@ -153,7 +153,8 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         const std::optional<std::string> zref = c.GetKeyString(prefix + "zref");
         if (!zref)
         {
-            LogErrorFmt("Target position must be set with z reference ({}zref)", prefix);
+            if (config::NoneGiven(c, {prefix + "zref"}))
+                LogErrorFmt("Target position must be set with z reference ({}zref)", prefix);
             return false;
         }
         const std::optional<eZOrigin> origin = ConvertZRefStr(*zref);
@@ -259,7 +260,8 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
                 return false;
             ok = radius && sphere->SetRadius(*radius);
         }
-        if (!ok)
+        // A radius given that cannot be read has been refused as given.
+        if (!ok && (radius || config::NoneGiven(c, {prefix + "radius"})))
             LogErrorFmt("Sphere - Invalid or missing radius{} ({}radius)",
                         radius ? fmt::format(" ({} m given; above 0 m)", *radius) : std::string(), prefix);
         return ok;
@@ -272,7 +274,8 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         const std::optional<double> ts = c.GetKeyFloat(prefix + "ts");
         if (!ts || !point->SetTS(*ts))
         {
-            LogErrorFmt("Point - Invalid or missing target strength ({}ts)", prefix);
+            if (ts || config::NoneGiven(c, {prefix + "ts"}))
+                LogErrorFmt("Point - Invalid or missing target strength ({}ts)", prefix);
             return false;
         }
         if (!InPhysicalRange("Point", "Target strength", *ts, kMinTargetStrength, kMaxTargetStrength, " dB",

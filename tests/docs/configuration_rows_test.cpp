@@ -41,6 +41,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1041,6 +1042,118 @@ SHeld UnitHeld(const SRowSetUp& c)
     return held;
 }
 
+// What a refusal advises: the bounds it states, each with whether it is taken itself ("outside 1 to 100",
+// "at least 1", "between 0 and 1", "at most 300" are; "must be > 0", "(excluded)", "must be positive" are
+// not), and the names it offers ("; the kinds are "a", "b"", "did you mean "b"?").
+struct SAdvice
+{
+    std::vector<std::pair<double, bool>> m_Bounds;
+    std::vector<std::string> m_Names;
+};
+
+// A number of a refusal with the unit written after it ("10 km", "2e+06 Hz", "0.5 samples") in `unit`,
+// the row's: a unit the reader knows is converted, another word left alone.
+std::optional<double> AdvisedNumber(const std::string& number, const std::string& after, const std::string& unit)
+{
+    double value = 0.0;
+    try
+    {
+        std::size_t used = 0;
+        value = std::stod(number, &used);
+        if (used != number.size())
+            return std::nullopt;
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+    const std::optional<talv::eUnits> wanted = talv::ParseUnits(unit);
+    const std::optional<talv::eUnits> written = talv::ParseUnits(talv::trim(after));
+    if (wanted && written)
+        return talv::ConvertUnitsQuietly(value, *written, *wanted);
+    return value;
+}
+
+SAdvice AdviceOf(const std::string& text, const std::string& unit)
+{
+    SAdvice advice;
+    const std::string number = R"((-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?))";
+    const std::string rest = R"(((?: ?[^ ),;0-9]+)?))";
+    const auto each = [&](const std::string& head, const std::function<void(const std::smatch&)>& take)
+    {
+        const std::regex pattern(head);
+        for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
+            take(*at);
+    };
+    const auto bound = [&](const std::smatch& m, std::size_t i, bool taken)
+    {
+        if (const std::optional<double> v = AdvisedNumber(m[i].str(), m[i + 1].str(), unit))
+            advice.m_Bounds.emplace_back(*v, taken);
+    };
+    each("outside " + number + rest + R"(( \(excluded\))? to )" + number + rest,
+         [&](const std::smatch& m)
+         {
+             bound(m, 1, !m[3].matched);
+             bound(m, 4, true);
+         });
+    each("between " + number + rest + " and " + number + rest,
+         [&](const std::smatch& m)
+         {
+             bound(m, 1, true);
+             bound(m, 3, true);
+         });
+    each(R"((?:at least|at most|up to|is below|is above|≥|≤|>=|<=) ?)" + number + rest,
+         [&](const std::smatch& m) { bound(m, 1, true); });
+    each(R"((?:must be|is not|not) (?:>|<|above|below|more than|less than) ?)" + number + rest,
+         [&](const std::smatch& m) { bound(m, 1, false); });
+    if (text.find("must be positive") != std::string::npos || text.find("must be > 0") != std::string::npos)
+        advice.m_Bounds.emplace_back(0.0, false);
+    each(R"(; the [^;"]* (?:are|is) ((?:"[^"]*"(?:, )?)+))",
+         [&](const std::smatch& m)
+         {
+             const std::vector<std::string> names = ChoiceNames(m[1].str());
+             advice.m_Names.insert(advice.m_Names.end(), names.begin(), names.end());
+         });
+    each(R"(did you mean "([^"]*)")", [&](const std::smatch& m) { advice.m_Names.push_back(m[1].str()); });
+    return advice;
+}
+
+// The refusal's advice, tried: each bound it states (or, for a bound not taken itself, the value a step
+// inside it) and each name it offers is taken. `tried` is the value refused, `inward` the way into the
+// range from it (+1 above a low bound, -1 below a high one).
+void AdviceHeld(const SRowSetUp& c, const SSetUp& refusal, double tried, double inward,
+                std::vector<std::string>& failures)
+{
+    for (const auto& [kind, text] : refusal.m_Log)
+    {
+        if (kind != talv::eLogType::Error || text.find(c.m_Key) == std::string::npos)
+            continue;
+        const SAdvice advice = AdviceOf(text, c.m_Row.m_Unit);
+        const bool whole = c.Whole();
+        const double step = whole ? 1.0 : 1e-3;
+        for (const auto& [bound, taken] : advice.m_Bounds)
+        {
+            // A bound on the far side of the value tried is the range's other end: it is taken itself, or a
+            // step inside it.
+            const double way = bound == tried ? inward : (bound > tried ? 1.0 : -1.0);
+            const double value = taken ? bound : bound + way * step;
+            if (!std::isfinite(value) || (whole && std::abs(value) > 2e9))
+                continue;
+            const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
+            if (!s.m_bOk)
+                failures.push_back(fmt::format("the refusal of {} advises {}, which is refused\n{}\n{}", tried,
+                                               Num(value), text, s.Text()));
+        }
+        for (const std::string& name : advice.m_Names)
+        {
+            const SSetUp s = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));
+            if (!s.m_bOk)
+                failures.push_back(fmt::format("the refusal offers \"{}\", which is refused\n{}\n{}", name, text,
+                                               s.Text()));
+        }
+    }
+}
+
 bool RangeApplies(const SRow& row)
 {
     const SRange range = ParseRange(row.m_Range);
@@ -1058,7 +1171,7 @@ SHeld RangeHeld(const SRowSetUp& c, bool named)
     const SRange range = ParseRange(c.m_Row.m_Range);
     const bool whole = c.Whole();
     const double step = whole ? 1.0 : 1e-3;
-    const auto refused = [&](double value)
+    const auto refused = [&](double value, double inward)
     {
         const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
         if (s.m_bOk)
@@ -1070,6 +1183,7 @@ SHeld RangeHeld(const SRowSetUp& c, bool named)
         if (named && !s.Named(c.m_Key))
             held.m_Failures.push_back(
                 fmt::format("{} is not refused naming {}\n{}", value, c.m_Key, s.Text()));
+        AdviceHeld(c, s, value, inward, held.m_Failures);
     };
     const auto taken = [&](double value)
     {
@@ -1079,13 +1193,13 @@ SHeld RangeHeld(const SRowSetUp& c, bool named)
     };
     if (range.m_Low)
     {
-        refused(range.m_bLowOpen ? *range.m_Low : *range.m_Low - step);
+        refused(range.m_bLowOpen ? *range.m_Low : *range.m_Low - step, 1.0);
         taken(range.m_bLowOpen ? ExampleNumber(c.m_Example, c.m_Key).value_or(*range.m_Low + step)
                                : *range.m_Low);
     }
     if (range.m_High)
     {
-        refused(*range.m_High + step);
+        refused(*range.m_High + step, -1.0);
         taken(*range.m_High);
     }
     return held;
@@ -1141,6 +1255,8 @@ SHeld ChoicesHeld(const SRowSetUp& c)
         held.m_Failures.push_back("a name outside the list is taken");
     else if (!other.Named(c.m_Key))
         held.m_Failures.push_back("a name outside the list is not refused naming the key\n" + other.Text());
+    else
+        AdviceHeld(c, other, 0.0, 0.0, held.m_Failures);
     for (const std::string& name : ChoiceNames(c.m_Row.m_Range))
     {
         const SSetUp taken = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));

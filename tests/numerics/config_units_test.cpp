@@ -60,7 +60,13 @@ TEST(ConfigUnitValue, FailuresAndSilence)
     const auto cfg = Fixture();
     LogCapture log;
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.wind_bad_unit"));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit Hz to m/s"), 1);
+    // A unit of another kind is refused once, naming the key, and the key ends the set-up.
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              std::vector<std::string>{"Configuration file - environment.surface.wind_bad_unit = \"3 Hz\" is "
+                                       "given but cannot be read (Hz is not a unit of m/s)"});
+    EXPECT_TRUE(cfg->IsUnreadable("environment.surface.wind_bad_unit"));
+    EXPECT_FALSE(talv::config::ReportUnreadableKeys(*cfg));
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "wind_bad_unit"), 1);
 
     // The message names the key that holds the text, as the file has it, not the first of the list.
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.gust",
@@ -111,7 +117,7 @@ TEST(ConfigUnitValue, LengthsAndAngles)
     EXPECT_NEAR(tilt->deg(), 0.5 * 180.0 / 3.141592653589793, 1e-12);
     LogCapture log;
     EXPECT_FALSE(talv::ConfigAngle(cfg, "platform.width"));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Cannot convert unit ft to \xC2\xB0"), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Error, "(ft is not a unit of \xC2\xB0)"), 1);
 }
 
 TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
@@ -122,7 +128,14 @@ TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "far"));
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Hertz, "fast"));
     EXPECT_FALSE(talv::ConfigLength(&cfg, "wide"));
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 1e+308 km is out of range in m"), 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Units - 2e+307 GHz is out of range in Hz"), 1);
-    EXPECT_EQ(log.Count(talv::eLogType::Error, "Could not parse wide entry (inf)"), 1);
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              (std::vector<std::string>{
+                  "Configuration file - far = \"1e308 km\" is given but cannot be read (1e+308 km is out of "
+                  "range in m)",
+                  "Configuration file - fast = \"2e307 GHz\" is given but cannot be read (2e+307 GHz is out of "
+                  "range in Hz)",
+                  "Could not parse wide entry (inf)"}));
+    // Each was said where it was read: the report of unreadable keys says none of them again.
+    EXPECT_FALSE(talv::config::ReportUnreadableKeys(cfg));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 3);
 }

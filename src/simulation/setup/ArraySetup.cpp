@@ -107,6 +107,9 @@ bool LinearSpacing(config::Config& config, const SRole& role, const char* axis, 
     }
     else
     {
+        // A spacing given that cannot be read has been refused: the element's size does not stand in.
+        if (!config::NoneGiven(config, {key}))
+            return false;
         spacing = elementSize;
         if (noteDefault)
         {

@@ -141,12 +141,17 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         const auto numHor = cfg.GetKeyInt(prefix + "num_elem_hor");
         if (!numHor || *numHor < 1)
         {
+            // A count of another form has been refused as given.
+            if (!numHor && !config::NoneGiven(cfg, {prefix + "num_elem_hor"}))
+                return std::nullopt;
             LogErrorFmt(
                 "Linear array number of horizontal elements not specified or invalid ({}num_elem_hor)",
                 prefix);
             return std::nullopt;
         }
         auto numVer = cfg.GetKeyInt(prefix + "num_elem_ver");
+        if (!numVer && !config::NoneGiven(cfg, {prefix + "num_elem_ver"}))
+            return std::nullopt;
         if (!numVer)
         {
             numVer = 1;
@@ -182,6 +187,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
                         RoleWord(role), prefix, prefix);
             return std::nullopt;
         }
+        if (!file && !matrix && !config::NoneGiven(cfg, {prefix + "elem_file", prefix + "position", prefix + "pos"}))
+            return std::nullopt;
         if (!file && !matrix)
         {
             LogErrorFmt(
@@ -280,7 +287,9 @@ bool ReadSize(const std::string& kind, const config::Config* config, const char*
     const std::optional<double> degrees = ConfigUnitValue(config, eUnits::Degrees, prefix + beamKey);
     if (!degrees)
     {
-        LogErrorFmt("Either sonars.{0}.{1} or sonars.{0}.{2} must be specified", kind, widthKey, beamKey);
+        // A size given that cannot be read has been refused: it is not said to be missing.
+        if (config::NoneGiven(config, {prefix + widthKey, prefix + beamKey}))
+            LogErrorFmt("Either sonars.{0}.{1} or sonars.{0}.{2} must be specified", kind, widthKey, beamKey);
         return false;
     }
     if (!(*degrees > 0))

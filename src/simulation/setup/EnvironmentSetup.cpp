@@ -84,7 +84,8 @@ std::optional<Length> ReadWaterDepth(const config::Config& config)
     const std::optional<Length> depth = ConfigLength(&config, key);
     if (!depth)
     {
-        LogErrorFmt("Bottom depth must be specified in {} key", key);
+        if (config::NoneGiven(config, {key}))
+            LogErrorFmt("Bottom depth must be specified in {} key", key);
         return std::nullopt;
     }
     // A depth of 0 or less would give a sound-speed profile that does not increase in depth.

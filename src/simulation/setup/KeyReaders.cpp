@@ -82,13 +82,7 @@ std::optional<Length> LengthKey(const config::Config* config, const std::string&
 
 bool KeysReadable(const config::Config& config)
 {
-    for (const auto& [key, value] : config.UnreadableKeys(true))
-    {
-        const std::string reason = config.UnreadableReason(key);
-        LogErrorFmt("Configuration file - {} = {} {}", key, value,
-                    reason.empty() ? "is given but cannot be read" : reason);
-    }
-    return config.UnreadableKeys().empty();
+    return config::ReportUnreadableKeys(config);
 }
 
 bool WriteNumberKey(config::Config* config, const std::string& key, double value)

@@ -77,8 +77,9 @@ bool SetPlatformDepth(const std::shared_ptr<LinearMotionController>& motion,
                     UnitsSI(waterDepth));
         return motion->SetDepth(Length(z), "platforms.altitude");
     }
-    LogErrorFmt("Configuration file - Vehicle depth or altitude must be set (platforms.depth or "
-                "platforms.altitude)");
+    if (config::NoneGiven(config.get(), {"platforms.depth", "platforms.altitude"}))
+        LogErrorFmt("Configuration file - Vehicle depth or altitude must be set (platforms.depth or "
+                    "platforms.altitude)");
     return false;
 }
 
@@ -184,6 +185,8 @@ bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Conf
         return false;
 
     std::optional<Angle> bearing = ConfigAngle(shared, prefix + "bearing");
+    if (!bearing && !config::NoneGiven(config, {prefix + "bearing"}))
+        return false;
     if (!bearing)
     {
         LogNote("Configuration file - Vehicle bearing not specified...using default of {}°", 90);
@@ -505,6 +508,9 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
     }
     else
     {
+        // A spacing given that cannot be read has been refused: no default stands in for it.
+        if (!config::NoneGiven(config, {prefix + "dping"}))
+            return false;
         spacing = 1.0;
         config.SetKeyFloat(prefix + "dping", 1.0);
         if (count != 1)
@@ -516,6 +522,8 @@ bool ReadUniformDistance(config::Config& config, const std::shared_ptr<config::C
     if (m.m_Name == "Linear" && count == -1)
     {
         const std::optional<Length> travel = ConfigLength(shared, prefix + "total_travel");
+        if (!travel && !config::NoneGiven(config, {prefix + "total_travel"}))
+            return false;
         if (!travel)
         {
             LogErrorFmt("Must specify number of pings (platforms.num_pings) or total travel distance "
@@ -560,6 +568,8 @@ bool ReadUniformTime(config::Config& config, const std::shared_ptr<config::Confi
     }
     else
     {
+        if (!config::NoneGiven(config, {prefix + "dping"}))
+            return false;
         interval = 1.0;
         config.SetKeyFloat(prefix + "dping", 1.0);
         if (count != 1)

@@ -92,7 +92,8 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
         const auto value = NumberKey(config, param.key);
         if (!value)
         {
-            LogErrorFmt("{}", param.missing);
+            if (config::NoneGiven(config, {param.key}))
+                LogErrorFmt("{}", param.missing);
             return false;
         }
         if (!(*value > 0.0))
@@ -114,15 +115,14 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
         const auto nbar = IntKey(config, "sonars.projector.window.taylor_nbar");
         if (!dbDown)
         {
-            LogErrorFmt("Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) missing");
+            if (config::NoneGiven(config, {"sonars.projector.window.taylor_dbdown"}))
+                LogErrorFmt("Signal Taylor window dB down key (sonars.projector.window.taylor_dbdown) missing");
             return false;
         }
         if (!nbar)
         {
             // A value given of another form (a fraction) is refused as given, not said missing.
-            if (config != nullptr && config->KeyExists("sonars.projector.window.taylor_nbar"))
-                KeysReadable(*config);
-            else
+            if (config::NoneGiven(config, {"sonars.projector.window.taylor_nbar"}))
                 LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) missing");
             return false;
         }
@@ -148,7 +148,8 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
         const auto alpha = NumberKey(config, TUKEY_KEY);
         if (!alpha)
         {
-            LogErrorFmt("Signal Tukey window α key (sonars.projector.window.tukey_alpha) missing");
+            if (config::NoneGiven(config, {TUKEY_KEY}))
+                LogErrorFmt("Signal Tukey window α key (sonars.projector.window.tukey_alpha) missing");
             return false;
         }
         if (!(*alpha >= 0.0 && *alpha <= 1.0))
