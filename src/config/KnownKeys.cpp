@@ -66,6 +66,7 @@ constexpr const char* kFullKeys[] = {
     "log.verbose",
     "noise.file",
     "noise.seed",
+    "noise.rand_seed",
     "numerical.occlusion.bathymetry_min_size",
     "numerical.occlusion.bottom_ray_offset",
     "numerical.occlusion.ray_offset",

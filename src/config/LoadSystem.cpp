@@ -85,6 +85,18 @@ std::optional<config::ConfigPairs> LoadSystemParams(const std::string& name)
 namespace
 {
 
+// A value that is not a text, as a message shows it.
+std::string ValueText(const config::ConfigValue& value)
+{
+    if (const bool* flag = std::get_if<bool>(&value))
+        return *flag ? "true" : "false";
+    if (const int* whole = std::get_if<int>(&value))
+        return std::to_string(*whole);
+    if (const double* number = std::get_if<double>(&value))
+        return fmt::format("{}", *number);
+    return "a list";
+}
+
 // Names the readers take as one value that are not deprecated: each reader looks them up in its own
 // order, so a preset's value under one name beside the user's under the other could win.
 const std::vector<std::vector<std::string>> g_ReadAsOne{
@@ -133,7 +145,10 @@ bool LoadSystemIntoConfig(config::Config* config)
         const std::string* name = std::get_if<std::string>(&pair.second);
         if (name == nullptr)
         {
-            LogErrorFmt("System entry in configuration file should be a string");
+            LogErrorFmt("System entry in configuration file should be a string, the name of a preset, not {} "
+                        "({})",
+                        ValueText(pair.second), pair.first);
+            config->MarkUnreadable(pair.first, true);
             return false;
         }
         // A name no preset has is refused naming the key and the presets found.

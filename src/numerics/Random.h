@@ -115,10 +115,11 @@ private:
 // One uniform number in [0, 1) from a generator seeded by the random device.
 double GetSimpleRandom();
 
-// Reads the seed under a key: the text "random" (any case) draws one from the random
-// device; a missing or non-integer value gives 314159 and a value below 1 gives
-// 314159 with a warning, both written back under the key. Any other text, or a
-// failed write-back, is an error and gives no seed.
+// Reads the seed under a key: the text "random" (any case) draws one from the random device, from 1
+// to 2147483647, and writes it back under the key in place of the text, so that the configuration
+// runs again with it; a missing key gives 314159, written back. A seed given is a whole number from 1
+// to 4294967295 (an integer, with the suffix L above 2147483647, or a whole float); anything else is
+// refused with an error naming the key, and gives no seed, as does a failed write-back.
 std::optional<std::uint32_t> GetRandomSeed(const std::string& key, config::Config* config);
 std::optional<std::uint32_t> GetRandomSeed(const std::string& key,
                                            const std::shared_ptr<config::Config>& config);

@@ -12,6 +12,7 @@
 #include "platform/Arrays.h"
 #include "processing/Transforms.h"
 #include "simulation/ReceivedSignal.h"
+#include "simulation/setup/KeyReaders.h"
 
 #include <fmt/format.h>
 
@@ -218,6 +219,9 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
         return false;
     noise->SetRandomSeed(*seed);
     LogEntryFmt("Using ambient noise random seed of {}", *seed);
+    // The seed used, for the record, as a sea floor's.
+    if (!WriteSeed(&config, "noise.rand_seed", *seed))
+        return false;
 
     // A rain, wind or temperature difference no sea has ends the set-up.
     if (const auto rain = config.GetKeyFloat("environment.surface.rain_rate"))

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 using talv::config::Config;
 using talv::test::ConfigFromText;
@@ -138,11 +140,24 @@ TEST_F(Presets, FailuresOfTheSystemKey)
 {
     AddPreset("a.cfg", "system_name = \"A\"; x = 1;");
     Load();
+    // A value that is not a text names the key and says what was given, once.
+    for (const auto& [text, words] : std::vector<std::pair<std::string, std::string>>{
+             {"system = 5;", "5"},
+             {"system = 2.5;", "2.5"},
+             {"system = true;", "true"},
+             {"system = [1, 2];", "a list"}})
     {
-        Config run = ConfigFromText("system = 5;");
+        Config run = ConfigFromText(text);
         LogCapture log;
-        EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run));
-        EXPECT_TRUE(log.HasError("System entry in configuration file should be a string"));
+        EXPECT_FALSE(talv::systems::LoadSystemIntoConfig(&run)) << text;
+        EXPECT_TRUE(log.HasError("System entry in configuration file should be a string, the name of a preset, "
+                                 "not " +
+                                 words + " (system)"))
+            << text;
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 1) << text;
+        EXPECT_FALSE(run.KeyExists("x")) << text;
+        EXPECT_EQ(run.UnreadableKeys(true).size(), 0u) << "marked as already said: " << text;
+        EXPECT_EQ(run.UnreadableKeys().size(), 1u) << text;
     }
     {
         Config run = ConfigFromText("system = \"B\";");
