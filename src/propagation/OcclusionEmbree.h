@@ -32,8 +32,8 @@ public:
     // One object per non-empty list, under the next object number; an empty list adds nothing.
     bool AddTriangles(const std::vector<targets::Triangle>& triangles) override;
     bool AddTriangles(const std::vector<targets::TriangleBasic>& triangles) override;
-    // The target's supplied triangles in world space, as one object; advances the object number even
-    // for a target without triangles.
+    // The target's supplied facets in world space (GetTargetWorldTris), as one object; advances the
+    // object number even for a target without facets.
     bool AddTarget(std::shared_ptr<targets::Target> target) override;
     // The sea floor at full grid resolution, or resampled (SetResampleBathymetry); one object.
     bool AddBathymetry(std::shared_ptr<Bathymetry> floor) override;
@@ -73,7 +73,8 @@ private:
     RTCSceneTy* m_Scene{nullptr};
 };
 
-// The target's supplied triangles moved into world space (rotation to world, then its world position).
+// The target's supplied triangles, then its supplied rectangles as two triangles each, moved into world
+// space (rotation to world, then its world position).
 std::vector<targets::Triangle> GetTargetWorldTris(const std::shared_ptr<targets::Target>& target);
 
 // Text of an Embree error code.

@@ -3,12 +3,25 @@
 #include "propagation/OcclusionEmbree.h"
 #include "targets/Target.h"
 
+#include <array>
+
 namespace talv
 {
 
 std::vector<targets::Triangle> GetTargetWorldTris(const std::shared_ptr<targets::Target>& target)
 {
-    std::vector<targets::Triangle> world(target->Triangles(true));
+    // Rectangles (the kinds built of them: a UV sphere, a torus) go in as two triangles each, after
+    // the triangles, so that every supplied facet casts its shadow.
+    const std::vector<targets::Triangle>& triangles = target->Triangles(true);
+    const std::vector<targets::Rectangle>& rectangles = target->Rectangles(true);
+    std::vector<targets::Triangle> world;
+    world.reserve(triangles.size() + 2 * rectangles.size());
+    world.insert(world.end(), triangles.begin(), triangles.end());
+    for (const targets::Rectangle& rect : rectangles)
+    {
+        const std::array<targets::Triangle, 2> halves = rect.SplitTriangles();
+        world.insert(world.end(), halves.begin(), halves.end());
+    }
     const Eigen::Matrix3d r = math::RotationMatrixToWorld(target->Roll(), target->Pitch(), target->Yaw());
     const Eigen::Vector3d w = target->WorldPosition();
     for (targets::Triangle& t : world)

@@ -113,6 +113,13 @@ double Rectangle::Intersects(const Ray& ray) const
     return inside ? t : -1.0;
 }
 
+std::array<Triangle, 2> Rectangle::SplitTriangles() const
+{
+    Vector3d c1, c2, c3, c4;
+    ConvertRectRepresentation2(m_Center, m_V1, m_V2, c1, c2, c3, c4);
+    return {Triangle(c1, c2, c3), Triangle(c1, c3, c4)};
+}
+
 bool IsOrthogonal(const Vector3d& a, const Vector3d& b, const Vector3d& c)
 {
     const Vector3d bc = b - c;

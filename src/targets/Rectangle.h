@@ -1,6 +1,9 @@
 #pragma once
 
 #include "targets/Scatterer.h"
+#include "targets/Triangle.h"
+
+#include <array>
 
 namespace talv::targets
 {
@@ -34,6 +37,9 @@ public:
                         std::complex<double>& result) const override;
     // Ray intersection with the front face only.
     double Intersects(const Ray& ray) const override;
+    // The rectangle as two triangles covering it, (P1, P2, P3) and (P1, P3, P4) of the corners in
+    // order, each with the rectangle's normal: for a consumer that takes triangles only.
+    std::array<Triangle, 2> SplitTriangles() const;
 
 protected:
     Vector3d m_V1{Vector3d::Zero()};

@@ -1,10 +1,13 @@
 #include "propagation/OcclusionEmbree.h"
 
 #include "environment/Bathymetry.h"
+#include "core/StringUtilities.h"
 #include "support/LogCapture.h"
 #include "support/TaskGroup.h"
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
+#include "targets/TargetSphereUV.h"
+#include "targets/TargetTorus.h"
 
 #include "core/os/ControlGroup.h"
 #include "core/os/Threads.h"
@@ -379,6 +382,65 @@ TEST(OcclusionEmbree, TargetsInWorldSpace)
     EXPECT_EQ(occ.IsRayOccluded(Ray({11.5, 0, 0}, {0, 0, 1})), -1.0);
     // From below, the bottom face at 21 m.
     EXPECT_NEAR(occ.IsRayOccluded(Ray({9.5, -1.5, 30}, {0, 0, -1})), 9.0, 1e-5);
+}
+
+// The kinds built of rectangles (a UV sphere, a torus) block rays as the kinds built of triangles do:
+// each rectangle goes into the scene as two triangles.
+TEST(OcclusionEmbree, TargetsOfRectanglesBlockRays)
+{
+    // A sphere of 2 m radius centred at (0, 0, 20), and a torus of inner radius 1 m and outer 3 m (a
+    // tube of radius 1 m about a circle of radius 2 m, axis vertical) centred at (10, 0, 20).
+    auto sphere = std::make_shared<targets::TargetSphereUV>();
+    ASSERT_TRUE(sphere->SetRadius(2.0));
+    ASSERT_TRUE(sphere->SetPosition(Vector3d(0, 0, 20), eZOrigin::Surface));
+    auto torus = std::make_shared<targets::TargetTorus>();
+    ASSERT_TRUE(torus->SetRadii(1.0, 3.0));
+    ASSERT_TRUE(torus->SetPosition(Vector3d(10, 0, 20), eZOrigin::Surface));
+    OcclusionEmbree occ;
+    ASSERT_TRUE(occ.Init());
+    test::LogCapture log;
+    std::uint32_t number = 0;
+    for (const std::shared_ptr<targets::Target>& target : {std::shared_ptr<targets::Target>(sphere),
+                                                          std::shared_ptr<targets::Target>(torus)})
+    {
+        ASSERT_TRUE(target->Init());
+        ASSERT_TRUE(target->Triangles(true).empty());
+        ASSERT_FALSE(target->Rectangles(true).empty());
+        ASSERT_TRUE(occ.AddTarget(target));
+        // Two triangles for each rectangle.
+        EXPECT_TRUE(log.Has(eLogType::Normal,
+                            fmt::format("Occlusion Embree - Added {} triangles for object #{}",
+                                        NumberWithCommas(2 * target->Rectangles(true).size()), ++number)));
+    }
+    ASSERT_TRUE(occ.Finalize());
+    struct SCase
+    {
+        double x;          // a ray straight down at this x (world y = 0) ...
+        double hit;        // ... meets a target at this depth (-1: passes them)
+        std::uint32_t object;
+    };
+    const SCase cases[] = {
+        {0.0, 18.0, 0},  // the sphere's top, 2 m above its centre
+        {2.5, -1.0, 0},  // beside the sphere
+        {12.0, 19.0, 1}, // the tube's top, 1 m above the tube's circle
+        {10.0, -1.0, 1}, // through the torus' hole
+        {13.5, -1.0, 1}, // beyond its rim
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("x = {}", c.x));
+        std::uint32_t primitive = 0;
+        std::uint32_t geometry = 0;
+        const double t = occ.IsRayOccluded(Ray({c.x, 0, 0}, {0, 0, 1}), primitive, geometry);
+        if (c.hit < 0.0)
+        {
+            EXPECT_EQ(t, -1.0);
+            continue;
+        }
+        // The facets approximate the surface: within a centimetre of it.
+        EXPECT_NEAR(t, c.hit, 0.01);
+        EXPECT_EQ(geometry, c.object);
+    }
 }
 
 TEST(OcclusionEmbree, TargetsThenSeaFloorAreNumberedInOrder)

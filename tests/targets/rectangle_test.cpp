@@ -120,6 +120,33 @@ TEST(Rectangle, SameSide)
     EXPECT_TRUE(tt::SameSide(Vector3d(7, 0, 0), Vector3d(3, -1, 0), b, c));
 }
 
+TEST(Rectangle, SplitsIntoTwoTrianglesCoveringIt)
+{
+    // Centre (1, 2, 3), edges 2 m along x and 3 m along z: corners x in {0, 2}, z in {1.5, 4.5}.
+    const Rectangle r(Vector3d(1, 2, 3), Vector3d(2, 0, 0), Vector3d(0, 0, 3));
+    const auto halves = r.SplitTriangles();
+    ExpectVec(halves[0].P1(), Vector3d(0, 2, 1.5));
+    ExpectVec(halves[0].P2(), Vector3d(2, 2, 1.5));
+    ExpectVec(halves[0].P3(), Vector3d(2, 2, 4.5));
+    ExpectVec(halves[1].P1(), Vector3d(0, 2, 1.5));
+    ExpectVec(halves[1].P2(), Vector3d(2, 2, 4.5));
+    ExpectVec(halves[1].P3(), Vector3d(0, 2, 4.5));
+    for (const auto& t : halves)
+    {
+        // Each half faces as the rectangle does, and the halves share its area.
+        ExpectVec(t.Normal(), Vector3d(0, -1, 0));
+        EXPECT_DOUBLE_EQ(t.Area(), 3.0);
+    }
+    // A ray through either half meets the rectangle and one half at the same distance.
+    for (const Vector3d& at : {Vector3d(1.5, -5, 2), Vector3d(0.5, -5, 4)})
+    {
+        const Ray ray(at, Vector3d(0, 1, 0));
+        const double t = r.Intersects(ray);
+        EXPECT_DOUBLE_EQ(t, 7.0);
+        EXPECT_TRUE(halves[0].Intersects(ray) == t || halves[1].Intersects(ray) == t);
+    }
+}
+
 TEST(RectangleScatter, SquarePlateFacingTheSonarGivesJOverLambda)
 {
     const double lambda = 0.05;
