@@ -8,11 +8,17 @@
 #include "numerics/Linspace.h"
 
 #include <embree3/rtcore.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,8 +26,11 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace talv
 {
@@ -97,6 +106,69 @@ void BoundWorkers(int threads)
     auto bound = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                        static_cast<std::size_t>(std::max(threads, 1)));
     s_Bound->swap(bound);
+}
+
+// How long the set-up waits for the pool's workers to join; a guard against a machine that never runs them,
+// far beyond what starting a few threads takes on a busy one.
+constexpr std::chrono::seconds kWorkersWait{20};
+
+// Starts every worker of the library's task pool now, `threads` in all with the calling thread, and waits
+// until each has joined. The task library starts its workers lazily, each new worker starting the next from
+// its own thread, so that without this a worker could still be being made after the set-up, while the run
+// works, where a thread the system refuses ends the process from inside the library. Here one task a thread
+// waits until all `threads` threads hold one, so none is done until every worker exists; a worker runs the
+// task library's start of the next before it takes a task, so the chain of starts is over once the last has
+// joined. The pool is held in an arena kept for the whole process, so that the workers are kept, asleep
+// between the scene's builds, and no later build makes one. Returns the threads that joined within
+// kWorkersWait (`threads` when all did).
+int StartWorkers(int threads)
+{
+    threads = std::max(threads, 1);
+    static tbb::task_arena* s_Pool = nullptr;
+    static std::mutex* s_Mutex = new std::mutex();
+    const std::lock_guard<std::mutex> lock(*s_Mutex);
+    // A new pool is made before the old one goes, so that the workers are never let go between the two.
+    auto* pool = new tbb::task_arena(threads);
+    pool->initialize();
+    std::swap(pool, s_Pool);
+    delete pool;
+    std::vector<std::atomic<bool>> seen(static_cast<std::size_t>(threads));
+    std::atomic<int> joined{0};
+    const auto until = std::chrono::steady_clock::now() + kWorkersWait;
+    s_Pool->execute(
+        [&]
+        {
+            tbb::parallel_for(
+                tbb::blocked_range<int>(0, threads, 1),
+                [&](const tbb::blocked_range<int>&)
+                {
+                    // The thread's slot in the pool: a thread counts once, however many tasks it runs.
+                    const int slot = tbb::this_task_arena::current_thread_index();
+                    if (slot >= 0 && slot < threads && !seen[static_cast<std::size_t>(slot)].exchange(true))
+                        joined.fetch_add(1);
+                    while (joined.load() < threads && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                tbb::simple_partitioner());
+        });
+    return joined.load();
+}
+
+// Ends the run on a worker the task library could not start while `doing`, with the library's words: tasks
+// taken since the set-up counted them when a task limit is met now (the run's shortage of tasks), else the
+// system refused memory for the thread's stack (under an address-space limit), which it reports the same way.
+[[noreturn]] void WorkerRefused(const std::string& words, const char* doing)
+{
+    const std::string limit = os::TaskLimitMet();
+    const bool bMemory = limit.empty() && os::AddressSpaceRoom().has_value();
+    LogErrorFmt("Occlusion - Embree could not start a worker thread {}: {} ({})", doing, words,
+                !limit.empty() ? limit + " is met: the process may start no more tasks"
+                : bMemory      ? std::string("no task limit is met, so the address-space limit refused the "
+                                             "thread's stack")
+                               : std::string("the process may start no more tasks"));
+    if (bMemory)
+        throw std::bad_alloc();
+    throw os::TasksTaken(words);
 }
 
 // Rays start at the origin and reach this far (in units of the direction's length); a far distance
@@ -224,8 +296,8 @@ bool OcclusionEmbree::Init()
 {
     m_NumObjects = 0;
     Cleanup();
-    // The library's worker threads are bounded by the process's limits as the parallel loops' are: a
-    // worker it cannot start ends the process from inside the library.
+    // The library's worker threads are bounded by the process's limits as the parallel loops' are, and all
+    // started here (StartWorkers): a worker it cannot start ends the process from inside the library.
     // One a CPU the process may run on, as the task library counts by default.
     const int cores = os::UsableCpus();
     const os::SThreadRoom room = os::ThreadRoom(cores);
@@ -254,6 +326,29 @@ bool OcclusionEmbree::Init()
         if (error == RTC_ERROR_OUT_OF_MEMORY || std::exchange(t_bLibraryRefused, false))
             throw std::bad_alloc();
         LogErrorFmt("Target List - Could not initialize Embree (error {})", static_cast<int>(error));
+        return false;
+    }
+    // Every worker of the pool is made now, at set-up, and kept: none is made while the run works.
+    int joined = 0;
+    try
+    {
+        joined = StartWorkers(threads);
+    }
+    catch (const std::runtime_error& refused)
+    {
+        // The task library's own words for a thread the system refused ("pthread_create has failed: …"); its
+        // pool is left half made, and is let go unreleased as above.
+        rtcSetDeviceErrorFunction(m_Device, nullptr, nullptr);
+        m_Device = nullptr;
+        m_Scene = nullptr;
+        WorkerRefused(refused.what(), "for its task pool at set-up");
+    }
+    if (joined < threads)
+    {
+        LogErrorFmt("Occlusion - Embree's task pool started {} of its {} threads in {} s; the others would be "
+                    "made while the run works",
+                    joined, threads, kWorkersWait.count());
+        Cleanup();
         return false;
     }
     LogEntryFmt("Occlusion - Initialized Embree");
@@ -324,21 +419,8 @@ bool OcclusionEmbree::Finalize()
         if (!bThreadRefused)
             throw std::bad_alloc();
         // The pool was sized to the tasks left when the occlusion was set up: a task limit met now was met by
-        // tasks taken since. With none met, the system refused memory for the thread's stack (under an
-        // address-space limit), which it reports the same way.
-        const std::string limit = os::TaskLimitMet();
-        const bool bMemory = limit.empty() && os::AddressSpaceRoom().has_value();
-        LogErrorFmt(
-            "Occlusion - Embree could not start a worker thread to build the scene of the targets: {} "
-            "({})",
-            m_LibraryWords,
-            !limit.empty() ? limit + " is met: the process may start no more tasks"
-            : bMemory      ? std::string("no task limit is met, so the address-space limit refused the "
-                                              "thread's stack")
-                           : std::string("the process may start no more tasks"));
-        if (bMemory)
-            throw std::bad_alloc();
-        throw os::TasksTaken(m_LibraryWords);
+        // tasks taken since.
+        WorkerRefused(m_LibraryWords, "to build the scene of the targets");
     }
     if (error != RTC_ERROR_NONE)
     {

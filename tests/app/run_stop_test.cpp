@@ -21,7 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,7 +117,7 @@ struct SStop
 // after a stop the program could handle nothing is new and the log says so. The new names.
 std::vector<std::string> CheckStopped(const fs::path& folder,
                                       const std::map<std::string, std::string>& before,
-                                      const std::string& logName, const SStop& stop)
+                                      const std::string& logName, const SStop& stop, bool bLogMade = true)
 {
     auto after = Snapshot(folder);
     const std::string log = after[logName];
@@ -126,9 +128,39 @@ std::vector<std::string> CheckStopped(const fs::path& folder,
     if (stop.m_Signal != SIGKILL)
     {
         EXPECT_EQ(left, std::vector<std::string>{});
-        EXPECT_TRUE(Contains(log, std::string("Stopped by ") + stop.m_Name)) << log;
+        if (bLogMade)
+        {
+            EXPECT_TRUE(Contains(log, std::string("Stopped by ") + stop.m_Name)) << log;
+        }
     }
     return left;
+}
+
+// The CPU time (user and system, in nanoseconds) of the children `run` starts and waits for.
+long CpuTimeOfChildren(const std::function<void()>& run)
+{
+    const auto nanoseconds = [](const rusage& use)
+    {
+        return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1'000'000'000L +
+               (use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1'000L;
+    };
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    run();
+    getrusage(RUSAGE_CHILDREN, &after);
+    return nanoseconds(after) - nanoseconds(before);
+}
+
+// The last line of `text` that is not empty.
+std::string LastLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return {};
+    const std::size_t newline = text.rfind('\n', end);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, end + 1 - begin);
 }
 
 const SStop kStops[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
@@ -244,6 +276,7 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
     enum class eWay
     {
         AtStart,
+        AtStartMostSpent,
         WhileWriting,
         Repeated,
     };
@@ -257,11 +290,18 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         "code 152)";
     // One CPU-second, the hard limit left unlimited.
     const rlimit cpu{1, RLIM_INFINITY};
-    for (const eWay way : {eWay::AtStart, eWay::WhileWriting, eWay::Repeated})
+    // The CPU time spent before the start in the row that spends it: what leaves a start of the program
+    // half again as costly as `--version` (so that the program's own code runs first), whatever the build's
+    // cost (a sanitized build spends most of the second on its start).
+    const long startCost = CpuTimeOfChildren([] { RunProgram({"--version"}, fs::temp_directory_path()); });
+    const long spend = std::max(0L, 1'000'000'000L - startCost * 3 / 2);
+    for (const eWay way : {eWay::AtStart, eWay::AtStartMostSpent, eWay::WhileWriting, eWay::Repeated})
     {
-        SCOPED_TRACE(way == eWay::AtStart        ? "set before the start"
-                     : way == eWay::WhileWriting ? "set while the staves are written"
-                                                 : "sent again and again while the staves are written");
+        const bool bAtStart = way == eWay::AtStart || way == eWay::AtStartMostSpent;
+        SCOPED_TRACE(way == eWay::AtStart            ? "set before the start"
+                     : way == eWay::AtStartMostSpent ? "set before the start, most of it spent before"
+                     : way == eWay::WhileWriting     ? "set while the staves are written"
+                                                     : "sent again and again while the staves are written");
         TempFolder tmp;
         tmp.Write("run.cfg", text);
         tmp.Write("staves.txt", "the earlier staves\n");
@@ -269,15 +309,23 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         const auto before = Snapshot(tmp.path());
         const fs::path errFile = tmp.path().string() + ".stderr";
         BackgroundProgram program({TALV_PROGRAM, "run.cfg"}, tmp.path(), -1, errFile,
-                                  [way, cpu]()
+                                  [way, bAtStart, cpu, spend]()
                                   {
                                       // As a shell leaves it: SIGXCPU at its default.
                                       signal(SIGXCPU, SIG_DFL);
-                                      if (way == eWay::AtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
+                                      if (bAtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
                                           _exit(126);
+                                      // CPU time spent before the start, as a busy launcher's: the limit
+                                      // then comes early in the run, before its log opens or just after.
+                                      timespec spent{};
+                                      while (way == eWay::AtStartMostSpent &&
+                                             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent) == 0 &&
+                                             spent.tv_sec * 1'000'000'000L + spent.tv_nsec < spend)
+                                      {
+                                      }
                                   });
         ASSERT_TRUE(program.Started());
-        if (way != eWay::AtStart)
+        if (!bAtStart)
         {
             ASSERT_TRUE(
                 WaitFor([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "staves").empty(); }, 300))
@@ -301,8 +349,18 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "the limit could not be set";
         EXPECT_TRUE(EndedBy(status, SIGXCPU)) << "wait status " << status << "\n" << said;
         EXPECT_EQ(talv::test::CountOf(said, words), 1u) << said;
-        EXPECT_EQ(talv::test::CountOf(ReadWhole(tmp.path() / "imaging-sas.log"), words), 1u);
-        CheckStopped(tmp.path(), before, "imaging-sas.log", {"SIGXCPU", SIGXCPU});
+        // A limit set before the start may come before the log opens: the words are then on standard error
+        // alone and no log is made. Once the log is open they are its last entry.
+        const fs::path logFile = tmp.path() / "imaging-sas.log";
+        const bool bLogMade = fs::exists(logFile);
+        EXPECT_TRUE(bLogMade || bAtStart) << "no log made by a run stopped while it wrote its staves";
+        if (bLogMade)
+        {
+            const std::string log = ReadWhole(logFile);
+            EXPECT_EQ(talv::test::CountOf(log, words), 1u) << log;
+            EXPECT_TRUE(Contains(LastLine(log), words)) << log;
+        }
+        CheckStopped(tmp.path(), before, "imaging-sas.log", {"SIGXCPU", SIGXCPU}, bLogMade);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -585,21 +586,44 @@ enum eShortBuild : int
     kShortBuildRefused = 10,     // the shortage: a refused thread, said
     kShortBuildOutOfMemory = 11, // a plain out-of-memory
     kShortBuildFailed = 12,      // a failure that is no shortage
-    kShortBuildBuilt = 13,       // the scene was built: the case shows nothing
+    kShortBuildBuilt = 13,       // the scene was built, its threads as many after the build as before it
     kShortBuildNotJoined = 14,   // the group could not be joined or limited
+    kShortBuildThreadMade = 15,  // the scene was built, on a thread made by the build
 };
 
-// Joins the control group `group`, makes the library's device and a scene of many triangles, then sets the
-// group's task limit to the tasks it holds now, so that no worker can start, and builds the scene. Ends the
-// process with the outcome after the occlusion's end, its error entries on standard error.
-[[noreturn]] void BuildShortOfTasks(const std::string& group)
+// The threads of this process now.
+long ThreadsOfThisProcess()
+{
+    std::error_code ec;
+    long threads = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+        ++threads;
+    return threads;
+}
+
+// Sets the task limit of the control group `group` to the tasks it holds now: the process can start no
+// thread more. False when the group cannot be read or written.
+bool FillTaskLimit(const std::string& group)
+{
+    std::ifstream current(group + "/pids.current");
+    long used = 0;
+    return (current >> used) && test::WriteGroupFile(group + "/pids.max", std::to_string(used));
+}
+
+// Joins the control group `group`, makes the library's device (before or after the group's task limit is
+// set to the tasks the process holds, so that no thread can start), then builds a scene of many triangles.
+// Ends the process with the outcome after the occlusion's end, its error entries on standard error.
+[[noreturn]] void BuildShortOfTasks(const std::string& group, bool bFullAtSetUp)
 {
     if (!test::WriteGroupFile(group + "/cgroup.procs", std::to_string(::getpid())))
         ::_exit(kShortBuildNotJoined);
     test::LogCapture log;
     int outcome = kShortBuildBuilt;
+    try
     {
         OcclusionEmbree occlusion;
+        if (bFullAtSetUp && !FillTaskLimit(group))
+            ::_exit(kShortBuildNotJoined);
         if (!occlusion.Init())
             ::_exit(kShortBuildFailed);
         // Enough triangles that the library builds the scene on its workers.
@@ -614,54 +638,52 @@ enum eShortBuild : int
         }
         if (!occlusion.AddTriangles(triangles))
             ::_exit(kShortBuildFailed);
-        std::ifstream current(group + "/pids.current");
-        long used = 0;
-        if (!(current >> used) || !test::WriteGroupFile(group + "/pids.max", std::to_string(used)))
+        if (!bFullAtSetUp && !FillTaskLimit(group))
             ::_exit(kShortBuildNotJoined);
-        try
-        {
-            outcome = occlusion.Finalize() ? kShortBuildBuilt : kShortBuildFailed;
-        }
-        catch (const os::TasksTaken&)
-        {
-            outcome = kShortBuildRefused;
-        }
-        catch (const std::system_error&)
-        {
-            outcome = kShortBuildFailed;
-        }
-        catch (const std::bad_alloc&)
-        {
-            outcome = kShortBuildOutOfMemory;
-        }
+        const long before = ThreadsOfThisProcess();
+        outcome = !occlusion.Finalize()                 ? kShortBuildFailed
+                  : ThreadsOfThisProcess() == before ? kShortBuildBuilt
+                                                     : kShortBuildThreadMade;
+    }
+    catch (const os::TasksTaken&)
+    {
+        outcome = kShortBuildRefused;
+    }
+    catch (const std::system_error&)
+    {
+        outcome = kShortBuildFailed;
+    }
+    catch (const std::bad_alloc&)
+    {
+        outcome = kShortBuildOutOfMemory;
     }
     for (const std::string& text : log.Texts(eLogType::Error))
         std::fprintf(stderr, "%s\n", text.c_str());
     ::_exit(outcome);
 }
 
-// The library's workers refused after the set-up counted the room (another job of the same container took
-// the tasks): the build ends as a shortage that names the refused thread start, and the occlusion's end
-// releases nothing of the broken pool (releasing it would abort the process). Shown without a race: the
-// group's task limit is set to the tasks the process holds once its device is made.
-TEST(OcclusionEmbree, WorkersRefusedAfterTheSetUpAreAShortageNeverAnAbort)
+// The library's workers are all made when the occlusion is set up, and kept: a build after it makes no
+// thread, so that tasks another job of the same container takes afterwards (the group's task limit set to
+// the tasks the process holds once the device is made) find them there and the scene is built on them. A
+// limit already met at the set-up leaves the pool its calling thread alone, and the build makes no thread
+// either. Each is built by the test program started anew (no thread of an earlier test, nor the task
+// library's state, carried into it); it finds the group made here in its environment.
+TEST(OcclusionEmbree, WorkersAreAllMadeAtSetUpAndNoneByABuild)
 {
     if (os::UsableCpus() < 2)
         GTEST_SKIP() << "one CPU to run on: the library builds on the calling thread alone";
-    // The building process is the test program started anew (no thread of an earlier test, nor the task
-    // library's state, carried into it); it finds the group made here in its environment.
     constexpr const char* kGroupVariable = "TALV_TEST_SHORT_BUILD_GROUP";
     std::string why;
     const std::string group = test::TaskGroupForCopy(kGroupVariable, "occlusion", why);
     if (group.empty())
         GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        BuildShortOfTasks(group), ::testing::ExitedWithCode(kShortBuildRefused),
-        "Occlusion - Embree could not start a worker thread to build the scene of the targets: "
-        "pthread_create has failed: .*\\(the control group's task limit \\(pids\\.max [0-9]+, [0-9]+ in "
-        "use, .*\\) is met: the process may start no more tasks\\)");
-    // The builder has ended: its group holds no task and goes.
+    for (const bool bFullAtSetUp : {false, true})
+    {
+        SCOPED_TRACE(bFullAtSetUp ? "the limit met at the set-up" : "the limit met after the set-up");
+        EXPECT_EXIT(BuildShortOfTasks(group, bFullAtSetUp), ::testing::ExitedWithCode(kShortBuildBuilt), "");
+    }
+    // The builders have ended: the group holds no task and goes.
     EXPECT_TRUE(test::RemoveTaskGroupForCopy(kGroupVariable, group)) << std::strerror(errno);
 }
 
