@@ -75,6 +75,18 @@ std::vector<std::string> DeprecatedNamesOf(const std::string& currentKey)
     return names;
 }
 
+std::string GivenName(const Config& config, const std::string& currentKey)
+{
+    if (config.KeyExists(currentKey))
+        return currentKey;
+    for (const std::string& old : DeprecatedNamesOf(currentKey))
+    {
+        if (config.KeyExists(old))
+            return old;
+    }
+    return currentKey;
+}
+
 std::string FindDeprecatedKeys(const Config* config)
 {
     if (config == nullptr)

@@ -22,6 +22,11 @@ const std::vector<SKeyRename>& DeprecatedKeyTable();
 /// The old names of a current key, in table order; empty when it has none.
 std::vector<std::string> DeprecatedNamesOf(const std::string& currentKey);
 
+/// The name the key is given under: the current name when present, else the first of its old names
+/// present, in table order; the current name when none is. A reader that takes the old names reads this
+/// one and names it in its messages.
+std::string GivenName(const Config& config, const std::string& currentKey);
+
 /// The old names present in the store as a prose list ("a, b, and c"); empty when none is.
 std::string FindDeprecatedKeys(const Config* config);
 

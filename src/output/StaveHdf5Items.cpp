@@ -127,7 +127,7 @@ bool WriteStaveSignalItems(H5::H5File& file, const StaveParams& params, std::int
         }
         WriteEntry(file, "/signal/signal", samples);
         WriteEntry(file, "/signal/times", times);
-        WriteEntry(file, "/signal/pulse_length", params.m_Signal->PulseLength());
+        WriteEntry(file, "/signal/pulse_length", AppliedPulseLength(*params.m_Signal));
     }
     WriteEntry(file, "/signal/fs_orig", params.m_FsOrig);
     WriteEntry(file, "/signal/fs", params.m_Fs);

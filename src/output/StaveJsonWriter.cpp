@@ -134,7 +134,7 @@ bool StaveJsonWriter::WriteHeader(const StaveParams& params, double /*speed*/)
     Member(out, 4, "rangemin", JsonShortest(params.m_RangeMin));
     Member(out, 4, "signal_applied", params.m_bSignalApplied ? "true" : "false", params.m_bSignalApplied);
     if (params.m_bSignalApplied && params.m_Signal)
-        Member(out, 4, "pulse_length", JsonShortest(params.m_Signal->PulseLength()));
+        Member(out, 4, "pulse_length", JsonShortest(AppliedPulseLength(*params.m_Signal)));
     m_Out.write(out.data(), static_cast<std::streamsize>(out.size()));
     if (!CheckStream())
         return false;

@@ -135,7 +135,7 @@ bool DecimationFits(std::uint32_t decimation, std::size_t samples)
 }
 } // namespace
 
-bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation)
+std::size_t CroppedPulseSamples(const Signal& signal)
 {
     // The cropped length as Signal::SignalCropped gives it (one sample for a pulse of zeros), counted
     // without its warning.
@@ -146,7 +146,25 @@ bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation)
     if (first != samples.end())
         length =
             static_cast<std::size_t>(std::find_if(samples.rbegin(), samples.rend(), nonZero).base() - first);
-    return DecimationFits(decimation, length);
+    return length;
+}
+
+bool PulseLastsItsLength(const Signal& signal)
+{
+    const std::string kind = signal.Name();
+    return kind != "Delta" && kind != "Null" && kind != "Ricker";
+}
+
+double AppliedPulseLength(const Signal& signal)
+{
+    if (PulseLastsItsLength(signal) || !(signal.SampleFrequency() > 0.0))
+        return signal.PulseLength();
+    return static_cast<double>(CroppedPulseSamples(signal)) / signal.SampleFrequency();
+}
+
+bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation)
+{
+    return DecimationFits(decimation, CroppedPulseSamples(signal));
 }
 
 FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, std::uint32_t decimation)

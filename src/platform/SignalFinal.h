@@ -43,6 +43,19 @@ FinalSignal CreateFinalSignal(const Signal* signal, bool crop, bool baseband, st
 /// carry the pulse says it at set-up instead of after its pings. Logs nothing else.
 bool FinalSignalDecimates(const Signal& signal, std::uint32_t decimation);
 
+/// The number of samples CreateFinalSignal keeps when cropping, before decimation: from the first to the
+/// last non-zero sample (one for a pulse of zeros, none for a signal without samples). Logs nothing.
+std::size_t CroppedPulseSamples(const Signal& signal);
+
+/// True for the kinds that last `pulse_length`; false for those whose length follows from elsewhere:
+/// "Delta" and "Null" (one sample) and "Ricker" (a few periods of its frequency, `pulse_length` only
+/// bounding it).
+bool PulseLastsItsLength(const Signal& signal);
+
+/// The length of the pulse as applied, in s: `pulse_length` for the kinds that last it, otherwise its
+/// cropped samples over the sample frequency (1 / fs for one sample).
+double AppliedPulseLength(const Signal& signal);
+
 /// The final signal as a two-channel WAV file (".wav" in any case; rate fs / D) or a text file of
 /// "time real imaginary" lines. False with an error when it cannot be made or written.
 bool WriteSignalToFile(const std::shared_ptr<Signal>& signal, std::string fileName, bool crop, bool baseband,

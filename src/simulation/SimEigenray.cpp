@@ -47,6 +47,15 @@ bool SimEigenray::Setup()
     // A receiver in the air or in the sea floor would be joined by a path through the boundary.
     const Eigen::Vector3d source = m_Projector->Position();
     const double range = std::hypot(receiver->x() - source.x(), receiver->y() - source.y());
+    // Rays are traced out to the range maximum only: a receiver past it would be reached by none, and
+    // the run would write an eigenray of no amplitude.
+    if (!(range <= m_Propagation->RangeMax()))
+    {
+        LogErrorFmt("Receiver - {} m from the projector, beyond the propagation's range maximum of {} m; the "
+                    "range maximum must reach the receiver (sonars.receiver.position, propagation.range_max)",
+                    MeasureText(range), MeasureText(m_Propagation->RangeMax()));
+        return false;
+    }
     const double surface = models.m_Grid->SurfaceDepth(range);
     const double bottom = models.m_Grid->BottomDepth(range);
     if (!(receiver->z() >= surface && receiver->z() <= bottom))

@@ -359,7 +359,9 @@ bool SimImageBase::SetupGainsPhases()
     {
         if (gains->size() != n)
         {
-            LogErrorFmt("Receiver gains array length must be the {} (the number of elements)", n);
+            LogErrorFmt("Receiver gains array length must be the {} (the number of elements); {} given "
+                        "(sonars.receiver.gains)",
+                        n, gains->size());
             return false;
         }
         for (std::size_t i = 0; i < gains->size(); ++i)
@@ -385,7 +387,9 @@ bool SimImageBase::SetupGainsPhases()
     {
         if (phases->size() != n)
         {
-            LogErrorFmt("Receiver phases array length must be the {} (the number of elements)", n);
+            LogErrorFmt("Receiver phases array length must be the {} (the number of elements); {} given "
+                        "(sonars.receiver.phases)",
+                        n, phases->size());
             return false;
         }
         for (std::size_t i = 0; i < phases->size(); ++i)
@@ -670,7 +674,12 @@ bool SimImageBase::PulseOutputFits(eOutFormat kind) const
 {
     // HDF5 and JSON results carry the applied pulse as the staves hold it: basebanded and decimated.
     const bool bCarried = kind == eOutHDF5 || kind == eOutJSON;
-    return !bCarried || !m_bApplySignal || !m_Signal || FinalSignalDecimates(*m_Signal, m_Decimation);
+    return !bCarried || PulseDecimates();
+}
+
+bool SimImageBase::PulseDecimates() const
+{
+    return !m_bApplySignal || !m_Signal || FinalSignalDecimates(*m_Signal, m_Decimation);
 }
 
 bool SimImageBase::WriteSignal(std::ostream& out) const

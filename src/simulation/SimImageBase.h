@@ -134,6 +134,13 @@ public:
     bool SetupVehicle(double waterDepth);
     /// Checks `platforms.sas_overlap` and writes the ping spacing it implies.
     bool SetupCheckOverlapKey();
+    /// Says that a program drives this engine from outside, placing the platform before each ping
+    /// (SetPlatformPosition): only then may a "User Path" motion leave its path to it (`path_api`).
+    void SetOutsideDriver(bool driven) { m_bOutsideDriver = driven; }
+    /// True unless `platform` follows a user path left to an outside driver (`path_api`, neither `path`
+    /// nor `path_file`) and none drives the run; then the error naming the key: the run would ping at a
+    /// default place, not along a path.
+    bool PathHasDriver(const Platform& platform, const std::string& prefix) const;
     /// Places the platform for the next ping (outside drivers).
     bool SetPlatformPosition(double x, double y, double z, const Angle& roll, const Angle& pitch,
                              const Angle& yaw, double speed);
@@ -201,6 +208,9 @@ public:
     /// cannot decimate (FinalSignalDecimates): then its error, at set-up rather than when the result is
     /// written after the pings.
     bool PulseOutputFits(eOutFormat kind) const;
+    /// True unless the applied pulse, basebanded and decimated as the staves hold it, would be cut to
+    /// nothing by the decimation factor (FinalSignalDecimates, which logs the error naming the key).
+    bool PulseDecimates() const;
 
     // --- State read by the engines and the tests ---------------------------------------------
     const std::shared_ptr<ReceivedSignals>& GetReceivedSignals() const { return m_ReceivedSignals; }
@@ -258,6 +268,7 @@ protected:
     Eigen::MatrixXcd m_Returns;
     std::uint32_t m_PingCounter = 0;
     double m_InsInterval = 0.05;
+    bool m_bOutsideDriver = false; ///< a program outside places the platform before each ping
     double m_FirstPingTime = 0.0;
     std::vector<MotionWorld> m_InsData;
     std::vector<std::int32_t> m_Aux;

@@ -130,12 +130,25 @@ bool SimImageBase::SetupCheckOverlapKey()
     return ok;
 }
 
+bool SimImageBase::PathHasDriver(const Platform& platform, const std::string& prefix) const
+{
+    // The path is left to the driver when neither of its own keys gives it (the set-up read them first).
+    const auto user = std::dynamic_pointer_cast<UserPathController>(platform.GetMotionController());
+    if (!user || m_bOutsideDriver || !m_Config->KeyExists(prefix + "path_api") ||
+        m_Config->KeyExists(prefix + "path") || m_Config->KeyExists(prefix + "path_file"))
+        return true;
+    LogErrorFmt("Platform - {0}path_api leaves the path to a program that places the platform before each "
+                "ping, and this run has none: give the path in {0}path or {0}path_file ({0}path_api)",
+                prefix);
+    return false;
+}
+
 bool SimImageBase::SetupVehicle(double waterDepth)
 {
     if (!SetupCheckOverlapKey())
         return false;
     m_Platform = CreatePlatform("Vehicle", "platforms.", waterDepth, false);
-    if (!m_Platform)
+    if (!m_Platform || !PathHasDriver(*m_Platform, "platforms."))
         return false;
     if (!m_Platform->SetProjectors(m_ProjectorArray))
         return false;

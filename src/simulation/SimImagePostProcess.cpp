@@ -101,8 +101,9 @@ bool SimImage::SetupPostProcess()
             LogNote("Sim image - AGC power not specified. Using default of {}", *power);
             cfg.SetKeyFloat("postprocess.agcparams.power", *power);
         }
-        if (!InPhysicalRange("Sim image", "AGC power", *power, kMinAgcPower, kMaxAgcPower, "",
-                             "postprocess.agcparams.power"))
+        // 0 is excluded: the gain control takes only a power above it (SetAGC would warn and keep 1).
+        if (!InPhysicalRangeAbove("Sim image", "AGC power", *power, kMinAgcPower, kMaxAgcPower, "",
+                                  "postprocess.agcparams.power"))
             return false;
         m_PostProcess->SetAGC(*power);
     }
@@ -113,6 +114,10 @@ bool SimImage::SetupPostProcess()
         return false;
     if (!m_bBeamform)
         return true;
+    // The image is formed with the applied pulse as the staves hold it (the replica): one the decimation
+    // cannot keep is refused now, whatever the staves' form, rather than after every ping is computed.
+    if (!PulseDecimates())
+        return false;
 
     // 8 to 10. The image file and its name generator.
     m_BeamformedFile = keys.ImageFile();

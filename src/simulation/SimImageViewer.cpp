@@ -89,7 +89,14 @@ bool SimImage::InitVisualization()
         return true;
     if (!m_bCalcBottomReverb || !m_Bathymetry)
     {
-        LogErrorFmt("Bottom calculation must be enabled for visualization");
+        // Named by the keys that ask for the ping maps: they are made of the sea floor's reverberation.
+        const char* asked = m_bWorldViewer && m_bPingFiles
+                                ? "visualization.world_viewer, visualization.ping_files"
+                            : m_bWorldViewer ? "visualization.world_viewer"
+                                             : "visualization.ping_files";
+        LogErrorFmt("Bottom calculation must be enabled for visualization ({}; calc.bottom_reverb must be "
+                    "true)",
+                    asked);
         return false;
     }
     LogEntryFmt("Initializing world visualization");

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "core/RunStep.h"
+#include "core/StringUtilities.h"
 #include "environment/FakeGrid.h"
 #include "numerics/Units.h"
 #include "platform/Transducer.h"
@@ -114,8 +115,21 @@ bool SimTL::Setup()
     m_Propagation = models.m_Propagation;
     if (!SetupTLKeys() || !InitBoundaries(models))
         return false;
-    return models.m_Grid->Init(models.m_Bottom, models.m_Surface, models.m_BottomInterp,
-                               models.m_SurfaceInterp);
+    if (!models.m_Grid->Init(models.m_Bottom, models.m_Surface, models.m_BottomInterp,
+                             models.m_SurfaceInterp))
+        return false;
+    // A receiver depth given for a run along range lies in the water the grid holds: above it or below
+    // the deepest floor there is no field to compute.
+    const double top = models.m_Grid->ZSrfMin();
+    const double bottom = models.m_Grid->ZBtmMax();
+    if (m_Dimension == 1 && m_Config->KeyExists("tl.recv_depth") &&
+        !(m_RecvDepth >= top && m_RecvDepth <= bottom))
+        return RefuseKey(
+            m_Config.get(), "tl.recv_depth",
+            fmt::format("Transmission Loss - Receiver depth of {} m is outside the water column ({} m "
+                        "to {} m) (tl.recv_depth)",
+                        MeasureText(m_RecvDepth), MeasureText(top), MeasureText(bottom)));
+    return true;
 }
 
 bool SimTL::Run()

@@ -228,7 +228,7 @@ std::shared_ptr<Platform> SimTimeSeries::SetupVehicle(const std::string& prefix,
     if (!SetupCheckOverlapKey())
         return nullptr;
     std::shared_ptr<Platform> platform = CreatePlatform("Vehicle", prefix, waterDepth, true);
-    if (!platform || !platform->SetProjectors(m_ProjectorArray))
+    if (!platform || !PathHasDriver(*platform, prefix) || !platform->SetProjectors(m_ProjectorArray))
         return nullptr;
     platform->SetReceivers(m_ReceiverArray);
 

@@ -14,6 +14,7 @@
 #include "output/TimeSeriesWriter.h"
 #include "platform/Arrays.h"
 #include "platform/Signal.h"
+#include "platform/SignalFinal.h"
 #include "propagation/Propagation.h"
 #include "simulation/ReceivedSignal.h"
 
@@ -97,7 +98,7 @@ bool SimTimeSeries::WriteJsonHeader()
     out += "    \"signal_applied\": " + flag(m_bApplySignal);
     if (m_bApplySignal && m_Signal)
     {
-        out += ",\n    \"pulse_length\": " + JsonShortest(m_Signal->PulseLength()) + ",\n";
+        out += ",\n    \"pulse_length\": " + JsonShortest(AppliedPulseLength(*m_Signal)) + ",\n";
         m_OutputStream << out;
         out.clear();
         // A header the file refused is said as such, not as a signal that cannot be written.

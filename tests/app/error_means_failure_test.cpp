@@ -3,6 +3,7 @@
 // states either ends 0 with no error logged, or fails with its error said. The runs are small (a few
 // pings) and run a few at a time.
 
+#include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "support/OutsidePrograms.h"
 #include "support/ReferenceBlocks.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -324,9 +327,10 @@ const std::vector<SSweepEdge>& EdgeTable()
          {},
          {}},
         // Post-processing: the AGC power's ends, the look angles across the whole half plane.
-        {"postprocess.agcparams.power 0",
+        // 0 itself is refused at set-up (the gain control takes a power above 0): set_up_bounds_test.cpp.
+        {"postprocess.agcparams.power 1e-6",
          sas,
-         {{"agc = false;", "agc = true; agcparams = { power = 0.0; };"}},
+         {{"agc = false;", "agc = true; agcparams = { power = 1e-6; };"}},
          0,
          {},
          {}},
@@ -447,15 +451,55 @@ TEST(ErrorMeansFailure, TheEdgesOfEachStatedRangeEndZeroOnlyWithoutAnError)
     }
 }
 
-// A step that logs an error and lets the run go on: the post-processing cannot make the transmit replica
-// (a decimation longer than the cropped pulse: 10 against 3 samples) and says so twice, and with no
-// matched filter the image is formed and written all the same. The run's end check fails it, before
-// anything moves into place: an earlier image stays as it was, and the run leaves nothing else behind.
-// Were the outputs moved first, the run would still end 4 (an error logged after it completed), with the
-// earlier image replaced.
-// The decimation is not yet checked against the pulse at set-up; once it is, this run ends before the
-// pings and the first assertion says another such step is needed here.
+// A step that logs an error and lets the run go on: under a file-size limit of 500 KiB each ping's map of
+// the floor (`visualization.ping_files`, about 900 KiB at a 0.1 m grid) cannot be written, which is said,
+// and the pings and the staves go on all the same (2 pings x 8 elements x 933 samples, about 240 KiB).
+// The run's end check fails it, before anything moves into place: earlier staves stay as they were, and
+// the run leaves nothing else behind. Were the outputs moved first, the run would still end 4 (an error
+// logged after it completed), with the earlier staves replaced.
 TEST(ErrorMeansFailure, AStepThatLogsAnErrorAndGoesOnMovesNoOutputIntoPlace)
+{
+    const std::string config = EditedExample(
+        "imaging.cfg", {{"num_pings = 8;", "num_pings = 2;"},
+                        {"dx = 0.25; dy = 0.25;", "dx = 0.1; dy = 0.1;"},
+                        {"noise = false;", "noise = false; }; visualization = { ping_files = true;"}});
+    ASSERT_FALSE(config.empty()) << "the edits no longer match the example";
+    TempFolder folder;
+    folder.Write("run.cfg", config);
+    const std::string earlier = "the staves of an earlier run";
+    folder.Write("imaging-staves.h5", earlier);
+
+    const rlim_t bytes = 500 * 1024;
+    talv::test::Started limited({TALV_PROGRAM, "-s", "run.cfg"}, folder.path(), -1,
+                                [bytes]()
+                                {
+                                    std::signal(SIGXFSZ, SIG_DFL);
+                                    const rlimit limit{bytes, bytes};
+                                    setrlimit(RLIMIT_FSIZE, &limit);
+                                });
+    const int exitCode = limited.ExitCode();
+    const std::string log = ReadWhole(folder.path() / "imaging.log");
+    // The step logged its errors and the run went on to its end.
+    ASSERT_TRUE(
+        Contains(log, "Error! Could not write output debug file VisualizationMap-2.txt: file too large"))
+        << log;
+    EXPECT_TRUE(Contains(log, "2 pings completed")) << log;
+    EXPECT_EQ(exitCode, 4) << log;
+    EXPECT_TRUE(
+        Contains(log, "logged above, so the run did not succeed and no output of it is moved into place"))
+        << log;
+    // Compared as a whole, not printed: replaced staves are a binary file.
+    EXPECT_TRUE(ReadWhole(folder.path() / "imaging-staves.h5") == earlier)
+        << "the failed run's staves moved into place";
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"run.cfg", "imaging-staves.h5", "imaging.log"}));
+}
+
+// The step that did so before, the post-processing's transmit replica that decimation cuts to nothing (10
+// against 3 samples), is refused at set-up now, naming the key: no ping is computed.
+TEST(ErrorMeansFailure, AReplicaTheDecimationCannotKeepIsRefusedBeforeThePings)
 {
     const std::string config =
         EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"},
@@ -467,23 +511,12 @@ TEST(ErrorMeansFailure, AStepThatLogsAnErrorAndGoesOnMovesNoOutputIntoPlace)
     ASSERT_FALSE(config.empty()) << "the edits no longer match the example";
     TempFolder folder;
     folder.Write("run.cfg", config);
-    const std::string earlier = "the image of an earlier run";
-    folder.Write("image.h5", earlier);
-
     const talv::test::SProgramResult result = RunProgram({"-s", "run.cfg"}, folder.path());
     const std::string log = ReadWhole(folder.path() / "imaging-sas.log");
-    // The step logged its errors and the run went on to its end.
-    ASSERT_TRUE(Contains(log, "Error! Post-processing transmit signal size must be > 0")) << log;
-    EXPECT_TRUE(Contains(log, "Beamforming complete")) << log;
     EXPECT_EQ(result.m_ExitCode, 4) << log;
     EXPECT_TRUE(
-        Contains(log, "logged above, so the run did not succeed and no output of it is moved into place"))
+        Contains(log, "Signal cannot be decimated (10) more than its length (3) (sonars.receiver.decimate)"))
         << log;
-    // Compared as a whole, not printed: a replaced image is a binary file.
-    EXPECT_TRUE(ReadWhole(folder.path() / "image.h5") == earlier)
-        << "the failed run's image moved into place";
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder.path()))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"run.cfg", "image.h5", "imaging-sas.log"}));
+    EXPECT_FALSE(Contains(log, "Ping number 1")) << log;
+    EXPECT_FALSE(Contains(log, "Post-processing transmit signal size must be > 0")) << log;
 }

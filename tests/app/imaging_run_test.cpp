@@ -223,6 +223,29 @@ TEST(ImagingRun, ExampleJsonStaves)
     EXPECT_EQ(json["data"].size(), 8u * 8u) << "rows = pings x horizontal elements";
 }
 
+// The results write the pulse's length as applied: one sample lasts 1 / fs (25 µs at 40 kHz), whatever
+// `pulse_length` says; a kind that lasts its `pulse_length` writes that.
+TEST(ImagingRun, OneSamplePulsesWriteTheirTrueLength)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"Delta", 1.0 / 40000.0}, {"Null", 1.0 / 40000.0}, {"LFM", 0.001}};
+    for (const auto& [kind, length] : cases)
+    {
+        SCOPED_TRACE(kind);
+        TempFolder tmp;
+        const SProgramResult r = RunExample(tmp, "staves.json", "", {},
+                                            {{"signal = \"LFM\";", std::string("signal = \"") + kind + "\";"},
+                                             {"num_pings = 8;", "num_pings = 1;"},
+                                             {"decimate = 2;", "decimate = 1;"}});
+        ASSERT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+        std::ifstream in(tmp.path() / "staves.json");
+        const auto json = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(json.is_discarded());
+        ASSERT_TRUE(json.contains("signal") && json["signal"].contains("pulse_length"));
+        EXPECT_NEAR(json["signal"]["pulse_length"].get<double>(), length, 1e-12 * length);
+    }
+}
+
 TEST(ImagingRun, OutputNoneWritesNoFile)
 {
     TempFolder tmp;

@@ -164,7 +164,7 @@ const SBoundCase kBoundCases[] = {
     // Values no physics allows: each would give staves or an image that are not finite numbers, or
     // exactly zero.
     {"AGC power", "imaging-sas.cfg", "agc = false;", "agc = true; agcparams = { power = 30.0; };",
-     "Sim image - AGC power of 30 is outside 0 to 4 (postprocess.agcparams.power)"},
+     "Sim image - AGC power of 30 is outside 0 (excluded) to 4 (postprocess.agcparams.power)"},
     {"look angle", "imaging-sas.cfg", "tvg = false;", "tvg = false; min_angle = -1e308;",
      "Sim image - Look angle of -1e+308° is outside -90 to 90° (postprocess.beamformer.min_angle)"},
     {"whole look angle", "imaging-sas.cfg", "tvg = false;", "tvg = false; max_angle = 100000;",
@@ -545,6 +545,89 @@ const SBoundCase kBoundCases[] = {
     {"Bellhop fan too fine", "tl-bellhop.cfg", "angle_inc = 0.2;", "angle_inc = 0.00005;",
      "Bellhop - Too many beams in the fan (-30 to 30 degrees in steps of 5e-05); fewer than 1,000,000 "
      "(propagation.angle_min, propagation.angle_max, propagation.angle_inc)"},
+
+    // What can be known at set-up is refused there, before any ping is computed: a one-sample pulse that
+    // decimation cannot keep, whatever the staves' form, when the image is formed with it ...
+    {"Delta pulse under decimation with text staves and an image", "imaging-sas.cfg", "signal = \"LFM\";",
+     "signal = \"Delta\";",
+     "Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)",
+     "file = \"imaging-sas-staves.h5\";", "file = \"staves.txt\";"},
+    {"Null pulse under decimation with no staves and an image", "imaging-sas.cfg", "signal = \"LFM\";",
+     "signal = \"Null\";",
+     "Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)",
+     "file = \"imaging-sas-staves.h5\";", "file = \"none\";"},
+    {"one-sample Ricker pulse under decimation with no staves and an image", "imaging-sas.cfg",
+     "signal = \"LFM\";", "signal = \"Ricker\";",
+     "Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)",
+     "file = \"imaging-sas-staves.h5\";", "file = \"none\";"},
+    // ... a window that leaves one sample makes a one-sample pulse (1e-6 of half a 41-sample pulse) ...
+    {"Gaussian window of one sample under decimation", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Gaussian\"; gaussian_stddev = 1e-6; };",
+     "Signal cannot be decimated (2) more than its length (1) (sonars.receiver.decimate)"},
+    // ... a pulse longer than the listening window (2 x 20 m / 1500 m/s, 1066 samples at 40 kHz; one way
+    // 80 m / 1500 m/s, 2133 samples, in the time series), of every kind ...
+    {"LFM pulse longer than the listening window", "imaging-sas.cfg", "pulse_length = 0.001;",
+     "pulse_length = 0.05;",
+     "Signal - The pulse lasts 0.05 s (2001 samples at 40000 Hz), longer than the listening window of "
+     "0.0266667 s (1066 samples); it must be shorter "
+     "(sonars.projector.pulse_length, propagation.range_min, propagation.range_max)"},
+    {"CW pulse longer than the time series' listening window", "time-series.cfg", "pulse_length = 0.002;",
+     "pulse_length = 0.1; signal = \"CW\";",
+     "Signal - The pulse lasts 0.1 s (4001 samples at 40000 Hz), longer than the listening window of "
+     "0.0533333 s (2133 samples); it must be shorter "
+     "(sonars.projector.pulse_length, propagation.range_min, propagation.range_max)",
+     "signal = \"LFM\";", ""},
+    {"user signal longer than the listening window", "imaging-sas.cfg", "signal = \"LFM\";",
+     "signal = \"User\"; usersignal = { signal = [1.0, 0.0, 1.0, 0.0]; times = [0.0, 0.05]; };",
+     "User transmit signal lasts"},
+    // ... a path left to an outside driver when none drives the run ...
+    {"path left to an outside driver", "imaging.cfg", "motion = \"Linear\";",
+     "motion = \"User Path\"; path_api = true;",
+     "Platform - platforms.path_api leaves the path to a program that places the platform before each ping, "
+     "and this run has none: give the path in platforms.path or platforms.path_file (platforms.path_api)"},
+    {"time-series receiver path left to an outside driver", "time-series.cfg",
+     "motion = \"Stationary\";\n    position = [500.0, 0.0, 32.0];",
+     "motion = \"User Path\"; path_api = true;\n    position = [500.0, 0.0, 32.0];",
+     "Platform - platforms.receiver.path_api leaves the path to a program that places the platform before "
+     "each ping, and this run has none: give the path in platforms.receiver.path or "
+     "platforms.receiver.path_file (platforms.receiver.path_api)"},
+    // ... and an eigenray receiver past the range the rays are traced to.
+    {"eigenray receiver beyond the range maximum", "eigenray.cfg", "position = [500.0, 0.0, 25.0]",
+     "position = [500000.0, 0.0, 25.0]",
+     "Receiver - 500000 m from the projector, beyond the propagation's range maximum of 1000 m; the range "
+     "maximum must reach the receiver (sonars.receiver.position, propagation.range_max)"},
+
+    // Refusals of the simulation set-up name their keys.
+    {"transmission-loss receiver below the floor", "tl-bellhop.cfg", "dimension = 2;",
+     "dimension = 1; recv_depth = 150;",
+     "Transmission Loss - Receiver depth of 150 m is outside the water column (0 m to 100 m) "
+     "(tl.recv_depth)"},
+    {"receiver gains of the wrong count", "imaging.cfg", "decimate = 2;",
+     "decimate = 2; gains = [1.0, 1.0, 1.0];",
+     "Receiver gains array length must be the 8 (the number of elements); 3 given (sonars.receiver.gains)"},
+    {"receiver phases of the wrong count", "imaging.cfg", "decimate = 2;",
+     "decimate = 2; phases = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0];",
+     "Receiver phases array length must be the 8 (the number of elements); 9 given (sonars.receiver.phases)"},
+    {"ping maps without the sea floor", "imaging-sas.cfg", "output = {",
+     "visualization = { ping_files = true; };\noutput = {",
+     "Bottom calculation must be enabled for visualization (visualization.ping_files; calc.bottom_reverb "
+     "must be true)"},
+    {"world viewer without the sea floor", "imaging-sas.cfg", "output = {",
+     "visualization = { world_viewer = true; };\noutput = {",
+     "Bottom calculation must be enabled for visualization (visualization.world_viewer; calc.bottom_reverb "
+     "must be true)"},
+
+    // Advice that is the bound: what it says is taken (AdvisedValuesAreTaken).
+    {"transmission-loss range at the grid's edge", "tl-bellhop.cfg", "range_max = \"5 km\";",
+     "range_max = 10000.0;",
+     "Simulation - Attempt to propagate past grid: 10 km ≥ 10 km; the range maximum must be below 10 km "
+     "(propagation.range_max)"},
+    {"AGC power of 0", "imaging-sas.cfg", "agc = false;", "agc = true; agcparams = { power = 0.0; };",
+     "Sim image - AGC power of 0 is outside 0 (excluded) to 4 (postprocess.agcparams.power)"},
+    {"exponential window of no samples", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Exponential\"; exponential_tau = 0.0; };",
+     "Signal - Exponential window τ of 0 samples must be at least 1 "
+     "(sonars.projector.window.exponential_tau)"},
 };
 
 // A two-channel WAV pulse at the example's sample frequency whose second sample is not a number.
@@ -758,4 +841,57 @@ TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
                       "that name is left as it was); kept for diagnosis: Bellhop-Eigenray.env, "
                       "Bellhop-Eigenray.brc, Bellhop-Eigenray.prt"))
         << log;
+}
+
+// What a refusal advises is taken: the bound it says is the one held. Each run ends 0 with the value just
+// inside the bound (the examples shortened to one or two pings).
+TEST(SetUpBounds, AdvisedValuesAreTaken)
+{
+    struct STakenCase
+    {
+        const char* m_Name;
+        const char* m_Example;
+        std::vector<std::pair<const char*, const char*>> m_Edits;
+    };
+    const STakenCase cases[] = {
+        // "must be below 10km": 9999 m is below it.
+        {"transmission-loss range below the grid's edge",
+         "tl-bellhop.cfg",
+         {{"range_max = \"5 km\";", "range_max = 9999.0;"}}},
+        // "outside 0 (excluded) to 4": a power just above 0.
+        {"AGC power just above 0",
+         "imaging-sas.cfg",
+         {{"agc = false;", "agc = true; agcparams = { power = 0.01; };"},
+          {"num_pings = 64;", "num_pings = 2;"}}},
+        // "must be at least 1": a window τ of 1 sample.
+        {"exponential window of one sample",
+         "imaging.cfg",
+         {{"signal = \"LFM\";",
+           "signal = \"LFM\"; window = { model = \"Exponential\"; exponential_tau = 1.0; };"},
+          {"num_pings = 8;", "num_pings = 1;"}}},
+        // A pulse of as many samples as the window holds (1066 at 40 kHz over 26.67 ms; 26.64 ms takes
+        // floor(1065.6) + 1 samples), without decimation or an image.
+        {"pulse as long as the listening window",
+         "imaging-sas.cfg",
+         {{"pulse_length = 0.001;", "pulse_length = 0.02664;"},
+          {"num_pings = 64;", "num_pings = 1;"},
+          {"beamform = true;", "beamform = false;"},
+          {"matchedfilter = true;", "matchedfilter = false;"},
+          {"decimate = 2;", "decimate = 1;"}}},
+    };
+    const SBellhopFolder bellhop;
+    for (const STakenCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / c.m_Example);
+        for (const auto& [from, to] : c.m_Edits)
+        {
+            text = Replaced(text, from, to);
+            ASSERT_FALSE(text.empty()) << "the example no longer holds " << from;
+        }
+        tmp.Write("run.cfg", text);
+        const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+        EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;
+    }
 }

@@ -1077,8 +1077,8 @@ std::optional<double> AdvisedNumber(const std::string& number, const std::string
 SAdvice AdviceOf(const std::string& text, const std::string& unit)
 {
     SAdvice advice;
-    const std::string number = R"((-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?))";
-    const std::string rest = R"(((?: ?[^ ),;0-9]+)?))";
+    const std::string number = R"re((-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?))re";
+    const std::string rest = R"re(((?: ?[^ ),;0-9]+)?))re";
     const auto each = [&](const std::string& head, const std::function<void(const std::smatch&)>& take)
     {
         const std::regex pattern(head);
@@ -1090,7 +1090,7 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
         if (const std::optional<double> v = AdvisedNumber(m[i].str(), m[i + 1].str(), unit))
             advice.m_Bounds.emplace_back(*v, taken);
     };
-    each("outside " + number + rest + R"(( \(excluded\))? to )" + number + rest,
+    each("outside " + number + rest + R"re(( \(excluded\))? to )re" + number + rest,
          [&](const std::smatch& m)
          {
              bound(m, 1, !m[3].matched);
@@ -1102,19 +1102,19 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
              bound(m, 1, true);
              bound(m, 3, true);
          });
-    each(R"((?:at least|at most|up to|is below|is above|≥|≤|>=|<=) ?)" + number + rest,
+    each(R"re((?:at least|at most|up to|is below|is above|≥|≤|>=|<=) ?)re" + number + rest,
          [&](const std::smatch& m) { bound(m, 1, true); });
-    each(R"((?:must be|is not|not) (?:>|<|above|below|more than|less than) ?)" + number + rest,
+    each(R"re((?:must be|is not|not) (?:>|<|above|below|more than|less than) ?)re" + number + rest,
          [&](const std::smatch& m) { bound(m, 1, false); });
     if (text.find("must be positive") != std::string::npos || text.find("must be > 0") != std::string::npos)
         advice.m_Bounds.emplace_back(0.0, false);
-    each(R"(; the [^;"]* (?:are|is) ((?:"[^"]*"(?:, )?)+))",
+    each(R"re(; the [^;"]* (?:are|is) ((?:"[^"]*"(?:, )?)+))re",
          [&](const std::smatch& m)
          {
              const std::vector<std::string> names = ChoiceNames(m[1].str());
              advice.m_Names.insert(advice.m_Names.end(), names.begin(), names.end());
          });
-    each(R"(did you mean "([^"]*)")", [&](const std::smatch& m) { advice.m_Names.push_back(m[1].str()); });
+    each(R"re(did you mean "([^"]*)")re", [&](const std::smatch& m) { advice.m_Names.push_back(m[1].str()); });
     return advice;
 }
 

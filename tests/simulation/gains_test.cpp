@@ -101,9 +101,11 @@ TEST(Gains, InvalidListsAreRefused)
         {"sonars = { receiver = { gains = [0.5, 1.0, -0.25]; }; };",
          "Receiver gain entry #3 is invalid (-0.25). This must be in [0,1] (sonars.receiver.gains)."},
         {"sonars = { receiver = { gains = [0.5, 1.0]; }; };",
-         "Receiver gains array length must be the 3 (the number of elements)"},
+         "Receiver gains array length must be the 3 (the number of elements); 2 given "
+         "(sonars.receiver.gains)"},
         {"sonars = { receiver = { phases = [0.0, 1.0, 2.0, 3.0]; }; };",
-         "Receiver phases array length must be the 3 (the number of elements)"},
+         "Receiver phases array length must be the 3 (the number of elements); 4 given "
+         "(sonars.receiver.phases)"},
     };
     for (const auto& c : cases)
     {

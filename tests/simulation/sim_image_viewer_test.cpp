@@ -148,7 +148,9 @@ TEST(SimImageViewer, ViewerNeedsTheSeaFloorCalculation)
     ASSERT_TRUE(engine.Init());
     LogCapture log;
     EXPECT_FALSE(engine.Setup());
-    EXPECT_TRUE(log.HasError("Bottom calculation must be enabled for visualization"));
+    EXPECT_TRUE(
+        log.HasError("Bottom calculation must be enabled for visualization (visualization.world_viewer; "
+                     "calc.bottom_reverb must be true)"));
 }
 
 TEST(SimImageViewer, ViewerKeysAreReadOnlyWithTheViewer)

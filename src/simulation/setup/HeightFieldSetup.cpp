@@ -3,6 +3,7 @@
 #include "simulation/setup/HeightFieldSetup.h"
 
 #include "config/Config.h"
+#include "config/NormalizeConfig.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "environment/Altimetry.h"
@@ -258,12 +259,15 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
                         const std::shared_ptr<Bathymetry>& floor)
 {
     auto user = std::dynamic_pointer_cast<BathymetryUser>(floor);
-    const auto file = config->GetKeyFilenameNoCheck(p + "infile");
+    // The file may be given under an old name of the key (file, filename): it is read as infile, and
+    // named as given.
+    const std::string key = config::GivenName(*config, p + "infile");
+    const auto file = config->GetKeyFilenameNoCheck(key);
     if (!user || !file)
     {
-        if (!config->GetKeyString(p + "infile"))
-            WarnKeyForm(config, p + "infile");
-        LogErrorFmt("User heightmap - Could not find filename key in configuration file ({}infile)", p);
+        if (!config->GetKeyString(key))
+            WarnKeyForm(config, key);
+        LogErrorFmt("User heightmap - Could not find filename key in configuration file ({})", key);
         return false;
     }
     const auto dx = LengthKey(config, p + "dx");
@@ -288,7 +292,7 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
         user->m_ResolutionKeys = p + "dx, " + p + "dy";
         resample = true;
     }
-    return user->ReadFile(*file, resample, p + "infile");
+    return user->ReadFile(*file, resample, key);
 }
 
 // The grid of a generated sea floor; a reversed extent is swapped, with a warning.

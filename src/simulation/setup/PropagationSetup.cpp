@@ -278,8 +278,10 @@ bool CheckPropagationDistance(const std::shared_ptr<prop::Propagation>& propagat
         return false;
     if (propagation->RangeMax() >= grid->RangeMax())
     {
-        LogErrorFmt("Simulation - Attempt to propagate past grid: {}m > {}m (propagation.range_max)",
-                    UnitsSI(propagation->RangeMax()), UnitsSI(grid->RangeMax()));
+        // The bound said is the one held: the range maximum must lie below the grid's last range.
+        LogErrorFmt("Simulation - Attempt to propagate past grid: {}m ≥ {}m; the range maximum must be below "
+                    "{}m (propagation.range_max)",
+                    UnitsSI(propagation->RangeMax()), UnitsSI(grid->RangeMax()), UnitsSI(grid->RangeMax()));
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "numerics/PhysicalRanges.h"
 #include "numerics/Units.h"
 #include "platform/Signal.h"
+#include "platform/SignalFinal.h"
 #include "platform/SignalKinds.h"
 #include "platform/SignalUser.h"
 #include "processing/Window.h"
@@ -96,7 +97,8 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
                 LogErrorFmt("{}", param.missing);
             return false;
         }
-        if (!(*value > 0.0))
+        // A parameter bounded below by more than 0 is told that bound alone, whatever the value below it.
+        if (!(*value > 0.0) && !(param.lo > 0.0))
         {
             LogErrorFmt("{}", param.invalid);
             return false;
@@ -195,6 +197,29 @@ bool SignalFitsInMemory(const config::Config* config, const Signal& signal, cons
         fmt::format("A sample frequency of {} Hz over a listening time of {} s and a pulse of {} s", fs,
                     listeningDuration.s(), pulse),
         bytes, SampleFrequencyKey(config) + ", sonars.projector.pulse_length, the listening time");
+}
+
+// Whether the pulse fits in the listening window: a kind that lasts its length must take no more samples
+// than the window holds, or the staves could not hold one whole echo and the image's matched filter
+// could not use it. The kinds whose length follows from elsewhere are one sample or a few periods long.
+bool PulseFitsListening(const config::Config* config, const Signal& signal, const Time& listening)
+{
+    if (!PulseLastsItsLength(signal))
+        return true;
+    const double fs = signal.SampleFrequency();
+    const std::uint64_t pulse = signal.PulseSamples();
+    const std::uint32_t window = SignalLength(listening.s(), fs);
+    if (pulse <= window)
+        return true;
+    const std::string key =
+        signal.Name() == "User"
+            ? KeyGiven(config, {"sonars.projector.usersignal.file", "sonars.projector.usersignal.signal"})
+            : std::string("sonars.projector.pulse_length");
+    LogErrorFmt(
+        "Signal - The pulse lasts {:.6g} s ({} samples at {} Hz), longer than the listening window of "
+        "{:.6g} s ({} samples); it must be shorter ({}, propagation.range_min, propagation.range_max)",
+        signal.PulseLength(), pulse, fs, listening.s(), window, key);
+    return false;
 }
 
 // " ({value} {unit} given; above 0 {unit})" after the refusal of a value given but not above 0; nothing
@@ -296,13 +321,16 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
 
     if (!SignalFitsInMemory(config, *signal, listeningDuration))
         return nullptr;
+    // One bound on the pulse's length for every kind; a user signal's length is known once it is read.
+    if (kind != "User" && !PulseFitsListening(config, *signal, listeningDuration))
+        return nullptr;
     if (!signal->SetSamplingDuration(listeningDuration))
         return nullptr;
 
     if (kind == "User")
     {
         auto user = std::dynamic_pointer_cast<SignalUser>(signal);
-        if (!user || !ReadUserSignal(config, user))
+        if (!user || !ReadUserSignal(config, user) || !PulseFitsListening(config, *signal, listeningDuration))
             return nullptr;
     }
 

@@ -388,8 +388,8 @@ TEST(SetupSignal, TableOfConfigurations)
         {"Exponential with a negative tau",
          SignalSonars(BASE + R"(window = { model = "Exponential"; exponential_tau = -1.0; };)"),
          false,
-         {{eLogType::Error,
-           "Signal exponential window τ key (sonars.projector.window.exponential_tau) must be > 0"}}},
+         {{eLogType::Error, "Signal - Exponential window τ of -1 samples must be at least 1 "
+                            "(sonars.projector.window.exponential_tau)"}}},
         {"Gaussian without sigma",
          SignalSonars(BASE + R"(window = { model = "Gaussian"; };)"),
          false,
@@ -521,6 +521,10 @@ TEST(SetupSignal, WindowParametersAreHeldAtTheirBoundsNamingKeyAndBound)
          "Signal - Exponential window τ of 0.001 samples must be at least 1 "
          "(sonars.projector.window.exponential_tau)"},
         {"Exponential", "exponential_tau", 1e300, ""},
+        // The bound is said whatever the value below it: 0 is not told "above 0", which 0.5 would not meet.
+        {"Exponential", "exponential_tau", 0.0,
+         "Signal - Exponential window τ of 0 samples must be at least 1 "
+         "(sonars.projector.window.exponential_tau)"},
     };
     for (const auto& c : cases)
     {
@@ -544,5 +548,48 @@ TEST(SetupSignal, WindowParametersAreHeldAtTheirBoundsNamingKeyAndBound)
         for (double weight : w)
             EXPECT_TRUE(std::isfinite(weight) && weight >= 0.0 && weight <= 1.0) << weight;
         EXPECT_GT(w[w.size() / 2], 0.5);
+    }
+}
+
+// Every kind that lasts `pulse_length` takes no more samples than the listening window holds (10 ms at
+// 100 kHz: 1000 samples); the kinds whose length follows from elsewhere are not held to it.
+TEST(SetupSignal, APulseLongerThanTheListeningWindowIsRefusedForEveryKindThatLastsIt)
+{
+    const char* const lasting[] = {"LFM",      "HFM",  "LogFM",      "QuadFM", "CW",
+                                   "Gaussian", "QPSK", "Swept-sine", "Boxcar"};
+    for (const char* kind : lasting)
+    {
+        SCOPED_TRACE(kind);
+        const std::string head =
+            std::string("signal = \"") + kind + "\"; frequency = 10000.0; bandwidth = 2000.0; ";
+        {
+            // 9.99 ms: floor(999) + 1 samples, inside the window.
+            LogCapture log;
+            EXPECT_NE(talv::ReadSignal(SharedConfigFromText(SignalSonars(head + "pulse_length = 0.00999;")),
+                                       LISTEN),
+                      nullptr);
+            EXPECT_EQ(log.Count(eLogType::Error, "longer than the listening window"), 0);
+        }
+        LogCapture log;
+        EXPECT_EQ(
+            talv::ReadSignal(SharedConfigFromText(SignalSonars(head + "pulse_length = 0.010505;")), LISTEN),
+            nullptr);
+        EXPECT_EQ(
+            log.Texts(eLogType::Error),
+            std::vector<std::string>{
+                "Signal - The pulse lasts 0.010505 s (1051 samples at 100000 Hz), longer than the listening "
+                "window of 0.01 s (1000 samples); it must be shorter (sonars.projector.pulse_length, "
+                "propagation.range_min, propagation.range_max)"});
+    }
+    for (const char* kind : {"Delta", "Null", "Ricker"})
+    {
+        SCOPED_TRACE(kind);
+        LogCapture log;
+        EXPECT_NE(talv::ReadSignal(SharedConfigFromText(SignalSonars(
+                                       std::string("signal = \"") + kind +
+                                       "\"; frequency = 10000.0; bandwidth = 2000.0; pulse_length = 0.02;")),
+                                   LISTEN),
+                  nullptr);
+        EXPECT_EQ(log.Count(eLogType::Error, "longer than the listening window"), 0);
     }
 }
