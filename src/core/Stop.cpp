@@ -469,8 +469,10 @@ void HandleStopSignals()
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
     g_OwnProcess = getpid();
-    // The console's writers start now, beside the stop's thread: no thread is made for them later.
+    // The console's writers start now, beside the stop's thread: no thread is made for them later. The
+    // log is made now too: every object the end uses is made before the run's first step.
     StartConsoleWriters();
+    Logger::Instance();
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.

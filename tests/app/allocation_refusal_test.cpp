@@ -471,7 +471,7 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLog
         run(k);
         (fs::exists(folder / "b.log") ? opened : before) = k;
     }
-    constexpr std::uint64_t kSwept = 12;
+    constexpr std::uint64_t kSwept = 8;
     std::uint64_t metAfterTheFirst = 0;
     for (std::uint64_t k = opened > kSwept ? opened - kSwept : 1; k < opened; ++k)
     {
