@@ -1,12 +1,10 @@
 // The stop thread, the run's state it reads, and the actions that undo an unfinished run.
 
 #include "core/Stop.h"
-#include "core/StopEnd.h"
 
 #include "core/Console.h"
 #include "core/Logger.h"
-#include "core/LoggerEnd.h"
-#include "core/OutOfMemoryEnd.h"
+#include "core/OutOfMemory.h"
 #include "core/RunStep.h"
 #include "core/os/Threads.h"
 
@@ -553,8 +551,7 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
             // which completed, and is not written. A folder run's configuration whose log is not yet open
             // is named on standard error.
             char text[kNamedSaidSize];
-            const bool bNamed = !RunState().m_Configurations.empty() &&
-                                !MadeLogHasFile();
+            const bool bNamed = !RunState().m_Configurations.empty() && !MadeLogHasFile();
             Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
         }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,

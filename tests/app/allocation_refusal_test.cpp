@@ -439,9 +439,9 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
 TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLogEndingWithItsOwnEntry)
 {
     const std::string first = EditedExample("ray-trace.cfg");
-    const std::string second = EditedExample("ray-trace.cfg", {{"file = \"ray-trace.log\";", "file = \"b.log\";"},
-                                                               {"file = \"ray-trace-rays.txt\";",
-                                                                "file = \"b-rays.txt\";"}});
+    const std::string second =
+        EditedExample("ray-trace.cfg", {{"file = \"ray-trace.log\";", "file = \"b.log\";"},
+                                        {"file = \"ray-trace-rays.txt\";", "file = \"b-rays.txt\";"}});
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty()) << "the example no longer holds the edited text";
     TempFolder tmp;
@@ -454,13 +454,14 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLog
     {
         for (const char* log : {"ray-trace.log", "b.log"})
             fs::remove(folder / log);
-        return RunCommand({TALV_REFUSING_PROGRAM, "batch"}, tmp.path(),
-                          {{"TALV_REFUSE_ALLOCATION", std::to_string(k)},
-                           {"TALV_ALLOCATION_RECORD", record.string()}});
+        return RunCommand(
+            {TALV_REFUSING_PROGRAM, "batch"}, tmp.path(),
+            {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
     };
     const SProgramResult whole = run(0);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
-    const std::uint64_t total = allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    const std::uint64_t total =
+        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
     ASSERT_TRUE(fs::exists(folder / "b.log"));
     // The first refusal after which the second log exists: every earlier one came before it opened.
     std::uint64_t before = 1;

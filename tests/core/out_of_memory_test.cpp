@@ -113,8 +113,8 @@ TEST(OutOfMemory, EachShortageHasOneKindAndExitCode)
         {"a fault", std::make_exception_ptr(std::runtime_error("a fault")), talv::eShortage::None, 0},
         // A library's own words for a thread or an allocation the system refused, its reason last.
         {"a library's thread refused",
-         std::make_exception_ptr(std::runtime_error(std::string("pthread_create has failed: ") +
-                                                    std::strerror(EAGAIN))),
+         std::make_exception_ptr(
+             std::runtime_error(std::string("pthread_create has failed: ") + std::strerror(EAGAIN))),
          refusedThread, 100},
         {"a library's allocation refused",
          std::make_exception_ptr(std::runtime_error(std::string("buffer: ") + std::strerror(ENOMEM))),
@@ -591,8 +591,7 @@ TEST(OutOfMemoryDeathTest, ALibrarysThreadThatCannotStartAnotherEndsTheRunAsASho
             StartSilentRun();
             talv::SetRunStep("Ping 1 of 16");
             std::thread(
-                []
-                {
+                [] {
                     throw std::runtime_error(std::string("pthread_create has failed: ") +
                                              std::strerror(EAGAIN));
                 })
