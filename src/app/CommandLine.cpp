@@ -8,7 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/OutOfMemoryEnd.h"
+#include "core/OutOfMemory.h"
 #include "core/Resources.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"

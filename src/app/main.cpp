@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 #include "core/CallerSignals.h"
 #include "core/Console.h"
-#include "core/LogStart.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/Stop.h"

@@ -3,9 +3,8 @@
 // once a stop has released them.
 
 #include "core/Console.h"
-#include "core/StopEnd.h"
 
-#include "core/OutOfMemoryEnd.h"
+#include "core/OutOfMemory.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #pragma once
-// The console (standard output and standard error) as the run writes it. Each stream has a writer thread
-// of its own that makes the system calls; a text handed to it is waited for until it is written, so a
-// console that is a file or a pipe keeps up with the log, and a full pipe holds the run back as it would
-// any program. Nothing else ever waits on the console: once a stop has come (ReleaseConsoleWaits), no
-// write waits any more, the run's text not yet shown is dropped, and the stop's own words, offered
-// without waiting, are the next text shown. A console that cannot be written (a pipe whose reader has
-// gone, as in `talvorin run.cfg | head`) is gone for the rest of the process: later texts are dropped,
-// and the run goes on to its end with its log and its own exit code.
+// The console (standard output and standard error) as the run writes it. Each stream has a writer thread of
+// its own, started as the program starts (StartConsoleWriters), that makes the system calls; a text handed to
+// it is waited for until it is written, so a console that is a file or a pipe keeps up with the log, and a
+// full pipe holds the run back as it would any program. Nothing else ever waits on the console: once a stop
+// has come (ReleaseConsoleWaits), no write waits any more, the run's text not yet shown is dropped, and the
+// stop's own words, offered without waiting, are the next text shown. A console that cannot be written (a
+// pipe whose reader has gone, as in `talvorin run.cfg | head`) is gone for the rest of the process: later
+// texts are dropped, and the run goes on to its end with its log and its own exit code.
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +21,11 @@ namespace talv
 /// program opens takes its number and receives console text. Bare system calls only: the program calls
 /// it before any library is initialised.
 void OpenClosedStandardStreams();
+
+/// Starts the writer thread of each stream, as the program starts (beside the thread that takes the stop
+/// signals), so that none is made while a run works. A writer that cannot start is tried again on its
+/// stream's next text; while none runs, the text is written directly.
+void StartConsoleWriters();
 
 /// Writes `text` to `stream` (stdout or stderr) and waits until it is written, unless the console waits
 /// were released. A failed write marks the stream gone: its descriptor is pointed at the null device, so

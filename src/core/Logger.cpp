@@ -3,8 +3,6 @@
 #include "core/Console.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
-#include "core/LogStart.h"
-#include "core/LoggerEnd.h"
 #include "core/OutOfMemory.h"
 #include "core/Progress.h"
 #include "core/Stop.h"

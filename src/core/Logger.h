@@ -231,6 +231,19 @@ void LogToScreen(bool on);
 /// True when the process-wide log exists and echoes nothing on the console (a silent run); read without
 /// making the log or allocating, for a process that ends on a shortage.
 bool ScreenSilenced();
+/// Called from the program's pre-initialisation, before anything is made, with what its command line
+/// asks: the process-wide log, when made, holds its entries until a run's log is opened (Logger::Create),
+/// so that an entry made before then (the words of a refusal met at start) is written over no file; with
+/// `bSilent` (`-s`), it echoes nothing on the console, and ScreenSilenced is true from here, before the
+/// log is made. Nothing is allocated.
+void StartLogForProgram(bool bSilent);
+/// The process-wide log once it is made (Logger::Instance); null before. The end of a process (a stop, a
+/// shortage) takes the log from here, never making it: a refusal met while it is made must not wait for
+/// its making.
+Logger* MadeLogger();
+/// Whether the process-wide log has a file open for the entries now; read without its lock, for the end
+/// of a process.
+bool MadeLogHasFile();
 /// `text` in a 24-bit RGB console colour, each line wrapped on its own so that the colour is reset
 /// before every line end; empty lines stay without sequences.
 std::string ColourLines(const std::string& text, std::uint32_t colour);

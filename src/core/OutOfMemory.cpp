@@ -1,10 +1,8 @@
 #include "core/OutOfMemory.h"
-#include "core/OutOfMemoryEnd.h"
 
 #include "core/Logger.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
-#include "core/StopEnd.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -262,7 +260,6 @@ SShortage ClassifyShortage(const std::exception_ptr& thrown)
         return {};
     }
 }
-
 
 std::size_t ShortageWords(eShortage kind, char* out, std::size_t size)
 {

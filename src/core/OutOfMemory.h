@@ -10,6 +10,18 @@
 namespace talv
 {
 
+/// An object made in static storage and never destroyed. Declared `constinit` where its type allows: made
+/// at the program's load, before any code runs, so that no refusal can meet its making, and whole while
+/// static objects are torn down (for the stop's thread and the process's end).
+template <typename T> union Unending
+{
+    constexpr Unending() : m_Value() {}
+    ~Unending() {}
+    Unending(const Unending&) = delete;
+    Unending& operator=(const Unending&) = delete;
+    T m_Value;
+};
+
 /// What a failure is as a shortage of what the process may use.
 enum class eShortage
 {
@@ -28,8 +40,10 @@ struct SShortage
 
 /// The one classifier of a shortage: std::bad_alloc is memory (100), std::length_error a length (101), a
 /// thread the run needed and the system refused (os::TasksTaken, or std::system_error with EAGAIN where a
-/// task limit is met now) tasks (100), a std::system_error with EAGAIN or ENOMEM otherwise memory (100).
-/// Anything else (and no exception) is none.
+/// task limit is met now) tasks (100), a std::system_error with EAGAIN or ENOMEM otherwise memory (100),
+/// and so is a library's std::runtime_error whose words end with the system's reason for either
+/// ("pthread_create has failed: Resource temporarily unavailable"). Anything else (and no exception) is
+/// none.
 SShortage ClassifyShortage(const std::exception_ptr& thrown);
 
 /// The words of a shortage, written into `out` (at most `size` bytes, no terminating zero) without
@@ -83,12 +97,20 @@ void EndIfRefusalNoted();
 /// process ends with `code` (100; 101 for a length error).
 [[noreturn]] void EndOutOfMemory(int code = 100);
 
-/// Ends the run on `shortage` as EndOutOfMemory does, in the shortage's own words. The process has one
-/// such end: a second shortage met on the thread that ends it (the end itself refused memory) ends it at
-/// once with exit code 100 and fixed words, never re-entering; a shortage on another thread meanwhile
-/// waits for the first end. Once the run's outputs are in place (OutputsInPlace) the words say so: the
-/// run is complete, and only the log's last entries are missing.
+/// Ends the run on `shortage` as EndOutOfMemory does, in the shortage's own words (core/Stop.h,
+/// EndWithEntry, ends the process with them). The process has one such end, and its words are said once:
+/// a second shortage met on the thread that ends it (the end itself refused memory) ends it at once with
+/// exit code 100 (and fixed words, where none were said yet), never re-entering; a shortage or any
+/// termination on another thread meanwhile waits for the first end, saying nothing, and ends the process
+/// itself only if that end does not come. Once the run's outputs are in place (OutputsInPlace) the words
+/// say so: the run is complete, and only the log's last entries are missing.
 [[noreturn]] void EndShortage(const SShortage& shortage);
+
+/// For the run's handler in main, which says a shortage (of `kind`, exit code `code`) in the log and ends
+/// the process itself: the process's one end on a shortage is the calling thread's, and a shortage met on
+/// any other thread from now on waits for it, saying nothing. When another thread ends the process
+/// already, the caller waits for that end, and this never returns.
+void TakeShortageEnd(eShortage kind, int code);
 
 /// Makes std::terminate, with a shortage on its way (ClassifyShortage), end the run as EndShortage does:
 /// an exception that leaves a thread of a parallel loop, a destructor, a noexcept function or the top of
@@ -96,7 +118,9 @@ void EndIfRefusalNoted();
 /// So does a termination with no exception left to look at on a thread whose allocation was refused (a
 /// library's noexcept function that met the refusal: operator new's handler, installed here, notes it),
 /// and any termination met, on any thread, while the process already ends on a shortage (it ends as that
-/// end does). Any other termination keeps the
+/// end does). A library's own failure in the system's words for a refused thread or allocation ("…:
+/// Resource temporarily unavailable", as the occlusion library's pool throws it from a thread of its own)
+/// is a shortage too (ClassifyShortage). Any other termination keeps the
 /// runtime's own. Called from the program's pre-initialisation array, before any static object is made
 /// (and again in main, where that array is not used; a second call changes nothing).
 void EndTerminationsForMemory();

@@ -1,12 +1,10 @@
 // The stop thread, the run's state it reads, and the actions that undo an unfinished run.
 
 #include "core/Stop.h"
-#include "core/StopEnd.h"
 
 #include "core/Console.h"
 #include "core/Logger.h"
-#include "core/LoggerEnd.h"
-#include "core/OutOfMemoryEnd.h"
+#include "core/OutOfMemory.h"
 #include "core/RunStep.h"
 #include "core/os/Threads.h"
 
@@ -469,8 +467,10 @@ void HandleStopSignals()
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
     g_OwnProcess = getpid();
-    // The console's writers start now, beside the stop's thread: no thread is made for them later.
+    // The console's writers start now, beside the stop's thread: no thread is made for them later. The
+    // log is made now too: every object the end uses is made before the run's first step.
     StartConsoleWriters();
+    Logger::Instance();
     std::atexit(SayLateStopAtExit);
     // A stop that came before main (the signals were blocked from the first instant) is carried out
     // before the run begins, however late the stop thread gets to run.
@@ -551,8 +551,7 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
             // which completed, and is not written. A folder run's configuration whose log is not yet open
             // is named on standard error.
             char text[kNamedSaidSize];
-            const bool bNamed = !RunState().m_Configurations.empty() &&
-                                !MadeLogHasFile();
+            const bool bNamed = !RunState().m_Configurations.empty() && !MadeLogHasFile();
             Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
         }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,

@@ -46,13 +46,16 @@ void HandleStopSignals();
 /// process's last step, where it ends without its teardown.
 [[noreturn]] void EndProcess(int code);
 
-/// Ends the process on a shortage met where no exception can reach the run's handler (a thread of a
-/// parallel loop, a destructor, a library that has no way to return the failure): `words` are the log's
-/// last entry (an error) and are offered to standard error, followed there, in a silent run, by "TALVORIN -
-/// the run failed (exit code {code})"; while the run works it is undone as a stop undoes it (its partial
-/// files removed, every earlier output kept); the process ends with `code`. From any thread; a stop being
-/// handled finishes first. In a child this process forked, nothing is undone.
-[[noreturn]] void EndForShortage(std::string_view words, int code);
+/// The process's end on a shortage (core/OutOfMemory.h, EndShortage, which puts its words together):
+/// `line` (the entry, its prefix included) is the log's last entry, and `said` (the line, its line end and,
+/// in a silent run, the failed-run line) is offered to standard error; while the run works it is undone as
+/// a stop undoes it (its partial files removed, every earlier output kept), and the words never go into a
+/// log an earlier configuration of a folder run closed: one whose own log is not yet open is named on
+/// standard error. The process ends with `code`. From any thread; a stop being handled finishes first.
+/// Every wait on the way is bounded, and none is on a lock the calling thread holds. Nothing is allocated.
+/// Before the stops are handled (a static object being made) `said` goes to standard error alone; in a
+/// child this process forked, the line alone, and nothing is undone.
+[[noreturn]] void EndWithEntry(std::string_view line, std::string_view said, int code);
 
 /// From here on, a library that ends the process with a failure's exit status (exit, not a return from
 /// main) before main's teardown ends it as a shortage instead (EndShortage: memory, or tasks where a task

@@ -323,8 +323,8 @@ TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverA
 {
     if (talv::test::kSanitizedBuild)
         GTEST_SKIP() << kSanitizedWhy;
-    const std::string config = EditedExample(
-        "imaging-sas.cfg", {{"num_threads = 2;", "num_threads = 4;"}, {"num_pings = 64;", "num_pings = 16;"}});
+    const std::string config = EditedExample("imaging-sas.cfg", {{"num_threads = 2;", "num_threads = 4;"},
+                                                                 {"num_pings = 64;", "num_pings = 16;"}});
     ASSERT_FALSE(config.empty()) << "an edit does not match the example";
     const char* given = std::getenv("TALV_SAS_LIMIT_REPEATS");
     const int repeats = given != nullptr ? std::atoi(given) : 3;
@@ -335,7 +335,8 @@ TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverA
         tmp.Write("run.cfg", config);
         Started run({TALV_PROGRAM, "-s", "run.cfg"}, tmp.path());
         const bool bReached = talv::test::WaitUntil(
-            [&]() { return run.Ended() || Contains(ReadWhole(tmp.path() / "imaging-sas.log"), "Setup completed"); },
+            [&]()
+            { return run.Ended() || Contains(ReadWhole(tmp.path() / "imaging-sas.log"), "Setup completed"); },
             120, 1);
         run.Signal(SIGSTOP);
         ASSERT_TRUE(bReached && !run.Ended()) << "the run ended before the limit could be lowered";

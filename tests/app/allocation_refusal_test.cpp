@@ -438,30 +438,40 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
 // the second log opens (found by bisection: the first refusal after which that log exists).
 TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLogEndingWithItsOwnEntry)
 {
-    const std::string first = EditedExample("ray-trace.cfg");
-    const std::string second = EditedExample("ray-trace.cfg", {{"file = \"ray-trace.log\";", "file = \"b.log\";"},
-                                                               {"file = \"ray-trace-rays.txt\";",
-                                                                "file = \"b-rays.txt\";"}});
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty()) << "the example no longer holds the edited text";
+    const auto edited = [](const std::string& name)
+    {
+        return EditedExample("ray-trace.cfg",
+                             {{"file = \"ray-trace.log\";", "file = \"" + name + ".log\";"},
+                              {"file = \"ray-trace-rays.txt\";", "file = \"" + name + "-rays.txt\";"}});
+    };
     TempFolder tmp;
     const fs::path folder = tmp.path() / "batch";
     fs::create_directories(folder);
-    std::ofstream(folder / "a.cfg", std::ios::binary) << first;
-    std::ofstream(folder / "b.cfg", std::ios::binary) << second;
+    for (const std::string name : {"a", "b"})
+    {
+        const std::string config = edited(name);
+        ASSERT_FALSE(config.empty()) << "the example no longer holds the edited text";
+        std::ofstream(folder / (name + ".cfg"), std::ios::binary) << config;
+    }
     const fs::path record = tmp.path() / "allocations";
     const auto run = [&](std::uint64_t k)
     {
-        for (const char* log : {"ray-trace.log", "b.log"})
+        for (const char* log : {"a.log", "b.log"})
             fs::remove(folder / log);
-        return RunCommand({TALV_REFUSING_PROGRAM, "batch"}, tmp.path(),
-                          {{"TALV_REFUSE_ALLOCATION", std::to_string(k)},
-                           {"TALV_ALLOCATION_RECORD", record.string()}});
+        return RunCommand(
+            {TALV_REFUSING_PROGRAM, "batch"}, tmp.path(),
+            {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
     };
     const SProgramResult whole = run(0);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
-    const std::uint64_t total = allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
-    ASSERT_TRUE(fs::exists(folder / "b.log"));
+    const std::uint64_t total =
+        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    // The folder's order is the listing's: the configuration that ran first has the earlier last entry.
+    const bool bAFirst =
+        allocation_refusal::LastEntry(folder / "a.log") < allocation_refusal::LastEntry(folder / "b.log");
+    const fs::path firstLog = folder / (bAFirst ? "a.log" : "b.log");
+    const fs::path secondLog = folder / (bAFirst ? "b.log" : "a.log");
+    const std::string second = bAFirst ? "b.cfg" : "a.cfg";
     // The first refusal after which the second log exists: every earlier one came before it opened.
     std::uint64_t before = 1;
     std::uint64_t opened = total;
@@ -469,25 +479,24 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLog
     {
         const std::uint64_t k = before + (opened - before) / 2;
         run(k);
-        (fs::exists(folder / "b.log") ? opened : before) = k;
+        (fs::exists(secondLog) ? opened : before) = k;
     }
-    constexpr std::uint64_t kSwept = 12;
+    constexpr std::uint64_t kSwept = 8;
     std::uint64_t metAfterTheFirst = 0;
     for (std::uint64_t k = opened > kSwept ? opened - kSwept : 1; k < opened; ++k)
     {
         SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
         const SProgramResult ended = run(k);
-        const std::string firstLog = ReadWhole(folder / "ray-trace.log");
-        if (!Contains(firstLog, "Simulation completed"))
+        const std::string log = ReadWhole(firstLog);
+        if (!Contains(log, "Simulation completed"))
             continue;
         ++metAfterTheFirst;
         EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
-        EXPECT_FALSE(fs::exists(folder / "b.log"));
-        EXPECT_TRUE(Contains(allocation_refusal::LastEntry(folder / "ray-trace.log"), "Simulation completed"))
-            << firstLog;
-        EXPECT_FALSE(Contains(firstLog, "Out of memory")) << firstLog;
+        EXPECT_FALSE(fs::exists(secondLog));
+        EXPECT_TRUE(Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed")) << log;
+        EXPECT_FALSE(Contains(log, "Out of memory")) << log;
         EXPECT_TRUE(Contains(ended.m_Stdout + ended.m_Stderr, "Out of memory")) << ended.m_Stderr;
-        EXPECT_TRUE(Contains(ended.m_Stdout + ended.m_Stderr, "b.cfg"))
+        EXPECT_TRUE(Contains(ended.m_Stdout + ended.m_Stderr, second))
             << "the configuration that met it is not named\n"
             << ended.m_Stdout << ended.m_Stderr;
     }

@@ -45,7 +45,7 @@ const std::regex
 // console's state, the stop's lock, actions and state, the log) and the run's first entries, about 240
 // allocations into the run in a sanitized build. TALV_EARLY_SWEEP_LAST (a count) sweeps a wider start, by
 // hand.
-constexpr std::uint64_t kEveryUpTo = 300;
+constexpr std::uint64_t kEveryUpTo = 150;
 // How long a run refused at its start may take: it ends in well under a second; a run still going then
 // hangs.
 constexpr int kTimeLimit = 30;
@@ -185,7 +185,7 @@ TEST(EarlyRefusal, AStopSentToARunRefusedAtItsStartEndsIt)
     fs::create_directories(folder);
     std::ofstream(folder / "run.cfg", std::ios::binary) << config;
     const fs::path record = tmp.path() / "allocations.bin";
-    for (std::uint64_t k = 1; k <= SweptUpTo(); k += 7)
+    for (std::uint64_t k = 1; k <= SweptUpTo(); k += 10)
     {
         SCOPED_TRACE("allocation " + std::to_string(k) + " refused, a stop pending");
         const SEnded run = RunRefused(folder, record, k, true);

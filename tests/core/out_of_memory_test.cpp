@@ -113,8 +113,8 @@ TEST(OutOfMemory, EachShortageHasOneKindAndExitCode)
         {"a fault", std::make_exception_ptr(std::runtime_error("a fault")), talv::eShortage::None, 0},
         // A library's own words for a thread or an allocation the system refused, its reason last.
         {"a library's thread refused",
-         std::make_exception_ptr(std::runtime_error(std::string("pthread_create has failed: ") +
-                                                    std::strerror(EAGAIN))),
+         std::make_exception_ptr(
+             std::runtime_error(std::string("pthread_create has failed: ") + std::strerror(EAGAIN))),
          refusedThread, 100},
         {"a library's allocation refused",
          std::make_exception_ptr(std::runtime_error(std::string("buffer: ") + std::strerror(ENOMEM))),
@@ -552,8 +552,8 @@ TEST(OutOfMemoryDeathTest, AShortageOnceTheOutputsAreInPlaceSaysSoAndNeverThatTh
         "100\\)\n");
 }
 
-// Several threads of a parallel loop meet a refusal at once: the process ends once, and the words are said
-// once on standard error.
+// Several threads meet a refusal at once, none with a handler: the process ends once, and the words are
+// said once on standard error.
 TEST(OutOfMemoryDeathTest, RefusalsOnSeveralThreadsAtOnceAreSaidOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -561,14 +561,19 @@ TEST(OutOfMemoryDeathTest, RefusalsOnSeveralThreadsAtOnceAreSaidOnce)
         {
             StartSilentRun();
             talv::SetRunStep("Ping 1 of 16");
-            std::atomic<int> s_Ready{0};
-#pragma omp parallel num_threads(4)
-            {
-                ++s_Ready;
-                while (s_Ready.load() < omp_get_num_threads())
-                    std::this_thread::yield();
-                g_Refuse();
-            }
+            static std::atomic<int> s_Ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i)
+                threads.emplace_back(
+                    []
+                    {
+                        ++s_Ready;
+                        while (s_Ready.load() < 4)
+                            std::this_thread::yield();
+                        g_Refuse();
+                    });
+            for (std::thread& thread : threads)
+                thread.join();
         },
         ::testing::ExitedWithCode(100),
         "^Error! Out of memory at \"Ping 1 of 16\" - please try running a smaller simulation.\n"
@@ -586,8 +591,7 @@ TEST(OutOfMemoryDeathTest, ALibrarysThreadThatCannotStartAnotherEndsTheRunAsASho
             StartSilentRun();
             talv::SetRunStep("Ping 1 of 16");
             std::thread(
-                []
-                {
+                [] {
                     throw std::runtime_error(std::string("pthread_create has failed: ") +
                                              std::strerror(EAGAIN));
                 })

@@ -1,4 +1,4 @@
-#include "core/LogStart.h"
+#include "core/Logger.h"
 #include "core/os/AddressReserve.h"
 #include "core/os/MemoryBudget.h"
 #include "core/os/StartRoom.h"
