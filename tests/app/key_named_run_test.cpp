@@ -462,8 +462,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"bottom file without its range step",
          {{"depth = 50.0;", "depth = 50.0; dimension = 1; bathymetryfile = \"bottom.txt\";"}},
          {{"bottom.txt", "1D 2\n"}},
-         "Grid - Invalid bottom file bottom.txt at line 1: the range step (m) follows the point count "
-         "(environment.bottom.bathymetryfile)",
+         "Grid - Invalid bottom file bottom.txt: the file ends early, after line 1: the range step (m) follows "
+         "the point count (environment.bottom.bathymetryfile)",
          {},
          "time-series.cfg"},
         {"missing user signal file",

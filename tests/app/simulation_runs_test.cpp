@@ -264,7 +264,7 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
         {"profile order",
          [](SRunParts& p)
          { p.m_Ssp = "dim = 1; depths = [0.0, 30.0, 20.0]; ssp = [1500.0, 1490.0, 1495.0];"; },
-         "Grid SSP - Depth values must be monotonically increasing"},
+         "Sound speed profile - depths must increase: depth 3 of 20 m follows 30 m (environment.ssp.depths)"},
         {"transmission loss past the grid",
          [](SRunParts& p)
          {
