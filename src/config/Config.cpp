@@ -354,9 +354,6 @@ std::string SettingText(const libconfig::Setting* setting)
     }
 }
 
-// Why a read of a list refused a setting that is no list.
-constexpr const char* kNotAList = "is given where a list of numbers is read";
-
 // Why a typed read refused a present setting, when its form alone does not say: a number with a
 // fraction asked for as a whole number. Null otherwise.
 template <typename T> const char* RefusalReason(const libconfig::Setting& setting)
@@ -720,8 +717,7 @@ std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read 
     const int n = s->isAggregate() ? s->getLength() : 0;
     if (n == 0)
     {
-        // One number or a text where a list is read is of the wrong form, not unreadable as such.
-        NoteOutcome(StringToLower(key), false, s->isAggregate() ? nullptr : kNotAList);
+        NoteOutcome(StringToLower(key), false);
         return std::nullopt;
     }
     std::vector<T> values;
@@ -806,7 +802,7 @@ std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
     {
         if (m_bVerbose)
             LogWarningFmt("Configuration file - Key {} is wrong format", key);
-        NoteOutcome(StringToLower(key), false, kNotAList);
+        NoteOutcome(StringToLower(key), false);
         return std::nullopt;
     }
 

@@ -60,13 +60,13 @@ bool SimBase::FinishSetup(bool bSetUp) const
 bool SimBase::SetupCommon()
 {
     const auto magic = m_Config ? m_Config->GetKeyString("simulation.simulation") : std::nullopt;
-    // A mark of another form has been refused as given.
-    if (!magic && !config::NoneGiven(m_Config.get(), {"simulation.simulation"}))
-        return false;
     if (!magic || magic->size() < 8 || magic->compare(0, 8, "TALVORIN") != 0)
     {
         LogErrorFmt("Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN "
                     "configuration file. (simulation.simulation)");
+        // A mark of another form is refused here, once: the report of unreadable keys does not say it again.
+        if (!magic && m_Config && m_Config->KeyExists("simulation.simulation"))
+            m_Config->MarkUnreadable("simulation.simulation", true);
         return false;
     }
 

@@ -433,7 +433,7 @@ TEST(BellhopRunFolder, BounceRunsInItsOwnFolderAndSaysSo)
          "bounce_time_limit = \"soon\";",
          4,
          false,
-         {"Configuration file - " + key + " = \"soon\" is given but cannot be read"}},
+         {"Could not parse " + key + " entry (soon)"}},
     };
     for (const SCase& c : cases)
     {

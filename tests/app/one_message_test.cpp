@@ -136,8 +136,9 @@ const std::vector<SOneMessageCase>& OneMessageCases()
          Imaging(1, {{"simulation = \"TALVORIN\";", "simulation = 7;"}}),
          4,
          "simulation.simulation",
-         "Configuration file - simulation.simulation = 7 is given but cannot be read",
-         {"Could not verify"}},
+         "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration file. "
+         "(simulation.simulation)",
+         {"is given but cannot be read"}},
         {"element width of a word",
          "imaging.cfg",
          Imaging(1, {{"elem_width = 0.2;", "elem_width = \"wide\";"}}),

@@ -72,7 +72,7 @@ const std::string kLongCommentLine = "#" + std::string(talv::config::kMaxConfigL
 
 const SBoundCase kBoundCases[] = {
     {"sample frequency", "imaging.cfg", "sample_frequency = 40000.0", "sample_frequency = 1e12",
-     "Sample frequency of 1000000000000 Hz is outside 0 to 10 MHz (sonars.receiver.sample_frequency)"},
+     "Sample frequency of 1000000000000 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.receiver.sample_frequency)"},
     {"pulse length", "imaging.cfg", "pulse_length = 0.001", "pulse_length = 1e8",
      "(sonars.receiver.sample_frequency, sonars.projector.pulse_length, the listening time)"},
     {"sound speed", "imaging.cfg", "ssp = { ssp = 1500.0; }", "ssp = { ssp = 1e-300; }",
@@ -90,7 +90,7 @@ const SBoundCase kBoundCases[] = {
      "width = 1.0; height = 1.0; depth = 1.0; subdivide = true; maxfacetsize = 1e-300;",
      "Target target1 could not be built (subdividing with targets.target1.maxfacetsize = 1e-300 m)"},
     {"centre frequency", "imaging.cfg", "frequency = 100000.0", "frequency = 1e308",
-     "Centre frequency of 1e+308 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
+     "Centre frequency of 1e+308 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.frequency)"},
     {"element width", "imaging.cfg", "elem_width = 0.0075", "elem_width = 1e308",
      "Receiver element width of 1e+308 m is above 100 m (sonars.receiver.elem_width)"},
     {"ray-trace range", "ray-trace.cfg", "range_max = 800.0", "range_max = 2000000000",
@@ -150,11 +150,11 @@ const SBoundCase kBoundCases[] = {
 
     // A key given but unreadable ends the set-up; no default replaces it.
     {"unreadable range minimum", "ray-trace.cfg", "range_min = 0.0;", "range_min = \"inf\";",
-     "Configuration file - propagation.range_min = \"inf\" is given but cannot be read"},
+     "Could not parse propagation.range_min entry (inf)"},
     {"switch written as a number", "imaging.cfg", "bottom_reverb = true;", "bottom_reverb = 1;",
      "Configuration file - calc.bottom_reverb = 1 is given but cannot be read"},
     {"length of an unknown unit", "time-series.cfg", "depth = 50.0;", "depth = \"50 parsecs\";",
-     "Configuration file - environment.bottom.depth = \"50 parsecs\" is given but cannot be read"},
+     "Could not parse environment.bottom.depth entry (50 parsecs)"},
     {"position of two numbers", "time-series.cfg", "position = [500.0, 0.0, 32.0];",
      "position = [500.0, 0.0];",
      "Configuration file - platforms.receiver.position = a list of 2 is given but cannot be read"},
@@ -477,13 +477,13 @@ const SBoundCase kBoundCases[] = {
      "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.source_level)"},
     {"ray-trace frequency of 0", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
      "position = [0.0, 0.0, 15.0]; frequency = 0.0;",
-     "Projector - Centre frequency of 0 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
+     "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.frequency)"},
     {"transmission-loss bandwidth below 0", "tl-bellhop.cfg", "frequency = \"3.5 kHz\";",
      "frequency = \"3.5 kHz\"; bandwidth = -1.0;",
-     "Projector - Bandwidth of -1 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"},
+     "Projector - Bandwidth of -1 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"},
     {"array bandwidth under its short name beside the long one", "imaging.cfg", "bandwidth = 10000.0;",
      "bandwidth = 10000.0; bw = 2e7;",
-     "Projector - Bandwidth of 20000000 Hz is outside 0 to 10 MHz (sonars.projector.bw)"},
+     "Projector - Bandwidth of 20000000 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bw)"},
     {"platform faster than sound", "imaging-sas.cfg", "speed = 1.5;", "speed = 100000.0;",
      "Platform - Speed of 100000 m/s is outside 0 to 100 m/s (platforms.speed)"},
     {"platform speed just too fast", "imaging.cfg", "speed = 1.5;", "speed = 100.5;",
@@ -503,7 +503,7 @@ const SBoundCase kBoundCases[] = {
      "surface_reverb = false;", "surface_reverb = true;"},
     {"window side lobes beyond double precision", "imaging-sas.cfg", "signal = \"LFM\";",
      "signal = \"LFM\"; window = { model = \"Chebyshev\"; cheby_dbdown = 1e6; };",
-     "Signal - Chebyshev side-lobe level of 1000000 dB is outside 0 to 300 dB "
+     "Signal - Chebyshev side-lobe level of 1000000 dB is outside 0 dB (excluded) to 300 dB "
      "(sonars.projector.window.cheby_dbdown)"},
     {"range maximum alone", "ray-trace.cfg", "range_min = 0.0;", "",
      "Propagation - propagation.range_max is given without propagation.range_min and propagation.range_inc; "
@@ -780,7 +780,7 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
          "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)", "hang"},
         {"time limit written as a word", "beams = \"Gaussian\";",
          "beams = \"Gaussian\"; time_limit = \"soon\";",
-         "Configuration file - propagation.bellhop.time_limit = \"soon\" is given but cannot be read",
+         "Could not parse propagation.bellhop.time_limit entry (soon)",
          "good"},
     };
     const SBellhopFolder bellhop;

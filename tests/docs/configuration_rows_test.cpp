@@ -1102,7 +1102,7 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
              bound(m, 1, true);
              bound(m, 3, true);
          });
-    each(R"re((?:at least|at most|up to|is below|is above|≥|≤|>=|<=) ?)re" + number + rest,
+    each(R"re((?:at least|at most|up to|is below|is above|must be (?:≥|≤|>=|<=)) ?)re" + number + rest,
          [&](const std::smatch& m) { bound(m, 1, true); });
     each(R"re((?:must be|is not|not) (?:>|<|above|below|more than|less than) ?)re" + number + rest,
          [&](const std::smatch& m) { bound(m, 1, false); });
@@ -1121,6 +1121,24 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
 // The refusal's advice, tried: each bound it states (or, for a bound not taken itself, the value a step
 // inside it) and each name it offers is taken. `tried` is the value refused, `inward` the way into the
 // range from it (+1 above a low bound, -1 below a high one).
+// A set-up refused in words that name the key and no other: a value refused together with another key
+// of the example (a maximum below the example's minimum) is a matter of the two, which one key's advice
+// does not cover.
+bool RefusedAlone(const SSetUp& s, const std::string& key)
+{
+    static const std::regex dotted(R"re([a-z_]+(?:\.[a-z_<>]+)+)re");
+    return std::any_of(s.m_Log.begin(), s.m_Log.end(),
+                       [&](const auto& e)
+                       {
+                           if (e.first != talv::eLogType::Error || e.second.find(key) == std::string::npos)
+                               return false;
+                           std::string rest = e.second;
+                           for (std::size_t at = rest.find(key); at != std::string::npos; at = rest.find(key))
+                               rest.erase(at, key.size());
+                           return !std::regex_search(rest, dotted);
+                       });
+}
+
 void AdviceHeld(const SRowSetUp& c, const SSetUp& refusal, double tried, double inward,
                 std::vector<std::string>& failures)
 {
@@ -1131,23 +1149,23 @@ void AdviceHeld(const SRowSetUp& c, const SSetUp& refusal, double tried, double 
         const SAdvice advice = AdviceOf(text, c.m_Row.m_Unit);
         const bool whole = c.Whole();
         const double step = whole ? 1.0 : 1e-3;
+        // A value inside the row's range: a bound not taken itself is left a step towards it.
+        const double inside = PlainValue(c.m_Row, c.m_Example, c.m_Key);
         for (const auto& [bound, taken] : advice.m_Bounds)
         {
-            // A bound on the far side of the value tried is the range's other end: it is taken itself, or a
-            // step inside it.
-            const double way = bound == tried ? inward : (bound > tried ? 1.0 : -1.0);
+            const double way = inside > bound ? 1.0 : inside < bound ? -1.0 : inward;
             const double value = taken ? bound : bound + way * step;
             if (!std::isfinite(value) || (whole && std::abs(value) > 2e9))
                 continue;
             const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
-            if (!s.m_bOk)
+            if (!s.m_bOk && RefusedAlone(s, c.m_Key))
                 failures.push_back(fmt::format("the refusal of {} advises {}, which is refused\n{}\n{}", tried,
                                                Num(value), text, s.Text()));
         }
         for (const std::string& name : advice.m_Names)
         {
             const SSetUp s = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));
-            if (!s.m_bOk)
+            if (!s.m_bOk && RefusedAlone(s, c.m_Key))
                 failures.push_back(fmt::format("the refusal offers \"{}\", which is refused\n{}\n{}", name, text,
                                                s.Text()));
         }

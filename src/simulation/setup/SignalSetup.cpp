@@ -74,6 +74,9 @@ const SPositiveParam POSITIVE_PARAMS[] = {
 // True when the parameter lies in its bounds; otherwise the error naming the value, the bounds and the key.
 bool ParamInBounds(const SPositiveParam& param, double value)
 {
+    // A bound of 0 is excluded (the parameter must be above 0), and the words say so.
+    if (param.hi != kUnbounded && param.lo == 0.0)
+        return InPhysicalRangeAbove("Signal", param.what, value, param.lo, param.hi, param.unit, param.key);
     if (param.hi != kUnbounded)
         return InPhysicalRange("Signal", param.what, value, param.lo, param.hi, param.unit, param.key);
     if (value >= param.lo)
@@ -139,7 +142,7 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
             LogErrorFmt("Signal Taylor window nbar key (sonars.projector.window.taylor_nbar) must be ≥1");
             return false;
         }
-        if (!InPhysicalRange("Signal", "Taylor side-lobe level", *dbDown, 0.0, kMaxSideLobeLevel, " dB",
+        if (!InPhysicalRangeAbove("Signal", "Taylor side-lobe level", *dbDown, 0.0, kMaxSideLobeLevel, " dB",
                              "sonars.projector.window.taylor_dbdown"))
             return false;
         window = Window(n, type, *dbDown, static_cast<double>(*nbar));

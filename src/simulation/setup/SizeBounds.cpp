@@ -289,7 +289,7 @@ bool FrequencyInRange(const char* part, const char* what, double hz, const std::
 {
     if (hz > 0.0 && hz <= kMaxSonarFrequency)
         return true;
-    LogErrorFmt("{} - {} of {} Hz is outside 0 to {}Hz ({})", part, what, hz, UnitsSI(kMaxSonarFrequency),
+    LogErrorFmt("{} - {} of {} Hz is outside 0 Hz (excluded) to {}Hz ({})", part, what, hz, UnitsSI(kMaxSonarFrequency),
                 key);
     return false;
 }

@@ -253,7 +253,7 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          std::nullopt,
          0,
          0,
-         {eLogType::Error, WrongForm("sonars.projector.depression", "\"deep\"")}},
+         {eLogType::Error, "Could not parse sonars.projector.depression entry (deep)"}},
         {"receiver",
          R"(side = "starboard"; de = "steep";)",
          std::nullopt,

@@ -294,18 +294,18 @@ TEST(SetupSignal, TableOfConfigurations)
         {"a sample frequency past 10 MHz names its key",
          SignalSonars(BASE, "sample_frequency = 10000001.0;"),
          false,
-         {{eLogType::Error, "Signal - Sample frequency of 10000001 Hz is outside 0 to 10 MHz "
+         {{eLogType::Error, "Signal - Sample frequency of 10000001 Hz is outside 0 Hz (excluded) to 10 MHz "
                             "(sonars.receiver.sample_frequency)"}}},
         {"a centre frequency past 10 MHz under its short name",
          SignalSonars("freq = 2.0e7; bandwidth = 2000.0; pulse_length = 0.001;"),
          false,
          {{eLogType::Error,
-           "Signal - Centre frequency of 20000000 Hz is outside 0 to 10 MHz (sonars.projector.freq)"}}},
+           "Signal - Centre frequency of 20000000 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.freq)"}}},
         {"a bandwidth past 10 MHz",
          SignalSonars("frequency = 10000.0; bandwidth = 1e300; pulse_length = 0.001;"),
          false,
          {{eLogType::Error,
-           "Signal - Bandwidth of 1e+300 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"}}},
+           "Signal - Bandwidth of 1e+300 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"}}},
         {"an unknown window",
          SignalSonars(BASE + R"(window = { model = "Blackman"; };)"),
          false,
@@ -370,7 +370,7 @@ TEST(SetupSignal, TableOfConfigurations)
         {"Chebyshev beyond 300 dB",
          SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 300.5; };)"),
          false,
-         {{eLogType::Error, "Signal - Chebyshev side-lobe level of 300.5 dB is outside 0 to 300 dB "
+         {{eLogType::Error, "Signal - Chebyshev side-lobe level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
                             "(sonars.projector.window.cheby_dbdown)"}}},
         {"Chebyshev at 300 dB",
          SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 300.0; };)"),
@@ -383,7 +383,7 @@ TEST(SetupSignal, TableOfConfigurations)
         {"Taylor beyond 300 dB",
          SignalSonars(BASE + R"(window = { model = "Taylor"; taylor_dbdown = 6000.0; taylor_nbar = 4; };)"),
          false,
-         {{eLogType::Error, "Signal - Taylor side-lobe level of 6000 dB is outside 0 to 300 dB "
+         {{eLogType::Error, "Signal - Taylor side-lobe level of 6000 dB is outside 0 dB (excluded) to 300 dB "
                             "(sonars.projector.window.taylor_dbdown)"}}},
         {"Exponential with a negative tau",
          SignalSonars(BASE + R"(window = { model = "Exponential"; exponential_tau = -1.0; };)"),
@@ -502,16 +502,16 @@ TEST(SetupSignal, WindowParametersAreHeldAtTheirBoundsNamingKeyAndBound)
     } cases[] = {
         {"Gaussian", "gaussian_stddev", 0.5, ""},
         {"Gaussian", "gaussian_stddev", 0.5000001,
-         "Signal - Gaussian window σ (a fraction of half the pulse) of 0.5000001 is outside 0 to 0.5 "
+         "Signal - Gaussian window σ (a fraction of half the pulse) of 0.5000001 is outside 0 (excluded) to 0.5 "
          "(sonars.projector.window.gaussian_stddev)"},
         {"Gaussian", "gaussian_stddev", 1.0,
-         "Signal - Gaussian window σ (a fraction of half the pulse) of 1 is outside 0 to 0.5 "
+         "Signal - Gaussian window σ (a fraction of half the pulse) of 1 is outside 0 (excluded) to 0.5 "
          "(sonars.projector.window.gaussian_stddev)"},
         {"Kaiser", "kaiser_alpha", 200.0, ""},
         {"Kaiser", "kaiser_alpha", 200.001,
-         "Signal - Kaiser window α of 200.001 is outside 0 to 200 (sonars.projector.window.kaiser_alpha)"},
+         "Signal - Kaiser window α of 200.001 is outside 0 (excluded) to 200 (sonars.projector.window.kaiser_alpha)"},
         {"Kaiser", "kaiser_alpha", 1e300,
-         "Signal - Kaiser window α of 1e+300 is outside 0 to 200 (sonars.projector.window.kaiser_alpha)"},
+         "Signal - Kaiser window α of 1e+300 is outside 0 (excluded) to 200 (sonars.projector.window.kaiser_alpha)"},
         {"Kaiser", "kaiser_alpha", 1e-300, ""},
         {"Exponential", "exponential_tau", 1.0, ""},
         {"Exponential", "exponential_tau", 0.999,

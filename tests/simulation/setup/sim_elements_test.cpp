@@ -68,9 +68,9 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
          "Projector - Source level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
          "(sonars.projector.source_level)"},
         {1, "model = \"Omni\"; frequency = 0.0;",
-         "Projector - Centre frequency of 0 Hz is outside 0 to 10 MHz (sonars.projector.frequency)"},
+         "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.frequency)"},
         {3, "model = \"Omni\"; freq = \"3.5 kHz\"; bandwidth = -1.0;",
-         "Projector - Bandwidth of -1 Hz is outside 0 to 10 MHz (sonars.projector.bandwidth)"},
+         "Projector - Bandwidth of -1 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"},
         {2, "model = \"Omni\"; sl = 200.0;",
          "Center frequency not specified or invalid (sonars.projector.frequency)"},
         {3, "model = \"Omni\";", "Center frequency not specified or invalid (sonars.projector.frequency)"},

@@ -214,7 +214,8 @@ TEST(GetSsp, MissingOrShortProfilesFail)
          "(environment.ssp.dimension)"},
         // A speed given in a unit of another kind is refused as given, not called missing.
         {"environment = { ssp = { ssp = \"1500 s\"; depth = 10.0; }; };",
-         "Configuration file - environment.ssp.ssp = \"1500 s\" is given but cannot be read"},
+         "Configuration file - environment.ssp.ssp = \"1500 s\" is given but cannot be read (s is not a unit of "
+         "m/s)"},
     };
     for (const SCase& c : cases)
     {
