@@ -2,6 +2,7 @@
 // the key (and the range, the form or the reason), the name given in quotes; keys of a group given in
 // part named as not used; and the element positions of a user path written as a straight track's.
 
+#include "FilesBeside.h"
 #include "ProgramRunner.h"
 
 #include "support/TempFolder.h"
@@ -25,6 +26,7 @@ using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
+using talv::test::RunWithFiles;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
@@ -53,11 +55,7 @@ ExampleEdits UserPath(const std::string& file)
     return {{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"" + file + "\";"}};
 }
 
-struct SFile
-{
-    std::string m_Name; // a name ending in "/" is made as an empty folder
-    std::string m_Content;
-};
+using SFile = talv::test::SFileBeside;
 
 // One value the run cannot take: the example's edits, the files beside it, and the one refusal the user
 // reads (its whole text); the factory's own entry before it, where the factory names the model first.
@@ -161,13 +159,13 @@ const std::vector<SKeyCase>& KeyCases()
          {{"track.txt", "start at the pier\n"}},
          "Motion file - Error reading line number 1 of \"track.txt\": a line holds six numbers, x, y and "
          "depth "
-         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+         "in m, roll, pitch and yaw in degrees, not 4 words (platforms.path_file)"},
         {"path file of five columns",
          UserPath("track.txt"),
          {{"track.txt", "0 0 10 0 0 90\n0 0.25 10 0 0\n"}},
          "Motion file - Error reading line number 2 of \"track.txt\": a line holds six numbers, x, y and "
          "depth "
-         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+         "in m, roll, pitch and yaw in degrees, not 5 words (platforms.path_file)"},
         {"path file with a depth above the surface",
          UserPath("track.txt"),
          {{"track.txt", "\n0 0 -10 0 0 90\n"}},
@@ -407,8 +405,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"ping-time file of words",
          UserTimesFile("times.txt"),
          {{"times.txt", "\n  soon\n"}},
-         "No valid times in times.txt: line 2 does not begin with a number; a ping-time file holds times "
-         "in seconds (platforms.ping_times_file)"},
+         "No valid times in times.txt: line 2: \"soon\" is not a number; a ping-time file holds times in "
+         "seconds of 0 or more, plain numbers with no unit (platforms.ping_times_file)"},
         {"missing ping-time file standing still",
          {{"motion = \"Linear\";", "motion = \"Stationary\";"}, UserTimesFile("times.txt").front()},
          {},
@@ -435,13 +433,13 @@ const std::vector<SKeyCase>& KeyCases()
         {"noise file shorter than its header",
          NoiseFile("noise.txt"),
          {{"noise.txt", "real\n40000 4000\n0.1\n0.2\n"}},
-         "Reading noise file noise.txt at line 5: the file ends after 2 of the 4000 samples its header "
-         "gives (noise.file)"},
+         "Reading noise file noise.txt at line 5: the file is cut short after 2 of the 4000 samples its "
+         "header gives (noise.file)"},
         {"element file of words",
          ElementFile("elems.txt"),
          {{"elems.txt", "x y z\n"}},
          "Sonar element file - Error reading line number 1 of \"elems.txt\": a line holds five numbers, x, "
-         "y and z in m, depression and bearing in degrees (sonars.receiver.elem_file)"},
+         "y and z in m, depression and bearing in degrees, not 3 words (sonars.receiver.elem_file)"},
         {"element file of another extension",
          ElementFile("elems.csv"),
          {{"elems.csv", "0 0 0 0 0\n"}},
@@ -513,20 +511,6 @@ const std::vector<SKeyCase>& KeyCases()
          "(environment.bottom.bathymetry.infile)"},
     };
     return cases;
-}
-
-// The example run in a new folder with the files beside it.
-SProgramResult RunWithFiles(const TempFolder& tmp, const std::string& text, const std::vector<SFile>& files)
-{
-    tmp.Write("run.cfg", text);
-    for (const SFile& file : files)
-    {
-        if (file.m_Name.ends_with('/'))
-            fs::create_directories(tmp.path() / file.m_Name);
-        else
-            tmp.Write(file.m_Name, file.m_Content);
-    }
-    return RunProgram({"run.cfg"}, tmp.path());
 }
 
 } // namespace
