@@ -158,6 +158,10 @@ const std::vector<SDataCase>& DataCases()
          {{"path.txt", "0 0 10 0 0 0\n1 0 10 0 0 0 5\n"}},
          "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and depth "
          "in m, roll, pitch and yaw in degrees, not 7 words (platforms.path_file)"},
+        {"path file that is a folder",
+         Quick({{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"path.txt\";"}}),
+         {{"path.txt/", ""}},
+         "Motion file - path.txt is a folder, not a path file (platforms.path_file)"},
         // The element file and a "User" array's bounds.
         {"element line of six words",
          UserReceiver("elem_file = \"elems.txt\";"),
@@ -207,6 +211,10 @@ const std::vector<SDataCase>& DataCases()
          {{"noise.txt", "complex\n40000 2\n0.1 0.2 0.3\n0.4 0.5\n"}},
          "Reading noise file noise.txt at line 3: a line holds one sample, its real and imaginary parts (3 "
          "words given) (noise.file)"},
+        {"noise file that is a folder",
+         NoiseFile("noise.txt"),
+         {{"noise.txt/", ""}},
+         "Noise - noise.txt is a folder, not a noise file (noise.file)"},
         {"noise file of more samples than its count",
          NoiseFile("noise.txt"),
          {{"noise.txt", "real\n40000 2\n0.1\n0.2\n0.3\n"}},
@@ -224,6 +232,11 @@ const std::vector<SDataCase>& DataCases()
          {{"pattern.txt", "3 -90 90\n1 1 1\n1 1\n"}},
          "Beampattern - could not read entry 3 of the vertical table of \"pattern.txt\" (the file is cut short "
          "at line 3): each of the two tables holds 3 finite numbers (sonars.projector.beampattern.filename)"},
+        {"beam-pattern file that is a folder",
+         UserPattern("pattern.txt"),
+         {{"pattern.txt/", ""}},
+         "User transducer - pattern.txt is a folder, not a beam-pattern file "
+         "(sonars.projector.beampattern.filename)"},
         {"beam-pattern file with more than its tables",
          UserPattern("pattern.txt"),
          {{"pattern.txt", "2 -90 90\n1 1\n1 1\n1 1\n"}},
