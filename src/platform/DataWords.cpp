@@ -84,8 +84,8 @@ bool DataWords::NextWord(std::string& word)
 
 std::vector<std::string> DataWords::TakeRestOfLine()
 {
-    std::vector<std::string> rest(m_Words.begin() + static_cast<std::ptrdiff_t>(std::min(m_Next, m_Words.size())),
-                                  m_Words.end());
+    std::vector<std::string> rest(
+        m_Words.begin() + static_cast<std::ptrdiff_t>(std::min(m_Next, m_Words.size())), m_Words.end());
     m_Next = m_Words.size();
     return rest;
 }

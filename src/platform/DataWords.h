@@ -40,7 +40,7 @@ private:
     std::istream& m_In;
     bool m_bPunctuation;
     std::uint64_t m_Line = 0;
-    std::uint64_t m_ReadLines = 0; // lines read from the stream
+    std::uint64_t m_ReadLines = 0;    // lines read from the stream
     std::vector<std::string> m_Words; // the current line's words not yet given
     std::size_t m_Next = 0;
 };

@@ -73,8 +73,8 @@ bool PingUser::SetPingTimes(const std::vector<Time>& times, const std::string& k
     const auto early = std::find_if(times.begin(), times.end(), [](const Time& t) { return t.s() < 0.0; });
     if (early != times.end())
     {
-        LogErrorFmt("User-defined ping times must be 0 s or later (ping {} at {} s){}", early - times.begin() + 1,
-                    early->s(), KeyNote(key));
+        LogErrorFmt("User-defined ping times must be 0 s or later (ping {} at {} s){}",
+                    early - times.begin() + 1, early->s(), KeyNote(key));
         return false;
     }
     for (std::size_t i = 0; i + 1 < times.size(); ++i)

@@ -220,9 +220,10 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
             {
                 break;
             }
-            LogErrorFmt("User Signal: Line #{} of {} is empty, but a data line follows it (line #{}); an empty "
-                        "line ends a signal file{}",
-                        lineNumber, fileName, dataLine, KeyNote(key));
+            LogErrorFmt(
+                "User Signal: Line #{} of {} is empty, but a data line follows it (line #{}); an empty "
+                "line ends a signal file{}",
+                lineNumber, fileName, dataLine, KeyNote(key));
             return false;
         }
         const std::vector<std::string> words = SplitString(ReplacePunctuation(line));

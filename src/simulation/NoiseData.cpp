@@ -58,7 +58,8 @@ std::string HeaderFault(DataWords& words, std::string& type, long long& fs, long
     const std::optional<long long> countValue = fsValue ? WholeCount(countWord, what) : std::nullopt;
     if (!fsValue || !countValue)
         return fmt::format("line {}: the sample {} \"{}\" {}; {}", fsValue ? words.Line() : fsLine,
-                           fsValue ? "count" : "frequency", fsValue ? countWord : fsWord, what, kHeaderLayout);
+                           fsValue ? "count" : "frequency", fsValue ? countWord : fsWord, what,
+                           kHeaderLayout);
     fs = *fsValue;
     count = *countValue;
     if (fs < 1)
@@ -119,7 +120,8 @@ bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFre
         double values[2] = {0.0, 0.0};
         std::string fault;
         if (!words.NextLine(line))
-            fault = fmt::format("the file is cut short after {} of the {} samples its header gives", i, count);
+            fault =
+                fmt::format("the file is cut short after {} of the {} samples its header gives", i, count);
         else
             fault = SampleFault(line, parts, values);
         if (!fault.empty())

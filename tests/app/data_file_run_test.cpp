@@ -136,7 +136,8 @@ const std::vector<SDataCase>& DataCases()
          UserTimesFile("times.txt"),
          {{"times.txt", "0\n-0.5\n1\n"}},
          "Ping-time file - times.txt does not read at line 2: a time of -0.5 s is before the start of the "
-         "run" + kTimesHold + " (platforms.ping_times_file)"},
+         "run" +
+             kTimesHold + " (platforms.ping_times_file)"},
         {"ping-time file that is a folder",
          UserTimesFile("times.txt"),
          {{"times.txt/", ""}},
@@ -156,7 +157,8 @@ const std::vector<SDataCase>& DataCases()
         {"path line of seven numbers",
          Quick({{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"path.txt\";"}}),
          {{"path.txt", "0 0 10 0 0 0\n1 0 10 0 0 0 5\n"}},
-         "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and depth "
+         "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and "
+         "depth "
          "in m, roll, pitch and yaw in degrees, not 7 words (platforms.path_file)"},
         {"path file that is a folder",
          Quick({{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"path.txt\";"}}),
@@ -224,13 +226,17 @@ const std::vector<SDataCase>& DataCases()
         {"beam-pattern entry with a unit",
          UserPattern("pattern.txt"),
          {{"pattern.txt", "2 -90 90\n1 1dB\n1 1\n"}},
-         "Beampattern - could not read entry 2 of the horizontal table of \"pattern.txt\" (line 2: \"1dB\" is "
-         "not a number: \"dB\"" + kAUnit + "): each of the two tables holds 2 finite numbers "
-         "(sonars.projector.beampattern.filename)"},
+         "Beampattern - could not read entry 2 of the horizontal table of \"pattern.txt\" (line 2: \"1dB\" "
+         "is "
+         "not a number: \"dB\"" +
+             kAUnit +
+             "): each of the two tables holds 2 finite numbers "
+             "(sonars.projector.beampattern.filename)"},
         {"beam-pattern file cut short",
          UserPattern("pattern.txt"),
          {{"pattern.txt", "3 -90 90\n1 1 1\n1 1\n"}},
-         "Beampattern - could not read entry 3 of the vertical table of \"pattern.txt\" (the file is cut short "
+         "Beampattern - could not read entry 3 of the vertical table of \"pattern.txt\" (the file is cut "
+         "short "
          "at line 3): each of the two tables holds 3 finite numbers (sonars.projector.beampattern.filename)"},
         {"beam-pattern file that is a folder",
          UserPattern("pattern.txt"),
@@ -246,7 +252,8 @@ const std::vector<SDataCase>& DataCases()
         {"signal line of four numbers",
          SignalFile("signal.txt"),
          {{"signal.txt", "0 0.5 0 9\n0.000025 0.5 0\n"}},
-         "User Signal: Could not parse line #1 of signal.txt: a line holds three numbers, the time (s) and the "
+         "User Signal: Could not parse line #1 of signal.txt: a line holds three numbers, the time (s) and "
+         "the "
          "real and imaginary parts; it holds 4 words (sonars.projector.usersignal.file)"},
         {"signal data after its end",
          SignalFile("signal.txt"),
@@ -256,7 +263,6 @@ const std::vector<SDataCase>& DataCases()
     };
     return cases;
 }
-
 
 class DataFileRefused : public ::testing::TestWithParam<std::size_t>
 {
@@ -303,9 +309,9 @@ TEST(DataFileRun, TravelBesideACountIsSaidNotUsed)
         const char* m_Warning;
     };
     const SCase cases[] = {
-        {"beside num_pings",
-         Quick({{"num_pings = 1;", "num_pings = 1; total_travel = 10.0;"}}),
-         "Configuration file - Key platforms.total_travel was not used: platforms.num_pings sets the number of "
+        {"beside num_pings", Quick({{"num_pings = 1;", "num_pings = 1; total_travel = 10.0;"}}),
+         "Configuration file - Key platforms.total_travel was not used: platforms.num_pings sets the number "
+         "of "
          "pings"},
         {"under user times",
          Quick({{"ping_rate_type = \"Uniform Distance\";",

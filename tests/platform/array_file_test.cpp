@@ -51,10 +51,12 @@ TEST(ArrayFile, BadLinesStopTheReading)
         // Nothing may follow the five numbers, nor stand in a number's place.
         {"1 2 3 4 5 6\n", 1, 0, ", not 6 words"},
         {"1 2 3 4 5\n1 2 3 4 5 extra\n", 2, 1, ", not 6 words"},
-        {"1 2 3m 4 5\n", 1, 0, "; \"3m\" is not a number: \"m\" follows the number (a unit or other text is not "
-                               "read)"},
-        {"1 2 3 4 5x\n", 1, 0, "; \"5x\" is not a number: \"x\" follows the number (a unit or other text is not "
-                               "read)"},
+        {"1 2 3m 4 5\n", 1, 0,
+         "; \"3m\" is not a number: \"m\" follows the number (a unit or other text is not "
+         "read)"},
+        {"1 2 3 4 5x\n", 1, 0,
+         "; \"5x\" is not a number: \"x\" follows the number (a unit or other text is not "
+         "read)"},
     };
     TempFolder tmp;
     for (const auto& c : cases)
@@ -67,7 +69,8 @@ TEST(ArrayFile, BadLinesStopTheReading)
                   std::vector<std::string>{"Sonar element file - Error reading line number " +
                                            std::to_string(c.line) + " of \"" + name +
                                            "\": a line holds five numbers, x, y and z in m, depression and "
-                                           "bearing in degrees" + c.what + " (sonars.receiver.elem_file)"})
+                                           "bearing in degrees" +
+                                           c.what + " (sonars.receiver.elem_file)"})
             << c.content;
         EXPECT_EQ(elements.size(), c.kept) << c.content;
     }

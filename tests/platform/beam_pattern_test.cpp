@@ -74,14 +74,17 @@ TEST(BeamPatternFile, BadFilesGiveTheirMessagesWithTheFileAndKey)
         {"3\n-30\n30x\n0.5 1 0.5\n0.2 1 0.2\n", header(3)},
         {"", "User transducer - {} is empty, not a beam-pattern file"},
         // Entries counted from 1, with the line they stand on.
-        {"3 -30 30 0.5 1", entry + "3 of the horizontal table of \"{}\" (the file is cut short at line 1)" + holds},
+        {"3 -30 30 0.5 1",
+         entry + "3 of the horizontal table of \"{}\" (the file is cut short at line 1)" + holds},
         {"3 -30 30\n0.5 1 0.5\n0.2 x 0.2\n",
          entry + "2 of the vertical table of \"{}\" (line 3: \"x\" is not a number)" + holds},
         {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2",
          entry + "2 of the horizontal table of \"{}\" (line 1: \"1e999\" is not a finite number)" + holds},
         {"3 -30 30\n0.5 1 0.5dB\n0.2 1 0.2\n",
-         entry + "3 of the horizontal table of \"{}\" (line 2: \"0.5dB\" is not a number: \"dB\" follows the "
-                 "number (a unit or other text is not read))" + holds},
+         entry +
+             "3 of the horizontal table of \"{}\" (line 2: \"0.5dB\" is not a number: \"dB\" follows the "
+             "number (a unit or other text is not read))" +
+             holds},
         // Nothing may follow the two tables.
         {"2 40 -40\n1 2\n3 4\n99 junk",
          "Beampattern - \"{}\" holds more than its two tables of 2 entries: \"99\" at line 4"},

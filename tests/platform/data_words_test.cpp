@@ -15,8 +15,8 @@ namespace
 
 TEST(FiniteNumberWord, TheWholeWordIsOneFiniteNumber)
 {
-    const std::pair<const char*, double> numbers[] = {{"1", 1.0}, {"-0.5", -0.5}, {".5", 0.5}, {"+2e3", 2000.0},
-                                                       {"1E-3", 1e-3}};
+    const std::pair<const char*, double> numbers[] = {
+        {"1", 1.0}, {"-0.5", -0.5}, {".5", 0.5}, {"+2e3", 2000.0}, {"1E-3", 1e-3}};
     for (const auto& [word, value] : numbers)
     {
         double v = 0.0;
@@ -50,8 +50,8 @@ TEST(DataWords, WordsAndLinesCountEveryLineEnd)
     std::string word;
     while (words.NextWord(word))
         seen.emplace_back(word, words.Line());
-    const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-        {"a", 1}, {"b", 1}, {"c", 3}, {"d", 3}, {"e", 4}, {"f", 7}};
+    const std::vector<std::pair<std::string, std::uint64_t>> expected = {{"a", 1}, {"b", 1}, {"c", 3},
+                                                                         {"d", 3}, {"e", 4}, {"f", 7}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(words.Line(), 7u);
 }

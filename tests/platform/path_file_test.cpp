@@ -50,14 +50,14 @@ TEST(ReadPathFile, EveryLineEndGivesTheSamePoses)
 // A line holds six numbers and nothing else: a seventh number, a unit or a word is said with the line.
 TEST(ReadPathFile, ALineOfOtherThanSixNumbersSaysWhatItShouldHold)
 {
-    const std::string holds =
-        "a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees";
+    const std::string holds = "a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees";
     const std::pair<const char*, std::string> cases[] = {
         {"1 2 3 0 0 0\n1 2 3 0 0 0 5\n", "line number 2 of \"path.txt\": " + holds + ", not 7 words"},
         {"1 2 3 0 0 0 extra\n", "line number 1 of \"path.txt\": " + holds + ", not 7 words"},
-        {"1m 2m 3.5m 0deg 0 0\n", "line number 1 of \"path.txt\": " + holds +
-                                      "; \"1m\" is not a number: \"m\" follows the number (a unit or other text is "
-                                      "not read)"},
+        {"1m 2m 3.5m 0deg 0 0\n",
+         "line number 1 of \"path.txt\": " + holds +
+             "; \"1m\" is not a number: \"m\" follows the number (a unit or other text is "
+             "not read)"},
         {"\n7\n", "line number 2 of \"path.txt\": " + holds + ", not 1 word"},
     };
     for (const auto& [text, message] : cases)
@@ -65,7 +65,8 @@ TEST(ReadPathFile, ALineOfOtherThanSixNumbersSaysWhatItShouldHold)
         std::istringstream in(text);
         test::LogCapture log;
         EXPECT_TRUE(ReadPathStream(in, "path.txt").empty()) << text;
-        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{"Motion file - Error reading " + message})
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Motion file - Error reading " + message})
             << text;
     }
 }

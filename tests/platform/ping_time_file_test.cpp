@@ -85,9 +85,10 @@ TEST(LoadPingTimeFile, AWordThatIsNotATimeRefusesTheWholeFile)
     const std::string name = kPingTimeData + "ping_times_comment_line2.txt";
     EXPECT_FALSE(LoadPingTimeFile(&controller, name, "platforms.ping_times_file"));
     EXPECT_TRUE(controller.PingTimes().empty());
-    EXPECT_EQ(log.Texts(eLogType::Error),
-              std::vector<std::string>{"Ping-time file - " + name + " does not read at line 2: \"#\" is not a "
-                                       "number; " + kHolds + " (platforms.ping_times_file)"});
+    EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{"Ping-time file - " + name +
+                                                                   " does not read at line 2: \"#\" is not a "
+                                                                   "number; " +
+                                                                   kHolds + " (platforms.ping_times_file)"});
     EXPECT_EQ(log.Count(eLogType::Warning), 0);
 }
 
@@ -104,18 +105,24 @@ TEST(ParsePingTimes, EveryWordIsATimeOrTheTextIsRefusedWithItsLine)
         {"(0; 1) [2]\r\n", {0, 1, 2}, ""},
         {"1 2 3\n\n\n", {1, 2, 3}, ""},
         {"", {}, ""},
-        {"0\n0.1\n0.2x\n0.3\n", {0, 0.1}, "line 3: \"0.2x\" is not a number: \"x\" follows the number (a unit or "
-                                          "other text is not read)"},
+        {"0\n0.1\n0.2x\n0.3\n",
+         {0, 0.1},
+         "line 3: \"0.2x\" is not a number: \"x\" follows the number (a unit or "
+         "other text is not read)"},
         {"0.00\nabc\n1.00\n", {0}, "line 2: \"abc\" is not a number"},
         {"0 s\n0.5 s\n", {0}, "line 1: \"s\" is not a number"},
-        {"0\n0.5s\n", {0}, "line 2: \"0.5s\" is not a number: \"s\" follows the number (a unit or other text "
-                           "is not read)"},
+        {"0\n0.5s\n",
+         {0},
+         "line 2: \"0.5s\" is not a number: \"s\" follows the number (a unit or other text "
+         "is not read)"},
         {"0\r1\r\rnan", {0, 1}, "line 4: \"nan\" is not a finite number"},
         {"0 1\r\ninf\r\n", {0, 1}, "line 2: \"inf\" is not a finite number"},
         {"1 2 1e999 3", {1, 2}, "line 1: \"1e999\" is not a finite number"},
         {"0\n-0.5\n1\n", {0}, "line 2: a time of -0.5 s is before the start of the run"},
-        {"2d-4", {}, "line 1: \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other text is "
-                     "not read)"},
+        {"2d-4",
+         {},
+         "line 1: \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other text is "
+         "not read)"},
     };
     for (const Case& c : cases)
     {
@@ -148,11 +155,15 @@ TEST(LoadPingTimeFile, EveryRefusalNamesFileLineAndKey)
         {empty, "Ping-time file - " + empty + " is empty, not a ping-time file"},
         {blank, "No valid times in " + blank + ": it holds no number; " + kHolds},
         {words, "No valid times in " + words + ": line 3: \"at\" is not a number; " + kHolds},
-        {word, "Ping-time file - " + word + " does not read at line 3: \"0.2x\" is not a number: \"x\" follows "
-                                            "the number (a unit or other text is not read); " + kHolds},
+        {word, "Ping-time file - " + word +
+                   " does not read at line 3: \"0.2x\" is not a number: \"x\" follows "
+                   "the number (a unit or other text is not read); " +
+                   kHolds},
         {unit, "Ping-time file - " + unit + " does not read at line 1: \"s\" is not a number; " + kHolds},
-        {early, "Ping-time file - " + early + " does not read at line 2: a time of -1 s is before the start of "
-                                              "the run; " + kHolds},
+        {early, "Ping-time file - " + early +
+                    " does not read at line 2: a time of -1 s is before the start of "
+                    "the run; " +
+                    kHolds},
         {dir / "missing.txt", "Could not open " + (dir / "missing.txt") + ": no such file or directory"},
         {folder, "Ping-time file - " + folder + " is a folder, not a ping-time file"},
     };

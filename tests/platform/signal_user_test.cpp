@@ -83,12 +83,12 @@ TEST(UserSignalText, UnconvertibleNumberFailsTheRead)
     std::vector<cd> x;
     EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
     // Said once, with what a line holds and the word that is not a number.
-    EXPECT_EQ(
-        log.Texts(talv::eLogType::Error),
-        std::vector<std::string>{"User Signal: Could not parse line #5 of " + name +
-                                 ": a line holds three numbers, the time (s) and the real and imaginary "
-                                 "parts; \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other "
-                                 "text is not read)"});
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              std::vector<std::string>{
+                  "User Signal: Could not parse line #5 of " + name +
+                  ": a line holds three numbers, the time (s) and the real and imaginary "
+                  "parts; \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other "
+                  "text is not read)"});
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
 }
@@ -128,9 +128,11 @@ TEST(UserSignalText, ALineOfOtherThanThreeNumbersRefusesTheFile)
 {
     const std::string holds = "a line holds three numbers, the time (s) and the real and imaginary parts";
     const std::pair<const char*, std::string> cases[] = {
-        {"t=0\tre=0.1 im=-0.1\n5e-5 0 0\n", "Could not parse line #1 of {}: " + holds + "; \"t=0\" is not a number"},
+        {"t=0\tre=0.1 im=-0.1\n5e-5 0 0\n",
+         "Could not parse line #1 of {}: " + holds + "; \"t=0\" is not a number"},
         {"0 0.1 -0.1 99\n5e-5 0 0\n", "Could not parse line #1 of {}: " + holds + "; it holds 4 words"},
-        {"# t re im\n0 0.1 -0.1\n5e-5 0.1\n", "Could not parse line #3 of {}: " + holds + "; it holds 2 words"},
+        {"# t re im\n0 0.1 -0.1\n5e-5 0.1\n",
+         "Could not parse line #3 of {}: " + holds + "; it holds 2 words"},
         {"0 0.1 0\n5e-5 0.2 0\n\n1e-4 0.3 0\n",
          "Line #3 of {} is empty, but a data line follows it (line #4); an empty line ends a signal file"},
         {"0 0.1 0\n5e-5 0.2 0\n\n% note\nthis is never read\n",

@@ -48,18 +48,18 @@ TEST(NoiseFile, HeaderAndSampleErrors)
                                   "\"complex\" (written in lower "
                                   "case)"},
         {"real\nfast 2\n1\n2\n", std::string("Noise file f.txt has an invalid header: line 2: the sample "
-                                            "frequency \"fast\" is not a whole number; ") +
-                                    layout},
+                                             "frequency \"fast\" is not a whole number; ") +
+                                     layout},
         // A count with a fraction is not taken for its whole part.
         {"real\n48000\n100.5\n1\n", std::string("Noise file f.txt has an invalid header: line 3: the sample "
                                                 "count \"100.5\" is not a whole number; ") +
                                         layout},
         {"real\n48000 1e30\n1\n", std::string("Noise file f.txt has an invalid header: line 2: the sample "
-                                        "count \"1e30\" is beyond any file; ") +
-                                        layout},
+                                              "count \"1e30\" is beyond any file; ") +
+                                      layout},
         {"real\n48000 2 1\n2\n", std::string("Noise file f.txt has an invalid header: line 2: \"1\" follows "
-                                            "the sample count; ") +
-                                        layout},
+                                             "the sample count; ") +
+                                     layout},
         {"", std::string("Noise file f.txt has an invalid header: ") + layout},
         {"real\n44100 2\n1\n2\n",
          "Noise file sample frequency of 44.1 kHz in f.txt does not match 48 kHz in simulation"},
@@ -79,15 +79,15 @@ TEST(NoiseFile, HeaderAndSampleErrors)
         {"real\n48000 2\n1 2\n3\n",
          "Reading noise file f.txt at line 3: a line holds one sample, a number (2 words given)"},
         // Shorter than declared.
-        {"real\n48000 5\n1\n2\n3\n",
-         "Reading noise file f.txt at line 6: the file is cut short after 3 of the 5 samples its header gives"},
+        {"real\n48000 5\n1\n2\n3\n", "Reading noise file f.txt at line 6: the file is cut short after 3 of "
+                                     "the 5 samples its header gives"},
         // Longer than declared.
         {"real\n48000 2\n1\n2\n3\n",
          "Reading noise file f.txt at line 5: the file holds more than the 2 samples its header gives"},
         // A count no file could hold is read up to what is there, nothing allocated for it.
-        {"real\n48000 4000000000000000000\n1\n",
-         "Reading noise file f.txt at line 4: the file is cut short after 1 of the 4000000000000000000 samples "
-         "its header gives"},
+        {"real\n48000 4000000000000000000\n1\n", "Reading noise file f.txt at line 4: the file is cut short "
+                                                 "after 1 of the 4000000000000000000 samples "
+                                                 "its header gives"},
         // Values must be finite.
         {"real\n48000 2\n1\n1e999\n", "Reading noise file f.txt at line 4: \"1e999\" is not a finite number"},
     };

@@ -150,8 +150,8 @@ bool UserElementsFit(const std::vector<trans_user::STransducer>& records, eRole 
         const double distance = p.norm();
         if (!(distance <= kMaxArraySpan))
         {
-            LogErrorFmt("{} - user element {} lies {} m from the array's origin; at most {} m ({})", part, i + 1,
-                        distance, kMaxArraySpan, key);
+            LogErrorFmt("{} - user element {} lies {} m from the array's origin; at most {} m ({})", part,
+                        i + 1, distance, kMaxArraySpan, key);
             return false;
         }
         low = low.cwiseMin(p);

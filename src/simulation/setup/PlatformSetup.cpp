@@ -408,9 +408,10 @@ namespace
 // A straight track's `total_travel` beside a schedule that does not read it.
 void NoteTravelNotRead(const config::Config& config, const std::string& prefix, const std::string& pingName)
 {
-    config.NoteNotReadBecause(prefix + "total_travel", fmt::format("the {} pinging ({}ping_rate_type) does not "
-                                                                   "read it",
-                                                                   pingName, prefix));
+    config.NoteNotReadBecause(prefix + "total_travel",
+                              fmt::format("the {} pinging ({}ping_rate_type) does not "
+                                          "read it",
+                                          pingName, prefix));
 }
 
 // User ping times: the list wins over the file.
@@ -597,9 +598,10 @@ bool ReadEvenSchedule(const std::shared_ptr<config::Config>& shared, const std::
     int count = *given;
     // A straight track's travel sets the count only under uniform distance with no count given.
     if (linear && pingName == "Uniform Distance" && count != -1)
-        config.NoteNotReadBecause(prefix + "total_travel",
-                                  fmt::format("{} sets the number of pings",
-                                              timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"));
+        config.NoteNotReadBecause(
+            prefix + "total_travel",
+            fmt::format("{} sets the number of pings",
+                        timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"));
     else if (linear && pingName != "Uniform Distance")
         NoteTravelNotRead(config, prefix, pingName);
 
