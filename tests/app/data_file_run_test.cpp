@@ -19,12 +19,15 @@ namespace fs = std::filesystem;
 using talv::test::CaseName;
 using talv::test::Contains;
 using talv::test::EditedExample;
-using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
-using talv::test::RunProgram;
+using talv::test::NoiseFile;
+using talv::test::QuickImagingEdits;
+using talv::test::RefusalEntries;
 using talv::test::RunWithFiles;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
+using talv::test::UserPath;
+using talv::test::UserTimesFile;
 
 // Named, not anonymous: the folder's tests are compiled in batches, and the helpers of another file
 // may bear the same names.
@@ -43,26 +46,9 @@ struct SDataCase
     const char* m_Example = "imaging.cfg";
 };
 
-// The imaging example cut to one ping without the sea floor's echoes, so that a run that goes on ends
-// quickly, with the edits made after.
 ExampleEdits Quick(const ExampleEdits& edits)
 {
-    ExampleEdits all = {{"num_pings = 8;", "num_pings = 1;"},
-                        {"bottom_reverb = true;", "bottom_reverb = false;"}};
-    all.insert(all.end(), edits.begin(), edits.end());
-    return all;
-}
-
-ExampleEdits UserTimesFile(const std::string& file)
-{
-    return Quick({{"ping_rate_type = \"Uniform Distance\";",
-                   "ping_rate_type = \"User Times\"; ping_times_file = \"" + file + "\";"}});
-}
-
-ExampleEdits NoiseFile(const std::string& file)
-{
-    return Quick({{"noise = false;", "noise = true;"},
-                  {"calc = {", "noise = { file = \"" + file + "\"; };\ncalc = {"}});
+    return QuickImagingEdits(edits);
 }
 
 // The receiver's elements placed by `keys` ("elem_file = ...;" or "position = ...;").
@@ -108,38 +94,38 @@ const std::vector<SDataCase>& DataCases()
     static const std::vector<SDataCase> cases = {
         // The ping-time file: every word a time, or the run is refused before its first ping.
         {"ping-time file with a bad word",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0\n0.1\n0.2x\n0.3\n"}},
          "Ping-time file - times.txt does not read at line 3: \"0.2x\" is not a number: \"x\"" + kAUnit +
              kTimesHold + " (platforms.ping_times_file)"},
         {"ping-time file of a word between times",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0.00\nabc\n1.00\n"}},
          "Ping-time file - times.txt does not read at line 2: \"abc\" is not a number" + kTimesHold +
              " (platforms.ping_times_file)"},
         {"ping-time file with units",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0 s\n0.5 s\n"}},
          "Ping-time file - times.txt does not read at line 1: \"s\" is not a number" + kTimesHold +
              " (platforms.ping_times_file)"},
         {"ping-time file with nan",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0\nnan\n"}},
          "Ping-time file - times.txt does not read at line 2: \"nan\" is not a finite number" + kTimesHold +
              " (platforms.ping_times_file)"},
         {"ping-time file with inf",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0 inf\n"}},
          "Ping-time file - times.txt does not read at line 1: \"inf\" is not a finite number" + kTimesHold +
              " (platforms.ping_times_file)"},
         {"ping-time file with a negative time",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt", "0\n-0.5\n1\n"}},
          "Ping-time file - times.txt does not read at line 2: a time of -0.5 s is before the start of the "
          "run" +
              kTimesHold + " (platforms.ping_times_file)"},
         {"ping-time file that is a folder",
-         UserTimesFile("times.txt"),
+         Quick(UserTimesFile("times.txt")),
          {{"times.txt/", ""}},
          "Ping-time file - times.txt is a folder, not a ping-time file (platforms.ping_times_file)"},
         {"ping-time file of a time series",
@@ -155,13 +141,13 @@ const std::vector<SDataCase>& DataCases()
          "User-defined ping times must be 0 s or later (ping 1 at -1 s) (platforms.ping_times)"},
         // The path file: six numbers a line and nothing else.
         {"path line of seven numbers",
-         Quick({{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"path.txt\";"}}),
+         Quick(UserPath("path.txt")),
          {{"path.txt", "0 0 10 0 0 0\n1 0 10 0 0 0 5\n"}},
          "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and "
          "depth "
          "in m, roll, pitch and yaw in degrees, not 7 words (platforms.path_file)"},
         {"path file that is a folder",
-         Quick({{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"path.txt\";"}}),
+         Quick(UserPath("path.txt")),
          {{"path.txt/", ""}},
          "Motion file - path.txt is a folder, not a path file (platforms.path_file)"},
         // The element file and a "User" array's bounds.
@@ -199,26 +185,26 @@ const std::vector<SDataCase>& DataCases()
          "(sonars.receiver.position)"},
         // The noise file: its own line numbers, a whole count, one sample a line.
         {"noise file with the count on its own line",
-         NoiseFile("noise.txt"),
+         Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "real\n40000\n3\n0.1\nx\n0.3\n"}},
          "Reading noise file noise.txt at line 5: \"x\" is not a finite number (noise.file)"},
         {"noise file count with a fraction",
-         NoiseFile("noise.txt"),
+         Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "real\n40000 100.5\n0.1\n"}},
          "Noise file noise.txt has an invalid header: line 2: the sample count \"100.5\" is not a whole "
          "number; the first line holds \"real\" or \"complex\", the second the sample frequency (Hz) and the "
          "sample count as whole numbers (noise.file)"},
         {"noise file complex line of three numbers",
-         NoiseFile("noise.txt"),
+         Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "complex\n40000 2\n0.1 0.2 0.3\n0.4 0.5\n"}},
          "Reading noise file noise.txt at line 3: a line holds one sample, its real and imaginary parts (3 "
          "words given) (noise.file)"},
         {"noise file that is a folder",
-         NoiseFile("noise.txt"),
+         Quick(NoiseFile("noise.txt")),
          {{"noise.txt/", ""}},
          "Noise - noise.txt is a folder, not a noise file (noise.file)"},
         {"noise file of more samples than its count",
-         NoiseFile("noise.txt"),
+         Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "real\n40000 2\n0.1\n0.2\n0.3\n"}},
          "Reading noise file noise.txt at line 5: the file holds more than the 2 samples its header gives "
          "(noise.file)"},
@@ -276,9 +262,7 @@ TEST_P(DataFileRefused, OneRefusalNamesFileLineAndKey)
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
     const SProgramResult run = RunWithFiles(tmp, text, c.m_Files);
     EXPECT_EQ(run.m_ExitCode, 4);
-    std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
-    std::erase(errors, "Running simulation failed");
-    EXPECT_EQ(errors, std::vector<std::string>{c.m_Refusal}) << run.m_Stdout << run.m_Stderr;
+    EXPECT_EQ(RefusalEntries(run), std::vector<std::string>{c.m_Refusal}) << run.m_Stdout << run.m_Stderr;
     // Refused at set-up: no ping was computed and no result written.
     EXPECT_FALSE(Contains(run.m_Stdout, "Pinged at")) << run.m_Stdout;
     EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
@@ -291,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, DataFileRefused, ::testing::Range<std::size_
 TEST(DataFileRun, EveryTimeOfAPingTimeFileIsPinged)
 {
     TempFolder tmp;
-    const std::string text = EditedExample("imaging.cfg", UserTimesFile("times.txt"));
+    const std::string text = EditedExample("imaging.cfg", Quick(UserTimesFile("times.txt")));
     ASSERT_FALSE(text.empty());
     const SProgramResult run = RunWithFiles(tmp, text, {{"times.txt", "0\n0.1\n0.2\n"}});
     EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;

@@ -24,35 +24,30 @@ using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
+using talv::test::NoiseFile;
+using talv::test::QuickImagingEdits;
 using talv::test::ReadWhole;
+using talv::test::RefusalEntries;
 using talv::test::RunProgram;
 using talv::test::RunWithFiles;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
+using talv::test::UserPath;
+using talv::test::UserTimesFile;
 
 namespace
 {
 
-// The imaging example cut to one ping without the sea floor's echoes, so that a run that goes on ends in
-// about a second, with the edits made after.
+// The imaging example cut to one ping without the sea floor's echoes, with the edits made after.
 std::string QuickImaging(const ExampleEdits& edits)
 {
-    ExampleEdits all = {{"num_pings = 8;", "num_pings = 1;"},
-                        {"bottom_reverb = true;", "bottom_reverb = false;"}};
-    all.insert(all.end(), edits.begin(), edits.end());
-    return EditedExample("imaging.cfg", all);
+    return EditedExample("imaging.cfg", QuickImagingEdits(edits));
 }
 
 // The second target of the example (a sphere) becomes a 3-D model read from `file`.
 ExampleEdits ModelTarget(const std::string& file)
 {
     return {{"model = \"Sphere\";", "model = \"Model3D\"; filename = \"" + file + "\";"}};
-}
-
-// The platform follows the path file `file`.
-ExampleEdits UserPath(const std::string& file)
-{
-    return {{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"" + file + "\";"}};
 }
 
 using SFile = talv::test::SFileBeside;
@@ -86,20 +81,6 @@ ExampleEdits FloorModel(const std::string& model, const std::string& keys = {})
 }
 
 const char* const kBox = "width = 1.0; height = 1.0; depth = 1.0;";
-
-// The platform pings at the times of the file `file`.
-ExampleEdits UserTimesFile(const std::string& file)
-{
-    return {{"ping_rate_type = \"Uniform Distance\";",
-             "ping_rate_type = \"User Times\"; ping_times_file = \"" + file + "\";"}};
-}
-
-// The noise on, read from the file `file`.
-ExampleEdits NoiseFile(const std::string& file)
-{
-    return {{"noise = false;", "noise = true;"},
-            {"calc = {", "noise = { file = \"" + file + "\"; };\ncalc = {"}};
-}
 
 // The receiver's elements placed by the element file `file`.
 ExampleEdits ElementFile(const std::string& file)
@@ -531,8 +512,7 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
     EXPECT_EQ(run.m_ExitCode, 4);
     // The refusal alone, after the factory's own entry where it names the model first: no second message
     // contradicts it.
-    std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
-    std::erase(errors, "Running simulation failed");
+    const std::vector<std::string> errors = RefusalEntries(run);
     std::vector<std::string> expected;
     if (!c.m_Factory.empty())
         expected.push_back(c.m_Factory);
