@@ -1,7 +1,9 @@
 // Fuzz target: the user beam-pattern text file, and a user element looking up whatever table it gives.
 // An accepted table has two equal tables of at least two finite values and finite angles within
-// -90..90 degrees; an element that takes it gives finite directivities.
+// -90..90 degrees, and the file held nothing else (the header and the two tables are every word of it);
+// an element that takes it gives finite directivities.
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "platform/Beampattern.h"
 #include "platform/TransducerKinds.h"
 #include "support/FuzzSupport.h"
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TALV_FUZZ_CHECK(pattern->m_DiHorizontal.size() >= 2);
         TALV_FUZZ_CHECK(pattern->m_DiHorizontal.size() == pattern->m_DiVertical.size());
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        TALV_FUZZ_CHECK(talv::SplitString(text).size() == 3 + 2 * pattern->m_DiHorizontal.size());
         TALV_FUZZ_CHECK(AllFinite(pattern->m_DiHorizontal) && AllFinite(pattern->m_DiVertical));
         TALV_FUZZ_CHECK(std::isfinite(pattern->m_MinAngle.deg()) && std::isfinite(pattern->m_MaxAngle.deg()));
         TALV_FUZZ_CHECK(pattern->m_MinAngle.deg() >= -90.0 && pattern->m_MaxAngle.deg() <= 90.0);

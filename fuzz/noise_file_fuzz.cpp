@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the noise-file reader as SetFile hands it an opened file, from memory.
+// Feeds arbitrary bytes to the noise-file reader as SetFile hands it an opened file, from memory. A
+// record taken is the whole text: the three header words and one or two words a sample.
 
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "simulation/NoiseData.h"
 
 #include <cmath>
@@ -18,11 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
     std::vector<std::complex<double>> record;
     if (!talv::ReadNoiseRecord(in, "fuzz", 48000.0, record))
     {
         return 0;
+    }
+    const std::vector<std::string> words = talv::SplitString(text);
+    const std::size_t parts = !words.empty() && words.front() == "complex" ? 2 : 1;
+    if (words.size() != 3 + parts * record.size())
+    {
+        __builtin_trap();
     }
     // Every accepted sample took at least two bytes of the input (a digit and a separator) and is
     // finite.

@@ -1,6 +1,8 @@
 // Path-file reader on arbitrary bytes: a path of local poses, then the distances along it. Every
-// accepted pose is finite with its depth not negative.
+// accepted pose is finite with its depth not negative, and a path taken is the whole text: six words a
+// pose and nothing else.
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "platform/MotionUserPath.h"
 #include "platform/PathFile.h"
 #include "support/FuzzSupport.h"
@@ -23,8 +25,11 @@ bool FinitePose(const talv::Dof& p)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     talv::Logger::Instance().ToScreen(false);
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
     const std::vector<talv::Dof> path = talv::ReadPathStream(in, "fuzz.txt");
+    TALV_FUZZ_CHECK(path.empty() ||
+                    talv::SplitString(talv::ReplacePunctuation(text)).size() == 6 * path.size());
     // Coordinates small enough that no distance between two of them overflows.
     bool modest = true;
     for (const talv::Dof& p : path)

@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "numerics/Units.h"
+#include "platform/DataWords.h"
 #include "platform/Transducer.h"
 
 #include <fmt/format.h>
@@ -21,19 +22,25 @@ namespace talv
 
 namespace
 {
-// Reads n table values; false after the error entry naming the first value that cannot be read.
-bool ReadTable(std::istream& in, std::uint64_t n, const char* table, const std::string& filename,
+// Reads n table values; false after the error entry naming the first value that cannot be read, counted
+// from 1, with its line.
+bool ReadTable(DataWords& words, std::uint64_t n, const char* table, const std::string& filename,
                const std::string& key, std::vector<double>& values)
 {
     values.clear();
     for (std::uint64_t i = 0; i < n; ++i)
     {
+        std::string word;
         double v = 0.0;
-        if (!(in >> v) || !std::isfinite(v))
+        if (!words.NextWord(word) || !FiniteNumberWord(word, v))
         {
-            LogErrorFmt("Beampattern - could not read entry ({}) of the {} table of \"{}\": each of the two "
-                        "tables holds {} finite numbers{}",
-                        i, table, filename, n, KeyNote(key));
+            LogErrorFmt("Beampattern - could not read entry {} of the {} table of \"{}\" ({}): each of the "
+                        "two tables holds {} finite numbers{}",
+                        i + 1, table, filename,
+                        word.empty()
+                            ? fmt::format("the file is cut short at line {}", words.Line())
+                            : fmt::format("line {}: \"{}\" is {}", words.Line(), word, NotANumberWords(word)),
+                        n, KeyNote(key));
             return false;
         }
         values.push_back(v);
@@ -91,11 +98,15 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, cons
     double count = 0.0;
     double minAngle = 0.0;
     double maxAngle = 0.0;
-    if (!(in >> count >> minAngle >> maxAngle))
+    DataWords words(in, false);
+    std::string header[3];
+    if (!words.NextWord(header[0]) || !words.NextWord(header[1]) || !words.NextWord(header[2]) ||
+        !FiniteNumberWord(header[0], count) || !FiniteNumberWord(header[1], minAngle) ||
+        !FiniteNumberWord(header[2], maxAngle))
     {
-        LogErrorFmt("User transducer - Could not read file header of \"{}\": the file begins with the entry "
-                    "count and the minimum and maximum angles (°){}",
-                    filename, KeyNote(key));
+        LogErrorFmt("User transducer - Could not read file header of \"{}\" (line {}): the file begins with "
+                    "the entry count and the minimum and maximum angles (°){}",
+                    filename, std::max<std::uint64_t>(words.Line(), 1), KeyNote(key));
         return std::nullopt;
     }
     // The count must be a whole number the file can hold: every value takes at least two characters.
@@ -109,9 +120,16 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, cons
     }
     const auto n = static_cast<std::uint64_t>(count);
     Beampattern pattern;
-    if (!ReadTable(in, n, "horizontal", filename, key, pattern.m_DiHorizontal) ||
-        !ReadTable(in, n, "vertical", filename, key, pattern.m_DiVertical))
+    if (!ReadTable(words, n, "horizontal", filename, key, pattern.m_DiHorizontal) ||
+        !ReadTable(words, n, "vertical", filename, key, pattern.m_DiVertical))
     {
+        return std::nullopt;
+    }
+    // Whatever follows the two tables is not part of a pattern: the file is refused, not cut.
+    if (std::string extra; words.NextWord(extra))
+    {
+        LogErrorFmt("Beampattern - \"{}\" holds more than its two tables of {} entries: \"{}\" at line {}{}",
+                    filename, n, extra, words.Line(), KeyNote(key));
         return std::nullopt;
     }
     pattern.m_MinAngle = Angle(minAngle);

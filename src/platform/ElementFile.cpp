@@ -4,11 +4,11 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "platform/DataWords.h"
 
 #include <fmt/format.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 
@@ -40,16 +40,19 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
         }
         const std::vector<std::string> words = SplitString(ReplacePunctuation(line));
         std::array<double, 5> values{};
-        bool ok = words.size() >= values.size();
-        for (std::size_t i = 0; ok && i < values.size(); ++i)
+        std::string fault;
+        if (words.size() != values.size())
+            fault = fmt::format(", not {} word{}", words.size(), words.size() == 1 ? "" : "s");
+        for (std::size_t i = 0; fault.empty() && i < values.size(); ++i)
         {
-            ok = ConvertStrToDbl(words[i], values[i]) && std::isfinite(values[i]);
+            if (!FiniteNumberWord(words[i], values[i]))
+                fault = fmt::format("; \"{}\" is {}", words[i], NotANumberWords(words[i]));
         }
-        if (!ok)
+        if (!fault.empty())
         {
             LogErrorFmt("Sonar element file - Error reading line number {} of \"{}\": a line holds five "
-                        "numbers, x, y and z in m, depression and bearing in degrees{}",
-                        lineNumber, filename, KeyNote(key));
+                        "numbers, x, y and z in m, depression and bearing in degrees{}{}",
+                        lineNumber, filename, fault, KeyNote(key));
             return false;
         }
         elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});

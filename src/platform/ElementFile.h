@@ -28,9 +28,9 @@ struct STransducer
 } // namespace trans_user
 
 /// Reads a ".txt" element file: each line x, y, z (m), depression and bearing (degrees), separated by
-/// white space or any of ( ) , [ ] { } ;. True when every line was read; on a bad line false with the
-/// records before it kept. A file that is missing, empty or not ".txt" is refused; each refusal names
-/// the file and `key`, the key that named it, when given.
+/// white space or any of ( ) , [ ] { } ;, and nothing else. True when every line was read; on a bad line
+/// false with the records before it kept. A file that is missing, empty or not ".txt" is refused; each
+/// refusal names the file and `key`, the key that named it, when given.
 bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements,
                    const std::string& key = {});
 

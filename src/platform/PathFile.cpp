@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "platform/DataWords.h"
 
 #include <fmt/format.h>
 
@@ -23,18 +24,19 @@ std::string PoseLineText(const std::string& line)
     return trim(ReplacePunctuation(line));
 }
 
-// The six leading fields of a non-empty line; false when one is missing or not a finite number.
-bool ReadSixFields(const std::string& text, std::array<double, 6>& values)
+// The six fields of a non-empty line; what is wrong when there are not six or one is not a finite
+// number (empty when nothing is).
+std::string SixFieldsFault(const std::string& text, std::array<double, 6>& values)
 {
     const std::vector<std::string> words = SplitString(text);
-    if (words.size() < values.size())
-        return false;
+    if (words.size() != values.size())
+        return fmt::format(", not {} word{}", words.size(), words.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < values.size(); ++i)
     {
-        if (!ConvertStrToDbl(words[i], values[i]) || !std::isfinite(values[i]))
-            return false;
+        if (!FiniteNumberWord(words[i], values[i]))
+            return fmt::format("; \"{}\" is {}", words[i], NotANumberWords(words[i]));
     }
-    return true;
+    return {};
 }
 
 // After an empty line ended a list: true when a later line holds something.
@@ -73,15 +75,15 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
         }
         SPoseLine pose;
         pose.m_Line = lineNumber;
-        if (!ReadSixFields(text, pose.m_Values))
+        if (const std::string fault = SixFieldsFault(text, pose.m_Values); !fault.empty())
         {
             LogErrorFmt(
-                "Motion file - Error reading line number {} of \"{}\": a line holds six numbers, {}{}",
+                "Motion file - Error reading line number {} of \"{}\": a line holds six numbers, {}{}{}",
                 lineNumber, name,
                 rules.m_bFirstIsLatitude
                     ? "latitude and longitude in degrees, depth in m, roll, pitch and heading in degrees"
                     : "x, y and depth in m, roll, pitch and yaw in degrees",
-                KeyNote(rules.m_Key));
+                fault, KeyNote(rules.m_Key));
             out.clear();
             return false;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Path files: one local pose per line, x, y, depth (m, positive down), roll, pitch and yaw (degrees),
-// separated by blanks or by any of ( ) , ; [ ] { }; empty lines are skipped; fields after the sixth
-// are ignored. The whole file is refused at the first line that does not read.
+// separated by blanks or by any of ( ) , ; [ ] { }; empty lines are skipped. The whole file is refused at
+// the first line that does not hold six numbers and nothing else.
 
 #include "numerics/PhysicalRanges.h"
 #include "platform/Pose.h"
@@ -39,8 +39,9 @@ struct SPoseLineRules
     std::string m_Key;
 };
 
-/// Reads pose lines. A line whose six fields do not all read as finite numbers logs
-/// "Motion file - Error reading line number {} of "{name}": ..." with what a line holds, a negative depth
+/// Reads pose lines. A line that is not six finite numbers (fewer, more, or a word that is not one) logs
+/// "Motion file - Error reading line number {} of "{name}": ..." with what a line holds and what the line
+/// has instead, a negative depth
 /// (or a latitude beyond +-90 or a longitude beyond +-360) logs
 /// "Motion file - Invalid value(s) in line number {} of "{name}": ..." with what is wrong, each with the
 /// rules' key; both return false.

@@ -3,57 +3,32 @@
 #include "core/DataFile.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "core/StringUtilities.h"
-#include "numerics/PhysicalRanges.h"
+#include "platform/DataWords.h"
 #include "platform/PingUser.h"
 
 #include <fmt/format.h>
 
-#include <cstddef>
-#include <fstream>
-#include <sstream>
-
 namespace talv
 {
-namespace
-{
 
-// Line number (from 1) of a position in a text whose lines end in LF, CR or CR LF.
-int LineAt(const std::string& text, std::size_t pos)
+bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& fault)
 {
-    int line = 1;
-    for (std::size_t i = 0; i < pos && i < text.size(); ++i)
+    times.clear();
+    fault.clear();
+    DataWords words(in, true);
+    std::string word;
+    while (words.NextWord(word))
     {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            ++line;
-    }
-    return line;
-}
-
-} // namespace
-
-std::vector<double> ParsePingTimes(const std::string& text, const std::string& name)
-{
-    std::istringstream in(ReplacePunctuation(text));
-    std::vector<double> times;
-    for (;;)
-    {
-        in >> std::ws;
-        if (in.eof())
-            break;
-        const std::streamoff pos = in.tellg();
         double value = 0.0;
-        if (!(in >> value))
-        {
-            if (!times.empty())
-                LogWarningFmt(
-                    "Ping-time file - Reading of {} stopped at line {} (not a number); the rest is ignored",
-                    name, LineAt(text, static_cast<std::size_t>(pos)));
-            break;
-        }
+        if (!FiniteNumberWord(word, value))
+            fault = fmt::format("line {}: \"{}\" is {}", words.Line(), word, NotANumberWords(word));
+        else if (value < 0.0)
+            fault = fmt::format("line {}: a time of {} s is before the start of the run", words.Line(), word);
+        if (!fault.empty())
+            return false;
         times.push_back(value);
     }
-    return times;
+    return true;
 }
 
 bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key)
@@ -67,19 +42,21 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
                                  fmt::format("Could not open {}", name), std::ios::in | std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::vector<double> times = ParsePingTimes(text.str(), name);
+    const char* holds = "a ping-time file holds times in seconds of 0 or more, plain numbers with no unit";
+    std::vector<double> times;
+    std::string fault;
+    if (!ParsePingTimes(in, times, fault))
+    {
+        // The whole file or nothing: a run with fewer pings than the file lists is not the run asked for.
+        if (times.empty())
+            LogErrorFmt("No valid times in {}: {}; {}{}", name, fault, holds, KeyNote(key));
+        else
+            LogErrorFmt("Ping-time file - {} does not read at {}; {}{}", name, fault, holds, KeyNote(key));
+        return false;
+    }
     if (times.empty())
     {
-        // The file holds no number, or its first word is none: said once, with the line.
-        const std::string words = ReplacePunctuation(text.str());
-        const std::size_t first = words.find_first_not_of(" \t\r\n\f\v");
-        LogErrorFmt("No valid times in {}: {}; a ping-time file holds times in seconds{}", name,
-                    first == std::string::npos
-                        ? std::string("it holds no number")
-                        : fmt::format("line {} does not begin with a number", LineAt(words, first)),
-                    KeyNote(key));
+        LogErrorFmt("No valid times in {}: it holds no number; {}{}", name, holds, KeyNote(key));
         return false;
     }
     LogEntryFmt("Loaded {} times from {}", times.size(), name);

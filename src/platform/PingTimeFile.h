@@ -1,7 +1,8 @@
 #pragma once
 // Ping-time files: times in seconds separated by white space, line ends or any of ( ) , ; [ ] { }.
-// Reading stops at the first word that is not a number.
+// Every word must be a time: a file with a word that is not one is refused as a whole.
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,15 @@ namespace talv
 
 class PingUser;
 
-/// The leading numbers of a ping-time text, read by the stream rules for a double. When a word that
-/// is not a number ends the reading after some numbers, a warning names the file and its line.
-std::vector<double> ParsePingTimes(const std::string& text, const std::string& name);
+/// The times of a ping-time text, every word a finite number of seconds of at least 0. On the first
+/// word that is not one, false with `fault` saying its line (from 1) and what is wrong, e.g.
+/// "line 3: \"0.2x\" is not a number (...)"; `times` then holds the times before it.
+bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& fault);
 
-/// Fills a user-times controller from a ping-time file; false when the file is missing, empty or
-/// unreadable, holds no time (said with the line whose first word is no number), or its times are
-/// refused by the controller. Each refusal names the file and `key`, the key that named it, when not
-/// empty.
+/// Fills a user-times controller from a ping-time file; false when the file is missing, a folder, empty
+/// or unreadable, holds no time, holds a word that is not a time of 0 s or later (said with its line),
+/// or its times are refused by the controller. Each refusal names the file and `key`, the key that named
+/// it, when not empty.
 bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key = {});
 
 } // namespace talv

@@ -69,6 +69,14 @@ bool PingUser::SetPingTimes(const std::vector<Time>& times, const std::string& k
         LogErrorFmt("User-defined ping times must be finite{}", KeyNote(key));
         return false;
     }
+    // A ping before the run's start has no pose of its own: every motion starts at time 0.
+    const auto early = std::find_if(times.begin(), times.end(), [](const Time& t) { return t.s() < 0.0; });
+    if (early != times.end())
+    {
+        LogErrorFmt("User-defined ping times must be 0 s or later (ping {} at {} s){}",
+                    early - times.begin() + 1, early->s(), KeyNote(key));
+        return false;
+    }
     for (std::size_t i = 0; i + 1 < times.size(); ++i)
     {
         if (times[i] >= times[i + 1])

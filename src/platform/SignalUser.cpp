@@ -9,14 +9,12 @@
 #include "numerics/Linspace.h"
 #include "numerics/Units.h"
 #include "output/Wav.h"
+#include "platform/DataWords.h"
 
 #include <fmt/format.h>
-#include <re2/re2.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 
 namespace talv
@@ -173,13 +171,20 @@ bool IsCommentLine(const std::string& line)
     return StartsWith(t, "#") || StartsWith(t, "%") || StartsWith(t, "//");
 }
 
-// The whole text as a finite double, without overflow or underflow.
-bool ConvertNumber(const std::string& text, double& value)
+// After an empty line at `lineNumber`: the number of the next line that is neither empty nor a comment,
+// 0 when none follows.
+int NextDataLine(std::istream& in, int lineNumber)
 {
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
+    std::string line;
+    while (!GetLine(in, line).eof())
+    {
+        ++lineNumber;
+        if (!IsCommentLine(line) && !trim(line).empty())
+        {
+            return lineNumber;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -198,53 +203,48 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
     samples.clear();
     times.reserve(10000);
     samples.reserve(10000);
-    const RE2 number(R"(([+-]?(?:\d*[.])?\d+(?:[eEdD][+-]?\d+)?))");
-    if (!number.ok())
-    {
-        LogErrorFmt("User signal regular expression creation failure");
-        return false;
-    }
     std::string line;
     int lineNumber = 0;
-    while (true)
+    while (!GetLine(in, line).eof())
     {
         ++lineNumber;
-        if (!std::getline(in, line))
-        {
-            break;
-        }
         if (IsCommentLine(line))
         {
             continue;
         }
         if (trim(line).empty())
         {
-            break;
-        }
-        double values[3] = {0.0, 0.0, 0.0};
-        bool parsed = true;
-        std::size_t pos = 0;
-        for (double& value : values)
-        {
-            re2::StringPiece match;
-            const bool found =
-                pos <= line.size() && number.Match(line, pos, line.size(), RE2::UNANCHORED, &match, 1);
-            // A number that does not convert is not consumed: the next search finds it again.
-            if (found && ConvertNumber(std::string(match.data(), match.size()), value))
+            // An empty line ends the signal: a data line after it would be dropped, so it refuses the file.
+            const int dataLine = NextDataLine(in, lineNumber);
+            if (dataLine == 0)
             {
-                pos = static_cast<std::size_t>(match.data() - line.data()) + match.size();
-            }
-            else
-            {
-                parsed = false;
                 break;
             }
+            LogErrorFmt(
+                "User Signal: Line #{} of {} is empty, but a data line follows it (line #{}); an empty "
+                "line ends a signal file{}",
+                lineNumber, fileName, dataLine, KeyNote(key));
+            return false;
         }
-        if (!parsed)
+        const std::vector<std::string> words = SplitString(ReplacePunctuation(line));
+        double values[3] = {0.0, 0.0, 0.0};
+        std::string fault;
+        if (words.size() != 3)
+        {
+            fault = fmt::format("; it holds {} word{}", words.size(), words.size() == 1 ? "" : "s");
+        }
+        for (std::size_t k = 0; fault.empty() && k < 3; ++k)
+        {
+            if (!FiniteNumberWord(words[k], values[k]))
+            {
+                fault = fmt::format("; \"{}\" is {}", words[k], NotANumberWords(words[k]));
+            }
+        }
+        if (!fault.empty())
         {
             LogErrorFmt("User Signal: Could not parse line #{} of {}: a line holds three numbers, the time "
-                        "(s) and the real and imaginary parts{}",
-                        lineNumber, fileName, KeyNote(key));
+                        "(s) and the real and imaginary parts{}{}",
+                        lineNumber, fileName, fault, KeyNote(key));
             // The lines before it are not a signal the user meant: the read fails.
             return false;
         }

@@ -38,9 +38,10 @@ std::string SignalFileNote(const std::string& fileName, const std::string& key);
 /// Reads a ".wav" (any case) or text signal file and hands it to SetSignal. Each refusal names the
 /// file and `key`, the key that named it, when given.
 bool SetUserSignalFile(const std::string& fileName, SignalUser* signal, const std::string& key = {});
-/// Text form: comment lines ("#", "%", "//") skipped, an empty line ends the data; three numbers
-/// per line, values within [-1, 1]. False when the file is missing or empty, a line cannot be parsed
-/// or a value is out of range.
+/// Text form: comment lines ("#", "%", "//") skipped, an empty line ends the data (a data line after
+/// it is refused); each data line three numbers and nothing else, separated by blanks or any of
+/// ( ) , ; [ ] { }, values within [-1, 1]. False when the file is missing or empty, a line cannot be
+/// parsed or a value is out of range.
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
                         std::vector<std::complex<double>>& samples, const std::string& key = {});
 /// WAV form: exactly two channels (real, imaginary); times k / rate.

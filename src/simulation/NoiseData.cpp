@@ -10,6 +10,7 @@
 #include "numerics/Random.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
+#include "platform/DataWords.h"
 #include "processing/Transforms.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/setup/KeyReaders.h"
@@ -25,31 +26,67 @@ namespace talv
 
 namespace
 {
-// The next word of the stream as one finite number: nothing when the stream has ended (`word` empty)
-// or the word is not one (`word` holds it).
-std::optional<double> ReadFinite(std::istream& in, std::string& word)
+const char* const kHeaderLayout =
+    "the first line holds \"real\" or \"complex\", the second the sample frequency (Hz) and the "
+    "sample count as whole numbers";
+
+// A header number: a whole number a 64-bit count holds; nothing for any other word, `what` then saying
+// what is wrong with it.
+std::optional<long long> WholeCount(const std::string& word, std::string& what)
 {
-    word.clear();
     double value = 0.0;
-    if (!(in >> word) || !ConvertStrToDbl(word, value) || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    if (!FiniteNumberWord(word, value) || value != std::floor(value))
+        what = "is not a whole number";
+    else if (!(std::fabs(value) <= 9.0e18))
+        what = "is beyond any file";
+    else
+        return static_cast<long long>(value);
+    return std::nullopt;
 }
 
 // What is wrong with a header of a type word, a sample frequency and a count; empty when nothing is.
-std::string HeaderFault(std::istream& in, std::string& type, long long& fs, long long& count)
+std::string HeaderFault(DataWords& words, std::string& type, long long& fs, long long& count)
 {
-    const char* layout =
-        "the first line holds \"real\" or \"complex\", the second the sample frequency (Hz) and the "
-        "sample count as whole numbers";
-    if (!(in >> type >> fs >> count))
-        return layout;
+    std::string fsWord;
+    std::string countWord;
+    if (!words.NextWord(type) || !words.NextWord(fsWord))
+        return kHeaderLayout;
+    const std::uint64_t fsLine = words.Line();
+    if (!words.NextWord(countWord))
+        return kHeaderLayout;
+    std::string what;
+    const std::optional<long long> fsValue = WholeCount(fsWord, what);
+    const std::optional<long long> countValue = fsValue ? WholeCount(countWord, what) : std::nullopt;
+    if (!fsValue || !countValue)
+        return fmt::format("line {}: the sample {} \"{}\" {}; {}", fsValue ? words.Line() : fsLine,
+                           fsValue ? "count" : "frequency", fsValue ? countWord : fsWord, what,
+                           kHeaderLayout);
+    fs = *fsValue;
+    count = *countValue;
     if (fs < 1)
         return fmt::format("a sample frequency of {} Hz is below 1 Hz", fs);
     if (count < 1)
         return fmt::format("a sample count of {} is below 1", count);
     if (type != "real" && type != "complex")
         return fmt::format("\"{}\" is neither \"real\" nor \"complex\" (written in lower case)", type);
+    if (const std::vector<std::string> rest = words.TakeRestOfLine(); !rest.empty())
+        return fmt::format("line {}: \"{}\" follows the sample count; {}", words.Line(), rest.front(),
+                           kHeaderLayout);
+    return {};
+}
+
+// What is wrong with one sample line of `parts` numbers; empty when nothing is.
+std::string SampleFault(const std::vector<std::string>& line, std::size_t parts, double (&values)[2])
+{
+    for (std::size_t k = 0; k < line.size() && k < parts; ++k)
+    {
+        if (!FiniteNumberWord(line[k], values[k]))
+            return fmt::format("\"{}\" is not a finite number", line[k]);
+    }
+    if (line.size() != parts)
+        return fmt::format("a line holds {} ({} word{} given)",
+                           parts == 1 ? "one sample, a number" : "one sample, its real and imaginary parts",
+                           line.size(), line.size() == 1 ? "" : "s");
     return {};
 }
 } // namespace
@@ -57,10 +94,11 @@ std::string HeaderFault(std::istream& in, std::string& type, long long& fs, long
 bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFrequency,
                      std::vector<std::complex<double>>& record, const std::string& key)
 {
+    DataWords words(in, false);
     std::string type;
     long long fs = 0;
     long long count = 0;
-    if (const std::string fault = HeaderFault(in, type, fs, count); !fault.empty())
+    if (const std::string fault = HeaderFault(words, type, fs, count); !fault.empty())
     {
         LogErrorFmt("Noise file {} has an invalid header: {}{}", path, fault, KeyNote(key));
         return false;
@@ -72,27 +110,38 @@ bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFre
         return false;
     }
     const bool isReal = type == "real";
+    const std::size_t parts = isReal ? 1 : 2;
     std::vector<double> real;
     std::vector<std::complex<double>> pairs;
+    std::vector<std::string> line;
+    // One sample a line, as many as the header gives: appended as read, so a count the file does not
+    // hold allocates nothing.
     for (long long i = 0; i < count; ++i)
     {
-        std::string word;
-        const std::optional<double> re = ReadFinite(in, word);
-        const std::optional<double> im = isReal || !re ? std::optional<double>(0.0) : ReadFinite(in, word);
-        if (!re || !im)
+        double values[2] = {0.0, 0.0};
+        std::string fault;
+        if (!words.NextLine(line))
+            fault =
+                fmt::format("the file is cut short after {} of the {} samples its header gives", i, count);
+        else
+            fault = SampleFault(line, parts, values);
+        if (!fault.empty())
         {
-            LogErrorFmt(
-                "Reading noise file {} at line {}: {}{}", path, i + 3,
-                word.empty()
-                    ? fmt::format("the file ends after {} of the {} samples its header gives", i, count)
-                    : fmt::format("\"{}\" is not a finite number", word),
-                KeyNote(key));
+            LogErrorFmt("Reading noise file {} at line {}: {}{}", path,
+                        line.empty() ? words.Line() + 1 : words.Line(), fault, KeyNote(key));
             return false;
         }
         if (isReal)
-            real.push_back(*re);
+            real.push_back(values[0]);
         else
-            pairs.emplace_back(*re, *im);
+            pairs.emplace_back(values[0], values[1]);
+    }
+    if (words.NextLine(line))
+    {
+        LogErrorFmt("Reading noise file {} at line {}: the file holds more than the {} samples its header "
+                    "gives{}",
+                    path, words.Line(), count, KeyNote(key));
+        return false;
     }
     record = isReal ? AnalyticSignal1D(real) : std::move(pairs);
     return !record.empty();

@@ -30,7 +30,7 @@ using talv::test::ReadWhole;
 using talv::test::Started;
 using talv::test::TempFolder;
 
-struct SRow
+struct SSizeLimitRow
 {
     const char* m_Label;
     // The configuration run, as run.cfg; empty when an edit did not match the example.
@@ -78,7 +78,7 @@ TEST(FileSizeLimit, TheFileThatMetTheLimitIsNamedWithTheLimit)
     using namespace filesize;
     const std::string sas = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 8;"}});
     const std::string series = EditedExample("time-series.cfg");
-    const std::vector<SRow> rows = {
+    const std::vector<SSizeLimitRow> rows = {
         // The log grows past the limit as the run goes on: the rest of the run is said on the console.
         {"the log",
          sas,
@@ -119,7 +119,7 @@ TEST(FileSizeLimit, TheFileThatMetTheLimitIsNamedWithTheLimit)
          "time-series.log",
          {"time-series.txt"}},
     };
-    for (const SRow& row : rows)
+    for (const SSizeLimitRow& row : rows)
     {
         SCOPED_TRACE(row.m_Label);
         ASSERT_FALSE(row.m_Config.empty()) << "an edit does not match the example";

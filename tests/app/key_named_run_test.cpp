@@ -2,6 +2,7 @@
 // the key (and the range, the form or the reason), the name given in quotes; keys of a group given in
 // part named as not used; and the element positions of a user path written as a straight track's.
 
+#include "FilesBeside.h"
 #include "ProgramRunner.h"
 
 #include "support/TempFolder.h"
@@ -23,22 +24,24 @@ using talv::test::Contains;
 using talv::test::EditedExample;
 using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
+using talv::test::NoiseFile;
+using talv::test::QuickImagingEdits;
 using talv::test::ReadWhole;
+using talv::test::RefusalEntries;
 using talv::test::RunProgram;
+using talv::test::RunWithFiles;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
+using talv::test::UserPath;
+using talv::test::UserTimesFile;
 
 namespace
 {
 
-// The imaging example cut to one ping without the sea floor's echoes, so that a run that goes on ends in
-// about a second, with the edits made after.
+// The imaging example cut to one ping without the sea floor's echoes, with the edits made after.
 std::string QuickImaging(const ExampleEdits& edits)
 {
-    ExampleEdits all = {{"num_pings = 8;", "num_pings = 1;"},
-                        {"bottom_reverb = true;", "bottom_reverb = false;"}};
-    all.insert(all.end(), edits.begin(), edits.end());
-    return EditedExample("imaging.cfg", all);
+    return EditedExample("imaging.cfg", QuickImagingEdits(edits));
 }
 
 // The second target of the example (a sphere) becomes a 3-D model read from `file`.
@@ -47,17 +50,7 @@ ExampleEdits ModelTarget(const std::string& file)
     return {{"model = \"Sphere\";", "model = \"Model3D\"; filename = \"" + file + "\";"}};
 }
 
-// The platform follows the path file `file`.
-ExampleEdits UserPath(const std::string& file)
-{
-    return {{"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"" + file + "\";"}};
-}
-
-struct SFile
-{
-    std::string m_Name; // a name ending in "/" is made as an empty folder
-    std::string m_Content;
-};
+using SFile = talv::test::SFileBeside;
 
 // One value the run cannot take: the example's edits, the files beside it, and the one refusal the user
 // reads (its whole text); the factory's own entry before it, where the factory names the model first.
@@ -88,20 +81,6 @@ ExampleEdits FloorModel(const std::string& model, const std::string& keys = {})
 }
 
 const char* const kBox = "width = 1.0; height = 1.0; depth = 1.0;";
-
-// The platform pings at the times of the file `file`.
-ExampleEdits UserTimesFile(const std::string& file)
-{
-    return {{"ping_rate_type = \"Uniform Distance\";",
-             "ping_rate_type = \"User Times\"; ping_times_file = \"" + file + "\";"}};
-}
-
-// The noise on, read from the file `file`.
-ExampleEdits NoiseFile(const std::string& file)
-{
-    return {{"noise = false;", "noise = true;"},
-            {"calc = {", "noise = { file = \"" + file + "\"; };\ncalc = {"}};
-}
 
 // The receiver's elements placed by the element file `file`.
 ExampleEdits ElementFile(const std::string& file)
@@ -161,13 +140,13 @@ const std::vector<SKeyCase>& KeyCases()
          {{"track.txt", "start at the pier\n"}},
          "Motion file - Error reading line number 1 of \"track.txt\": a line holds six numbers, x, y and "
          "depth "
-         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+         "in m, roll, pitch and yaw in degrees, not 4 words (platforms.path_file)"},
         {"path file of five columns",
          UserPath("track.txt"),
          {{"track.txt", "0 0 10 0 0 90\n0 0.25 10 0 0\n"}},
          "Motion file - Error reading line number 2 of \"track.txt\": a line holds six numbers, x, y and "
          "depth "
-         "in m, roll, pitch and yaw in degrees (platforms.path_file)"},
+         "in m, roll, pitch and yaw in degrees, not 5 words (platforms.path_file)"},
         {"path file with a depth above the surface",
          UserPath("track.txt"),
          {{"track.txt", "\n0 0 -10 0 0 90\n"}},
@@ -407,8 +386,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"ping-time file of words",
          UserTimesFile("times.txt"),
          {{"times.txt", "\n  soon\n"}},
-         "No valid times in times.txt: line 2 does not begin with a number; a ping-time file holds times "
-         "in seconds (platforms.ping_times_file)"},
+         "No valid times in times.txt: line 2: \"soon\" is not a number; a ping-time file holds times in "
+         "seconds of 0 or more, plain numbers with no unit (platforms.ping_times_file)"},
         {"missing ping-time file standing still",
          {{"motion = \"Linear\";", "motion = \"Stationary\";"}, UserTimesFile("times.txt").front()},
          {},
@@ -435,13 +414,13 @@ const std::vector<SKeyCase>& KeyCases()
         {"noise file shorter than its header",
          NoiseFile("noise.txt"),
          {{"noise.txt", "real\n40000 4000\n0.1\n0.2\n"}},
-         "Reading noise file noise.txt at line 5: the file ends after 2 of the 4000 samples its header "
-         "gives (noise.file)"},
+         "Reading noise file noise.txt at line 5: the file is cut short after 2 of the 4000 samples its "
+         "header gives (noise.file)"},
         {"element file of words",
          ElementFile("elems.txt"),
          {{"elems.txt", "x y z\n"}},
          "Sonar element file - Error reading line number 1 of \"elems.txt\": a line holds five numbers, x, "
-         "y and z in m, depression and bearing in degrees (sonars.receiver.elem_file)"},
+         "y and z in m, depression and bearing in degrees, not 3 words (sonars.receiver.elem_file)"},
         {"element file of another extension",
          ElementFile("elems.csv"),
          {{"elems.csv", "0 0 0 0 0\n"}},
@@ -515,20 +494,6 @@ const std::vector<SKeyCase>& KeyCases()
     return cases;
 }
 
-// The example run in a new folder with the files beside it.
-SProgramResult RunWithFiles(const TempFolder& tmp, const std::string& text, const std::vector<SFile>& files)
-{
-    tmp.Write("run.cfg", text);
-    for (const SFile& file : files)
-    {
-        if (file.m_Name.ends_with('/'))
-            fs::create_directories(tmp.path() / file.m_Name);
-        else
-            tmp.Write(file.m_Name, file.m_Content);
-    }
-    return RunProgram({"run.cfg"}, tmp.path());
-}
-
 } // namespace
 
 // One row of the table per test, so that the rows run in every shard.
@@ -547,8 +512,7 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
     EXPECT_EQ(run.m_ExitCode, 4);
     // The refusal alone, after the factory's own entry where it names the model first: no second message
     // contradicts it.
-    std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
-    std::erase(errors, "Running simulation failed");
+    const std::vector<std::string> errors = RefusalEntries(run);
     std::vector<std::string> expected;
     if (!c.m_Factory.empty())
         expected.push_back(c.m_Factory);

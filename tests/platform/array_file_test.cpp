@@ -24,7 +24,6 @@ TEST(ArrayFile, PunctuationCountsAsBlanks)
     EXPECT_EQ(elements[0].depression.deg(), 10.0);
     EXPECT_EQ(elements[0].bearing.deg(), -90.0);
     EXPECT_DOUBLE_EQ(elements[0].bearing.rad(), -std::numbers::pi / 2.0);
-    // Words after the fifth are ignored.
     EXPECT_EQ(elements[1].Position(), Eigen::Vector3d(-1.5, 0.0, 0.25));
     EXPECT_EQ(elements[1].bearing.deg(), 90.0);
     // The last line has no line end and is read.
@@ -39,11 +38,25 @@ TEST(ArrayFile, BadLinesStopTheReading)
         const char* content;
         int line;
         std::size_t kept;
+        const char* what; // what the line holds instead of five numbers
     };
     const SCase cases[] = {
-        {"1 2 3 4 5\n1 2 3 4\n", 2, 1},        {"1 2 3 4 5\n\n", 2, 1}, {"\n1 2 3 4 5\n", 1, 0},
-        {"1 2 3 4 5\r\n6 7 x 9 10\r\n", 2, 1}, {"1 2 3 nan 5\n", 1, 0}, {"1 2 3 4 inf\n", 1, 0},
-        {"# x y z d b\n1 2 3 4 5\n", 1, 0},
+        {"1 2 3 4 5\n1 2 3 4\n", 2, 1, ", not 4 words"},
+        {"1 2 3 4 5\n\n", 2, 1, ", not 0 words"},
+        {"\n1 2 3 4 5\n", 1, 0, ", not 0 words"},
+        {"1 2 3 4 5\r\n6 7 x 9 10\r\n", 2, 1, "; \"x\" is not a number"},
+        {"1 2 3 nan 5\n", 1, 0, "; \"nan\" is not a finite number"},
+        {"1 2 3 4 inf\n", 1, 0, "; \"inf\" is not a finite number"},
+        {"# x y z d b\n1 2 3 4 5\n", 1, 0, ", not 6 words"},
+        // Nothing may follow the five numbers, nor stand in a number's place.
+        {"1 2 3 4 5 6\n", 1, 0, ", not 6 words"},
+        {"1 2 3 4 5\n1 2 3 4 5 extra\n", 2, 1, ", not 6 words"},
+        {"1 2 3m 4 5\n", 1, 0,
+         "; \"3m\" is not a number: \"m\" follows the number (a unit or other text is not "
+         "read)"},
+        {"1 2 3 4 5x\n", 1, 0,
+         "; \"5x\" is not a number: \"x\" follows the number (a unit or other text is not "
+         "read)"},
     };
     TempFolder tmp;
     for (const auto& c : cases)
@@ -56,7 +69,8 @@ TEST(ArrayFile, BadLinesStopTheReading)
                   std::vector<std::string>{"Sonar element file - Error reading line number " +
                                            std::to_string(c.line) + " of \"" + name +
                                            "\": a line holds five numbers, x, y and z in m, depression and "
-                                           "bearing in degrees (sonars.receiver.elem_file)"})
+                                           "bearing in degrees" +
+                                           c.what + " (sonars.receiver.elem_file)"})
             << c.content;
         EXPECT_EQ(elements.size(), c.kept) << c.content;
     }

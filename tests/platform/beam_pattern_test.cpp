@@ -36,13 +36,15 @@ TEST(BeamPatternFile, LineBreaksCarryNoMeaning)
     ExpectThreeEntryPattern(ReadTextBeampattern(kBeamPatternData + "beam_pattern_many_lines.txt"));
 }
 
-TEST(BeamPatternFile, NumbersAfterTheTablesAreIgnoredAndOrderIsFree)
+TEST(BeamPatternFile, OrderOfLinesIsFree)
 {
     TempFolder tmp;
-    const auto p = ReadTextBeampattern(tmp.Write("p.txt", "2 40 -40\n1 2\n3 4\n99 junk"));
+    const auto p = ReadTextBeampattern(tmp.Write("p.txt", "2 40\n-40 1\n2 3\n\n4\n"));
     ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->m_DiHorizontal, (std::vector<double>{1.0, 2.0}));
     EXPECT_EQ(p->m_DiVertical, (std::vector<double>{3.0, 4.0}));
     EXPECT_EQ(p->m_MinAngle.deg(), 40.0);
+    EXPECT_EQ(p->m_MaxAngle.deg(), -40.0);
 }
 
 TEST(BeamPatternFile, BadFilesGiveTheirMessagesWithTheFileAndKey)
@@ -53,8 +55,13 @@ TEST(BeamPatternFile, BadFilesGiveTheirMessagesWithTheFileAndKey)
         std::string error; // after the file's name ("{}" stands for it)
     };
     const std::string range = "User transducer - Header values out of range in \"{}\": ";
-    const std::string header = "User transducer - Could not read file header of \"{}\": the file begins with "
-                               "the entry count and the minimum and maximum angles (°)";
+    const auto header = [](int line)
+    {
+        return "User transducer - Could not read file header of \"{}\" (line " + std::to_string(line) +
+               "): the file begins with the entry count and the minimum and maximum angles (°)";
+    };
+    const std::string entry = "Beampattern - could not read entry ";
+    const std::string holds = ": each of the two tables holds 3 finite numbers";
     const SCase cases[] = {
         {"1 -30 30 1 1", range + "the entry count of 1 is not a whole number of 2 or more"},
         {"5 -100 30 1 1 1 1 1 1 1 1 1 1", range + "the minimum angle of -100° is below -90°"},
@@ -62,16 +69,25 @@ TEST(BeamPatternFile, BadFilesGiveTheirMessagesWithTheFileAndKey)
         {"2.5 -30 30 1 1 1 1 1 1", range + "the entry count of 2.5 is not a whole number of 2 or more"},
         {"1e300 -30 30 1 1 1 1", range + "the entry count of 1e+300 is more than the file holds"},
         {"-4 -30 30 1 1 1 1", range + "the entry count of -4 is not a whole number of 2 or more"},
-        {"3 -30", header},
-        {"three -30 30", header},
+        {"3 -30", header(1)},
+        {"three -30 30", header(1)},
+        {"3\n-30\n30x\n0.5 1 0.5\n0.2 1 0.2\n", header(3)},
         {"", "User transducer - {} is empty, not a beam-pattern file"},
+        // Entries counted from 1, with the line they stand on.
         {"3 -30 30 0.5 1",
-         "Beampattern - could not read entry (2) of the horizontal table of \"{}\": each of "
-         "the two tables holds 3 finite numbers"},
-        {"3 -30 30 0.5 1 0.5 0.2 x 0.2", "Beampattern - could not read entry (1) of the vertical table of "
-                                         "\"{}\": each of the two tables holds 3 finite numbers"},
-        {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2", "Beampattern - could not read entry (1) of the horizontal table "
-                                             "of \"{}\": each of the two tables holds 3 finite numbers"},
+         entry + "3 of the horizontal table of \"{}\" (the file is cut short at line 1)" + holds},
+        {"3 -30 30\n0.5 1 0.5\n0.2 x 0.2\n",
+         entry + "2 of the vertical table of \"{}\" (line 3: \"x\" is not a number)" + holds},
+        {"3 -30 30 0.5 1e999 0.5 0.2 1 0.2",
+         entry + "2 of the horizontal table of \"{}\" (line 1: \"1e999\" is not a finite number)" + holds},
+        {"3 -30 30\n0.5 1 0.5dB\n0.2 1 0.2\n",
+         entry +
+             "3 of the horizontal table of \"{}\" (line 2: \"0.5dB\" is not a number: \"dB\" follows the "
+             "number (a unit or other text is not read))" +
+             holds},
+        // Nothing may follow the two tables.
+        {"2 40 -40\n1 2\n3 4\n99 junk",
+         "Beampattern - \"{}\" holds more than its two tables of 2 entries: \"99\" at line 4"},
     };
     TempFolder tmp;
     const std::string key = "sonars.receiver.beampattern.filename";

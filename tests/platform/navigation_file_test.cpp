@@ -354,7 +354,7 @@ TEST(ReadPathNavFileTxt, UsesTheCurrentOriginAndNamesBadEntries)
     EXPECT_TRUE(
         log.HasError("Motion file - Error reading line number 2 of \"" + dir / "bad.txt" +
                      "\": a line holds six numbers, latitude and longitude in degrees, depth in m, roll, "
-                     "pitch and heading in degrees"));
+                     "pitch and heading in degrees; \"x\" is not a number"));
     const std::string missing = dir / "missing.txt";
     EXPECT_TRUE(ReadPathNavFileTxt(missing, &geo).empty());
     EXPECT_TRUE(log.HasError("Motion file - could not open " + missing));

@@ -18,7 +18,7 @@ using test::VectorNear;
 
 const std::string kPathData = std::string(TALV_TEST_DATA_DIR) + "/platform/";
 
-TEST(ReadPathFile, ReadsPunctuationBlankLinesAndExtraWords)
+TEST(ReadPathFile, ReadsPunctuationAndBlankLines)
 {
     const std::vector<Dof> path = ReadPathFile(kPathData + "path_mixed_crlf.txt");
     ASSERT_EQ(path.size(), 4u);
@@ -47,12 +47,28 @@ TEST(ReadPathFile, EveryLineEndGivesTheSamePoses)
     }
 }
 
-TEST(ReadPathFile, NumbersWithTrailingLettersReadTheirLeadingNumber)
+// A line holds six numbers and nothing else: a seventh number, a unit or a word is said with the line.
+TEST(ReadPathFile, ALineOfOtherThanSixNumbersSaysWhatItShouldHold)
 {
-    std::istringstream in("1m 2m 3.5m 0deg 0 0\n");
-    const std::vector<Dof> path = ReadPathStream(in, "path.txt");
-    ASSERT_EQ(path.size(), 1u);
-    EXPECT_EQ(path[0].m_Pos, Eigen::Vector3d(1, 2, 3.5));
+    const std::string holds = "a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees";
+    const std::pair<const char*, std::string> cases[] = {
+        {"1 2 3 0 0 0\n1 2 3 0 0 0 5\n", "line number 2 of \"path.txt\": " + holds + ", not 7 words"},
+        {"1 2 3 0 0 0 extra\n", "line number 1 of \"path.txt\": " + holds + ", not 7 words"},
+        {"1m 2m 3.5m 0deg 0 0\n",
+         "line number 1 of \"path.txt\": " + holds +
+             "; \"1m\" is not a number: \"m\" follows the number (a unit or other text is "
+             "not read)"},
+        {"\n7\n", "line number 2 of \"path.txt\": " + holds + ", not 1 word"},
+    };
+    for (const auto& [text, message] : cases)
+    {
+        std::istringstream in(text);
+        test::LogCapture log;
+        EXPECT_TRUE(ReadPathStream(in, "path.txt").empty()) << text;
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Motion file - Error reading " + message})
+            << text;
+    }
 }
 
 TEST(ReadPathFile, ExtensionMustBeTxtInAnyCase)
@@ -106,8 +122,8 @@ TEST(ReadPathFile, BadFixtureNamesTheFourthLine)
     EXPECT_TRUE(ReadPathFile(file, "platforms.path_file").empty());
     EXPECT_TRUE(
         log.HasError("Motion file - Error reading line number 4 of \"" + file +
-                     "\": a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees "
-                     "(platforms.path_file)"));
+                     "\": a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees; "
+                     "\"x=1\" is not a number (platforms.path_file)"));
 }
 
 TEST(ReadPathFile, MissingFile)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 
 namespace talv
 {
@@ -73,74 +75,120 @@ TEST(LoadPingTimeFile, BadFixtures)
     }
 }
 
-TEST(LoadPingTimeFile, AWordThatIsNotANumberEndsTheListWithAWarning)
+// The holds-text every refusal of a word ends with, before the key.
+const std::string kHolds = "a ping-time file holds times in seconds of 0 or more, plain numbers with no unit";
+
+TEST(LoadPingTimeFile, AWordThatIsNotATimeRefusesTheWholeFile)
 {
     PingUser controller(std::make_shared<StationaryMotionController>());
     test::LogCapture log;
     const std::string name = kPingTimeData + "ping_times_comment_line2.txt";
-    ASSERT_TRUE(LoadPingTimeFile(&controller, name));
-    EXPECT_EQ(Seconds(controller), (std::vector<double>{0, 1, 2}));
-    EXPECT_TRUE(log.HasWarning("Ping-time file - Reading of " + name +
-                               " stopped at line 2 (not a number); the rest is ignored"));
+    EXPECT_FALSE(LoadPingTimeFile(&controller, name, "platforms.ping_times_file"));
+    EXPECT_TRUE(controller.PingTimes().empty());
+    EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{"Ping-time file - " + name +
+                                                                   " does not read at line 2: \"#\" is not a "
+                                                                   "number; " +
+                                                                   kHolds + " (platforms.ping_times_file)"});
+    EXPECT_EQ(log.Count(eLogType::Warning), 0);
 }
 
-TEST(ParsePingTimes, StopLineCountsEveryLineEnd)
+TEST(ParsePingTimes, EveryWordIsATimeOrTheTextIsRefusedWithItsLine)
 {
     struct Case
     {
         const char* text;
-        std::vector<double> times;
-        int line; // 0: no warning
+        std::vector<double> times; // all of them when read; those before the fault otherwise
+        const char* fault;         // empty: read whole
     };
     const Case cases[] = {
-        {"0 1 x 3", {0, 1}, 1},
-        {"0\r1\r\rstop", {0, 1}, 4},
-        {"0\r\n1\r\n2\r\nend\r\n", {0, 1, 2}, 4},
-        {"5abc 6", {5}, 1},            // the stream reads 5, then stops at the letters
-        {"1 2 1e999 3", {1, 2}, 1},    // out of range
-        {"1 2 3\n\n\n", {1, 2, 3}, 0}, // only white space follows
-        {"", {}, 0},
-        {"nan 1", {}, 0}, // nothing read: the caller reports it
+        {"0 1 2.5e1", {0, 1, 25}, ""},
+        {"(0; 1) [2]\r\n", {0, 1, 2}, ""},
+        {"1 2 3\n\n\n", {1, 2, 3}, ""},
+        {"", {}, ""},
+        {"0\n0.1\n0.2x\n0.3\n",
+         {0, 0.1},
+         "line 3: \"0.2x\" is not a number: \"x\" follows the number (a unit or "
+         "other text is not read)"},
+        {"0.00\nabc\n1.00\n", {0}, "line 2: \"abc\" is not a number"},
+        {"0 s\n0.5 s\n", {0}, "line 1: \"s\" is not a number"},
+        {"0\n0.5s\n",
+         {0},
+         "line 2: \"0.5s\" is not a number: \"s\" follows the number (a unit or other text "
+         "is not read)"},
+        {"0\r1\r\rnan", {0, 1}, "line 4: \"nan\" is not a finite number"},
+        {"0 1\r\ninf\r\n", {0, 1}, "line 2: \"inf\" is not a finite number"},
+        {"1 2 1e999 3", {1, 2}, "line 1: \"1e999\" is not a finite number"},
+        {"0\n-0.5\n1\n", {0}, "line 2: a time of -0.5 s is before the start of the run"},
+        {"2d-4",
+         {},
+         "line 1: \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other text is "
+         "not read)"},
     };
     for (const Case& c : cases)
     {
+        std::istringstream in(c.text);
+        std::vector<double> times;
+        std::string fault;
         test::LogCapture log;
-        EXPECT_EQ(ParsePingTimes(c.text, "t.txt"), c.times) << c.text;
-        if (c.line == 0)
-            EXPECT_TRUE(log.Empty()) << c.text;
-        else
-            EXPECT_TRUE(log.HasWarning("Ping-time file - Reading of t.txt stopped at line " +
-                                       std::to_string(c.line) + " (not a number); the rest is ignored"))
-                << c.text;
+        EXPECT_EQ(ParsePingTimes(in, times, fault), std::string(c.fault).empty()) << c.text;
+        EXPECT_EQ(times, c.times) << c.text;
+        EXPECT_EQ(fault, c.fault) << c.text;
+        EXPECT_TRUE(log.Empty()) << c.text; // the caller says it, with the file and the key
     }
 }
 
-TEST(LoadPingTimeFile, EmptyMissingAndNoController)
+TEST(LoadPingTimeFile, EveryRefusalNamesFileLineAndKey)
 {
     test::TempFolder dir;
     PingUser controller(std::make_shared<StationaryMotionController>());
-    const std::string key = "platforms.ping_times_file";
+    const std::string key = "platforms.projector.ping_times_file";
     const std::string empty = dir.Write("empty.txt", "");
     const std::string blank = dir.Write("blank.txt", " \n;\n");
     const std::string words = dir.Write("words.txt", "\n\n at noon\n");
+    const std::string word = dir.Write("word.txt", "0\n0.1\n0.2x\n0.3\n");
+    const std::string unit = dir.Write("unit.txt", "0 s\n0.5 s\n");
+    const std::string early = dir.Write("early.txt", "0\n-1\n");
+    const std::string folder = dir / "times";
+    std::filesystem::create_directory(folder);
     const std::pair<std::string, std::string> cases[] = {
         // An empty file is said as empty, a file without a number as one.
         {empty, "Ping-time file - " + empty + " is empty, not a ping-time file"},
-        {blank,
-         "No valid times in " + blank + ": it holds no number; a ping-time file holds times in seconds"},
-        {words, "No valid times in " + words +
-                    ": line 3 does not begin with a number; a ping-time file holds times in seconds"},
+        {blank, "No valid times in " + blank + ": it holds no number; " + kHolds},
+        {words, "No valid times in " + words + ": line 3: \"at\" is not a number; " + kHolds},
+        {word, "Ping-time file - " + word +
+                   " does not read at line 3: \"0.2x\" is not a number: \"x\" follows "
+                   "the number (a unit or other text is not read); " +
+                   kHolds},
+        {unit, "Ping-time file - " + unit + " does not read at line 1: \"s\" is not a number; " + kHolds},
+        {early, "Ping-time file - " + early +
+                    " does not read at line 2: a time of -1 s is before the start of "
+                    "the run; " +
+                    kHolds},
         {dir / "missing.txt", "Could not open " + (dir / "missing.txt") + ": no such file or directory"},
+        {folder, "Ping-time file - " + folder + " is a folder, not a ping-time file"},
     };
     for (const auto& [file, message] : cases)
     {
         test::LogCapture log;
-        EXPECT_FALSE(LoadPingTimeFile(&controller, file, key));
+        EXPECT_FALSE(LoadPingTimeFile(&controller, file, key)) << file;
         EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{message + " (" + key + ")"});
+        EXPECT_TRUE(controller.PingTimes().empty());
     }
     test::LogCapture log;
     EXPECT_FALSE(LoadPingTimeFile(nullptr, dir.Write("t.txt", "0 1")));
     EXPECT_EQ(log.Count(eLogType::Error, "Ping-time file - No controller given for "), 1);
+}
+
+TEST(PingUser, TimesBeforeTheStartAreRefusedNamingTheKey)
+{
+    PingUser controller(std::make_shared<StationaryMotionController>());
+    test::LogCapture log;
+    EXPECT_FALSE(controller.SetPingTimes(std::vector<double>{0.0, -2.0, 1.0}, "platforms.ping_times"));
+    EXPECT_EQ(log.Texts(eLogType::Error),
+              std::vector<std::string>{
+                  "User-defined ping times must be 0 s or later (ping 2 at -2 s) (platforms.ping_times)"});
+    EXPECT_TRUE(controller.PingTimes().empty());
+    EXPECT_TRUE(controller.SetPingTimes(std::vector<double>{0.0, 0.5}, "platforms.ping_times"));
 }
 
 } // namespace

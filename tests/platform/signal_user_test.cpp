@@ -10,6 +10,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -80,12 +82,13 @@ TEST(UserSignalText, UnconvertibleNumberFailsTheRead)
     std::vector<double> t;
     std::vector<cd> x;
     EXPECT_FALSE(talv::ReadSignalFileText(name, t, x));
-    // Said once, with what a line holds, though each of the three searches finds the same unconverted text.
-    EXPECT_EQ(
-        log.Texts(talv::eLogType::Error),
-        std::vector<std::string>{"User Signal: Could not parse line #5 of " + name +
-                                 ": a line holds three numbers, the time (s) and the real and imaginary "
-                                 "parts"});
+    // Said once, with what a line holds and the word that is not a number.
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              std::vector<std::string>{
+                  "User Signal: Could not parse line #5 of " + name +
+                  ": a line holds three numbers, the time (s) and the real and imaginary "
+                  "parts; \"2d-4\" is not a number: \"d-4\" follows the number (a unit or other "
+                  "text is not read)"});
     talv::SignalUser s;
     EXPECT_FALSE(talv::SetUserSignalFile(name, &s));
 }
@@ -101,15 +104,15 @@ TEST(UserSignalText, LineWithTooFewNumbersFailsTheRead)
     EXPECT_EQ(log.Count(talv::eLogType::Error, "User Signal: Could not parse line #2 of " + name), 1);
 }
 
-TEST(UserSignalText, CommentsBlankEndAndExtraText)
+TEST(UserSignalText, CommentsAndABlankEnd)
 {
     TempFolder tmp;
     const std::string name = tmp.Write("mixed.txt", "  % note\n"
                                                     "// another\n"
-                                                    "t=0\tre=0.1 im=-0.1 trailing 99\n"
+                                                    "0\t0.1, -0.1\n"
                                                     "5e-5 +.2 -.3\r\n"
                                                     "\n"
-                                                    "this is never read\n");
+                                                    "# a note after the end\n\n");
     std::vector<double> t;
     std::vector<cd> x;
     ASSERT_TRUE(talv::ReadSignalFileText(name, t, x));
@@ -117,6 +120,36 @@ TEST(UserSignalText, CommentsBlankEndAndExtraText)
     ASSERT_EQ(x.size(), 2u);
     EXPECT_EQ(x[0], cd(0.1, -0.1));
     EXPECT_EQ(x[1], cd(0.2, -0.3));
+}
+
+// Every line read or the file refused: text around the numbers, a fourth number, and data after the
+// empty line that ends the signal.
+TEST(UserSignalText, ALineOfOtherThanThreeNumbersRefusesTheFile)
+{
+    const std::string holds = "a line holds three numbers, the time (s) and the real and imaginary parts";
+    const std::pair<const char*, std::string> cases[] = {
+        {"t=0\tre=0.1 im=-0.1\n5e-5 0 0\n",
+         "Could not parse line #1 of {}: " + holds + "; \"t=0\" is not a number"},
+        {"0 0.1 -0.1 99\n5e-5 0 0\n", "Could not parse line #1 of {}: " + holds + "; it holds 4 words"},
+        {"# t re im\n0 0.1 -0.1\n5e-5 0.1\n",
+         "Could not parse line #3 of {}: " + holds + "; it holds 2 words"},
+        {"0 0.1 0\n5e-5 0.2 0\n\n1e-4 0.3 0\n",
+         "Line #3 of {} is empty, but a data line follows it (line #4); an empty line ends a signal file"},
+        {"0 0.1 0\n5e-5 0.2 0\n\n% note\nthis is never read\n",
+         "Line #3 of {} is empty, but a data line follows it (line #5); an empty line ends a signal file"},
+    };
+    TempFolder tmp;
+    for (const auto& [text, message] : cases)
+    {
+        LogCapture log;
+        const std::string name = tmp.Write("s.txt", text);
+        std::vector<double> t;
+        std::vector<cd> x;
+        EXPECT_FALSE(talv::ReadSignalFileText(name, t, x, "sonars.projector.usersignal.file")) << text;
+        std::string expected = "User Signal: " + message + " (sonars.projector.usersignal.file)";
+        expected.replace(expected.find("{}"), 2, name);
+        EXPECT_EQ(log.Texts(talv::eLogType::Error), std::vector<std::string>{expected}) << text;
+    }
 }
 
 TEST(UserSignalText, MissingFileIsReported)

@@ -47,24 +47,47 @@ TEST(NoiseFile, HeaderAndSampleErrors)
         {"Real\n48000 2\n1\n2\n", "Noise file f.txt has an invalid header: \"Real\" is neither \"real\" nor "
                                   "\"complex\" (written in lower "
                                   "case)"},
-        {"real\nfast 2\n1\n2\n", std::string("Noise file f.txt has an invalid header: ") + layout},
+        {"real\nfast 2\n1\n2\n", std::string("Noise file f.txt has an invalid header: line 2: the sample "
+                                             "frequency \"fast\" is not a whole number; ") +
+                                     layout},
+        // A count with a fraction is not taken for its whole part.
+        {"real\n48000\n100.5\n1\n", std::string("Noise file f.txt has an invalid header: line 3: the sample "
+                                                "count \"100.5\" is not a whole number; ") +
+                                        layout},
+        {"real\n48000 1e30\n1\n", std::string("Noise file f.txt has an invalid header: line 2: the sample "
+                                              "count \"1e30\" is beyond any file; ") +
+                                      layout},
+        {"real\n48000 2 1\n2\n", std::string("Noise file f.txt has an invalid header: line 2: \"1\" follows "
+                                             "the sample count; ") +
+                                     layout},
         {"", std::string("Noise file f.txt has an invalid header: ") + layout},
         {"real\n44100 2\n1\n2\n",
          "Noise file sample frequency of 44.1 kHz in f.txt does not match 48 kHz in simulation"},
         // The fifth sample is not a number: line 3 + 4.
         {"real\n48000 6\n1\n2\n3\n4\nx\n6\n",
          "Reading noise file f.txt at line 7: \"x\" is not a finite number"},
-        // A complex line with one part missing at the second sample; the third line's 3 becomes its
-        // imaginary part, so the reader runs out at the third sample (line 5).
+        // The count on a line of its own: the lines are still the file's own.
+        {"real\n48000\n6\n1\n2\n3\n4\nx\n6\n",
+         "Reading noise file f.txt at line 8: \"x\" is not a finite number"},
+        // One sample a line: a complex line of one part or of three is refused where it stands.
         {"complex\n48000 3\n1 2\n3\n4 5\n",
-         "Reading noise file f.txt at line 5: the file ends after 2 of the 3 samples its header gives"},
+         "Reading noise file f.txt at line 4: a line holds one sample, its real and imaginary parts (1 word "
+         "given)"},
+        {"complex\n48000 3\n1 2\n3 4 5\n6 7\n",
+         "Reading noise file f.txt at line 4: a line holds one sample, its real and imaginary parts (3 words "
+         "given)"},
+        {"real\n48000 2\n1 2\n3\n",
+         "Reading noise file f.txt at line 3: a line holds one sample, a number (2 words given)"},
         // Shorter than declared.
-        {"real\n48000 5\n1\n2\n3\n",
-         "Reading noise file f.txt at line 6: the file ends after 3 of the 5 samples its header gives"},
+        {"real\n48000 5\n1\n2\n3\n", "Reading noise file f.txt at line 6: the file is cut short after 3 of "
+                                     "the 5 samples its header gives"},
+        // Longer than declared.
+        {"real\n48000 2\n1\n2\n3\n",
+         "Reading noise file f.txt at line 5: the file holds more than the 2 samples its header gives"},
         // A count no file could hold is read up to what is there, nothing allocated for it.
-        {"real\n48000 4000000000000000000\n1\n",
-         "Reading noise file f.txt at line 4: the file ends after 1 of the 4000000000000000000 samples its "
-         "header gives"},
+        {"real\n48000 4000000000000000000\n1\n", "Reading noise file f.txt at line 4: the file is cut short "
+                                                 "after 1 of the 4000000000000000000 samples "
+                                                 "its header gives"},
         // Values must be finite.
         {"real\n48000 2\n1\n1e999\n", "Reading noise file f.txt at line 4: \"1e999\" is not a finite number"},
     };
@@ -108,7 +131,7 @@ TEST(NoiseFile, SetFileChecksThePath)
     EXPECT_FALSE(data.SetFile(Write(dir, "short.txt", "complex\n1000 3\n1 0\n")));
     EXPECT_EQ(log.Texts(eLogType::Error).back(),
               "Reading noise file " + (dir / "short.txt") +
-                  " at line 4: the file ends after 1 of the 3 samples its header gives (noise.file)");
+                  " at line 4: the file is cut short after 1 of the 3 samples its header gives (noise.file)");
     EXPECT_FALSE(data.SetFile(Write(dir, "empty.txt", "")));
     EXPECT_EQ(log.Texts(eLogType::Error).back(),
               "Noise - " + (dir / "empty.txt") + " is empty, not a noise file (noise.file)");

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <utility>
 
 namespace talv
@@ -129,6 +130,47 @@ std::optional<std::vector<trans_user::STransducer>> RecordsFromMatrix(const Eige
     return records;
 }
 
+// A user array is held to the bounds of every array, however its elements are given: at most
+// kMaxArrayElements of them, each within kMaxArraySpan of the array's origin, and along each axis all
+// within kMaxArraySpan of one another. False after the error naming `key`.
+bool UserElementsFit(const std::vector<trans_user::STransducer>& records, eRole role, const std::string& key)
+{
+    const std::string part = RoleTitle(role) + " array";
+    if (records.size() > kMaxArrayElements)
+    {
+        LogErrorFmt("{} - {} user elements; at most {} ({})", part, records.size(), kMaxArrayElements, key);
+        return false;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    Eigen::Vector3d low = Eigen::Vector3d::Constant(inf);
+    Eigen::Vector3d high = Eigen::Vector3d::Constant(-inf);
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        const Eigen::Vector3d p = records[i].Position();
+        const double distance = p.norm();
+        if (!(distance <= kMaxArraySpan))
+        {
+            LogErrorFmt("{} - user element {} lies {} m from the array's origin; at most {} m ({})", part,
+                        i + 1, distance, kMaxArraySpan, key);
+            return false;
+        }
+        low = low.cwiseMin(p);
+        high = high.cwiseMax(p);
+    }
+    static const char* const axes[] = {"x", "y", "z"};
+    for (int a = 0; a < 3 && !records.empty(); ++a)
+    {
+        const double span = high[a] - low[a];
+        if (!(span <= kMaxArraySpan))
+        {
+            LogErrorFmt("{} - the user elements span {} m in {}; at most {} m ({})", part, span, axes[a],
+                        kMaxArraySpan, key);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The element count by the array word; the user records are filled for the word "User". Empty after
 // an error.
 std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, const std::string& arrayWord,
@@ -178,9 +220,13 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
     if (CaseInsStringCompare(arrayWord, "User"))
     {
         const auto file = cfg.GetKeyFilenameNoCheck(prefix + "elem_file");
-        auto matrix = cfg.GetKeyMatrix(prefix + "position");
+        std::string matrixKey = prefix + "position";
+        auto matrix = cfg.GetKeyMatrix(matrixKey);
         if (!matrix)
-            matrix = cfg.GetKeyMatrix(prefix + "pos");
+        {
+            matrixKey = prefix + "pos";
+            matrix = cfg.GetKeyMatrix(matrixKey);
+        }
         if (file && matrix)
         {
             LogErrorFmt("Cannot specify both {} elem_file and position keys ({}elem_file, {}position)",
@@ -207,6 +253,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         {
             return std::nullopt;
         }
+        if (!UserElementsFit(records, role, matrix ? matrixKey : prefix + "elem_file"))
+            return std::nullopt;
         return records.size();
     }
     LogErrorFmt("{} model {} not supported (sonars.{}.model)", RoleTitle(role), model, RoleWord(role));

@@ -408,6 +408,15 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
 namespace
 {
 
+// A straight track's `total_travel` beside a schedule that does not read it.
+void NoteTravelNotRead(const config::Config& config, const std::string& prefix, const std::string& pingName)
+{
+    config.NoteNotReadBecause(prefix + "total_travel",
+                              fmt::format("the {} pinging ({}ping_rate_type) does not "
+                                          "read it",
+                                          pingName, prefix));
+}
+
 // User ping times: the list wins over the file.
 bool ReadUserTimes(const config::Config& config, const std::string& prefix,
                    const std::shared_ptr<PingController>& ping,
@@ -436,15 +445,17 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
         ok = user->SetPingTimes(times, listKey);
     else
     {
-        LogWarningFmt("Both platforms.ping_times and platforms.ping_times_file specified. Using "
-                      "platforms.ping_times.");
+        LogWarningFmt("Both {} and {} specified. Using {}.", listKey, fileKey, listKey);
         ok = user->SetPingTimes(times, listKey);
     }
     if (!ok)
         return false;
     // A straight track pings at rest: each ping stands where the speed has carried it by its time.
     if (linear)
+    {
         linear->SetStopHopByTime(true);
+        NoteTravelNotRead(config, prefix, ping->Name());
+    }
     return TrackFits(config, prefix, false, *ping->GetMotionController(), *ping,
                      static_cast<std::int64_t>(user->PingTimes().size()), false);
 }
@@ -595,6 +606,14 @@ bool ReadEvenSchedule(const std::shared_ptr<config::Config>& shared, const std::
     if (!given)
         return false;
     int count = *given;
+    // A straight track's travel sets the count only under uniform distance with no count given.
+    if (linear && pingName == "Uniform Distance" && count != -1)
+        config.NoteNotReadBecause(
+            prefix + "total_travel",
+            fmt::format("{} sets the number of pings",
+                        timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings"));
+    else if (linear && pingName != "Uniform Distance")
+        NoteTravelNotRead(config, prefix, pingName);
 
     if (pingName == "Uniform Distance")
     {
