@@ -106,6 +106,8 @@ void ArchiveRunsAgain(const ExampleEdits& random, const std::string& seedKey, co
     EXPECT_FALSE(Contains(archive, "\"random\"")) << archive;
     const std::string leaf = seedKey.substr(seedKey.rfind('.') + 1);
     EXPECT_TRUE(std::regex_search(archive, std::regex("\\b" + leaf + " = " + *seed + ";"))) << archive;
+    // And, as for every seed the run used, under rand_seed beside it.
+    EXPECT_TRUE(std::regex_search(archive, std::regex("\\brand_seed = " + *seed + ";"))) << archive;
 
     again.Write("run.cfg", archive);
     const SProgramResult rerun = RunProgram({"run.cfg"}, again.path());

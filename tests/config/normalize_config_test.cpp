@@ -129,3 +129,32 @@ TEST(DeprecatedKeys, OldNamesOfACurrentKey)
               std::vector<std::string>({"sonars.receiver.fs", "sonars.receiver.sample_freq"}));
     EXPECT_TRUE(talv::config::DeprecatedNamesOf("sonars.receiver.fs").empty());
 }
+
+TEST(DeprecatedKeys, GivenNameIsTheCurrentNameElseTheFirstOldNamePresent)
+{
+    const std::string infile = "environment.bottom.bathymetry.infile";
+    struct SCase
+    {
+        const char* m_Text;
+        const char* m_Given;
+    };
+    const SCase cases[] = {
+        {"", "environment.bottom.bathymetry.infile"},
+        {"environment = { bottom = { bathymetry = { file = \"a.txt\"; }; }; };", "environment.bottom.bathymetry.file"},
+        {"environment = { bottom = { bathymetry = { filename = \"a.txt\"; }; }; };",
+         "environment.bottom.bathymetry.filename"},
+        // Both old names: the first of the table.
+        {"environment = { bottom = { bathymetry = { filename = \"a.txt\"; file = \"b.txt\"; }; }; };",
+         "environment.bottom.bathymetry.file"},
+        // The current name wins over any old one.
+        {"environment = { bottom = { bathymetry = { file = \"a.txt\"; infile = \"b.txt\"; }; }; };",
+         "environment.bottom.bathymetry.infile"},
+    };
+    for (const SCase& c : cases)
+    {
+        const Config config = ConfigFromText(c.m_Text);
+        EXPECT_EQ(talv::config::GivenName(config, infile), c.m_Given) << c.m_Text;
+    }
+    // A key without old names is its own name, given or not.
+    EXPECT_EQ(talv::config::GivenName(ConfigFromText(""), "noise.seed"), "noise.seed");
+}

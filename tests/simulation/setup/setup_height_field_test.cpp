@@ -284,16 +284,16 @@ TEST(SetupAltimetry, WaveSpeedAtTheEndsOfItsRangeIsKept)
     }
 }
 
-TEST(SetupAltimetry, DrawnSeedIsRecordedAndTheSeedKeyKept)
+TEST(SetupAltimetry, DrawnSeedIsRecordedAndWrittenInPlaceOfRandom)
 {
     auto config = SharedConfigFromText(SEA + R"(seed = "Random";)" + GRID + END);
     ASSERT_NE(talv::ReadAltimetry(config.get()), nullptr);
-    EXPECT_EQ(config->GetKeyString("environment.surface.altimetry.seed"), "Random");
-    // A drawn seed may exceed the integer range; either way it is recorded as a whole non-negative number.
-    const auto recorded = config->GetKeyFloat("environment.surface.altimetry.rand_seed");
-    ASSERT_TRUE(recorded.has_value());
-    EXPECT_GE(*recorded, 0.0);
-    EXPECT_EQ(*recorded, static_cast<double>(static_cast<std::uint32_t>(*recorded)));
+    // The seed drawn stands in place of "Random", a plain integer, so that the configuration runs again
+    // to the same surface; rand_seed records it too.
+    const auto drawn = config->GetKeyInt("environment.surface.altimetry.seed");
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_GE(*drawn, 1);
+    EXPECT_EQ(config->GetKeyInt("environment.surface.altimetry.rand_seed"), drawn);
 }
 
 TEST(SetupBathymetry, TableOfConfigurations)
