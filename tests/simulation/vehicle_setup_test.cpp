@@ -189,6 +189,35 @@ TEST(VehicleSetup, UserPathGainsOnePointPerCall)
     EXPECT_DOUBLE_EQ(engine.m_Platform->Position().x(), 3.0);
 }
 
+// A path left to an outside driver (`path_api`) needs one: without it the set-up refuses the run, naming
+// the key; a driver that says so takes the path, and a path given beside the key is the run's own.
+TEST(VehicleSetup, PathLeftToAnOutsideDriverNeedsOne)
+{
+    const std::string refusal = "Platform - platforms.path_api leaves the path to a program that places the "
+                                "platform before each ping, and this run has none: give the path in "
+                                "platforms.path or platforms.path_file (platforms.path_api)";
+    TestImageEngine engine(
+        SharedConfigFromText("platforms = { motion = \"User Path\"; path_api = true; num_pings = 2; };"));
+    const auto platform = engine.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(platform, nullptr);
+    {
+        LogCapture log;
+        EXPECT_FALSE(engine.PathHasDriver(*platform, "platforms."));
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{refusal});
+    }
+    engine.SetOutsideDriver(true);
+    EXPECT_TRUE(engine.PathHasDriver(*platform, "platforms."));
+
+    TestImageEngine given(SharedConfigFromText("platforms = { motion = \"User Path\"; path_api = true; "
+                                               "num_pings = 2; path = ((0.0,0.0,5.0,0.0,0.0,0.0), "
+                                               "(1.0,0.0,5.0,0.0,0.0,0.0)); };"));
+    const auto own = given.CreatePlatform("Vehicle", "platforms.", 50.0, false);
+    ASSERT_NE(own, nullptr);
+    LogCapture log;
+    EXPECT_TRUE(given.PathHasDriver(*own, "platforms."));
+    EXPECT_EQ(log.Count(eLogType::Error, "path_api"), 0);
+}
+
 TEST(VehicleSetup, StationaryTakesThePoseAndLinearWarnsOnce)
 {
     auto config = SharedConfigFromText("platforms = { motion = \"Stationary\"; position = [1.0, 2.0, 3.0]; "
