@@ -38,9 +38,10 @@ const std::vector<std::string> kDiffuseNames = {"Gaussian isotropic", "Gaussian 
 constexpr eDiffuseType kDiffuseTypes[] = {eDiffuseType::GaussianIsotropic, eDiffuseType::GaussianDirectional,
                                           eDiffuseType::PointIsotropic, eDiffuseType::PointDirectional};
 
-// The target kinds the list configures, by the names a configuration gives them.
-const std::vector<std::string> kLoadedModels = {"Box",    "Icosphere", "Model3D",   "Point", "Point List",
-                                                "Sphere", "Sphere-UV", "UV-Sphere", "Torus"};
+// The target kinds the list configures, by the names offered for them (the model factory's listing;
+// "UV-Sphere" and "Model 3D" are taken too).
+const std::vector<std::string> kLoadedModels = {"Box",   "Icosphere", "Model3D",   "Point",
+                                                "Point List", "Sphere", "Sphere-UV", "Torus"};
 
 // The z references by name, in the order they are listed.
 const std::vector<std::string> kZRefNames = {"surface", "bottom"};
@@ -109,6 +110,11 @@ bool SetPointList(const std::string& prefix, const std::shared_ptr<TargetPointLi
 }
 
 } // namespace
+
+const std::vector<std::string>& LoadedTargetModels()
+{
+    return kLoadedModels;
+}
 
 std::vector<std::string> TargetNameBase(const config::Config* config)
 {
@@ -321,7 +327,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         // The box names the size it refuses.
         return !(width && height && depth) || box->SetDims(Length(*width), Length(*height), Length(*depth));
     }
-    if (model == "model3d")
+    if (model == "model3d" || model == "model 3d")
     {
         const auto model3d = As<TargetModel3D>(target, model);
         if (!model3d)
@@ -341,7 +347,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
     }
     if (model == "description file")
         return true;
-    // A kind made but not configured here ("Generic", "Model 3D"): the key that named it, the kinds this
+    // A kind made but not configured here ("Generic"): the key that named it, the kinds this
     // list builds, and the one the word most likely means.
     const std::string key = c.GetKeyString(prefix + "model") ? prefix + "model" : prefix + "name";
     return config::RefuseChoice(&c, key, model, fmt::format("Target list - unknown target {}", model),

@@ -127,17 +127,14 @@ TEST(TargetConfig, ErrorMessages)
          "Box dimensions must all be positive (-1 m given) (targets.a.width)", eLogType::Error},
         {R"(targets: { a: { model = "Model3D"; }; };)",
          "Target model 3D - Must set a valid filename (targets.a.filename)", eLogType::Error},
-        // Kinds the factory makes but the list does not configure: the key, the kinds it does, and the
-        // nearest of them.
+        // "Model 3D" is the model file's kind as "Model3D" is.
         {R"(targets: { a: { model = "Model 3D"; }; };)",
-         "Target list - unknown target model 3d (targets.a.model); the target models are \"Box\", "
-         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
-         "\"Torus\"; did you mean \"Model3D\"?",
-         eLogType::Error},
+         "Target model 3D - Must set a valid filename (targets.a.filename)", eLogType::Error},
+        // A kind the factory makes but the list does not configure: the key, and the kinds it does (the
+        // factory's own listing, every one taken).
         {R"(targets: { a: { model = "Generic"; }; };)",
          "Target list - unknown target generic (targets.a.model); the target models are \"Box\", "
-         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
-         "\"Torus\"",
+         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"Torus\"",
          eLogType::Error},
         {R"(targets: { a: { model = "Box"; heading = 10.0; }; };)",
          "Target - Heading given without a geolocation (targets.a.heading)", eLogType::Error},
