@@ -444,8 +444,14 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
         LogEntryFmt("Target #{} axes sizes: {:.3f}, {:.3f}, {:.3f}", number, std::abs(l[1] - l[0]),
                     std::abs(l[3] - l[2]), std::abs(l[5] - l[4]));
         const Eigen::Vector3d& w = target->WorldPosition();
-        LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, LogValue(w.x(), 3),
-                    LogValue(w.y(), 3), LogValue(w.z(), 3));
+        if (target->DepthType() == eZOrigin::Bottom)
+            // The water depth under the target is known only once the run's grid is built, after the
+            // targets: the height above the sea floor is what was given, and what is said.
+            LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}), {:.3f} m above the sea floor", number,
+                        LogValue(w.x(), 3), LogValue(w.y(), 3), LogValue(target->Position().second.z(), 3));
+        else
+            LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, LogValue(w.x(), 3),
+                        LogValue(w.y(), 3), LogValue(w.z(), 3));
     }
     return true;
 }

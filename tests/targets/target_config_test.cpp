@@ -67,6 +67,29 @@ TEST(TargetConfig, BoxLoadsWithItsLogLines)
     EXPECT_FALSE(l.list.RecenterFlags().at(0));
 }
 
+// A target placed by its height above the sea floor is logged with that height: the water depth under
+// it is not known yet as the targets load, so a depth would be a wrong (negative) one.
+TEST(TargetConfig, PositionLoggedAsItIsReferred)
+{
+    struct SRow
+    {
+        const char* m_Zref;
+        const char* m_Line;
+    };
+    const SRow rows[] = {
+        {"surface", "Target #1 position: (12.000, 0.000, 0.700)"},
+        {"bottom", "Target #1 position: (12.000, 0.000), 0.700 m above the sea floor"},
+    };
+    for (const SRow& row : rows)
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(std::string(R"(targets: { box1: { model = "Box"; pos = [12.0, 0.0, 0.7]; zref = ")") +
+                           row.m_Zref + "\"; }; };"));
+        EXPECT_TRUE(log.Has(eLogType::Normal, row.m_Line)) << row.m_Zref;
+    }
+}
+
 TEST(TargetConfig, NoTargetsLoadsNothing)
 {
     for (const char* text : {R"(targets: { target_list = ""; };)", "simulation: { type = \"Imaging\"; };"})
