@@ -1,5 +1,6 @@
 // Fuzz target: a target list configuration file (the "targets" group), loaded through the model
-// factory's target kinds and initialised. Meshes are kept small by the configuration's own limits; a
+// factory's target kinds and initialised; and the same bytes as a target list file merged into a run's
+// configuration (targets.target_list), which takes a file whole or refuses it. Meshes are kept small by the configuration's own limits; a
 // run that asks for a huge mesh is cut short by the fuzzer's memory limit, not refused here.
 #include "config/Config.h"
 #include "core/Logger.h"
@@ -24,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
+    {
+        // A merged file leaves its key gone and at least one setting of its own; a refused one fails.
+        const talv::fuzz::ScratchFile file(data, size, "targets.cfg");
+        talv::config::Config run;
+        TALV_FUZZ_CHECK(run.LoadConfigFromString("targets = { target_list = \"" + file.str() + "\"; };"));
+        if (talv::config::LoadExtraConfigs(&run))
+        {
+            TALV_FUZZ_CHECK(!run.KeyExists("targets.target_list"));
+            TALV_FUZZ_CHECK(!run.GetAllKeys().empty() || !run.DroppedLists().empty());
+        }
+    }
     auto config = std::make_shared<talv::config::Config>();
     if (!config->LoadConfigFromString(std::string(reinterpret_cast<const char*>(data), size)))
         return 0;

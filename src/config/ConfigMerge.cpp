@@ -9,9 +9,15 @@
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
 
+#include "core/ReadStream.h"
+
+#include <fmt/format.h>
 #include <libconfig.h++>
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <string>
 #include <variant>
@@ -217,6 +223,108 @@ bool ExtraFileKeysAreNames(const Config& config)
     return true;
 }
 
+// Where a configuration text ends unfinished: inside a group, list or array, a string or a comment,
+// with the line it was begun on; nothing for a text whose brackets all close.
+std::optional<std::string> UnfinishedAtEnd(const std::string& text)
+{
+    std::vector<std::pair<char, std::size_t>> open;
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '\n')
+            ++line;
+        else if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/'))
+        {
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+        }
+        else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
+        {
+            const std::size_t begun = line;
+            const std::size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos)
+                return fmt::format("inside a comment begun on line {}", begun);
+            line += std::size_t(std::count(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end), '\n'));
+            i = end + 1;
+        }
+        else if (c == '"')
+        {
+            const std::size_t begun = line;
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+            {
+                if (text[i] == '\\')
+                    ++i;
+                else if (text[i] == '\n')
+                    ++line;
+            }
+            if (i >= text.size())
+                return fmt::format("inside a text begun on line {}", begun);
+        }
+        else if (c == '{' || c == '(' || c == '[')
+            open.emplace_back(c, line);
+        else if ((c == '}' || c == ')' || c == ']') && !open.empty())
+            open.pop_back();
+    }
+    if (open.empty())
+        return std::nullopt;
+    const char* kind = open.back().first == '{' ? "group" : open.back().first == '(' ? "list" : "array";
+    return fmt::format("inside a {} begun on line {}", kind, open.back().second);
+}
+
+// The text of a configuration file as it is on disk; nothing for an HDF5 file, one beyond the bound of a
+// configuration's text or one that cannot be read again.
+std::optional<std::string> ConfigText(const std::string& filename)
+{
+    if (IsHdf5FileName(filename))
+        return std::nullopt;
+    const std::int64_t size = GetFileSize(filename);
+    if (size < 0 || std::uint64_t(size) > kMaxConfigTextBytes)
+        return std::nullopt;
+    ReadStream in(std::filesystem::path(filename), std::ios::binary);
+    if (!in.is_open())
+        return std::nullopt;
+    std::string text(std::size_t(size), '\0');
+    in.read(text.data(), size);
+    text.resize(std::size_t(in.gcount()));
+    return text;
+}
+
+// "the file is cut short: ..." for a text that ends unfinished; empty for one that does not.
+std::string CutShortWords(const std::string& text)
+{
+    const std::optional<std::string> where = UnfinishedAtEnd(text);
+    if (!where)
+        return {};
+    const auto lines = std::count(text.begin(), text.end(), '\n') + (text.empty() || text.back() != '\n');
+    return fmt::format("the file is cut short: it ends on line {} {}", lines, *where);
+}
+
+// Why an extra configuration file that is a regular file did not load, after its key and file: cut
+// short, or the line the parser stopped at. Empty when neither is known (an included file, an HDF5
+// file, a file that cannot be read again).
+std::string WhyNotLoaded(const std::string& filename)
+{
+    const std::optional<std::string> text = ConfigText(filename);
+    if (!text)
+        return {};
+    if (std::string cut = CutShortWords(*text); !cut.empty())
+        return cut;
+    // A file that includes others is left to the parser's words: the included text is not read here.
+    if (text->find("@include") != std::string::npos)
+        return {};
+    try
+    {
+        libconfig::Config parsed;
+        parsed.readString(*text);
+    }
+    catch (const libconfig::ParseException& e)
+    {
+        return fmt::format("line {} does not read ({})", e.getLine(), e.getError());
+    }
+    return {};
+}
+
 } // namespace
 
 bool LoadExtraConfigs(Config* config)
@@ -236,10 +344,34 @@ bool LoadExtraConfigs(Config* config)
             LogErrorFmt("Invalid key of {} in configuration file", key);
             return false;
         }
+        if (IsFolder(*filename))
+        {
+            LogErrorFmt("Configuration file - {} is a folder, not a configuration file ({})", *filename, key);
+            return false;
+        }
         Config extra;
         if (!extra.LoadConfig(*filename))
         {
-            LogErrorFmt("Could not load extra configuration file {}", *filename);
+            // The parser or the reader has said what it met; this says which key named the file and,
+            // where it can be known, that the file is cut short or which line does not read.
+            const std::string why = extra.LoadShortage() ? std::string() : WhyNotLoaded(*filename);
+            LogErrorFmt("Could not load extra configuration file {} ({}){}", *filename, key,
+                        why.empty() ? std::string() : ": " + why);
+            return false;
+        }
+        // The parser takes a comment left open at the end: the file is cut short all the same.
+        if (const std::optional<std::string> text = ConfigText(*filename))
+        {
+            if (const std::string cut = CutShortWords(*text); !cut.empty())
+            {
+                LogErrorFmt("Could not load extra configuration file {} ({}): {}", *filename, key, cut);
+                return false;
+            }
+        }
+        if (extra.GetAllKeys().empty() && extra.DroppedLists().empty())
+        {
+            LogErrorFmt("Configuration file - the extra configuration file {} is empty: it holds no setting ({})",
+                        *filename, key);
             return false;
         }
         // Extra files are merged one level deep: one named inside an extra file would never be read.
@@ -259,7 +391,7 @@ bool LoadExtraConfigs(Config* config)
         // A merge the store refuses is a failed load, not a loaded file.
         if (!config->AddConfigForceOverwrite(extra))
         {
-            LogErrorFmt("Could not load extra configuration file {}", *filename);
+            LogErrorFmt("Could not load extra configuration file {} ({})", *filename, key);
             return false;
         }
         LogEntryFmt("Loaded extra configuration file {}", *filename);

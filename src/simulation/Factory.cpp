@@ -349,7 +349,8 @@ constexpr SKind<ReceiverArray, TransducerList> g_ReceiverArrayKinds[] = {
 
 constexpr SKind<targets::Target> g_TargetKinds[] = {
     {"Box", kListed, Make<targets::Target, targets::TargetBox>},
-    {"Generic", kListed, Make<targets::Target, targets::TargetGeneric>},
+    // Made in code only: the target list configures no generic target, so the name is not offered.
+    {"Generic", kUnlisted, Make<targets::Target, targets::TargetGeneric>},
     {"Icosphere", kListed, Make<targets::Target, targets::TargetIcosphere>},
     {"Model3D", kListed, Make<targets::Target, targets::TargetModel3D>},
     {"Model 3D", kUnlisted, Make<targets::Target, targets::TargetModel3D>},

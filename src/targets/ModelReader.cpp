@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,66 @@ bool MayBePly(std::istream& in, const std::string& extension, const Assimp::Impo
 bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp::Importer& importer)
 {
     return !MayBePly(in, extension, importer) || PlyHeaderEnds(in);
+}
+
+// A whole STL, text or binary, or why it is not: an empty text when the model may go to the importer
+// (which takes a text STL cut short for the facets before the cut, and reports nothing). A binary STL
+// is 84 bytes of header and count and 50 bytes per triangle; a text STL ("solid ...") ends with an
+// "endsolid" line and ends every facet it begins. Reads one line at a time, keeping only its first word.
+std::string StlCutWords(std::istream& in, std::uint64_t size)
+{
+    char head[84];
+    in.read(head, sizeof(head));
+    const auto got = std::size_t(in.gcount());
+    in.clear();
+    in.seekg(0);
+    std::size_t first = 0;
+    while (first < got && std::isspace(static_cast<unsigned char>(head[first])))
+        ++first;
+    const bool text = got - first >= 5 && StringToLower(std::string(head + first, 5)) == "solid";
+    if (got == sizeof(head))
+    {
+        std::uint32_t count = 0;
+        std::memcpy(&count, head + 80, sizeof(count));
+        const std::uint64_t expected = 84 + 50 * std::uint64_t(count);
+        if (expected == size)
+            return {};
+        if (!text && size < expected)
+            return fmt::format("a binary STL of {} triangles is {} bytes long, and this one holds {}",
+                               NumberWithCommas(count), NumberWithCommas(expected), NumberWithCommas(size));
+    }
+    if (!text)
+        return {};
+    std::uint64_t line = 0;
+    std::uint64_t lastWordLine = 0;
+    std::string lastWord;
+    std::uint64_t begun = 0;
+    std::uint64_t ended = 0;
+    for (std::string text; std::getline(in, text);)
+    {
+        ++line;
+        const std::size_t start = text.find_first_not_of(" \t\r\v\f");
+        if (start == std::string::npos)
+            continue;
+        const std::size_t end = text.find_first_of(" \t\r\v\f", start);
+        const std::string word = StringToLower(text.substr(start, end == std::string::npos ? end : end - start));
+        begun += word == "facet";
+        ended += word == "endfacet";
+        lastWord = word;
+        lastWordLine = line;
+    }
+    in.clear();
+    in.seekg(0);
+    if (lastWord == "endsolid" && begun == ended)
+        return {};
+    return fmt::format("a text STL ends with an \"endsolid\" line, and this one ends at line {} ({} facets "
+                       "begun, {} ended)",
+                       lastWordLine, NumberWithCommas(begun), NumberWithCommas(ended));
+}
+
+bool IsStl(const std::string& extension)
+{
+    return CaseInsStringCompare(extension, ".stl");
 }
 
 // The child's result begins with the counts of triangles, points and scattering triangles.
@@ -337,6 +398,14 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - Error parsing \"{}\"{}", path, KeyNote());
         return false;
     }
+    if (in.is_open() && IsStl(GetExtension(path)))
+    {
+        if (const std::string cut = StlCutWords(in, std::uint64_t(size)); !cut.empty())
+        {
+            LogErrorFmt("Model reader - \"{}\" is cut short: {}{}", path, cut, KeyNote());
+            return false;
+        }
+    }
     if (!ImportIsolated([&] { return m_Importer->ReadFile(path.c_str(), kImportFlags); }, GetExtension(path),
                         std::uint64_t(size), path))
         return false;
@@ -364,6 +433,14 @@ bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const st
     {
         LogErrorFmt("Model reader - Error parsing data");
         return false;
+    }
+    if (IsStl("." + hint))
+    {
+        if (const std::string cut = StlCutWords(in, data.size()); !cut.empty())
+        {
+            LogErrorFmt("Model reader - The model data is cut short: {}", cut);
+            return false;
+        }
     }
     return ImportIsolated(
         [&] { return m_Importer->ReadFileFromMemory(data.data(), data.size(), kImportFlags, hint.c_str()); },
@@ -499,7 +576,7 @@ bool ModelReader::ImportIsolated(const std::function<const aiScene*()>& import, 
             if (!v.allFinite())
             {
                 ClearAll();
-                LogErrorFmt("Model reader - {} holds a vertex that is not a finite number", what);
+                LogErrorFmt("Model reader - {} holds a vertex that is not a finite number{}", what, KeyNote());
                 return false;
             }
         }

@@ -38,9 +38,10 @@ const std::vector<std::string> kDiffuseNames = {"Gaussian isotropic", "Gaussian 
 constexpr eDiffuseType kDiffuseTypes[] = {eDiffuseType::GaussianIsotropic, eDiffuseType::GaussianDirectional,
                                           eDiffuseType::PointIsotropic, eDiffuseType::PointDirectional};
 
-// The target kinds the list configures, by the names a configuration gives them.
-const std::vector<std::string> kLoadedModels = {"Box",    "Icosphere", "Model3D",   "Point", "Point List",
-                                                "Sphere", "Sphere-UV", "UV-Sphere", "Torus"};
+// The target kinds the list configures, by the names offered for them (the model factory's listing;
+// "UV-Sphere" and "Model 3D" are taken too).
+const std::vector<std::string> kLoadedModels = {"Box",   "Icosphere", "Model3D",   "Point",
+                                                "Point List", "Sphere", "Sphere-UV", "Torus"};
 
 // The z references by name, in the order they are listed.
 const std::vector<std::string> kZRefNames = {"surface", "bottom"};
@@ -109,6 +110,11 @@ bool SetPointList(const std::string& prefix, const std::shared_ptr<TargetPointLi
 }
 
 } // namespace
+
+const std::vector<std::string>& LoadedTargetModels()
+{
+    return kLoadedModels;
+}
 
 std::vector<std::string> TargetNameBase(const config::Config* config)
 {
@@ -324,7 +330,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         // The box names the size it refuses.
         return !(width && height && depth) || box->SetDims(Length(*width), Length(*height), Length(*depth));
     }
-    if (model == "model3d")
+    if (model == "model3d" || model == "model 3d")
     {
         const auto model3d = As<TargetModel3D>(target, model);
         if (!model3d)
@@ -344,7 +350,7 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
     }
     if (model == "description file")
         return true;
-    // A kind made but not configured here ("Generic", "Model 3D"): the key that named it, the kinds this
+    // A kind made but not configured here ("Generic"): the key that named it, the kinds this
     // list builds, and the one the word most likely means.
     const std::string key = c.GetKeyString(prefix + "model") ? prefix + "model" : prefix + "name";
     return config::RefuseChoice(&c, key, model, fmt::format("Target list - unknown target {}", model),
@@ -441,8 +447,14 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
         LogEntryFmt("Target #{} axes sizes: {:.3f}, {:.3f}, {:.3f}", number, std::abs(l[1] - l[0]),
                     std::abs(l[3] - l[2]), std::abs(l[5] - l[4]));
         const Eigen::Vector3d& w = target->WorldPosition();
-        LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, LogValue(w.x(), 3),
-                    LogValue(w.y(), 3), LogValue(w.z(), 3));
+        if (target->DepthType() == eZOrigin::Bottom)
+            // The water depth under the target is known only once the run's grid is built, after the
+            // targets: the height above the sea floor is what was given, and what is said.
+            LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}), {:.3f} m above the sea floor", number,
+                        LogValue(w.x(), 3), LogValue(w.y(), 3), LogValue(target->Position().second.z(), 3));
+        else
+            LogEntryFmt("Target #{} position: ({:.3f}, {:.3f}, {:.3f})", number, LogValue(w.x(), 3),
+                        LogValue(w.y(), 3), LogValue(w.z(), 3));
     }
     return true;
 }

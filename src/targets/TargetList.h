@@ -108,6 +108,8 @@ private:
     TargetCreator m_creator;
 };
 
+// The model names a target list offers for the kinds it configures, in the order they are listed.
+const std::vector<std::string>& LoadedTargetModels();
 // Target names of the group "targets" in order of first appearance, lower-cased.
 std::vector<std::string> TargetNameBase(const config::Config* config);
 // "surface" or "bottom", whole word, any case.

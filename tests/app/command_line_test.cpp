@@ -8,6 +8,6 @@ TEST(PrintTargetNames, ListsTheTargetKindsOnePerLine)
 {
     testing::internal::CaptureStdout();
     PrintTargetNames();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nAvailable targets:\n Box\n Generic\n Icosphere\n Model3D\n"
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nAvailable targets:\n Box\n Icosphere\n Model3D\n"
                                                       " Point\n Point List\n Sphere\n Sphere-UV\n Torus\n\n");
 }

@@ -190,9 +190,7 @@ const std::vector<SKeyCase>& KeyCases()
         {"3-D model written with a blank",
          {{"model = \"Sphere\";", "model = \"Model 3D\";"}},
          {},
-         "Target list - unknown target model 3d (targets.target2.model); the target models are \"Box\", "
-         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
-         "\"Torus\"; did you mean \"Model3D\"?"},
+         "Target model 3D - Must set a valid filename (targets.target2.filename)"},
         // A stray blank shows between the quotes.
         {"bottom model with a trailing blank",
          {{"model = \"TR9407\";\n    type", "model = \"TR9407 \";\n    type"}},

@@ -255,7 +255,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          {{"model = \"Sphere\";", "model = \"sphre\";"}},
          "Factory - Could not create a target (\"sphre\" does not exist) (targets.target2.model); the models "
          "are "
-         "\"Box\", \"Generic\", \"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", "
+         "\"Box\", \"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", "
          "\"Sphere-UV\", "
          "\"Torus\"; did you mean \"Sphere\"?"},
         {"target z reference",

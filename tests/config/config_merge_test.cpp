@@ -222,9 +222,70 @@ TEST(ExtraConfigs, FileThatDoesNotLoadIsAFailureNotALoad)
     Config c = ConfigFromText("config = { first = \"broken.cfg\"; second = \"good.cfg\"; };");
     LogCapture log;
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
-    EXPECT_TRUE(log.HasError("Could not load extra configuration file broken.cfg"));
+    EXPECT_TRUE(log.HasError(
+        "Could not load extra configuration file broken.cfg (config.first): line 1 does not read (syntax error)"));
     EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file broken.cfg"));
     EXPECT_FALSE(c.KeyExists("b")) << "the keys after a failed file are not handled";
+}
+
+// A target list or an extra file that does not read whole is refused naming its key and file, and
+// saying what is wrong: a folder, an empty file, a file cut short (where it ends), a line that does not
+// read. {file} and {key} in the words stand for the file's name and the key.
+TEST(ExtraConfigs, FilesThatDoNotReadWholeAreRefusedNamingKeyAndFile)
+{
+    struct SRow
+    {
+        const char* m_Name;
+        const char* m_Content; // null: a folder of that name
+        const char* m_Words;
+    };
+    const SRow rows[] = {
+        {"folder.cfg", nullptr, "Configuration file - {file} is a folder, not a configuration file ({key})"},
+        {"empty.cfg", "", "Configuration file - the extra configuration file {file} is empty: it holds no setting ({key})"},
+        {"comments.cfg", "# nothing but a comment\n",
+         "Configuration file - the extra configuration file {file} is empty: it holds no setting ({key})"},
+        {"cut-text.cfg", "targets = { t1 = { model = \"Box\"; position = [12.0, 0.0, 0.7];\n  zref = \"bot",
+         "Could not load extra configuration file {file} ({key}): the file is cut short: it ends on line 2 "
+         "inside a text begun on line 2"},
+        {"cut-group.cfg", "targets = {\n  t1 = { model = \"Box\"; };\n  t2 = { model = \"Box\";\n",
+         "Could not load extra configuration file {file} ({key}): the file is cut short: it ends on line 3 "
+         "inside a group begun on line 3"},
+        {"cut-list.cfg", "/* notes */ a = (1,\n 2,",
+         "Could not load extra configuration file {file} ({key}): the file is cut short: it ends on line 2 "
+         "inside a list begun on line 1"},
+        {"cut-comment.cfg", "a = 1;\n/* notes\n",
+         "Could not load extra configuration file {file} ({key}): the file is cut short: it ends on line 2 "
+         "inside a comment begun on line 2"},
+        {"bad-line.cfg", "# targets\ntargets = {\n  t1 = { model = \"Box\"; zref = bottom; };\n};\n",
+         "Could not load extra configuration file {file} ({key}): line 3 does not read (syntax error)"},
+    };
+    const std::pair<const char*, const char*> keys[] = {
+        {"targets.target_list", "targets = {{ target_list = \"{}\"; }};"},
+        {"config.more", "config = {{ more = \"{}\"; }};"},
+    };
+    for (const auto& [key, setting] : keys)
+    {
+        for (const SRow& row : rows)
+        {
+            SCOPED_TRACE(std::string(key) + " = " + row.m_Name);
+            TempFolder tmp;
+            ScopedWorkingFolder cwd(tmp.path());
+            if (row.m_Content == nullptr)
+                std::filesystem::create_directory(tmp.path() / row.m_Name);
+            else
+                tmp.Write(row.m_Name, row.m_Content);
+            Config c = ConfigFromText(fmt::format(fmt::runtime(setting), row.m_Name));
+            LogCapture log;
+            EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
+            std::string words = row.m_Words;
+            for (const auto& [mark, value] :
+                 {std::pair<std::string, std::string>{"{file}", row.m_Name}, {"{key}", key}})
+                words.replace(words.find(mark), mark.size(), value);
+            EXPECT_TRUE(log.HasError(words));
+            // What the program says of such a file is that error, and the parser's own words at most.
+            EXPECT_LE(log.Count(talv::eLogType::Error), 2);
+        }
+    }
 }
 
 TEST(LogNameFromCfg, OpensTheNamedFileOrTheDefault)
@@ -254,7 +315,7 @@ TEST(ExtraConfigs, MergeTheStoreRefusesIsAFailure)
     Config c = ConfigFromText("a = 1; config = { extra = \"extra.cfg\"; };");
     LogCapture log;
     EXPECT_FALSE(talv::config::LoadExtraConfigs(&c));
-    EXPECT_TRUE(log.HasError("Could not load extra configuration file extra.cfg"));
+    EXPECT_TRUE(log.HasError("Could not load extra configuration file extra.cfg (config.extra)"));
     EXPECT_FALSE(log.Has(talv::eLogType::Normal, "Loaded extra configuration file extra.cfg"));
 }
 

@@ -3,11 +3,14 @@
 
 #include "simulation/Factory.h"
 
+#include "config/Config.h"
+#include "core/StringUtilities.h"
 #include "platform/MotionStationary.h"
 #include "platform/TransducerKinds.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "targets/TargetList.h"
 #include "viewer/DisplayNull.h"
 #include "viewer/ViewerRegistry.h"
 
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using talv::Factory;
@@ -120,9 +124,9 @@ const std::vector<STablesListing>& TablesListings()
          "Dead, Mirror, TR9407, TR9407 Continuous"},
         {"Target",
          TablesMakerOf(&Factory::CreateTarget),
-         {"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List", "Sphere", "Sphere-UV", "Torus"},
-         "Box, Generic, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, and Torus",
-         "Box, Generic, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, Torus"},
+         {"Box", "Icosphere", "Model3D", "Point", "Point List", "Sphere", "Sphere-UV", "Torus"},
+         "Box, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, and Torus",
+         "Box, Icosphere, Model3D, Point, Point List, Sphere, Sphere-UV, Torus"},
         {"Transducer",
          TablesMakerOf(&Factory::CreateTransducer),
          {"Projector Omni", "Receiver Omni", "Projector Rectangular Continuous",
@@ -289,4 +293,52 @@ TEST(FactoryTables, FamilyListingHoldsEveryAcceptedName)
     // The family without a keyword is not among them.
     for (const talv::SModelFamily& family : families)
         EXPECT_NE(family.m_Keyword, "TargetTS");
+}
+
+// The target models offered are one list: the factory's listing is the list a target list offers when
+// it refuses a model, and every name the factory takes for a target (listed or not) loads a target.
+TEST(FactoryTables, TheTargetModelsOfferedAreOneListAndEveryNameIsTaken)
+{
+    std::vector<std::string> listed;
+    ASSERT_TRUE(Factory::GetListOfModels("Target", listed));
+    EXPECT_EQ(listed, talv::targets::LoadedTargetModels());
+
+    talv::test::TempFolder tmp;
+    talv::test::ScopedWorkingFolder cwd(tmp.path());
+    tmp.Write("tri.stl", "solid t\nfacet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n"
+                         "  vertex 0 1 0\n endloop\nendfacet\nendsolid t\n");
+    // The keys each kind needs besides its model.
+    const std::vector<std::pair<std::string, std::string>> needs = {
+        {"sphere", "radius = 1.0;"},          {"icosphere", "radius = 1.0;"},
+        {"sphere-uv", "radius = 1.0;"},       {"uv-sphere", "radius = 1.0;"},
+        {"point", "ts = -10.0;"},             {"point list", "points = ([0.0, 0.0, 0.0, -10.0]);"},
+        {"model3d", "filename = \"tri.stl\";"}, {"model 3d", "filename = \"tri.stl\";"},
+    };
+    std::size_t taken = 0;
+    for (const talv::SModelFamily& family : Factory::ListFamilies())
+    {
+        if (family.m_Keyword != "Target")
+            continue;
+        for (const talv::SModelName& name : family.m_Names)
+        {
+            // "Generic" is made in code only, and neither listed nor taken from a configuration.
+            if (!name.m_bListed && talv::CaseInsStringCompare(name.m_Name, "Generic"))
+                continue;
+            SCOPED_TRACE(name.m_Name);
+            std::string keys;
+            for (const auto& [model, need] : needs)
+                if (talv::CaseInsStringCompare(model, name.m_Name))
+                    keys = need;
+            auto config = std::make_shared<talv::config::Config>();
+            ASSERT_TRUE(config->LoadConfigFromString("targets = { t = { model = \"" + name.m_Name + "\"; " +
+                                                     keys + " }; };"));
+            talv::targets::TargetList list;
+            list.SetTargetCreator([](const std::string& model) { return Factory::CreateTarget(model); });
+            EXPECT_TRUE(list.Load(config));
+            EXPECT_EQ(list.NumTargets(), 1u);
+            ++taken;
+        }
+    }
+    // The eight listed names and the aliases "UV-Sphere" and "Model 3D".
+    EXPECT_EQ(taken, 10u);
 }

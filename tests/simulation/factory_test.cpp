@@ -451,8 +451,9 @@ TEST(Factory, ListsEachFamilysShownNames)
     EXPECT_EQ(list.size(), 12u); // the eleven kinds and "CW"
     EXPECT_EQ(list.front(), "Continuous wave");
     ASSERT_TRUE(Factory::GetListOfModels("TARGET", list));
-    EXPECT_EQ(list, (std::vector<std::string>{"Box", "Generic", "Icosphere", "Model3D", "Point", "Point List",
-                                              "Sphere", "Sphere-UV", "Torus"}));
+    // "Generic" is made in code only: not offered.
+    EXPECT_EQ(list, (std::vector<std::string>{"Box", "Icosphere", "Model3D", "Point", "Point List", "Sphere",
+                                              "Sphere-UV", "Torus"}));
     EXPECT_FALSE(Factory::GetListOfModels("Targets", list));
     EXPECT_TRUE(list.empty());
 }

@@ -295,7 +295,7 @@ TEST(ModelReader, BadFiles)
     for (const auto& [name, content, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"empty.stl", "", "the file is empty"},
              {"text.xyz", "hello", "no model the importer reads is in it"},
-             {"binary.stl", std::string(90, '\x01'), "no model the importer reads is in it"}})
+             {"text.stl", "hello", "no model the importer reads is in it"}})
     {
         const std::string path = folder.Write(name, content);
         EXPECT_FALSE(reader.ReadFile(path, false)) << name;
@@ -327,6 +327,66 @@ TEST(ModelReader, BadFiles)
     std::filesystem::resize_file(huge, kMaxModelFileBytes + 1);
     EXPECT_FALSE(reader.ReadFile(huge, false));
     EXPECT_EQ(log.Count(eLogType::Error, "Model reader - " + huge + " is too large"), 1);
+}
+
+// A model cut short is refused whole, naming the file, what is missing and the key, from a file and
+// from memory alike; the importer alone would take the facets before the cut.
+TEST(ModelReader, ModelsCutShortAreRefused)
+{
+    test::TempFolder folder;
+    test::LogCapture log;
+    const std::string tetra = kTetraStl;
+    ASSERT_EQ(tetra.size(), 424u);
+    // Two binary triangles: 80 bytes of header, the count, 50 bytes per triangle.
+    std::string binary(80, ' ');
+    const std::uint32_t two = 2;
+    binary.append(reinterpret_cast<const char*>(&two), 4);
+    for (int t = 0; t < 2; ++t)
+    {
+        const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, float(t)};
+        binary.append(reinterpret_cast<const char*>(facet), sizeof(facet));
+        binary.append(2, '\0');
+    }
+    ASSERT_EQ(binary.size(), 184u);
+    struct SRow
+    {
+        const char* m_Name;
+        std::string m_Content;
+        std::uint64_t m_Triangles; // read when whole
+        std::string m_Words;       // the refusal after "is cut short: "; empty when whole
+    };
+    const SRow rows[] = {
+        {"whole.stl", tetra, 4, ""},
+        // Half its bytes: the cut falls in "facet normal" of the third facet, on line 16.
+        {"half.stl", tetra.substr(0, 212), 0,
+         "a text STL ends with an \"endsolid\" line, and this one ends at line 16 (3 facets begun, 2 ended)"},
+        // Cut after the last facet: every facet whole, the solid not ended.
+        {"noend.stl", tetra.substr(0, tetra.find("endsolid")), 0,
+         "a text STL ends with an \"endsolid\" line, and this one ends at line 29 (4 facets begun, 4 ended)"},
+        {"whole-binary.stl", binary, 2, ""},
+        {"cut-binary.stl", binary.substr(0, 84 + 75), 0,
+         "a binary STL of 2 triangles is 184 bytes long, and this one holds 159"},
+    };
+    for (const SRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_Name);
+        const std::string path = folder.Write(row.m_Name, row.m_Content);
+        ModelReader file;
+        file.SetSourceKey("targets.hull.filename");
+        ModelReader memory;
+        const bool fromMemory = memory.ReadFileMemory(
+            std::vector<std::uint8_t>(row.m_Content.begin(), row.m_Content.end()), "stl");
+        EXPECT_EQ(file.ReadFile(path, false), row.m_Words.empty());
+        EXPECT_EQ(fromMemory, row.m_Words.empty());
+        EXPECT_EQ(file.NumTris(), row.m_Triangles);
+        EXPECT_EQ(memory.NumTris(), row.m_Triangles);
+        if (row.m_Words.empty())
+            continue;
+        EXPECT_TRUE(log.HasError("Model reader - \"" + path + "\" is cut short: " + row.m_Words +
+                                 " (targets.hull.filename)"));
+        EXPECT_TRUE(log.HasError("Model reader - The model data is cut short: " + row.m_Words));
+        EXPECT_FALSE(g_Cache.Contains(path));
+    }
 }
 
 TEST(ModelReader, FromMemory)
@@ -411,6 +471,13 @@ TEST(ModelReader, VerticesThatAreNotFiniteAreRefused)
         EXPECT_TRUE(log.HasError("Model reader - " + path + " holds a vertex that is not a finite number"))
             << x;
         EXPECT_FALSE(g_Cache.Contains(path)) << x;
+        // The key that named the file follows the refusal.
+        ModelReader keyed;
+        keyed.SetSourceKey("targets.hull.filename");
+        EXPECT_FALSE(keyed.ReadFile(path, false)) << x;
+        EXPECT_TRUE(log.HasError("Model reader - " + path +
+                                 " holds a vertex that is not a finite number (targets.hull.filename)"))
+            << x;
     }
     EXPECT_EQ(log.Count(eLogType::Error, "Model reader - data holds a vertex that is not a finite number"),
               3);
@@ -432,6 +499,7 @@ TEST(ModelReader, FuzzSeeds)
          {Case{"triangle_stl.bin", true, 1}, Case{"tetra_obj.bin", true, 4},
           Case{"triangle_ply.bin", true, 1}, Case{"binary_stl.bin", true, 1}, Case{"nested_dae.bin", true, 1},
           Case{"short_binary_stl.bin", false, 0}, Case{"ply_header_never_ends.bin", false, 0},
+          Case{"cut_text_stl.bin", false, 0},
           // The importer leaked on this one, and crashed on the next: both stay
           // in the child process that reads the model.
           Case{"stl_bad_vertex_leaks_in_importer.bin", false, 0},

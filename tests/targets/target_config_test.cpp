@@ -67,6 +67,29 @@ TEST(TargetConfig, BoxLoadsWithItsLogLines)
     EXPECT_FALSE(l.list.RecenterFlags().at(0));
 }
 
+// A target placed by its height above the sea floor is logged with that height: the water depth under
+// it is not known yet as the targets load, so a depth would be a wrong (negative) one.
+TEST(TargetConfig, PositionLoggedAsItIsReferred)
+{
+    struct SRow
+    {
+        const char* m_Zref;
+        const char* m_Line;
+    };
+    const SRow rows[] = {
+        {"surface", "Target #1 position: (12.000, 0.000, 0.700)"},
+        {"bottom", "Target #1 position: (12.000, 0.000), 0.700 m above the sea floor"},
+    };
+    for (const SRow& row : rows)
+    {
+        LogCapture log;
+        Loader l;
+        ASSERT_TRUE(l.Load(std::string(R"(targets: { box1: { model = "Box"; pos = [12.0, 0.0, 0.7]; zref = ")") +
+                           row.m_Zref + "\"; }; };"));
+        EXPECT_TRUE(log.Has(eLogType::Normal, row.m_Line)) << row.m_Zref;
+    }
+}
+
 TEST(TargetConfig, NoTargetsLoadsNothing)
 {
     for (const char* text : {R"(targets: { target_list = ""; };)", "simulation: { type = \"Imaging\"; };"})
@@ -127,17 +150,14 @@ TEST(TargetConfig, ErrorMessages)
          "Box dimensions must all be positive (-1 m given) (targets.a.width)", eLogType::Error},
         {R"(targets: { a: { model = "Model3D"; }; };)",
          "Target model 3D - Must set a valid filename (targets.a.filename)", eLogType::Error},
-        // Kinds the factory makes but the list does not configure: the key, the kinds it does, and the
-        // nearest of them.
+        // "Model 3D" is the model file's kind as "Model3D" is.
         {R"(targets: { a: { model = "Model 3D"; }; };)",
-         "Target list - unknown target model 3d (targets.a.model); the target models are \"Box\", "
-         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
-         "\"Torus\"; did you mean \"Model3D\"?",
-         eLogType::Error},
+         "Target model 3D - Must set a valid filename (targets.a.filename)", eLogType::Error},
+        // A kind the factory makes but the list does not configure: the key, and the kinds it does (the
+        // factory's own listing, every one taken).
         {R"(targets: { a: { model = "Generic"; }; };)",
          "Target list - unknown target generic (targets.a.model); the target models are \"Box\", "
-         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"UV-Sphere\", "
-         "\"Torus\"",
+         "\"Icosphere\", \"Model3D\", \"Point\", \"Point List\", \"Sphere\", \"Sphere-UV\", \"Torus\"",
          eLogType::Error},
         {R"(targets: { a: { model = "Box"; heading = 10.0; }; };)",
          "Target - Heading given without a geolocation (targets.a.heading)", eLogType::Error},
