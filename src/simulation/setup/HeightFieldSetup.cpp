@@ -249,7 +249,7 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
     if (!user || !file)
     {
         if (!config->GetKeyString(p + "infile"))
-            WarnKeyForm(config, p + "infile");
+            RefuseKeyOfWrongForm(config, p + "infile");
         LogErrorFmt("User heightmap - Could not find filename key in configuration file ({}infile)", p);
         return false;
     }
@@ -363,7 +363,7 @@ bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
     auto frequency = config->GetKeyFloat(p + "perlin.frequency");
     if (!frequency)
     {
-        WarnKeyForm(config, p + "perlin.frequency");
+        RefuseKeyOfWrongForm(config, p + "perlin.frequency");
         frequency = NumberKey(config, p + "perlin.freq");
     }
     const auto octaves = IntKey(config, p + "perlin.octaves");
