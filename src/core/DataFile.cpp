@@ -12,11 +12,6 @@ namespace fs = std::filesystem;
 namespace talv
 {
 
-std::string KeyNote(const std::string& key)
-{
-    return key.empty() ? std::string() : " (" + key + ")";
-}
-
 ReadStream OpenDataFile(const std::string& name, const SInputFile& expected, const std::string& refusal,
                         std::ios::openmode mode)
 {

@@ -99,6 +99,11 @@ long FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, std
 // The Windows build takes no lock: a run there goes on as a file system without locks would let it.
 FileLock::FileLock(const std::filesystem::path& /*file*/) : m_State(eFileLock::Unsupported) {}
 
+void FileLock::DropMadeFile()
+{
+    Release();
+}
+
 void FileLock::Release()
 {
     m_State = eFileLock::None;
@@ -107,7 +112,17 @@ void FileLock::Release()
 FileLock::FileLock(const std::filesystem::path& file)
 {
     // Never inherited by a program the run starts; a pipe made meanwhile under the name is not waited on.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // A file that does not exist is made, and known to be this lock's own (DropMadeFile).
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(file.c_str(), kFlags);
+    bool bMade = false;
+    if (fd < 0 && errno == ENOENT)
+    {
+        fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        bMade = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(file.c_str(), kFlags);
+    }
     struct stat st
     {
     };
@@ -147,6 +162,20 @@ FileLock::FileLock(const std::filesystem::path& file)
     m_Device = key.first;
     m_Inode = key.second;
     m_State = eFileLock::Held;
+    if (bMade)
+        m_MadeFile = file;
+}
+
+void FileLock::DropMadeFile()
+{
+    struct stat named
+    {
+    };
+    // Still the file this lock made, and still empty: nothing but this lock has used it.
+    if (m_State == eFileLock::Held && !m_MadeFile.empty() && ::stat(m_MadeFile.c_str(), &named) == 0 &&
+        named.st_dev == m_Device && named.st_ino == m_Inode && named.st_size == 0)
+        ::unlink(m_MadeFile.c_str());
+    Release();
 }
 
 void FileLock::Release()
@@ -171,7 +200,8 @@ FileLock::~FileLock()
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : m_Device(other.m_Device), m_Inode(other.m_Inode), m_State(other.m_State), m_Holder(other.m_Holder)
+    : m_Device(other.m_Device), m_Inode(other.m_Inode), m_MadeFile(std::move(other.m_MadeFile)),
+      m_State(other.m_State), m_Holder(other.m_Holder)
 {
     other.m_State = eFileLock::None;
 }
@@ -183,6 +213,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
         Release();
         m_Device = other.m_Device;
         m_Inode = other.m_Inode;
+        m_MadeFile = std::move(other.m_MadeFile);
         m_State = std::exchange(other.m_State, eFileLock::None);
         m_Holder = other.m_Holder;
     }

@@ -37,6 +37,10 @@ public:
     bool Held() const { return m_State == eFileLock::Held; }
     /// The process holding the file when another run does (HeldByAnotherRun); 0 when it is not known.
     long Holder() const { return m_Holder; }
+    /// For a caller that could not use the file it locked (its own open refused): removes the file when this
+    /// lock made it and it is still empty, so that a refusal leaves no new file behind, and gives up the
+    /// lock. A file that existed before the lock is never removed.
+    void DropMadeFile();
 
 private:
     /// Gives up this object's part in the process's lock; the last part closes the file.
@@ -44,6 +48,7 @@ private:
 
     std::uint64_t m_Device = 0; ///< the locked file (when Held)
     std::uint64_t m_Inode = 0;
+    std::filesystem::path m_MadeFile; ///< the file's name, when this lock made it (Held)
     eFileLock m_State = eFileLock::None;
     long m_Holder = 0;
 };

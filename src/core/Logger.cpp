@@ -353,6 +353,8 @@ bool Logger::OpenFile(const std::string& filename)
     if (!m_File.is_open())
     {
         m_OpenError = errno;
+        // A refused open leaves no new file: the lock's own, made empty, goes.
+        lock.DropMadeFile();
         if (m_bLogToScreen)
             talv::ConsolePrint("Could not open log file.\n");
         m_bFileOpen = false;

@@ -51,18 +51,10 @@ void ReadStream::open(const std::filesystem::path& name, std::ios::openmode mode
     mode = (mode & std::ios::binary) | std::ios::in;
     errno = 0;
 #ifndef _WIN32
-    const int fd = OpenStreamFile(name, mode);
-    if (fd < 0)
+    auto buffer = OpenStreamBuffer<FileBuffer>(
+        name, mode, [mode](int fd) { return std::make_unique<FileBuffer>(fd, mode); });
+    if (buffer == nullptr)
     {
-        setstate(std::ios::failbit);
-        return;
-    }
-    auto buffer = std::make_unique<FileBuffer>(fd, mode);
-    if (!buffer->is_open())
-    {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
         setstate(std::ios::failbit);
         return;
     }

@@ -30,6 +30,13 @@ int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode)
     while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+void CloseKeepingErrno(int fd)
+{
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
 #endif
 
 WriteStream::WriteStream() : std::ostream(nullptr), m_Buffer(std::make_unique<Buffer>(m_Error))
@@ -56,18 +63,11 @@ void WriteStream::open(const std::filesystem::path& name, std::ios::openmode mod
     mode |= std::ios::out;
     errno = 0;
 #ifndef _WIN32
-    const int fd = OpenStreamFile(name, mode);
-    if (fd < 0)
+    auto buffer = OpenStreamBuffer<Buffer>(
+        name, mode, [this, mode](int fd) { return std::make_unique<Buffer>(fd, mode, m_Error); });
+    if (buffer == nullptr)
     {
         m_Error = errno;
-        setstate(std::ios::failbit);
-        return;
-    }
-    auto buffer = std::make_unique<Buffer>(fd, mode, m_Error);
-    if (!buffer->is_open())
-    {
-        m_Error = errno;
-        ::close(fd);
         setstate(std::ios::failbit);
         return;
     }

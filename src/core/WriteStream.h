@@ -6,6 +6,7 @@
 // The file is opened close-on-exec: no program the run starts (or a program that started the run and
 // starts another) inherits its descriptor.
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,29 @@ int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode);
 /// The file buffer of the program's file streams: one over a descriptor the stream opened itself
 /// (OpenStreamFile), and closes.
 using StreamFileBuffer = __gnu_cxx::stdio_filebuf<char>;
+
+/// Closes `fd`, errno left as it was.
+void CloseKeepingErrno(int fd);
+
+/// The open of every file stream of the program: opens `name` for `mode` (OpenStreamFile) and makes the
+/// stream's buffer over the descriptor with `make(fd)`. Null, errno telling why and no descriptor left
+/// open, when the system refuses the file or the buffer does not take it.
+template <typename Buffer, typename Make>
+std::unique_ptr<Buffer> OpenStreamBuffer(const std::filesystem::path& name, std::ios::openmode mode,
+                                         Make make)
+{
+    errno = 0;
+    const int fd = OpenStreamFile(name, mode);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<Buffer> buffer = make(fd);
+    if (!buffer->is_open())
+    {
+        CloseKeepingErrno(fd);
+        return nullptr;
+    }
+    return buffer;
+}
 #else
 using StreamFileBuffer = std::filebuf;
 #endif

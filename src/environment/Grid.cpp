@@ -2,6 +2,7 @@
 
 #include "core/DataFile.h"
 #include "core/Files.h"
+#include "core/KeyNote.h"
 #include "core/Logger.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
@@ -113,26 +114,26 @@ bool CheckBottomRows(const std::string& fileName, const std::vector<double>& ran
     {
         if (!(ranges[i] >= 0.0))
         {
-            LogErrorFmt("Grid - Bottom range must not be negative in {} (line {}) ({})", fileName, lines[i],
-                        kBottomFileKey);
+            LogErrorFmt("Grid - Bottom range must not be negative in {}{}", fileName,
+                        LineKeyNote(lines[i], kBottomFileKey));
             return false;
         }
         if (i > 0 && ranges[i] < ranges[i - 1])
         {
-            LogErrorFmt("Grid - Bottom ranges must not decrease in {} (line {}) ({})", fileName, lines[i],
-                        kBottomFileKey);
+            LogErrorFmt("Grid - Bottom ranges must not decrease in {}{}", fileName,
+                        LineKeyNote(lines[i], kBottomFileKey));
             return false;
         }
         if (zeroDepthAllowed && !(depths[i] >= 0.0))
         {
-            LogErrorFmt("Grid - Bottom depth must not be negative in {} (line {}) ({})", fileName, lines[i],
-                        kBottomFileKey);
+            LogErrorFmt("Grid - Bottom depth must not be negative in {}{}", fileName,
+                        LineKeyNote(lines[i], kBottomFileKey));
             return false;
         }
         if (!zeroDepthAllowed && !(depths[i] > 0.0))
         {
-            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {} (line {}) ({})", fileName, lines[i],
-                        kBottomFileKey);
+            LogErrorFmt("Grid - Bottom depth must be greater than 0 in {}{}", fileName,
+                        LineKeyNote(lines[i], kBottomFileKey));
             return false;
         }
     }
@@ -369,8 +370,8 @@ bool Grid::ReadBottom(std::string fileName)
     }
     if (step < 0.1)
     {
-        LogErrorFmt("Grid - Bottom delta range incorrect ({} < 0.1) in {} (line {}) ({})", step, fileName,
-                    reader.Line(), kBottomFileKey);
+        LogErrorFmt("Grid - Bottom delta range incorrect ({} < 0.1) in {}{}", step, fileName,
+                    LineKeyNote(reader.Line(), kBottomFileKey));
         return false;
     }
 

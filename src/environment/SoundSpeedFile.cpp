@@ -2,6 +2,7 @@
 
 #include "core/DataFile.h"
 #include "core/Files.h"
+#include "core/KeyNote.h"
 #include "core/Logger.h"
 #include "environment/Grid.h"
 #include "environment/TokenReader.h"
@@ -72,8 +73,8 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
     {
         if (!(newDepths[i] >= 0.0))
         {
-            LogErrorFmt("Grid - SSP depth must not be negative in {} (line {}) ({})", fileName, lines[i],
-                        kCastKey);
+            LogErrorFmt("Grid - SSP depth must not be negative in {}{}", fileName,
+                        LineKeyNote(lines[i], kCastKey));
             return false;
         }
         if (i > 0 && !(newDepths[i] > newDepths[i - 1]))
@@ -84,8 +85,8 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
         }
         if (!(newSpeeds[i] > 0.0) || !std::isfinite(1.0 / newSpeeds[i]))
         {
-            LogErrorFmt("Grid - SSP sound speed must be greater than 0 in {} (line {}) ({})", fileName,
-                        lines[i], kCastKey);
+            LogErrorFmt("Grid - SSP sound speed must be greater than 0 in {}{}", fileName,
+                        LineKeyNote(lines[i], kCastKey));
             return false;
         }
     }

@@ -42,9 +42,10 @@ bool SignalUser::SetSignal(const std::vector<std::complex<double>>& samples, con
     }
     if (times.back() > m_SamplingDuration)
     {
+        // The file or keys name the signal; the sentence keeps its own end.
         LogErrorFmt(
-            "User transmit signal lasts {}, but listening time is {}. The listening time must be larger.{}",
-            Time(times.back()), Time(m_SamplingDuration), source);
+            "User transmit signal{} lasts {}, but listening time is {}. The listening time must be larger.",
+            source, Time(times.back()), Time(m_SamplingDuration));
         return false;
     }
     if (times.front() != 0.0)

@@ -535,13 +535,14 @@ bool SimImageBase::RecordsFitInMemory(const char* part, const SRunSizes& sizes, 
     const double projectors = sizes.m_Projectors;
     const double samples = sizes.m_Samples;
     double bytes = pings * (3.0 * (projectors + elements) + 2.0) * sizeof(double) + extraBytes;
-    std::string what = fmt::format("The trajectory records of {} pings", pings);
+    std::string what = fmt::format("The trajectory records of {} ping{}", pings, pings == 1.0 ? "" : "s");
     std::string named = pingKey + ", sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor";
     if (storeStaves)
     {
         bytes += StoreBytes(pings * elements, samples);
-        what =
-            fmt::format("The stave store of {} pings x {} elements x {} samples", pings, elements, samples);
+        what = fmt::format("The stave store of {} ping{} x {} element{} x {} sample{}", pings,
+                           pings == 1.0 ? "" : "s", elements, elements == 1.0 ? "" : "s", samples,
+                           samples == 1.0 ? "" : "s");
         named += ", sonars.receiver.sample_frequency, propagation.range_min, propagation.range_max, "
                  "sonars.receiver.decimate";
     }

@@ -1,8 +1,8 @@
 // A run with too few descriptors (`ulimit -n`) says which file the system refused and why, ends with exit
 // code 4, and leaves nothing behind: no partial file, no run folder of an outside program, every earlier
 // output as it was. One table of runs: the SAS example, a time series written as text, a ray trace and a
-// Bellhop run under 6, a Bellhop run whose pipe is refused under 7, and a run whose configuration cannot
-// even be read under 4.
+// Bellhop run under 6, a Bellhop run whose pipe is refused under 7, a run whose log cannot be opened under
+// 5 (no log file left) and a run whose configuration cannot even be read under 4.
 
 #include "BellhopFolder.h"
 #include "FolderWatch.h"
@@ -92,6 +92,13 @@ TEST(DescriptorShortage, TheRefusedFileIsNamedWithTheReasonAndNothingIsLeft)
          "tl-bellhop.log",
          {"tl-bellhop.shd"},
          true},
+        // The log itself refused: no log file is left, not even an empty one.
+        {"any run, its log",
+         Example("ray-trace.cfg"),
+         5,
+         "Log - the log file \"ray-trace.log\" cannot be opened for writing",
+         "",
+         {"ray-trace-rays.txt"}},
         // Not even the configuration can be read: no wrong input, so 4, not 2.
         {"any run, its configuration",
          Example("ray-trace.cfg"),

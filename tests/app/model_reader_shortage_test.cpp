@@ -121,10 +121,16 @@ std::string ModelLines(const std::string& log)
 TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
 {
     const ControlGroupForTest group(talv::os::eGroupResource::Pids, 2);
+    // How the program run in the folder ended: its exit code and its standard error.
+    struct SEnd
+    {
+        int m_Code = -1;
+        std::string m_Stderr;
+    };
     struct SRow
     {
         const char* m_Name;
-        std::function<int(const fs::path&)> m_Run; // the program run in the folder: its exit code
+        std::function<SEnd(const fs::path&)> m_Run;
         std::string m_Reason;
         bool m_bRun = true;
     };
@@ -136,7 +142,8 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
              const talv::test::EnvChanges env =
                  kSanitized ? talv::test::EnvChanges{{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}}
                             : talv::test::EnvChanges{};
-             return group.Run({"-s", "run.cfg"}, folder, env).m_ExitCode;
+             const talv::test::SProgramResult run = group.Run({"-s", "run.cfg"}, folder, env);
+             return SEnd{run.m_ExitCode, run.m_Stderr};
          },
          "could not be started (resource temporarily unavailable)", group.Made()},
         {"ulimit -n 6",
@@ -145,10 +152,15 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
              Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder, -1,
                               []()
                               {
+                                  // Only the three standard streams stay open: a descriptor whatever
+                                  // started the test left open (ctest's own log) would take one of the six.
+                                  for (int fd = 3; fd < 1024; ++fd)
+                                      close(fd);
                                   const rlimit files{6, 6};
                                   setrlimit(RLIMIT_NOFILE, &files);
                               });
-             return launched.ExitCode(120);
+             const int code = launched.ExitCode(120);
+             return SEnd{code, launched.Stderr()};
          },
          "could not be started (no pipe could be made: too many open files (this process may open 6))",
          !kSanitized},
@@ -159,11 +171,12 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
             continue;
         SCOPED_TRACE(row.m_Name);
         const SModelFolder folder(false, SmallPlate);
-        const int code = row.m_Run(folder.m_Tmp.path());
+        const SEnd end = row.m_Run(folder.m_Tmp.path());
         const std::string log = folder.Log();
-        EXPECT_EQ(code, 4) << log;
+        EXPECT_EQ(end.m_Code, 4) << log << "standard error:\n" << end.m_Stderr;
         EXPECT_TRUE(Contains(log, "Model reader - Reading plate.stl " + row.m_Reason))
-            << ModelLines(log) << log;
+            << ModelLines(log) << log << "standard error:\n"
+            << end.m_Stderr;
         EXPECT_FALSE(Contains(log, "Error parsing")) << log;
         folder.ExpectKept();
     }

@@ -203,11 +203,14 @@ TEST(WriterFailureTexts, EachWriterSaysItInItsOwnWords)
         std::vector<std::string> refused = w.m_WriteErrors(limited);
         refused.front() += ": file too large (the file-size limit is 0 bytes)";
         test::LogCapture log;
+        bool bWritten = true;
         {
+            // Nothing is said while the limit is set: the test program's own output may be a file.
             const test::FileSizeLimit limit(0);
             ASSERT_TRUE(limit.IsSet());
-            EXPECT_FALSE(w.m_Write(limited)) << w.m_Writer;
+            bWritten = w.m_Write(limited);
         }
+        EXPECT_FALSE(bWritten) << w.m_Writer;
         EXPECT_EQ(log.Texts(eLogType::Error), refused) << w.m_Writer;
         EXPECT_FALSE(std::filesystem::exists(limited)) << w.m_Writer;
     }

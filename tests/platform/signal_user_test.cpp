@@ -226,6 +226,16 @@ TEST(UserSignalConfig, LastTimeAgainstTheListeningTime)
     EXPECT_FALSE(s.SetSignal(std::vector<cd>(502, cd(0.5, 0)), Times(502, 1.0 / 20000.0)));
     EXPECT_EQ(log.Count(talv::eLogType::Error, "User transmit signal lasts "), 1);
     EXPECT_EQ(log.Count(talv::eLogType::Error, "The listening time must be larger."), 1);
+    // The file that gave the signal is named after the signal, the sentence keeping its own end.
+    EXPECT_FALSE(
+        s.SetSignal(std::vector<cd>(502, cd(0.5, 0)), Times(502, 1.0 / 20000.0), " in \"sig.txt\" (k)"));
+    const std::vector<std::string> errors = log.Texts(talv::eLogType::Error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().rfind("User transmit signal in \"sig.txt\" (k) lasts ", 0) == 0)
+        << errors.back();
+    EXPECT_TRUE(errors.back().size() > 1 &&
+                errors.back().substr(errors.back().size() - 34) == "The listening time must be larger.")
+        << errors.back();
 }
 
 TEST(UserSignalConfig, UnsetSignalCannotBeGenerated)

@@ -3,9 +3,11 @@
 #include "core/os/ControlGroup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <sstream>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -32,6 +34,10 @@ constexpr std::size_t kStatFileBytes = 16 * 1024;
 constexpr std::size_t kCgroupTextBytes = 64 * 1024;
 constexpr std::size_t kMountinfoTextBytes = 4 * 1024 * 1024;
 
+// The error number of the first file of the groups this thread could not open for want of descriptors
+// (EMFILE, ENFILE) since it was last cleared: a limit not read for that is not a limit the system lacks.
+thread_local int t_ShortOfDescriptors = 0;
+
 // The whole file when it holds at most `bound` bytes; empty when it is longer or cannot be read. It is
 // opened without blocking, so a pipe put in place of the file gives nothing rather than a wait.
 std::optional<std::string> ReadBounded(const std::string& name, std::size_t bound)
@@ -43,7 +49,11 @@ std::optional<std::string> ReadBounded(const std::string& name, std::size_t boun
 #else
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
+    {
+        if ((errno == EMFILE || errno == ENFILE) && t_ShortOfDescriptors == 0)
+            t_ShortOfDescriptors = errno;
         return std::nullopt;
+    }
     std::string text;
     char buffer[4096];
     bool failed = false;
@@ -333,6 +343,14 @@ std::string OwnMountinfoText()
 std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource)
 {
     return ControlGroupLimit(resource, OwnCgroupText(), OwnMountinfoText(), "/");
+}
+
+std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource, int& shortOfDescriptors)
+{
+    t_ShortOfDescriptors = 0;
+    std::optional<SGroupLimit> limit = ControlGroupLimit(resource);
+    shortOfDescriptors = std::exchange(t_ShortOfDescriptors, 0);
+    return limit;
 }
 
 } // namespace talv::os

@@ -33,6 +33,11 @@ struct SGroupLimit
 /// Empty when no group limits it ("max", v1's "no limit" figure, unreadable files).
 std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource);
 
+/// The same, and in `shortOfDescriptors` the system's error number (EMFILE, ENFILE) where a file that tells
+/// the limit could not be opened for want of descriptors, so that a limit not read is not taken for one the
+/// system lacks; 0 when every file it needed opened.
+std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource, int& shortOfDescriptors);
+
 /// The same, read from another root (a folder standing for "/"), with the texts of /proc/self/cgroup and
 /// /proc/self/mountinfo given: for tests.
 std::optional<SGroupLimit> ControlGroupLimit(eGroupResource resource, const std::string& cgroupText,

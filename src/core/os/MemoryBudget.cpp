@@ -2,6 +2,7 @@
 
 #include "core/os/MemoryBudget.h"
 
+#include "core/SystemReason.h"
 #include "core/os/OS.h"
 
 #ifndef _WIN32
@@ -91,11 +92,17 @@ std::optional<std::uint64_t> AddressSpaceRoom()
 
 SMemoryBudget RunMemoryBudget()
 {
-    return LeastMemoryBudget(TotalSystemMemory(), AddressSpaceRoom(),
-                             ControlGroupLimit(eGroupResource::Memory));
+    int shortOfDescriptors = 0;
+    const std::optional<SGroupLimit> group = ControlGroupLimit(eGroupResource::Memory, shortOfDescriptors);
+    SMemoryBudget budget = LeastMemoryBudget(TotalSystemMemory(), AddressSpaceRoom(), group);
+    budget.m_GroupUnread = shortOfDescriptors;
+    return budget;
 }
 
-std::string MemoryBoundText(const SMemoryBudget& budget)
+namespace
+{
+
+std::string BoundText(const SMemoryBudget& budget)
 {
     switch (budget.m_Bound)
     {
@@ -109,6 +116,16 @@ std::string MemoryBoundText(const SMemoryBudget& budget)
         break;
     }
     return "the memory assumed when the system cannot tell its own";
+}
+
+} // namespace
+
+std::string MemoryBoundText(const SMemoryBudget& budget)
+{
+    if (budget.m_GroupUnread == 0)
+        return BoundText(budget);
+    return BoundText(budget) + "; " +
+           RefusedText("the memory group's limit could not be read", budget.m_GroupUnread);
 }
 
 } // namespace talv::os

@@ -26,6 +26,9 @@ struct SMemoryBudget
     eMemoryBound m_Bound = eMemoryBound::Assumed;
     /// The folder of the control group that sets it (ControlGroup only).
     std::string m_Group;
+    /// The system's error number (EMFILE, ENFILE) when the memory group's limit could not be read for want
+    /// of descriptors: the budget then knows no group, and says so (MemoryBoundText); 0 otherwise.
+    int m_GroupUnread = 0;
 };
 
 /// The budget when the system cannot tell its physical memory.
@@ -58,7 +61,9 @@ SMemoryBudget RunMemoryBudget();
 
 /// The limit that sets the budget, for a message: "half the physical memory", "half the room under
 /// the address-space limit", "the memory limit of control group {folder}, less what it uses", "the
-/// memory assumed when the system cannot tell its own".
+/// memory assumed when the system cannot tell its own"; followed, where the memory group's limit could not
+/// be read for want of descriptors, by "; the memory group's limit could not be read: too many open files
+/// (this process may open 6)".
 std::string MemoryBoundText(const SMemoryBudget& budget);
 
 } // namespace talv::os

@@ -289,22 +289,24 @@ int ThreadsTheAddressSpaceAllows(int wanted)
 int UsableCpus()
 {
 #ifndef _WIN32
-    // A set large enough for the machine's CPUs: the call refuses one smaller than the kernel's.
-    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2)
+    // A set large enough for the machine's CPUs: the call refuses one smaller than the kernel's. The first,
+    // of 1,024 CPUs, takes no memory; a larger one is made by the nothrow form, whose null pointer is this
+    // function's fallback by design (the machine's count), as is a set the call refuses for another reason.
+    cpu_set_t small;
+    CPU_ZERO(&small);
+    bool bTooSmall = sched_getaffinity(0, sizeof(small), &small) != 0 && errno == EINVAL;
+    if (!bTooSmall && CPU_COUNT(&small) > 0)
+        return CPU_COUNT(&small);
+    for (std::size_t sets = 2; bTooSmall && sets <= (1U << 10); sets *= 2)
     {
-        cpu_set_t* set = CPU_ALLOC(cpus);
+        const std::unique_ptr<cpu_set_t[]> set(new (std::nothrow) cpu_set_t[sets]);
         if (set == nullptr)
             break;
-        const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
-        CPU_ZERO_S(bytes, set);
-        const int got = sched_getaffinity(0, bytes, set);
-        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
-        const bool tooSmall = got != 0 && errno == EINVAL;
-        CPU_FREE(set);
-        if (count > 0)
-            return count;
-        if (!tooSmall)
-            break;
+        const std::size_t bytes = sets * sizeof(cpu_set_t);
+        CPU_ZERO_S(bytes, set.get());
+        bTooSmall = sched_getaffinity(0, bytes, set.get()) != 0 && errno == EINVAL;
+        if (!bTooSmall && CPU_COUNT_S(bytes, set.get()) > 0)
+            return CPU_COUNT_S(bytes, set.get());
     }
 #endif
     return MachineCpus();

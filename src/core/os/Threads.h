@@ -84,7 +84,8 @@ public:
 
 /// The CPUs this process may run on: its affinity (sched_getaffinity), as the OpenMP runtime and the
 /// occlusion library's task library read it for their default counts (a cpuset, `taskset`, a scheduler's
-/// core binding). The machine's count where the affinity cannot be read; at least 1.
+/// core binding). The machine's count where the affinity cannot be read, or where the set a machine of
+/// more than 1,024 CPUs needs cannot be made (a fallback by design: nothing else allocates); at least 1.
 int UsableCpus();
 
 /// The CPUs the machine has online; at least 1.

@@ -79,8 +79,8 @@ std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole
     if (!position)
     {
         // Replaced below by the default; a value of another form is named rather than passed over.
-        WarnKeyForm(&config, key);
-        WarnKeyForm(&config, oldKey);
+        RefuseKeyOfWrongForm(&config, key);
+        RefuseKeyOfWrongForm(&config, oldKey);
         position = Eigen::Vector3d::Zero();
         if (role.projector && !config.SetKeyVector3D(key, *position))
             return std::nullopt;
@@ -312,11 +312,11 @@ bool ReadTransAngles(const config::Config* config, const std::string& kind, VerA
     auto depressionDeg = ConfigUnitValue(config, eUnits::Degrees, prefix + "depression", prefix + "de");
     const auto sideText = TextKey(config, prefix + "side");
     if (!bearingDeg)
-        WarnUnitKeyForm(config, prefix + "bearing");
+        RefuseUnitKeyOfWrongForm(config, prefix + "bearing");
     if (!depressionDeg)
     {
-        WarnUnitKeyForm(config, prefix + "depression");
-        WarnUnitKeyForm(config, prefix + "de");
+        RefuseUnitKeyOfWrongForm(config, prefix + "depression");
+        RefuseUnitKeyOfWrongForm(config, prefix + "de");
     }
 
     // A side or an angle given but unreadable has been refused by its reader, or is by KeysReadable: it

@@ -266,7 +266,7 @@ bool ReadUserBathymetry(config::Config* config, const std::string& p,
     if (!user || !file)
     {
         if (!config->GetKeyString(key))
-            WarnKeyForm(config, key);
+            RefuseKeyOfWrongForm(config, key);
         LogErrorFmt("User heightmap - Could not find filename key in configuration file ({})", key);
         return false;
     }
@@ -386,7 +386,7 @@ bool ReadPerlinBathymetry(const config::Config* config, const std::string& p,
     auto frequency = config->GetKeyFloat(frequencyKey);
     if (!frequency)
     {
-        WarnKeyForm(config, frequencyKey);
+        RefuseKeyOfWrongForm(config, frequencyKey);
         if (!config->KeyExists(frequencyKey))
             frequencyKey = p + "perlin.freq";
         frequency = NumberKey(config, p + "perlin.freq");

@@ -16,7 +16,7 @@
 namespace talv
 {
 
-void WarnKeyForm(const config::Config* config, const std::string& key)
+void RefuseKeyOfWrongForm(const config::Config* config, const std::string& key)
 {
     // The value ends the set-up: it is refused here, once, in the words of KeysReadable (which then does
     // not say it again), rather than called missing first and refused after. A value the store refuses
@@ -28,12 +28,12 @@ void WarnKeyForm(const config::Config* config, const std::string& key)
 namespace
 {
 
-// The read's value, or a warning when the key is there but gave none.
+// The read's value; a key that is there but gave none is refused (RefuseKeyOfWrongForm).
 template <typename T>
 std::optional<T> Checked(std::optional<T> value, const config::Config* config, const std::string& key)
 {
     if (!value)
-        WarnKeyForm(config, key);
+        RefuseKeyOfWrongForm(config, key);
     return value;
 }
 
@@ -59,17 +59,17 @@ std::optional<std::string> TextKey(const config::Config* config, const std::stri
     return Checked(config ? config->GetKeyString(key) : std::nullopt, config, key);
 }
 
-void WarnUnitKeyForm(const config::Config* config, const std::string& key)
+void RefuseUnitKeyOfWrongForm(const config::Config* config, const std::string& key)
 {
     if (config != nullptr && !config->GetKeyFloat(key) && !config->GetKeyString(key))
-        WarnKeyForm(config, key);
+        RefuseKeyOfWrongForm(config, key);
 }
 
 std::optional<double> UnitKey(const config::Config* config, const std::string& key, eUnits unit)
 {
     const std::optional<double> value = ConfigUnitValue(config, unit, key);
     if (!value)
-        WarnUnitKeyForm(config, key);
+        RefuseUnitKeyOfWrongForm(config, key);
     return value;
 }
 

@@ -25,11 +25,11 @@ enum class eUnits : int;
 
 /// Refuses the key's value of the wrong form at once (KeysReadable's error, said once); nothing when the
 /// key is absent.
-void WarnKeyForm(const config::Config* config, const std::string& key);
+void RefuseKeyOfWrongForm(const config::Config* config, const std::string& key);
 
 /// Refuses a key read with a unit (a number, or a text of a number and a unit name) that holds a value
-/// of neither form, as WarnKeyForm; a text the unit reader refused has already been reported by it.
-void WarnUnitKeyForm(const config::Config* config, const std::string& key);
+/// of neither form, as RefuseKeyOfWrongForm; a text the unit reader refused has already been reported by it.
+void RefuseUnitKeyOfWrongForm(const config::Config* config, const std::string& key);
 
 /// A plain number (integer or floating point).
 std::optional<double> NumberKey(const config::Config* config, const std::string& key);

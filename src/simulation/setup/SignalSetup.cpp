@@ -407,7 +407,7 @@ bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUs
 
     if (const auto file = config ? config->GetKeyFilenameNoCheck(p + "file") : std::nullopt)
         return SetUserSignalFile(*file, signal.get(), p + "file");
-    WarnKeyForm(config, p + "file");
+    RefuseKeyOfWrongForm(config, p + "file");
 
     std::vector<std::complex<double>> samples;
     std::vector<double> times;
@@ -416,11 +416,11 @@ bool ReadUserSignal(const config::Config* config, const std::shared_ptr<SignalUs
         if (auto given = config->GetKeyComplexVector(p + "signal"))
             samples = std::move(*given);
         else
-            WarnKeyForm(config, p + "signal");
+            RefuseKeyOfWrongForm(config, p + "signal");
         if (auto given = config->GetKeyFloatVector(p + "times"))
             times = std::move(*given);
         else
-            WarnKeyForm(config, p + "times");
+            RefuseKeyOfWrongForm(config, p + "times");
     }
     return signal->SetSignal(samples, times, fmt::format(" ({0}signal, {0}times)", p));
 }

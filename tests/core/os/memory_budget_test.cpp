@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -70,6 +71,30 @@ TEST(MemoryBudget, TheBoundIsNamed)
               "half the physical memory");
     EXPECT_EQ(MemoryBoundText(LeastMemoryBudget(8 * kMeg, 2 * kMeg, std::nullopt)),
               "half the room under the address-space limit");
+}
+
+// A memory group whose limit cannot be read for want of descriptors is said as that, never taken for a
+// machine without one: here every descriptor the limit allows is in use while the budget is read.
+TEST(MemoryBudget, AGroupNotReadForWantOfDescriptorsIsSaid)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor: a limit of that many leaves the process none to open.
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    const rlimit none{static_cast<rlim_t>(lowest), saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const SMemoryBudget budget = talv::os::RunMemoryBudget();
+    // Said while the limit holds, as the run says it.
+    const std::string text = MemoryBoundText(budget);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(budget.m_GroupUnread, EMFILE);
+    const std::string said =
+        "; the memory group's limit could not be read: too many open files (this process may "
+        "open " +
+        std::to_string(lowest) + ")";
+    EXPECT_TRUE(text.size() > said.size() && text.substr(text.size() - said.size()) == said) << text;
 }
 
 TEST(MemoryBudget, AddressSpaceRoomUnderALimit)

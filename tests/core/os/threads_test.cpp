@@ -1,6 +1,7 @@
 #include "core/os/Threads.h"
 
 #include "core/os/ControlGroup.h"
+#include "refusing/RefuseOnThisThread.h"
 #include "support/TaskGroup.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -280,6 +283,29 @@ int CpusOfThisThread()
 }
 
 } // namespace
+
+// The CPUs the process may run on are counted without an allocation on a machine of up to 1,024 CPUs, so no
+// refusal can meet the count there: the refusal placed on this thread's next allocation is still there
+// for the allocation after it. (On a larger machine a refused set falls back to the machine's count.)
+TEST(Threads, TheUsableCpusAreCountedWithoutAnAllocation)
+{
+    if (talv::os::MachineCpus() > CPU_SETSIZE)
+        GTEST_SKIP() << "more CPUs than a set of the C library's size holds";
+    talv::test::RefuseOnThisThread(1);
+    const int usable = talv::os::UsableCpus();
+    bool bRefused = false;
+    try
+    {
+        const auto probe = std::make_unique<std::uint64_t>(1);
+    }
+    catch (const std::bad_alloc&)
+    {
+        bRefused = true;
+    }
+    talv::test::RefuseOnThisThread(0);
+    EXPECT_TRUE(bRefused) << "the count made an allocation";
+    EXPECT_EQ(usable, CpusOfThisThread());
+}
 
 // A core is a CPU the process may run on: its affinity (as `taskset` or a cpuset sets it) bounds the count,
 // which the OpenMP runtime's default follows, and the words say so where that is fewer than the machine's.
