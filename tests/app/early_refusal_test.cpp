@@ -42,9 +42,8 @@ const std::regex
     kBothLines(R"re(Error! Out of memory[^\n]*\nTALVORIN - the run failed \(exit code 100\)\n$)re");
 
 // Every allocation up to here is refused in turn: past the making of everything the end uses (the
-// console's state, the stop's lock, actions and state, the log) and the run's first entries, about 240
-// allocations into the run in a sanitized build. TALV_EARLY_SWEEP_LAST (a count) sweeps a wider start, by
-// hand.
+// console's state and writers, the stop's state and the log, all made as main begins, about 110 allocations
+// in) and the command line's first steps. TALV_EARLY_SWEEP_LAST (a count) sweeps a wider start, by hand.
 constexpr std::uint64_t kEveryUpTo = 150;
 // How long a run refused at its start may take: it ends in well under a second; a run still going then
 // hangs.
