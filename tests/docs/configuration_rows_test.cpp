@@ -159,8 +159,6 @@ const std::map<std::string, SNotHeld> kNotHeld = {
      {kRange, "read only when the projector platform sets no ping count (a path or ping times)"}},
     {"platforms.projector.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
     {"platforms.receiver.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
-    // A configuration file merged as an extra file, not a data file: an empty one adds nothing.
-    {"targets.target_list", {kRange, "an empty configuration file is an empty configuration, taken"}},
     // Choice lists whose every name needs an example of its own.
     {"simulation.type", {kChoices, "each type needs its own example (the example blocks run them)"}},
 };
