@@ -47,6 +47,33 @@ TEST(FileLock, KeepsTheFileFromOthersWhileItLivesAndChangesNoByte)
     EXPECT_TRUE(Lockable(kept));
 }
 
+// A caller that could not use the file it locked drops it: a file the lock made, still empty, goes; a file
+// that was there before the lock stays, empty or not, and so does one the lock made that was written since.
+TEST(FileLock, ADroppedLockRemovesOnlyTheEmptyFileItMade)
+{
+    TempFolder tmp;
+    const fs::path made = tmp.path() / "new.log";
+    const fs::path written = tmp.path() / "written.log";
+    const fs::path empty = tmp.Write("empty.log", "");
+    const fs::path kept = tmp.Write("kept.log", "an earlier run's entries\n");
+    for (const fs::path& file : {made, written, empty, kept})
+    {
+        FileLock lock(file);
+        ASSERT_TRUE(lock.Held()) << file;
+        if (file == written)
+            tmp.Write("written.log", "an entry\n");
+        lock.DropMadeFile();
+        EXPECT_FALSE(lock.Held()) << file;
+        EXPECT_EQ(fs::exists(file), file != made) << file;
+        if (file != made)
+        {
+            EXPECT_TRUE(Lockable(file)) << file;
+        }
+    }
+    EXPECT_EQ(ReadAll(kept), "an earlier run's entries\n");
+    EXPECT_EQ(ReadAll(written), "an entry\n");
+}
+
 TEST(FileLock, AFileAnotherHoldsIsRefusedNamingItsProcess)
 {
     TempFolder tmp;

@@ -445,7 +445,7 @@ TEST(GridBottomFile, ValuesThatPoisonARunAreRefusedWithFileAndLine)
     {
         const char* name;
         const char* text;
-        const char* message; // followed by " in <file> (line N)"
+        const char* message; // followed by " in <file> (line N, environment.bottom.bathymetryfile)"
         int line;
     };
     const Case cases[] = {
@@ -466,9 +466,10 @@ TEST(GridBottomFile, ValuesThatPoisonARunAreRefusedWithFileAndLine)
         test::LogCapture log;
         const auto file = dir.Write(c.name, c.text);
         EXPECT_FALSE(grid.ReadBottom(file)) << c.name;
-        const std::string expected =
-            c.line > 0 ? std::string(c.message) + " in " + file + " (line " + std::to_string(c.line) + ")"
-                       : std::string(c.message);
+        const std::string expected = c.line > 0
+                                         ? std::string(c.message) + " in " + file + " (line " +
+                                               std::to_string(c.line) + ", environment.bottom.bathymetryfile)"
+                                         : std::string(c.message);
         EXPECT_EQ(log.Count(eLogType::Error, expected), 1) << c.name;
         EXPECT_EQ(Metres(grid.BottomRanges()), (std::vector<double>{0, 10000})) << c.name;
         EXPECT_EQ(Metres(grid.BottomDepths()), (std::vector<double>{20, 20})) << c.name;
