@@ -47,8 +47,8 @@ bool ReadSSP(const std::string& fileName, std::vector<Length>& depths, std::vect
     }
     if (static_cast<std::uint64_t>(count) > Grid::kMaxSspDepths)
     {
-        LogErrorFmt("Grid - SSP file {} gives {} points; at most {} (line {}) ({})", fileName, count,
-                    Grid::kMaxSspDepths, reader.Line(), kCastKey);
+        LogErrorFmt("Grid - SSP file {} gives {} points; at most {}{}", fileName, count, Grid::kMaxSspDepths,
+                    LineKeyNote(reader.Line(), kCastKey));
         return false;
     }
 

@@ -49,13 +49,17 @@ constexpr std::uint64_t kEveryUpTo = 150;
 // hangs.
 constexpr int kTimeLimit = 30;
 
-// The allocations counted and the one refused (0: none), as the refusing allocator keeps them.
+// The allocation refused, as the refusing allocator keeps it (its count, the one refused, the FFT library's
+// two, and whether the refused one was a nothrow form's); 0 when none was, or when the one refused was a
+// nothrow form's, whose caller falls back by design.
 std::uint64_t RefusedAt(const fs::path& record)
 {
-    std::uint64_t numbers[2] = {};
+    std::uint64_t numbers[5] = {};
     std::ifstream in(record, std::ios::binary);
     in.read(reinterpret_cast<char*>(numbers), sizeof(numbers));
-    return in ? numbers[1] : 0;
+    if (!in || numbers[4] != 0)
+        return 0;
+    return numbers[1];
 }
 
 struct SEnded
@@ -159,7 +163,7 @@ TEST(EarlyRefusal, EveryRefusalAtTheStartEndsInTimeWithBothLinesAndWritesNoLogOv
         }
         if (RefusedAt(record) == 0)
         {
-            // A nothrow allocation, counted and never refused: its caller goes on by design.
+            // A nothrow allocation (or none refused): its caller goes on by design.
             EXPECT_EQ(run.m_Code, 0) << run.m_Stderr;
             continue;
         }

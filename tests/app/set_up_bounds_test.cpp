@@ -72,7 +72,8 @@ const std::string kLongCommentLine = "#" + std::string(talv::config::kMaxConfigL
 
 const SBoundCase kBoundCases[] = {
     {"sample frequency", "imaging.cfg", "sample_frequency = 40000.0", "sample_frequency = 1e12",
-     "Sample frequency of 1000000000000 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.receiver.sample_frequency)"},
+     "Sample frequency of 1000000000000 Hz is outside 0 Hz (excluded) to 10 MHz "
+     "(sonars.receiver.sample_frequency)"},
     {"pulse length", "imaging.cfg", "pulse_length = 0.001", "pulse_length = 1e8",
      "(sonars.receiver.sample_frequency, sonars.projector.pulse_length, the listening time)"},
     {"sound speed", "imaging.cfg", "ssp = { ssp = 1500.0; }", "ssp = { ssp = 1e-300; }",
@@ -330,7 +331,8 @@ const SBoundCase kBoundCases[] = {
      "(targets.target_list: list.cfg)",
      "targets = {",
      "targets = { target_list = \"list.cfg\";",
-     {{"list.cfg", "# no further targets\n"}}},
+     {{"list.cfg",
+       "targets = { rock = { model = \"Point\"; position = [20.0, 3.78, 10.0]; ts = 0.0; }; };\n"}}},
     {"signal output over an extra file",
      "imaging.cfg",
      "signal = \"LFM\";",
@@ -339,7 +341,7 @@ const SBoundCase kBoundCases[] = {
      "(config.extra: extra.cfg)",
      "num_pings = 8;",
      "num_pings = 8; }; config = { extra = \"extra.cfg\";",
-     {{"extra.cfg", "# nothing but a comment\n"}}},
+     {{"extra.cfg", "propagation = { bounce_btm_max = 1; };\n"}}},
     {"log over the extra file",
      "ray-trace.cfg",
      "log = { file = \"ray-trace.log\"; };",
@@ -477,7 +479,8 @@ const SBoundCase kBoundCases[] = {
      "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.source_level)"},
     {"ray-trace frequency of 0", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
      "position = [0.0, 0.0, 15.0]; frequency = 0.0;",
-     "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.frequency)"},
+     "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz "
+     "(sonars.projector.frequency)"},
     {"transmission-loss bandwidth below 0", "tl-bellhop.cfg", "frequency = \"3.5 kHz\";",
      "frequency = \"3.5 kHz\"; bandwidth = -1.0;",
      "Projector - Bandwidth of -1 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"},
@@ -579,7 +582,7 @@ const SBoundCase kBoundCases[] = {
      "signal = \"LFM\";", ""},
     {"user signal longer than the listening window", "imaging-sas.cfg", "signal = \"LFM\";",
      "signal = \"User\"; usersignal = { signal = [1.0, 0.0, 1.0, 0.0]; times = [0.0, 0.05]; };",
-     "User transmit signal lasts"},
+     "User transmit signal (sonars.projector.usersignal.signal, sonars.projector.usersignal.times) lasts"},
     // ... a path left to an outside driver when none drives the run ...
     {"path left to an outside driver", "imaging.cfg", "motion = \"Linear\";",
      "motion = \"User Path\"; path_api = true;",
@@ -780,8 +783,7 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
          "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)", "hang"},
         {"time limit written as a word", "beams = \"Gaussian\";",
          "beams = \"Gaussian\"; time_limit = \"soon\";",
-         "Could not parse propagation.bellhop.time_limit entry (soon)",
-         "good"},
+         "Could not parse propagation.bellhop.time_limit entry (soon)", "good"},
     };
     const SBellhopFolder bellhop;
     for (const SBellhopCase& c : cases)

@@ -142,12 +142,12 @@ TEST(TasksTaken, TheParallelLoopsThreadsAreThereBeforeTheTasksAreTaken)
     }
 }
 
-// The occlusion library's workers refused as the scene of a 100,000-facet model is built: the group's task
-// limit is set to what the run holds once the library's device is made, before the scene's triangles are
-// added. The run ends 100 naming the limit met and the tasks taken, never advising a smaller simulation, with
-// every earlier output kept. A limit that came only after the triangles were added shows nothing: the case is
-// tried again, up to three times.
-TEST(TasksTaken, OcclusionWorkersRefusedAfterTheSetUpAreSaidAsTasks)
+// The occlusion library's workers are all made at set-up and kept: a group's task limit met once the
+// library's device is made, before the scene of a 100,000-facet model is built, takes nothing from the
+// run. The scene is built on the workers the set-up made, and the run ends 0 with its outputs written;
+// no worker is refused, so no "Out of tasks" is said. A limit that came only after the triangles were
+// added shows nothing: the case is tried again, up to three times.
+TEST(TasksTaken, OcclusionWorkersAreMadeAtTheSetUpSoALimitAfterItTakesNone)
 {
     const std::string config = EditedExample(
         "imaging-sas.cfg", {{"file = \"imaging-sas.log\";", "file = \"run.log\";"},
@@ -165,7 +165,6 @@ TEST(TasksTaken, OcclusionWorkersRefusedAfterTheSetUpAreSaidAsTasks)
         fs::copy_file(model.path() / "plate.stl", tmp.path() / "plate.stl");
         for (const char* output : {"run-staves.h5", "run-image.h5"})
             tmp.Write(output, std::string("earlier ") + output + "\n");
-        const auto before = talv::test::FolderSnapshot(tmp.path(), {"plate.stl"});
         const tasks::STakenRun run = tasks::RunTakingTasksAt(
             tmp.path(), "run.log", "Occlusion - Initialized Embree", "Occlusion Embree - Added");
         if (run.m_Code == 125 || (!run.m_bTaken && run.m_Log.empty()))
@@ -175,19 +174,14 @@ TEST(TasksTaken, OcclusionWorkersRefusedAfterTheSetUpAreSaidAsTasks)
         if (!run.m_bInTime)
             continue;
         SCOPED_TRACE(tasks::LinesWith(run.m_Log, "Error!"));
-        EXPECT_EQ(run.m_Code, 100) << run.m_Stderr;
-        EXPECT_TRUE(Contains(run.m_Log,
-                             "Occlusion - Embree could not start a worker thread to build the scene of "
-                             "the targets: "));
-        EXPECT_TRUE(Contains(run.m_Log, "(the control group's task limit (pids.max "));
-        EXPECT_TRUE(Contains(run.m_Log, "is met: the process may start no more tasks)"));
-        EXPECT_TRUE(Contains(run.m_Log,
-                             "Error! Out of tasks - another process took the tasks, or the task limit "
-                             "fell, after the set-up counted them; the run could not continue."));
-        EXPECT_FALSE(Contains(run.m_Log, "smaller simulation"));
+        EXPECT_EQ(run.m_Code, 0) << run.m_Stderr;
+        EXPECT_TRUE(Contains(run.m_Log, "Simulation completed")) << run.m_Log;
+        EXPECT_FALSE(Contains(run.m_Log, "could not start a worker thread")) << run.m_Log;
+        EXPECT_FALSE(Contains(run.m_Log, "Out of tasks")) << run.m_Log;
         EXPECT_FALSE(Contains(run.m_Stderr, "libgomp")) << run.m_Stderr;
-        const auto after = talv::test::FolderSnapshot(tmp.path(), {"plate.stl", "run.log"});
-        EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
+        for (const char* output : {"run-staves.h5", "run-image.h5"})
+            EXPECT_NE(ReadWhole(tmp.path() / output), std::string("earlier ") + output + "\n") << output;
+        EXPECT_TRUE(talv::test::PartialFiles(tmp.path()).empty());
         return;
     }
     GTEST_SKIP() << "in three attempts the limit came only after the model's triangles were added";

@@ -61,7 +61,7 @@ TEST(ReadSSP, RefusesBadFilesAndKeepsTheOutputs)
         {"1D 2 0 1500 10 fast", "Grid - Invalid SSP file"},  // unreadable number
         {"1D 2 0 1500 10m 1500", "Grid - Invalid SSP file"}, // trailing characters in a number
         {"1D 2 0 1500 10 nan", "Grid - Invalid SSP file"},   // not finite
-        {"1D 1000000000 0 1500", "points; at most 1024"}, // huge count, short data
+        {"1D 1000000000 0 1500", "points; at most 1024"},    // huge count, short data
     };
     test::TempFolder dir;
     for (const auto& c : cases)
@@ -100,7 +100,7 @@ TEST(ReadSSP, SpeedsOfZeroAndNegativeDepthsAreRefusedWithFileAndLine)
         const auto file = dir.Write("cast.txt", c.text);
         EXPECT_FALSE(ReadSSP(file, depths, speeds)) << c.text;
         EXPECT_EQ(log.Count(eLogType::Error, std::string(c.message) + " in " + file + " (line " +
-                                                 std::to_string(c.line) + ")"),
+                                                 std::to_string(c.line) + ", environment.ssp.ssp)"),
                   1)
             << c.text;
         EXPECT_EQ(Metres(depths), std::vector<double>{5}) << c.text;
@@ -120,8 +120,8 @@ TEST(ReadSSP, RefusalsNameTheFileTheLineAndTheKey)
          "Grid - Could not open SSP file " + (dir / "absent.txt") + ": no such file or directory"},
         {lower,
          "Grid - Invalid SSP file " + lower + " at line 2: the file begins with \"1D\" and the point count"},
-        {shorter,
-         "Grid - Invalid SSP file " + shorter + ": the file ends after line 3 with 2 of the 3 points it gives"},
+        {shorter, "Grid - Invalid SSP file " + shorter +
+                      ": the file ends after line 3 with 2 of the 3 points it gives"},
         {one, "Grid - SSP file must have at least two points (1 in file " + one + ")"},
     };
     for (const auto& [file, message] : cases)
@@ -157,18 +157,21 @@ TEST(ReadSSP, CastsAreReadWholeOrRefusedWhereTheyStop)
         std::vector<double> speeds;
         test::LogCapture log;
         EXPECT_FALSE(ReadSSP(file, depths, speeds)) << text;
-        EXPECT_EQ(log.Texts(eLogType::Error),
-                  std::vector<std::string>{"Grid - Invalid SSP file " + file + words + " (environment.ssp.ssp)"})
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{"Grid - Invalid SSP file " + file +
+                                                                       words + " (environment.ssp.ssp)"})
             << text;
     }
     const std::string order = dir.Write("order.txt", "1D 3\n0 1500\n20 1500\n10 1500\n");
     const std::string same = dir.Write("same.txt", "1D 2\n0 1500\n0 1490\n");
     const std::string many = dir.Write("many.txt", "\n1D 1025\n0 1500\n");
     const std::pair<std::string, std::string> refused[] = {
-        {order, "Grid - SSP depths must increase in " + order + " (line 4): 10 m follows 20 m"},
-        {same, "Grid - SSP depths must increase in " + same + " (line 3): 0 m follows 0 m"},
-        {many, "Grid - SSP file " + many + " gives 1025 points; at most 1024 (line 2)"},
-        {dir / "folder.txt", "Grid - " + (dir / "folder.txt") + " is a folder, not a sound-speed cast"},
+        {order, "Grid - SSP depths must increase in " + order +
+                    " (line 4): 10 m follows 20 m (environment.ssp.ssp)"},
+        {same,
+         "Grid - SSP depths must increase in " + same + " (line 3): 0 m follows 0 m (environment.ssp.ssp)"},
+        {many, "Grid - SSP file " + many + " gives 1025 points; at most 1024 (line 2, environment.ssp.ssp)"},
+        {dir / "folder.txt",
+         "Grid - " + (dir / "folder.txt") + " is a folder, not a sound-speed cast (environment.ssp.ssp)"},
     };
     for (const auto& [file, words] : refused)
     {
@@ -176,7 +179,7 @@ TEST(ReadSSP, CastsAreReadWholeOrRefusedWhereTheyStop)
         std::vector<double> speeds;
         test::LogCapture log;
         EXPECT_FALSE(ReadSSP(file, depths, speeds)) << file;
-        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{words + " (environment.ssp.ssp)"}) << file;
+        EXPECT_EQ(log.Texts(eLogType::Error), std::vector<std::string>{words}) << file;
     }
 }
 
