@@ -229,19 +229,21 @@ std::vector<double> Window(std::size_t n, eWindowType type, double p, double q)
 
 double TaylorFm(double m, unsigned nbar, double sigma, double A)
 {
-    double num = 1.0;
-    double den = 1.0;
+    // Each factor divided as it is taken: the products of the numerators and of the denominators
+    // alone overflow for an nBar of several hundred, while the product of the ratios stays bounded.
+    double product = 1.0;
     for (unsigned j = 1; j < nbar; ++j)
     {
         const double jd = static_cast<double>(j);
-        num *= 1.0 - (m * m / (sigma * sigma)) / ((jd - 0.5) * (jd - 0.5) + A * A);
+        double factor = 1.0 - (m * m / (sigma * sigma)) / ((jd - 0.5) * (jd - 0.5) + A * A);
         if (jd != m)
         {
-            den *= 1.0 - m * m / (jd * jd);
+            factor /= 1.0 - m * m / (jd * jd);
         }
+        product *= factor;
     }
     const double sign = static_cast<long long>(m) % 2 == 0 ? 1.0 : -1.0;
-    return -0.5 * sign * num / den;
+    return -0.5 * sign * product;
 }
 
 bool TaylorWindow(std::vector<double>& w, double sll, unsigned nbar)

@@ -9,10 +9,12 @@
 #include "core/Logger.h"
 #include "core/Progress.h"
 #include "core/StringUtilities.h"
+#include "environment/Altimetry.h"
 #include "environment/Bathymetry.h"
 #include "environment/Bottom.h"
 #include "environment/Environment.h"
 #include "environment/FakeGrid.h"
+#include "environment/HeightField.h"
 #include "environment/Surface.h"
 #include "numerics/Interpolants.h"
 #include "numerics/PhysicalRanges.h"
@@ -43,6 +45,7 @@
 #include "simulation/setup/PostProcessSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/SizeBounds.h"
+#include "simulation/setup/TrackBounds.h"
 #include "targets/TargetList.h"
 
 #include <omp.h>
@@ -169,6 +172,11 @@ bool SimImage::Setup()
         return false;
     LogEntryFmt("Eigenray \u0394range = {}m, \u0394depth = {}m", UnitsSI(m_Propagation->RangeInc()),
                 UnitsSI(m_Propagation->DepthInc()));
+    // The 2-D table spans the water column and the ranges from right below the sonar on.
+    if (m_Propagation->EigenrayMode() == prop::Propagation::TwoD &&
+        !EigenrayGridFits(m_Propagation->RangeMax(), m_Propagation->RangeInc(),
+                          m_FakeGrid->ZBtmMax() - m_FakeGrid->ZSrfMin(), m_Propagation->DepthInc()))
+        return false;
     if (!m_Propagation->Init(m_FakeGrid, m_Bottom, m_Surface) ||
         !CheckPropagationDistance(m_Propagation, m_Grid))
         return false;
@@ -303,13 +311,20 @@ bool SimImage::SetupOcclusionModel()
         }
     }
 
-    // A negative offset would start the shadow rays behind the surface they leave.
+    // A negative offset would start the shadow rays behind the surface they leave; one longer than
+    // any scene starts them beyond everything they could meet, and near the range of a float the
+    // occlusion library cannot place them at all. Either is refused as -1.
     const auto offsetGiven = [this](const char* key) -> std::optional<double>
     {
         const std::optional<Length> offset = GetLength(key);
         if (offset && offset->m() < 0.0)
+        {
             LogErrorFmt("Config file - Value of {} in {} is invalid; an offset is 0 m or more ({})",
                         offset->m(), key, key);
+            return -1.0;
+        }
+        if (offset && !RayOffsetFits(offset->m(), key))
+            return -1.0;
         return offset ? std::optional<double>(offset->m()) : std::nullopt;
     };
     if (const auto offset = offsetGiven("numerical.occlusion.ray_offset"))
@@ -338,6 +353,20 @@ bool SimImage::SetupOcclusionModel()
 bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
 {
     config::Config& cfg = *m_Config;
+    // A ping whose receive window lies off the map ends the run in accurate mode; the track is walked
+    // here instead, so that such a run is refused before its first ping.
+    const auto trackOverMap = [this, &cfg](const HeightField* field, bool repeats, bool bottom)
+    {
+        if (field == nullptr || !m_Platform || !m_ReceivedSignals || m_ReceivedSignals->NumElem() == 0)
+            return true;
+        const SMapReach reach{bottom ? "Bottom reverberation" : "Surface reverberation",
+                              bottom ? "bathymetry" : "altimetry",
+                              bottom ? "environment.bottom.bathymetry." : "environment.surface.altimetry.",
+                              m_Grid->MeanSoundSpeed(),
+                              m_ReceivedSignals->Signal(0).TMax(),
+                              bottom ? m_Grid->BottomDepth(0.0) : m_Grid->SurfaceDepth(0.0)};
+        return TrackOverHeightField(cfg, "platforms.", *m_Platform, *field, repeats, reach);
+    };
     if (m_bCalcBottomReverb)
     {
         bool fast = false;
@@ -347,7 +376,8 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
         const bool mainlobe = cfg.GetKeyBool("environment.bottom.mainlobe_only").value_or(false);
         if (mainlobe)
             LogEntryFmt("Calculating only using the beam's mainlobe for bottom reverberation");
-        if (!MakeBottomReverb(fast, mainlobe, crossRes, dotCheck))
+        if (!MakeBottomReverb(fast, mainlobe, crossRes, dotCheck) ||
+            (!fast && m_Bathymetry && !trackOverMap(m_Bathymetry.get(), m_Bathymetry->Repeats(), true)))
             return false;
     }
     if (m_bCalcSurfaceReverb)
@@ -356,7 +386,8 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
         if (!ReadReverbMode(cfg, "environment.surface.reverb_mode", "Surface reverberation", fast))
             return false;
         LogEntryFmt("Surface reverberation mode set to {}", fast ? "fast" : "accurate");
-        if (!MakeSurfaceReverb(fast, crossRes, dotCheck))
+        if (!MakeSurfaceReverb(fast, crossRes, dotCheck) ||
+            (!fast && m_Altimetry && !trackOverMap(m_Altimetry.get(), m_Altimetry->Repeats(), false)))
             return false;
     }
     return true;
@@ -473,7 +504,7 @@ bool SimImage::RunTotalsFit(const SRunSizes& sizes, bool hdf5Output, bool sayFig
     const double store = run.m_bStore ? StoreBytes(run.m_Rows, run.m_Samples) : 0.0;
     return RecordsFitInMemory("Imaging simulation", sizes, run.m_bStore, ImagingPeakBytes(run) - store,
                               run.m_bBeamform ? "the post-processing buffers" : "the threads' work",
-                              "platforms.num_pings", keys, sayFigure);
+                              PingCountKeys(*m_Config, "platforms."), keys, sayFigure);
 }
 
 bool SimImage::SetupOutput()

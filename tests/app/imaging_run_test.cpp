@@ -269,6 +269,35 @@ TEST(ImagingRun, ArchiveHoldsTheValuesTheSetUpWroteBack)
     EXPECT_TRUE(Contains(archive, "rand_seed")) << archive;
 }
 
+// A window parameter given without a window model is used by the default window, never replaced: the
+// staves of `tukey_alpha = 0.2` alone are those of the Tukey window of 0.2 named, not those of the default
+// 0.7, and the archive holds the window that ran.
+TEST(ImagingRun, ATukeyAlphaAloneIsTheDefaultWindowOfThatAlpha)
+{
+    const auto staves = [](const char* window, const std::string& archive)
+    {
+        TempFolder tmp;
+        const SProgramResult r =
+            RunExample(tmp, "staves.txt", archive, {},
+                       {{"signal = \"LFM\";", std::string("signal = \"LFM\"; ") + window},
+                        {"num_pings = 8;", "num_pings = 1;"},
+                        {"num_threads = 2;", "num_threads = 1;"}});
+        EXPECT_EQ(r.m_ExitCode, 0) << ImagingLog(tmp.path());
+        return std::make_pair(ReadWhole(tmp.path() / "staves.txt"),
+                              archive.empty() ? std::string() : ReadWhole(tmp.path() / "archived.cfg"));
+    };
+    const auto [alone, archived] =
+        staves("window = { tukey_alpha = 0.2; };", "config = { archive = \"archived.cfg\"; };\n");
+    const auto named = staves(R"(window = { model = "Tukey"; tukey_alpha = 0.2; };)", "").first;
+    const auto byDefault = staves("", "").first;
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(alone, named);
+    EXPECT_NE(alone, byDefault) << "a taper of 0.2 changes the echoes of the default 0.7";
+    EXPECT_TRUE(Contains(archived, "model = \"Tukey\"")) << archived;
+    EXPECT_TRUE(Contains(archived, "tukey_alpha = 0.2")) << archived;
+    EXPECT_FALSE(Contains(archived, "tukey_alpha = 0.7")) << archived;
+}
+
 TEST(ImagingRun, UnwritableOutputFailsTheRun)
 {
     TempFolder tmp;

@@ -13,6 +13,7 @@
 
 #include <complex>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -620,6 +621,62 @@ const SBoundCase kBoundCases[] = {
      "Bottom calculation must be enabled for visualization (visualization.world_viewer; calc.bottom_reverb "
      "must be true)"},
 
+    // A window parameter without its model is used for the default window or refused, never replaced.
+    {"Tukey α above 1 without a window model", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { tukey_alpha = 5.0; };",
+     "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"},
+    {"Tukey α below 0 without a window model", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { tukey_alpha = -1.0; };",
+     "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"},
+    {"Kaiser α without a window model", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { kaiser_alpha = 3.0; };",
+     "Signal - sonars.projector.window.kaiser_alpha is a parameter of the Kaiser window, but no window is "
+     "chosen and the default is the Tukey window; choose the Kaiser window or remove the key "
+     "(sonars.projector.window.kaiser_alpha, sonars.projector.window.model)"},
+
+    // Values that ran away or crashed: bounded at set-up, naming the key.
+    {"shadow-ray offset beyond any scene", "imaging.cfg", "output = {",
+     "numerical = { occlusion = { ray_offset = 1e19; }; };\noutput = {",
+     "Occlusion - Ray offset of 1e+19 m is above 20,000,000 m, the span of the largest scene "
+     "(numerical.occlusion.ray_offset)"},
+    {"sea-floor shadow-ray offset beyond any scene", "imaging.cfg", "output = {",
+     "numerical = { occlusion = { bottom_ray_offset = 1e19; }; };\noutput = {",
+     "Occlusion - Ray offset of 1e+19 m is above 20,000,000 m, the span of the largest scene "
+     "(numerical.occlusion.bottom_ray_offset)"},
+    {"target shadow-ray offset just beyond the bound", "imaging.cfg", "output = {",
+     "numerical = { occlusion = { target_ray_offset = 20000001; }; };\noutput = {",
+     "Occlusion - Ray offset of 20000001 m is above 20,000,000 m, the span of the largest scene "
+     "(numerical.occlusion.target_ray_offset)"},
+    {"Taylor n̄ of 1000", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Taylor\"; taylor_dbdown = 30.0; taylor_nbar = 1000; };",
+     "Signal - Taylor window nbar of 1000 is outside 1 to 100 (sonars.projector.window.taylor_nbar)"},
+    {"Taylor n̄ of 2e9", "imaging.cfg", "signal = \"LFM\";",
+     "signal = \"LFM\"; window = { model = \"Taylor\"; taylor_dbdown = 30.0; taylor_nbar = 2000000000; };",
+     "Signal - Taylor window nbar of 2000000000 is outside 1 to 100 (sonars.projector.window.taylor_nbar)"},
+    // 0 to 40 m by 0.5 m (81 ranges) over the 20 m water column by 10 µm: 20 / 1e-5 falls just short of
+    // 2,000,000 in floating point, so 1,999,999 steps and 2,000,000 depths, as the table would lay them.
+    {"2-D eigenray depth step", "imaging.cfg", "depth_inc = 0.5;", "depth_inc = 1e-5;",
+     "Imaging simulation - The 2-D eigenray table of 81 ranges x 2,000,000 depths has 162,000,000 cells; at "
+     "most 10,000,000 (propagation.depth_inc, propagation.range_inc, propagation.range_max, "
+     "propagation.eigenrays)",
+     "eigenrays = \"1D\";", "eigenrays = \"2D\";"},
+
+    // What would fail after the pings: the ping whose receive window first lies off the map, 181 of 200
+    // (180 were computed before the run failed): the track runs north from y = 0 by 0.25 m, and the
+    // window reaches about sqrt(40^2 - 10^2) = 38.7 m around the sonar; from y = 45 m on its southern
+    // edge, out to whole cells of 0.25 m, lies past the map's north edge (y = 6 m).
+    {"track leaving the bathymetry", "imaging.cfg", "num_pings = 8;",
+     "num_pings = 200; position = [0.0, 0.0, 10.0];",
+     "Bottom reverberation - The receive window of ping 181 at (0, 45, 10) m reaches x -38.7169 to 38.7169 "
+     "m, "
+     "y 6.28308 to 83.7169 m, outside the bathymetry's x -10 to 40 m, y -6 to 6 m (platforms.position, "
+     "platforms.depth, platforms.bearing, platforms.speed, platforms.dping, platforms.num_pings, "
+     "propagation.range_max, environment.bottom.bathymetry.xmin, environment.bottom.bathymetry.xmax, "
+     "environment.bottom.bathymetry.ymin, environment.bottom.bathymetry.ymax)"},
+    {"one ping whose window lies off the bathymetry", "imaging.cfg", "num_pings = 8;",
+     "num_pings = 1; position = [0.0, 45.0, 10.0];",
+     "Bottom reverberation - The receive window of ping 1 at (0, 45, 10) m reaches"},
+
     // Advice that is the bound: what it says is taken (AdvisedValuesAreTaken).
     {"transmission-loss range at the grid's edge", "tl-bellhop.cfg", "range_max = \"5 km\";",
      "range_max = 10000.0;",
@@ -845,6 +902,71 @@ TEST(SetUpBounds, TimeSeriesStoppedByTheBellhopTimeLimitLeavesNoOutput)
         << log;
 }
 
+// A path sets the ping count as a count given does, and is held to the same bound, naming the key that
+// holds it: a path file of 1,000,001 poses is refused before any ping, whatever the staves' form, and
+// a shorter path whose staves would not fit in memory names the path, not `num_pings`, which is not given.
+TEST(SetUpBounds, APathOfMorePosesThanPingsAllowedIsRefusedNamingItsKey)
+{
+    // Poses 10 µm apart along y, 10 m deep, heading north: the track stays over the example's map.
+    const auto writePath = [](const fs::path& file, int poses)
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < poses; ++i)
+            out << "0 " << i * 1e-5 << " 10 0 0 90\n";
+    };
+    const struct
+    {
+        const char* m_Name;
+        int m_Poses;
+        const char* m_Output;
+        std::vector<std::pair<const char*, const char*>> m_Edits;
+        const char* m_Message;
+    } cases[] = {
+        {"1,000,001 poses, text staves",
+         1000001,
+         "staves.txt",
+         {},
+         "Platform - 1,000,001 pings; at most 1,000,000 (platforms.path_file)"},
+        {"1,000,001 poses, HDF5 staves",
+         1000001,
+         "staves.h5",
+         {},
+         "Platform - 1,000,001 pings; at most 1,000,000 (platforms.path_file)"},
+        // 1000 pings of 8 staves of 233,334 samples at 10 MHz after decimation by 2: 30 GB.
+        {"1000 poses, HDF5 staves too large to hold",
+         1000,
+         "staves.h5",
+         {{"sample_frequency = 40000.0", "sample_frequency = 10000000.0"}},
+         "(platforms.path_file, sonars.projector.num_elem_hor, sonars.receiver.num_elem_hor"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        std::string text = ReadWhole(fs::path(TALV_SOURCE_DIR) / "examples" / "imaging.cfg");
+        const std::string output = std::string("file = \"") + c.m_Output + "\";";
+        std::vector<std::pair<const char*, const char*>> edits{
+            {"motion = \"Linear\";", "motion = \"User Path\"; path_file = \"track.txt\";"},
+            {"num_pings = 8;", ""},
+            {"file = \"imaging-staves.h5\";", output.c_str()}};
+        edits.insert(edits.end(), c.m_Edits.begin(), c.m_Edits.end());
+        for (const auto& [from, to] : edits)
+        {
+            text = Replaced(text, from, to);
+            ASSERT_FALSE(text.empty()) << "the example no longer holds " << from;
+        }
+        tmp.Write("run.cfg", text);
+        writePath(tmp.path() / "track.txt", c.m_Poses);
+        const auto run = RunProgram({"run.cfg"}, tmp.path());
+        EXPECT_EQ(run.m_ExitCode, 4);
+        const std::string log = ReadWhole(tmp.path() / "imaging.log");
+        EXPECT_TRUE(Contains(log, c.m_Message)) << log;
+        EXPECT_FALSE(Contains(log, "platforms.num_pings")) << log;
+        EXPECT_FALSE(Contains(log, "* Pinged at")) << "no ping was computed";
+        EXPECT_FALSE(fs::exists(tmp.path() / c.m_Output));
+    }
+}
+
 // What a refusal advises is taken: the bound it says is the one held. Each run ends 0 with the value just
 // inside the bound (the examples shortened to one or two pings).
 TEST(SetUpBounds, AdvisedValuesAreTaken)
@@ -880,6 +1002,23 @@ TEST(SetUpBounds, AdvisedValuesAreTaken)
           {"beamform = true;", "beamform = false;"},
           {"matchedfilter = true;", "matchedfilter = false;"},
           {"decimate = 2;", "decimate = 1;"}}},
+        // The largest shadow-ray offsets: the rays start beyond the scene and find nothing in the way.
+        {"shadow-ray offsets at the span of the largest scene",
+         "imaging.cfg",
+         {{"output = {", "numerical = { occlusion = { ray_offset = 2e7; target_ray_offset = 20000000; }; };\n"
+                         "output = {"},
+          {"num_pings = 8;", "num_pings = 1;"}}},
+        // "outside 1 to 100": the largest n̄.
+        {"Taylor window of n̄ 100",
+         "imaging.cfg",
+         {{"signal = \"LFM\";",
+           "signal = \"LFM\"; window = { model = \"Taylor\"; taylor_dbdown = 300.0; taylor_nbar = 100; };"},
+          {"num_pings = 8;", "num_pings = 1;"}}},
+        // The last ping before the window leaves the map: the southern edge of its window, y = 44.75 -
+        // 38.7 = 6.03 m, out to whole cells of 0.25 m, is the map's north edge (y = 6 m).
+        {"one ping whose window still reaches the bathymetry",
+         "imaging.cfg",
+         {{"num_pings = 8;", "num_pings = 1; position = [0.0, 44.75, 10.0];"}}},
     };
     const SBellhopFolder bellhop;
     for (const STakenCase& c : cases)

@@ -159,6 +159,11 @@ const std::map<std::string, SNotHeld> kNotHeld = {
      {kRange, "read only when the projector platform sets no ping count (a path or ping times)"}},
     {"platforms.projector.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
     {"platforms.receiver.sas_overlap", {kRange, "a time-series run takes no synthetic aperture"}},
+    // Defaults that the example's other keys change.
+    {"sonars.projector.window.model",
+     {kDefault, "the windowed example gives every window's parameters, so that each window it names is "
+                "built; without a model the parameters of the windows other than the default are refused "
+                "(the default window is held by the signal set-up's own tests)"}},
     // Choice lists whose every name needs an example of its own.
     {"simulation.type", {kChoices, "each type needs its own example (the example blocks run them)"}},
 };
@@ -295,6 +300,10 @@ Values ContextFor(const std::string& key)
             if (key == platform + leaf)
                 return motion(platform);
     }
+    // The example's centred track of 1,000,000 pings 0.25 m apart runs 250 km, off its sea-floor map of
+    // 50 m x 12 m, which a run with the floor's reverberation refuses: the count is held without it.
+    if (key == "platforms.num_pings")
+        return {{"calc.bottom_reverb", ConfigValue(false)}};
     const std::map<std::string, std::string> windows = {
         {"cheby_dbdown", "Chebyshev"}, {"exponential_tau", "Exponential"}, {"gaussian_stddev", "Gaussian"},
         {"kaiser_alpha", "Kaiser"},    {"taylor_dbdown", "Taylor"},        {"taylor_nbar", "Taylor"},

@@ -222,4 +222,31 @@ TEST(WindowShapes, TaylorCoefficientForTwoTerms)
     EXPECT_NEAR(talv::TaylorFm(1, 2, sigma, A), 0.5 * (1.0 - (1.0 / 1.44) / (0.25 + 0.64)), 1e-14);
 }
 
+TEST(WindowShapes, TaylorCoefficientForThreeTerms)
+{
+    // nbar = 3, m = 2: F_2 = -0.5 (+1) (1 - (4/sigma^2)/(0.25 + A^2)) (1 - (4/sigma^2)/(2.25 + A^2)) / (1 -
+    // 4/1).
+    const double sigma = 1.1;
+    const double A = 0.5;
+    const double s2 = sigma * sigma;
+    const double expected = -0.5 * (1.0 - (4.0 / s2) / 0.5) * (1.0 - (4.0 / s2) / 2.5) / (1.0 - 4.0);
+    EXPECT_NEAR(talv::TaylorFm(2, 3, sigma, A), expected, 1e-14);
+}
+
+TEST(WindowShapes, TaylorWindowOfManyTermsStaysFinite)
+{
+    // The numerators' and denominators' products alone overflow above an nBar of several hundred;
+    // their ratio does not.
+    for (double nbar : {1000.0, 2000.0})
+    {
+        const std::vector<double> w = Window(64, eWindowType::Taylor, 35.0, nbar);
+        ASSERT_EQ(w.size(), 64u);
+        for (std::size_t i = 0; i < w.size(); ++i)
+        {
+            EXPECT_TRUE(std::isfinite(w[i])) << nbar << " " << i;
+            EXPECT_NEAR(w[i], w[w.size() - 1 - i], 1e-9) << nbar << " " << i;
+        }
+    }
+}
+
 } // namespace

@@ -94,6 +94,36 @@ double PingsFromKeys(const config::Config& config, const std::string& prefix)
     return std::max(config.GetKey<int>(prefix + "num_pings", prefix + "npings").value_or(1), 1);
 }
 
+std::string PingCountKeys(const config::Config& config, const std::string& prefix)
+{
+    const std::string motion = config.GetKeyString(prefix + "motion").value_or("");
+    const std::string rate = config.GetKeyString(prefix + "ping_rate_type").value_or("");
+    const bool linear = CaseInsStringCompare(motion, "Linear");
+    std::string keys;
+    // Only keys the platform's set-up reads for its motion and pinging are looked at.
+    const auto given = [&config, &prefix, &keys](const char* name)
+    {
+        if (!config.KeyExists(prefix + name))
+            return false;
+        keys += (keys.empty() ? "" : ", ") + prefix + name;
+        return true;
+    };
+    if (StringToLower(rate).starts_with("user"))
+    {
+        if (!given("ping_times"))
+            given("ping_times_file");
+    }
+    else
+    {
+        if (!linear && !CaseInsStringCompare(motion, "Stationary") && !given("path"))
+            given("path_file");
+        const bool counted = given("num_pings") || given("npings");
+        if (linear && !counted && given("total_travel"))
+            given("dping");
+    }
+    return keys.empty() ? prefix + "num_pings" : keys;
+}
+
 bool PingCountAccepted(int count, const std::string& key, const char* lead)
 {
     if (count >= 1)
@@ -448,7 +478,7 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
         LogWarningFmt("Both {} and {} specified. Using {}.", listKey, fileKey, listKey);
         ok = user->SetPingTimes(times, listKey);
     }
-    if (!ok)
+    if (!ok || !PingCountFits(static_cast<double>(user->PingTimes().size()), PingCountKeys(config, prefix)))
         return false;
     // A straight track pings at rest: each ping stands where the speed has carried it by its time.
     if (linear)
@@ -470,8 +500,10 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
     // A count given with a fraction, or of another form, ends the set-up before any default.
     if (!KeysReadable(config))
         return std::nullopt;
+    // A path sets the count: held to the bound a count given is held to, naming the keys that set it.
     if (m.m_PathCount > 0)
-        return m.m_PathCount;
+        return PingCountFits(m.m_PathCount, PingCountKeys(config, prefix)) ? std::optional<int>(m.m_PathCount)
+                                                                           : std::nullopt;
     const std::string countKey = timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings";
     // A count below 1 is out of range, as one above the bound is.
     if (key && (!PingCountAccepted(*key, countKey, "Platform") || !PingCountFits(*key, countKey)))

@@ -58,6 +58,11 @@ std::shared_ptr<Platform> ReadPlatform(const std::shared_ptr<config::Config>& co
 /// `num_pings` of a straight or stationary platform on an evenly spaced schedule, 1 otherwise.
 double PingsFromKeys(const config::Config& config, const std::string& prefix);
 
+/// The keys that set the ping count of the platform of `prefix`, joined by ", ": the path or the ping
+/// times where one sets it, the count (or the travel and spacing of a straight track that sets it
+/// from them) where given; `{prefix}num_pings` when none is.
+std::string PingCountKeys(const config::Config& config, const std::string& prefix);
+
 /// True when a ping count given under `key` is at least 1; otherwise logs "{lead} - number of pings
 /// of {count} is below 1 ({key})" and gives false.
 bool PingCountAccepted(int count, const std::string& key, const char* lead = "Platform");

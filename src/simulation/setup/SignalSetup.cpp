@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -143,7 +144,9 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
             return false;
         }
         if (!InPhysicalRangeAbove("Signal", "Taylor side-lobe level", *dbDown, 0.0, kMaxSideLobeLevel, " dB",
-                             "sonars.projector.window.taylor_dbdown"))
+                                  "sonars.projector.window.taylor_dbdown") ||
+            !InPhysicalRange("Signal", "Taylor window nbar", *nbar, 1.0, kMaxTaylorWindowNbar, "",
+                             "sonars.projector.window.taylor_nbar"))
             return false;
         window = Window(n, type, *dbDown, static_cast<double>(*nbar));
         return true;
@@ -169,6 +172,57 @@ bool MakeWindow(const config::Config* config, eWindowType type, std::size_t n, s
     default:
         window = Window(n, type);
         return true;
+    }
+}
+
+// The parameter keys of each window that takes parameters.
+struct SWindowParameter
+{
+    eWindowType type;
+    const char* window;
+    const char* key;
+};
+
+const SWindowParameter WINDOW_PARAMETERS[] = {
+    {eWindowType::Chebyshev, "Chebyshev", "sonars.projector.window.cheby_dbdown"},
+    {eWindowType::Exponential, "Exponential", "sonars.projector.window.exponential_tau"},
+    {eWindowType::Gaussian, "Gaussian", "sonars.projector.window.gaussian_stddev"},
+    {eWindowType::Kaiser, "Kaiser", "sonars.projector.window.kaiser_alpha"},
+    {eWindowType::Taylor, "Taylor", "sonars.projector.window.taylor_dbdown"},
+    {eWindowType::Taylor, "Taylor", "sonars.projector.window.taylor_nbar"},
+    {eWindowType::Tukey, "Tukey", TUKEY_KEY},
+};
+
+// With no window model given: true when every window parameter given belongs to the default window
+// of the signal; otherwise the refusal naming the parameter and the model key, and false.
+bool ParametersFitDefault(const config::Config* config, eWindowType defaultType, const std::string& kind)
+{
+    for (const SWindowParameter& parameter : WINDOW_PARAMETERS)
+    {
+        if (parameter.type == defaultType || config::NoneGiven(config, {parameter.key}))
+            continue;
+        const std::string defaultWindow = defaultType == eWindowType::Tukey
+                                              ? std::string("the Tukey window")
+                                              : fmt::format("the rectangle window of a {} signal", kind);
+        return RefuseKey(
+            config, parameter.key,
+            fmt::format("Signal - {} is a parameter of the {} window, but no window is chosen and "
+                        "the default is {}; choose the {} window or remove the key ({}, {})",
+                        parameter.key, parameter.window, defaultWindow, parameter.window, parameter.key,
+                        WINDOW_KEY));
+    }
+    return true;
+}
+
+// The parameters given for other windows than the one chosen are not read: each is named with the
+// window chosen when the unused keys are reported.
+void NoteOtherWindowsParameters(const config::Config& config, eWindowType type, const std::string& model)
+{
+    for (const SWindowParameter& parameter : WINDOW_PARAMETERS)
+    {
+        if (parameter.type != type)
+            config.NoteNotReadBecause(parameter.key,
+                                      fmt::format("the {} window ({}) does not read it", model, WINDOW_KEY));
     }
 }
 
@@ -440,6 +494,11 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
         return signal->SetWindow(Window(n, eWindowType::Rectangle));
 
     const auto model = TextKey(config, WINDOW_KEY);
+    // Without a model the window is the default one: a parameter given for it is used, one of
+    // another window is refused rather than left unused.
+    const eWindowType defaultType = kind == "User" ? eWindowType::Rectangle : eWindowType::Tukey;
+    if (!model && !ParametersFitDefault(config, defaultType, kind))
+        return false;
     if (!model && kind == "User")
     {
         window = Window(n, eWindowType::Rectangle);
@@ -449,10 +508,12 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
         std::optional<eWindowType> type;
         if (!model)
         {
+            // The default window with the α given, else its default α, both written back: the
+            // configuration saved with the results holds the window that ran.
             if (config == nullptr || !config->SetKeyString(WINDOW_KEY, "Tukey") ||
-                !WriteNumberKey(config, TUKEY_KEY, 0.7))
+                (config::NoneGiven(config, {TUKEY_KEY}) && !WriteNumberKey(config, TUKEY_KEY, 0.7)))
             {
-                LogErrorFmt("Signal - Could not write the default window");
+                LogErrorFmt("Signal - Could not write the default window ({})", WINDOW_KEY);
                 return false;
             }
             type = eWindowType::Tukey;
@@ -464,6 +525,7 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
                 return config::RefuseChoice(config, WINDOW_KEY, *model,
                                             fmt::format("Invalid signal window {} specified", *model),
                                             "windows", WindowNames());
+            NoteOtherWindowsParameters(*config, *type, *model);
         }
         if (!MakeWindow(config, *type, n, window))
             return false;
@@ -472,6 +534,14 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
     if (window.empty())
     {
         LogErrorFmt("Invalid signal window");
+        return false;
+    }
+    // Every window the keys allow is finite; a weight that is not would leave every stave not a number.
+    if (!std::all_of(window.begin(), window.end(), [](double w) { return std::isfinite(w); }))
+    {
+        LogErrorFmt("Signal - The {} window of these parameters has weights that are not finite numbers "
+                    "({} and its parameters)",
+                    model.value_or(kind == "User" ? "Rectangle" : "Tukey"), WINDOW_KEY);
         return false;
     }
     return signal->SetWindow(window);

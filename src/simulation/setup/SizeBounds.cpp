@@ -307,6 +307,37 @@ bool CrossResFits(double crossRes, double rangeMax)
     return false;
 }
 
+bool EigenrayGridFits(double rangeMax, double rangeInc, double depthSpan, double depthInc)
+{
+    const double ranges = std::floor(rangeMax / rangeInc) + 1.0;
+    const double depths = std::trunc(std::fabs(depthSpan) / depthInc) + 1.0;
+    const double cells = ranges * depths;
+    const char* const keys =
+        "propagation.depth_inc, propagation.range_inc, propagation.range_max, propagation.eigenrays";
+    if (!(cells <= kMaxEigenrayCells))
+    {
+        LogErrorFmt(
+            "Imaging simulation - The 2-D eigenray table of {} ranges x {} depths has {} cells; at most "
+            "{} ({})",
+            CountText(ranges), CountText(depths), CountText(cells), CountText(kMaxEigenrayCells), keys);
+        return false;
+    }
+    // Each cell's list and its one ray at the least, with the allocator's header of two words.
+    constexpr double perCell = sizeof(Eigenrays::RayList) + sizeof(SEigenray) + 2.0 * sizeof(void*);
+    return FitsInMemory("Imaging simulation",
+                        fmt::format("The 2-D eigenray table of {} cells", CountText(cells)), cells * perCell,
+                        keys);
+}
+
+bool RayOffsetFits(double offset, const std::string& key)
+{
+    if (offset <= kMaxRayOffset)
+        return true;
+    LogErrorFmt("Occlusion - Ray offset of {} m is above {} m, the span of the largest scene ({})", offset,
+                CountText(kMaxRayOffset), key);
+    return false;
+}
+
 bool RangeStepsFit(double rangeMin, double rangeMax, double rangeInc)
 {
     if (!(rangeMin <= rangeMax))

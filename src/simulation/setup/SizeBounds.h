@@ -33,6 +33,10 @@ inline constexpr double kMaxSonarFrequency = 10.0e6;
 inline constexpr double kMaxGaussianWindowSigma = 0.5;
 inline constexpr double kMinExponentialWindowTau = 1.0;
 inline constexpr double kMaxKaiserWindowAlpha = 200.0;
+/// The Taylor window's n̄ (its count of near side lobes held at the level): at most 100, far above any
+/// window in use (3 to 10). Its weights take n̄ cosine terms over the pulse and n̄² factors to compute,
+/// so a larger n̄ only makes the set-up slow: 10^5 takes most of a minute.
+inline constexpr double kMaxTaylorWindowNbar = 100.0;
 
 /// Sound speeds accepted in a profile, m/s: wide enough for any water, ice or sediment.
 inline constexpr double kMinSoundSpeed = 100.0;
@@ -58,6 +62,15 @@ bool CrossResFits(double crossRes, double rangeMax);
 /// Largest distance of a position from the origin, m: beyond any ocean, far below where the
 /// geometry stops being finite.
 inline constexpr double kMaxCoordinate = 1.0e7;
+
+/// Largest distance a shadow ray starts off the surface it leaves, m: the span of the largest scene
+/// (twice kMaxCoordinate); a ray started farther tests nothing, and the occlusion library cannot place
+/// a start near the range of a float.
+inline constexpr double kMaxRayOffset = 2.0 * kMaxCoordinate;
+
+/// True when `offset` (m) is at most kMaxRayOffset; otherwise logs "Occlusion - Ray offset of {offset}
+/// m is above 20,000,000 m, the span of the largest scene ({key})" and gives false. NaN is refused.
+bool RayOffsetFits(double offset, const std::string& key);
 
 /// Latest time of a ping after the start of the run, s: about 32 years, beyond any survey; the
 /// bound of the time records a result file may carry.
@@ -85,6 +98,17 @@ inline constexpr double kMaxHeightFieldSamples = 4294967295.0;
 /// samples ({keys})" or FitsInMemory's error, and gives false.
 bool HeightFieldFits(const char* part, double spanX, double dx, double spanY, double dy, double bytesPerSample,
                      const std::string& keys);
+
+/// Cells of an imaging run's 2-D eigenray table (ranges by depths), each with its list of rays: filling
+/// one takes a ray search, so the set-up's time grows with them; 10^7 take seconds and about 2 GB.
+inline constexpr double kMaxEigenrayCells = 1.0e7;
+
+/// True when the 2-D eigenray table over 0 to `rangeMax` by `rangeInc` and over `depthSpan` by `depthInc`
+/// (on each axis the span over the step, truncated, plus one) has at most kMaxEigenrayCells cells whose
+/// lists of at least one ray fit in the run's memory bound; otherwise logs "Imaging simulation - The 2-D
+/// eigenray table of {ranges} ranges x {depths} depths has {cells} cells; at most 10,000,000 ({keys})" or
+/// FitsInMemory's error, and gives false.
+bool EigenrayGridFits(double rangeMax, double rangeInc, double depthSpan, double depthInc);
 
 /// Pings of one run: days of computing at the least; more is a typing mistake.
 inline constexpr double kMaxPings = 1.0e6;

@@ -5,10 +5,14 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "environment/HeightField.h"
+#include "numerics/Rotations.h"
 #include "platform/MotionLinear.h"
 #include "platform/MotionUserPath.h"
 #include "platform/PingController.h"
 #include "platform/PingUser.h"
+#include "platform/Platform.h"
+#include "simulation/ReverbCommon.h"
 #include "simulation/setup/SizeBounds.h"
 
 #include <algorithm>
@@ -145,6 +149,78 @@ bool TrackFits(const config::Config& config, const std::string& prefix, bool tim
                                 pathKeys);
     }
     return true;
+}
+
+bool TrackOverHeightField(const config::Config& config, const std::string& prefix, Platform& platform,
+                          const HeightField& field, bool repeats, const SMapReach& reach)
+{
+    if (repeats)
+        return true;
+    const std::shared_ptr<PingController>& ping = platform.GetPingController();
+    const std::shared_ptr<MotionController>& motion = platform.GetMotionController();
+    if (!ping || !motion)
+        return true;
+    unsigned nx = 0;
+    unsigned ny = 0;
+    double dx = 0.0;
+    double dy = 0.0;
+    double x0 = 0.0;
+    double y0 = 0.0;
+    field.Dimensions(nx, ny, dx, dy, x0, y0);
+
+    // The pings as the run will take them, from the first; the controllers are set back after, with
+    // the pose and motion they hold before the first ping.
+    const Dof heldDof = motion->GetCurDof();
+    const Motion heldMotion = motion->GetCurMotion();
+    ping->ResetTime();
+    motion->ResetTime();
+    const std::int64_t most = std::max<std::int64_t>(ping->NumPings(), 0);
+    double t = 0.0;
+    bool fits = true;
+    for (std::int64_t n = 0; fits && n < most && ping->NextPingTime(t) && motion->SetCurPingTime(t); ++n)
+    {
+        const Dof& dof = motion->GetCurDof();
+        const Eigen::Vector3d s =
+            dof.m_Pos +
+            math::RotationMatrixBodyToWorld(dof.m_Roll, dof.m_Pitch, dof.m_Yaw) * platform.ProjectorOffset();
+        double radius = 0.0;
+        if (!reverb::AccurateReach(reach.m_SoundSpeed, reach.m_WindowEnd, reach.m_BoundaryDepth, s.z(),
+                                   radius))
+            continue;
+        double xmin = 0.0;
+        double xmax = 0.0;
+        double ymin = 0.0;
+        double ymax = 0.0;
+        reverb::AccurateBox(s, radius, false, 0.0, 0.0, xmin, xmax, ymin, ymax);
+        const double reachX0 = xmin;
+        const double reachX1 = xmax;
+        const double reachY0 = ymin;
+        const double reachY1 = ymax;
+        if (reverb::SnapBox(xmin, xmax, ymin, ymax, nx, ny, dx, dy, x0, y0, false))
+            continue;
+        fits = false;
+        const std::vector<std::string> trackKeys{
+            prefix + "position",   prefix + "start_pos",      prefix + "depth", prefix + "altitude",
+            prefix + "bearing",    prefix + "speed",          prefix + "dping", prefix + "num_pings",
+            prefix + "npings",     prefix + "total_travel",   prefix + "path",  prefix + "path_file",
+            prefix + "ping_times", prefix + "ping_times_file"};
+        const std::vector<std::string> mapKeys{reach.m_MapKeys + "xmin", reach.m_MapKeys + "xmax",
+                                               reach.m_MapKeys + "ymin", reach.m_MapKeys + "ymax",
+                                               reach.m_MapKeys + "infile"};
+        LogErrorFmt(
+            "{} - The receive window of ping {} at {} m reaches x {} to {} m, y {} to {} m, outside the "
+            "{}'s x {} to {} m, y {} to {} m ({}, propagation.range_max, {})",
+            reach.m_Part, n + 1, PositionText(s.x(), s.y(), s.z()), MeasureText(reachX0),
+            MeasureText(reachX1), MeasureText(reachY0), MeasureText(reachY1), reach.m_What, MeasureText(x0),
+            MeasureText(x0 + (double(nx) - 1.0) * dx), MeasureText(y0),
+            MeasureText(y0 + (double(ny) - 1.0) * dy), KeysPresent(config, trackKeys),
+            KeysPresent(config, mapKeys));
+    }
+    ping->ResetTime();
+    motion->ResetTime();
+    motion->GetCurDof() = heldDof;
+    motion->GetCurMotion() = heldMotion;
+    return fits;
 }
 
 } // namespace talv

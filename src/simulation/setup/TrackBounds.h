@@ -14,8 +14,10 @@ namespace config
 {
 class Config;
 }
+class HeightField;
 class MotionController;
 class PingController;
+class Platform;
 
 /// True when `count` pings of the ping controller on the motion controller stay within kMaxCoordinate
 /// of the origin and within kMaxPingTime of the start; otherwise logs "Platform - the {first|last} ping
@@ -27,5 +29,29 @@ class PingController;
 /// `platforms.projector.num_pings`. Computed in floating point: no product overflows.
 bool TrackFits(const config::Config& config, const std::string& prefix, bool timeSeries,
                const MotionController& motion, const PingController& ping, std::int64_t count, bool centred);
+
+/// What the receive window of a ping reaches on a boundary's height field: `part` names the boundary in
+/// messages ("Bottom reverberation"), `what` the map ("bathymetry"), `mapKeys` its group
+/// ("environment.bottom.bathymetry."); sound at `soundSpeed` (m/s) over a window that ends `windowEnd`
+/// s after the ping, the boundary at depth `boundaryDepth` (m).
+struct SMapReach
+{
+    const char* m_Part;
+    const char* m_What;
+    std::string m_MapKeys;
+    double m_SoundSpeed;
+    double m_WindowEnd;
+    double m_BoundaryDepth;
+};
+
+/// True when, at every ping the platform's controllers give, the square the receive window reaches
+/// around its projector array (the pose plus the array's offset turned by the attitude) overlaps the
+/// height field, or the field repeats; a ping whose window ends before sound reaches the boundary
+/// needs none. Otherwise logs "{part} - The receive window of ping {n} at ({x}, {y}, {z}) m reaches x
+/// {x0} to {x1} m, y {y0} to {y1} m, outside the {what}'s x {..} to {..} m, y {..} to {..} m ({keys})",
+/// naming the keys that place the track, the window's reach and the map's bounds, and gives false.
+/// The controllers are walked from the first ping and set back to it.
+bool TrackOverHeightField(const config::Config& config, const std::string& prefix, Platform& platform,
+                          const HeightField& field, bool repeats, const SMapReach& reach);
 
 } // namespace talv

@@ -137,22 +137,63 @@ TEST(SetupSignal, TableOfConfigurations)
          false,
          {{eLogType::Error, WrongForm("sonars.projector.signal", "3")}},
          {{"sonars.projector.signal", 3}}},
-        {"a Tukey alpha without a window model is replaced",
+        {"a Tukey alpha without a window model is the default Tukey window of that alpha",
          SignalSonars(BASE + "window = { tukey_alpha = 0.3; };"),
          true,
          {},
-         {{"sonars.projector.window.tukey_alpha", 0.7}},
+         {{"sonars.projector.window.model", std::string("Tukey")},
+          {"sonars.projector.window.tukey_alpha", 0.3}},
          "Linear FM",
          up,
-         Of(eWindowType::Tukey, 0.7)},
-        {"an integer Tukey alpha without a window model becomes 0.7, not 0",
+         Of(eWindowType::Tukey, 0.3)},
+        {"an integer Tukey alpha without a window model is taken as that number",
          SignalSonars(BASE + "window = { tukey_alpha = 1; };"),
          true,
          {},
-         {{"sonars.projector.window.tukey_alpha", 0.7}},
+         {{"sonars.projector.window.model", std::string("Tukey")},
+          {"sonars.projector.window.tukey_alpha", 1}},
          "Linear FM",
          up,
-         Of(eWindowType::Tukey, 0.7)},
+         Of(eWindowType::Tukey, 1.0)},
+        {"a Tukey alpha above 1 without a window model is refused as with the model",
+         SignalSonars(BASE + "window = { tukey_alpha = 5.0; };"),
+         false,
+         {{eLogType::Error,
+           "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"}},
+         {{"sonars.projector.window.tukey_alpha", 5.0}}},
+        {"a negative Tukey alpha without a window model is refused",
+         SignalSonars(BASE + "window = { tukey_alpha = -1.0; };"),
+         false,
+         {{eLogType::Error,
+           "Signal Tukey window α key (sonars.projector.window.tukey_alpha) must be between 0 and 1"}},
+         {{"sonars.projector.window.tukey_alpha", -1.0}}},
+        {"another window's parameter without a window model is refused, naming the model key",
+         SignalSonars(BASE + "window = { kaiser_alpha = 3.0; };"),
+         false,
+         {{eLogType::Error,
+           "Signal - sonars.projector.window.kaiser_alpha is a parameter of the Kaiser window, but no window "
+           "is chosen and the default is the Tukey window; choose the Kaiser window or remove the key "
+           "(sonars.projector.window.kaiser_alpha, sonars.projector.window.model)"}},
+         {},
+         {},
+         {},
+         {},
+         {"sonars.projector.window.model"}},
+        {"a Taylor parameter alone is refused as well",
+         SignalSonars(BASE + "window = { taylor_nbar = 4; };"),
+         false,
+         {{eLogType::Error,
+           "Signal - sonars.projector.window.taylor_nbar is a parameter of the Taylor window, but no window "
+           "is chosen and the default is the Tukey window; choose the Taylor window or remove the key "
+           "(sonars.projector.window.taylor_nbar, sonars.projector.window.model)"}}},
+        {"a user signal's default rectangle takes no parameter: a Tukey alpha alone is refused",
+         SignalSonars(userSamples + " window = { tukey_alpha = 0.2; };", "fs = 1000.0;"),
+         false,
+         {{eLogType::Error,
+           "Signal - sonars.projector.window.tukey_alpha is a parameter of the Tukey window, but no window "
+           "is "
+           "chosen and the default is the rectangle window of a User signal; choose the Tukey window or "
+           "remove the key (sonars.projector.window.tukey_alpha, sonars.projector.window.model)"}}},
         {"Tukey alpha above 1",
          SignalSonars(BASE + R"(window = { model = "tukey"; tukey_alpha = 1.5; };)"),
          false,
@@ -299,13 +340,13 @@ TEST(SetupSignal, TableOfConfigurations)
         {"a centre frequency past 10 MHz under its short name",
          SignalSonars("freq = 2.0e7; bandwidth = 2000.0; pulse_length = 0.001;"),
          false,
-         {{eLogType::Error,
-           "Signal - Centre frequency of 20000000 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.freq)"}}},
+         {{eLogType::Error, "Signal - Centre frequency of 20000000 Hz is outside 0 Hz (excluded) to 10 MHz "
+                            "(sonars.projector.freq)"}}},
         {"a bandwidth past 10 MHz",
          SignalSonars("frequency = 10000.0; bandwidth = 1e300; pulse_length = 0.001;"),
          false,
-         {{eLogType::Error,
-           "Signal - Bandwidth of 1e+300 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"}}},
+         {{eLogType::Error, "Signal - Bandwidth of 1e+300 Hz is outside 0 Hz (excluded) to 10 MHz "
+                            "(sonars.projector.bandwidth)"}}},
         {"an unknown window",
          SignalSonars(BASE + R"(window = { model = "Blackman"; };)"),
          false,
@@ -370,8 +411,9 @@ TEST(SetupSignal, TableOfConfigurations)
         {"Chebyshev beyond 300 dB",
          SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 300.5; };)"),
          false,
-         {{eLogType::Error, "Signal - Chebyshev side-lobe level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
-                            "(sonars.projector.window.cheby_dbdown)"}}},
+         {{eLogType::Error,
+           "Signal - Chebyshev side-lobe level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
+           "(sonars.projector.window.cheby_dbdown)"}}},
         {"Chebyshev at 300 dB",
          SignalSonars(BASE + R"(window = { model = "Chebyshev"; cheby_dbdown = 300.0; };)"),
          true,
@@ -548,6 +590,58 @@ TEST(SetupSignal, WindowParametersAreHeldAtTheirBoundsNamingKeyAndBound)
         for (double weight : w)
             EXPECT_TRUE(std::isfinite(weight) && weight >= 0.0 && weight <= 1.0) << weight;
         EXPECT_GT(w[w.size() / 2], 0.5);
+    }
+}
+
+TEST(SetupSignal, ParametersOfOtherWindowsThanTheOneChosenAreNamedAsNotRead)
+{
+    auto config = SharedConfigFromText(
+        SignalSonars(BASE + R"(window = { model = "Hann"; kaiser_alpha = 3.0; tukey_alpha = 0.2; };)"));
+    LogCapture log;
+    const auto signal = talv::ReadSignal(config, LISTEN);
+    ASSERT_NE(signal, nullptr);
+    EXPECT_EQ(signal->GetWindow(), talv::Window(signal->PulseSamples(), eWindowType::Hann));
+    for (const char* key : {"sonars.projector.window.kaiser_alpha", "sonars.projector.window.tukey_alpha"})
+    {
+        EXPECT_EQ(config->NotReadReason(key),
+                  "the Hann window (sonars.projector.window.model) does not read it")
+            << key;
+        EXPECT_FALSE(config->WasKeyRead(key)) << key;
+    }
+    // The chosen window's own parameter has no such reason.
+    EXPECT_EQ(config->NotReadReason("sonars.projector.window.model"), "");
+}
+
+TEST(SetupSignal, TaylorNbarIsHeldToItsBoundAndEveryWindowItAllowsIsFinite)
+{
+    const struct
+    {
+        double m_DbDown;
+        long long m_Nbar;
+        bool m_bTaken;
+    } cases[] = {
+        {30.0, 1, true},    {30.0, 100, true},   {300.0, 100, true},    {1e-6, 100, true},
+        {30.0, 101, false}, {30.0, 1000, false}, {30.0, 100000, false}, {30.0, 2000000000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("taylor_dbdown = {}, taylor_nbar = {}", c.m_DbDown, c.m_Nbar));
+        LogCapture log;
+        const std::string window =
+            fmt::format(R"(window = {{ model = "Taylor"; taylor_dbdown = {}; taylor_nbar = {}; }};)",
+                        c.m_DbDown, c.m_Nbar);
+        const auto signal = talv::ReadSignal(SharedConfigFromText(SignalSonars(BASE + window)), LISTEN);
+        ASSERT_EQ(signal != nullptr, c.m_bTaken);
+        if (!c.m_bTaken)
+        {
+            EXPECT_EQ(log.Texts(eLogType::Error),
+                      std::vector<std::string>{fmt::format("Signal - Taylor window nbar of {} is outside 1 "
+                                                           "to 100 (sonars.projector.window.taylor_nbar)",
+                                                           c.m_Nbar)});
+            continue;
+        }
+        for (double weight : signal->GetWindow())
+            EXPECT_TRUE(std::isfinite(weight)) << weight;
     }
 }
 
