@@ -15,6 +15,7 @@
 #include "core/Resources.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
+#include "core/StringUtilities.h"
 #include "core/Version.h"
 #include "core/os/OS.h"
 #include "simulation/Simulation.h"
@@ -158,6 +159,41 @@ void StartUp()
     talv::config::UserConfig::Load("User.cfg");
 }
 
+// The log is paused while it lives: what is checked ahead of a run says its notes when it runs.
+struct SQuiet
+{
+    SQuiet() { talv::PauseLogging(); }
+    ~SQuiet() { talv::ResumeLogging(); }
+    SQuiet(const SQuiet&) = delete;
+    SQuiet& operator=(const SQuiet&) = delete;
+};
+
+// A viewer-only run shows an imaging scene: a configuration of another type is refused (2) before any
+// configuration runs or anything is written. One whose type cannot be told (it does not load, or names no
+// known type) is left to its own run, which says why.
+void RefuseQuickVizOfOtherRuns(const std::vector<std::string>& names)
+{
+    for (const std::string& filename : names)
+    {
+        talv::WorkingFolderFromFile(talv::PathFromName(filename));
+        talv::config::Config config;
+        std::uint32_t simType = talv::eSimNone;
+        {
+            const SQuiet quiet;
+            if (config.LoadConfig(filename) && talv::config::LoadExtraConfigs(&config))
+                simType = talv::DetermineSimType(&config);
+        }
+        if (simType == talv::eSimNone || simType == talv::eSimImaging)
+            continue;
+        talv::LogErrorFmt(
+            "Command line - --quickviz is a viewer-only run of an imaging configuration: {} is a "
+            "{} run (simulation.type)",
+            filename, talv::Quoted(config.GetKeyString("simulation.type").value_or("")));
+        SayWhereTheLogWent("on the console only: --quickviz was refused before any configuration ran");
+        throw 2;
+    }
+}
+
 // A folder run is checked as a whole before its first configuration runs: each configuration is loaded
 // and merged as its run will take it, writing nothing, and no output of one may replace a file another
 // reads. A configuration that does not load ends the batch (2), a clash refuses it (4). The files of each
@@ -166,13 +202,6 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
 {
     // Loaded quietly: each configuration says its notes again when it runs. One that does not load is
     // loaded again aloud for its message.
-    struct SQuiet
-    {
-        SQuiet() { talv::PauseLogging(); }
-        ~SQuiet() { talv::ResumeLogging(); }
-        SQuiet(const SQuiet&) = delete;
-        SQuiet& operator=(const SQuiet&) = delete;
-    };
     std::vector<std::unique_ptr<talv::config::Config>> configs;
     for (const std::string& filename : names)
     {
@@ -280,6 +309,13 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     }
     else
         names.push_back(name);
+    if (names.empty())
+    {
+        talv::LogErrorFmt("Batch - the folder {} holds no configuration file (no file name in it ends in "
+                          "\".cfg\"), so nothing was run",
+                          name);
+        throw 2;
+    }
 
     // Every name is resolved against the folder the batch started in: the working folder moves
     // to each file's folder as the batch goes on.
@@ -295,6 +331,8 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     // configurations of a folder run that completed and those not run.
     talv::Logger::Instance().HoldEntries();
     std::vector<talv::SBatchFiles> batch;
+    if (bQuickViz)
+        RefuseQuickVizOfOtherRuns(names);
     const bool bFolderRun = names.size() >= 2;
     if (bFolderRun)
     {

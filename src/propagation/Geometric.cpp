@@ -452,10 +452,9 @@ bool Geometric::ComputeTL(const std::string& fileName, std::uint32_t dimension, 
     }
     else
     {
-        // No transmission loss is computed: a run that asks for it fails rather than ending without result.
-        LogErrorFmt("{} - {} (tl.dimension = {}); {}",
-                    dimension == 1 ? "Geometric - Compute TL not yet implemented"
-                                   : "Geometric - Dimension out of range",
+        // No transmission loss is computed, in any dimension: a run that asks for it fails rather than
+        // ending without result, naming the model as what is wrong.
+        LogErrorFmt("Geometric - Compute TL not yet implemented - {} (tl.dimension = {}); {}",
                     kNoTransmissionLoss, dimension, kTransmissionLossModel);
     }
     Progress::SetIsBusy(false);

@@ -413,16 +413,13 @@ struct SFamilyList
     // Every accepted name, shown or not.
     std::vector<SModelName> (*m_AllNames)();
     bool (*m_Accepts)(std::string_view name);
-    // The family's creation with a name: logs the family's own entry for a name it does not know.
-    void (*m_Create)(const std::string& name);
 };
 
-// A family of one table: its shown names, its accepted names and its creation.
-template <const auto& Kinds>
-constexpr SFamilyList Family(const char* keyword, void (*create)(const std::string&))
+// A family of one table: its shown names and its accepted names.
+template <const auto& Kinds> constexpr SFamilyList Family(const char* keyword)
 {
     return {keyword, [] { return ListedNames(Kinds); }, [] { return AllNames(Kinds); },
-            [](std::string_view name) { return Accepts(Kinds, name); }, create};
+            [](std::string_view name) { return Accepts(Kinds, name); }};
 }
 
 // The projectors or the receivers of the transducer table: the names after the role word.
@@ -430,8 +427,7 @@ template <const char* Role> constexpr SFamilyList RoleFamily()
 {
     return {Role, [] { return ListedNames(g_TransducerKinds, std::string(Role) + " "); },
             [] { return AllNames(g_TransducerKinds, std::string(Role) + " "); },
-            [](std::string_view name) { return Accepts(g_TransducerKinds, name, std::string(Role) + " "); },
-            [](const std::string& name) { Factory::CreateTransducer(std::string(Role) + " " + name); }};
+            [](std::string_view name) { return Accepts(g_TransducerKinds, name, std::string(Role) + " "); }};
 }
 
 constexpr char kProjectorRole[] = "Projector";
@@ -460,32 +456,28 @@ constexpr SFamilyList g_FamilyLists[] = {
              if (SameKindName(kind.m_Name, name))
                  return true;
          return false;
-     },
-     [](const std::string& name) { Factory::CreateInterpolant1D(name); }},
-    Family<g_AltimetryKinds>("Altimetry", [](const std::string& n) { Factory::CreateAltimetry(n); }),
-    Family<g_BathymetryKinds>("Bathymetry", [](const std::string& n) { Factory::CreateBathymetry(n); }),
-    Family<g_BeamformerKinds>("Beamformer", [](const std::string& n) { Factory::CreateBeamformer(n); }),
-    Family<g_BottomKinds>("Bottom", [](const std::string& n) { Factory::CreateBottom(n); }),
-    Family<g_ConfigKinds>("Config", [](const std::string& n) { Factory::CreateConfig(n); }),
-    Family<g_PingKinds>("Controller",
-                        [](const std::string& n) { Factory::CreatePingController(n, nullptr); }),
-    Family<g_DisplayKinds>("Display", [](const std::string& n) { Factory::CreateDisplay(n); }),
-    Family<g_EnvironmentKinds>("Environment", [](const std::string& n) { Factory::CreateEnvironment(n); }),
-    Family<g_GridKinds>("Grid", [](const std::string& n) { Factory::CreateGrid(n); }),
-    Family<g_OcclusionKinds>("Occlusion", [](const std::string& n) { Factory::CreateOcclusion(n); }),
-    Family<g_MotionKinds>("Motion", [](const std::string& n) { Factory::CreateMotionController(n); }),
-    Family<g_PlatformKinds>("Platform", [](const std::string& n) { Factory::CreatePlatform(n); }),
-    Family<g_PropagationKinds>("Propagation", [](const std::string& n) { Factory::CreatePropagation(n); }),
-    Family<g_SignalKinds>("Signal", [](const std::string& n) { Factory::CreateSignal(n); }),
-    Family<g_SurfaceKinds>("Surface", [](const std::string& n) { Factory::CreateSurface(n); }),
-    Family<g_TargetKinds>("Target", [](const std::string& n) { Factory::CreateTarget(n); }),
-    Family<g_TransducerKinds>("Transducer", [](const std::string& n) { Factory::CreateTransducer(n); }),
+     }},
+    Family<g_AltimetryKinds>("Altimetry"),
+    Family<g_BathymetryKinds>("Bathymetry"),
+    Family<g_BeamformerKinds>("Beamformer"),
+    Family<g_BottomKinds>("Bottom"),
+    Family<g_ConfigKinds>("Config"),
+    Family<g_PingKinds>("Controller"),
+    Family<g_DisplayKinds>("Display"),
+    Family<g_EnvironmentKinds>("Environment"),
+    Family<g_GridKinds>("Grid"),
+    Family<g_OcclusionKinds>("Occlusion"),
+    Family<g_MotionKinds>("Motion"),
+    Family<g_PlatformKinds>("Platform"),
+    Family<g_PropagationKinds>("Propagation"),
+    Family<g_SignalKinds>("Signal"),
+    Family<g_SurfaceKinds>("Surface"),
+    Family<g_TargetKinds>("Target"),
+    Family<g_TransducerKinds>("Transducer"),
     RoleFamily<kProjectorRole>(),
     RoleFamily<kReceiverRole>(),
-    Family<g_ProjectorArrayKinds>("Projector array",
-                                  [](const std::string& n) { Factory::CreateProjectorArray(n, {}); }),
-    Family<g_ReceiverArrayKinds>("Receiver array",
-                                 [](const std::string& n) { Factory::CreateReceiverArray(n, {}); }),
+    Family<g_ProjectorArrayKinds>("Projector array"),
+    Family<g_ReceiverArrayKinds>("Receiver array"),
 };
 
 // The family of the keyword; null for a keyword that names none.
@@ -523,13 +515,6 @@ bool Factory::IsModelName(const std::string& family, const std::string& name)
 {
     const SFamilyList* entry = FindFamily(family);
     return entry != nullptr && entry->m_Accepts(name);
-}
-
-void Factory::ReportUnknownModel(const std::string& family, const std::string& name)
-{
-    const SFamilyList* entry = FindFamily(family);
-    if (entry != nullptr && !entry->m_Accepts(name))
-        entry->m_Create(name);
 }
 
 std::string Factory::GetCommaListOfModels(std::string family, bool useAnd)

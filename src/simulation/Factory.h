@@ -84,10 +84,6 @@ public:
     /// an unknown keyword. The set-up checks a name read from a key with it before creating, so that
     /// it can refuse the name naming the key.
     static bool IsModelName(const std::string& family, const std::string& name);
-    /// Logs the family's own entry for a name it does not make, as its creation would ("Factory -
-    /// Could not create ... (name does not exist)"); nothing for a name it makes. A name refused before
-    /// its creation is reported first as the factory reports it.
-    static void ReportUnknownModel(const std::string& family, const std::string& name);
     /// The listed names joined for a message ("A, B, and C" with `useAnd`); "" for an unknown
     /// keyword.
     static std::string GetCommaListOfModels(std::string family, bool useAnd);

@@ -275,8 +275,7 @@ bool SimImage::SetupOcclusionModel()
         LogEntryFmt("Occlusion model: {}", *named);
     std::optional<std::string> model;
     if (!ReadModelKey(&cfg, "occlusion.model", "Occlusion",
-                      "Factory - Could not create occlusion checker ({} does not exist)", "models",
-                      eModelWords::Factory, model))
+                      "Factory - Could not create occlusion checker ({} does not exist)", "models", model))
         return false;
     if (!model)
         LogEntryFmt("Using CPU-based Embree occlusion");

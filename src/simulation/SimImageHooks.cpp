@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Logger.h"
 #include "environment/Bathymetry.h"
+#include "platform/Arrays.h"
 #include "platform/Signal.h"
 #include "propagation/Eigenrays.h"
 #include "propagation/Propagation.h"
@@ -13,6 +14,7 @@
 #include "simulation/Factory.h"
 #include "simulation/SurfaceReverb.h"
 #include "simulation/TargetEchoSignals.h"
+#include "simulation/setup/ElementSetup.h"
 #include "simulation/setup/KeyReaders.h"
 #include "targets/TargetList.h"
 
@@ -21,7 +23,9 @@ namespace talv
 
 bool SimImage::SetupArrays()
 {
-    return SetupProjectorArray(true) && SetupReceiverArray(true);
+    return SetupProjectorArray(true) &&
+           ImagingBandHighEnough(m_ProjectorArray->Frequency(), m_ProjectorArray->Bandwidth()) &&
+           SetupReceiverArray(true);
 }
 
 bool SimImage::SetupTransmitSignal(double listeningTime)
@@ -105,8 +109,7 @@ bool TargetModelsKnown(const config::Config& config)
     {
         std::optional<std::string> model;
         if (!ReadModelKey(&config, "targets." + name + ".model", "Target",
-                          "Factory - Could not create a target ({} does not exist)", "models",
-                          eModelWords::Factory, model))
+                          "Factory - Could not create a target ({} does not exist)", "models", model))
             return false;
     }
     return true;

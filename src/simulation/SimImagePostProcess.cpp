@@ -131,8 +131,7 @@ bool SimImage::SetupPostProcess()
     // 11. The beamformer, by the name read with the other keys.
     std::optional<std::string> type;
     if (!TakeModelKey(&cfg, "postprocess.beamformer.type", keys.m_Type, "Beamformer",
-                      "Sim image - Beamformer type of {} is unknown", "beamformers",
-                      eModelWords::AfterFactory, type))
+                      "Sim image - Beamformer type of {} is unknown", "beamformers", type))
         return false;
     if (!type)
     {

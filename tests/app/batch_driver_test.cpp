@@ -217,13 +217,15 @@ TEST_F(BatchDriver, FolderEntryNamedLikeAConfigurationButAFolderFailsToLoad)
     EXPECT_TRUE(m_Runs.empty());
 }
 
-TEST_F(BatchDriver, FolderWithoutConfigurationsDoesNothing)
+TEST_F(BatchDriver, FolderWithoutConfigurationsEndsWith2NamingIt)
 {
     m_Tmp.Write("notes.txt", "");
     m_Tmp.Write("upper.CFG", "x = 1;");
     ScopedWorkingFolder cwd(m_Tmp.path());
     std::string output;
-    EXPECT_EQ(Run(m_Tmp.str(), false, &output), 0);
+    EXPECT_EQ(Run(m_Tmp.str(), false, &output), 2);
     EXPECT_TRUE(m_Runs.empty());
-    EXPECT_EQ(output, "");
+    EXPECT_NE(output.find("Batch - the folder " + m_Tmp.str() + " holds no configuration file"),
+              std::string::npos)
+        << output;
 }

@@ -53,15 +53,13 @@ ExampleEdits ModelTarget(const std::string& file)
 using SFile = talv::test::SFileBeside;
 
 // One value the run cannot take: the example's edits, the files beside it, and the one refusal the user
-// reads (its whole text); the factory's own entry before it, where the factory names the model first.
-// The example is the quick imaging run unless another is named.
+// reads (its whole text). The example is the quick imaging run unless another is named.
 struct SKeyCase
 {
     const char* m_Kind;
     ExampleEdits m_Edits;
     std::vector<SFile> m_Files;
     std::string m_Refusal;
-    std::string m_Factory = {};
     const char* m_Example = nullptr;
 };
 
@@ -197,8 +195,7 @@ const std::vector<SKeyCase>& KeyCases()
          {},
          "Bottom model \"TR9407 \" does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
          "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model); did you mean "
-         "\"TR9407\"?",
-         "Factory - Could not create a bottom (\"TR9407 \" does not exist)"},
+         "\"TR9407\"?"},
         {"sediment with a trailing blank",
          {{"type = \"Fine Sand\";", "type = \"Fine Sand \";"}},
          {},
@@ -328,33 +325,28 @@ const std::vector<SKeyCase>& KeyCases()
          {},
          "Sim image - Beamformer type not specified (postprocess.beamformer.type); the beamformers are "
          "\"phase shift\", \"wk\"",
-         {},
          "imaging-sas.cfg"},
         {"negative overlap",
          {{"sas_overlap = 4;", "sas_overlap = -1;"}},
          {},
          "Number of overlap channels must be 0 or more (-1 given; 0 to 15) (platforms.sas_overlap)",
-         {},
          "imaging-sas.cfg"},
         {"bottom dimension 2",
          {{"depth = 50.0;", "depth = 50.0; dimension = 2;"}},
          {},
          "Configuration file - Bottom dimension out of bounds - 2 given; 0 (a flat floor) or 1 (a range "
          "profile) (environment.bottom.dimension)",
-         {},
          "time-series.cfg"},
         {"range profile missing",
          {{"depth = 50.0;", "depth = 50.0; dimension = 1;"}},
          {},
          "Configuration file - Bathymetry or bottom depth information missing "
          "(environment.bottom.bathymetryfile or environment.bottom.bathymetry)",
-         {},
          "time-series.cfg"},
         {"time series of no pings",
          {{"num_pings = 1;", "num_pings = 0;"}},
          {},
          "Platform - number of pings of 0 is below 1 (platforms.projector.num_pings)",
-         {},
          "time-series.cfg"},
         // A time series always writes a file: a name of no known kind, or "none", is refused before any work.
         {"time series written to a .dat file",
@@ -362,14 +354,12 @@ const std::vector<SKeyCase>& KeyCases()
          {},
          "Output filename ts.dat has an unsupported extension; a time series is written to a .txt, .json, "
          ".h5 or .hdf5 file (output.file)",
-         {},
          "time-series.cfg"},
         {"time series with no file",
          {{"file = \"time-series.h5\";", "file = \"none\";"}},
          {},
          "Output file \"none\" is not taken: a time series is written to a .txt, .json, .h5 or .hdf5 file "
          "(output.file)",
-         {},
          "time-series.cfg"},
         // Data files: each refusal names the file, what is wrong with it (the line where one applies)
         // and the key that named it, after the reader's own words.
@@ -394,7 +384,6 @@ const std::vector<SKeyCase>& KeyCases()
          {{"num_pings = 1;", "ping_rate_type = \"User Times\"; ping_times_file = \"times.txt\";"}},
          {},
          "Could not open times.txt: no such file or directory (platforms.projector.ping_times_file)",
-         {},
          "time-series.cfg"},
         {"missing noise file",
          NoiseFile("nofile.txt"),
@@ -434,14 +423,13 @@ const std::vector<SKeyCase>& KeyCases()
          {},
          "Grid - Could not open bottom file bottom.txt: no such file or directory "
          "(environment.bottom.bathymetryfile)",
-         {},
          "time-series.cfg"},
         {"bottom file without its range step",
          {{"depth = 50.0;", "depth = 50.0; dimension = 1; bathymetryfile = \"bottom.txt\";"}},
          {{"bottom.txt", "1D 2\n"}},
-         "Grid - Invalid bottom file bottom.txt: the file ends early, after line 1: the range step (m) follows "
+         "Grid - Invalid bottom file bottom.txt: the file ends early, after line 1: the range step (m) "
+         "follows "
          "the point count (environment.bottom.bathymetryfile)",
-         {},
          "time-series.cfg"},
         {"missing user signal file",
          {{"signal = \"LFM\";", "signal = \"User\"; usersignal = { file = \"signal.txt\"; };"}},
@@ -486,7 +474,8 @@ const std::vector<SKeyCase>& KeyCases()
         {"height-map file cut short",
          FloorModel("User", "infile = \"map.txt\";"),
          {{"map.txt", "3 3\n0 1 0 1\n0 0 0\n0 0 0\n0 0\n"}},
-         "Bathymetry file - Hit end of file prematurely: map.txt ends after line 5, before the height in row 3 "
+         "Bathymetry file - Hit end of file prematurely: map.txt ends after line 5, before the height in row "
+         "3 "
          "column 3 (environment.bottom.bathymetry.infile)"},
     };
     return cases;
@@ -508,12 +497,9 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
     const SProgramResult run = RunWithFiles(tmp, text, c.m_Files);
     EXPECT_EQ(run.m_ExitCode, 4);
-    // The refusal alone, after the factory's own entry where it names the model first: no second message
-    // contradicts it.
+    // The refusal alone: no second message, the factory's included, contradicts it.
     const std::vector<std::string> errors = RefusalEntries(run);
     std::vector<std::string> expected;
-    if (!c.m_Factory.empty())
-        expected.push_back(c.m_Factory);
     std::string refusal = c.m_Refusal;
     if (const std::size_t at = refusal.find("<run>"); at != std::string::npos)
         refusal.replace(at, 5, fs::canonical(tmp.path()).string());

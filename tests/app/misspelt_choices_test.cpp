@@ -36,8 +36,6 @@ struct SChoiceCase
     std::string m_Message; // the whole refusal
     // Other files the run reads: name and content.
     std::vector<std::pair<const char*, const char*>> m_Files = {};
-    // The factory's own error entry, where it names the model it does not make before the refusal.
-    const char* m_Factory = nullptr;
 };
 
 const std::string kSediments =
@@ -74,9 +72,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          {{"model = \"TR9407\";\n    type", "model = \"Lambertain\";\n    type"}},
          "Bottom model \"Lambertain\" does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
          "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model); did you mean "
-         "\"Lambertian\"?",
-         {},
-         "Factory - Could not create a bottom (\"Lambertain\" does not exist)"},
+         "\"Lambertian\"?"},
         {"bottom type",
          "imaging.cfg",
          {{"type = \"Fine Sand\";", "type = \"Fine Snad\";"}},
@@ -100,9 +96,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          "imaging.cfg",
          {{"bathymetry = { model = \"Flat\";", "bathymetry = { model = \"Flta\";"}},
          "Bathymetry model \"Flta\" does not exist. Valid models are Flat, Perlin, Sine, and User "
-         "(environment.bottom.bathymetry.model); did you mean \"Flat\"?",
-         {},
-         "Factory - Could not create bathymetry (\"Flta\" does not exist)"},
+         "(environment.bottom.bathymetry.model); did you mean \"Flat\"?"},
         // The sea surface's height field is read when the run hears the surface.
         {"altimetry model",
          "imaging.cfg",
@@ -116,18 +110,14 @@ const std::vector<SChoiceCase>& ChoiceCases()
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; model = \"Layered\";"}},
          "Configuration file - Environment model \"Layered\" does not exist (environment.model); the models "
          "are "
-         "\"Constant\"",
-         {},
-         "Factory - Could not create an environment (\"Layered\" does not exist)"},
+         "\"Constant\""},
         {"grid",
          "imaging.cfg",
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; grid = \"FakeGird\";"}},
          "Configuration file - Grid \"FakeGird\" does not exist (environment.grid); the grids are "
          "\"FakeGrid\"; "
          "did "
-         "you mean \"FakeGrid\"?",
-         {},
-         "Factory - Could not create a grid (\"FakeGird\" does not exist)"},
+         "you mean \"FakeGrid\"?"},
         {"reverberation mode",
          "imaging.cfg",
          {{"reverb_mode = \"accurate\";", "reverb_mode = \"accuratex\";"}},
@@ -174,9 +164,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          {{"model = \"Omni\";", "model = \"Omin\";"}},
          "Projector model \"Omin\" does not exist (sonars.projector.model); the models are \"Omni\", "
          "\"Rectangular "
-         "Continuous\", \"Rectangular\", \"User\"; did you mean \"Omni\"?",
-         {},
-         "Factory - Could not create a transducer (\"Projector Omin\" does not exist)"},
+         "Continuous\", \"Rectangular\", \"User\"; did you mean \"Omni\"?"},
         {"projector array model",
          "imaging.cfg",
          {{"model = \"Single Rectangular\";", "model = \"Single Rectangualr\";"}},
@@ -222,9 +210,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          "imaging.cfg",
          {{"motion = \"Linear\";", "motion = \"Lnear\";"}},
          "Configuration file - Invalid motion type (\"Lnear\") specified (platforms.motion); the motions are "
-         "\"Linear\", \"Stationary\", \"User Path\"; did you mean \"Linear\"?",
-         {},
-         "Factory - Could not create motion controller (\"Lnear\" does not exist)"},
+         "\"Linear\", \"Stationary\", \"User Path\"; did you mean \"Linear\"?"},
         {"motion of a time-series platform",
          "time-series.cfg",
          {{"motion = \"Stationary\";\n    position = [500.0",
@@ -232,18 +218,14 @@ const std::vector<SChoiceCase>& ChoiceCases()
          "Configuration file - Invalid motion type (\"Stationry\") specified (platforms.receiver.motion); "
          "the "
          "motions "
-         "are \"Linear\", \"Stationary\", \"User Path\"; did you mean \"Stationary\"?",
-         {},
-         "Factory - Could not create motion controller (\"Stationry\" does not exist)"},
+         "are \"Linear\", \"Stationary\", \"User Path\"; did you mean \"Stationary\"?"},
         {"ping controller",
          "imaging.cfg",
          {{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"Uniform Distnce\";"}},
          "Could not create ping controller \"Uniform Distnce\" (platforms.ping_rate_type); the ping rate "
          "types "
          "are "
-         "\"Uniform Distance\", \"Uniform Time\", \"User Times\"; did you mean \"Uniform Distance\"?",
-         {},
-         "Factory - Could not create ping controller (\"Uniform Distnce\" does not exist)"},
+         "\"Uniform Distance\", \"Uniform Time\", \"User Times\"; did you mean \"Uniform Distance\"?"},
         {"noise seed",
          "time-series.cfg",
          {{"calc = {", "noise = { seed = \"rnadom\"; };\ncalc = {"}},
@@ -276,9 +258,7 @@ const std::vector<SChoiceCase>& ChoiceCases()
          {{"type = \"wk\";", "type = \"phase shfit\";"}},
          "Sim image - Beamformer type of \"phase shfit\" is unknown (postprocess.beamformer.type); the "
          "beamformers are "
-         "\"phase shift\", \"wk\"; did you mean \"phase shift\"?",
-         {},
-         "Factory - Could not create beamformer (\"phase shfit\" does not exist)"},
+         "\"phase shift\", \"wk\"; did you mean \"phase shift\"?"},
     };
     return cases;
 }
@@ -306,15 +286,11 @@ TEST_P(MisspeltChoice, EndsTheSetUpNamingKeyTextNamesAndTheNameMeant)
     }
     const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
     EXPECT_EQ(run.m_ExitCode, 4);
-    // One refusal, after the factory's own entry where the factory names the model first, and no other
-    // message from the part that would have made the model.
+    // One refusal, naming the key: no entry of the factory's before it and no other message from the part
+    // that would have made the model.
     std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
     std::erase(errors, "Running simulation failed");
-    std::vector<std::string> expected;
-    if (c.m_Factory != nullptr)
-        expected.emplace_back(c.m_Factory);
-    expected.push_back(c.m_Message);
-    EXPECT_EQ(errors, expected) << run.m_Stdout << run.m_Stderr;
+    EXPECT_EQ(errors, std::vector<std::string>{c.m_Message}) << run.m_Stdout << run.m_Stderr;
     // Nothing is written but the log.
     std::set<std::string> given = {"run.cfg"};
     for (const auto& file : c.m_Files)

@@ -472,14 +472,44 @@ TEST(Program, FolderRunNeverWritesOverAnotherConfigurationOfTheBatch)
     EXPECT_FALSE(fs::exists(tmp.path() / "batch/sub"));
 }
 
-TEST(Program, FolderWithoutConfigurationsIsAnEmptyBatch)
+// The files of a folder and everything under it, by their names within it.
+std::vector<std::string> FolderListing(const fs::path& folder)
 {
-    TempFolder tmp;
-    fs::create_directories(tmp.path() / "empty");
-    tmp.Write("empty/readme.txt", "nothing here");
-    const SProgramResult r = RunProgram({"empty"}, tmp.path());
-    EXPECT_EQ(r.m_ExitCode, 0);
-    EXPECT_EQ(r.m_Stdout, "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder with nothing to run is said, naming it, and ends as a name that does not exist does: nothing
+// is written.
+TEST(Program, FolderWithoutConfigurationsEndsWith2NamingIt)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> files;
+    } rows[] = {
+        {"an empty folder", {}},
+        {"other files only (the ending is matched exactly)", {"readme.txt", "upper.CFG", "run.cfg.txt"}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TempFolder tmp;
+        fs::create_directories(tmp.path() / "empty");
+        for (const std::string& file : row.files)
+            tmp.Write("empty/" + file, "simulation = { config_version = 1; type = \"Ray Trace\"; };");
+        const std::vector<std::string> before = FolderListing(tmp.path());
+        const SProgramResult r = RunProgram({"empty"}, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 2);
+        EXPECT_TRUE(Contains(r.m_Stdout,
+                             "Error! Batch - the folder empty holds no configuration file (no file "
+                             "name in it ends in \".cfg\"), so nothing was run"))
+            << r.m_Stdout;
+        EXPECT_EQ(FolderListing(tmp.path()), before) << "nothing written";
+    }
 }
 
 TEST(Program, ExtraFilesAreMergedAndTheirKeysRemoved)
@@ -594,14 +624,61 @@ TEST(Program, UserSettingsBesideTheConfigurationArePickedUp)
 TEST(Program, QuickVisualisationKeysReachTheArchive)
 {
     TempFolder tmp;
-    tmp.Write("run.cfg", RUN_CFG);
+    tmp.Write("run.cfg",
+              talv::test::EditedExample("imaging.cfg") + "config = { archive = \"archive.cfg\"; };\n");
     const SProgramResult r = RunProgram({"--quickviz", "run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
-    EXPECT_TRUE(Contains(Log(tmp.path()), "Performing visualization only"));
+    const std::string log = ReadAll(tmp.path() / "imaging.log");
+    EXPECT_TRUE(Contains(log, "Performing visualization only"));
     // Without a window the run fails, so its archive (the keys of SimulationDriver's
     // QuickVisualisationKeys) waits and is not moved into place.
-    EXPECT_TRUE(Contains(Log(tmp.path()), "Output files - archive.cfg was not written"));
+    EXPECT_TRUE(Contains(log, "Output files - archive.cfg was not written")) << log;
     EXPECT_FALSE(fs::exists(tmp.path() / "archive.cfg"));
+}
+
+// A viewer-only run shows an imaging scene: any other configuration, alone or in a folder, is refused
+// before anything runs, and nothing is written (the ray trace's own results stay as they were).
+TEST(Program, QuickVisualisationOfAnotherRunTypeIsRefusedWritingNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> examples; // copied into "cases/"
+        std::string argument;
+        std::string refused; // the configuration named, within "cases/"
+        std::string type;
+    } rows[] = {
+        {"a ray trace", {"ray-trace.cfg"}, "cases/ray-trace.cfg", "ray-trace.cfg", "Ray Trace"},
+        {"a time series", {"time-series.cfg"}, "cases/time-series.cfg", "time-series.cfg", "Time Series"},
+        {"a transmission-loss run", {"tl-bellhop.cfg"}, "cases/tl-bellhop.cfg", "tl-bellhop.cfg", "TL"},
+        {"a folder of an imaging run and a ray trace",
+         {"imaging.cfg", "ray-trace.cfg"},
+         "cases",
+         "ray-trace.cfg",
+         "Ray Trace"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TempFolder tmp;
+        fs::create_directories(tmp.path() / "cases");
+        for (const std::string& example : row.examples)
+            tmp.Write("cases/" + example, talv::test::EditedExample(example));
+        // An earlier result of the ray trace, which a run would replace.
+        tmp.Write("cases/ray-trace-rays.txt", "earlier rays");
+        const std::vector<std::string> before = FolderListing(tmp.path());
+        const SProgramResult r = RunProgram({"--quickviz", row.argument}, tmp.path());
+        EXPECT_EQ(r.m_ExitCode, 2);
+        const std::string refused = (fs::canonical(tmp.path() / "cases") / row.refused).string();
+        EXPECT_TRUE(
+            Contains(r.m_Stdout, "Error! Command line - --quickviz is a viewer-only run of an imaging "
+                                 "configuration: " +
+                                     refused + " is a \"" + row.type + "\" run (simulation.type)"))
+            << r.m_Stdout;
+        EXPECT_FALSE(Contains(r.m_Stdout, "Performing visualization only"));
+        EXPECT_EQ(FolderListing(tmp.path()), before) << "nothing written";
+        EXPECT_EQ(ReadAll(tmp.path() / "cases/ray-trace-rays.txt"), "earlier rays");
+    }
 }
 
 TEST(Program, SilentRunKeepsTheLogOffTheConsole)

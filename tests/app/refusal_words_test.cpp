@@ -1,8 +1,8 @@
 // The words of a refusal as the user reads them in the log, one row per kind: the part's own sentence
 // comes first and whole (the models listed in its own form where it lists them), the key after it
-// (behind what a later check adds to the sentence, where one does);
-// where the factory names a model it does not make, its entry comes before the part's. An entry that
-// reports what the set-up did keeps its plain numbers.
+// (behind what a later check adds to the sentence, where one does), and no error before it: a model the
+// factory does not make is refused once, in the part's words. An entry that reports what the set-up did
+// keeps its plain numbers.
 
 #include "ProgramRunner.h"
 
@@ -30,7 +30,6 @@ struct SWordsCase
     ExampleEdits m_Edits;
     const char* m_Words;             // the part's words, values filled in: the start of the entry
     const char* m_Key = nullptr;     // named after the words in a refusal; none in an entry that is not one
-    const char* m_Factory = nullptr; // the factory's own error entry, logged before the part's
 };
 
 const std::vector<SWordsCase>& WordsCases()
@@ -45,15 +44,13 @@ const std::vector<SWordsCase>& WordsCases()
          "imaging.cfg",
          {{"bathymetry = { model = \"Flat\";", "bathymetry = { model = \"Flta\";"}},
          "Bathymetry model \"Flta\" does not exist. Valid models are Flat, Perlin, Sine, and User",
-         "environment.bottom.bathymetry.model",
-         "Factory - Could not create bathymetry (\"Flta\" does not exist)"},
+         "environment.bottom.bathymetry.model"},
         {"bottom model",
          "imaging.cfg",
          {{"model = \"TR9407\";\n    type", "model = \"Lambertain\";\n    type"}},
          "Bottom model \"Lambertain\" does not exist. Valid models are BOUNCE, Dead, Lambertian, Mirror, SSA "
          "Continuous, SSA, TR9407 Continuous, and TR9407",
-         "environment.bottom.model",
-         "Factory - Could not create a bottom (\"Lambertain\" does not exist)"},
+         "environment.bottom.model"},
         {"target z reference",
          "imaging.cfg",
          {{"zref = \"bottom\";", "zref = \"botom\";"}},
@@ -88,38 +85,32 @@ const std::vector<SWordsCase>& WordsCases()
          "ray-trace.cfg",
          {{"model = \"Omni\";", "model = \"Omin\";"}},
          "Projector model \"Omin\" does not exist",
-         "sonars.projector.model",
-         "Factory - Could not create a transducer (\"Projector Omin\" does not exist)"},
+         "sonars.projector.model"},
         {"environment model",
          "imaging.cfg",
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; model = \"Layered\";"}},
          "Configuration file - Environment model \"Layered\" does not exist",
-         "environment.model",
-         "Factory - Could not create an environment (\"Layered\" does not exist)"},
+         "environment.model"},
         {"grid",
          "imaging.cfg",
          {{"ssp = { ssp = 1500.0; };", "ssp = { ssp = 1500.0; }; grid = \"FakeGird\";"}},
          "Configuration file - Grid \"FakeGird\" does not exist",
-         "environment.grid",
-         "Factory - Could not create a grid (\"FakeGird\" does not exist)"},
+         "environment.grid"},
         {"motion",
          "imaging.cfg",
          {{"motion = \"Linear\";", "motion = \"Lnear\";"}},
          "Configuration file - Invalid motion type (\"Lnear\") specified",
-         "platforms.motion",
-         "Factory - Could not create motion controller (\"Lnear\" does not exist)"},
+         "platforms.motion"},
         {"ping controller",
          "imaging.cfg",
          {{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"Uniform Distnce\";"}},
          "Could not create ping controller \"Uniform Distnce\"",
-         "platforms.ping_rate_type",
-         "Factory - Could not create ping controller (\"Uniform Distnce\" does not exist)"},
+         "platforms.ping_rate_type"},
         {"beamformer",
          "imaging-sas.cfg",
          {{"type = \"wk\";", "type = \"phase shfit\";"}},
          "Sim image - Beamformer type of \"phase shfit\" is unknown",
-         "postprocess.beamformer.type",
-         "Factory - Could not create beamformer (\"phase shfit\" does not exist)"},
+         "postprocess.beamformer.type"},
         {"negative ping count",
          "imaging.cfg",
          {{"num_pings = 8;", "num_pings = -3;"}},
@@ -198,11 +189,11 @@ TEST_P(RefusalWords, ThePartsWordsComeFirstAndTheKeyAfterThem)
         EXPECT_FALSE(entry.m_bError) << entry.m_Text;
         EXPECT_EQ(after, "") << entry.m_Text;
     }
-    if (c.m_Factory != nullptr)
+    // A refusal is said once: no error comes before it (a factory's own entry, say).
+    if (c.m_Key != nullptr)
     {
-        ASSERT_GT(at, 0u) << console;
-        EXPECT_TRUE(entries[at - 1].m_bError);
-        EXPECT_EQ(entries[at - 1].m_Text, c.m_Factory) << console;
+        for (std::size_t i = 0; i < at; ++i)
+            EXPECT_FALSE(entries[i].m_bError) << entries[i].m_Text;
     }
 }
 

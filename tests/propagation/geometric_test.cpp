@@ -398,8 +398,9 @@ TEST_F(GeometricModel, TransmissionLossIsRefused)
     EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented - the geometric model computes no "
                              "transmission loss (tl.dimension = 1); Bellhop does (propagation.model, "
                              "simulation.type)"));
+    // A valid dimension is not what is wrong: the model is, in every dimension.
     EXPECT_FALSE(m_Model.ComputeTL("tl", 2, eTLIncoherent, nullptr, 10));
-    EXPECT_TRUE(log.HasError("Geometric - Dimension out of range - the geometric model computes no "
+    EXPECT_TRUE(log.HasError("Geometric - Compute TL not yet implemented - the geometric model computes no "
                              "transmission loss (tl.dimension = 2); Bellhop does (propagation.model, "
                              "simulation.type)"));
 

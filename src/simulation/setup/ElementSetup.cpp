@@ -30,7 +30,7 @@ namespace talv
 namespace
 {
 
-// Lowest lower band edge (Hz) of the projector elements of an imaging sonar.
+// Lowest lower band edge (Hz) of the projector of an imaging sonar; other runs take any band.
 constexpr double kMinLowerBandEdge = 50000.0;
 // Source level (dB) of the array projectors when none is configured.
 constexpr double kDefaultArraySourceLevel = 200.0;
@@ -397,7 +397,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     const config::Config& cfg = config;
     std::optional<std::string> model;
     if (!ReadModelKey(&cfg, "sonars.projector.model", "Projector", "Projector model {} does not exist",
-                      "models", eModelWords::AfterFactory, model))
+                      "models", model))
         return nullptr;
     if (!model)
     {
@@ -521,13 +521,6 @@ bool ReadProjectorSignal(config::Config& cfg, SElementSettings& s)
         LogErrorFmt("Configuration file - Bandwidth not specified (sonars.projector.bandwidth)");
         return false;
     }
-    if (*frequency - 0.5 * *bandwidth < kMinLowerBandEdge)
-    {
-        LogErrorFmt("Frequency too low for an imaging simulation - the band starts at {} Hz; at least {} Hz "
-                    "(sonars.projector.frequency, sonars.projector.bandwidth)",
-                    *frequency - 0.5 * *bandwidth, kMinLowerBandEdge);
-        return false;
-    }
     s.frequency = *frequency;
     s.bandwidth = *bandwidth;
     return true;
@@ -617,6 +610,18 @@ std::vector<std::shared_ptr<Transducer>> CreateElements(config::Config& cfg, eRo
 }
 
 } // namespace
+
+bool ImagingBandHighEnough(double frequency, double bandwidth)
+{
+    if (frequency - 0.5 * bandwidth < kMinLowerBandEdge)
+    {
+        LogErrorFmt("Frequency too low for an imaging simulation - the band starts at {} Hz; at least {} Hz "
+                    "(sonars.projector.frequency, sonars.projector.bandwidth)",
+                    frequency - 0.5 * bandwidth, kMinLowerBandEdge);
+        return false;
+    }
+    return true;
+}
 
 std::vector<std::shared_ptr<Transducer>> ReadProjectors(config::Config& config, bool setSizes)
 {

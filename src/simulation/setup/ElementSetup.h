@@ -27,6 +27,9 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
 /// The projector elements of `sonars.projector.model` (array word and element name); empty on
 /// failure. Sizes or beam widths are applied when `setSizes` is true.
 std::vector<std::shared_ptr<Transducer>> ReadProjectors(config::Config& config, bool setSizes);
+/// Whether the band of an imaging run's projector (centre `frequency`, `bandwidth`, Hz) starts at 50 kHz
+/// or above, as the imaging models need: false after the error naming the keys. Other runs take any band.
+bool ImagingBandHighEnough(double frequency, double bandwidth);
 /// The receiver elements of `sonars.receiver.model`, each given this frequency and bandwidth (Hz).
 std::vector<std::shared_ptr<Transducer>> ReadReceivers(config::Config& config, double frequency,
                                                        double bandwidth, bool setSizes);

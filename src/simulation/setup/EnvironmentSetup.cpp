@@ -100,22 +100,18 @@ std::optional<Length> ReadWaterDepth(const config::Config& config)
 std::shared_ptr<Bottom> ReadBottom(config::Config& config)
 {
     const char* const modelKey = "environment.bottom.model";
-    const std::optional<std::string> given =
-        StringOrDefault(config, modelKey, "TR9407", "No bottom model specified. Using default TR9407 model.");
+    // A name the factory does not make is refused before anything is made, once, naming the key.
+    const std::optional<std::string> given = ModelOrDefault(
+        config, modelKey, "Bottom",
+        "Bottom model {} does not exist. Valid models are " + Factory::GetCommaListOfModels("Bottom", true),
+        nullptr, "TR9407", "No bottom model specified. Using default TR9407 model.");
     if (!given)
         return nullptr;
     const std::string& name = *given;
     LogEntryFmt("Using {} bottom scattering model", name);
     std::shared_ptr<Bottom> bottom = Factory::CreateBottom(name);
     if (!bottom)
-    {
-        // The factory has named the model it does not make.
-        RefuseModel(&config, modelKey, "Bottom", name,
-                    fmt::format("Bottom model {} does not exist. Valid models are {}", Quoted(name),
-                                Factory::GetCommaListOfModels("Bottom", true)),
-                    nullptr);
         return nullptr;
-    }
     // The dead and mirror floors have no sediment.
     const std::string kind = bottom->Name();
     if (kind == "Dead" || kind == "Mirror")
@@ -155,8 +151,7 @@ std::shared_ptr<Surface> ReadSurface(const config::Config& config)
 {
     std::optional<std::string> name;
     if (!ReadModelKey(&config, "environment.surface.model", "Surface",
-                      "Factory - Could not create a surface ({} does not exist)", "models",
-                      eModelWords::Factory, name))
+                      "Factory - Could not create a surface ({} does not exist)", "models", name))
         return nullptr;
     std::shared_ptr<Surface> surface = Factory::CreateSurface(name.value_or("TR9407"));
     if (surface)
@@ -304,8 +299,7 @@ std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config)
 {
     std::optional<std::string> name;
     if (!ReadModelKey(&config, "environment.model", "Environment",
-                      "Configuration file - Environment model {} does not exist", "models",
-                      eModelWords::AfterFactory, name))
+                      "Configuration file - Environment model {} does not exist", "models", name))
         return nullptr;
     return Factory::CreateEnvironment(name.value_or("Constant"));
 }
@@ -314,7 +308,7 @@ std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config)
 {
     std::optional<std::string> name;
     if (!ReadModelKey(&config, "environment.grid", "Grid", "Configuration file - Grid {} does not exist",
-                      "grids", eModelWords::AfterFactory, name))
+                      "grids", name))
         return nullptr;
     return Factory::CreateGrid(name.value_or("FakeGrid"));
 }

@@ -44,11 +44,10 @@ bool IsSineName(const std::string& name)
 // named. Nothing after a name refused (ReadModelKey, `head` holding the part's words) or a value of
 // another form.
 std::optional<std::string> ModelName(const config::Config* config, const std::string& key, const char* family,
-                                     const std::string& head, const char* what, eModelWords words,
-                                     const char* missingWarning)
+                                     const std::string& head, const char* what, const char* missingWarning)
 {
     std::optional<std::string> given;
-    if (!ReadModelKey(config, key, family, head, what, words, given))
+    if (!ReadModelKey(config, key, family, head, what, given))
         return std::nullopt;
     if (given)
         return given;
@@ -189,7 +188,7 @@ std::shared_ptr<Altimetry> ReadAltimetry(config::Config* config)
 
     const std::optional<std::string> model = ModelName(
         config, p + "model", "Altimetry", "Factory - Could not create altimetry ({} does not exist)",
-        "models", eModelWords::Factory, "Imaging simulation - no altimetry type specified");
+        "models", "Imaging simulation - no altimetry type specified");
     if (!model)
         return nullptr;
     const std::string& name = *model;
@@ -422,7 +421,7 @@ std::shared_ptr<Bathymetry> ReadBathymetry(config::Config* config)
         ModelName(config, p + "model", "Bathymetry",
                   "Bathymetry model {} does not exist. Valid models are " +
                       Factory::GetCommaListOfModels("Bathymetry", true),
-                  nullptr, eModelWords::AfterFactory, "Imaging simulation - no bathymetry type specified");
+                  nullptr, "Imaging simulation - no bathymetry type specified");
     if (!model)
         return nullptr;
     const std::string& name = *model;

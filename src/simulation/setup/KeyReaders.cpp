@@ -151,8 +151,7 @@ bool ReadChoice(const config::Config* config, const std::string& key,
 }
 
 bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
-                  const std::string& head, const char* what, eModelWords words,
-                  std::optional<std::string>& name)
+                  const std::string& head, const char* what, std::optional<std::string>& name)
 {
     std::optional<std::string> text;
     if (!ChoiceText(config, key, text))
@@ -160,12 +159,12 @@ bool ReadModelKey(const config::Config* config, const std::string& key, const ch
         name.reset();
         return false;
     }
-    return TakeModelKey(config, key, text, family, head, what, words, name);
+    return TakeModelKey(config, key, text, family, head, what, name);
 }
 
 bool TakeModelKey(const config::Config* config, const std::string& key,
                   const std::optional<std::string>& text, const char* family, const std::string& head,
-                  const char* what, eModelWords words, std::optional<std::string>& name)
+                  const char* what, std::optional<std::string>& name)
 {
     name.reset();
     if (!text && !AbsentOrReported(config, key))
@@ -175,8 +174,6 @@ bool TakeModelKey(const config::Config* config, const std::string& key,
         name = text;
         return true;
     }
-    if (words == eModelWords::AfterFactory)
-        Factory::ReportUnknownModel(family, *text);
     // The name is quoted (unless the words quote it), so that a stray blank in it shows.
     const std::string named = head.find("\"{}\"") == std::string::npos ? Quoted(*text) : *text;
     return RefuseModel(config, key, family, *text, fmt::format(fmt::runtime(head), named), what);
@@ -200,11 +197,11 @@ bool RefuseMissingModel(const std::string& key, const char* family, const std::s
 }
 
 std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,
-                                          const std::string& head, const char* what, eModelWords words,
-                                          const char* fallback, const char* warning)
+                                          const std::string& head, const char* what, const char* fallback,
+                                          const char* warning)
 {
     std::optional<std::string> name;
-    if (!ReadModelKey(&config, key, family, head, what, words, name))
+    if (!ReadModelKey(&config, key, family, head, what, name))
         return std::nullopt;
     return name ? name : StringOrDefault(config, key, fallback, warning);
 }

@@ -71,32 +71,23 @@ bool ReadChoice(const config::Config* config, const std::string& key,
                 std::initializer_list<const char*> names, bool bExactCase, const char* part, const char* what,
                 std::optional<std::size_t>& choice);
 
-/// Whose words refuse a name that a factory family does not make: the factory's own entry alone
-/// (`head` is its text), or the factory's entry first and then the set-up's (`head`).
-enum class eModelWords
-{
-    Factory,
-    AfterFactory,
-};
-
 /// The text under `key` when it names a model of the factory's `family` (Factory::IsModelName): on
 /// true, `name` holds it, or nothing when the key is absent. Another text ends the set-up before
-/// anything is made: with `words` AfterFactory the factory's own entry first, then RefuseModel with
-/// `head`, in which "{}" stands for the text (quoted, unless the words quote it); false. So does a value of
+/// anything is made, in one refusal naming the key and listing the family's names (RefuseModel with
+/// `head`, in which "{}" stands for the text, quoted unless the words quote it); false. So does a value of
 /// another form (reported by KeysReadable).
 bool ReadModelKey(const config::Config* config, const std::string& key, const char* family,
-                  const std::string& head, const char* what, eModelWords words,
-                  std::optional<std::string>& name);
+                  const std::string& head, const char* what, std::optional<std::string>& name);
 
 /// ReadModelKey on the text a reading of `key` already gave (`text`: nothing when the key is absent or
 /// holds another form), so that one reading of a group of keys serves the set-up and the figures
 /// made before it.
 bool TakeModelKey(const config::Config* config, const std::string& key,
                   const std::optional<std::string>& text, const char* family, const std::string& head,
-                  const char* what, eModelWords words, std::optional<std::string>& name);
+                  const char* what, std::optional<std::string>& name);
 
-/// Ends the set-up on a text under `key` that the factory's `family` does not make, the factory having
-/// said so: config::RefuseChoice with `words` (the part's own, whole, the text filled in), listing the
+/// Ends the set-up on a text under `key` that the factory's `family` does not make:
+/// config::RefuseChoice with `words` (the part's own, whole, the text filled in), listing the
 /// family's names under `what`, or not when `what` is null (the words list them). Gives false.
 bool RefuseModel(const config::Config* config, const std::string& key, const char* family,
                  const std::string& text, const std::string& words, const char* what);
@@ -109,8 +100,8 @@ bool RefuseMissingModel(const std::string& key, const char* family, const std::s
 /// ReadModelKey's name; when the key is missing, the warning, then `fallback` written back and used.
 /// Nothing after a refusal.
 std::optional<std::string> ModelOrDefault(config::Config& config, const std::string& key, const char* family,
-                                          const std::string& head, const char* what, eModelWords words,
-                                          const char* fallback, const char* warning);
+                                          const std::string& head, const char* what, const char* fallback,
+                                          const char* warning);
 
 /// An integer key that must be at least `minimum` when it is given: true with `value` set (nothing
 /// when absent); a value below the minimum ends the set-up with the error "{part} - {what} of {value}

@@ -404,8 +404,7 @@ std::optional<SPlatformMotion> ReadMotion(const std::shared_ptr<config::Config>&
     config::Config& config = *shared;
     std::optional<std::string> motionType;
     if (!ReadModelKey(&config, prefix + "motion", "Motion",
-                      "Configuration file - Invalid motion type ({}) specified", "motions",
-                      eModelWords::AfterFactory, motionType))
+                      "Configuration file - Invalid motion type ({}) specified", "motions", motionType))
         return std::nullopt;
     if (!motionType)
     {
@@ -699,7 +698,7 @@ std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::C
     config::Config& config = *shared;
     std::optional<std::string> rateType;
     if (!ReadModelKey(&config, prefix + "ping_rate_type", "Controller", "Could not create ping controller {}",
-                      "ping rate types", eModelWords::AfterFactory, rateType))
+                      "ping rate types", rateType))
         return nullptr;
     if (!rateType)
     {

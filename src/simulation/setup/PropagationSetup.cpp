@@ -73,8 +73,8 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     config::Config& cfg = config;
     const std::optional<std::string> given =
         ModelOrDefault(cfg, "propagation.model", "Propagation",
-                       "Factory - Could not create a propagator ({} does not exist)", "models",
-                       eModelWords::Factory, "geometric", "Propagation model not specified...using defaults");
+                       "Factory - Could not create a propagator ({} does not exist)", "models", "geometric",
+                       "Propagation model not specified...using defaults");
     if (!given)
         return nullptr;
     const std::string& name = *given;

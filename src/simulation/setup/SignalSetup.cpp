@@ -336,7 +336,7 @@ std::shared_ptr<Signal> ReadSignal(const std::shared_ptr<config::Config>& shared
     // A kind given but unknown ends the set-up; only a missing kind takes the default.
     std::optional<std::string> given;
     if (!ReadModelKey(config, SIGNAL_KEY, "Signal", "Signal - \"{}\" is not a transmit signal", "signals",
-                      eModelWords::AfterFactory, given))
+                      given))
         return nullptr;
     if (!given)
     {

@@ -152,8 +152,7 @@ TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
         ASSERT_TRUE(config.LoadConfigFromString(c.m_Text));
         LogCapture log;
         std::optional<std::string> name = "stale";
-        EXPECT_EQ(talv::ReadModelKey(&config, "m", "Motion", "Motion - {} is none", "motions",
-                                     talv::eModelWords::Factory, name),
+        EXPECT_EQ(talv::ReadModelKey(&config, "m", "Motion", "Motion - {} is none", "motions", name),
                   c.m_bAccepted);
         EXPECT_EQ(name, c.m_Name);
         EXPECT_EQ(log.Count(eLogType::Error), c.m_bAccepted ? 0 : 1);
@@ -165,21 +164,19 @@ TEST(KeyReaders, ModelKeyTakesTheFamilysNamesAndRefusesAnyOther)
     }
 }
 
-// Where the part's own refusal follows the factory's, the factory names the unknown model first, in
-// its own words, before anything is made; the part's words come after it.
-TEST(KeyReaders, ModelKeyLetsTheFactoryReportTheNameFirst)
+// A name the factory does not make is refused once, in the part's words, naming the key and listing the
+// family's names; the factory says nothing of its own first.
+TEST(KeyReaders, ModelKeyIsRefusedOnceNamingTheKey)
 {
     Config config;
     ASSERT_TRUE(config.LoadConfigFromString("m = \"Lnear\";"));
     LogCapture log;
     std::optional<std::string> name;
-    EXPECT_FALSE(talv::ReadModelKey(&config, "m", "Motion",
-                                    "Configuration file - Invalid motion type ({}) specified", "motions",
-                                    talv::eModelWords::AfterFactory, name));
+    EXPECT_FALSE(talv::ReadModelKey(
+        &config, "m", "Motion", "Configuration file - Invalid motion type ({}) specified", "motions", name));
     EXPECT_EQ(
         log.Texts(eLogType::Error),
         (std::vector<std::string>{
-            "Factory - Could not create motion controller (\"Lnear\" does not exist)",
             "Configuration file - Invalid motion type (\"Lnear\") specified (m); the motions are \"Linear\", "
             "\"Stationary\", \"User Path\"; did you mean \"Linear\"?"}));
 }

@@ -424,8 +424,7 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"an unknown kind",
          FLOOR + R"(model = "Reef";)" + GRID + END,
          false,
-         {{eLogType::Error, "Factory - Could not create bathymetry (\"Reef\" does not exist)"},
-          {eLogType::Error,
+         {{eLogType::Error,
            "Bathymetry model \"Reef\" does not exist. Valid models are Flat, Perlin, Sine, and User "
            "(environment.bottom.bathymetry.model)"}},
          {},
@@ -440,8 +439,8 @@ TEST(SetupBathymetry, TableOfConfigurations)
         {"a display switch of the wrong form is refused, naming it",
          FLOOR + R"(display = "yes"; outfile = 5;)" + GRID + END,
          true,
-         {{eLogType::Error,
-           "Configuration file - environment.bottom.bathymetry.display = \"yes\" is given but cannot be read"},
+         {{eLogType::Error, "Configuration file - environment.bottom.bathymetry.display = \"yes\" is given "
+                            "but cannot be read"},
           {eLogType::Error,
            "Configuration file - environment.bottom.bathymetry.outfile = 5 is given but cannot be read"}},
          {seed},

@@ -198,7 +198,42 @@ TEST(CreateProjectors, SourceLevelGivenIsUsedOrRefused)
     }
 }
 
-TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
+// The imaging models need a band from 50 kHz up; the elements themselves, as a time series uses them, take
+// any band.
+TEST(CreateProjectors, ImagingBandStartsAt50kHz)
+{
+    const struct
+    {
+        double m_Frequency;
+        double m_Bandwidth;
+        const char* m_Error; // null when the band is taken
+    } cases[] = {
+        {100000.0, 100000.0, nullptr},
+        {50000.0, 0.0, nullptr},
+        {100000.0, 100002.0,
+         "Frequency too low for an imaging simulation - the band starts at 49999 Hz; at least 50000 Hz "
+         "(sonars.projector.frequency, sonars.projector.bandwidth)"},
+        {40000.0, 10000.0,
+         "Frequency too low for an imaging simulation - the band starts at 35000 Hz; at least 50000 Hz "
+         "(sonars.projector.frequency, sonars.projector.bandwidth)"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(talv::ImagingBandHighEnough(c.m_Frequency, c.m_Bandwidth), c.m_Error == nullptr)
+            << c.m_Frequency << " " << c.m_Bandwidth;
+        if (c.m_Error != nullptr)
+        {
+            EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Frequency << " " << c.m_Bandwidth;
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+        }
+    }
+}
+
+TEST(CreateProjectors, SignalKeys)
 {
     struct SCase
     {
@@ -208,9 +243,8 @@ TEST(CreateProjectors, SignalKeysAndTheLowerBandEdge)
     };
     const SCase cases[] = {
         {"frequency = 100000.0; bw = 100000.0;", true, ""},
-        {"frequency = 100000.0; bw = 100002.0;", false,
-         "Frequency too low for an imaging simulation - the band starts at 49999 Hz; at least 50000 Hz "
-         "(sonars.projector.frequency, sonars.projector.bandwidth)"},
+        // A band below 50 kHz is the imaging run's refusal, not the elements'.
+        {"frequency = 40000.0; bw = 10000.0;", true, ""},
         {"freq = \"120 kHz\"; bandwidth = \"30 kHz\";", true, ""},
         {"bw = 10000.0;", false, "Center frequency not specified or invalid (sonars.projector.frequency)"},
         {"frequency = 100000.0;", false,

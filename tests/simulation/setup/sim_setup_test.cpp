@@ -118,10 +118,9 @@ TEST(SetupBottom, UnknownModelOrTypeFails)
         const auto config = SharedConfigFromText("environment = { bottom = { model = \"Granite\"; }; };");
         LogCapture log;
         EXPECT_FALSE(talv::ReadBottom(*config));
-        // The factory names the model first; the set-up's words list the models in their own form.
+        // Refused once, naming the key; the set-up's words list the models in their own form.
         EXPECT_EQ(log.Texts(talv::eLogType::Error),
                   (std::vector<std::string>{
-                      "Factory - Could not create a bottom (\"Granite\" does not exist)",
                       "Bottom model \"Granite\" does not exist. Valid models are BOUNCE, Dead, Lambertian, "
                       "Mirror, SSA "
                       "Continuous, SSA, TR9407 Continuous, and TR9407 (environment.bottom.model)"}));
