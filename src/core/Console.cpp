@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 
+#include "core/EndWait.h"
 #include "core/OutOfMemory.h"
 #include "core/os/Threads.h"
 
@@ -166,20 +167,13 @@ private:
     std::unique_lock<std::mutex> m_Lock;
 };
 
-// How long an end waits for the console's lock another thread holds: a text is queued under it in a
-// moment, so one held longer is a thread that ended holding it.
-constexpr std::chrono::milliseconds kEndLockWait{500};
-
-// The console's lock for the end of the process: waited for a moment at most, and not at all by the thread
-// that holds it. Not owned (owns_lock false) when it was not taken.
+// The console's lock for the end of the process: waited for a moment at most (EndWait.h), and not at all by
+// the thread that holds it. Not owned (owns_lock false) when it was not taken.
 std::unique_lock<std::mutex> LockAtEnd()
 {
     std::unique_lock<std::mutex> lock(State().m_Mutex, std::defer_lock);
-    if (t_bHoldsConsole)
-        return lock;
-    const auto end = std::chrono::steady_clock::now() + kEndLockWait;
-    while (!lock.try_lock() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!t_bHoldsConsole)
+        TryUntil(EndDeadline(), [&lock]() { return lock.try_lock(); });
     return lock;
 }
 

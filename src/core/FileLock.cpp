@@ -68,6 +68,26 @@ std::map<FileKey, SHeldFile>& HeldFiles()
     return *s_Held;
 }
 
+// The file `file` leads to: a symbolic link followed to the file it names, whether that exists or not (a
+// link made to a log before the log is), a name that is no link itself. A chain longer than the system
+// follows is left where it stands: its open fails as the system's does.
+std::filesystem::path LinkedFile(const std::filesystem::path& file)
+{
+    constexpr int kMostLinks = 40;
+    std::filesystem::path named = file;
+    for (int links = 0; links < kMostLinks; ++links)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(named, error))
+            break;
+        const std::filesystem::path target = std::filesystem::read_symlink(named, error);
+        if (error)
+            break;
+        named = target.is_absolute() ? target : named.parent_path() / target;
+    }
+    return named;
+}
+
 // The process holding the lock on the open file, as /proc/locks tells; 0 when it does not.
 long HolderOf(const struct stat& st)
 {
@@ -111,17 +131,20 @@ void FileLock::Release()
 #else
 FileLock::FileLock(const std::filesystem::path& file)
 {
+    // The file a link leads to is the one locked, made when it does not exist yet: the name a run writes
+    // through and the file itself are one log.
+    const std::filesystem::path target = LinkedFile(file);
     // Never inherited by a program the run starts; a pipe made meanwhile under the name is not waited on.
     // A file that does not exist is made, and known to be this lock's own (DropMadeFile).
     constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(file.c_str(), kFlags);
+    int fd = ::open(target.c_str(), kFlags);
     bool bMade = false;
     if (fd < 0 && errno == ENOENT)
     {
-        fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        fd = ::open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
         bMade = fd >= 0;
         if (fd < 0 && errno == EEXIST)
-            fd = ::open(file.c_str(), kFlags);
+            fd = ::open(target.c_str(), kFlags);
     }
     struct stat st
     {
@@ -133,6 +156,22 @@ FileLock::FileLock(const std::filesystem::path& file)
         m_State = eFileLock::NotOpened;
         return;
     }
+    try
+    {
+        Take(fd, st, bMade ? target : std::filesystem::path());
+    }
+    catch (...)
+    {
+        // A refused allocation leaves no lock, no descriptor and no file made for it.
+        ::close(fd);
+        if (bMade)
+            ::unlink(target.c_str());
+        throw;
+    }
+}
+
+void FileLock::Take(int fd, const struct stat& st, std::filesystem::path made)
+{
     const FileKey key{st.st_dev, st.st_ino};
     std::lock_guard lock(g_HeldMutex);
     const auto held = HeldFiles().find(key);
@@ -141,6 +180,7 @@ FileLock::FileLock(const std::filesystem::path& file)
         // This process holds the file already.
         ::close(fd);
         ++held->second.m_Parts;
+        m_Fd = held->second.m_Fd;
     }
     else
     {
@@ -158,12 +198,14 @@ FileLock::FileLock(const std::filesystem::path& file)
             return;
         }
         HeldFiles()[key] = {fd, 1};
+        // Nothing writes through the lock's own descriptor but an entry that cannot wait (AppendDescriptor).
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+        m_Fd = fd;
     }
     m_Device = key.first;
     m_Inode = key.second;
     m_State = eFileLock::Held;
-    if (bMade)
-        m_MadeFile = file;
+    m_MadeFile = std::move(made);
 }
 
 void FileLock::DropMadeFile()
@@ -190,6 +232,7 @@ void FileLock::Release()
             HeldFiles().erase(held);
         }
     }
+    m_Fd = -1;
     m_State = eFileLock::None;
 }
 #endif
@@ -200,8 +243,8 @@ FileLock::~FileLock()
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : m_Device(other.m_Device), m_Inode(other.m_Inode), m_MadeFile(std::move(other.m_MadeFile)),
-      m_State(other.m_State), m_Holder(other.m_Holder)
+    : m_Device(other.m_Device), m_Inode(other.m_Inode), m_Fd(other.m_Fd),
+      m_MadeFile(std::move(other.m_MadeFile)), m_State(other.m_State), m_Holder(other.m_Holder)
 {
     other.m_State = eFileLock::None;
 }
@@ -213,6 +256,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
         Release();
         m_Device = other.m_Device;
         m_Inode = other.m_Inode;
+        m_Fd = other.m_Fd;
         m_MadeFile = std::move(other.m_MadeFile);
         m_State = std::exchange(other.m_State, eFileLock::None);
         m_Holder = other.m_Holder;

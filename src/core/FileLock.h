@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace talv
 {
 
@@ -37,6 +41,10 @@ public:
     bool Held() const { return m_State == eFileLock::Held; }
     /// The process holding the file when another run does (HeldByAnotherRun); 0 when it is not known.
     long Holder() const { return m_Holder; }
+    /// The descriptor the lock is held by, open for appending to the locked file, while it is Held; -1
+    /// otherwise. For an entry that must reach the file without waiting for its writer (a stop's): it
+    /// stays open as long as this process holds the lock.
+    int AppendDescriptor() const { return m_State == eFileLock::Held ? m_Fd : -1; }
     /// For a caller that could not use the file it locked (its own open refused): removes the file when this
     /// lock made it and it is still empty, so that a refusal leaves no new file behind, and gives up the
     /// lock. A file that existed before the lock is never removed.
@@ -45,9 +53,15 @@ public:
 private:
     /// Gives up this object's part in the process's lock; the last part closes the file.
     void Release();
+#ifndef _WIN32
+    /// Takes the lock on the open file `fd` (its status `st`), or a part in the one this process holds;
+    /// `made` names the file when this lock made it.
+    void Take(int fd, const struct stat& st, std::filesystem::path made);
+#endif
 
     std::uint64_t m_Device = 0; ///< the locked file (when Held)
     std::uint64_t m_Inode = 0;
+    int m_Fd = -1;                    ///< the process's descriptor of the locked file (when Held)
     std::filesystem::path m_MadeFile; ///< the file's name, when this lock made it (Held)
     eFileLock m_State = eFileLock::None;
     long m_Holder = 0;

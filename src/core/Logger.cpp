@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/DateTime.h"
+#include "core/EndWait.h"
 #include "core/Files.h"
 #include "core/OutOfMemory.h"
 #include "core/Progress.h"
@@ -37,11 +38,6 @@ namespace
 {
 constexpr std::uint32_t NO_COLOUR = 0xF5F5F5;
 constexpr std::uint32_t STAMP_COLOUR = 0x708090;
-// How long the end of a process waits for the log's lock that another thread holds: a writer holds it for
-// one entry's write; one held longer is a thread that ended holding it, or a disc that does not take the
-// data, and the end goes on without the log.
-constexpr std::chrono::milliseconds kEndLockWait{1000};
-
 // Log paths opened by this process. The first open of a path replaces its contents; later opens append,
 // so a batch that reopens one log file per configuration keeps the earlier runs' entries.
 // The set is made on first use and never destroyed, so that entries written by static initialisers or
@@ -64,6 +60,13 @@ void RememberOpened(const std::string& fullName)
 {
     std::lock_guard lock(g_OpenedLogsMutex);
     OpenedLogs().insert(fullName);
+}
+
+// A path remembered for an open that did not come about: its next open still replaces the contents.
+void ForgetOpened(const std::string& fullName)
+{
+    std::lock_guard lock(g_OpenedLogsMutex);
+    OpenedLogs().erase(fullName);
 }
 
 // Runs `write` on the log's stream. A refusal met inside it is taken by the stream (its bad bit set, the
@@ -99,6 +102,23 @@ WORD ConsoleAttribute(std::uint32_t colour)
     }
 }
 #endif
+// Appends a stop's entry (its stamp, its line and a line end) to the file open on `fd` in one write, which
+// the system does not interleave with another's append; nothing when there is no descriptor (-1).
+void AppendStopEntry(int fd, std::string_view stamp, std::string_view line)
+{
+    if (fd < 0)
+        return;
+#ifndef _WIN32
+    char end = '\n';
+    iovec parts[] = {{const_cast<char*>(stamp.data()), stamp.size()},
+                     {const_cast<char*>(line.data()), line.size()},
+                     {&end, 1}};
+    ssize_t written = 0;
+    do
+        written = ::writev(fd, parts, 3);
+    while (written < 0 && errno == EINTR);
+#endif
+}
 } // namespace
 
 const char* EntryPrefix(eLogType kind)
@@ -130,40 +150,9 @@ std::atomic<Logger*> g_MadeLog{nullptr};
 // Whether the process-wide log has a file open for the entries, for the end of a process.
 std::atomic<bool> g_bMadeLogHasFile{false};
 
-// The log's write lock the calling thread holds (null: none): an end on that thread (a refusal met while
-// an entry was written, on a thread that ends without unwinding) never waits for it.
-thread_local const std::mutex* t_HeldLogLock = nullptr;
-
 // The log's write lock, held by the calling thread while the holder lives (and let go and taken again as a
-// unique lock is), its holder known (t_HeldLogLock).
-class LogLock
-{
-public:
-    explicit LogLock(std::mutex& mutex) : m_Mutex(mutex) { lock(); }
-    ~LogLock()
-    {
-        if (m_bHeld)
-            unlock();
-    }
-    LogLock(const LogLock&) = delete;
-    LogLock& operator=(const LogLock&) = delete;
-    void lock()
-    {
-        m_Mutex.lock();
-        m_bHeld = true;
-        t_HeldLogLock = &m_Mutex;
-    }
-    void unlock()
-    {
-        t_HeldLogLock = nullptr;
-        m_bHeld = false;
-        m_Mutex.unlock();
-    }
-
-private:
-    std::mutex& m_Mutex;
-    bool m_bHeld = false;
-};
+// unique lock is); the lock knows its holder, so that an end on that thread never waits for it.
+using LogLock = std::unique_lock<HolderKnownMutex>;
 
 // Notes whether `log`'s file is open, when it is the process-wide log.
 void NoteFileOpen(const Logger* log, bool bOpen)
@@ -206,6 +195,7 @@ Logger::Logger(const std::string& filename)
 Logger::~Logger()
 {
     Close();
+    m_StopFd = -1;
 }
 
 bool Logger::Create(const std::string& filename)
@@ -346,13 +336,32 @@ bool Logger::OpenFile(const std::string& filename)
         m_Holder = lock.Holder();
         return false;
     }
-    const auto mode =
-        std::ios::out | std::ios::binary | (OpenedBefore(fullName) ? std::ios::app : std::ios::trunc);
-    errno = 0;
-    m_File.open(PathFromName(filename), mode);
+    // Everything the open allocates is made before the file is emptied, so that a refusal on the way leaves
+    // an earlier log as it was: the name kept, the path, the record of the paths opened, and the stream's
+    // buffer (WriteStream::open empties the file last).
+    const bool bOpenedBefore = OpenedBefore(fullName);
+    const auto mode = std::ios::out | std::ios::binary | (bOpenedBefore ? std::ios::app : std::ios::trunc);
+    std::string logName;
+    try
+    {
+        logName = fullName;
+        const std::filesystem::path path = PathFromName(filename);
+        RememberOpened(fullName);
+        errno = 0;
+        m_File.open(path, mode);
+    }
+    catch (...)
+    {
+        if (!bOpenedBefore)
+            ForgetOpened(fullName);
+        lock.DropMadeFile();
+        throw;
+    }
     if (!m_File.is_open())
     {
         m_OpenError = errno;
+        if (!bOpenedBefore)
+            ForgetOpened(fullName);
         // A refused open leaves no new file: the lock's own, made empty, goes.
         lock.DropMadeFile();
         if (m_bLogToScreen)
@@ -366,11 +375,13 @@ bool Logger::OpenFile(const std::string& filename)
     m_OpenFailure = eLogOpenFailure::None;
     // The same log opened again within a run keeps its failure: it is said once, and the run still
     // knows of it. Another log starts with none.
-    if (fullName != m_LogName)
+    if (logName != m_LogName)
         m_bWriteFailed = false;
-    m_LogName = FullPathName(filename);
-    RememberOpened(m_LogName);
+    m_LogName = std::move(logName);
+    // The descriptor of the lock given up may close with it: no stop's entry is written through it then.
+    m_StopFd = -1;
     m_Lock = std::move(lock);
+    m_StopFd = m_Lock.AppendDescriptor();
     return true;
 }
 
@@ -626,25 +637,25 @@ void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, b
 
 void Logger::WriteStopEntry(std::string_view line, bool bIntoClosedLog)
 {
-    // The lock is waited for a moment, not for ever, and not at all by the thread that holds it (a refusal
-    // in a noexcept step while an entry was written): the words still reach standard error.
-    if (t_HeldLogLock == &m_WriteMutex)
-        return;
-    std::unique_lock lock(m_WriteMutex, std::defer_lock);
-    const auto waited = std::chrono::steady_clock::now() + kEndLockWait;
-    while (!lock.try_lock())
-    {
-        if (std::chrono::steady_clock::now() >= waited)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    // Set under the lock the entries take: an entry past its check is in the file before this one.
-    m_bStopWritten = true;
     // The time stamp is put together on the stack, and the entry written from there.
     char stamp[64];
     std::size_t n = DateTimeText(false, true, stamp, sizeof(stamp) - 3);
     for (const char c : {' ', '|', ' '})
         stamp[n++] = c;
+    // The lock is waited for a moment (EndWait.h), and not at all by the thread that holds it (a refusal in
+    // a noexcept step while an entry was written). Without it the entry still reaches the file, appended in
+    // one write through the lock's own descriptor: an entry under way as the stop came may then follow it.
+    LogLock lock(m_WriteMutex, std::defer_lock);
+    if (!m_WriteMutex.LockForEnd(EndDeadline()))
+    {
+        m_bStopWritten = true;
+        if (m_bFileOpen || bIntoClosedLog)
+            AppendStopEntry(m_StopFd.load(), {stamp, n}, line);
+        return;
+    }
+    lock = LogLock(m_WriteMutex, std::adopt_lock);
+    // Set under the lock the entries take: an entry past its check is in the file before this one.
+    m_bStopWritten = true;
     if (m_bFileOpen && m_File.good())
     {
         m_File.write(stamp, static_cast<std::streamsize>(n));
@@ -655,21 +666,8 @@ void Logger::WriteStopEntry(std::string_view line, bool bIntoClosedLog)
         return;
     }
     // The log this run closed last is still this run's while it holds the log's lock.
-    if (!bIntoClosedLog || !m_Lock.Held())
-        return;
-#ifndef _WIN32
-    const int fd = ::open(m_LogName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    char end = '\n';
-    iovec parts[] = {{stamp, n}, {const_cast<char*>(line.data()), line.size()}, {&end, 1}};
-    [[maybe_unused]] const ssize_t written = ::writev(fd, parts, 3);
-    ::close(fd);
-#else
-    std::ofstream file(PathFromName(m_LogName), std::ios::out | std::ios::binary | std::ios::app);
-    if (file.is_open())
-        file << std::string_view(stamp, n) << line << '\n';
-#endif
+    if (bIntoClosedLog)
+        AppendStopEntry(m_StopFd.load(), {stamp, n}, line);
 }
 
 void Logger::PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour)

@@ -2,6 +2,7 @@
 // The one process-wide log: every entry goes as one time-stamped line to the log file, is echoed on the
 // console (unless silenced) and is handed to registered receivers.
 
+#include "core/EndWait.h"
 #include "core/FileLock.h"
 #include "core/WriteStream.h"
 
@@ -152,7 +153,9 @@ public:
     /// no default file and never writes the console (the stop says it on standard error). The stop's
     /// entry is the log's last: an entry written before it came goes before it, and every later one is
     /// dropped, on the console too. Nothing is allocated: a process that ends for want of memory writes
-    /// its words here.
+    /// its words here. The write lock is waited for a second at most, and not by the thread holding it:
+    /// without it the entry is appended in one write to the file through the lock's own descriptor (an
+    /// entry under way as the stop came may then come after it), so it is never lost.
     void WriteStopEntry(std::string_view line, bool bIntoClosedLog);
 
 private:
@@ -170,17 +173,20 @@ private:
     void WriteEntry(std::string text, std::uint32_t colour, bool fileOnly, bool bError);
     void PrintToConsole(const std::string& stamp, const std::string& text, std::uint32_t colour);
 
-    bool m_bFileOpen = false;
+    std::atomic<bool> m_bFileOpen{false}; ///< read without the write lock by a stop's entry
     bool m_bHtml = false;
     bool m_bCanUseColours = true; ///< taken from os::CanUseFmtColors when the logger is built
     std::string m_LogName;
     std::string m_Protected;
     WriteStream m_File; ///< keeps the system's reason for a write it refused
     FileLock m_Lock;    ///< the lock of the last log opened, kept until another one is opened
+    /// The lock's descriptor, appending to the log it locks (-1: none): a stop's entry reaches the log
+    /// through it without the write lock (WriteStopEntry).
+    std::atomic<int> m_StopFd{-1};
     eLogOpenFailure m_OpenFailure = eLogOpenFailure::None;
     int m_OpenError = 0;
     long m_Holder = 0; ///< the process holding a log refused for that reason; 0 unknown
-    mutable std::mutex m_WriteMutex;
+    mutable HolderKnownMutex m_WriteMutex;
     std::mutex m_ConsoleMutex; ///< held while an entry is echoed, taken before m_WriteMutex is let go
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bStopWritten{false}; ///< a stop's entry was written: nothing more is

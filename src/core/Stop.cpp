@@ -3,9 +3,11 @@
 #include "core/Stop.h"
 
 #include "core/Console.h"
+#include "core/EndWait.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/RunStep.h"
+#include "core/Unending.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -53,9 +55,6 @@ constexpr std::chrono::milliseconds kWordsWait{500};
 // How long a creation waits for a stop that came to be handled; the stop thread never waits on anything
 // that long, so this bounds only a machine that starves it.
 constexpr std::chrono::milliseconds kCreationWait{5000};
-// How long an end on a shortage waits for the stop's lock: a stop being handled, or work done without a
-// stop (an output's move), holds it that long at most; a thread that ended holding it holds it for ever.
-constexpr std::chrono::milliseconds kEndLockWait{3000};
 
 // Plain atomics, and a mutex, action table and run state made at the program's load (constant
 // initialisation: no code runs and nothing is allocated, so no refusal can meet their making, and an end
@@ -68,6 +67,9 @@ std::atomic<int> g_PromisedCode{0};
 // taken and not yet handled.
 std::atomic<unsigned> g_Taken{0};
 std::atomic<unsigned> g_Handled{0};
+// The signal the stop thread read last: one taken and not yet handled when the process ends is carried out
+// by the end itself.
+std::atomic<int> g_TakenSignal{0};
 unsigned long g_NextId = 0;
 // How deep the calling thread is in work done without a stop (it holds the mutex).
 thread_local int t_HeldDepth = 0;
@@ -247,26 +249,82 @@ void AwaitStops(std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Carries out the stop signal `sig` with the mutex held: while the run works it undoes the run and ends the
+// process; otherwise the first stop is said and kept. Whether the process is tearing down (the words then
+// get their moment on the console).
+bool CarryOut(int sig)
+{
+    const bool bFirst = Keep(sig);
+    const SRunState& state = RunState();
+    const SStopWords words = StopWords(state, sig);
+    const std::string line = EntryLine(words);
+    const std::string said = line + "\n";
+    if (state.m_Phase == eRunPhase::Working)
+        Stop(line, said, words.m_ExitCode);
+    bool bGone = false;
+    if (bFirst)
+    {
+        g_PromisedCode = words.m_ExitCode;
+        bGone = state.m_Phase == eRunPhase::Gone;
+        Say(line, said, !bGone);
+    }
+    return bGone;
+}
+
+// With the mutex held at the process's end: a stop the stop thread took and has not handled, and every one
+// still pending, is carried out here, so that none is lost however late the stop thread would run.
+void CarryOutLeftStops()
+{
+    if (g_Handled.load() != g_Taken.load())
+    {
+        if (const int sig = g_TakenSignal.load(); sig != 0)
+            CarryOut(sig);
+        g_Handled = g_Taken.load();
+    }
+    const sigset_t set = StopSignals();
+    const timespec now{0, 0};
+    for (int sig = sigtimedwait(&set, nullptr, &now); sig > 0; sig = sigtimedwait(&set, nullptr, &now))
+    {
+        ++g_Taken;
+        CarryOut(sig);
+        ++g_Handled;
+    }
+}
+
 // The process's last step (registered with atexit first, so it runs after the teardown; called directly
 // where the process ends at once): a stop that came and that the stop thread has not yet said is waited
-// for, so that it is said before the process is gone. Nothing after it may swallow a stop unsaid, so the
-// process ends here, its streams flushed, with the mutex held: the stop thread says nothing more.
+// for, a second at most, so that it is said before the process is gone; one still left then is carried out
+// here. Nothing after it may swallow a stop unsaid, so the process ends here, its streams flushed, with the
+// mutex held: the stop thread says nothing more.
 [[noreturn]] void EndAfterStops(int code)
 {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    // A stop that comes while the mutex is taken would wait for it for ever: one seen then is let in
-    // (a few times at most, as stops may keep coming).
-    // A lock held longer than an end waits (by a thread that ended holding it) is not waited for.
-    for (int tries = 0;; ++tries)
+    // A stop that comes while the mutex is taken would wait for it for ever: one seen then is let in, until
+    // the end's one deadline. A lock held past it (by a thread that ended holding it) is not waited for.
+    const auto deadline = EndDeadline();
+    bool bHeld = false;
+    for (;;)
     {
-        AwaitStops(kWordsWait);
-        if (!Mutex().try_lock_for(kEndLockWait))
-            break;
-        if (tries >= 3 || (!StopPending() && g_Handled.load() == g_Taken.load()))
+        AwaitStops(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                         std::chrono::steady_clock::now()));
+        bHeld = Mutex().try_lock_until(deadline);
+        if (!bHeld || std::chrono::steady_clock::now() >= deadline ||
+            (!StopPending() && g_Handled.load() == g_Taken.load()))
             break;
         Mutex().unlock();
+    }
+    if (bHeld)
+    {
+        try
+        {
+            CarryOutLeftStops();
+        }
+        catch (...)
+        {
+            // No memory for the words: the process ends with its own code.
+        }
     }
     if (g_Pending.load() != 0)
         DrainWords();
@@ -282,7 +340,10 @@ void SayLateStopAtExit()
 #endif
     int code = 0;
     {
-        const std::lock_guard lock(Mutex());
+        // A lock held past the end's wait (by a thread that ended holding it) leaves the exit its own way.
+        std::unique_lock lock(Mutex(), std::defer_lock);
+        if (!lock.try_lock_until(EndDeadline()))
+            return;
         // Past main only: an exit from elsewhere (a test, a library) keeps its own way out.
         if (RunState().m_Phase != eRunPhase::Gone)
             return;
@@ -327,24 +388,13 @@ void WaitForStops(int fd)
             continue;
         }
         const int sig = static_cast<int>(info.ssi_signo);
+        g_TakenSignal = sig;
         // Nothing that waits on the console may hold up the stop, nor the locks it takes.
         ReleaseConsoleWaits();
         bool bGone = false;
         {
             const std::lock_guard lock(Mutex());
-            const bool bFirst = Keep(sig);
-            const SRunState& state = RunState();
-            const SStopWords words = StopWords(state, sig);
-            const std::string line = EntryLine(words);
-            const std::string said = line + "\n";
-            if (state.m_Phase == eRunPhase::Working)
-                Stop(line, said, words.m_ExitCode);
-            if (bFirst)
-            {
-                g_PromisedCode = words.m_ExitCode;
-                bGone = state.m_Phase == eRunPhase::Gone;
-                Say(line, said, !bGone);
-            }
+            bGone = CarryOut(sig);
             ++g_Handled;
         }
         // The process may end any moment now; its words get their moment on the console.
@@ -539,7 +589,7 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
         // Held until the process ends: no stop begins meanwhile, and nothing registers anything new. A
         // stop being handled (which ends the process) or work done without a stop finishes first; a lock
         // held longer (by a thread that ended holding it) is not waited for, and nothing is undone.
-        if (!Mutex().try_lock_for(kEndLockWait))
+        if (!Mutex().try_lock_until(EndDeadline()))
         {
             ConsoleOffer(said, stderr);
             std::_Exit(code);
@@ -596,8 +646,9 @@ void EndLibraryExit(int status, void*)
     if (status == 0 || getpid() != g_OwnProcess)
         return;
     {
-        const std::lock_guard lock(Mutex());
-        if (RunState().m_Phase == eRunPhase::Gone)
+        // A lock held past the end's wait is a thread that ended holding it: the exit is still a shortage.
+        std::unique_lock lock(Mutex(), std::defer_lock);
+        if (lock.try_lock_until(EndDeadline()) && RunState().m_Phase == eRunPhase::Gone)
             return;
     }
     SShortage shortage{eShortage::Memory, 100};

@@ -11,7 +11,13 @@ namespace talv
 {
 
 #ifndef _WIN32
-int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode)
+bool EmptiesFile(std::ios::openmode mode)
+{
+    return (mode & std::ios::out) != 0 && (mode & std::ios::app) == 0 &&
+           ((mode & std::ios::trunc) != 0 || (mode & std::ios::in) == 0);
+}
+
+int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode, bool bKeepContents)
 {
     int flags = O_CLOEXEC;
     if ((mode & std::ios::out) == 0)
@@ -21,7 +27,7 @@ int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode)
         flags |= O_CREAT | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
         if ((mode & std::ios::app) != 0)
             flags |= O_APPEND;
-        else if ((mode & std::ios::trunc) != 0 || (mode & std::ios::in) == 0)
+        else if (EmptiesFile(mode) && !bKeepContents)
             flags |= O_TRUNC;
     }
     int fd = -1;
@@ -36,6 +42,16 @@ void CloseKeepingErrno(int fd)
     const int error = errno;
     ::close(fd);
     errno = error;
+}
+
+bool EmptyOpenFile(int fd)
+{
+    int done = 0;
+    do
+        done = ::ftruncate(fd, 0);
+    while (done != 0 && errno == EINTR);
+    // A device or a pipe is not emptied by an open either (the null device, a terminal).
+    return done == 0 || errno == EINVAL;
 }
 #endif
 

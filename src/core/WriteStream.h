@@ -19,10 +19,13 @@
 namespace talv
 {
 
+/// Whether a stream of `mode` empties the file it opens (out, neither app nor in, or trunc).
+bool EmptiesFile(std::ios::openmode mode);
+
 /// Opens `name` with open(2) for a stream of `mode` (read: in alone; write: out, made when missing,
-/// appended to with app, else emptied unless the mode also reads), close-on-exec; -1 with errno set when
-/// the system refuses. Not on Windows.
-int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode);
+/// appended to with app, else emptied unless the mode also reads; with `bKeepContents`, never emptied),
+/// close-on-exec; -1 with errno set when the system refuses. Not on Windows.
+int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode, bool bKeepContents = false);
 
 #ifndef _WIN32
 /// The file buffer of the program's file streams: one over a descriptor the stream opened itself
@@ -32,23 +35,39 @@ using StreamFileBuffer = __gnu_cxx::stdio_filebuf<char>;
 /// Closes `fd`, errno left as it was.
 void CloseKeepingErrno(int fd);
 
+/// Empties the file open on `fd` (a no-op for one that cannot be emptied: a device, a pipe); false, errno
+/// set, when the system refuses.
+bool EmptyOpenFile(int fd);
+
 /// The open of every file stream of the program: opens `name` for `mode` (OpenStreamFile) and makes the
 /// stream's buffer over the descriptor with `make(fd)`. Null, errno telling why and no descriptor left
-/// open, when the system refuses the file or the buffer does not take it.
+/// open, when the system refuses the file or the buffer does not take it. A file the mode empties is
+/// emptied only once the buffer is made: a refused allocation on the way leaves it as it was.
 template <typename Buffer, typename Make>
 std::unique_ptr<Buffer> OpenStreamBuffer(const std::filesystem::path& name, std::ios::openmode mode,
                                          Make make)
 {
     errno = 0;
-    const int fd = OpenStreamFile(name, mode);
+    const int fd = OpenStreamFile(name, mode, true);
     if (fd < 0)
         return nullptr;
-    std::unique_ptr<Buffer> buffer = make(fd);
+    std::unique_ptr<Buffer> buffer;
+    try
+    {
+        buffer = make(fd);
+    }
+    catch (...)
+    {
+        CloseKeepingErrno(fd);
+        throw;
+    }
     if (!buffer->is_open())
     {
         CloseKeepingErrno(fd);
         return nullptr;
     }
+    if (EmptiesFile(mode) && !EmptyOpenFile(fd))
+        return nullptr; // the buffer closes the descriptor
     return buffer;
 }
 #else

@@ -502,3 +502,64 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLog
     }
     EXPECT_GT(metAfterTheFirst, 0u) << "no refusal came between the first run's end and the second log";
 }
+
+// A refusal as the run's log opens over an earlier log (every allocation around the log's opening refused
+// in turn, found as the first refusal after which the earlier log is no longer as it was): the run ends
+// 100, and the earlier log is kept byte for byte, or the new log's last entry is the words. Never an
+// earlier log emptied with nothing in its place.
+TEST(AllocationRefusal, ARefusalAsTheLogOpensKeepsTheEarlierLogOrEndsTheNewOneWithTheWords)
+{
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "run";
+    fs::create_directories(folder);
+    const std::string config = EditedExample("ray-trace.cfg", {});
+    ASSERT_FALSE(config.empty());
+    std::ofstream(folder / "run.cfg", std::ios::binary) << config;
+    const fs::path log = folder / "ray-trace.log";
+    const std::string earlier =
+        "12:00:00.000 |   an earlier run's log, kept by a run that fails before its own\n";
+    const fs::path record = tmp.path() / "allocations";
+    const auto run = [&](std::uint64_t k)
+    {
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << earlier;
+        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k, {});
+    };
+    const SProgramResult whole = run(0);
+    ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
+    const std::uint64_t total =
+        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    // The first refusal after which the earlier log is not as it was: every earlier one came before the
+    // log opened.
+    std::uint64_t before = 1;
+    std::uint64_t opened = total;
+    while (opened - before > 1)
+    {
+        const std::uint64_t k = before + (opened - before) / 2;
+        run(k);
+        (ReadWhole(log) != earlier ? opened : before) = k;
+    }
+    // The opening's allocations before the file is touched (its name, its lock) and after (its buffer, the
+    // held entries written).
+    constexpr std::uint64_t kBefore = 12;
+    constexpr std::uint64_t kAfter = 4;
+    int refused = 0;
+    for (std::uint64_t k = opened > kBefore ? opened - kBefore : 1; k <= opened + kAfter; ++k)
+    {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
+        const SProgramResult ended = run(k);
+        const allocation_refusal::SAllocations counted =
+            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
+        if (counted.m_Refused == 0 || counted.m_bFallback)
+        {
+            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+        const std::string text = ReadWhole(log);
+        if (text == earlier)
+            continue;
+        EXPECT_TRUE(Contains(allocation_refusal::LastEntry(log), "Out of memory")) << "the log:\n" << text;
+    }
+    EXPECT_GT(refused, 0);
+}

@@ -124,6 +124,7 @@ TEST(LogLock, ARunWhoseLogAnotherRunWritesIsRefusedBeforeItWritesAnything)
         std::string m_Key;
         std::vector<std::string> m_Outputs; ///< the first run's, there before it from an earlier run
         bool m_bSilent;                     ///< the second run with -s: the reason on standard error
+        std::string m_LinkedTo; ///< the log's name is a link to this file, not there yet; empty: no link
     };
     const std::vector<SCase> cases = {
         {"two configurations of one folder on the default log",
@@ -133,7 +134,8 @@ TEST(LogLock, ARunWhoseLogAnotherRunWritesIsRefusedBeforeItWritesAnything)
          "TALVLogFile.txt",
          "the default log: log.file is not set",
          {"imaging-staves.h5"},
-         true},
+         true,
+         ""},
         {"one configuration started twice",
          {{"run.cfg", EditedExample("imaging.cfg")}},
          "run.cfg",
@@ -141,7 +143,17 @@ TEST(LogLock, ARunWhoseLogAnotherRunWritesIsRefusedBeforeItWritesAnything)
          "imaging.log",
          "log.file",
          {"imaging-staves.h5"},
-         false},
+         false,
+         ""},
+        {"one configuration started twice, its log named through a link to a file not yet there",
+         {{"run.cfg", EditedExample("imaging.cfg")}},
+         "run.cfg",
+         "run.cfg",
+         "imaging.log",
+         "log.file",
+         {"imaging-staves.h5"},
+         false,
+         "logs/target.log"},
     };
     for (const SCase& c : cases)
     {
@@ -152,6 +164,11 @@ TEST(LogLock, ARunWhoseLogAnotherRunWritesIsRefusedBeforeItWritesAnything)
         for (const std::string& output : c.m_Outputs)
             tmp.Write(output, "earlier\n");
         const fs::path log = tmp.path() / c.m_Log;
+        if (!c.m_LinkedTo.empty())
+        {
+            fs::create_directories(tmp.path() / fs::path(c.m_LinkedTo).parent_path());
+            fs::create_symlink(c.m_LinkedTo, log);
+        }
 
         BackgroundProgram first({"-s", c.m_First}, tmp.path());
         ASSERT_TRUE(first.Started());
@@ -200,6 +217,12 @@ TEST(LogLock, ARunWhoseLogAnotherRunWritesIsRefusedBeforeItWritesAnything)
             EXPECT_EQ(RunsIn(text, tmp.path(), c.m_Second), 0u) << text;
         }
         EXPECT_FALSE(Contains(text, "is being written by another run")) << text;
+        if (!c.m_LinkedTo.empty())
+        {
+            // The entries went to the file the link names, the link left a link.
+            EXPECT_TRUE(fs::is_symlink(log));
+            EXPECT_EQ(ReadWhole(tmp.path() / c.m_LinkedTo), text);
+        }
     }
 }
 

@@ -206,6 +206,39 @@ TEST(FileLock, AFileThatCannotBeOpenedIsNoLock)
     EXPECT_EQ(FileLock().State(), eFileLock::None);
 }
 
+// A name that is a link is the file it leads to: a link to a file not there yet (through a chain of links,
+// one relative to its folder, one absolute) makes and locks that file, which another holder of the file
+// then cannot lock, under either name; a dropped lock removes the file it made and leaves the links.
+TEST(FileLock, ALinkedNameLocksTheFileItLeadsTo)
+{
+    TempFolder tmp;
+    const fs::path target = tmp.path() / "logs" / "target.log";
+    fs::create_directories(target.parent_path());
+    const fs::path direct = tmp.path() / "direct.log";
+    const fs::path chained = tmp.path() / "chained.log";
+    fs::create_symlink("logs/target.log", direct);
+    fs::create_symlink(direct, chained);
+    for (const fs::path& name : {direct, chained})
+    {
+        SCOPED_TRACE(name.filename().string());
+        FileLock lock(name);
+        ASSERT_EQ(lock.State(), eFileLock::Held);
+        EXPECT_TRUE(fs::is_regular_file(target));
+        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_FALSE(Lockable(target));
+        EXPECT_FALSE(Lockable(direct));
+        const OtherRunLock other(target);
+        EXPECT_FALSE(other.Held());
+        lock.DropMadeFile();
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(fs::is_symlink(name));
+    }
+    // Held by another, the file is refused under the link's name too.
+    const OtherRunLock other(target);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(FileLock(chained).State(), eFileLock::HeldByAnotherRun);
+}
+
 TEST(FlockHolder, ReadsTheHolderOfTheFileFromProcLocks)
 {
     const std::string listing = "1: POSIX  ADVISORY  WRITE 111 fd:01:1234 0 EOF\n"

@@ -20,14 +20,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace talv;
 using talv::test::Lockable;
@@ -814,4 +819,131 @@ TEST(Logger, ErrorsAreCountedAndAScopeWritesItsThreadsErrorsAsWarnings)
     for (const char* line : {"| Error! first\n", "| Warning: nested\n", "| Warning: outer\n",
                              "| Error! other thread\n", "| Error! after\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+// A refused allocation anywhere in opening a log (every allocation of Create refused in turn, with
+// entries held for the run, as a run's log holds them until it opens) leaves an earlier log byte for byte
+// and a missing one missing, or leaves the new log open, so that the run's end writes its words there as
+// its last entry: never an earlier log emptied, nor an empty one left, with nothing in its place.
+TEST(Logger, ARefusalAnywhereInOpeningALogLeavesTheEarlierOneOrEndsTheNewOneWithTheWords)
+{
+    const std::string earlier = "12:00:00.000 |   an earlier run's entry\n";
+    const std::string held = "  an entry held until the run's log opens, longer than a short string";
+    const std::string words = "Error! Out of memory - please try running a smaller simulation.";
+    for (const bool bEarlier : {true, false})
+    {
+        SCOPED_TRACE(bEarlier ? "an earlier log" : "no earlier log");
+        TempFolder tmp;
+        int refused = 0;
+        for (std::uint64_t k = 1;; ++k)
+        {
+            SCOPED_TRACE("the allocation refused: " + std::to_string(k));
+            // A log opened before in this process is appended to: each refusal gets a log of its own.
+            const std::string file = tmp / fmt::format("run-{}.log", k);
+            if (bEarlier)
+                std::ofstream(file, std::ios::binary) << earlier;
+            bool bThrown = false;
+            bool bOpened = false;
+            {
+                Logger log(file);
+                log.ToScreen(false);
+                log.HoldEntries();
+                log.WriteEntry(eLogType::Normal, held.substr(2));
+                test::RefuseOnThisThread(k);
+                try
+                {
+                    bOpened = log.Create(file);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    bThrown = true;
+                }
+                test::RefuseOnThisThread(0);
+                if (bThrown)
+                    log.WriteStopEntry(words, false);
+            }
+            if (!bThrown)
+            {
+                // The open made no k-th allocation: none later will refuse one either.
+                EXPECT_TRUE(bOpened);
+                const std::vector<std::string> lines = LogLines(file);
+                EXPECT_EQ(lines, std::vector<std::string>{held}) << ReadAll(file);
+                break;
+            }
+            ++refused;
+            if (!std::filesystem::exists(file))
+            {
+                EXPECT_FALSE(bEarlier) << "the earlier log was removed";
+                continue;
+            }
+            const std::string content = ReadAll(file);
+            if (bEarlier && content == earlier)
+                continue;
+            const std::vector<std::string> lines = LogLines(file);
+            ASSERT_FALSE(lines.empty()) << "the log was left empty";
+            EXPECT_EQ(lines.back(), words) << content;
+        }
+        EXPECT_GT(refused, 0) << "no allocation of the open was refused";
+    }
+}
+
+// A stop's entry reaches the log while another thread holds the log's lock and does not let it go (here
+// it waits on a console that takes nothing: a full pipe nobody reads): after the end's wait, a second at
+// most, it is appended to the open log on its own, whole, after the entries written before. In a child,
+// whose console is that pipe.
+TEST(Logger, AStopsEntryReachesTheLogWhileAnotherThreadHoldsItsLock)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    const std::string other = tmp / "other.log";
+    const std::string words = "Error! Stopped by SIGINT (signal 2)";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            _exit(3);
+        // The pipe is filled: a write to it waits for a reader that never comes.
+        fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (write(pipeFds[1], block.data(), block.size()) > 0)
+        {
+        }
+        fcntl(pipeFds[1], F_SETFL, 0);
+        if (dup2(pipeFds[1], 1) < 0)
+            _exit(3);
+        Logger log(file);
+        log.ToScreen(false);
+        if (!log.Create(file))
+            _exit(4);
+        log.WriteEntry(eLogType::Normal, "an entry before the stop");
+        // The open of a protected file says so on the console while it holds the log's lock.
+        log.ToScreen(true);
+        log.ProtectFile(other);
+        std::thread([&log, &other]() { log.Create(other); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto begun = std::chrono::steady_clock::now();
+        log.WriteStopEntry(words, false);
+        const auto waited = std::chrono::steady_clock::now() - begun;
+        _exit(waited < std::chrono::seconds(3) ? 0 : 5);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && ended == 0; ++i)
+    {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the stop's entry waited for the lock for good";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no pipe, 4: no log, 5: waited longer than the end waits";
+    EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  an entry before the stop", words}))
+        << ReadAll(file);
 }
