@@ -281,43 +281,64 @@ TEST(RunLife, AClosedConsoleIsNoStop)
 }
 
 // A run killed while it holds its ping maps leaves them hidden; the next run names them all in one note,
-// with their count and the first eight.
+// with their count and the first eight. So does a run started the moment after the kill, while the system
+// has not yet let the killed process go (ended, not yet collected by its parent, as when a launcher killed
+// with it leaves it to init): its number is still taken, and it no longer runs.
 TEST(RunLife, TheNextRunNamesEveryLeftoverOfTheNumberedOutputs)
 {
-    TempFolder tmp;
-    const talv::test::ExampleEdits maps{{"log = {", "visualization = { ping_files = true; };\nlog = {"},
-                                        {"dping = 0.25;", "dping = 0.01;"}};
-    talv::test::ExampleEdits many = maps;
-    many.push_back({"num_pings = 8;", "num_pings = 400;"});
-    const std::string text = EditedExample("imaging.cfg", many);
-    ASSERT_FALSE(text.empty()) << "an edit does not match the example";
-    tmp.Write("run.cfg", text);
-    BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
-    ASSERT_TRUE(program.Started());
-    const auto held = [&tmp]()
+    for (const bool bCollected : {true, false})
     {
-        int count = 0;
-        for (const std::string& name : HiddenLeftovers(tmp.path()))
-            count += Contains(name, ".VisualizationMap-") ? 1 : 0;
-        return count >= 3;
-    };
-    ASSERT_TRUE(WaitUntil(held, 120)) << "no ping maps were held";
-    ASSERT_TRUE(program.Kill());
-    const std::vector<std::string> left = HiddenLeftovers(tmp.path());
-    ASSERT_GE(left.size(), 3u);
+        SCOPED_TRACE(bCollected ? "the killed run collected" : "the killed run not yet collected");
+        TempFolder tmp;
+        const talv::test::ExampleEdits maps{{"log = {", "visualization = { ping_files = true; };\nlog = {"},
+                                            {"dping = 0.25;", "dping = 0.01;"}};
+        talv::test::ExampleEdits many = maps;
+        many.push_back({"num_pings = 8;", "num_pings = 400;"});
+        const std::string text = EditedExample("imaging.cfg", many);
+        ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+        tmp.Write("run.cfg", text);
+        BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
+        ASSERT_TRUE(program.Started());
+        const auto held = [&tmp]()
+        {
+            int count = 0;
+            for (const std::string& name : HiddenLeftovers(tmp.path()))
+                count += Contains(name, ".VisualizationMap-") ? 1 : 0;
+            return count >= 3;
+        };
+        ASSERT_TRUE(WaitUntil(held, 120)) << "no ping maps were held";
+        if (bCollected)
+        {
+            ASSERT_TRUE(program.Kill());
+        }
+        else
+        {
+            ASSERT_EQ(kill(program.Pid(), SIGKILL), 0);
+            // Ended, and left uncollected until the next run is over.
+            siginfo_t info{};
+            ASSERT_EQ(waitid(P_PID, static_cast<id_t>(program.Pid()), &info, WEXITED | WNOWAIT), 0);
+            ASSERT_EQ(kill(program.Pid(), 0), 0) << "the killed process was collected already";
+        }
+        const std::vector<std::string> left = HiddenLeftovers(tmp.path());
+        ASSERT_GE(left.size(), 3u);
 
-    talv::test::ExampleEdits none = maps;
-    none.push_back({"num_pings = 8;", "num_pings = 0;"});
-    tmp.Write("short.cfg", EditedExample("imaging.cfg", none));
-    const auto next = RunProgram({"short.cfg"}, tmp.path());
-    EXPECT_EQ(next.m_ExitCode, 4);
-    EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
-        << next.m_Stdout;
-    EXPECT_TRUE(Contains(next.m_Stdout, "(" + std::to_string(left.size()) + " in all)")) << next.m_Stdout;
-    std::size_t named = 0;
-    for (const std::string& name : left)
-        named += Contains(next.m_Stdout, name + ",") || Contains(next.m_Stdout, name + " ") ? 1 : 0;
-    EXPECT_EQ(named, std::min<std::size_t>(left.size(), 8)) << next.m_Stdout;
+        talv::test::ExampleEdits none = maps;
+        none.push_back({"num_pings = 8;", "num_pings = 0;"});
+        tmp.Write("short.cfg", EditedExample("imaging.cfg", none));
+        const auto next = RunProgram({"short.cfg"}, tmp.path());
+        EXPECT_EQ(next.m_ExitCode, 4);
+        EXPECT_TRUE(Contains(next.m_Stdout, "left beside this run's outputs by a run that no longer runs"))
+            << next.m_Stdout;
+        EXPECT_TRUE(Contains(next.m_Stdout, "(" + std::to_string(left.size()) + " in all)")) << next.m_Stdout;
+        std::size_t named = 0;
+        for (const std::string& name : left)
+            named += Contains(next.m_Stdout, name + ",") || Contains(next.m_Stdout, name + " ") ? 1 : 0;
+        EXPECT_EQ(named, std::min<std::size_t>(left.size(), 8)) << next.m_Stdout;
+        if (!bCollected)
+        {
+            EXPECT_EQ(WTERMSIG(program.Wait()), SIGKILL);
+        }
+    }
 }
 
 // Every run is process 1 of a PID namespace of its own (as in a container per run): a run killed there

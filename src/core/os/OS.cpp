@@ -18,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <cerrno>
@@ -789,13 +790,73 @@ bool HiddenNameOwnerRuns(const SOwnHiddenName& parts)
     return start == 0 || start == parts.m_Start;
 }
 
+#ifndef _WIN32
+namespace
+{
+
+// Whether the process `pid`, which exists, is past running its own code: killed outright (SIGKILL waits
+// in its pending sets, and its threads are being torn down), or ended and not yet collected by its parent
+// (a zombie; the parent may itself have been killed, leaving it to init). The kernel keeps its number
+// meanwhile, so that a signal to it still succeeds. False where its state cannot be read.
+bool ProcessEnding(long pid)
+{
+    std::FILE* file = std::fopen(fmt::format("/proc/{}/status", pid).c_str(), "re");
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    const std::size_t size = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+    std::fclose(file);
+    const std::string_view text(buffer, size);
+    // The value after "{key}:" at the start of a line, without its leading blanks.
+    const auto value = [&text](std::string_view key) -> std::string_view
+    {
+        for (std::size_t at = 0; at < text.size();)
+        {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::string_view line = text.substr(at, end - at);
+            if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':')
+            {
+                const std::string_view rest = line.substr(key.size() + 1);
+                return rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
+            }
+            at = end + 1;
+        }
+        return {};
+    };
+    const std::string_view state = value("State");
+    unsigned threads = 0;
+    const std::string_view counted = value("Threads");
+    std::from_chars(counted.data(), counted.data() + counted.size(), threads);
+    // A zombie whose threads are all gone has ended; a first thread that ended while others work (a
+    // program whose main thread left early) is shown as a zombie too, and still runs.
+    if (!state.empty() && (state.front() == 'Z' || state.front() == 'X' || state.front() == 'x') &&
+        threads <= 1)
+        return true;
+    // SIGKILL, once sent, cannot be caught, blocked or taken back: the process never runs its code again.
+    constexpr unsigned long long kKill = 1ULL << (SIGKILL - 1);
+    for (const std::string_view key : {"ShdPnd", "SigPnd"})
+    {
+        const std::string_view mask = value(key);
+        unsigned long long pending = 0;
+        if (std::from_chars(mask.data(), mask.data() + mask.size(), pending, 16).ec == std::errc() &&
+            (pending & kKill) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
 bool ProcessRuns(long pid)
 {
 #ifdef _WIN32
     (void)pid;
     return true;
 #else
-    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    return !ProcessEnding(pid);
 #endif
 }
 

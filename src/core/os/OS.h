@@ -145,7 +145,8 @@ inline constexpr const char* kOwnHiddenKinds[] = {"partial", "earlier", "bellhop
 /// kinds above; empty otherwise.
 std::optional<SOwnHiddenName> ParseOwnHiddenName(const std::string& filename);
 
-/// Whether a process of this number runs on this machine (a process of another user counts).
+/// Whether a process of this number runs on this machine (a process of another user counts): one killed
+/// outright and still being torn down, or ended and not yet collected by its parent, no longer does.
 bool ProcessRuns(long pid);
 
 /// Waits for a child process of this one, retrying when a signal interrupts the wait. Its wait

@@ -630,6 +630,30 @@ TEST(HiddenNames, TellTheirProcessApartFromAnyOtherOfTheSameNumber)
     EXPECT_FALSE(HiddenNameOwnerRuns(
         *ParseOwnHiddenName(".a.earlier-" + std::to_string(child) + "-12345-0a1b2c3d-1")));
 
+    // A process that was killed and has ended, but that its parent has not collected yet: its number is
+    // still taken, and it no longer runs. While it lived, stopped or not, it ran.
+    const pid_t killed = fork();
+    if (killed == 0)
+    {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(killed, 0);
+    // The older form: the process's number decides.
+    const std::string killedName = ".a.partial-" + std::to_string(killed) + "-1";
+    EXPECT_TRUE(talv::os::ProcessRuns(killed));
+    EXPECT_TRUE(HiddenNameOwnerRuns(*ParseOwnHiddenName(killedName)));
+    ASSERT_EQ(kill(killed, SIGSTOP), 0);
+    ASSERT_EQ(waitpid(killed, &status, WUNTRACED), killed);
+    EXPECT_TRUE(talv::os::ProcessRuns(killed)) << "a stopped process is taken for one that ended";
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(killed), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(kill(killed, 0), 0) << "the killed process was collected already";
+    EXPECT_FALSE(talv::os::ProcessRuns(killed));
+    EXPECT_FALSE(HiddenNameOwnerRuns(*ParseOwnHiddenName(killedName)));
+    waitpid(killed, &status, 0);
+
     for (const char* name :
          {".a.partial-12-x-1", ".a.partial-12-5-0a1b2c3-1", ".a.partial--1", "a.partial-1-1"})
         EXPECT_FALSE(ParseOwnHiddenName(name)) << name;
