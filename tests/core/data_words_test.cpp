@@ -1,6 +1,7 @@
 // The words of a data file with their lines, and the rule for a word that is a number.
 #include "core/DataWords.h"
 
+#include "core/Files.h"
 #include "core/ReadStream.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -150,6 +151,28 @@ TEST(DataWords, AReadThatFailsIsSaidNotTakenAsTheEnd)
     EXPECT_EQ(
         log.Texts(eLogType::Error),
         std::vector<std::string>{"Data file - the text could not be read after line 2: input/output error"});
+}
+
+// The line reader under every data file: a refused read leaves the stream bad and ended, the line
+// empty, so that a loop until the end stops and the reader can tell it from the end of the text.
+TEST(GetLine, AReadThatFailsLeavesTheStreamBadAndEnded)
+{
+    FailingBuffer buffer("1 2\n3");
+    std::istream in(&buffer);
+    std::string line;
+    ASSERT_FALSE(GetLine(in, line).eof());
+    EXPECT_EQ(line, "1 2");
+    EXPECT_TRUE(GetLine(in, line).eof());
+    EXPECT_TRUE(in.bad());
+    EXPECT_TRUE(line.empty()) << "a line cut by the failure is not given";
+    EXPECT_EQ(StreamReadError(in), EIO);
+    // The end of a text read whole is no failure.
+    std::istringstream whole("1 2\n3");
+    while (!GetLine(whole, line).eof())
+    {
+    }
+    EXPECT_FALSE(whole.bad());
+    EXPECT_EQ(StreamReadError(whole), 0);
 }
 
 // A file whose every read the system refuses (a folder opened as a file fails at its first read): the
