@@ -94,21 +94,26 @@ TEST(ArrayFile, BlankAndCommentLinesAreRulesOfEveryDataFile)
         EXPECT_EQ(elements.size(), count) << content;
         EXPECT_EQ(log.Count(eLogType::Error), 0) << content;
     }
-    // The line of a bad word counts the blank, comment and CR-ended lines before it.
-    LogCapture log;
-    std::vector<trans_user::STransducer> elements;
-    const std::string name = tmp.Write("e.txt", "# head\r\r1 2 3 4 5\r1 2 3 4 x\r");
-    EXPECT_FALSE(LoadArrayFile(name, elements, "sonars.receiver.elem_file"));
-    EXPECT_TRUE(
-        log.HasError("Sonar element file - Error reading line number 4 of \"" + name +
-                     "\": a line holds five numbers, x, y and z in m, depression and bearing in degrees; "
-                     "\"x\" is not a number (sonars.receiver.elem_file)"));
-    const std::string blank = tmp.Write("blank.txt", "\n  \n# nothing\n");
-    EXPECT_FALSE(LoadArrayFile(blank, elements, "sonars.receiver.elem_file"));
-    EXPECT_TRUE(
-        log.HasError("Sonar element file - \"" + blank +
-                     "\" holds no element: a line holds five numbers, x, y and z in m, depression and "
-                     "bearing in degrees (sonars.receiver.elem_file)"));
+    // The line of a bad word counts the blank, comment and CR-ended lines before it; a file of blank and
+    // comment lines only holds no element. {file} stands for the file's name.
+    const std::string holds = "a line holds five numbers, x, y and z in m, depression and bearing in degrees";
+    const std::pair<const char*, std::string> refused[] = {
+        {"# head\r\r1 2 3 4 5\r1 2 3 4 x\r",
+         "Error reading line number 4 of \"{file}\": " + holds + "; \"x\" is not a number"},
+        {"\n  \n# nothing\n", "\"{file}\" holds no element: " + holds},
+    };
+    for (const auto& [content, words] : refused)
+    {
+        LogCapture log;
+        std::vector<trans_user::STransducer> elements;
+        const std::string name = tmp.Write("e.txt", content);
+        EXPECT_FALSE(LoadArrayFile(name, elements, "sonars.receiver.elem_file")) << content;
+        std::string text = words;
+        text.replace(text.find("{file}"), 6, name);
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Sonar element file - " + text + " (sonars.receiver.elem_file)"})
+            << content;
+    }
 }
 
 TEST(ArrayFile, OnlyTextFilesThatHoldSomething)
