@@ -1,6 +1,6 @@
 // Fuzz target: the sonar element file, and a user array laid out from whatever it holds. Every
 // accepted record holds finite numbers, and a file taken is taken whole: five words an element and
-// nothing else.
+// nothing else, beside blank and comment lines.
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "platform/Arrays.h"
@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ok = talv::LoadArrayFile(file.str(), records);
     if (ok)
     {
-        const std::string text(reinterpret_cast<const char*>(data), size);
-        TALV_FUZZ_CHECK(talv::SplitString(talv::ReplacePunctuation(text)).size() == 5 * records.size());
+        TALV_FUZZ_CHECK(talv::fuzz::DataTextWords(data, size) == 5 * records.size());
     }
     // Kept records (all of them, or those before a bad line) are finite.
     for (const auto& r : records)

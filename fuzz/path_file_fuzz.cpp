@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);
     const std::vector<talv::Dof> path = talv::ReadPathStream(in, "fuzz.txt");
-    TALV_FUZZ_CHECK(path.empty() ||
-                    talv::SplitString(talv::ReplacePunctuation(text)).size() == 6 * path.size());
+    TALV_FUZZ_CHECK(path.empty() || talv::fuzz::DataTextWords(data, size) == 6 * path.size());
     // Coordinates small enough that no distance between two of them overflows.
     bool modest = true;
     for (const talv::Dof& p : path)

@@ -3,6 +3,7 @@
 // scratch file for readers that take a file name.
 
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 
 #include <cmath>
 #include <cstddef>
@@ -108,5 +109,27 @@ private:
 
     std::filesystem::path m_Path;
 };
+
+/// The words of a data-file text as a user counts them: every line but a comment line (one beginning,
+/// after its blanks, with "#", "%" or "//"), lines ending at LF or CR, a UTF-8 byte-order mark at the start
+/// left out, each of ( ) , ; [ ] { } a blank.
+inline std::size_t DataTextWords(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t words = 0;
+    std::string line;
+    const bool mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+    for (std::size_t i = mark ? 3 : 0; i <= size; ++i)
+    {
+        if (i < size && data[i] != '\n' && data[i] != '\r')
+        {
+            line.push_back(static_cast<char>(data[i]));
+            continue;
+        }
+        if (!IsComment(line))
+            words += SplitString(ReplacePunctuation(line)).size();
+        line.clear();
+    }
+    return words;
+}
 
 } // namespace talv::fuzz

@@ -290,9 +290,14 @@ std::optional<std::string> ConfigText(const std::string& filename)
     return text;
 }
 
-// "the file is cut short: ..." for a text that ends unfinished; empty for one that does not.
+// "the file is cut short: ..." for a text that ends unfinished, or where a binary file holds its first NUL
+// byte; empty for neither.
 std::string CutShortWords(const std::string& text)
 {
+    // A binary file is no cut text: the parser stops at its first NUL byte, which is said with its line.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        return fmt::format("the file holds a binary (NUL) byte at line {}: it is not configuration text",
+                           std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n') + 1);
     const std::optional<std::string> where = UnfinishedAtEnd(text);
     if (!where)
         return {};

@@ -39,6 +39,8 @@ ReadStream OpenDataFile(const std::string& name, const SInputFile& expected, con
         LogErrorFmt("{}{}", RefusedOpenText(refusal, name, false, errno), KeyNote(expected.m_Key));
         return in;
     }
+    // The one reader of data files says a failed read with the file's part and key.
+    in.Describe(expected.m_Part, expected.m_Key);
     // Every data file holds something: an empty one is a file not yet written or cut short.
     if (fs::file_size(PathFromName(name), ec) == 0 && !ec)
     {

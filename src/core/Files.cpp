@@ -38,7 +38,19 @@ std::istream& GetLine(std::istream& in, std::string& line)
     }
     for (;;)
     {
-        const int c = buffer->sbumpc();
+        int c = std::char_traits<char>::eof();
+        try
+        {
+            c = buffer->sbumpc();
+        }
+        catch (const std::ios_base::failure&)
+        {
+            // A read the system refused is no end of the text: the stream is left bad, and ended, so
+            // that a loop until eof() stops and the reader can tell the two apart.
+            line.clear();
+            in.setstate(std::ios::badbit | std::ios::eofbit);
+            return in;
+        }
         if (c == std::char_traits<char>::eof())
         {
             if (line.empty())
@@ -131,6 +143,12 @@ std::string ReadFullTextFile(const std::string& name)
     const std::uintmax_t size = fs::file_size(PathFromName(name));
     std::string content(static_cast<std::size_t>(size), '\0');
     in.read(content.data(), static_cast<std::streamsize>(size));
+    // A read refused part-way is no end of the file: nothing of it is given.
+    if (in.bad())
+    {
+        LogErrorFmt("{}", RefusedText(fmt::format("Could not read {}", name), StreamReadError(in)));
+        return {};
+    }
     content.resize(static_cast<std::size_t>(in.gcount()));
     return content;
 }
@@ -147,6 +165,11 @@ std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name)
     }
     std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
+    if (in.bad())
+    {
+        LogErrorFmt("{}", RefusedText(fmt::format("Could not read {}", name), StreamReadError(in)));
+        return {};
+    }
     content.resize(static_cast<std::size_t>(in.gcount()));
     return content;
 }

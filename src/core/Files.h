@@ -93,7 +93,8 @@ std::string ParentPath(const std::string& name);
 // ---- File and folder operations ----
 
 /// Reads one line ending in "\n", "\r" or "\r\n" (the ending is not stored). At the end of the input,
-/// when no character was read, sets only the end-of-file state. Loop until eof() after a call.
+/// when no character was read, sets only the end-of-file state. A read the system refuses sets the bad
+/// and end-of-file states (StreamReadError says why), the line left empty. Loop until eof() after a call.
 std::istream& GetLine(std::istream& in, std::string& line);
 
 /// Full names (folder joined with file name) of the entries of one folder whose file name contains a
@@ -118,11 +119,13 @@ bool CreateFolders(const char* name);
 /// kept the file from being made).
 bool WriteWholeFile(const std::string& name, const std::string& text, int* error = nullptr);
 
-/// Whole content of a file as bytes. Logs "Could not open {}" and returns "" when it cannot be opened.
+/// Whole content of a file as bytes. Logs "Could not open {}" and returns "" when it cannot be opened,
+/// "Could not read {}: {the system's reason}" and "" when a read of it fails.
 std::string ReadFullTextFile(const std::string& name);
 
 /// Whole content of a file. Raises when the file does not exist; logs "Could not open {}" and returns
-/// an empty vector when it cannot be opened.
+/// an empty vector when it cannot be opened, and "Could not read {}: {the system's reason}" when a read
+/// of it fails.
 std::vector<std::uint8_t> ReadFullBinaryFile(const std::string& name);
 
 /// Makes the folder holding the named file the working folder; logs the error and returns false when

@@ -66,7 +66,11 @@ bool ReadNumber(TokenReader& reader, T& value, const std::string& file, const st
     {
         return true;
     }
-    if (reader.AtEnd() && !reader.Started())
+    if (reader.ReadFailed())
+    {
+        // Said by the reader, with the system's reason.
+    }
+    else if (reader.AtEnd() && !reader.Started())
     {
         LogErrorFmt("Bathymetry - {} is empty (blanks only), not a bathymetry file{}", file, KeyNote(key));
     }
@@ -161,9 +165,22 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
     const std::int64_t fileSize = GetFileSize(file);
     if (nX > INT32_MAX || nY > INT32_MAX || (fileSize >= 0 && nX * nY > fileSize / 2 + 1))
     {
-        LogErrorFmt("Bathymetry file - Hit end of file prematurely: {} cannot hold the {} by {} heights it "
-                    "gives{}",
-                    file, nX, nY, KeyNote(key));
+        // The heights there are are read without being kept, so the refusal says where the file ends or
+        // which word is not a height.
+        std::int64_t given = 0;
+        for (double height = 0; reader.Number(height);)
+            ++given;
+        if (reader.ReadFailed())
+            return std::nullopt;
+        if (!reader.AtEnd())
+            LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: the height in place {} is not a "
+                        "finite number{}",
+                        file, reader.Line(), given + 1, KeyNote(key));
+        else
+            LogErrorFmt(
+                "Bathymetry file - Hit end of file prematurely: {} ends after line {} with {} of the {} "
+                "by {} heights it gives{}",
+                file, reader.Line(), given, nX, nY, KeyNote(key));
         return std::nullopt;
     }
     if (static_cast<std::uint64_t>(nX * nY) > kMaxHeightmapCells)
@@ -193,7 +210,12 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
             }
         }
         // The file is read whole: nothing may follow the heights it announces.
-        if (std::string word; reader.Word(word))
+        std::string word;
+        if (!reader.Word(word) && reader.ReadFailed())
+        {
+            return std::nullopt;
+        }
+        if (!word.empty())
         {
             LogErrorFmt("Bathymetry file - {} at line {}: more than the {} by {} heights it gives{}", file,
                         reader.Line(), nX, nY, KeyNote(key));

@@ -12,11 +12,6 @@ namespace talv
 
 namespace
 {
-bool IsSpace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The whole token as a number of type T (a leading '+' allowed).
 template <typename T> bool ParseWhole(std::string_view token, T& out)
 {
@@ -82,44 +77,12 @@ bool ParseScaled(std::string_view token, int pow10, double& out)
 bool TokenReader::Word(std::string& out)
 {
     out.clear();
-    std::streambuf* buf = m_In.good() ? m_In.rdbuf() : nullptr;
-    if (buf == nullptr)
+    if (!m_Words.NextWord(out))
     {
+        m_bAtEnd = true;
         return false;
     }
-    int c = buf->sgetc();
-    while (c != std::char_traits<char>::eof() && IsSpace(c))
-    {
-        if (c == '\n')
-        {
-            ++m_NextLine;
-        }
-        c = buf->snextc();
-    }
-    if (c == std::char_traits<char>::eof())
-    {
-        m_In.setstate(std::ios::eofbit | std::ios::failbit);
-        return false;
-    }
-    m_Line = m_NextLine;
-    while (c != std::char_traits<char>::eof() && !IsSpace(c))
-    {
-        out.push_back(static_cast<char>(c));
-        c = buf->snextc();
-    }
-    // A UTF-8 byte-order mark, as some editors write at the start of a text file, is not part of the
-    // first word.
-    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (m_bFirst && out.starts_with(kBom))
-    {
-        out.erase(0, kBom.size());
-        if (out.empty())
-        {
-            m_bFirst = false;
-            return Word(out);
-        }
-    }
-    m_bFirst = false;
+    m_Line = static_cast<std::int64_t>(m_Words.Line());
     return true;
 }
 
@@ -264,6 +227,8 @@ std::string FormatScaledDecimal(double value, int pow10)
 bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std::string& what,
                   const std::string& key)
 {
+    if (reader.ReadFailed())
+        return false;
     if (reader.AtEnd() && !reader.Started())
         LogErrorFmt("{}: the file holds nothing but blanks ({})", head, key);
     else if (reader.AtEnd())
@@ -276,7 +241,7 @@ bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std:
 bool RefuseShortList(const std::string& head, const TokenReader& reader, std::int64_t count,
                      const std::string& what, const std::string& key)
 {
-    if (!reader.AtEnd())
+    if (!reader.AtEnd() || reader.ReadFailed())
         return RefuseAtLine(head, reader, what, key);
     LogErrorFmt("{}: the file ends after line {} with {} of the {} points it gives ({})", head, reader.Line(),
                 reader.PairsRead(), count, key);
@@ -287,7 +252,7 @@ bool NothingFollows(const std::string& head, TokenReader& reader, std::int64_t c
 {
     std::string word;
     if (!reader.Word(word))
-        return true;
+        return !reader.ReadFailed();
     LogErrorFmt("{} at line {}: more than the {} points the file gives ({})", head, reader.Line(), count, key);
     return false;
 }

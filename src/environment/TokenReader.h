@@ -1,7 +1,11 @@
 #pragma once
 
 // Strict reading of white-space-separated tokens from the environment's text data files
-// (sound-speed casts, bottom range profiles): every number must be a whole, finite token.
+// (sound-speed casts, bottom range profiles, height maps): every number must be a whole, finite token.
+// The words and their lines come from the one reader of data files (DataWords), so line ends, blank and
+// comment lines and a read that fails are taken as in every other data file.
+
+#include "core/DataWords.h"
 
 #include <cstdint>
 #include <istream>
@@ -14,9 +18,9 @@ namespace talv
 class TokenReader
 {
 public:
-    explicit TokenReader(std::istream& in) : m_In(in) {}
+    explicit TokenReader(std::istream& in) : m_Words(in, false) {}
 
-    /// Next token; false at the end of the text.
+    /// Next token; false at the end of the text (or after a read that failed, said by the reader).
     bool Word(std::string& out);
     /// Next token as a whole integer; false at the end or when the token is not one.
     bool Integer(std::int64_t& out);
@@ -35,21 +39,23 @@ public:
     /// Line (from 1) on which the last token read started.
     std::int64_t Line() const { return m_Line; }
     /// True once the text has ended: the last token asked for was not there.
-    bool AtEnd() const { return m_In.eof(); }
+    bool AtEnd() const { return m_bAtEnd; }
+    /// True when a read of the text failed part-way; the reader has said why (DataWords::ReadFailed).
+    bool ReadFailed() const { return m_Words.ReadFailed(); }
     /// True once a token has been read.
-    bool Started() const { return !m_bFirst; }
+    bool Started() const { return m_Words.Started(); }
     /// Pairs read whole by the last call of Pairs.
     std::int64_t PairsRead() const { return m_PairsRead; }
 
 private:
-    std::istream& m_In;
-    bool m_bFirst = true;
+    DataWords m_Words;
+    bool m_bAtEnd = false;
     std::int64_t m_PairsRead = 0;
     std::int64_t m_Line = 1;
-    std::int64_t m_NextLine = 1;
 };
 
-/// Refuses a data file where the reader stopped: logs the error "{head} at line {line}: {what} ({key})",
+/// Refuses a data file where the reader stopped (nothing more when a read failed, which the reader has
+/// said): logs the error "{head} at line {line}: {what} ({key})",
 /// with the line of the last token read; gives false. A text that ended before what was asked is said
 /// to be cut instead: "{head}: the file ends early, after line {line}: {what} ({key})", or, when it
 /// holds no word at all, "{head}: the file holds nothing but blanks ({key})".

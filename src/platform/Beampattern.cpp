@@ -2,11 +2,11 @@
 
 #include "config/Config.h"
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/OutputFile.h"
 #include "numerics/Units.h"
-#include "platform/DataWords.h"
 #include "platform/Transducer.h"
 
 #include <fmt/format.h>
@@ -34,6 +34,8 @@ bool ReadTable(DataWords& words, std::uint64_t n, const char* table, const std::
         double v = 0.0;
         if (!words.NextWord(word) || !FiniteNumberWord(word, v))
         {
+            if (words.ReadFailed())
+                return false;
             LogErrorFmt("Beampattern - could not read entry {} of the {} table of \"{}\" ({}): each of the "
                         "two tables holds {} finite numbers{}",
                         i + 1, table, filename,
@@ -104,6 +106,8 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, cons
         !FiniteNumberWord(header[0], count) || !FiniteNumberWord(header[1], minAngle) ||
         !FiniteNumberWord(header[2], maxAngle))
     {
+        if (words.ReadFailed())
+            return std::nullopt;
         LogErrorFmt("User transducer - Could not read file header of \"{}\" (line {}): the file begins with "
                     "the entry count and the minimum and maximum angles (°){}",
                     filename, std::max<std::uint64_t>(words.Line(), 1), KeyNote(key));
@@ -126,7 +130,12 @@ std::optional<Beampattern> ReadTextBeampattern(const std::string& filename, cons
         return std::nullopt;
     }
     // Whatever follows the two tables is not part of a pattern: the file is refused, not cut.
-    if (std::string extra; words.NextWord(extra))
+    std::string extra;
+    if (!words.NextWord(extra) && words.ReadFailed())
+    {
+        return std::nullopt;
+    }
+    if (!extra.empty())
     {
         LogErrorFmt("Beampattern - \"{}\" holds more than its two tables of {} entries: \"{}\" at line {}{}",
                     filename, n, extra, words.Line(), KeyNote(key));

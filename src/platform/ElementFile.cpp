@@ -1,16 +1,16 @@
 #include "platform/ElementFile.h"
 
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
-#include "platform/DataWords.h"
 
 #include <fmt/format.h>
 
 #include <array>
-#include <cstdint>
-#include <fstream>
+#include <string>
+#include <vector>
 
 namespace talv
 {
@@ -30,32 +30,37 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
     if (!in)
         return false;
     elements.clear();
-    std::string line;
-    for (std::uint64_t lineNumber = 1;; ++lineNumber)
+    const char* holds = "a line holds five numbers, x, y and z in m, depression and bearing in degrees";
+    DataWords words(in, true);
+    for (std::vector<std::string> line; words.NextLine(line);)
     {
-        GetLine(in, line);
-        if (in.eof() && line.empty())
-        {
-            break;
-        }
-        const std::vector<std::string> words = SplitString(ReplacePunctuation(line));
         std::array<double, 5> values{};
         std::string fault;
-        if (words.size() != values.size())
-            fault = fmt::format(", not {} word{}", words.size(), words.size() == 1 ? "" : "s");
+        if (line.size() != values.size())
+            fault = fmt::format(", not {} word{}", line.size(), line.size() == 1 ? "" : "s");
         for (std::size_t i = 0; fault.empty() && i < values.size(); ++i)
         {
-            if (!FiniteNumberWord(words[i], values[i]))
-                fault = fmt::format("; \"{}\" is {}", words[i], NotANumberWords(words[i]));
+            if (!FiniteNumberWord(line[i], values[i]))
+                fault = fmt::format("; \"{}\" is {}", line[i], NotANumberWords(line[i]));
         }
         if (!fault.empty())
         {
-            LogErrorFmt("Sonar element file - Error reading line number {} of \"{}\": a line holds five "
-                        "numbers, x, y and z in m, depression and bearing in degrees{}{}",
-                        lineNumber, filename, fault, KeyNote(key));
+            LogErrorFmt("Sonar element file - Error reading line number {} of \"{}\": {}{}{}", words.Line(),
+                        filename, holds, fault, KeyNote(key));
             return false;
         }
         elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});
+    }
+    // A read that failed part-way has been said by the reader: the elements before it are not the array.
+    if (words.ReadFailed())
+    {
+        elements.clear();
+        return false;
+    }
+    if (elements.empty())
+    {
+        LogErrorFmt("Sonar element file - \"{}\" holds no element: {}{}", filename, holds, KeyNote(key));
+        return false;
     }
     return true;
 }

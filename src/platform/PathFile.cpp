@@ -1,10 +1,10 @@
 #include "platform/PathFile.h"
 
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
-#include "platform/DataWords.h"
 
 #include <fmt/format.h>
 
@@ -19,16 +19,10 @@ namespace
 // longitude (and far beyond it, differences between two of them overflow).
 constexpr double kMaxLongitude = 360.0;
 
-std::string PoseLineText(const std::string& line)
-{
-    return trim(ReplacePunctuation(line));
-}
-
 // The six fields of a non-empty line; what is wrong when there are not six or one is not a finite
 // number (empty when nothing is).
-std::string SixFieldsFault(const std::string& text, std::array<double, 6>& values)
+std::string SixFieldsFault(const std::vector<std::string>& words, std::array<double, 6>& values)
 {
-    const std::vector<std::string> words = SplitString(text);
     if (words.size() != values.size())
         return fmt::format(", not {} word{}", words.size(), words.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -39,38 +33,20 @@ std::string SixFieldsFault(const std::string& text, std::array<double, 6>& value
     return {};
 }
 
-// After an empty line ended a list: true when a later line holds something.
-bool MoreDataFollows(std::istream& in)
-{
-    std::string line;
-    while (!GetLine(in, line).eof())
-    {
-        if (!PoseLineText(line).empty())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
                    std::vector<SPoseLine>& out)
 {
     out.clear();
-    std::string line;
-    int lineNumber = 0;
-    while (!GetLine(in, line).eof())
+    DataWords words(in, true);
+    for (std::vector<std::string> text; words.NextLine(text);)
     {
-        ++lineNumber;
-        const std::string text = PoseLineText(line);
-        if (text.empty())
+        const auto lineNumber = static_cast<int>(words.Line());
+        if (rules.m_bStopAtEmptyLine && words.BlankLineBefore() != 0)
         {
-            if (!rules.m_bStopAtEmptyLine)
-                continue;
-            if (MoreDataFollows(in))
-                LogWarningFmt(
-                    "{} - Reading of {} stopped at the empty line {}; the lines after it are ignored",
-                    rules.m_FileKind, name, lineNumber);
+            LogWarningFmt("{} - Reading of {} stopped at the empty line {}; the lines after it are ignored",
+                          rules.m_FileKind, name, words.BlankLineBefore());
             break;
         }
         SPoseLine pose;
@@ -105,6 +81,12 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
         out.push_back(pose);
         if (rules.m_MaxPoints >= 0 && out.size() >= static_cast<std::size_t>(rules.m_MaxPoints))
             break;
+    }
+    // A read that failed part-way has been said by the reader: the poses before it are not the file.
+    if (words.ReadFailed())
+    {
+        out.clear();
+        return false;
     }
     return true;
 }

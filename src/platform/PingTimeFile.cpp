@@ -1,9 +1,9 @@
 #include "platform/PingTimeFile.h"
 
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
-#include "platform/DataWords.h"
 #include "platform/PingUser.h"
 
 #include <fmt/format.h>
@@ -28,6 +28,12 @@ bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& f
             return false;
         times.push_back(value);
     }
+    // A read that failed part-way has been said by the reader: the times before it are not the file.
+    if (words.ReadFailed())
+    {
+        times.clear();
+        return false;
+    }
     return true;
 }
 
@@ -47,6 +53,8 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
     std::string fault;
     if (!ParsePingTimes(in, times, fault))
     {
+        if (fault.empty())
+            return false;
         // The whole file or nothing: a run with fewer pings than the file lists is not the run asked for.
         if (times.empty())
             LogErrorFmt("No valid times in {}: {}; {}{}", name, fault, holds, KeyNote(key));

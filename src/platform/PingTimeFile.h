@@ -13,7 +13,8 @@ class PingUser;
 
 /// The times of a ping-time text, every word a finite number of seconds of at least 0. On the first
 /// word that is not one, false with `fault` saying its line (from 1) and what is wrong, e.g.
-/// "line 3: \"0.2x\" is not a number (...)"; `times` then holds the times before it.
+/// "line 3: \"0.2x\" is not a number (...)"; `times` then holds the times before it. After a read of
+/// the text that failed (said by the reader), false with `fault` and `times` empty.
 bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& fault);
 
 /// Fills a user-times controller from a ping-time file; false when the file is missing, a folder, empty

@@ -2,6 +2,7 @@
 #include "platform/SignalFinal.h"
 
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
@@ -9,7 +10,6 @@
 #include "numerics/Linspace.h"
 #include "numerics/Units.h"
 #include "output/Wav.h"
-#include "platform/DataWords.h"
 
 #include <fmt/format.h>
 
@@ -163,33 +163,6 @@ bool SetUserSignalFile(const std::string& fileName, SignalUser* signal, const st
     return signal->SetSignal(samples, times, SignalFileNote(fileName, key));
 }
 
-namespace
-{
-
-bool IsCommentLine(const std::string& line)
-{
-    const std::string t = ltrim(line);
-    return StartsWith(t, "#") || StartsWith(t, "%") || StartsWith(t, "//");
-}
-
-// After an empty line at `lineNumber`: the number of the next line that is neither empty nor a comment,
-// 0 when none follows.
-int NextDataLine(std::istream& in, int lineNumber)
-{
-    std::string line;
-    while (!GetLine(in, line).eof())
-    {
-        ++lineNumber;
-        if (!IsCommentLine(line) && !trim(line).empty())
-        {
-            return lineNumber;
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
 bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
                         std::vector<std::complex<double>>& samples, const std::string& key)
 {
@@ -204,30 +177,19 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
     samples.clear();
     times.reserve(10000);
     samples.reserve(10000);
-    std::string line;
-    int lineNumber = 0;
-    while (!GetLine(in, line).eof())
+    DataWords lines(in, true);
+    for (std::vector<std::string> words; lines.NextLine(words);)
     {
-        ++lineNumber;
-        if (IsCommentLine(line))
-        {
-            continue;
-        }
-        if (trim(line).empty())
+        const auto lineNumber = static_cast<int>(lines.Line());
+        if (lines.BlankLineBefore() != 0)
         {
             // An empty line ends the signal: a data line after it would be dropped, so it refuses the file.
-            const int dataLine = NextDataLine(in, lineNumber);
-            if (dataLine == 0)
-            {
-                break;
-            }
             LogErrorFmt(
                 "User Signal: Line #{} of {} is empty, but a data line follows it (line #{}); an empty "
                 "line ends a signal file{}",
-                lineNumber, fileName, dataLine, KeyNote(key));
+                lines.BlankLineBefore(), fileName, lineNumber, KeyNote(key));
             return false;
         }
-        const std::vector<std::string> words = SplitString(ReplacePunctuation(line));
         double values[3] = {0.0, 0.0, 0.0};
         std::string fault;
         if (words.size() != 3)
@@ -258,7 +220,8 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
             return false;
         }
     }
-    return true;
+    // A read that failed part-way has been said by the reader: the samples before it are not the signal.
+    return !lines.ReadFailed();
 }
 
 bool ReadSignalFileWave(const std::string& fileName, std::vector<double>& times,

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "core/DataFile.h"
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/Progress.h"
@@ -10,7 +11,6 @@
 #include "numerics/Random.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
-#include "platform/DataWords.h"
 #include "processing/Transforms.h"
 #include "simulation/ReceivedSignal.h"
 #include "simulation/setup/KeyReaders.h"
@@ -100,6 +100,9 @@ bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFre
     long long count = 0;
     if (const std::string fault = HeaderFault(words, type, fs, count); !fault.empty())
     {
+        // A read that failed has been said by the reader.
+        if (words.ReadFailed())
+            return false;
         LogErrorFmt("Noise file {} has an invalid header: {}{}", path, fault, KeyNote(key));
         return false;
     }
@@ -120,7 +123,9 @@ bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFre
     {
         double values[2] = {0.0, 0.0};
         std::string fault;
-        if (!words.NextLine(line))
+        if (!words.NextLine(line) && words.ReadFailed())
+            return false;
+        if (line.empty())
             fault =
                 fmt::format("the file is cut short after {} of the {} samples its header gives", i, count);
         else
@@ -136,8 +141,10 @@ bool ReadNoiseRecord(std::istream& in, const std::string& path, double sampleFre
         else
             pairs.emplace_back(values[0], values[1]);
     }
-    if (words.NextLine(line))
+    if (words.NextLine(line) || words.ReadFailed())
     {
+        if (words.ReadFailed())
+            return false;
         LogErrorFmt("Reading noise file {} at line {}: the file holds more than the {} samples its header "
                     "gives{}",
                     path, words.Line(), count, KeyNote(key));

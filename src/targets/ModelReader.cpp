@@ -1,5 +1,6 @@
 #include "targets/ModelReader.h"
 
+#include "core/DataWords.h"
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/StopWords.h"
@@ -20,12 +21,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <streambuf>
 #include <string_view>
@@ -156,10 +159,12 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
 }
 
 // A whole STL, text or binary, or why it is not: an empty text when the model may go to the importer
-// (which takes a text STL cut short for the facets before the cut, and reports nothing). A binary STL
-// is 84 bytes of header and count and 50 bytes per triangle; a text STL ("solid ...") ends with an
-// "endsolid" line and ends every facet it begins. Reads one line at a time, keeping only its first word.
-std::string StlCutWords(std::istream& in, std::uint64_t size)
+// (which takes a text STL cut short for the facets before the cut, and reports nothing); nothing after a
+// read of it that failed (said by the reader). A binary STL is 84 bytes of header and count and 50 bytes
+// per triangle, whatever its header says (it may begin "solid" too); a text STL ("solid ...") ends with
+// an "endsolid" line and ends every facet it begins. Reads one line at a time, keeping only its first
+// word.
+std::optional<std::string> StlCutWords(std::istream& in, std::uint64_t size)
 {
     char head[84];
     in.read(head, sizeof(head));
@@ -176,38 +181,88 @@ std::string StlCutWords(std::istream& in, std::uint64_t size)
         std::memcpy(&count, head + 80, sizeof(count));
         const std::uint64_t expected = 84 + 50 * std::uint64_t(count);
         if (expected == size)
-            return {};
+            return std::string();
         if (!text && size < expected)
             return fmt::format("a binary STL of {} triangles is {} bytes long, and this one holds {}",
                                NumberWithCommas(count), NumberWithCommas(expected), NumberWithCommas(size));
     }
     if (!text)
-        return {};
-    std::uint64_t line = 0;
+        return std::string();
     std::uint64_t lastWordLine = 0;
     std::string lastWord;
     std::uint64_t begun = 0;
     std::uint64_t ended = 0;
-    for (std::string text; std::getline(in, text);)
+    DataWords words(in, false);
+    for (std::vector<std::string> line; words.NextLine(line);)
     {
-        ++line;
-        const std::size_t start = text.find_first_not_of(" \t\r\v\f");
-        if (start == std::string::npos)
-            continue;
-        const std::size_t end = text.find_first_of(" \t\r\v\f", start);
-        const std::string word = StringToLower(text.substr(start, end == std::string::npos ? end : end - start));
+        const std::string word = StringToLower(line.front());
         begun += word == "facet";
         ended += word == "endfacet";
         lastWord = word;
-        lastWordLine = line;
+        lastWordLine = words.Line();
     }
+    const bool failed = words.ReadFailed();
     in.clear();
     in.seekg(0);
+    if (failed)
+        return std::nullopt;
     if (lastWord == "endsolid" && begun == ended)
-        return {};
+        return std::string();
     return fmt::format("a text STL ends with an \"endsolid\" line, and this one ends at line {} ({} facets "
                        "begun, {} ended)",
                        lastWordLine, NumberWithCommas(begun), NumberWithCommas(ended));
+}
+
+// What is wrong with the vertex lines of an OBJ text (empty when nothing is; nothing after a read of it
+// that failed, said by the reader): a vertex "v" holds at least three numbers (x, y, z), a normal "vn"
+// three and a texture place "vt" one to three, every one of them wholly a number, so that "1m" is not
+// taken as 1 nor a short last vertex as whole.
+std::optional<std::string> ObjVertexFault(std::istream& in)
+{
+    DataWords words(in, false);
+    std::string fault;
+    for (std::vector<std::string> line; fault.empty() && words.NextLine(line);)
+    {
+        const std::string& kind = line.front();
+        const std::size_t numbers = line.size() - 1;
+        const char* holds = kind == "v"    ? "a vertex line \"v\" holds three numbers, x, y and z"
+                            : kind == "vn" ? "a normal line \"vn\" holds three numbers"
+                            : kind == "vt" ? "a texture line \"vt\" holds one to three numbers"
+                                           : nullptr;
+        if (holds == nullptr)
+            continue;
+        const bool countFits = kind == "v"    ? numbers >= 3
+                               : kind == "vn" ? numbers == 3
+                                              : numbers >= 1 && numbers <= 3;
+        if (!countFits)
+        {
+            fault = fmt::format("line {}: {}, not {}", words.Line(), holds, numbers);
+            break;
+        }
+        for (std::size_t i = 1; i < line.size(); ++i)
+        {
+            // A word that is wholly a number but not finite (nan, inf) is left to the check of the vertices
+            // read, which says it as such.
+            if (double value = 0.0;
+                !FiniteNumberWord(line[i], value) && NotANumberWords(line[i]) != "not a finite number")
+            {
+                fault = fmt::format("line {}: \"{}\" is {}; {}", words.Line(), line[i],
+                                    NotANumberWords(line[i]), holds);
+                break;
+            }
+        }
+    }
+    const bool failed = words.ReadFailed();
+    in.clear();
+    in.seekg(0);
+    if (failed)
+        return std::nullopt;
+    return fault;
+}
+
+bool IsObj(const std::string& extension)
+{
+    return CaseInsStringCompare(extension, ".obj");
 }
 
 bool IsStl(const std::string& extension)
@@ -392,17 +447,42 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
         LogErrorFmt("Model reader - {} is too large ({} bytes)", path, NumberWithCommas(std::uint64_t(size)));
         return false;
     }
+    errno = 0;
     ReadStream in(std::filesystem::path(path), std::ios::binary);
-    if (in.is_open() && !PlyHeaderSafe(in, GetExtension(path), *m_Importer))
+    if (!in.is_open())
+    {
+        // A file the user may not read is said as every data file says it, with the system's reason.
+        LogErrorFmt(
+            "{}{}",
+            RefusedOpenText(fmt::format("Model reader - could not open {}", path), path, false, errno),
+            KeyNote());
+        return false;
+    }
+    in.Describe("Model reader", m_SourceKey);
+    if (!PlyHeaderSafe(in, GetExtension(path), *m_Importer))
     {
         LogErrorFmt("Model reader - Error parsing \"{}\"{}", path, KeyNote());
         return false;
     }
-    if (in.is_open() && IsStl(GetExtension(path)))
+    if (IsStl(GetExtension(path)))
     {
-        if (const std::string cut = StlCutWords(in, std::uint64_t(size)); !cut.empty())
+        const std::optional<std::string> cut = StlCutWords(in, std::uint64_t(size));
+        if (!cut)
+            return false;
+        if (!cut->empty())
         {
-            LogErrorFmt("Model reader - \"{}\" is cut short: {}{}", path, cut, KeyNote());
+            LogErrorFmt("Model reader - \"{}\" is cut short: {}{}", path, *cut, KeyNote());
+            return false;
+        }
+    }
+    if (IsObj(GetExtension(path)))
+    {
+        const std::optional<std::string> fault = ObjVertexFault(in);
+        if (!fault)
+            return false;
+        if (!fault->empty())
+        {
+            LogErrorFmt("Model reader - Error parsing \"{}\" at {}{}", path, *fault, KeyNote());
             return false;
         }
     }
@@ -436,9 +516,17 @@ bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const st
     }
     if (IsStl("." + hint))
     {
-        if (const std::string cut = StlCutWords(in, data.size()); !cut.empty())
+        if (const std::optional<std::string> cut = StlCutWords(in, data.size()); cut && !cut->empty())
         {
-            LogErrorFmt("Model reader - The model data is cut short: {}", cut);
+            LogErrorFmt("Model reader - The model data is cut short: {}", *cut);
+            return false;
+        }
+    }
+    if (IsObj("." + hint))
+    {
+        if (const std::optional<std::string> fault = ObjVertexFault(in); fault && !fault->empty())
+        {
+            LogErrorFmt("Model reader - Error parsing data at {}", *fault);
             return false;
         }
     }

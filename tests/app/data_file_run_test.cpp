@@ -68,6 +68,12 @@ ExampleEdits SignalFile(const std::string& file)
     return Quick({{"signal = \"LFM\";", "signal = \"User\"; usersignal = { file = \"" + file + "\"; };"}});
 }
 
+// The sphere target made a "Model3D" read from `file`.
+ExampleEdits ModelTarget(const std::string& file)
+{
+    return Quick({{"model = \"Sphere\";", "model = \"Model3D\"; filename = \"" + file + "\";"}});
+}
+
 // `rows` element rows, the first `far` metres along x from the others at the origin.
 std::string ElementRows(int rows, double far = 0.0)
 {
@@ -138,6 +144,12 @@ const std::vector<SDataCase>& DataCases()
          "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and "
          "depth "
          "in m, roll, pitch and yaw in degrees, not 7 words (platforms.path_file)"},
+        {"path line with a unit, lines ending in CR",
+         Quick(UserPath("path.txt")),
+         {{"path.txt", "# x y depth roll pitch yaw\r0 0 10 0 0 0\r\r1 0 10m 0 0 0\r"}},
+         "Motion file - Error reading line number 4 of \"path.txt\": a line holds six numbers, x, y and "
+         "depth in m, roll, pitch and yaw in degrees; \"10m\" is not a number: \"m\"" +
+             kAUnit + " (platforms.path_file)"},
         {"path file that is a folder",
          Quick(UserPath("path.txt")),
          {{"path.txt/", ""}},
@@ -171,6 +183,11 @@ const std::vector<SDataCase>& DataCases()
          {},
          "Receiver array - user element 2 lies 20000 m from the array's origin; at most 10000 m "
          "(sonars.receiver.position)"},
+        {"element file of blank and comment lines only",
+         UserReceiver("elem_file = \"elems.txt\";"),
+         {{"elems.txt", "# x y z depression bearing\n\n"}},
+         "Sonar element file - \"elems.txt\" holds no element: a line holds five numbers, x, y and z in m, "
+         "depression and bearing in degrees (sonars.receiver.elem_file)"},
         // The noise file: its own line numbers, a whole count, one sample a line.
         {"noise file with the count on its own line",
          Quick(NoiseFile("noise.txt")),
@@ -234,6 +251,17 @@ const std::vector<SDataCase>& DataCases()
          {{"signal.txt", "0 0.5 0\n0.000025 0.5 0\n\n0.00005 0.5 0\n"}},
          "User Signal: Line #3 of signal.txt is empty, but a data line follows it (line #4); an empty line "
          "ends a signal file (sonars.projector.usersignal.file)"},
+        // A 3-D model's vertices are numbers by the same rule as every data file's.
+        {"OBJ vertex with a unit",
+         ModelTarget("model.obj"),
+         {{"model.obj", "v 0 0 0\nv 1 1m 0\nv 0 1 0\nf 1 2 3\n"}},
+         "Model reader - Error parsing \"model.obj\" at line 2: \"1m\" is not a number: \"m\"" + kAUnit +
+             "; a vertex line \"v\" holds three numbers, x, y and z (targets.target2.filename)"},
+        {"OBJ whose last vertex is short",
+         ModelTarget("model.obj"),
+         {{"model.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1\n"}},
+         "Model reader - Error parsing \"model.obj\" at line 4: a vertex line \"v\" holds three numbers, x, "
+         "y and z, not 2 (targets.target2.filename)"},
     };
     return cases;
 }
@@ -269,6 +297,25 @@ TEST(DataFileRun, EveryTimeOfAPingTimeFileIsPinged)
     EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;
     EXPECT_TRUE(Contains(run.m_Stdout, "Loaded 3 times from times.txt")) << run.m_Stdout;
     EXPECT_EQ(talv::test::CountOf(run.m_Stdout, "Pinged at"), 3u) << run.m_Stdout;
+}
+
+// Blank lines, comment lines and CR line ends are read alike in every data file: an element file with a
+// trailing blank line and a comment, and a ping-time file of CR lines, run as their plain forms do.
+TEST(DataFileRun, BlankAndCommentLinesAreReadAsInEveryDataFile)
+{
+    TempFolder tmp;
+    ExampleEdits edits = UserReceiver("elem_file = \"elems.txt\";");
+    const ExampleEdits times = UserTimesFile("times.txt");
+    edits.insert(edits.end(), times.begin(), times.end());
+    const std::string text = EditedExample("imaging.cfg", edits);
+    ASSERT_FALSE(text.empty());
+    const SProgramResult run =
+        RunWithFiles(tmp, text,
+                     {{"elems.txt", "# x y z depression bearing\r\n0 0 0 0 0\r\n0.01 0 0 0 0\r\n\r\n"},
+                      {"times.txt", "% seconds\r0\r0.1\r\r"}});
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;
+    EXPECT_TRUE(Contains(run.m_Stdout, "Loaded 2 times from times.txt")) << run.m_Stdout;
+    EXPECT_EQ(talv::test::CountOf(run.m_Stdout, "Pinged at"), 2u) << run.m_Stdout;
 }
 
 // `total_travel` that the schedule does not read is said not used, with the reason; the run goes on.

@@ -99,6 +99,29 @@ const std::vector<SEnvCase>& EnvCases()
          4,
          "Grid - Invalid SSP file cast.txt: the file ends after line 4 with 3 of the 4 points it gives " +
              kCastKey},
+        // Lines end in CR as in LF: the line named is the one a user counts.
+        {"cast with CR line ends and a bad word",
+         Ssp("dimension = 1; ssp = \"cast.txt\";"),
+         {{"cast.txt", "1D 3\r0 1500\r10 1500\r20 1500x\r"}},
+         4,
+         "Grid - Invalid SSP file cast.txt at line 4: each point is two numbers, depth (m) and sound speed "
+         "(m/s), up to the count the file gives " +
+             kCastKey},
+        {"text height map cut far short of its count",
+         UserFloor("map.txt"),
+         {{"map.txt", "4 4\n-10 10\n-10 10\n0 0 0\n"}},
+         4,
+         "Bathymetry file - Hit end of file prematurely: map.txt ends after line 4 with 3 of the 4 by 4 "
+         "heights "
+         "it gives " +
+             kFloorKey},
+        {"text height map with a unit after a height",
+         UserFloor("map.txt"),
+         {{"map.txt", "4 4\n-10 10\n-10 10\n0 0m 0\n"}},
+         4,
+         "Bathymetry file - Invalid number in map.txt at line 4: the height in place 2 is not a finite "
+         "number " +
+             kFloorKey},
         {"cast of more points than it gives",
          Ssp("dimension = 1; ssp = \"cast.txt\";"),
          {{"cast.txt", "1D 2\n0 1500\n10 1500\n20 1500\n"}},
@@ -118,7 +141,8 @@ const std::vector<SEnvCase>& EnvCases()
          Ssp("dimension = 1; depths = [0.0, 30.0]; ssp = [1500.0, 1490.0, 1480.0];"),
          {},
          4,
-         "Sound speed profile - 2 depths and 3 sound speeds: one speed for each depth (environment.ssp.depths, "
+         "Sound speed profile - 2 depths and 3 sound speeds: one speed for each depth "
+         "(environment.ssp.depths, "
          "environment.ssp.ssp)"},
         {"depths that do not increase",
          Ssp("dimension = 1; depths = [0.0, 30.0, 30.0]; ssp = [1500.0, 1490.0, 1480.0];"),
@@ -129,7 +153,8 @@ const std::vector<SEnvCase>& EnvCases()
          Ssp("dimension = 1; depths = [-5.0, 30.0]; ssp = [1500.0, 1490.0];"),
          {},
          4,
-         "Sound speed profile - depth 1 of -5 m is not a finite depth of 0 m or more (environment.ssp.depths)"},
+         "Sound speed profile - depth 1 of -5 m is not a finite depth of 0 m or more "
+         "(environment.ssp.depths)"},
         {"one sound speed down to a negative depth",
          Ssp("ssp = 1500.0; depth = -1.0;"),
          {},

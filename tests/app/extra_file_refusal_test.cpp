@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,12 +22,20 @@ TEST(ExtraFileRefusal, FilesThatDoNotReadWholeAreRefusedNamingKeyAndFile)
         const char* m_Content; // null: a folder
         int m_ExitCode;
         const char* m_Words;
+        std::size_t m_Bytes = 0; // the content's bytes, NUL bytes among them; 0: up to its first NUL
     };
     const SRow rows[] = {
         {"targets.target_list", "targets = { target_list = \"cut.cfg\"; };", "cut.cfg",
          "targets = { t1 = { model = \"Box\"; position = [12.0, 0.0, 0.7];\n  zref = \"bot", 4,
          "Could not load extra configuration file cut.cfg (targets.target_list): the file is cut short: it "
          "ends on line 2 inside a text begun on line 2"},
+        // A binary file is not a text cut short: its NUL byte is named with its line.
+        {"targets.target_list", "targets = { target_list = \"list.cfg\"; };", "list.cfg",
+         "targets = { t1 = { model = \"Box\";\n\0\x01\x02 position = [1.0, 0.0, 0.0]; }; };\n", 4,
+         "Could not load extra configuration file list.cfg (targets.target_list): the file holds a binary "
+         "(NUL) "
+         "byte at line 2: it is not configuration text",
+         72},
         {"config.more", "config = { more = \"more.cfg\"; };", "more.cfg", nullptr, 4,
          "Configuration file - more.cfg is a folder, not a configuration file (config.more)"},
     };
@@ -37,7 +46,9 @@ TEST(ExtraFileRefusal, FilesThatDoNotReadWholeAreRefusedNamingKeyAndFile)
         if (row.m_Content == nullptr)
             std::filesystem::create_directory(tmp.path() / row.m_File);
         else
-            std::ofstream(tmp.path() / row.m_File) << row.m_Content;
+            std::ofstream(tmp.path() / row.m_File, std::ios::binary)
+                .write(row.m_Content,
+                       std::streamsize(row.m_Bytes != 0 ? row.m_Bytes : std::strlen(row.m_Content)));
         std::ofstream(tmp.path() / "run.cfg")
             << "simulation = { simulation = \"TALVORIN\"; config_version = 1; type = \"Imaging\"; };\n"
             << row.m_Setting << "\n";

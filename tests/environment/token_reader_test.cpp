@@ -28,6 +28,30 @@ TEST(TokenReader, LinesCountFromOneWhateverTheLineEnds)
     EXPECT_FALSE(reader.Word(word));
 }
 
+// A cast with CR line ends (an old Mac editor's) counts its lines as one with LF ends; comment lines are
+// passed over as in every data file.
+TEST(TokenReader, CarriageReturnLinesAndCommentsCountAsInEveryDataFile)
+{
+    for (const char* end : {"\n", "\r\n", "\r"})
+    {
+        const std::string e = end;
+        std::istringstream in("1D 2" + e + "# depth, speed" + e + "0 1500" + e + e + "50 x" + e);
+        TokenReader reader(in);
+        std::string word;
+        std::int64_t count = 0;
+        ASSERT_TRUE(reader.Word(word));
+        ASSERT_TRUE(reader.Integer(count));
+        double value = 0;
+        ASSERT_TRUE(reader.Number(value));
+        EXPECT_EQ(reader.Line(), 3) << "line end " << (e == "\r" ? "CR" : e == "\n" ? "LF" : "CRLF");
+        ASSERT_TRUE(reader.Number(value));
+        ASSERT_TRUE(reader.Number(value));
+        EXPECT_FALSE(reader.Number(value));
+        EXPECT_EQ(reader.Line(), 5);
+        EXPECT_FALSE(reader.AtEnd());
+    }
+}
+
 TEST(TokenReader, PairsReportTheLineOfEachPair)
 {
     std::istringstream in("0 1500\n\n50\n1490\n100 1495");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <utility>
 
 namespace
 {
@@ -42,12 +43,10 @@ TEST(ArrayFile, BadLinesStopTheReading)
     };
     const SCase cases[] = {
         {"1 2 3 4 5\n1 2 3 4\n", 2, 1, ", not 4 words"},
-        {"1 2 3 4 5\n\n", 2, 1, ", not 0 words"},
-        {"\n1 2 3 4 5\n", 1, 0, ", not 0 words"},
         {"1 2 3 4 5\r\n6 7 x 9 10\r\n", 2, 1, "; \"x\" is not a number"},
         {"1 2 3 nan 5\n", 1, 0, "; \"nan\" is not a finite number"},
         {"1 2 3 4 inf\n", 1, 0, "; \"inf\" is not a finite number"},
-        {"# x y z d b\n1 2 3 4 5\n", 1, 0, ", not 6 words"},
+        {"x y z d b\n1 2 3 4 5\n", 1, 0, "; \"x\" is not a number"},
         // Nothing may follow the five numbers, nor stand in a number's place.
         {"1 2 3 4 5 6\n", 1, 0, ", not 6 words"},
         {"1 2 3 4 5\n1 2 3 4 5 extra\n", 2, 1, ", not 6 words"},
@@ -73,6 +72,47 @@ TEST(ArrayFile, BadLinesStopTheReading)
                                            c.what + " (sonars.receiver.elem_file)"})
             << c.content;
         EXPECT_EQ(elements.size(), c.kept) << c.content;
+    }
+}
+
+// Blank and comment lines are passed over as in every data file (a trailing blank line as an editor
+// leaves one, too), their lines still counted; a file of nothing else holds no element.
+TEST(ArrayFile, BlankAndCommentLinesAreRulesOfEveryDataFile)
+{
+    const std::pair<const char*, std::size_t> read[] = {
+        {"1 2 3 4 5\n\n", 1},
+        {"\n1 2 3 4 5\n", 1},
+        {"# x y z depression bearing\n1 2 3 4 5\n  \n% second\n6 7 8 9 10\n", 2},
+        {"1 2 3 4 5\r6 7 8 9 10\r\r", 2},
+    };
+    TempFolder tmp;
+    for (const auto& [content, count] : read)
+    {
+        LogCapture log;
+        std::vector<trans_user::STransducer> elements;
+        EXPECT_TRUE(LoadArrayFile(tmp.Write("e.txt", content), elements)) << content;
+        EXPECT_EQ(elements.size(), count) << content;
+        EXPECT_EQ(log.Count(eLogType::Error), 0) << content;
+    }
+    // The line of a bad word counts the blank, comment and CR-ended lines before it; a file of blank and
+    // comment lines only holds no element. {file} stands for the file's name.
+    const std::string holds = "a line holds five numbers, x, y and z in m, depression and bearing in degrees";
+    const std::pair<const char*, std::string> refused[] = {
+        {"# head\r\r1 2 3 4 5\r1 2 3 4 x\r",
+         "Error reading line number 4 of \"{file}\": " + holds + "; \"x\" is not a number"},
+        {"\n  \n# nothing\n", "\"{file}\" holds no element: " + holds},
+    };
+    for (const auto& [content, words] : refused)
+    {
+        LogCapture log;
+        std::vector<trans_user::STransducer> elements;
+        const std::string name = tmp.Write("e.txt", content);
+        EXPECT_FALSE(LoadArrayFile(name, elements, "sonars.receiver.elem_file")) << content;
+        std::string text = words;
+        text.replace(text.find("{file}"), 6, name);
+        EXPECT_EQ(log.Texts(eLogType::Error),
+                  std::vector<std::string>{"Sonar element file - " + text + " (sonars.receiver.elem_file)"})
+            << content;
     }
 }
 

@@ -96,7 +96,8 @@ TEST(ReadPathFile, RefusesTheWholeFileAtTheFirstBadLine)
     const Case cases[] = {
         {"1 2 3 0 0\n", "Motion file - Error reading line number 1"}, // five numbers
         {"0 0 1 0 0 0\n\n0 0 2 0 0 0\n1 2 three 0 0 0\n", "Motion file - Error reading line number 4"},
-        {"# x y z roll pitch yaw\n1 2 3 0 0 0\n", "Motion file - Error reading line number 1"}, // no comments
+        // A comment is a whole line: the marks after a pose are words of it.
+        {"1 2 3 0 0 0 # x y z roll pitch yaw\n", "Motion file - Error reading line number 1"},
         {"1 2 3 nan 0 0\n", "Motion file - Error reading line number 1"},
         {"1 2 3 0 inf 0\n", "Motion file - Error reading line number 1"},
         {"1 2 1e999 0 0 0\n", "Motion file - Error reading line number 1"}, // out of range

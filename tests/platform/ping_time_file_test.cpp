@@ -104,6 +104,8 @@ TEST(ParsePingTimes, EveryWordIsATimeOrTheTextIsRefusedWithItsLine)
         {"0 1 2.5e1", {0, 1, 25}, ""},
         {"(0; 1) [2]\r\n", {0, 1, 2}, ""},
         {"1 2 3\n\n\n", {1, 2, 3}, ""},
+        // Comment lines are passed over as in every data file, their lines counted.
+        {"# seconds\r% more\r0 1\r// last\r2 x\r", {0, 1, 2}, "line 5: \"x\" is not a number"},
         {"", {}, ""},
         {"0\n0.1\n0.2x\n0.3\n",
          {0, 0.1},

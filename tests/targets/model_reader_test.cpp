@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
+#include <utility>
 
 namespace talv::targets
 {
@@ -348,6 +350,8 @@ TEST(ModelReader, ModelsCutShortAreRefused)
         binary.append(2, '\0');
     }
     ASSERT_EQ(binary.size(), 184u);
+    // A binary STL may begin its header with "solid" too: its size, that of its count, tells it apart.
+    const std::string solidBinary = "solid made by a CAD export" + binary.substr(26);
     struct SRow
     {
         const char* m_Name;
@@ -364,6 +368,7 @@ TEST(ModelReader, ModelsCutShortAreRefused)
         {"noend.stl", tetra.substr(0, tetra.find("endsolid")), 0,
          "a text STL ends with an \"endsolid\" line, and this one ends at line 29 (4 facets begun, 4 ended)"},
         {"whole-binary.stl", binary, 2, ""},
+        {"solid-binary.stl", solidBinary, 2, ""},
         {"cut-binary.stl", binary.substr(0, 84 + 75), 0,
          "a binary STL of 2 triangles is 184 bytes long, and this one holds 159"},
     };
@@ -387,6 +392,64 @@ TEST(ModelReader, ModelsCutShortAreRefused)
         EXPECT_TRUE(log.HasError("Model reader - The model data is cut short: " + row.m_Words));
         EXPECT_FALSE(g_Cache.Contains(path));
     }
+}
+
+// An OBJ vertex is wholly numbers, as in every data file: a unit after a number, or a vertex short of
+// its three numbers, refuses the model with its line (the importer alone would take "1m" as 1).
+TEST(ModelReader, ObjVerticesAreWholeNumbers)
+{
+    test::TempFolder folder;
+    test::LogCapture log;
+    const std::string faces = "f 1 2 3\n";
+    const char* vertex = "a vertex line \"v\" holds three numbers, x, y and z";
+    const std::pair<std::string, std::string> rows[] = {
+        {"v 0 0 0\nv 1 1m 0\nv 0 1 0\n" + faces,
+         "line 2: \"1m\" is not a number: \"m\" follows the number (a unit or other text is not read); " +
+             std::string(vertex)},
+        {"# cube\r\rv 0 0 0\rv 1 0 0\rv 0 1\r" + faces, "line 5: " + std::string(vertex) + ", not 2"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1x\n" + faces,
+         "line 4: \"1x\" is not a number: \"x\" follows the number (a unit or other text is not read); a "
+         "normal line \"vn\" holds three numbers"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0 0 0\n" + faces,
+         "line 4: a texture line \"vt\" holds one to three numbers, not 4"},
+    };
+    int n = 0;
+    for (const auto& [text, fault] : rows)
+    {
+        SCOPED_TRACE(text);
+        const std::string path = folder.Write("m" + std::to_string(++n) + ".obj", text);
+        ModelReader file;
+        file.SetSourceKey("targets.hull.filename");
+        EXPECT_FALSE(file.ReadFile(path, false));
+        EXPECT_EQ(file.NumTris(), 0u);
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing \"" + path + "\" at " + fault +
+                                 " (targets.hull.filename)"));
+        ModelReader memory;
+        EXPECT_FALSE(memory.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "obj"));
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing data at " + fault));
+    }
+    // Four numbers (a weight) and six (a colour) after "v" are whole vertices.
+    const std::string colours = "v 0 0 0 1\nv 1 0 0 0.5 0.5 0.5\nv 0 1 0\n" + faces;
+    ModelReader reader;
+    EXPECT_TRUE(reader.ReadFile(folder.Write("colours.obj", colours), false));
+    EXPECT_EQ(reader.NumTris(), 1u);
+}
+
+// A model file the user may not read is said with the system's reason, as every data file is.
+TEST(ModelReader, AModelThatMayNotBeReadSaysWhy)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the super-user reads every file";
+    test::TempFolder folder;
+    test::LogCapture log;
+    const std::string path = folder.Write("closed.obj", kCubeObj);
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    ModelReader reader;
+    reader.SetSourceKey("targets.hull.filename");
+    EXPECT_FALSE(reader.ReadFile(path, false));
+    EXPECT_EQ(log.Texts(eLogType::Error),
+              std::vector<std::string>{"Model reader - could not open " + path +
+                                       ": permission denied (targets.hull.filename)"});
 }
 
 TEST(ModelReader, FromMemory)

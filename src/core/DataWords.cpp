@@ -1,7 +1,10 @@
-#include "platform/DataWords.h"
+#include "core/DataWords.h"
 
 #include "core/Files.h"
+#include "core/KeyNote.h"
+#include "core/Logger.h"
 #include "core/StringUtilities.h"
+#include "core/SystemReason.h"
 
 #include <fmt/format.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <string_view>
 
 namespace talv
 {
@@ -43,12 +47,41 @@ DataWords::DataWords(std::istream& in, bool punctuationIsBlank) : m_In(in), m_bP
 {
 }
 
+bool DataWords::ReadLine(std::string& line)
+{
+    if (m_bReadFailed || GetLine(m_In, line).eof())
+    {
+        if (m_In.bad() && !m_bReadFailed)
+        {
+            m_bReadFailed = true;
+            const auto* file = dynamic_cast<const ReadStream*>(&m_In);
+            const std::string where =
+                m_ReadLines == 0 ? std::string() : fmt::format(" after line {}", m_ReadLines);
+            const std::string what =
+                file == nullptr || file->Name().empty()
+                    ? fmt::format("Data file - the text could not be read{}", where)
+                    : fmt::format("{} - {} could not be read{}",
+                                  file->Part().empty() ? "Data file" : file->Part(), file->Name(), where);
+            LogErrorFmt("{}{}", RefusedText(what, StreamReadError(m_In)),
+                        KeyNote(file == nullptr ? std::string() : file->Key()));
+        }
+        return false;
+    }
+    // A UTF-8 byte-order mark, as some editors write at the start of a text file, is not part of the text.
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (m_ReadLines == 0 && line.starts_with(kBom))
+        line.erase(0, kBom.size());
+    ++m_ReadLines;
+    return true;
+}
+
 bool DataWords::NextLine(std::vector<std::string>& words)
 {
     std::string line;
+    m_BlankBefore = 0;
     for (;;)
     {
-        if (GetLine(m_In, line).eof())
+        if (!ReadLine(line))
         {
             words.clear();
             m_Words.clear();
@@ -56,15 +89,19 @@ bool DataWords::NextLine(std::vector<std::string>& words)
             m_Line = m_ReadLines;
             return false;
         }
-        ++m_ReadLines;
+        if (IsComment(line))
+            continue;
         words = SplitString(m_bPunctuation ? ReplacePunctuation(line) : line);
         if (!words.empty())
         {
             m_Line = m_ReadLines;
             m_Words.clear();
             m_Next = 0;
+            m_bStarted = true;
             return true;
         }
+        if (m_BlankBefore == 0)
+            m_BlankBefore = m_ReadLines;
     }
 }
 

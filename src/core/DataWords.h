@@ -1,0 +1,69 @@
+#pragma once
+// The one reader of the words of a text data file, one line or one word at a time, each with the line it
+// stands on, so that every format says where a file is wrong in the same way. Its rules hold for every
+// format: lines end in LF, CR LF or CR, each counted (from 1); a line of blanks only and a comment line
+// (after its leading blanks "#", "%" or "//") hold no words and are passed over; a UTF-8 byte-order mark
+// at the start is not part of the first word; a number is the whole word (FiniteNumberWord). A read the
+// system refuses part-way is not taken as the end of the file: it is said, with the system's reason.
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace talv
+{
+
+/// True when the whole word reads as one finite number by the rules of strtod ("1e3", "-0.5", ".5"):
+/// nothing may follow it ("0.5s", "2d-4"), and "nan", "inf" and a value beyond a double are refused.
+bool FiniteNumberWord(const std::string& word, double& value);
+
+/// What a word that FiniteNumberWord refuses is: "not a finite number" for nan, inf or a value beyond a
+/// double, else "not a number" (with what follows a leading number named, e.g. "a number followed by
+/// \"s\"", so that a unit written in is said as one).
+std::string NotANumberWords(const std::string& word);
+
+class DataWords
+{
+public:
+    /// Reads `in` from where it stands; with `punctuationIsBlank` each of ( ) , ; [ ] { } separates
+    /// words as a blank does.
+    DataWords(std::istream& in, bool punctuationIsBlank);
+
+    /// The words of the next line that holds one (blank and comment lines are passed over); false at the
+    /// end of the text or after a read that failed (ReadFailed). Words not yet taken by NextWord on the
+    /// current line are dropped.
+    bool NextLine(std::vector<std::string>& words);
+    /// The next word, across line ends; false at the end of the text or after a read that failed.
+    bool NextWord(std::string& word);
+    /// The words of the current line that NextWord has not given yet; they are then taken.
+    std::vector<std::string> TakeRestOfLine();
+    /// The line of the last line or word given (0 before the first); at the end, the last line read.
+    std::uint64_t Line() const { return m_Line; }
+    /// The first blank line passed over just before the line last given (0 when none was): where a blank
+    /// line ends a format's data, the reader of that format asks this.
+    std::uint64_t BlankLineBefore() const { return m_BlankBefore; }
+    /// True once a word has been given.
+    bool Started() const { return m_bStarted; }
+    /// True when the text did not end but a read of it failed. The failure has been said then, once, as
+    /// "{part} - {file} could not be read after line {line}: {the system's reason} ({key})" ("after line"
+    /// left out when no line was read) when the
+    /// stream is a data file (OpenDataFile), so that the format's reader only stops, saying nothing more.
+    bool ReadFailed() const { return m_bReadFailed; }
+
+private:
+    // One line of the stream into `line`; false at the end of the text or when the read fails.
+    bool ReadLine(std::string& line);
+
+    std::istream& m_In;
+    bool m_bPunctuation;
+    bool m_bStarted = false;
+    bool m_bReadFailed = false;
+    std::uint64_t m_Line = 0;
+    std::uint64_t m_ReadLines = 0; // lines read from the stream
+    std::uint64_t m_BlankBefore = 0;
+    std::vector<std::string> m_Words; // the current line's words not yet given
+    std::size_t m_Next = 0;
+};
+
+} // namespace talv
