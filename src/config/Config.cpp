@@ -401,6 +401,18 @@ void Config::NoteRead(const std::string& key) const
     m_KeyUse->m_Read.insert(std::move(lower));
 }
 
+libconfig::Setting* Config::FindRead(const std::string& key) const
+{
+    NoteRead(key);
+    return IsSetAside(StringToLower(key)) ? nullptr : FindSetting(key);
+}
+
+bool Config::IsSetAside(const std::string& lowerKey) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    return !m_KeyUse->m_SetAside.empty() && m_KeyUse->m_SetAside.count(lowerKey) != 0;
+}
+
 void Config::NoteDroppedList(const std::string& key, const std::string& text)
 {
     const std::string lower = StringToLower(key);
@@ -457,6 +469,7 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Dropped.clear();
     m_KeyUse->m_Reasons.clear();
     m_KeyUse->m_NotReadReasons.clear();
+    m_KeyUse->m_SetAside.clear();
 }
 
 bool Config::WasKeyRead(const std::string& key) const
@@ -501,6 +514,22 @@ void Config::NoteNotReadBecause(const std::string& key, std::string reason) cons
     m_KeyUse->m_NotReadReasons.emplace(std::move(lower), std::move(reason));
 }
 
+void Config::SetAside(const std::string& key, std::string warning) const
+{
+    std::string lower = StringToLower(key);
+    if (FindSetting(lower) == nullptr)
+        return;
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_SetAside.emplace(std::move(lower), std::move(warning));
+}
+
+std::string Config::SetAsideWarning(const std::string& key) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    const auto found = m_KeyUse->m_SetAside.find(StringToLower(key));
+    return found == m_KeyUse->m_SetAside.end() ? std::string() : found->second;
+}
+
 std::string Config::NotReadReason(const std::string& key) const
 {
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
@@ -513,8 +542,7 @@ std::string Config::NotReadReason(const std::string& key) const
 template <typename T> std::optional<T> Config::ResolveKey(std::string key) const
 {
     key = StringToLower(std::move(key));
-    NoteRead(key);
-    const libconfig::Setting* s = FindSetting(key);
+    const libconfig::Setting* s = FindRead(key);
     if (!s)
     {
         if (m_bVerbose)
@@ -609,8 +637,7 @@ std::vector<std::pair<std::string, std::string>> Config::UnreadableKeys(bool bNe
 bool Config::KeyExists(std::string key) const
 {
     key = StringToLower(std::move(key));
-    NoteRead(key);
-    if (FindSetting(key))
+    if (FindRead(key))
         return true;
     if (m_bVerbose)
         LogWarningFmt("Configuration file - No key {} found", key);
@@ -620,8 +647,7 @@ bool Config::KeyExists(std::string key) const
 std::optional<int> Config::GetKeyType(std::string key) const
 {
     key = StringToLower(std::move(key));
-    NoteRead(key);
-    const libconfig::Setting* s = FindSetting(key);
+    const libconfig::Setting* s = FindRead(key);
     if (!s)
     {
         if (m_bVerbose)
@@ -706,8 +732,7 @@ template <typename T, typename Read>
 std::optional<std::vector<T>> Config::ReadElements(const std::string& key, Read read,
                                                    const char* refusal) const
 {
-    NoteRead(key);
-    const libconfig::Setting* s = FindSetting(key);
+    const libconfig::Setting* s = FindRead(key);
     if (!s)
     {
         if (m_bVerbose)
@@ -790,8 +815,7 @@ std::optional<std::vector<std::complex<double>>> Config::GetKeyComplexVector(std
 
 std::optional<Eigen::MatrixXd> Config::GetKeyMatrix(std::string key) const
 {
-    NoteRead(key);
-    const libconfig::Setting* s = FindSetting(key);
+    const libconfig::Setting* s = FindRead(key);
     if (!s || (IsListLike(*s) && s->getLength() == 0))
     {
         if (m_bVerbose)

@@ -110,6 +110,12 @@ public:
     void NoteNotReadBecause(const std::string& key, std::string reason) const;
     // The reason noted for the key; empty when none was.
     std::string NotReadReason(const std::string& key) const;
+    // Sets a key present in the store aside for a run that does not use it: from now on every read finds it
+    // absent and every write leaves it as given (so the archive keeps it), and it is reported with
+    // `warning` among the unused keys, once, instead of as an unused key. The first warning stays.
+    void SetAside(const std::string& key, std::string warning) const;
+    // The warning the key was set aside with; empty when it was not set aside.
+    std::string SetAsideWarning(const std::string& key) const;
     // Present but unreadable keys. A typed read that finds a key of another kind is remembered,
     // and so is one that takes it; a reader that refuses what it read (a text that does not parse,
     // a list of the wrong length) marks the key. A key that was marked, or that no read could take
@@ -260,6 +266,9 @@ private:
     std::optional<std::vector<T>> ReadElements(const std::string& key, Read read, const char* refusal) const;
     libconfig::Setting* FindSetting(const std::string& path) const;
     void NoteRead(const std::string& key) const;
+    // Notes the read and finds the key's setting; a key set aside is found absent.
+    libconfig::Setting* FindRead(const std::string& key) const;
+    bool IsSetAside(const std::string& lowerKey) const;
     // What a typed read of a present key came to: taken, or refused (a value of another kind, or
     // for the reason given).
     void NoteOutcome(const std::string& key, bool bTaken, const char* reason = nullptr) const;

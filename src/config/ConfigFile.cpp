@@ -1099,7 +1099,11 @@ std::vector<std::string> Config::MemberKeys(const std::string& group) const
         return keys;
     for (int i = 0; i < s->getLength(); ++i)
         if (const char* name = (*s)[i].getName())
-            keys.push_back(StringToLower(group) + "." + name);
+        {
+            std::string key = StringToLower(group + "." + name);
+            if (!IsSetAside(key))
+                keys.push_back(std::move(key));
+        }
     return keys;
 }
 

@@ -85,6 +85,8 @@ struct SKeyUse
     std::map<std::string, std::string> m_Reasons;
     // Why the run does not read a key whose name is known (see Config::NoteNotReadBecause).
     std::map<std::string, std::string> m_NotReadReasons;
+    // Keys set aside for a run that does not use them, each with its warning (see Config::SetAside).
+    std::map<std::string, std::string> m_SetAside;
     // Where each key's setting is (not part of the key use, but kept with it as the store's other
     // internal state); locked on its own.
     SettingIndex m_Index;

@@ -170,6 +170,9 @@ libconfig::Setting* Config::CreateIntermediateSettings(std::string key)
 template <typename T> bool Config::SetKeyInternal(std::string key, const T& value)
 {
     key = StringToLower(std::move(key));
+    // A key set aside keeps the value given.
+    if (IsSetAside(key))
+        return true;
     NoteWritten(key);
     const std::deque<std::string> parts = SplitKeys(key, KEY_SEPARATOR);
     if (parts.empty())
@@ -222,6 +225,8 @@ bool Config::SetKeyString(std::string key, std::string value)
 // Replaces the key by a new list and lets `fill` add its elements.
 template <typename Fill> bool Config::SetKeyListWith(const std::string& key, Fill fill)
 {
+    if (IsSetAside(StringToLower(key)))
+        return true;
     NoteWritten(key);
     const std::deque<std::string> parts = SplitKeys(key, KEY_SEPARATOR);
     if (parts.empty())

@@ -14,6 +14,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 namespace talv::config
@@ -230,6 +231,79 @@ const SKeyFamily kFamilies[] = {
       "diffuse_radius", "diffuse_type", "shadow",   "scale_echo",   "radius",    "ts",       "inner_radius",
       "outer_radius",   "width",        "height",   "depth",        "filename",  "scale",    "recenter",
       "color",          "points"}},
+};
+
+// Which run types read which keys: a rule names a key, or a group ending in "." for every key below
+// it; the longest rule that covers a key holds, and a key no rule covers is read by every run type.
+// Keys are named by their current names (an older name follows its current one).
+struct SRunRule
+{
+    const char* m_Key;
+    unsigned m_Runs;
+};
+
+constexpr unsigned kRay = eRunRayTrace;
+constexpr unsigned kEig = eRunEigenray;
+constexpr unsigned kTL = eRunTransmissionLoss;
+constexpr unsigned kImg = eRunImaging;
+constexpr unsigned kTS = eRunTimeSeries;
+constexpr unsigned kAll = eRunAll;
+constexpr unsigned kNone = 0U;
+
+constexpr SRunRule kRunRules[] = {
+    // The echo calculations: a time series computes the direct arrival between its platforms.
+    {"calc.", kImg | kTS},
+    {"calc.bottom_reverb", kImg},
+    {"calc.surface_reverb", kImg},
+    {"calc.target_scatter", kImg},
+    {"log.show_elements", kImg},
+    {"output.split.", kImg},
+    // A range profile of the floor; an imaging run refuses one and takes a height field instead.
+    {"environment.bottom.bathymetryfile", kRay | kEig | kTL | kTS},
+    {"environment.bottom.bathymetry.", kImg},
+    {"environment.bottom.bathymetry.ripples.", kNone},
+    {"environment.bottom.cross_res", kImg},
+    {"environment.bottom.reverb_mode", kImg},
+    {"environment.bottom.mainlobe_only", kImg},
+    {"environment.bottom.reflectivity_map", kNone},
+    {"environment.location.", kNone},
+    {"environment.volume.", kNone},
+    {"environment.surface.wind", kImg | kTS},
+    {"environment.surface.rain_rate", kImg | kTS},
+    {"environment.surface.temp_diff", kImg | kTS},
+    {"environment.surface.reverb_mode", kImg},
+    {"environment.surface.altimetry.", kImg},
+    {"noise.", kImg | kTS},
+    {"numerical.", kImg},
+    {"occlusion.", kImg},
+    // The imaging platform; the two platforms of a time series have groups of their own.
+    {"platforms.", kImg},
+    {"platforms.depth", kImg | kTS},
+    {"platforms.sas_overlap", kImg | kTS},
+    {"platforms.model", kNone},
+    {"platforms.radius", kNone},
+    {"platforms.length", kNone},
+    {"platforms.projector.", kTS},
+    {"platforms.receiver.", kTS},
+    {"postprocess.", kImg},
+    {"propagation.depth_inc", kTL | kImg},
+    {"propagation.eigenrays", kImg},
+    {"propagation.write_eigenrays", kImg | kTS},
+    // The arrays, their signal and sampling; a ray trace, eigenray or transmission-loss run reads only its
+    // point source (and an eigenray run its receiver's place).
+    {"sonars.", kImg | kTS},
+    {"sonars.projector.model", kAll},
+    {"sonars.projector.position", kAll},
+    {"sonars.projector.source_level", kAll},
+    {"sonars.projector.frequency", kAll},
+    {"sonars.projector.bandwidth", kAll},
+    {"sonars.projector.beampattern_output_file", kAll},
+    {"sonars.receiver.beampattern_output_file", kAll},
+    {"sonars.receiver.position", kEig | kImg | kTS},
+    {"sonars.receiver.listening_time", kNone},
+    {"targets.", kImg},
+    {"tl.", kTL},
+    {"visualization.", kImg},
 };
 
 std::vector<std::string> BuildPatterns()
@@ -473,11 +547,16 @@ std::optional<std::string> SuggestGroup(const std::string& group)
 
 std::vector<std::string> UnusedKeyWarnings(const Config& config)
 {
+    std::vector<std::string> warnings;
+    for (const ConfigPair& pair : config.GetAllKeys())
+        if (std::string warning = config.SetAsideWarning(pair.first); !warning.empty())
+            warnings.push_back(std::move(warning));
     const std::vector<std::string> unused = config.UnusedKeys();
     std::vector<std::string> unknown;
-    std::vector<std::string> warnings;
     for (const std::string& key : unused)
     {
+        if (!config.SetAsideWarning(key).empty())
+            continue;
         if (!IsKnownKey(key))
             unknown.push_back(key);
         else if (const std::string reason = config.NotReadReason(key); !reason.empty())
@@ -555,6 +634,63 @@ bool WarnPartialGroup(const std::vector<SGroupKey>& keys, const std::string& who
     LogWarningFmt("Configuration file - {} {} {} not used: given without {}; give {}", one ? "Key" : "Keys",
                   JoinKeys(split.m_Given), one ? "was" : "were", JoinKeys(split.m_Missing), whole);
     return false;
+}
+
+const char* RunTypeName(eRunType run)
+{
+    switch (run)
+    {
+    case eRunRayTrace:
+        return "Ray Trace";
+    case eRunEigenray:
+        return "Eigenray";
+    case eRunTransmissionLoss:
+        return "Transmission Loss";
+    case eRunImaging:
+        return "Imaging";
+    case eRunTimeSeries:
+        return "Time Series";
+    default:
+        return "";
+    }
+}
+
+unsigned RunTypesReading(const std::string& key)
+{
+    if (!IsKnownKey(key))
+        return eRunAll;
+    std::string current = StringToLower(key);
+    for (const SKeyRename& rename : DeprecatedKeyTable())
+        if (current == rename.m_OldName)
+            current = rename.m_NewName;
+    std::size_t longest = 0;
+    unsigned runs = eRunAll;
+    for (const SRunRule& rule : kRunRules)
+    {
+        const std::string_view name = rule.m_Key;
+        const bool covers = name.back() == '.' ? current.starts_with(name) : current == name;
+        if (covers && name.size() > longest)
+        {
+            longest = name.size();
+            runs = rule.m_Runs;
+        }
+    }
+    return runs;
+}
+
+std::string NotUsedByRunText(const std::string& key, eRunType run)
+{
+    const std::string_view name = RunTypeName(run);
+    const bool vowel =
+        !name.empty() && std::string_view("AEIOU").find(name.front()) != std::string_view::npos;
+    return fmt::format("{} is not used by {} {} run", key, vowel ? "an" : "a", name);
+}
+
+void SetAsideKeysNotReadBy(const Config& config, eRunType run)
+{
+    for (const ConfigPair& pair : config.GetAllKeys())
+        if ((RunTypesReading(pair.first) & run) == 0)
+            config.SetAside(pair.first, "Configuration file - " + NotUsedByRunText(pair.first, run));
 }
 
 void WarnUnusedKeys(const Config& config)

@@ -51,7 +51,8 @@ std::string NotUsedText(const std::string& source, const char* what, const std::
 /// The warnings for the keys of the store that the run neither read nor wrote and whose names the
 /// program does not know: one per key, or one per group when a whole group is unknown. Keys with
 /// known names that this run did not need are not reported, unless the run noted why it does not
-/// read them (Config::NoteNotReadBecause): those are reported with the reason, first.
+/// read them (Config::NoteNotReadBecause): those are reported with the reason, first. Keys set aside
+/// (Config::SetAside) come before all, each with its own warning.
 std::vector<std::string> UnusedKeyWarnings(const Config& config);
 
 /// One key of a group read together, and whether it was given.
@@ -79,6 +80,38 @@ std::string JoinKeys(const std::vector<std::string>& keys);
 /// "Configuration file - Key {given} was not used: given without {missing}; give {whole}" ("Keys ...
 /// were" for more than one) and gives false.
 bool WarnPartialGroup(const std::vector<SGroupKey>& keys, const std::string& whole);
+
+/// The run types, as the bits of the masks of RunTypesReading.
+enum eRunType : unsigned
+{
+    eRunRayTrace = 1U,
+    eRunEigenray = 2U,
+    eRunTransmissionLoss = 4U,
+    eRunImaging = 8U,
+    eRunTimeSeries = 16U,
+    eRunAll = 31U,
+};
+
+/// Every run type, in the order `simulation.type` lists them.
+constexpr eRunType kRunTypes[] = {eRunRayTrace, eRunEigenray, eRunTransmissionLoss, eRunImaging,
+                                  eRunTimeSeries};
+
+/// The run type as `simulation.type` names it: "Ray Trace", "Eigenray", "Transmission Loss", "Imaging",
+/// "Time Series".
+const char* RunTypeName(eRunType run);
+
+/// The run types that read the key (a known key, or an older name of one, in any case), as a mask of
+/// eRunType: 0 for a known name no run reads; every run type for a name the program does not know
+/// (such a key is reported as unknown instead).
+unsigned RunTypesReading(const std::string& key);
+
+/// "{key} is not used by a {run type} run".
+std::string NotUsedByRunText(const std::string& key, eRunType run);
+
+/// Sets aside every key of the store that the run type does not read (Config::SetAside): no part of
+/// the run sees it, and the unused-key report names it once, "Configuration file - {key} is not used
+/// by a {run type} run".
+void SetAsideKeysNotReadBy(const Config& config, eRunType run);
 
 /// Logs the warnings of UnusedKeyWarnings, once per store (later calls log nothing).
 void WarnUnusedKeys(const Config& config);

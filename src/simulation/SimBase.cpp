@@ -168,7 +168,7 @@ bool SimBase::SetupSsp(const std::shared_ptr<Grid>& grid)
 std::shared_ptr<prop::Propagation> SimBase::SetupPropagation(bool /*imaging*/,
                                                              const std::shared_ptr<Grid>& grid)
 {
-    return ReadPropagation(*m_Config, grid);
+    return ReadPropagation(*m_Config, grid, SimType());
 }
 
 bool SimBase::SetupBellhopBeams(const std::shared_ptr<prop::Propagation>& model)

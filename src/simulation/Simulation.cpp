@@ -4,6 +4,7 @@
 
 #include "config/Choices.h"
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "config/LoadSystem.h"
 #include "config/NormalizeConfig.h"
 #include "config/UserConfig.h"
@@ -26,6 +27,7 @@
 #include "simulation/SimTL.h"
 #include "simulation/SimTimeSeries.h"
 #include "simulation/setup/KeyReaders.h"
+#include "simulation/setup/PropagationSetup.h"
 #include "simulation/setup/RunOutputs.h"
 
 #include <fmt/format.h>
@@ -67,6 +69,24 @@ std::uint32_t FindSimType(const std::string& type)
             return entry.m_Code;
     }
     return eSimNone;
+}
+
+// The run type of a type code, as the table of the keys each run type reads has it.
+config::eRunType RunTypeOf(std::uint32_t simType)
+{
+    switch (simType)
+    {
+    case eSimRayTrace:
+        return config::eRunRayTrace;
+    case eSimEigenray:
+        return config::eRunEigenray;
+    case eSimTransmissionLoss:
+        return config::eRunTransmissionLoss;
+    case eSimImaging:
+        return config::eRunImaging;
+    default:
+        return config::eRunTimeSeries;
+    }
 }
 
 } // namespace
@@ -137,6 +157,9 @@ std::uint32_t MergeForRun(config::Config& config)
     systems::LoadAllSystems(false);
     if (!systems::LoadSystemIntoConfig(&config))
         return eSimNone;
+    // What this type of run does not read, no part of it sees: each such key is named once as not used.
+    config::SetAsideKeysNotReadBy(config, RunTypeOf(simType));
+    SetAsideKeysBellhopDoesNotTake(config, simType);
     return simType;
 }
 

@@ -1062,7 +1062,8 @@ TEST(Program, ArchiveOfEveryRunTypeHoldsTheDefaultsItUsed)
              "tl = { dimension = 2; };\n",
          {rays},
          {"propagation.model", "sonars.projector.position"},
-         {}},
+         // Bellhop follows each ray to the end of the range: its run reads no bounce limit.
+         {"propagation.bounce_surf_max", "propagation.bounce_btm_max"}},
         // The example with the written keys left out but the receive window, which must reach the
         // receiver.
         {"time series",

@@ -282,3 +282,121 @@ TEST(UnusedKeys, WarningsAreLoggedOncePerStore)
     talv::config::WarnUnusedKeys(c);
     EXPECT_TRUE(again.Empty());
 }
+
+// --- Which run types read which keys ---
+
+TEST(RunTypeTable, EachKeyIsReadByTheRunTypesThatUseIt)
+{
+    using namespace talv::config;
+    struct SCase
+    {
+        const char* m_Key;
+        unsigned m_Runs;
+    };
+    const SCase cases[] = {
+        // Read by every run type, and names the program does not know (reported as unknown instead).
+        {"simulation.type", eRunAll},
+        {"log.file", eRunAll},
+        {"propagation.range_max", eRunAll},
+        {"sonars.projector.position", eRunAll},
+        {"config.extra", eRunAll},
+        {"no.such.key", eRunAll},
+        // The calculation switches: the echoes of an imaging run; a time series applies the signal and noise.
+        {"calc.bottom_reverb", eRunImaging},
+        {"calc.surface_reverb", eRunImaging},
+        {"calc.target_scatter", eRunImaging},
+        {"calc.apply_signal", eRunImaging | eRunTimeSeries},
+        {"calc.noise", eRunImaging | eRunTimeSeries},
+        // An older name follows its current name, in any case.
+        {"calc.bottomreverb", eRunImaging},
+        {"Sonars.Receiver.FS", eRunImaging | eRunTimeSeries},
+        {"sonars.receiver.pos", eRunEigenray | eRunImaging | eRunTimeSeries},
+        // Keys of the arrays act in the runs with arrays.
+        {"sonars.receiver.gains", eRunImaging | eRunTimeSeries},
+        {"sonars.receiver.phases", eRunImaging | eRunTimeSeries},
+        {"sonars.projector.window.tukey_alpha", eRunImaging | eRunTimeSeries},
+        {"platforms.ins_rate", eRunImaging},
+        {"platforms.depth", eRunImaging | eRunTimeSeries},
+        {"platforms.projector.num_pings", eRunTimeSeries},
+        {"platforms.receiver.depth", eRunTimeSeries},
+        {"targets.wreck.model", eRunImaging},
+        {"tl.dimension", eRunTransmissionLoss},
+        {"propagation.depth_inc", eRunTransmissionLoss | eRunImaging},
+        // The longest rule holds: the floor's profile file is not the floor's height field.
+        {"environment.bottom.bathymetryfile",
+         eRunRayTrace | eRunEigenray | eRunTransmissionLoss | eRunTimeSeries},
+        {"environment.bottom.bathymetry.model", eRunImaging},
+        // Known names no run reads.
+        {"sonars.receiver.listening_time", 0U},
+        {"environment.volume.marine_density", 0U},
+        {"environment.bottom.bathymetry.ripples.wavelen", 0U},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(RunTypesReading(c.m_Key), c.m_Runs) << c.m_Key;
+}
+
+TEST(RunTypeTable, WarningNamesKeyAndRunTypeWithItsArticle)
+{
+    using namespace talv::config;
+    EXPECT_EQ(NotUsedByRunText("sonars.receiver.gains", eRunTimeSeries),
+              "sonars.receiver.gains is not used by a Time Series run");
+    EXPECT_EQ(NotUsedByRunText("tl.type", eRunImaging), "tl.type is not used by an Imaging run");
+    EXPECT_EQ(NotUsedByRunText("tl.type", eRunEigenray), "tl.type is not used by an Eigenray run");
+    EXPECT_EQ(NotUsedByRunText("calc.noise", eRunRayTrace), "calc.noise is not used by a Ray Trace run");
+    EXPECT_EQ(NotUsedByRunText("calc.noise", eRunTransmissionLoss),
+              "calc.noise is not used by a Transmission Loss run");
+}
+
+TEST(RunTypeTable, KeysSetAsideAreNeitherReadNorWrittenAndAreNamedOnceFirst)
+{
+    Config c;
+    ASSERT_TRUE(
+        c.LoadConfigFromString("calc = { bottom_reverb = false; num_threads = 2; };"
+                               "sonars = { receiver = { gains = [1.0, 2.0]; listening_time = 0.5; }; };"
+                               "propagation = { range_max = 30.0; rnage_max = 1.0; };"));
+    talv::config::SetAsideKeysNotReadBy(c, talv::config::eRunTimeSeries);
+    // Every kind of read finds the keys set aside absent; the others are read as given.
+    EXPECT_FALSE(c.GetKeyBool("calc.bottom_reverb"));
+    EXPECT_FALSE(c.KeyExists("calc.bottom_reverb"));
+    EXPECT_FALSE(c.GetKeyType("sonars.receiver.listening_time"));
+    EXPECT_FALSE(c.GetKeyFloat("sonars.receiver.listening_time"));
+    EXPECT_EQ(c.GetKeyInt("calc.num_threads"), 2);
+    EXPECT_EQ(c.GetKeyFloatVector("sonars.receiver.gains"), (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(c.MemberKeys("calc"), (std::vector<std::string>{"calc.num_threads"}));
+    // A default written back leaves the value given, which the archive keeps.
+    EXPECT_TRUE(c.SetKeyBool("calc.bottom_reverb", true));
+    c.SetAside("calc.num_threads", "set aside by the test");
+    EXPECT_TRUE(c.SetKeyFloatVector("calc.num_threads", {3.0}));
+    const std::string text = c.SaveConfigToString();
+    EXPECT_NE(text.find("bottom_reverb = false"), std::string::npos) << text;
+    EXPECT_NE(text.find("num_threads = 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("listening_time = 0.5"), std::string::npos) << text;
+
+    // Each key set aside is named once, before the unknown keys, with its own words.
+    LogCapture log;
+    talv::config::WarnUnusedKeys(c);
+    EXPECT_EQ(log.Texts(talv::eLogType::Warning),
+              (std::vector<std::string>{
+                  "Configuration file - calc.bottom_reverb is not used by a Time Series run",
+                  "set aside by the test",
+                  "Configuration file - sonars.receiver.listening_time is not used by a Time Series run",
+                  "Configuration file - Key propagation.rnage_max was not used (did you mean "
+                  "propagation.range_max?)",
+              }));
+}
+
+TEST(RunTypeTable, OnlyKeysGivenAreSetAside)
+{
+    Config c;
+    ASSERT_TRUE(c.LoadConfigFromString("tl = { type = \"coherent\"; };"));
+    c.SetAside("tl.dimension", "not given");
+    EXPECT_TRUE(c.SetAsideWarning("tl.dimension").empty());
+    // A key not given can still be written back and read.
+    EXPECT_TRUE(c.SetKeyInt("tl.dimension", 1));
+    EXPECT_EQ(c.GetKeyInt("tl.dimension"), 1);
+    talv::config::SetAsideKeysNotReadBy(c, talv::config::eRunTransmissionLoss);
+    EXPECT_EQ(c.GetKeyString("tl.type"), "coherent");
+    talv::config::SetAsideKeysNotReadBy(c, talv::config::eRunRayTrace);
+    EXPECT_FALSE(c.GetKeyString("tl.type"));
+    EXPECT_EQ(c.SetAsideWarning("TL.Type"), "Configuration file - tl.type is not used by a Ray Trace run");
+}

@@ -155,6 +155,63 @@ TEST(ConfigurationReference, GivesEveryKnownKeyARowWithItsMeaning)
     }
 }
 
+// The run types a reference row names under "Read by": "all", "none", or their names in the order of
+// `simulation.type`, separated by ", ".
+std::string ReadByCell(unsigned runs)
+{
+    if (runs == talv::config::eRunAll)
+        return "all";
+    std::string cell;
+    for (const talv::config::eRunType run : talv::config::kRunTypes)
+        if ((runs & run) != 0)
+            cell += (cell.empty() ? "" : ", ") + std::string(talv::config::RunTypeName(run));
+    return cell.empty() ? "none" : cell;
+}
+
+TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
+{
+    // Every table of keys has the column, and each row's cell is what the program's table of keys says.
+    std::size_t readByColumn = std::string::npos;
+    bool bHeader = true;
+    std::size_t rows = 0;
+    std::set<std::string> cellsSeen;
+    for (const std::string& line : FileLines(REFERENCE))
+    {
+        const std::vector<std::string> cells = TableCells(line);
+        if (cells.empty())
+        {
+            bHeader = true;
+            continue;
+        }
+        if (bHeader)
+        {
+            bHeader = false;
+            const auto at = std::find(cells.begin(), cells.end(), "Read by");
+            readByColumn = at == cells.end() ? std::string::npos : std::size_t(at - cells.begin());
+            EXPECT_TRUE(cells.front() != "Key" || readByColumn != std::string::npos)
+                << "a table of keys without the column \"Read by\": " << line;
+            continue;
+        }
+        const std::string& first = cells.front();
+        if (readByColumn == std::string::npos || first.size() < 3 || first.front() != '`' ||
+            first.back() != '`')
+            continue;
+        std::string key = first.substr(1, first.size() - 2);
+        for (std::size_t at = key.find("<name>"); at != std::string::npos; at = key.find("<name>"))
+            key.replace(at, 6, "mine");
+        ASSERT_LT(readByColumn, cells.size()) << line;
+        const std::string expected = ReadByCell(talv::config::RunTypesReading(key));
+        EXPECT_EQ(cells[readByColumn], expected) << first;
+        cellsSeen.insert(cells[readByColumn]);
+        ++rows;
+    }
+    EXPECT_GT(rows, 300u);
+    // The column tells the run types apart: keys of one type, of several, of all and of none.
+    for (const char* cell :
+         {"all", "none", "Imaging", "Time Series", "Transmission Loss", "Imaging, Time Series"})
+        EXPECT_EQ(cellsSeen.count(cell), 1u) << cell;
+}
+
 TEST(ConfigurationReference, EveryExampleBlockRunsInTheImagingExample)
 {
     const std::vector<std::string> blocks = FencedBlocks(FileLines(REFERENCE), "cfg");

@@ -410,7 +410,9 @@ bool SetupRayEngine(SimBase& engine, SRayEngineModels& m)
     if (!m.m_Bottom)
         return false;
 
-    m.m_Surface = ReadSurface(cfg);
+    // The grid holds a surface model; Bellhop takes none, so its run reads no key for it and names none.
+    m.m_Surface =
+        BellhopTakesNoSurface(cfg, engine.SimType()) ? Factory::CreateSurface("TR9407") : ReadSurface(cfg);
     if (!m.m_Surface)
         return false;
 

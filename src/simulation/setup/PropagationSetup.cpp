@@ -12,6 +12,7 @@
 #include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
 #include "simulation/Factory.h"
+#include "simulation/Simulation.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/SizeBounds.h"
 
@@ -66,9 +67,65 @@ bool FanAccepted(Angle& angMin, Angle& angMax, const Angle& angInc)
     return true;
 }
 
+// The two bounce limits given to the model: both or neither (neither: none, written back); a limit given
+// alone, below 0 or with a fraction ends the set-up.
+bool ReadBounceLimits(config::Config& cfg, prop::Propagation& model)
+{
+    const char* const srfKey = "propagation.bounce_surf_max";
+    const char* const btmKey = "propagation.bounce_btm_max";
+    std::optional<int> srfMax;
+    std::optional<int> btmMax;
+    if (!ReadCountKey(&cfg, srfKey, 0, "Propagation", "Surface bounce limit", srfMax) ||
+        !ReadCountKey(&cfg, btmKey, 0, "Propagation", "Bottom bounce limit", btmMax))
+        return false;
+    if (!GroupWhole(&cfg, {{srfKey, srfMax.has_value()}, {btmKey, btmMax.has_value()}}, "Propagation",
+                    "both bounce limits or neither"))
+        return false;
+    if (!srfMax)
+    {
+        LogWarningFmt("Multipath bounce limits not set...using default of no bounces");
+        srfMax = 0;
+        btmMax = 0;
+        cfg.SetKeyInt(srfKey, 0);
+        cfg.SetKeyInt(btmKey, 0);
+    }
+    model.SetMaxSrfBounce(static_cast<std::uint32_t>(*srfMax));
+    model.SetMaxBtmBounce(static_cast<std::uint32_t>(*btmMax));
+    return true;
+}
+
 } // namespace
 
-std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid)
+bool BellhopTakesNoSurface(const config::Config& config, std::uint32_t simType)
+{
+    return (simType == eSimRayTrace || simType == eSimEigenray || simType == eSimTransmissionLoss) &&
+           CaseInsStringCompare(config.GetKeyString("propagation.model").value_or(""), "bellhop");
+}
+
+bool BellhopTakesNoBounceLimits(const config::Config& config, std::uint32_t simType)
+{
+    return simType != eSimEigenray && BellhopTakesNoSurface(config, simType);
+}
+
+void SetAsideKeysBellhopDoesNotTake(const config::Config& config, std::uint32_t simType)
+{
+    if (!BellhopTakesNoSurface(config, simType))
+        return;
+    config.SetAside(
+        "environment.surface.model",
+        "Configuration file - environment.surface.model is not used by the Bellhop model: its sea "
+        "surface is a pressure-release boundary");
+    if (!BellhopTakesNoBounceLimits(config, simType))
+        return;
+    for (const char* key : {"propagation.bounce_surf_max", "propagation.bounce_btm_max"})
+        config.SetAside(key,
+                        fmt::format("Configuration file - {} is not used by the Bellhop model: it follows "
+                                    "each ray to the end of the range, however often it reflects",
+                                    key));
+}
+
+std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid,
+                                                   std::uint32_t simType)
 {
     config::Config& cfg = config;
     const std::optional<std::string> given =
@@ -122,11 +179,6 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     std::optional<Length> rangeInc = ConfigLength(&cfg, "propagation.range_inc");
     if (!KeysReadable(cfg))
         return nullptr;
-    if (rangeMax && cfg.KeyExists("sonars.receiver.listening_time"))
-    {
-        LogWarningFmt("Both propagation.range_max and sonars.receiver.listening_time are specified - using "
-                      "range_max and ignoring listening_time");
-    }
     if (!GroupWhole(&cfg,
                     {{"propagation.range_min", rangeMin.has_value()},
                      {"propagation.range_max", rangeMax.has_value()},
@@ -162,30 +214,23 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     if (!RangeStepsFit(rangeMin->m(), rangeMax->m(), rangeInc->m()) ||
         !model->SetRanges(*rangeMin, *rangeMax, *rangeInc))
         return nullptr;
-    LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
-                UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
-
-    // Bounce limits: both or neither; a limit given alone, below 0 or with a fraction ends the set-up.
-    const char* const srfKey = "propagation.bounce_surf_max";
-    const char* const btmKey = "propagation.bounce_btm_max";
-    std::optional<int> srfMax;
-    std::optional<int> btmMax;
-    if (!ReadCountKey(&cfg, srfKey, 0, "Propagation", "Surface bounce limit", srfMax) ||
-        !ReadCountKey(&cfg, btmKey, 0, "Propagation", "Bottom bounce limit", btmMax))
-        return nullptr;
-    if (!GroupWhole(&cfg, {{srfKey, srfMax.has_value()}, {btmKey, btmMax.has_value()}}, "Propagation",
-                    "both bounce limits or neither"))
-        return nullptr;
-    if (!srfMax)
+    // A geometric ray trace follows each ray from its source: a range minimum takes no part in it.
+    if (simType == eSimRayTrace && dynamic_cast<prop::Bellhop*>(model.get()) == nullptr)
     {
-        LogWarningFmt("Multipath bounce limits not set...using default of no bounces");
-        srfMax = 0;
-        btmMax = 0;
-        cfg.SetKeyInt(srfKey, 0);
-        cfg.SetKeyInt(btmKey, 0);
+        if (rangeMin->m() > 0.0)
+            LogWarningFmt(
+                "Propagation - propagation.range_min = {} m is not used by a geometric ray trace: each "
+                "ray is traced from its source",
+                MeasureText(rangeMin->m()));
+        LogEntryFmt("Propagating to {}m in {}m increments", UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
     }
-    model->SetMaxSrfBounce(static_cast<std::uint32_t>(*srfMax));
-    model->SetMaxBtmBounce(static_cast<std::uint32_t>(*btmMax));
+    else
+        LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
+                    UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
+
+    // A Bellhop ray trace or transmission-loss run has no bounce limits to read.
+    if (!BellhopTakesNoBounceLimits(cfg, simType) && !ReadBounceLimits(cfg, *model))
+        return nullptr;
 
     std::optional<int> maxTgt;
     if (!ReadCountKey(&cfg, "propagation.max_target_eigenrays", 0, "Propagation", "Eigenray limit per target",

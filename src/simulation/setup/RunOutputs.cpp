@@ -4,6 +4,7 @@
 #include "simulation/setup/RunOutputs.h"
 
 #include "config/Config.h"
+#include "config/KnownKeys.h"
 #include "config/LoadSystem.h"
 #include "config/NormalizeConfig.h"
 #include "config/UserConfig.h"
@@ -120,14 +121,20 @@ std::vector<config::SReadFile> StartUpInputs(const config::Config& config)
     return inputs;
 }
 
-// Every existing regular file a key other than an output key names, with the key.
+// The run may read the key: its name is known and the run did not set it aside as unused.
+bool RunMayRead(const config::Config& config, const std::string& key)
+{
+    return config::IsKnownKey(key) && config.SetAsideWarning(key).empty();
+}
+
+// Every existing regular file a key the run may read (other than an output key) names, with the key.
 std::vector<config::SReadFile> KeyNamedInputs(const config::Config& config)
 {
     std::vector<config::SReadFile> inputs;
     for (const config::ConfigPair& pair : config.GetAllKeys())
     {
         const std::string* text = std::get_if<std::string>(&pair.second);
-        if (text == nullptr || text->empty() || IsOutputKey(pair.first))
+        if (text == nullptr || text->empty() || IsOutputKey(pair.first) || !RunMayRead(config, pair.first))
             continue;
         const std::string name = config::ReplaceEscapes(*text);
         std::error_code ec;
@@ -148,15 +155,15 @@ std::vector<config::SReadFile> RunInputs(const config::Config& config)
     return inputs;
 }
 
-// The first key (not an output key) whose text names an existing object that is neither a regular file
-// nor a folder, as "{name} ... ({key})": a pipe would be waited on for ever and a device read without
-// end, so neither is opened. Empty when there is none.
+// The first key the run may read (not an output key) whose text names an existing object that is neither a
+// regular file nor a folder, as "{name} ... ({key})": a pipe would be waited on for ever and a device read
+// without end, so neither is opened. Empty when there is none.
 std::string NotRegularInput(const config::Config& config)
 {
     for (const config::ConfigPair& pair : config.GetAllKeys())
     {
         const std::string* text = std::get_if<std::string>(&pair.second);
-        if (text == nullptr || text->empty() || IsOutputKey(pair.first))
+        if (text == nullptr || text->empty() || IsOutputKey(pair.first) || !RunMayRead(config, pair.first))
             continue;
         const std::string name = config::ReplaceEscapes(*text);
         if (IsSpecialFile(name))

@@ -373,8 +373,7 @@ TEST(SetupPropagation, GivenValuesAreApplied)
     const auto config = SharedConfigFromText(
         "propagation = { model = \"Geometric\"; angle_min = -30.0; angle_max = 30.0; angle_inc = 0.5;"
         " range_min = 0.0; range_max = \"2 km\"; range_inc = 5.0; bounce_surf_max = 2; bounce_btm_max = 3;"
-        " max_target_eigenrays = 7; use_attenuation = false; };"
-        "sonars = { receiver = { listening_time = 1.0; }; };");
+        " max_target_eigenrays = 7; use_attenuation = false; };");
     auto grid = std::make_shared<talv::FakeGrid>();
     LogCapture log;
     const auto model = talv::ReadPropagation(*config, grid);
@@ -390,10 +389,7 @@ TEST(SetupPropagation, GivenValuesAreApplied)
     EXPECT_FALSE(model->UseAttenuation());
     EXPECT_FALSE(grid->UseAttenuation());
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Attenuation disabled in Geometric model"));
-    EXPECT_TRUE(
-        log.HasWarning("Both propagation.range_max and sonars.receiver.listening_time are specified - "
-                       "using range_max and ignoring listening_time"));
-    EXPECT_EQ(log.Count(talv::eLogType::Warning), 1);
+    EXPECT_EQ(log.Count(talv::eLogType::Warning), 0);
 }
 
 // A fan given from its maximum is turned at set-up, with the warning before the count, so that the count
