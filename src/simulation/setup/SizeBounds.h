@@ -55,6 +55,9 @@ inline constexpr double kMaxPatchesPerRow = 1.0e6;
 /// `environment.bottom.cross_res`.
 bool CrossResFits(double crossRes, double rangeMax);
 
+/// Largest receiver phase offset either way, degrees: one turn holds every offset.
+inline constexpr double kMaxReceiverPhaseDeg = 360.0;
+
 /// Largest distance of a position from the origin, m: beyond any ocean, far below where the
 /// geometry stops being finite.
 inline constexpr double kMaxCoordinate = 1.0e7;
@@ -85,6 +88,9 @@ inline constexpr double kMaxHeightFieldSamples = 4294967295.0;
 /// samples ({keys})" or FitsInMemory's error, and gives false.
 bool HeightFieldFits(const char* part, double spanX, double dx, double spanY, double dy, double bytesPerSample,
                      const std::string& keys);
+
+/// Navigation records of one run written at `platforms.ins_rate`: as many as pings may be.
+inline constexpr double kMaxInsRecords = 1.0e6;
 
 /// Pings of one run: days of computing at the least; more is a typing mistake.
 inline constexpr double kMaxPings = 1.0e6;
