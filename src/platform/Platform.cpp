@@ -215,6 +215,14 @@ bool Platform::Init()
     return true;
 }
 
+void Platform::SetArrayMounts(const Eigen::Vector3d& projector, const Eigen::Vector3d& receiver)
+{
+    m_ProjectorMount = projector;
+    m_ReceiverMount = receiver;
+    m_ProjectorOffset = projector;
+    m_ReceiverOffset = receiver;
+}
+
 bool Platform::SetMotionController(std::shared_ptr<MotionController> motion)
 {
     if (!motion)
@@ -390,8 +398,8 @@ bool Vehicle::Init()
         // An unknown location leaves the offsets as they are.
         return InitialPos();
     }
-    m_ProjectorOffset = offset;
-    m_ReceiverOffset = offset;
+    m_ProjectorOffset = offset + m_ProjectorMount;
+    m_ReceiverOffset = offset + m_ReceiverMount;
     return InitialPos();
 }
 

@@ -3,10 +3,11 @@
 // controller supplies, stepped from ping to ping on a ping controller's schedule. The engines, the
 // target echoes and the reverberation ask it where each element is at a time within a ping.
 //
-// Array offsets are fixed body-frame vectors (x forward, y to port, z up). They turn into world axes
-// with math::RotationMatrixBodyToWorld, the rotation the arrays use for their element layout and the
-// elements for their normals, so an offset keeps its place relative to the directions the elements face
-// whatever the attitude.
+// Array offsets are fixed vectors in the platform's own axes (x forward, y to port, z positive down as
+// positions are): the place the platform kind gives an array (a vehicle's hull location) plus the
+// mount the configuration gives it. They turn into world axes with math::RotationMatrixBodyToWorld,
+// the rotation the arrays use for their element layout and the elements for their normals, so an
+// offset keeps its place relative to the directions the elements face whatever the attitude.
 
 #include "numerics/PhysicalTypes.h"
 #include "platform/Pose.h"
@@ -134,6 +135,11 @@ public:
     /// controller an error and false.
     bool InitialPos();
 
+    /// Mounts of the arrays on the platform (in its axes), added to the place the platform kind gives
+    /// them; the offsets take them at once and a vehicle adds its hull location at Init.
+    void SetArrayMounts(const Eigen::Vector3d& projector, const Eigen::Vector3d& receiver);
+    const Eigen::Vector3d& ProjectorMount() const { return m_ProjectorMount; }
+    const Eigen::Vector3d& ReceiverMount() const { return m_ReceiverMount; }
     const Eigen::Vector3d& ProjectorOffset() const { return m_ProjectorOffset; }
     const Eigen::Vector3d& ReceiverOffset() const { return m_ReceiverOffset; }
 
@@ -146,6 +152,8 @@ protected:
     Eigen::Vector3d m_Position = Eigen::Vector3d::Zero();
     Eigen::Vector3d m_ProjectorOffset = Eigen::Vector3d::Zero();
     Eigen::Vector3d m_ReceiverOffset = Eigen::Vector3d::Zero();
+    Eigen::Vector3d m_ProjectorMount = Eigen::Vector3d::Zero();
+    Eigen::Vector3d m_ReceiverMount = Eigen::Vector3d::Zero();
     Angle m_Roll;
     Angle m_Pitch;
     Angle m_Yaw;
@@ -174,7 +182,8 @@ class Vehicle : public Platform
 public:
     using Platform::Platform;
 
-    /// Sets both array offsets from the array location, then takes the pose at time 0.
+    /// Sets both array offsets from the array location plus each array's mount, then takes the pose at
+    /// time 0.
     bool Init() override;
 
     /// 0 or more metres; else an error and false, the old value kept.

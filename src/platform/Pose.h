@@ -73,6 +73,11 @@ void ShiftTrajectoryTime(std::vector<Trajectory>& records, const Time& t);
 /// Makes the first record's time 0 by subtracting it from every record; an empty list is left alone.
 void ShiftTrajectoryTime(std::vector<Trajectory>& records);
 
+/// Records every `interval` seconds from the first record's time to the last's, each interpolated
+/// linearly between the records around its time (position, speed, and each angle the shorter way
+/// round). Records in time order; empty for none or an interval that is not above 0.
+std::vector<Motion> SampleMotions(const std::vector<Motion>& records, double interval);
+
 /// Euclidean distance between two positions, scaled so that neither large nor tiny coordinates
 /// overflow or underflow.
 double PoseDistance(const Eigen::Vector3d& a, const Eigen::Vector3d& b);

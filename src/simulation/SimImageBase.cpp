@@ -394,10 +394,15 @@ bool SimImageBase::SetupGainsPhases()
         }
         for (std::size_t i = 0; i < phases->size(); ++i)
         {
-            if (!std::isfinite((*phases)[i]))
+            // A phase is taken modulo a turn: one turn either way holds every offset, and a value far
+            // beyond it is a slip, not a phase.
+            const double phase = (*phases)[i];
+            if (!(std::abs(phase) <= kMaxReceiverPhaseDeg))
             {
-                LogErrorFmt("Receiver phase entry #{} is invalid ({}). This must be a finite angle.", i + 1,
-                            (*phases)[i]);
+                LogErrorFmt(
+                    "Receiver phase entry #{} is invalid ({}). This must be a finite angle from -{} to "
+                    "{} degrees (sonars.receiver.phases).",
+                    i + 1, phase, kMaxReceiverPhaseDeg, kMaxReceiverPhaseDeg);
                 return false;
             }
         }
@@ -604,7 +609,16 @@ MotionWorld SimImageBase::ConvertMotionToWorld(const Motion& m) const
 void SimImageBase::GenInsData(const std::shared_ptr<Platform>& /*platform*/, std::vector<MotionWorld>& ins,
                               std::vector<EpochTimeMs>& /*insTimes*/) const
 {
-    ins = m_MotionWorld;
+    if (!m_bInsRateGiven)
+    {
+        ins = m_MotionWorld;
+        return;
+    }
+    const std::vector<Motion> samples = SampleMotions(m_Motion, m_InsInterval);
+    ins.clear();
+    ins.reserve(samples.size());
+    for (const Motion& m : samples)
+        ins.push_back(ConvertMotionToWorld(m));
 }
 
 // ---------------------------------------------------------------------------------------------

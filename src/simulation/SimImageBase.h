@@ -132,6 +132,14 @@ public:
                                              double waterDepth, bool timeSeries);
     /// The imaging engine's vehicle from the `platforms.` keys with its arrays and hull.
     bool SetupVehicle(double waterDepth);
+    /// Mounts the arrays the platform carries at their positions as set up (`sonars.*.position`, an
+    /// offset on the platform). Called before the platform's Init places them.
+    static void MountArrays(Platform& platform);
+    /// True when every array the platform carries lies in the water column at the first pose;
+    /// otherwise the error naming the array's offset key and the platform's placing keys.
+    bool ArraysInWater(const Platform& platform, const std::string& prefix, double waterDepth) const;
+    /// The deepest a platform or array may be: the water depth given, or the grid's deepest floor.
+    double FloorDepth(double waterDepth) const;
     /// Checks `platforms.sas_overlap` and writes the ping spacing it implies.
     bool SetupCheckOverlapKey();
     /// Says that a program drives this engine from outside, placing the platform before each ping
@@ -192,6 +200,8 @@ public:
     /// Copies the processed returns into the ping counter's rows of the stave matrix.
     bool StoreReturns();
     MotionWorld ConvertMotionToWorld(const Motion& m) const;
+    /// The INS records of the stored pings: their world-frame motion one a ping, or, with
+    /// `platforms.ins_rate`, the track sampled at that rate from the first ping to the last.
     void GenInsData(const std::shared_ptr<Platform>& platform, std::vector<MotionWorld>& ins,
                     std::vector<EpochTimeMs>& insTimes) const;
     /// Appends the processed returns as text (2) or JSON rows (3); false after an error entry when
@@ -268,6 +278,8 @@ protected:
     Eigen::MatrixXcd m_Returns;
     std::uint32_t m_PingCounter = 0;
     double m_InsInterval = 0.05;
+    /// `platforms.ins_rate` was given: the INS records are sampled at its interval, not one a ping.
+    bool m_bInsRateGiven = false;
     bool m_bOutsideDriver = false; ///< a program outside places the platform before each ping
     double m_FirstPingTime = 0.0;
     std::vector<MotionWorld> m_InsData;

@@ -12,6 +12,7 @@
 #include "platform/MotionStationary.h"
 #include "platform/MotionUserPath.h"
 #include "platform/NavigationFile.h"
+#include "platform/PingUser.h"
 #include "platform/Platform.h"
 #include "simulation/setup/KeyReaders.h"
 #include "simulation/setup/PlatformSetup.h"
@@ -32,6 +33,21 @@ namespace
 // Cleared by the first check that finds a motion kind outside drivers handle badly.
 std::atomic<bool> g_bWarnMotionType{true};
 
+// Seconds from the first ping of the platform's schedule to its last.
+double PingSpan(const Platform& platform)
+{
+    const int pings = std::max(platform.MaxPings(), 1);
+    if (const auto user = std::dynamic_pointer_cast<PingUser>(platform.GetPingController()))
+    {
+        const std::vector<Time>& times = user->PingTimes();
+        if (times.empty())
+            return 0.0;
+        const std::size_t last = std::min(times.size(), static_cast<std::size_t>(pings)) - 1;
+        return times[last].s() - times.front().s();
+    }
+    return static_cast<double>(pings - 1) * platform.PingInterval();
+}
+
 } // namespace
 
 void SimImageBase::FillPlatformStaveParams(StaveParams& p) const
@@ -51,21 +67,56 @@ std::shared_ptr<Platform> SimImageBase::CreatePlatform(const std::string& model,
         ReadPlatform(m_Config, model, prefix, waterDepth, timeSeries, m_StartTime);
     if (!platform || !platform->GetMotionController())
         return platform;
-    // A platform in the air or under the sea floor hears nothing: every stave would be exactly 0. The
-    // floor is the deepest the grid holds, so a sloping floor never refuses a platform in the water.
+    // A platform in the air or under the sea floor hears nothing: every stave would be exactly 0.
     const double z = platform->GetMotionController()->GetDof(0.0).m_Pos.z();
-    const double floor = std::max(waterDepth, m_Grid ? m_Grid->ZBtmMax() : waterDepth);
+    const double floor = FloorDepth(waterDepth);
     if (z >= 0.0 && z <= floor)
         return platform;
     const std::string position = prefix + "position";
     const std::string start = prefix + "start_pos";
-    const std::string depth = prefix + "depth";
+    // Every platform reads its depth under `platforms.depth`.
+    const std::string depth = "platforms.depth";
     const std::string path = prefix + "path";
     const std::string pathFile = prefix + "path_file";
     LogErrorFmt("Platform - depth of {} m is outside the water column (0 m to {} m) ({})", z, floor,
                 KeyGiven(m_Config.get(),
                          {position.c_str(), start.c_str(), depth.c_str(), path.c_str(), pathFile.c_str()}));
     return nullptr;
+}
+
+void SimImageBase::MountArrays(Platform& platform)
+{
+    const auto mountOf = [](const auto& array)
+    { return array ? Eigen::Vector3d(array->Position()) : Eigen::Vector3d(Eigen::Vector3d::Zero()); };
+    platform.SetArrayMounts(mountOf(platform.GetProjectors()), mountOf(platform.GetReceivers()));
+}
+
+bool SimImageBase::ArraysInWater(const Platform& platform, const std::string& prefix, double waterDepth) const
+{
+    // An array mounted in the air or under the sea floor hears nothing, as a platform there does.
+    const double floor = FloorDepth(waterDepth);
+    const auto inWater = [&](const TransducerArray* array, const char* role)
+    {
+        if (array == nullptr)
+            return true;
+        const double z = array->Position().z();
+        if (z >= 0.0 && z <= floor)
+            return true;
+        const std::string position = std::string("sonars.") + role + ".position";
+        const std::string pos = std::string("sonars.") + role + ".pos";
+        LogErrorFmt("Platform - the {} array at depth {} m is outside the water column (0 m to {} m) ({}, "
+                    "{}position)",
+                    role, z, floor, KeyGiven(m_Config.get(), {position.c_str(), pos.c_str()}), prefix);
+        return false;
+    };
+    return inWater(platform.GetProjectors().get(), "projector") &&
+           inWater(platform.GetReceivers().get(), "receiver");
+}
+
+double SimImageBase::FloorDepth(double waterDepth) const
+{
+    // The floor is the deepest the grid holds, so a sloping floor never refuses a platform in the water.
+    return std::max(waterDepth, m_Grid ? m_Grid->ZBtmMax() : waterDepth);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,19 +211,32 @@ bool SimImageBase::SetupVehicle(double waterDepth)
                              "vehicle"))
             return false;
     }
-    if (!m_Platform->Init())
+    MountArrays(*m_Platform);
+    if (!m_Platform->Init() || !ArraysInWater(*m_Platform, "platforms.", waterDepth))
         return false;
 
     const std::optional<double> rate = ConfigUnitValue(m_Config, eUnits::Hertz, "platforms.ins_rate");
     if (!rate)
         return true;
-    if (*rate > 0.0 && std::isfinite(*rate))
+    if (!(*rate > 0.0 && std::isfinite(*rate)))
     {
-        m_InsInterval = 1.0 / *rate;
-        return true;
+        LogErrorFmt("INS refresh rate in platforms.ins_rate of {} is invalid", *rate);
+        return false;
     }
-    LogErrorFmt("INS refresh rate in platforms.ins_rate of {} is invalid", *rate);
-    return false;
+    // The records of the whole track are held and written: their count is bounded before any ping.
+    const double span = PingSpan(*m_Platform);
+    const double records = std::floor(span * *rate) + 1.0;
+    if (!(records <= kMaxInsRecords))
+    {
+        LogErrorFmt(
+            "Platform - an INS rate of {} Hz over the {} s of the pings gives {:.0f} navigation records; "
+            "at most {:.0f} (platforms.ins_rate)",
+            *rate, span, records, kMaxInsRecords);
+        return false;
+    }
+    m_InsInterval = 1.0 / *rate;
+    m_bInsRateGiven = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -111,7 +111,8 @@ bool SimTimeSeries::Setup()
         !m_Grid->Init(m_Bottom, m_Surface, bottomInterp, surfaceInterp))
         return false;
     m_Environment->Init(m_Grid, m_Bottom, m_Surface);
-    if (!SetupSsp(m_Grid) || !SetupProjectorArray(true) || !SetupReceiverArray(true) || !EigenrayTablesFit())
+    if (!SetupSsp(m_Grid) || !SetupProjectorArray(true) || !SetupReceiverArray(true) ||
+        !EigenrayTablesFit() || !SetupGainsPhases())
         return false;
 
     // 12. The two vehicles; the base's platform is the projector's.
@@ -242,7 +243,8 @@ std::shared_ptr<Platform> SimTimeSeries::SetupVehicle(const std::string& prefix,
     // Each vehicle carries only its own array.
     platform->SetProjectors(isProjector ? m_ProjectorArray : nullptr);
     platform->SetReceivers(isProjector ? nullptr : m_ReceiverArray);
-    if (!platform->Init())
+    MountArrays(*platform);
+    if (!platform->Init() || !ArraysInWater(*platform, prefix, waterDepth))
         return nullptr;
     return platform;
 }

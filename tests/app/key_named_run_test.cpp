@@ -3,13 +3,12 @@
 // part named as not used; and the element positions of a user path written as a straight track's.
 
 #include "FilesBeside.h"
+#include "HdfMatrix.h"
 #include "ProgramRunner.h"
 
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <H5Cpp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +25,7 @@ using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
 using talv::test::NoiseFile;
 using talv::test::QuickImagingEdits;
+using talv::test::ReadRealMatrix;
 using talv::test::ReadWhole;
 using talv::test::RefusalEntries;
 using talv::test::RunProgram;
@@ -572,29 +572,6 @@ TEST(KeyNamedRun, SizesGivenInPartAreSaidNotUsed)
         EXPECT_TRUE(Contains(log, "Target name: target1 (Box) at (")) << log;
     }
 }
-
-namespace
-{
-
-// A real matrix of the file as stored (rows of the dataset's first dimension).
-std::vector<std::vector<double>> ReadRealMatrix(const fs::path& file, const std::string& name)
-{
-    H5::H5File h5(file.string(), H5F_ACC_RDONLY);
-    if (!h5.nameExists(name))
-        return {};
-    H5::DataSet set = h5.openDataSet(name);
-    hsize_t dims[2] = {0, 0};
-    set.getSpace().getSimpleExtentDims(dims);
-    std::vector<double> flat(dims[0] * dims[1]);
-    set.read(flat.data(), H5::PredType::NATIVE_DOUBLE);
-    std::vector<std::vector<double>> rows(dims[0]);
-    for (hsize_t r = 0; r < dims[0]; ++r)
-        rows[r].assign(flat.begin() + std::ptrdiff_t(r * dims[1]),
-                       flat.begin() + std::ptrdiff_t((r + 1) * dims[1]));
-    return rows;
-}
-
-} // namespace
 
 // A path file of the poses a straight track takes gives the stave file the same element positions: the
 // rows after the first (the ping times, which each motion sets its own way) are equal within rounding.

@@ -151,7 +151,6 @@ const std::map<std::string, SNotHeld> kNotHeld = {
     {"sonars.projector.usersignal.basebanded", {kAll, "needs a user signal file of its own"}},
     // Ranges that depend on other keys, or that are more than a pair of bounds.
     {"sonars.projector.bandwidth", {kRange, "its upper bound meets the imaging frequency floor"}},
-    {"platforms.projector.num_pings", {kRange, "its upper bound is held by the memory figure first"}},
     {"postprocess.beamformer.num_angles", {kRange, "its upper bound is held by the image's size first"}},
     {"postprocess.beamformer.min_angle", {kRange, "must stay below max_angle: the inner bound meets it"}},
     {"postprocess.beamformer.max_angle", {kRange, "must stay above min_angle: the inner bound meets it"}},

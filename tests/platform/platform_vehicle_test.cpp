@@ -117,6 +117,41 @@ TEST(Vehicle, ArrayOffsetsTurnWithThePose)
     }
 }
 
+TEST(Vehicle, ArrayMountsAddToTheHullLocationAndTurnWithThePose)
+{
+    // Starboard hull offset (0, -0.5, 0) plus each array's mount (z down). Worked by hand: yaw 90 turns
+    // x to y and y to -x; pitch 30 (nose down) turns forward (1, 0, 0) to (cos 30, 0, sin 30) and down
+    // (0, 0, 1) to (-sin 30, 0, cos 30).
+    const double c30 = std::cos(30 * (std::numbers::pi / 180.0));
+    struct SCase
+    {
+        double pitch, yaw;
+        Eigen::Vector3d projectorMount, receiverMount, projectorWorld, receiverWorld;
+    };
+    const SCase cases[] = {
+        {0, 0, {1, 0, 2}, {0, 0, 3}, {1, -0.5, 2}, {0, -0.5, 3}},
+        {0, 90, {1, 0, 2}, {0, 0, 3}, {0.5, 1, 2}, {0.5, 0, 3}},
+        {30, 0, {2, 0, 0}, {0, 0, 3}, {2 * c30, -0.5, 1}, {-1.5, -0.5, 3 * c30}},
+    };
+    const Eigen::Vector3d ref(10.0, 20.0, 30.0);
+    for (const SCase& c : cases)
+    {
+        auto v = VehicleAt(ref, 0.0, c.pitch, c.yaw, eArrayLocation::StarboardSide, 0.5, 2.0);
+        ASSERT_TRUE(v->SetProjectors(OneProjector(0.0, 0.0)));
+        ASSERT_TRUE(v->SetReceivers(Receivers(1, 1, -90.0, 0.0)));
+        v->SetArrayMounts(c.projectorMount, c.receiverMount);
+        ASSERT_TRUE(v->Init());
+        const std::string label = "pitch " + std::to_string(c.pitch) + " yaw " + std::to_string(c.yaw);
+        EXPECT_TRUE(VectorNear(v->ProjectorOffset(), Eigen::Vector3d(0, -0.5, 0) + c.projectorMount, 0.0))
+            << label;
+        EXPECT_TRUE(VectorNear(v->GetProjectors()->Position(), ref + c.projectorWorld, 1e-12)) << label;
+        EXPECT_TRUE(VectorNear(v->GetReceivers()->Position(), ref + c.receiverWorld, 1e-12)) << label;
+        EXPECT_TRUE(VectorNear(v->GetReceiver(0)->Position(), ref + c.receiverWorld, 1e-12)) << label;
+        // At a later time of the ping the same offsets hold.
+        EXPECT_TRUE(VectorNear(v->RecvPosAtTime(0, 0.5), ref + c.receiverWorld, 1e-12)) << label;
+    }
+}
+
 TEST(Vehicle, UnknownArrayLocationLeavesTheOffsets)
 {
     auto fresh = VehicleAt({0, 0, 10}, 0, 0, 0, static_cast<eArrayLocation>(7), 0.5, 2.0);

@@ -65,10 +65,10 @@ std::string ArrayWord(const std::string& model)
     return words.empty() ? model : words.front();
 }
 
-// The array's position: the position keys of a placed array, else (0, 0, 0). The projector writes the
-// default back when no position is given, without a note: in these runs the platform places the array
-// (platforms.*.position), so nothing the run uses is defaulted. The receiver always writes its position
-// back.
+// The array's position: the position keys of a placed array, else (0, 0, 0). In these runs it is the
+// array's offset on its platform, which adds it (turned by its attitude) to the platform's pose. The
+// projector writes the default back when no position is given, without a note; the receiver always
+// writes its position back.
 std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole& role, bool userArray)
 {
     if (userArray)
@@ -84,6 +84,14 @@ std::optional<Eigen::Vector3d> ArrayPosition(config::Config& config, const SRole
         position = Eigen::Vector3d::Zero();
         if (role.projector && !config.SetKeyVector3D(key, *position))
             return std::nullopt;
+    }
+    // The offset moves the array off its platform: held to the bound of every position.
+    if (!(position->cwiseAbs().maxCoeff() <= kMaxCoordinate))
+    {
+        LogErrorFmt("{} array - offset ({}, {}, {}) m is beyond {:.0f} m of the platform ({})", role.title,
+                    position->x(), position->y(), position->z(), kMaxCoordinate,
+                    KeyGiven(&config, {key.c_str(), oldKey.c_str()}));
+        return std::nullopt;
     }
     if (!role.projector)
     {

@@ -236,16 +236,38 @@ bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Conf
     return linear->SetSpeed(Speed(speed));
 }
 
-// A platform at rest: its position (or depth) and attitude.
+// A platform at rest: its position (or `platforms.depth`, which every platform reads under that one
+// name, over the origin) and attitude.
 bool ReadStationaryMotion(const config::Config& config, const std::shared_ptr<config::Config>& shared,
                           const std::string& prefix, SPlatformMotion& m)
 {
     Dof dof;
     dof.ComputeDirection();
     if (auto pos = config.GetKey<Eigen::Vector3d>(prefix + "position", prefix + "pos"))
+    {
         dof.m_Pos = *pos;
-    else if (auto depth = ConfigLength(shared, prefix + "depth"))
+    }
+    else
+    {
+        // A position given but unreadable has been refused by its reader; none given takes the depth.
+        if (!KeysReadable(config))
+            return false;
+        const std::optional<Length> depth = ConfigLength(shared, "platforms.depth");
+        if (!depth)
+        {
+            if (config::NoneGiven(config, {"platforms.depth"}))
+                LogErrorFmt("Configuration file - A stationary platform needs its position or depth "
+                            "({}position or platforms.depth)",
+                            prefix);
+            return false;
+        }
+        if (!(depth->m() > 0.0))
+        {
+            LogErrorFmt("Platform - depth of {} m is not above 0 (platforms.depth)", depth->m());
+            return false;
+        }
         dof.m_Pos.z() = depth->m();
+    }
     if (!(dof.m_Pos.cwiseAbs().maxCoeff() <= kMaxCoordinate))
     {
         LogErrorFmt("Platform position ({}, {}, {}) m is beyond {} m of the origin ({}position)",
@@ -489,6 +511,25 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
                      static_cast<std::int64_t>(user->PingTimes().size()), false);
 }
 
+// True unless a ping count above 1 is given to a time-series platform (its own key or the projector's,
+// which both platforms take); otherwise the error naming the key.
+bool TimeSeriesCountsAccepted(const config::Config& config, const std::string& prefix)
+{
+    for (const std::string& key :
+         {std::string("platforms.projector.num_pings"), prefix + "num_pings", prefix + "npings"})
+    {
+        const std::optional<int> count = config.GetKeyInt(key);
+        if (count && *count > 1)
+        {
+            LogErrorFmt(
+                "Platform - number of pings of {} is not taken: a time series computes one shot (1) ({})",
+                *count, key);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The ping count: the path's length, the key, -1 for a straight track whose travel sets it, or the
 // time-series default of 1; empty after an error entry.
 std::optional<int> ReadPingCount(config::Config& config, const std::string& prefix, const SPlatformMotion& m,
@@ -498,6 +539,10 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
                                         : config.GetKey<int>(prefix + "num_pings", prefix + "npings");
     // A count given with a fraction, or of another form, ends the set-up before any default.
     if (!KeysReadable(config))
+        return std::nullopt;
+    // A time series computes one shot: a larger count given to either platform would be logged and
+    // then not computed.
+    if (timeSeries && !TimeSeriesCountsAccepted(config, prefix))
         return std::nullopt;
     // A path sets the count: held to the bound a count given is held to, naming the keys that set it.
     if (m.m_PathCount > 0)

@@ -59,6 +59,9 @@ inline constexpr double kMaxPatchesPerRow = 1.0e6;
 /// `environment.bottom.cross_res`.
 bool CrossResFits(double crossRes, double rangeMax);
 
+/// Largest receiver phase offset either way, degrees: one turn holds every offset.
+inline constexpr double kMaxReceiverPhaseDeg = 360.0;
+
 /// Largest distance of a position from the origin, m: beyond any ocean, far below where the
 /// geometry stops being finite.
 inline constexpr double kMaxCoordinate = 1.0e7;
@@ -109,6 +112,8 @@ inline constexpr double kMaxEigenrayCells = 1.0e7;
 /// eigenray table of {ranges} ranges x {depths} depths has {cells} cells; at most 10,000,000 ({keys})" or
 /// FitsInMemory's error, and gives false.
 bool EigenrayGridFits(double rangeMax, double rangeInc, double depthSpan, double depthInc);
+/// Navigation records of one run written at `platforms.ins_rate`: as many as pings may be.
+inline constexpr double kMaxInsRecords = 1.0e6;
 
 /// Pings of one run: days of computing at the least; more is a typing mistake.
 inline constexpr double kMaxPings = 1.0e6;
