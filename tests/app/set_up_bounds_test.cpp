@@ -657,7 +657,7 @@ const SBoundCase kBoundCases[] = {
     // 2,000,000 in floating point, so 1,999,999 steps and 2,000,000 depths, as the table would lay them.
     {"2-D eigenray depth step", "imaging.cfg", "depth_inc = 0.5;", "depth_inc = 1e-5;",
      "Imaging simulation - The 2-D eigenray table of 81 ranges x 2,000,000 depths has 162,000,000 cells; at "
-     "most 10,000,000 (propagation.depth_inc, propagation.range_inc, propagation.range_max, "
+     "most 1,000,000 (propagation.depth_inc, propagation.range_inc, propagation.range_max, "
      "propagation.eigenrays)",
      "eigenrays = \"1D\";", "eigenrays = \"2D\";"},
 

@@ -103,13 +103,13 @@ bool HeightFieldFits(const char* part, double spanX, double dx, double spanY, do
                      const std::string& keys);
 
 /// Cells of an imaging run's 2-D eigenray table (ranges by depths), each with its list of rays: filling
-/// one takes a ray search, so the set-up's time grows with them; 10^7 take seconds and about 2 GB.
-inline constexpr double kMaxEigenrayCells = 1.0e7;
+/// one takes a ray search, so the set-up's time grows with them: 10^6 take seconds and about 200 MB.
+inline constexpr double kMaxEigenrayCells = 1.0e6;
 
 /// True when the 2-D eigenray table over 0 to `rangeMax` by `rangeInc` and over `depthSpan` by `depthInc`
 /// (on each axis the span over the step, truncated, plus one) has at most kMaxEigenrayCells cells whose
 /// lists of at least one ray fit in the run's memory bound; otherwise logs "Imaging simulation - The 2-D
-/// eigenray table of {ranges} ranges x {depths} depths has {cells} cells; at most 10,000,000 ({keys})" or
+/// eigenray table of {ranges} ranges x {depths} depths has {cells} cells; at most 1,000,000 ({keys})" or
 /// FitsInMemory's error, and gives false.
 bool EigenrayGridFits(double rangeMax, double rangeInc, double depthSpan, double depthInc);
 /// Navigation records of one run written at `platforms.ins_rate`: as many as pings may be.
