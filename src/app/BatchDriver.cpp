@@ -15,6 +15,7 @@
 #include "core/Resources.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
+#include "core/StopWords.h"
 #include "core/StringUtilities.h"
 #include "core/Version.h"
 #include "core/os/OS.h"
@@ -23,6 +24,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -34,23 +37,41 @@ namespace
 // Set once the current file's configuration has loaded; cleared before each file.
 bool g_bConfigLoaded = false;
 
+// The lines that name where a folder run met a shortage as a configuration began, before its log opened,
+// for main's handler to say on standard error; empty when none was met there.
+std::string g_ShortageBeforeLog;
+
+// The closing line of a folder run that stopped at the configuration `current` (a failure, or a shortage):
+// those completed before it, with new results, and those not run after it. Empty when there is neither.
+std::string StoppedAtLine(const std::vector<std::string>& names, std::size_t current)
+{
+    if (current == 0 && current + 1 >= names.size())
+        return std::string();
+    std::string line = fmt::format("Batch - The folder run stopped at {}",
+                                   talv::ConfigurationNames(names, current, current + 1));
+    if (current > 0)
+        line += fmt::format("; completed, with new results: {}", talv::ConfigurationNames(names, 0, current));
+    if (current + 1 < names.size())
+        line += fmt::format("; {} not run: {}", talv::FilesWere(names.size() - current - 1),
+                            talv::ConfigurationNames(names, current + 1, names.size()));
+    return line;
+}
+
 // A folder run that stops at a failure (a thrown exit code or any other exception leaving the
-// loop) names the files it did not reach, in the order they would have run, by their names within
-// the folder.
+// loop) names the files it completed and those it did not reach, in the order they would have run, by
+// their names within the folder.
 class NotRunReport
 {
 public:
     explicit NotRunReport(const std::vector<std::string>& names) : m_Names(names) {}
     ~NotRunReport()
     {
-        if (m_bFinished || m_Current + 1 >= m_Names.size())
+        if (m_bFinished || m_Names.size() < 2)
             return;
         try
         {
-            talv::LogWarningFmt("Batch - The folder run stopped at {}; {} not run: {}",
-                                talv::ConfigurationNames(m_Names, m_Current, m_Current + 1),
-                                talv::FilesWere(m_Names.size() - m_Current - 1),
-                                talv::ConfigurationNames(m_Names, m_Current + 1, m_Names.size()));
+            if (const std::string line = StoppedAtLine(m_Names, m_Current); !line.empty())
+                talv::LogWarningFmt("{}", line);
         }
         catch (...)
         {
@@ -96,7 +117,8 @@ class HeldLogRelease
 public:
     HeldLogRelease(std::shared_ptr<talv::config::Config> config, const std::string& filename,
                    std::vector<talv::config::SReadFile> batchFiles)
-        : m_Config(std::move(config)), m_Filename(filename), m_BatchFiles(std::move(batchFiles))
+        : m_Config(std::move(config)), m_Filename(filename), m_BatchFiles(std::move(batchFiles)),
+          m_Refusals(talv::RefusedAllocations())
     {
     }
     ~HeldLogRelease()
@@ -104,6 +126,10 @@ public:
         try
         {
             if (!talv::Logger::Instance().IsHoldingEntries())
+                return;
+            // A refused allocation on its way to main's handler: the configuration did not fail to load,
+            // and the shortage's words say where the run ended.
+            if (std::uncaught_exceptions() > 0 && talv::RefusedAllocations() != m_Refusals)
                 return;
             if (!g_bConfigLoaded)
             {
@@ -147,6 +173,8 @@ private:
     std::shared_ptr<talv::config::Config> m_Config;
     const std::string& m_Filename;
     std::vector<talv::config::SReadFile> m_BatchFiles;
+    // The refusals met before this configuration's run began.
+    std::uint64_t m_Refusals;
 };
 
 // The steps of the first run of a process: the welcome, the program's folders and the user's settings.
@@ -249,6 +277,11 @@ int UnhandledExceptionExitCode()
     return g_bConfigLoaded ? 4 : 2;
 }
 
+std::string FolderRunShortageLines()
+{
+    return g_ShortageBeforeLog;
+}
+
 namespace
 {
 
@@ -296,6 +329,7 @@ void RunSims(const std::string& name, bool bQuickViz)
 void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne)
 {
     g_bConfigLoaded = false;
+    g_ShortageBeforeLog.clear();
     std::vector<std::string> names;
     if (talv::IsFolder(name))
     {
@@ -344,66 +378,86 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
     NotRunReport notRun(names);
     for (std::size_t index = 0; index < names.size(); ++index)
     {
-        // The previous configuration's run is complete and its log still open. A stop that came once its
-        // outputs were in place (and said so in that log) ends the batch here.
-        if (const int sig = talv::BeginRun(); sig != 0)
+        try
         {
-            notRun.SetFinished();
-            talv::EndRunLife(128 + sig);
-            talv::Logger::Instance().Close();
-            throw 128 + sig;
-        }
-        if (index > 0)
-            talv::Logger::Instance().Close();
-        notRun.SetCurrent(index);
-        // The step of the configuration before is not this one's.
-        talv::ClearRunStep();
-        const std::string& filename = names[index];
-        g_bConfigLoaded = false;
-        talv::WorkingFolderFromFile(talv::PathFromName(filename));
+            // The previous configuration's run is complete and its log still open. A stop that came once its
+            // outputs were in place (and said so in that log) ends the batch here.
+            if (const int sig = talv::BeginRun(); sig != 0)
+            {
+                notRun.SetFinished();
+                talv::EndRunLife(128 + sig);
+                talv::Logger::Instance().Close();
+                throw 128 + sig;
+            }
+            if (index > 0)
+                talv::Logger::Instance().Close();
+            notRun.SetCurrent(index);
+            // The step of the configuration before is not this one's.
+            talv::ClearRunStep();
+            const std::string& filename = names[index];
+            g_bConfigLoaded = false;
+            talv::WorkingFolderFromFile(talv::PathFromName(filename));
 
-        // No log, the default one included, is ever opened over the configuration being run. The log
-        // file is opened only once the run has merged its extra files and checked that no output
-        // replaces a file it reads; until then the entries reach the console and are kept for it (the
-        // first run's kept entries hold the welcome of the folder check).
-        talv::Logger::Instance().ProtectFile(filename);
-        if (!talv::Logger::Instance().IsHoldingEntries())
-            talv::Logger::Instance().HoldEntries();
-        auto config = std::make_shared<talv::config::Config>();
-        const HeldLogRelease release(config, filename,
-                                     bFolderRun ? talv::OtherBatchFiles(batch, index)
-                                                : std::vector<talv::config::SReadFile>());
-        // A file the system could not read for want of room is no wrong configuration: the run was
-        // refused as any refusal at set-up is.
-        if (!config->LoadConfig(filename))
-            throw config->LoadShortage() ? 4 : 2;
-        g_bConfigLoaded = true;
-        // A folder run never writes over another configuration of the batch.
-        for (const std::string& other : names)
+            // No log, the default one included, is ever opened over the configuration being run. The log
+            // file is opened only once the run has merged its extra files and checked that no output
+            // replaces a file it reads; until then the entries reach the console and are kept for it (the
+            // first run's kept entries hold the welcome of the folder check).
+            talv::Logger::Instance().ProtectFile(filename);
+            if (!talv::Logger::Instance().IsHoldingEntries())
+                talv::Logger::Instance().HoldEntries();
+            auto config = std::make_shared<talv::config::Config>();
+            const HeldLogRelease release(config, filename,
+                                         bFolderRun ? talv::OtherBatchFiles(batch, index)
+                                                    : std::vector<talv::config::SReadFile>());
+            // A file the system could not read for want of room is no wrong configuration: the run was
+            // refused as any refusal at set-up is.
+            if (!config->LoadConfig(filename))
+                throw config->LoadShortage() ? 4 : 2;
+            g_bConfigLoaded = true;
+            // A folder run never writes over another configuration of the batch.
+            for (const std::string& other : names)
+            {
+                if (other != filename)
+                    config->AddReadFile("another configuration of this folder run", other);
+            }
+
+            if (index > 0)
+                talv::LogVersion();
+            else if (!bFolderRun)
+                StartUp(); // a folder run started up in its check
+
+            if (bQuickViz)
+                talv::LogEntryFmt("Performing visualization only");
+
+            if (!runOne(config, bQuickViz))
+                throw 4;
+            // A refusal taken as something else after the run's own check (its closing entries, the unused
+            // keys) ends the process as out of memory now, in words that say its outputs are in place.
+            talv::ThrowIfRefusalNoted();
+            // A run function that did not open the log itself leaves it to be opened here.
+            if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
+                throw 4;
+            // The log stays open until the next configuration begins, for a stop that comes meanwhile.
+            config.reset();
+            g_bConfigLoaded = false;
+        }
+        catch (...)
         {
-            if (other != filename)
-                config->AddReadFile("another configuration of this folder run", other);
+            // A shortage met in a folder run once the log before was closed and before the configuration's
+            // own log opened is said by main's handler, where no log of the folder run gets it: standard
+            // error names the configuration, the ones completed and the ones not run.
+            if (bFolderRun && !talv::MadeLogHasFile() &&
+                talv::ClassifyShortage(std::current_exception()).m_Kind != talv::eShortage::None)
+            {
+                notRun.SetFinished();
+                g_ShortageBeforeLog =
+                    fmt::format("{}{}{}\n", talv::kMetInConfiguration,
+                                talv::ConfigurationNames(names, index, index + 1), talv::kMetBeforeItsLog);
+                if (const std::string line = StoppedAtLine(names, index); !line.empty())
+                    g_ShortageBeforeLog += talv::EntryPrefix(talv::eLogType::Warning) + line + "\n";
+            }
+            throw;
         }
-
-        if (index > 0)
-            talv::LogVersion();
-        else if (!bFolderRun)
-            StartUp(); // a folder run started up in its check
-
-        if (bQuickViz)
-            talv::LogEntryFmt("Performing visualization only");
-
-        if (!runOne(config, bQuickViz))
-            throw 4;
-        // A refusal taken as something else after the run's own check (its closing entries, the unused
-        // keys) ends the process as out of memory now, in words that say its outputs are in place.
-        talv::ThrowIfRefusalNoted();
-        // A run function that did not open the log itself leaves it to be opened here.
-        if (talv::Logger::Instance().IsHoldingEntries() && !talv::config::LogNameFromCfg(config.get()))
-            throw 4;
-        // The log stays open until the next configuration begins, for a stop that comes meanwhile.
-        config.reset();
-        g_bConfigLoaded = false;
     }
     notRun.SetFinished();
     // Every configuration ran: a stop from here on is said and changes nothing. A log that could not be

@@ -25,3 +25,9 @@ bool RunSim(std::shared_ptr<talv::config::Config> config, bool bQuickViz);
 /// The exit code for an exception nothing else handles: 4 once the current file's configuration
 /// is loaded (the failure belongs to its run), 2 before.
 int UnhandledExceptionExitCode();
+
+/// For main's handler of a shortage: when the batch was a folder run that met it as a configuration
+/// began, before that configuration's log opened, the lines that say so for standard error (the
+/// configuration named, "Batch - met in b.cfg of the folder run, before its log opened", then the folder
+/// run's closing line with those completed and those not run); empty otherwise.
+std::string FolderRunShortageLines();

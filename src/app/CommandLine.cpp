@@ -94,6 +94,11 @@ int LogFailure(const std::exception_ptr& thrown, std::string& shortage)
         talv::TakeShortageEnd(found.m_Kind, found.m_Code);
         shortage = talv::ShortageText(found.m_Kind);
         talv::LogErrorFmt("{}", shortage);
+        // Met in a folder run before the configuration's log opened: no log holds the words, and standard
+        // error names where they were met (with a silent run's failure line, SayFailedRun).
+        if (const std::string named = FolderRunShortageLines();
+            !named.empty() && talv::Logger::Instance().IsLoggingToScreen())
+            talv::ConsoleWrite(named, stderr);
         return found.m_Code;
     }
     try
@@ -153,6 +158,8 @@ void SayFailedRun(int code, const std::string& shortage)
     }
     if (!bShortageSaid)
         text += shortageLine + '\n';
+    if (!shortage.empty())
+        text += FolderRunShortageLines();
     char line[talv::kFailedRunLineSize];
     text.append(line, talv::FailedRunLine(code, line, sizeof(line)));
     talv::ConsoleWrite(text, stderr);

@@ -210,16 +210,19 @@ SShortage ClassifySystemRefusal(const std::error_code& code)
     return {bTasks ? eShortage::Tasks : eShortage::Memory, 100};
 }
 
-// A library's failure in its own words that ends with the system's reason for a refused thread or
-// allocation: "pthread_create has failed: Resource temporarily unavailable" (the occlusion library's pool,
-// whose worker starts another). The reason, as the system words it; none when it names another.
-std::error_code RefusalNamed(std::string_view what)
+// The task library's failure to start a thread, which gives the system's error code only in its words:
+// "pthread_create has failed: {the system's words for the code}" (the occlusion library's pool, whose
+// worker starts another). The code, read back from those words when it is one that means the system
+// refused the thread (EAGAIN, ENOMEM); none for any other failure, and for words of any other form.
+std::error_code ThreadStartRefusal(std::string_view what)
 {
+    constexpr std::string_view kThreadStart = "pthread_create has failed: ";
+    if (!what.starts_with(kThreadStart))
+        return {};
+    const std::string_view reason = what.substr(kThreadStart.size());
     for (const std::errc refused : {std::errc::resource_unavailable_try_again, std::errc::not_enough_memory})
     {
-        const std::string_view reason = std::strerror(static_cast<int>(refused));
-        if (what.size() > reason.size() + 2 && what.ends_with(reason) &&
-            what.substr(what.size() - reason.size() - 2, 2) == ": ")
+        if (reason == std::strerror(static_cast<int>(refused)))
             return std::make_error_code(refused);
     }
     return {};
@@ -253,7 +256,7 @@ SShortage ClassifyShortage(const std::exception_ptr& thrown)
     }
     catch (const std::runtime_error& e)
     {
-        return ClassifySystemRefusal(RefusalNamed(e.what()));
+        return ClassifySystemRefusal(ThreadStartRefusal(e.what()));
     }
     catch (...)
     {

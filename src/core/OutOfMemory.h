@@ -26,11 +26,12 @@ struct SShortage
     int m_Code = 0;
 };
 
-/// The one classifier of a shortage: std::bad_alloc is memory (100), std::length_error a length (101), a
-/// thread the run needed and the system refused (os::TasksTaken, or std::system_error with EAGAIN where a
-/// task limit is met now) tasks (100), a std::system_error with EAGAIN or ENOMEM otherwise memory (100),
-/// and so is a library's std::runtime_error whose words end with the system's reason for either
-/// ("pthread_create has failed: Resource temporarily unavailable"). Anything else (and no exception) is
+/// The one classifier of a shortage, by the system's error codes: std::bad_alloc is memory (100),
+/// std::length_error a length (101), a thread the run needed and the system refused (os::TasksTaken, or
+/// std::system_error with EAGAIN where a task limit is met now) tasks (100), a std::system_error with
+/// EAGAIN or ENOMEM otherwise memory (100). The task library gives its code only in its words: its
+/// std::runtime_error "pthread_create has failed: {the system's words}" is read back to the code and
+/// classified by it. Anything else (another library's words ending alike included, and no exception) is
 /// none.
 SShortage ClassifyShortage(const std::exception_ptr& thrown);
 
@@ -106,9 +107,9 @@ void TakeShortageEnd(eShortage kind, int code);
 /// So does a termination with no exception left to look at on a thread whose allocation was refused (a
 /// library's noexcept function that met the refusal: operator new's handler, installed here, notes it),
 /// and any termination met, on any thread, while the process already ends on a shortage (it ends as that
-/// end does). A library's own failure in the system's words for a refused thread or allocation ("…:
-/// Resource temporarily unavailable", as the occlusion library's pool throws it from a thread of its own)
-/// is a shortage too (ClassifyShortage). Any other termination keeps the
+/// end does). The task library's failure to start a thread that the system refused ("pthread_create has
+/// failed: Resource temporarily unavailable", as the occlusion library's pool throws it from a thread of its
+/// own) is a shortage too (ClassifyShortage). Any other termination keeps the
 /// runtime's own. Called from the program's pre-initialisation array, before any static object is made
 /// (and again in main, where that array is not used; a second call changes nothing).
 void EndTerminationsForMemory();

@@ -213,9 +213,10 @@ std::string_view NameConfiguration(std::string_view line, std::string_view said,
         n += taken;
     };
     add(said.substr(0, line.size() + 1));
-    add("Batch - met in ");
+    add(kMetInConfiguration);
     add(name);
-    add(" of the folder run, before its log opened\n");
+    add(kMetBeforeItsLog);
+    add("\n");
     add(said.substr(line.size() + 1));
     return {out, n};
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talv
@@ -62,5 +63,11 @@ std::string ConfigurationNames(const std::vector<std::string>& names, std::size_
 
 /// "1 file was" or "{n} files were".
 std::string FilesWere(std::size_t count);
+
+/// The line that names the folder run's configuration a shortage was met in, as it began and before its
+/// log opened: these two around the configuration's name, "Batch - met in b.cfg of the folder run, before
+/// its log opened".
+inline constexpr std::string_view kMetInConfiguration = "Batch - met in ";
+inline constexpr std::string_view kMetBeforeItsLog = " of the folder run, before its log opened";
 
 } // namespace talv

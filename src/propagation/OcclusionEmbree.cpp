@@ -94,6 +94,16 @@ void ThrowIfRefused()
         throw std::bad_alloc();
 }
 
+// The library's error code of `device` (its thread's own when there is no device), taken and cleared. The
+// library keeps it in storage it makes on a thread's first read: when that allocation is refused, the
+// read's own failure is given back as an unknown error (RTC_ERROR_UNKNOWN) while the refusal reaches the
+// error callback as memory. So does a refusal noted by the callback in the call before: either is memory.
+RTCError TakeDeviceError(RTCDevice device)
+{
+    const RTCError error = rtcGetDeviceError(device);
+    return std::exchange(t_bLibraryRefused, false) ? RTC_ERROR_OUT_OF_MEMORY : error;
+}
+
 // Bounds the library's task pool to `threads` for the whole process. The library's own setting holds only
 // while its device lives, and lapses as devices are made and released (the pool then grows to a thread a
 // core); a bound held here, the least of all bounds in force, keeps it. The new bound is in force before the
@@ -321,9 +331,9 @@ bool OcclusionEmbree::Init()
     if (m_Device == nullptr || m_Scene == nullptr)
     {
         // A device the library could not make has its error kept under no device.
-        const RTCError error = rtcGetDeviceError(m_Device);
+        const RTCError error = TakeDeviceError(m_Device);
         Cleanup();
-        if (error == RTC_ERROR_OUT_OF_MEMORY || std::exchange(t_bLibraryRefused, false))
+        if (error == RTC_ERROR_OUT_OF_MEMORY)
             throw std::bad_alloc();
         LogErrorFmt("Target List - Could not initialize Embree (error {})", static_cast<int>(error));
         return false;
@@ -406,7 +416,7 @@ bool OcclusionEmbree::Finalize()
     }
     // The library reports a failure to allocate as an error code, not an exception; a worker the task
     // library could not start comes as an unknown error whose words name the refused thread start.
-    const RTCError error = rtcGetDeviceError(m_Device);
+    const RTCError error = TakeDeviceError(m_Device);
     const bool bThreadRefused =
         error != RTC_ERROR_NONE && m_LibraryWords.find("pthread_create") != std::string::npos;
     if (error == RTC_ERROR_OUT_OF_MEMORY || bThreadRefused)

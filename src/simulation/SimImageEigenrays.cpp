@@ -130,8 +130,8 @@ bool SimImage::SetupOcclusion()
 bool SimImage::CalcTargetEigenrays(const Eigen::Vector3d& source, const Eigen::Vector3d& receiver,
                                    Stopwatch& watch)
 {
-    LogEntryFmt("Calculating target eigenrays");
     SetRunStep("Computing the target eigenrays");
+    LogEntryFmt("Calculating target eigenrays");
     for (auto& table : m_TargetEigenrays)
         table = std::make_shared<Eigenrays>();
     const auto& targets = m_TargetList->GetTargets();

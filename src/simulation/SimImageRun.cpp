@@ -79,6 +79,8 @@ bool SimImage::SetupTimed()
     if (!FinishSetup(Setup() && SetupOcclusion()))
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
+    // What follows the set-up until the first ping (or the target eigenrays) is the pings' preparation.
+    SetRunStep("Preparing the pings");
     return true;
 }
 

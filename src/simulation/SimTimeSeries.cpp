@@ -178,6 +178,8 @@ bool SimTimeSeries::Setup()
     if (!KeysReadable(cfg) || !SetupOutput())
         return false;
     LogEntryFmt("Setup completed in {}", TimeSeriesTimings::CurTimeStr());
+    // The eigenrays come next, on every path that set up.
+    SetRunStep("Computing the eigenrays");
     return true;
 }
 
@@ -352,9 +354,9 @@ void SimTimeSeries::AbandonOutput()
 
 bool SimTimeSeries::CalcEigenrays()
 {
+    SetRunStep("Computing the eigenrays");
     Progress::SetTitle("Eigenrays (Time Series) calculation");
     LogEntryFmt("Calculating eigenrays");
-    SetRunStep("Computing the eigenrays");
     const std::uint64_t numProj = m_ProjectorArray->NumElem();
     const std::uint64_t numRecv = m_ReceiverArray->NumElem();
     m_Eigenrays.resize(numProj * numRecv);

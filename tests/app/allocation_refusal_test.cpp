@@ -115,7 +115,7 @@ const std::string kSaidAfterTheOutputs =
 
 // The steps a run sets where its stages begin.
 const std::regex kRunStep(
-    R"(Setting up the simulation|Ping \d+( of \d+)?|Beamforming|Finishing the stave file|Tracing the rays|)"
+    R"(Setting up the simulation|Preparing the pings|Ping \d+( of \d+)?|Beamforming|Finishing the stave file|Tracing the rays|)"
     R"(Computing the (eigenrays|target eigenrays|bottom and surface eigenrays|impulse responses|)"
     R"(ambient noise|transmission loss)|Applying the transmit signal|(Writing|Creating) \S.*|)"
     R"(Moving the outputs into place)");
@@ -370,6 +370,51 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
     }
 }
 
+// For each of `holds` (false after the runs that refuse an allocation before some point, true after every
+// one from it on), the first refusal after which it holds, searched together: each run (`run`, refusing
+// the k-th of `total` allocations) refuses the middle of the widest bounds left and narrows every bound
+// it lies within.
+std::vector<std::uint64_t> FirstRefusalsAfter(std::uint64_t total,
+                                              const std::function<void(std::uint64_t)>& run,
+                                              const std::vector<std::function<bool()>>& holds)
+{
+    std::vector<std::uint64_t> before(holds.size(), 1);
+    std::vector<std::uint64_t> after(holds.size(), total);
+    for (;;)
+    {
+        std::size_t widest = 0;
+        for (std::size_t i = 1; i < holds.size(); ++i)
+            widest = after[i] - before[i] > after[widest] - before[widest] ? i : widest;
+        if (holds.empty() || after[widest] - before[widest] <= 1)
+            return after;
+        const std::uint64_t k = before[widest] + (after[widest] - before[widest]) / 2;
+        run(k);
+        for (std::size_t i = 0; i < holds.size(); ++i)
+        {
+            if (k > before[i] && k < after[i])
+                (holds[i]() ? after[i] : before[i]) = k;
+        }
+    }
+}
+
+// The refusals a sweep of the allocations from `from` to before `to` takes: every one when the variable
+// `byHand` is set (a sweep by hand), else `spread` spread over them and every one of the first `first` and
+// the last `last`.
+std::set<std::uint64_t> RefusalsWithin(std::uint64_t from, std::uint64_t to, const char* byHand,
+                                       std::uint64_t spread, std::uint64_t first, std::uint64_t last)
+{
+    std::set<std::uint64_t> ks;
+    const bool bEvery = SweptByHand(byHand) != 0;
+    for (std::uint64_t k = from; k < to; ++k)
+    {
+        if (bEvery || k < from + first || k + last >= to)
+            ks.insert(k);
+    }
+    for (std::uint64_t i = 0; i < spread && from < to; ++i)
+        ks.insert(from + (to - from) * i / spread);
+    return ks;
+}
+
 } // namespace allocation_refusal
 
 TEST(AllocationRefusal, EveryRefusalEndsAsTheTableSaysAndKeepsTheEarlierOutputs)
@@ -432,11 +477,96 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
     }
 }
 
-// A folder run of two configurations, each with its own log: a refusal met as the second begins, before
-// its log opens, is said where that configuration is (on the console, naming it), never as the last entry
-// of the first one's log, which completed. The refusals swept are every one of the last allocations before
-// the second log opens (found by bisection: the first refusal after which that log exists).
-TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLogEndingWithItsOwnEntry)
+// The occlusion library's set-up in the SAS run (its device and task pool, then the scene of the targets
+// built after "Occlusion - Initialized Embree"): a refusal at any of its allocations, the library's own
+// included (which it reports as an error code, or as an unknown error when the refusal meets the reading
+// of its error), ends the run 100 with the words, the earlier outputs kept; or 0 where the allocation
+// refused was a nothrow form's, whose caller falls back. Never 4 with the library's failure. The set-up's
+// bounds are found by bisection on its log entries ("MPI process #1", the entry just before it, and "Setup
+// completed"); every allocation between them is refused with TALV_SWEEP_OCCLUSION set, by hand; in CI a
+// sample of each half and the first 4 after the library's start. The first 3 after the set-up's last entry
+// name the step that follows it.
+TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
+{
+    const std::string config = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}});
+    ASSERT_FALSE(config.empty()) << "the example no longer holds the edited text";
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "run";
+    fs::create_directories(folder);
+    std::ofstream(folder / "run.cfg", std::ios::binary) << config;
+    const fs::path record = tmp.path() / "allocations";
+    const fs::path log = folder / "imaging-sas.log";
+    const std::vector<std::string> outputs{"imaging-sas-staves.h5", "image.h5"};
+    const auto run = [&](std::uint64_t k)
+    {
+        for (const std::string& output : outputs)
+            std::ofstream(folder / output, std::ios::binary | std::ios::trunc)
+                << allocation_refusal::EarlierText(output);
+        fs::remove(log);
+        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k, {});
+    };
+    const SProgramResult whole = run(0);
+    ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr << ReadWhole(log);
+    const std::uint64_t total =
+        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    // The first refusal after which each entry is in the log.
+    std::vector<std::function<bool()>> holds;
+    for (const char* mark : {"MPI process #1", "Occlusion - Initialized Embree", "Setup completed"})
+        holds.emplace_back([&log, mark] { return Contains(ReadWhole(log), mark); });
+    const std::vector<std::uint64_t> after = allocation_refusal::FirstRefusalsAfter(
+        total, [&](std::uint64_t k) { run(k); }, holds);
+    const std::uint64_t start = after[0];
+    const std::uint64_t built = after[1];
+    const std::uint64_t end = after[2];
+    ASSERT_LT(start, built);
+    ASSERT_LT(built, end);
+    std::set<std::uint64_t> swept =
+        allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
+    swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
+    // Past the set-up's last entry the run prepares its pings: the words name that step, not the set-up.
+    const std::set<std::uint64_t> past = allocation_refusal::RefusalsWithin(end, end + 3, "", 0, 3, 0);
+    swept.insert(past.begin(), past.end());
+    for (const std::uint64_t k : swept)
+    {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
+        const SProgramResult ended = run(k);
+        const std::string text = ReadWhole(log);
+        const allocation_refusal::SAllocations met =
+            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
+        EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
+        if (met.m_Refused == 0 || met.m_bFallback)
+        {
+            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr << text;
+            continue;
+        }
+        ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << text;
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError))
+            << ended.m_Stderr << text;
+        if (past.count(k) != 0)
+        {
+            EXPECT_TRUE(said[1].str() == "Preparing the pings" ||
+                        said[1].str() == "Computing the target eigenrays")
+                << said[1].str() << "\n"
+                << text;
+        }
+        EXPECT_TRUE(
+            allocation_refusal::LastEntry(log).ends_with(said[0].str().substr(0, said[0].str().find('\n'))))
+            << text;
+        for (const std::string& output : outputs)
+            EXPECT_EQ(ReadWhole(folder / output), allocation_refusal::EarlierText(output)) << output;
+    }
+}
+
+// A folder run of three configurations, each with its own log: a refusal met after the first completes
+// and before the second's log opens is said where that configuration is, never as the last entry of the
+// first one's log, which completed. Standard error names the configuration it was met in ("Batch - met in
+// b.cfg of the folder run, before its log opened") and the folder run's closing line names the one
+// completed and the one not run; nothing calls the second a configuration that did not load, nor one that
+// completed. The refusals swept lie between the first's "Simulation completed" and the second log (both
+// found by bisection): every one of them when TALV_SWEEP_BETWEEN is set, by hand; in CI a sample over the
+// whole range and every one of its last 6, a silent run and a loud one in turn.
+TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardError)
 {
     const auto edited = [](const std::string& name)
     {
@@ -447,60 +577,91 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsLeavesThePreviousLog
     TempFolder tmp;
     const fs::path folder = tmp.path() / "batch";
     fs::create_directories(folder);
-    for (const std::string name : {"a", "b"})
+    const std::vector<std::string> bases{"a", "b", "c"};
+    for (const std::string& name : bases)
     {
         const std::string config = edited(name);
         ASSERT_FALSE(config.empty()) << "the example no longer holds the edited text";
         std::ofstream(folder / (name + ".cfg"), std::ios::binary) << config;
     }
     const fs::path record = tmp.path() / "allocations";
-    const auto run = [&](std::uint64_t k)
+    const auto run = [&](std::uint64_t k, bool bSilent)
     {
-        for (const char* log : {"a.log", "b.log"})
-            fs::remove(folder / log);
+        for (const std::string& name : bases)
+            fs::remove(folder / (name + ".log"));
+        std::vector<std::string> args{TALV_REFUSING_PROGRAM};
+        if (bSilent)
+            args.push_back("-s");
+        args.push_back("batch");
         return RunCommand(
-            {TALV_REFUSING_PROGRAM, "batch"}, tmp.path(),
+            args, tmp.path(),
             {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
     };
-    const SProgramResult whole = run(0);
+    const SProgramResult whole = run(0, true);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
     const std::uint64_t total =
         allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
-    // The folder's order is the listing's: the configuration that ran first has the earlier last entry.
-    const bool bAFirst =
-        allocation_refusal::LastEntry(folder / "a.log") < allocation_refusal::LastEntry(folder / "b.log");
-    const fs::path firstLog = folder / (bAFirst ? "a.log" : "b.log");
-    const fs::path secondLog = folder / (bAFirst ? "b.log" : "a.log");
-    const std::string second = bAFirst ? "b.cfg" : "a.cfg";
-    // The first refusal after which the second log exists: every earlier one came before it opened.
-    std::uint64_t before = 1;
-    std::uint64_t opened = total;
-    while (opened - before > 1)
+    // The folder's order is the listing's: the configuration that ran first has the earliest last entry.
+    std::vector<std::string> order = bases;
+    std::sort(order.begin(), order.end(),
+              [&](const std::string& x, const std::string& y)
+              {
+                  return allocation_refusal::LastEntry(folder / (x + ".log")) <
+                         allocation_refusal::LastEntry(folder / (y + ".log"));
+              });
+    const fs::path firstLog = folder / (order[0] + ".log");
+    const fs::path secondLog = folder / (order[1] + ".log");
+    // The first refusal after which the first log ends with its run's completion, and after which the
+    // second log exists.
+    const std::vector<std::uint64_t> found = allocation_refusal::FirstRefusalsAfter(
+        total, [&](std::uint64_t k) { run(k, true); },
+        {[&] { return Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed"); },
+         [&] { return fs::exists(secondLog); }});
+    const std::uint64_t completed = found[0];
+    const std::uint64_t opened = found[1];
+    ASSERT_LT(completed, opened) << "no allocation lies between the first run's end and the second log";
+    const std::set<std::uint64_t> swept =
+        allocation_refusal::RefusalsWithin(completed, opened, "TALV_SWEEP_BETWEEN", 8, 0, 6);
+    const std::string metIn =
+        "Batch - met in " + order[1] + ".cfg of the folder run, before its log opened\n";
+    const std::string closing = "Warning: Batch - The folder run stopped at " + order[1] +
+                                ".cfg; completed, with new results: " + order[0] +
+                                ".cfg; 1 file was not run: " + order[2] + ".cfg\n";
+    std::uint64_t met = 0;
+    for (const std::uint64_t k : swept)
     {
-        const std::uint64_t k = before + (opened - before) / 2;
-        run(k);
-        (fs::exists(secondLog) ? opened : before) = k;
-    }
-    constexpr std::uint64_t kSwept = 8;
-    std::uint64_t metAfterTheFirst = 0;
-    for (std::uint64_t k = opened > kSwept ? opened - kSwept : 1; k < opened; ++k)
-    {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
-        const SProgramResult ended = run(k);
+        const bool bSilent = met % 2 == 0;
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused" +
+                     (bSilent ? ", silent" : ""));
+        const SProgramResult ended = run(k, bSilent);
         const std::string log = ReadWhole(firstLog);
-        if (!Contains(log, "Simulation completed"))
-            continue;
-        ++metAfterTheFirst;
+        const std::string said = ended.m_Stdout + ended.m_Stderr;
+        ++met;
         EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
         EXPECT_FALSE(fs::exists(secondLog));
         EXPECT_TRUE(Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed")) << log;
         EXPECT_FALSE(Contains(log, "Out of memory")) << log;
-        EXPECT_TRUE(Contains(ended.m_Stdout + ended.m_Stderr, "Out of memory")) << ended.m_Stderr;
-        EXPECT_TRUE(Contains(ended.m_Stdout + ended.m_Stderr, second))
-            << "the configuration that met it is not named\n"
-            << ended.m_Stdout << ended.m_Stderr;
+        // Standard error names the configuration, then the folder run's end; a silent run's words come
+        // first there, and its failed-run line last.
+        const std::string expected =
+            bSilent ? "Error! Out of memory - please try running a smaller simulation.\n" + metIn + closing +
+                          "TALVORIN - the run failed (exit code 100)\n"
+                    : metIn + closing;
+        EXPECT_EQ(ended.m_Stderr, expected);
+        if (!bSilent)
+        {
+            EXPECT_TRUE(Contains(ended.m_Stdout, "Out of memory")) << ended.m_Stdout;
+        }
+        EXPECT_FALSE(Contains(said, "did not load")) << said;
+        // Every list of completed configurations names the first alone.
+        static const std::regex completedList(R"(completed(?:, with new results)?: ([^;\n(]*))");
+        for (auto it = std::sregex_iterator(said.begin(), said.end(), completedList);
+             it != std::sregex_iterator(); ++it)
+        {
+            EXPECT_EQ((*it)[1].str(), order[0] + ".cfg") << said;
+        }
     }
-    EXPECT_GT(metAfterTheFirst, 0u) << "no refusal came between the first run's end and the second log";
+    EXPECT_GT(met, 0u);
 }
 
 // A refusal as the run's log opens over an earlier log (every allocation around the log's opening refused

@@ -187,10 +187,12 @@ TEST_F(BatchDriver, FirstFailureEndsTheBatchWithItsCode)
             continue;
         }
         EXPECT_EQ(fs::path(m_Runs[0].m_Filename).filename(), fs::path(listed[0]).filename());
-        // The batch ends by naming the file it stopped at and the one it never reached.
-        const std::string notRun = "Warning: Batch - The folder run stopped at " +
-                                   fs::path(listed[1]).filename().string() +
-                                   "; 1 file was not run: " + fs::path(listed[2]).filename().string();
+        // The batch ends by naming the file it stopped at, the one completed before it and the one it never
+        // reached.
+        const std::string notRun =
+            "Warning: Batch - The folder run stopped at " + fs::path(listed[1]).filename().string() +
+            "; completed, with new results: " + fs::path(listed[0]).filename().string() +
+            "; 1 file was not run: " + fs::path(listed[2]).filename().string();
         EXPECT_NE(output.find(notRun), std::string::npos) << output;
     }
 }

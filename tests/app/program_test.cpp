@@ -829,8 +829,8 @@ TEST(Program, ExampleArchiveIsNotPartOfAFolderBatch)
         EXPECT_EQ(name.find(*archiveName), std::string::npos) << name;
 }
 
-// A folder run that a failing file stops ends by naming the files it did not run, on the console and
-// in the failing file's log; the file before the failure ran and is not named.
+// A folder run that a failing file stops ends by naming the files it completed and those it did not run,
+// on the console and in the failing file's log; the file before the failure ran and is named as completed.
 TEST(Program, FolderRunStoppedByAFailureNamesTheFilesNotRun)
 {
     TempFolder tmp;
@@ -864,6 +864,7 @@ TEST(Program, FolderRunStoppedByAFailureNamesTheFilesNotRun)
     EXPECT_EQ(r.m_ExitCode, 4);
     EXPECT_TRUE(fs::exists(tmp.path() / "batch" / (names[0] + ".log.rays.txt"))) << "the first file ran";
     const std::string notRun = "Warning: Batch - The folder run stopped at " + names[1] +
+                               "; completed, with new results: " + names[0] +
                                "; 2 files were not run: " + names[2] + ", " + names[3];
     EXPECT_TRUE(Contains(r.m_Stdout, notRun)) << r.m_Stdout;
     EXPECT_TRUE(Contains(ReadAll(tmp.path() / "batch" / (names[1] + ".log")), notRun));

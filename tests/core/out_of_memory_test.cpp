@@ -111,14 +111,23 @@ TEST(OutOfMemory, EachShortageHasOneKindAndExitCode)
         {"a thread not permitted", std::make_exception_ptr(error(std::errc::operation_not_permitted)),
          talv::eShortage::None, 0},
         {"a fault", std::make_exception_ptr(std::runtime_error("a fault")), talv::eShortage::None, 0},
-        // A library's own words for a thread or an allocation the system refused, its reason last.
+        // The task library's words for a thread the system refused, its code given as the system's words.
         {"a library's thread refused",
          std::make_exception_ptr(
              std::runtime_error(std::string("pthread_create has failed: ") + std::strerror(EAGAIN))),
          refusedThread, 100},
-        {"a library's allocation refused",
-         std::make_exception_ptr(std::runtime_error(std::string("buffer: ") + std::strerror(ENOMEM))),
+        {"a library's thread refused memory",
+         std::make_exception_ptr(
+             std::runtime_error(std::string("pthread_create has failed: ") + std::strerror(ENOMEM))),
          talv::eShortage::Memory, 100},
+        {"a library's thread not permitted",
+         std::make_exception_ptr(
+             std::runtime_error(std::string("pthread_create has failed: ") + std::strerror(EPERM))),
+         talv::eShortage::None, 0},
+        // Other words that merely end with the system's reason carry no code: no shortage is read from them.
+        {"another library's words ending with a refusal's reason",
+         std::make_exception_ptr(std::runtime_error(std::string("buffer: ") + std::strerror(ENOMEM))),
+         talv::eShortage::None, 0},
         {"a library's other failure",
          std::make_exception_ptr(std::runtime_error(std::string("open: ") + std::strerror(ENOENT))),
          talv::eShortage::None, 0},
