@@ -728,7 +728,9 @@ bool SimImageBase::WriteSignalFile()
     if (!name || name->empty())
         return true;
     LogEntryFmt("Writing signal to output file {}", *name);
-    return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, m_Decimation);
+    // Written at the receiver's sample frequency, before any decimation of the staves: the rate a user
+    // signal is read back at, so that the file can be handed on as one.
+    return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
