@@ -300,7 +300,11 @@ bool SimImageBase::SetupReceivedSignals(double duration, std::uint64_t numElem, 
 bool SimImageBase::SetupBasebandDecimation()
 {
     const config::Config* config = m_Config.get();
-    m_bBaseband = config ? config->GetKeyBool("sonars.receiver.baseband").value_or(false) : false;
+    // A switch given but unreadable is refused here, once, before anything is said of the decimation.
+    const std::optional<bool> baseband = BoolKey(config, "sonars.receiver.baseband");
+    if (!baseband && !config::NoneGiven(config, {"sonars.receiver.baseband"}))
+        return false;
+    m_bBaseband = baseband.value_or(false);
     if (m_bBaseband)
         LogEntryFmt("Signal - Output is basebanded");
     else
@@ -738,7 +742,9 @@ bool SimImageBase::WriteSignalFile()
     if (!name || name->empty())
         return true;
     LogEntryFmt("Writing signal to output file {}", *name);
-    return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, m_Decimation);
+    // Written at the receiver's sample frequency, before any decimation of the staves: the rate a user
+    // signal is read back at, so that the file can be handed on as one.
+    return WriteSignalToFile(m_Signal, *name, true, m_bBaseband, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -301,6 +301,10 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
             return false;
         const std::optional<double> inner = ConfigUnitValue(config, eUnits::Meters, prefix + "inner_radius");
         const std::optional<double> outer = ConfigUnitValue(config, eUnits::Meters, prefix + "outer_radius");
+        // A radius given that cannot be read has been refused as given: nothing more is said of it.
+        if ((!inner && !config::NoneGiven(c, {prefix + "inner_radius"})) ||
+            (!outer && !config::NoneGiven(c, {prefix + "outer_radius"})))
+            return false;
         // One radius alone is not taken (the default torus is built), and said.
         config::WarnPartialGroup(
             {{prefix + "inner_radius", inner.has_value()}, {prefix + "outer_radius", outer.has_value()}},
@@ -318,6 +322,11 @@ bool SetTargetSpecific(const std::string& model, const std::string& prefix,
         const std::optional<double> width = ConfigUnitValue(config, eUnits::Meters, prefix + "width");
         const std::optional<double> height = ConfigUnitValue(config, eUnits::Meters, prefix + "height");
         const std::optional<double> depth = ConfigUnitValue(config, eUnits::Meters, prefix + "depth");
+        // A size given that cannot be read has been refused as given: it is not called missing after.
+        if ((!width && !config::NoneGiven(c, {prefix + "width"})) ||
+            (!height && !config::NoneGiven(c, {prefix + "height"})) ||
+            (!depth && !config::NoneGiven(c, {prefix + "depth"})))
+            return false;
         // Sizes given in part are not taken (the default box is built), and said.
         Length w, h, d;
         box->Dims(w, h, d);

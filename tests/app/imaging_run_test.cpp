@@ -321,3 +321,35 @@ TEST(ImagingRun, UnwritableOutputFailsTheRun)
         EXPECT_FALSE(Contains(ImagingLog(tmp.path()), "Simulation completed in")) << output;
     }
 }
+
+// The transmit signal written by one run is read back as the user signal of the next: it is written at
+// the receiver's sample frequency (40 kHz here), not at the decimated rate of the staves (20 kHz), and
+// basebanded as the staves are.
+TEST(ImagingRun, WrittenSignalIsReadBackAsTheUserSignal)
+{
+    TempFolder tmp;
+    const std::vector<std::pair<std::string, std::string>> quick = {
+        {"num_pings = 8;", "num_pings = 1;"}, {"bottom_reverb = true;", "bottom_reverb = false;"}};
+    std::vector<std::pair<std::string, std::string>> writes = quick;
+    writes.emplace_back("signal = \"LFM\";", "signal = \"LFM\"; signal_output_file = \"pulse.txt\";");
+    const SProgramResult first = RunExample(tmp, "first.txt", "", {}, writes);
+    ASSERT_EQ(first.m_ExitCode, 0) << ImagingLog(tmp.path());
+    ASSERT_TRUE(fs::exists(tmp.path() / "pulse.txt"));
+    // Samples 1 / 40 kHz apart: the receiver's sample frequency, not the staves' 20 kHz.
+    const std::vector<std::string> lines = FileLines(tmp.path() / "pulse.txt");
+    ASSERT_GE(lines.size(), 2u);
+    double t0 = 0.0;
+    double t1 = 0.0;
+    std::istringstream(lines[0]) >> t0;
+    std::istringstream(lines[1]) >> t1;
+    EXPECT_NEAR(t1 - t0, 1.0 / 40000.0, 1e-12);
+
+    std::vector<std::pair<std::string, std::string>> reads = quick;
+    reads.emplace_back("signal = \"LFM\";",
+                       "signal = \"User\"; usersignal = { file = \"pulse.txt\"; basebanded = true; };");
+    const SProgramResult second = RunExample(tmp, "second.txt", "", {}, reads);
+    const std::string log = ImagingLog(tmp.path());
+    EXPECT_EQ(second.m_ExitCode, 0) << log;
+    EXPECT_FALSE(Contains(log, "sampled at a different frequency")) << log;
+    EXPECT_TRUE(fs::exists(tmp.path() / "second.txt"));
+}

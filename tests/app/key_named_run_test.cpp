@@ -442,6 +442,48 @@ const std::vector<SKeyCase>& KeyCases()
          {},
          "User Signal: Signal and time vectors must have the same length (3 and 2) "
          "(sonars.projector.usersignal.signal, sonars.projector.usersignal.times)"},
+        // A window given as a name alone, not as its group.
+        {"window given as a name",
+         {{"pulse_length = 0.001;", "pulse_length = 0.001; window = \"Hann\";"}},
+         {},
+         "Configuration file - sonars.projector.window = \"Hann\" is given but is not a group: the window is "
+         "given as window = { model = \"Hann\"; }, with its parameters beside the model"},
+        // Refused as given, not also called a list of too few entries.
+        {"profile depths of a word",
+         {{"depths = [0.0, 10.0, 20.0, 40.0, 60.0];", "depths = \"deep\";"}},
+         {},
+         "Configuration file - environment.ssp.depths = \"deep\" is given but cannot be read",
+         "ray-trace.cfg"},
+        {"user receiver array whose first two elements coincide",
+         {{"model = \"Linear Omni\";",
+           "model = \"User Omni\"; position = ([0.0, 0.0, 0.0, 0.0, 90.0], [0.0, 0.0, 0.0, 0.0, 90.0]);"}},
+         {},
+         "Receiver array - the first two elements lie at one point, so the array has no element spacing; "
+         "they "
+         "must be apart (sonars.receiver.position)",
+         "time-series.cfg"},
+        {"user receiver position matrix of a cut row",
+         {{"model = \"Linear Omni\";", "model = \"User Omni\"; position = [0.0, 0.0, 0.0, 0.0];"}},
+         {},
+         "Receiver position matrix must have 5 entries for each element (4 total given) "
+         "(sonars.receiver.position)",
+         "time-series.cfg"},
+        // Refused as given, not also called missing beside the other two sizes.
+        {"box width of a word",
+         {{"width = 1.0; height = 1.0; depth = 1.0;", "width = \"abc\"; height = 1.0; depth = 1.0;"}},
+         {},
+         "Could not parse targets.target1.width entry (abc)"},
+        // Refused as given, not also taken as missing with the default position.
+        {"ray-trace projector position of a word",
+         {{"position = [0.0, 0.0, 15.0];", "position = \"abc\";"}},
+         {},
+         "Configuration file - sonars.projector.position = \"abc\" is given but cannot be read",
+         "ray-trace.cfg"},
+        // Refused before the decimation it would decide is spoken of.
+        {"baseband switch of a text",
+         {{"baseband = true;", "baseband = \"yes\";"}},
+         {},
+         "Configuration file - sonars.receiver.baseband = \"yes\" is given but cannot be read"},
         {"missing beam-pattern file",
          UserElements("beampattern = { filename = \"none.txt\"; };"),
          {},
@@ -507,6 +549,7 @@ TEST_P(KeyNamed, OneRefusalNamesTheKeyAndWhy)
     EXPECT_EQ(errors, expected) << run.m_Stdout << run.m_Stderr;
     // Nor does a warning call the value missing before it is refused.
     EXPECT_FALSE(Contains(run.m_Stdout, "counts as missing")) << run.m_Stdout;
+    EXPECT_FALSE(Contains(run.m_Stdout, "not specified...using defaults")) << run.m_Stdout;
     EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
 }
 

@@ -300,6 +300,15 @@ TEST(SimulationRuns, EveryConfigurationThatCannotRunEndsWith4AndItsMessage)
         {"geometric transmission loss", [](SRunParts& p) { p.m_Type = "Transmission Loss"; },
          "Geometric - Compute TL not yet implemented - the geometric model computes no transmission loss "
          "(tl.dimension = 1); Bellhop does (propagation.model, simulation.type)"},
+        // A valid dimension is not what is wrong: the model is.
+        {"geometric transmission loss in two dimensions",
+         [](SRunParts& p)
+         {
+             p.m_Type = "Transmission Loss";
+             p.m_TL = "type = \"incoherent\"; dimension = 2;";
+         },
+         "Geometric - Compute TL not yet implemented - the geometric model computes no transmission loss "
+         "(tl.dimension = 2); Bellhop does (propagation.model, simulation.type)"},
     };
     for (const SCase& c : cases)
     {

@@ -325,6 +325,18 @@ TEST(TimeSeriesRun, RefusedConfigurationsEndWith4)
     }
 }
 
+// The 50 kHz floor of the band is the imaging models' own: a time series below it runs to its result.
+TEST(TimeSeriesRun, BandBelowTheImagingFloorRuns)
+{
+    TempFolder tmp;
+    const SProgramResult r =
+        RunSeriesExample(tmp, "series.txt", {{"frequency = 60000.0;", "frequency = 30000.0;"}});
+    const std::string log = SeriesLog(tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 0) << log;
+    EXPECT_FALSE(Contains(log, "Frequency too low")) << log;
+    EXPECT_TRUE(fs::exists(tmp.path() / "series.txt"));
+}
+
 // The result's configuration text and the archive hold each list on one line, longer than a line of an
 // included file may be: both run again as configurations.
 TEST(TimeSeriesRun, AResultAndAnArchiveHoldingALongListRunAgain)

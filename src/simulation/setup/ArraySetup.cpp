@@ -178,15 +178,29 @@ bool LayOutLinear(config::Config& config, const SRole& role, TransducerArray& ar
 }
 
 // The nominal spacing of a user receiver array: the distance between its first two elements, or the
-// element width when it has only one.
-bool SetUserReceiverSpacing(TransducerArray& array)
+// element width when it has only one. Two first elements at one point give none: refused, naming the key
+// that placed them.
+bool SetUserReceiverSpacing(const config::Config& config, TransducerArray& array)
 {
     auto* user = dynamic_cast<ReceiverArrayUser*>(&array);
     if (user == nullptr)
         return true;
     double spacing = array.First()->Width().m();
     if (array.NumElem() >= 2)
+    {
         spacing = (array.GetTransducer(1)->Position() - array.GetTransducer(0)->Position()).norm();
+        if (!(spacing > 0.0))
+        {
+            const char* key = config.KeyExists("sonars.receiver.elem_file") ? "sonars.receiver.elem_file"
+                              : config.KeyExists("sonars.receiver.pos")     ? "sonars.receiver.pos"
+                                                                            : "sonars.receiver.position";
+            LogErrorFmt(
+                "Receiver array - the first two elements lie at one point, so the array has no element "
+                "spacing; they must be apart ({})",
+                key);
+            return false;
+        }
+    }
     return user->SetElemHorSpacing(spacing);
 }
 
@@ -290,7 +304,7 @@ bool FinishArray(config::Config& config, const SRole& role, const std::string& m
             }
         }
     }
-    if (userArray && !role.projector && !SetUserReceiverSpacing(array))
+    if (userArray && !role.projector && !SetUserReceiverSpacing(config, array))
         return false;
 
     const auto pattern = ArrayBeampattern(config, role, *first);

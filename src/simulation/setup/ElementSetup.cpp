@@ -102,19 +102,20 @@ std::optional<std::string> ReadArrayModel(const config::Config& cfg, eRole role)
 
 // The user element records of the position matrix `m`: one per row, the first five columns being
 // x, y, z (m), depression and bearing (degrees). Empty after an error for a matrix of the wrong size.
-std::optional<std::vector<trans_user::STransducer>> RecordsFromMatrix(const Eigen::MatrixXd& m, eRole role)
+std::optional<std::vector<trans_user::STransducer>> RecordsFromMatrix(const Eigen::MatrixXd& m, eRole role,
+                                                                      const std::string& key)
 {
     const auto entries = static_cast<std::uint64_t>(m.size());
     if (entries == 0 || entries % 5 != 0)
     {
-        LogErrorFmt("{} position matrix must have 5 entries for each element ({} total given)",
-                    RoleTitle(role), entries);
+        LogErrorFmt("{} position matrix must have 5 entries for each element ({} total given) ({})",
+                    RoleTitle(role), entries, key);
         return std::nullopt;
     }
     if (m.cols() < 5)
     {
-        LogErrorFmt("{} position matrix must have 5 columns for each element ({} given)", RoleTitle(role),
-                    m.cols());
+        LogErrorFmt("{} position matrix must have 5 columns for each element ({} given) ({})",
+                    RoleTitle(role), m.cols(), key);
         return std::nullopt;
     }
     std::vector<trans_user::STransducer> records(static_cast<std::size_t>(m.rows()));
@@ -244,7 +245,7 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         }
         if (matrix)
         {
-            auto fromMatrix = RecordsFromMatrix(*matrix, role);
+            auto fromMatrix = RecordsFromMatrix(*matrix, role, matrixKey);
             if (!fromMatrix)
                 return std::nullopt;
             records = std::move(*fromMatrix);
@@ -460,12 +461,12 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
     if (!position)
     {
+        // A position given that cannot be read is refused as given, once: no default stands in for it.
+        if (!config::NoneGiven(cfg, {"sonars.projector.position", "sonars.projector.pos"}))
+            return nullptr;
         LogNote("Projector position not specified...using defaults");
         position = Eigen::Vector3d::Zero();
-        // A position that is there but not three numbers stays as written, so that readers of the key
-        // itself still see the mistake rather than a position the user never gave.
-        if (!cfg.KeyExists("sonars.projector.position") && !cfg.KeyExists("sonars.projector.pos"))
-            config.SetKeyVector3D("sonars.projector.position", *position);
+        config.SetKeyVector3D("sonars.projector.position", *position);
     }
     projector->SetPosition(*position);
     return projector;

@@ -251,6 +251,10 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
         if (const auto castFile = config.GetKeyString(kSspKey))
             return ReadCast(*castFile, depths, speeds);
         const auto speedList = config.GetKeyFloatVector(kSspKey);
+        // A list given that is no list of numbers is refused as given, once, not called missing.
+        if ((!depthList && !config::NoneGiven(&config, {kSspDepthsKey})) ||
+            (!speedList && !config::NoneGiven(&config, {kSspKey})))
+            return false;
         if (!depthList || !speedList || depthList->size() < 2 || speedList->size() < 2)
         {
             LogErrorFmt("Depths and sound speeds must be specified with 2+ entries ({})",

@@ -33,6 +33,7 @@ namespace
 {
 
 const char* const SIGNAL_KEY = "sonars.projector.signal";
+const char* const WINDOW_GROUP = "sonars.projector.window";
 const char* const WINDOW_KEY = "sonars.projector.window.model";
 const char* const TUKEY_KEY = "sonars.projector.window.tukey_alpha";
 
@@ -493,6 +494,15 @@ bool ApplyWindow(config::Config* config, const std::shared_ptr<Signal>& signal)
     if (kind == "Delta")
         return signal->SetWindow(Window(n, eWindowType::Rectangle));
 
+    // The window's keys live in its group: a window given as a value of its own (`window = "Hann"`) is
+    // refused as given, once, rather than taken for a missing window.
+    if (config != nullptr && config->GetKeyType(WINDOW_GROUP))
+    {
+        config::RefuseUnreadable(*config, WINDOW_GROUP,
+                                 "is given but is not a group: the window is given as window = { model = "
+                                 "\"Hann\"; }, with its parameters beside the model");
+        return false;
+    }
     const auto model = TextKey(config, WINDOW_KEY);
     // Without a model the window is the default one: a parameter given for it is used, one of
     // another window is refused rather than left unused.

@@ -353,7 +353,8 @@ TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
         LogCapture log;
         EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
         EXPECT_TRUE(
-            log.HasError("Projector position matrix must have 5 entries for each element (7 total given)"));
+            log.HasError("Projector position matrix must have 5 entries for each element (7 total given) "
+                         "(sonars.projector.position)"));
     }
     {
         // Five rows of one number: a multiple of five, but no row holds an element.
@@ -363,7 +364,10 @@ TEST(CreateProjectors, UserElementsFromTheMatrixOrTheFile)
                                  FREQ + " }; };");
         LogCapture log;
         EXPECT_TRUE(talv::ReadProjectors(*sim, true).empty());
-        EXPECT_EQ(log.Count(talv::eLogType::Error, "Projector position matrix must have 5 columns"), 1);
+        EXPECT_EQ(
+            log.Texts(talv::eLogType::Error),
+            std::vector<std::string>{"Projector position matrix must have 5 columns for each element (1 "
+                                     "given) (sonars.projector.position)"});
     }
     talv::test::TempFolder tmp;
     const std::string file = tmp.Write("elements.txt", "0 0.2 1 5 90\n0 -0.2 1 5 90\n0 0 1.5 5 90\n");
