@@ -1,28 +1,60 @@
 #!/usr/bin/env bash
-# Names every test that was skipped in a ctest run, with its reason, read from the JUnit file the run
-# wrote (ctest --output-junit FILE): the tests CTest did not run (skipped, disabled, not found), with
-# CTest's reason and the test's last line of output, and each GoogleTest case that called GTEST_SKIP,
-# with its message. A test program whose cases skip still exits 0 and CTest counts it as passed, so
-# this list is the only place those cases show. Prints one line when nothing was skipped; always exits 0.
-# Usage: scripts/skipped-tests.sh JUNIT_FILE
+# Names every test that was skipped in the ctest runs of one CI run, with its reason, read from the JUnit
+# files the runs wrote (ctest --output-junit FILE): the tests CTest did not run (skipped, disabled, not
+# found), with CTest's reason and the test's last line of output, and each GoogleTest case that called
+# GTEST_SKIP, with its message. A test program whose cases skip still exits 0 and CTest counts it as
+# passed, so this list is the only place those cases show. Given several files (the builds of one CI
+# run), a test or case skipped in one build but run in another (passed or failed there) is not named: the
+# list names what no build ran, and a line counts those another build ran. A case is known by its test
+# program (the CTest name without its shard, "app" for "app.2") and its name. Prints one line when nothing
+# was skipped; always exits 0.
+# Usage: scripts/skipped-tests.sh [NAME=]JUNIT_FILE...   (NAME: the build as the count names it)
 set -euo pipefail
 
-junit=${1:?usage: skipped-tests.sh JUNIT_FILE}
-if [ ! -f "$junit" ]; then
-    echo "skipped-tests.sh: no $junit, so the skipped tests cannot be listed" >&2
+if [ "$#" -eq 0 ]; then
+    echo "usage: skipped-tests.sh [NAME=]JUNIT_FILE..." >&2
+    exit 0
+fi
+args=()
+for given in "$@"; do
+    name=
+    file=$given
+    if [[ $given == *=* ]]; then
+        name=${given%%=*}
+        file=${given#*=}
+    fi
+    if [ ! -f "$file" ]; then
+        echo "skipped-tests.sh: no $file, so the tests it skipped cannot be listed" >&2
+        continue
+    fi
+    # awk takes "build=NAME" between its files as an assignment made before the next file is read.
+    args+=("build=${name:-$file}" "$file")
+done
+if [ "${#args[@]}" -eq 0 ]; then
     exit 0
 fi
 
 program='
-# A skipped test or case counts; a note about the output does not.
-function report(text) { lines[++count] = "  " text; skips++ }
-function note(text) { lines[++count] = "  " text }
+# A skip is known by its key: "test" SUBSEP "" for a CTest test, "program" SUBSEP "case" for a case.
+# It is kept with its text in the order first met; a key some build ran is left out at the end.
+function skip(key, text) {
+    if (key in skipText)
+        return
+    skipText[key] = text; order[++skips] = key
+}
+function note(text) { notes[++noted] = "  " text }
+function program_of(name) { sub(/\.([0-9]+|own)$/, "", name); return name }
+# A case line of GoogleTest, "[  TAG ] Case (n ms)", gives the case without its time.
+function case_of(line) { line = substr(line, 14); sub(/ \([0-9]+ ms\)$/, "", line); return line }
+
+FNR == 1 { builds++ }
 
 # One <testcase> per CTest test. A test CTest did not run holds <skipped message=...> (or the status
-# "disabled"); its own reason, if it printed one, is the last line of its output, so the report waits
+# "disabled"); its own reason, if it printed one, is the last line of its output, so the record waits
 # for </testcase>.
 /^[ \t]*<testcase / {
-    test = attr($0, "name"); skipped = ""; last = ""; ccase = ""; reason = ""; collecting = 0
+    test = attr($0, "name"); prog = program_of(test)
+    skipped = ""; last = ""; ccase = ""; reason = ""; collecting = 0
     if (attr($0, "status") == "disabled")
         skipped = "Disabled"
     next
@@ -35,21 +67,23 @@ inout {
     line = unescape($0)
     # GoogleTest prints "[ RUN      ] Case", then for a skip "file:line: Skipped" and the message
     # (possibly several lines, empty when none was given), then "[  SKIPPED ] Case (n ms)"; at the
-    # end it lists the skipped cases again, without times.
+    # end it lists the skipped cases again, without times. A case that ran ends "[       OK ]" or
+    # "[  FAILED  ]" with its time.
     if (substr(line, 1, 13) == "[ RUN      ] ") {
         ccase = substr(line, 14); reason = ""; collecting = 0
     } else if (ccase != "" && line ~ /:[0-9]+: Skipped$/) {
         collecting = 1
     } else if (substr(line, 1, 13) == "[  SKIPPED ] ") {
-        name = substr(line, 14)
-        sub(/ \([0-9]+ ms\)$/, "", name)
-        if (name !~ /^[0-9]+ tests?, listed below:$/ && !((test SUBSEP name) in seen)) {
-            seen[test, name] = 1
+        name = case_of(line)
+        if (name !~ /^[0-9]+ tests?, listed below:$/) {
             if (name == ccase)
-                report(test ": " name ": " (reason != "" ? reason : "no reason given"))
+                skip(prog SUBSEP name, test ": " name ": " (reason != "" ? reason : "no reason given"))
             else
-                report(test ": " name ": its message is not in the output")
+                skip(prog SUBSEP name, test ": " name ": its message is not in the output")
         }
+        ccase = ""; reason = ""; collecting = 0
+    } else if (line ~ /^\[( +OK|  FAILED ) +\] .* \([0-9]+ ms\)$/) {
+        ran[prog, case_of(line)] = build
         ccase = ""; reason = ""; collecting = 0
     } else if (line ~ /^\[This part of the test output was removed/) {
         note(test ": its output was cut short by CTest; skipped cases past the cut are not listed")
@@ -62,19 +96,35 @@ inout {
 }
 /<\/testcase>/ {
     if (skipped != "" && (last == "" || index(last, skipped) == 1))
-        report(test ": " (last != "" ? last : skipped))
+        skip(test SUBSEP "", test ": " (last != "" ? last : skipped))
     else if (skipped != "")
-        report(test ": " skipped " (its output ends: " last ")")
+        skip(test SUBSEP "", test ": " skipped " (its output ends: " last ")")
+    else
+        ran[test, ""] = build
     skipped = ""
 }
 END {
-    if (skips == 0)
-        print "No test skipped."
+    for (i = 1; i <= skips; i++) {
+        key = order[i]
+        if (key in ran) {
+            elsewhere[ran[key]]++
+            continue
+        }
+        lines[++count] = "  " skipText[key]
+    }
+    if (count == 0)
+        print "No test skipped" (builds > 1 ? " in every build." : ".")
     else
-        print skips " skipped (CTest counts a test program whose GoogleTest cases skip as passed):"
+        print count " skipped" (builds > 1 ? " in every build" : "") \
+            " (CTest counts a test program whose GoogleTest cases skip as passed):"
     for (i = 1; i <= count; i++)
         print lines[i]
+    for (i = 1; i <= noted; i++)
+        print notes[i]
+    for (name in elsewhere)
+        print "  (" elsewhere[name] " skipped in another build ran in " name ")"
 }
 '
 # The functions every reader of the file shares, then this report's own program.
-awk -f "$(dirname "$0")/junit.awk" -f <(printf '%s\n' "$program") "$junit" || echo "skipped-tests.sh: could not read $junit" >&2
+awk -f "$(dirname "$0")/junit.awk" -f <(printf '%s\n' "$program") "${args[@]}" ||
+    echo "skipped-tests.sh: could not read the JUnit files" >&2

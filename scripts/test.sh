@@ -6,9 +6,11 @@
 # BOUNCE are built for the tests that compare against them (they are skipped otherwise), from a copy of
 # its folders as published.
 # Checks that clang accepts the library and fuzz sources too (scripts/clang-check.sh; the fuzz targets
-# are built with clang). Prints the wall time of each step, and ends by naming every skipped test and
-# GoogleTest case with its reason (scripts/skipped-tests.sh), then every failed case with its failure
-# (scripts/failed-tests.sh).
+# are built with clang). Then an optimised build without sanitizers (scripts/test-release.sh, in
+# build-release) runs the test programs that hold the tests a sanitized build cannot run, all their tests.
+# Prints the wall time of each step, and ends by naming every skipped test and GoogleTest case with its
+# reason that no build ran (scripts/skipped-tests.sh), then every failed case with its failure in each
+# build (scripts/failed-tests.sh). A failure in either build fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,10 +72,22 @@ ctest --test-dir build-test --output-on-failure -j "$jobs" --output-junit "$juni
       --test-output-size-passed 100000000 || status=$?
 tested=$(date +%s)
 echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s, tests $((tested - checked)) s on $jobs cores"
+# The tests the sanitizers keep from running (an address-space limit, a few descriptors, a refused
+# allocation, a memory figure), in a build that can run them.
+unset ASAN_OPTIONS UBSAN_OPTIONS
+releaseJunit=$PWD/build-release/Testing/Temporary/LastTest.junit.xml
+bash scripts/test-release.sh build-release "$jobs" "$releaseJunit" || status=$?
+released=$(date +%s)
+echo "test.sh: sanitized build $((built - start)) s, clang check $((checked - built)) s," \
+     "sanitized tests $((tested - checked)) s, optimised build and tests $((released - tested)) s;" \
+     "$((released - start)) s in all on $jobs cores"
 # A test program whose GoogleTest cases call GTEST_SKIP still passes in CTest's count, so "100% tests
-# passed" does not mean every test ran: name each skipped test and case with its reason. The list
+# passed" does not mean every test ran: name each test and case no build ran, with its reason. The list
 # never changes the exit status.
-bash scripts/skipped-tests.sh "$junit" || true
+bash scripts/skipped-tests.sh "sanitized=$junit" "optimised=$releaseJunit" || true
 # Last, where the end of a long log shows it: each failed GoogleTest case with its failure's lines.
+echo "Sanitized build (build-test):"
 bash scripts/failed-tests.sh "$junit" || true
+echo "Optimised build (build-release):"
+bash scripts/failed-tests.sh "$releaseJunit" || true
 exit "$status"

@@ -38,6 +38,11 @@ __attribute__((section(".preinit_array"),
                used)) static void (*const g_BlockStopSignals)(int, char**, char**) = BlockStopSignalsAtExec;
 #endif
 
+#ifdef TALV_RECORD_START_MADE
+// The build for the tests that refuses a chosen allocation (tests/refusing) records its count here.
+extern "C" void TalvRecordStartMade();
+#endif
+
 int main(int argc, char* argv[])
 {
     // First, before any thread exists: a stop by SIGINT, SIGTERM, SIGHUP or SIGXCPU undoes what the run left
@@ -48,6 +53,11 @@ int main(int argc, char* argv[])
     // destructor) ends the run as out of memory, never as an abort.
     talv::EndTerminationsForMemory();
     talv::HandleStopSignals();
+#ifdef TALV_RECORD_START_MADE
+    // Everything the end uses is made by now (the console's state and writers, the stop's state and
+    // thread, the log).
+    TalvRecordStartMade();
+#endif
     // The HDF5 library prints nothing of its own on standard error: its failures reach the log in the
     // writers' and readers' words, with the system's reason.
     talv::QuietHdf5Library();

@@ -45,11 +45,11 @@ inline std::vector<std::string> RefusalEntries(const SProgramResult& run)
     return errors;
 }
 
-/// Edits of the imaging example that cut it to one ping without the sea floor's echoes, so that a run
-/// that goes on ends in about a second, with `edits` made after.
-inline ExampleEdits QuickImagingEdits(const ExampleEdits& edits)
+/// Edits of the imaging example that cut it to one ping (or `pings`) without the sea floor's echoes, so
+/// that a run that goes on ends in about a second, with `edits` made after.
+inline ExampleEdits QuickImagingEdits(const ExampleEdits& edits, int pings = 1)
 {
-    ExampleEdits all = {{"num_pings = 8;", "num_pings = 1;"},
+    ExampleEdits all = {{"num_pings = 8;", "num_pings = " + std::to_string(pings) + ";"},
                         {"bottom_reverb = true;", "bottom_reverb = false;"}};
     all.insert(all.end(), edits.begin(), edits.end());
     return all;

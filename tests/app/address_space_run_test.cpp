@@ -318,7 +318,8 @@ TEST(AddressSpace, ALimitMetAsTheTextTimeSeriesIsWrittenLeavesNoPartialFileAndSa
 // when its log says "Setup completed", the process held while the limit is set: whatever meets the limit
 // (an allocation of a ping loop's thread, a thread of the occlusion library's pool), the run ends 0, or
 // 100 with the words said once on standard error and the failed-run line; never by a signal (an abort).
-// A few repetitions here; TALV_SAS_LIMIT_REPEATS (a count) repeats it more, by hand.
+// The limit is met: a run that ends 0 each time never met it, and shows nothing. A few repetitions here;
+// TALV_SAS_LIMIT_REPEATS (a count) repeats it more, by hand.
 TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverAnAbort)
 {
     if (talv::test::kSanitizedBuild)
@@ -328,6 +329,7 @@ TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverA
     ASSERT_FALSE(config.empty()) << "an edit does not match the example";
     const char* given = std::getenv("TALV_SAS_LIMIT_REPEATS");
     const int repeats = given != nullptr ? std::atoi(given) : 3;
+    int met = 0;
     for (int i = 0; i < repeats; ++i)
     {
         SCOPED_TRACE("repetition " + std::to_string(i + 1));
@@ -350,8 +352,10 @@ TEST(AddressSpace, ALimitLoweredAfterTheSetUpOfAFourThreadSasRunIsSaidOnceNeverA
         EXPECT_FALSE(Contains(err, "terminate called")) << err;
         if (code == 100)
         {
+            ++met;
             EXPECT_EQ(talv::test::CountOf(err, "Out of memory"), 1u) << err;
             EXPECT_EQ(talv::test::CountOf(err, "TALVORIN - the run failed (exit code 100)"), 1u) << err;
         }
     }
+    EXPECT_GT(met, 0) << "no run met the lowered limit: every one ended 0";
 }

@@ -12,6 +12,7 @@
 // A refusal that something swallows (TALV_SWALLOW_ALLOCATION: the handler called, its exception caught,
 // the run going on) ends the run all the same, wherever it comes.
 
+#include "AllocationRecord.h"
 #include "ProgramRunner.h"
 #include "support/ExampleText.h"
 #include "support/ModelFiles.h"
@@ -81,13 +82,10 @@ struct SAllocations
 
 SAllocations ReadAllocations(const fs::path& record, eRefused refused)
 {
-    std::uint64_t numbers[5] = {};
-    std::ifstream in(record, std::ios::binary);
-    in.read(reinterpret_cast<char*>(numbers), sizeof(numbers));
-    if (!in)
-        return SAllocations{};
-    const std::size_t at = refused == eRefused::FftLibrary ? 2 : 0;
-    return SAllocations{numbers[at], numbers[at + 1], refused != eRefused::FftLibrary && numbers[4] != 0};
+    const talv::test::SAllocationRecord counts = talv::test::ReadAllocationRecord(record);
+    if (refused == eRefused::FftLibrary)
+        return SAllocations{counts.m_FftCount, counts.m_FftRefused, false};
+    return SAllocations{counts.m_Count, counts.m_Refused, counts.m_bFallback};
 }
 
 SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefused refused,

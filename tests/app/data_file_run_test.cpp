@@ -83,6 +83,14 @@ std::string ElementRows(int rows, double far = 0.0)
     return text;
 }
 
+std::string MatrixRows(int rows)
+{
+    std::string text = "position = (";
+    for (int i = 0; i < rows; ++i)
+        text += std::string(i == 0 ? "" : ", ") + "[0.0, 0.0, 0.0, 0.0, 0.0]";
+    return text + ");";
+}
+
 const std::string kTimesHold =
     "; a ping-time file holds times in seconds of 0 or more, plain numbers with no unit";
 const std::string kAUnit = " follows the number (a unit or other text is not read)";
@@ -178,6 +186,10 @@ const std::vector<SDataCase>& DataCases()
          UserReceiver("elem_file = \"elems.txt\";"),
          {{"elems.txt", "0 -6000 0 0 0\n0 6000 0 0 0\n"}},
          "Receiver array - the user elements span 12000 m in y; at most 10000 m (sonars.receiver.elem_file)"},
+        {"position matrix of 65537 rows",
+         UserReceiver(MatrixRows(65537)),
+         {},
+         "Receiver array - 65537 user elements; at most 65536 (sonars.receiver.position)"},
         {"position matrix 20 km long",
          UserReceiver("position = ([0.0, 0.0, 0.0, 0.0, 0.0], [20000.0, 0.0, 0.0, 0.0, 0.0]);"),
          {},

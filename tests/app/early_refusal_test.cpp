@@ -6,6 +6,7 @@
 // killed. A stop that came before the program's first instruction ends a run refused anywhere in its start
 // with the stop's code, or with the shortage's where the refusal came first.
 
+#include "AllocationRecord.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "support/ExampleText.h"
@@ -43,23 +44,19 @@ const std::regex
 
 // Every allocation up to here is refused in turn: past the making of everything the end uses (the
 // console's state and writers, the stop's state and the log, all made as main begins, about 110 allocations
-// in) and the command line's first steps. TALV_EARLY_SWEEP_LAST (a count) sweeps a wider start, by hand.
+// in: the program records where) and the command line's first steps. TALV_EARLY_SWEEP_LAST (a count) sweeps
+// a wider start, by hand.
 constexpr std::uint64_t kEveryUpTo = 150;
 // How long a run refused at its start may take: it ends in well under a second; a run still going then
 // hangs.
 constexpr int kTimeLimit = 30;
 
-// The allocation refused, as the refusing allocator keeps it (its count, the one refused, the FFT library's
-// two, and whether the refused one was a nothrow form's); 0 when none was, or when the one refused was a
+// The allocation refused, as the refusing allocator keeps it; 0 when none was, or when the one refused was a
 // nothrow form's, whose caller falls back by design.
 std::uint64_t RefusedAt(const fs::path& record)
 {
-    std::uint64_t numbers[5] = {};
-    std::ifstream in(record, std::ios::binary);
-    in.read(reinterpret_cast<char*>(numbers), sizeof(numbers));
-    if (!in || numbers[4] != 0)
-        return 0;
-    return numbers[1];
+    const talv::test::SAllocationRecord counts = talv::test::ReadAllocationRecord(record);
+    return counts.m_bFallback ? 0 : counts.m_Refused;
 }
 
 struct SEnded
@@ -174,6 +171,11 @@ TEST(EarlyRefusal, EveryRefusalAtTheStartEndsInTimeWithBothLinesAndWritesNoLogOv
     }
     EXPECT_TRUE(hung.empty()) << hung.size() << " runs hung, the first at allocation "
                               << (hung.empty() ? 0 : hung.front());
+    // The sweep reached past the making of everything the end uses: the last run, refused at the sweep's
+    // last allocation, had made them all before it.
+    const std::uint64_t made = talv::test::ReadAllocationRecord(record).m_StartMade;
+    EXPECT_NE(made, 0u) << "the sweep's last refusal came before the start made everything the end uses";
+    EXPECT_LT(made, SweptUpTo());
 }
 
 // A stop pending from before the first instruction and a refusal anywhere in the start: the run ends in

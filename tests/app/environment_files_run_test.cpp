@@ -2,6 +2,7 @@
 // cast that is empty, cut, of another form or a folder, and a profile the grid cannot take, each refused at
 // set-up (exit 4) with one error naming the key and saying what is wrong.
 
+#include "FilesBeside.h"
 #include "ProgramRunner.h"
 
 #include "environment/HeightmapFile.h"
@@ -17,32 +18,24 @@
 namespace fs = std::filesystem;
 using talv::test::CaseName;
 using talv::test::EditedExample;
-using talv::test::ErrorEntries;
 using talv::test::ExampleEdits;
 using talv::test::ReadWhole;
-using talv::test::RunProgram;
+using talv::test::SFileBeside;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
 namespace
 {
 
-// A file beside the configuration: a name ending in "/" is made as an empty folder; `m_FromGood` of
-// the bytes of a whole HDF5 height map are written when it is not 0 (all of them when it is -1).
-struct SBeside
-{
-    std::string m_Name;
-    std::string m_Content;
-    long m_FromGood = 0;
-};
-
 struct SEnvCase
 {
     const char* m_Kind;
     ExampleEdits m_Edits;
-    std::vector<SBeside> m_Files;
+    std::vector<SFileBeside> m_Files;
     int m_Exit;
-    std::string m_Refusal; // the one error, "<run>" standing for the run's folder
+    std::string m_Refusal; // the one error, "<size>" standing for the whole map's size
+    // Beside them, map.h5: this many of the bytes of a whole HDF5 height map (0: none).
+    long m_CutMapBytes = 0;
 };
 
 const std::string kFloorKey = "(environment.bottom.bathymetry.infile)";
@@ -79,10 +72,11 @@ const std::vector<SEnvCase>& EnvCases()
          "Bathymetry file - map.h5 is not an HDF5 file: it does not hold the HDF5 signature " + kFloorKey},
         {"cut HDF5 height map",
          UserFloor("map.h5"),
-         {{"map.h5", "", 1500}},
+         {},
          4,
          "Bathymetry file - map.h5 is cut: it holds 1500 bytes of the <size> its HDF5 superblock gives " +
-             kFloorKey},
+             kFloorKey,
+         1500},
         {"folder as an HDF5 height map",
          UserFloor("map.h5"),
          {{"map.h5/", ""}},
@@ -185,36 +179,24 @@ TEST_P(EnvironmentFiles, OneRefusalAtSetUpNamesTheKeyAndWhatIsWrong)
     TempFolder tmp;
     const std::string text = EditedExample("imaging.cfg", c.m_Edits);
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
-    tmp.Write("run.cfg", text);
     std::string refusal = c.m_Refusal;
-    for (const SBeside& file : c.m_Files)
+    if (c.m_CutMapBytes != 0)
     {
-        if (file.m_Name.ends_with('/'))
-        {
-            fs::create_directories(tmp.path() / file.m_Name);
-            continue;
-        }
-        if (file.m_FromGood == 0)
-        {
-            tmp.Write(file.m_Name, file.m_Content);
-            continue;
-        }
         // A whole map of 3 x 2 heights, then cut.
         const std::string whole = tmp / "whole.h5";
         ASSERT_TRUE(talv::HeightmapWriterHDF5(Eigen::Vector3d(-10, 0, 50), Eigen::Vector2d(-6, 6),
                                               {0.f, 0.f, 0.f, 0.f, 0.f, 0.f}, whole));
         const std::string bytes = ReadWhole(whole);
         fs::remove(whole);
-        ASSERT_LT(file.m_FromGood, static_cast<long>(bytes.size()));
-        tmp.Write(file.m_Name, bytes.substr(0, static_cast<std::size_t>(file.m_FromGood)));
+        ASSERT_LT(c.m_CutMapBytes, static_cast<long>(bytes.size()));
+        tmp.Write("map.h5", bytes.substr(0, static_cast<std::size_t>(c.m_CutMapBytes)));
         if (const std::size_t at = refusal.find("<size>"); at != std::string::npos)
             refusal.replace(at, 6, std::to_string(bytes.size()));
     }
-    const SProgramResult run = RunProgram({"run.cfg"}, tmp.path());
+    const SProgramResult run = talv::test::RunWithFiles(tmp, text, c.m_Files);
     EXPECT_EQ(run.m_ExitCode, c.m_Exit) << run.m_Stdout << run.m_Stderr;
-    std::vector<std::string> errors = ErrorEntries(run.m_Stdout + run.m_Stderr);
-    std::erase(errors, "Running simulation failed");
-    EXPECT_EQ(errors, std::vector<std::string>{refusal}) << run.m_Stdout << run.m_Stderr;
+    EXPECT_EQ(talv::test::RefusalEntries(run), std::vector<std::string>{refusal})
+        << run.m_Stdout << run.m_Stderr;
     EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
 }
 

@@ -1,6 +1,7 @@
 // One fault, one message: a key given with a value that cannot be read is refused once, naming the key,
 // and is then neither called missing nor given a default, whichever reader reads it.
 
+#include "FilesBeside.h"
 #include "ProgramRunner.h"
 
 #include "support/TempFolder.h"
@@ -14,7 +15,7 @@ using talv::test::CaseName;
 using talv::test::CountOf;
 using talv::test::EditedExample;
 using talv::test::ExampleEdits;
-using talv::test::RunProgram;
+using talv::test::QuickImagingEdits;
 using talv::test::SProgramResult;
 using talv::test::TempFolder;
 
@@ -38,36 +39,30 @@ struct SOneMessageCase
 const std::vector<std::string> kMissingOrDefault = {"missing", "must be specified", "must be set",
                                                     "not specified", "default of 1"};
 
-// The imaging example cut to `pings` pings without the sea floor's echoes: the set-up reads every key.
-ExampleEdits Imaging(int pings, ExampleEdits edits)
-{
-    edits.insert(edits.begin(), {{"num_pings = 8;", "num_pings = " + std::to_string(pings) + ";"},
-                                 {"bottom_reverb = true;", "bottom_reverb = false;"}});
-    return edits;
-}
-
+// The imaging rows run the example cut to one or two pings without the sea floor's echoes: the set-up reads
+// every key.
 const std::vector<SOneMessageCase>& OneMessageCases()
 {
     static const std::vector<SOneMessageCase> cases = {
         {"window sigma of a word",
          "imaging.cfg",
-         Imaging(1, {{"signal = \"LFM\";",
-                      "signal = \"LFM\"; window = { model = \"Gaussian\"; gaussian_stddev = \"wide\"; };"}}),
+         QuickImagingEdits({{"signal = \"LFM\";",
+                             "signal = \"LFM\"; window = { model = \"Gaussian\"; gaussian_stddev = \"wide\"; };"}}),
          4,
          "sonars.projector.window.gaussian_stddev",
          "Configuration file - sonars.projector.window.gaussian_stddev = \"wide\" is given but cannot be read",
          kMissingOrDefault},
         {"Tukey alpha of a word",
          "imaging.cfg",
-         Imaging(1, {{"signal = \"LFM\";",
-                      "signal = \"LFM\"; window = { model = \"Tukey\"; tukey_alpha = \"half\"; };"}}),
+         QuickImagingEdits({{"signal = \"LFM\";",
+                             "signal = \"LFM\"; window = { model = \"Tukey\"; tukey_alpha = \"half\"; };"}}),
          4,
          "sonars.projector.window.tukey_alpha",
          "Configuration file - sonars.projector.window.tukey_alpha = \"half\" is given but cannot be read",
          kMissingOrDefault},
         {"water depth in seconds",
          "imaging.cfg",
-         Imaging(1, {{"depth = 20.0;", "depth = \"30 s\";"}}),
+         QuickImagingEdits({{"depth = 20.0;", "depth = \"30 s\";"}}),
          4,
          "environment.bottom.depth",
          "Configuration file - environment.bottom.depth = \"30 s\" is given but cannot be read (s is not a "
@@ -75,21 +70,21 @@ const std::vector<SOneMessageCase>& OneMessageCases()
          {"must be specified", "Cannot convert unit"}},
         {"water depth of a word",
          "imaging.cfg",
-         Imaging(1, {{"depth = 20.0;", "depth = \"deep\";"}}),
+         QuickImagingEdits({{"depth = 20.0;", "depth = \"deep\";"}}),
          4,
          "environment.bottom.depth",
          "Could not parse environment.bottom.depth entry (deep)",
          {"must be specified", "is given but cannot be read"}},
         {"platform depth in seconds",
          "imaging.cfg",
-         Imaging(1, {{"depth = 10.0;", "depth = \"10 s\";"}}),
+         QuickImagingEdits({{"depth = 10.0;", "depth = \"10 s\";"}}),
          4,
          "platforms.depth",
          "Configuration file - platforms.depth = \"10 s\" is given but cannot be read (s is not a unit of m)",
          {"must be set", "Cannot convert unit"}},
         {"imaging output file of a number",
          "imaging.cfg",
-         Imaging(1, {{"file = \"imaging-staves.h5\";", "file = 5;"}}),
+         QuickImagingEdits({{"file = \"imaging-staves.h5\";", "file = 5;"}}),
          4,
          "output.file",
          "Configuration file - output.file = 5 is given but cannot be read",
@@ -103,29 +98,31 @@ const std::vector<SOneMessageCase>& OneMessageCases()
          {"must be specified"}},
         {"AGC power of a word",
          "imaging.cfg",
-         Imaging(1, {{"targets = {", "postprocess = { agc = true; agcparams = { power = \"two\"; }; };\ntargets = {"}}),
+         QuickImagingEdits(
+             {{"targets = {", "postprocess = { agc = true; agcparams = { power = \"two\"; }; };\ntargets = {"}}),
          4,
          "postprocess.agcparams.power",
          "Configuration file - postprocess.agcparams.power = \"two\" is given but cannot be read",
          {"not specified", "default of 1.5"}},
         {"time between pings in metres",
          "imaging.cfg",
-         Imaging(2, {{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"Uniform Time\";"},
-                     {"dping = 0.25;", "dping = \"1 m\";"}}),
+         QuickImagingEdits({{"ping_rate_type = \"Uniform Distance\";", "ping_rate_type = \"Uniform Time\";"},
+                            {"dping = 0.25;", "dping = \"1 m\";"}},
+                           2),
          4,
          "platforms.dping",
          "Configuration file - platforms.dping = \"1 m\" is given but cannot be read (m is not a unit of s)",
          {"not specified", "default of 1", "Cannot convert unit"}},
         {"distance between pings in seconds",
          "imaging.cfg",
-         Imaging(2, {{"dping = 0.25;", "dping = \"1 s\";"}}),
+         QuickImagingEdits({{"dping = 0.25;", "dping = \"1 s\";"}}, 2),
          4,
          "platforms.dping",
          "Configuration file - platforms.dping = \"1 s\" is given but cannot be read (s is not a unit of m)",
          {"not specified", "default of 1", "Cannot convert unit"}},
         {"simulation type of a number",
          "imaging.cfg",
-         Imaging(1, {{"type = \"Imaging\";", "type = 3;"}}),
+         QuickImagingEdits({{"type = \"Imaging\";", "type = 3;"}}),
          4,
          "simulation.type",
          "Configuration file - simulation.type = 3 is given but is not a text; the types are \"Ray Trace\", "
@@ -133,7 +130,7 @@ const std::vector<SOneMessageCase>& OneMessageCases()
          {"does not have simulation.type key"}},
         {"configuration mark of a number",
          "imaging.cfg",
-         Imaging(1, {{"simulation = \"TALVORIN\";", "simulation = 7;"}}),
+         QuickImagingEdits({{"simulation = \"TALVORIN\";", "simulation = 7;"}}),
          4,
          "simulation.simulation",
          "Simulation string must be 'TALVORIN'. Could not verify that this is a TALVORIN configuration file. "
@@ -141,42 +138,42 @@ const std::vector<SOneMessageCase>& OneMessageCases()
          {"is given but cannot be read"}},
         {"element width of a word",
          "imaging.cfg",
-         Imaging(1, {{"elem_width = 0.2;", "elem_width = \"wide\";"}}),
+         QuickImagingEdits({{"elem_width = 0.2;", "elem_width = \"wide\";"}}),
          4,
          "sonars.projector.elem_width",
          "Could not parse sonars.projector.elem_width entry (wide)",
          {"must be specified"}},
         {"element count of a word",
          "imaging.cfg",
-         Imaging(1, {{"num_elem_hor = 8;", "num_elem_hor = \"eight\";"}}),
+         QuickImagingEdits({{"num_elem_hor = 8;", "num_elem_hor = \"eight\";"}}),
          4,
          "sonars.receiver.num_elem_hor",
          "Configuration file - sonars.receiver.num_elem_hor = \"eight\" is given but cannot be read",
          {"not specified"}},
         {"element spacing of a word",
          "imaging.cfg",
-         Imaging(1, {{"elem_spacing_hor = 0.0075;", "elem_spacing_hor = \"close\";"}}),
+         QuickImagingEdits({{"elem_spacing_hor = 0.0075;", "elem_spacing_hor = \"close\";"}}),
          4,
          "sonars.receiver.elem_spacing_hor",
          "Could not parse sonars.receiver.elem_spacing_hor entry (close)",
          {"not specified", "default of element"}},
         {"platform bearing of a word",
          "imaging.cfg",
-         Imaging(1, {{"bearing = 90.0;", "bearing = \"north\";"}}),
+         QuickImagingEdits({{"bearing = 90.0;", "bearing = \"north\";"}}),
          4,
          "platforms.bearing",
          "Could not parse platforms.bearing entry (north)",
          {"not specified", "default of 90"}},
         {"target z reference of a number",
          "imaging.cfg",
-         Imaging(1, {{"zref = \"bottom\";\n    width", "zref = 7;\n    width"}}),
+         QuickImagingEdits({{"zref = \"bottom\";\n    width", "zref = 7;\n    width"}}),
          4,
          "targets.target1.zref",
          "Configuration file - targets.target1.zref = 7 is given but cannot be read",
          {"must be set with z reference"}},
         {"sphere radius of a word",
          "imaging.cfg",
-         Imaging(1, {{"radius = 0.75;", "radius = \"big\";"}}),
+         QuickImagingEdits({{"radius = 0.75;", "radius = \"big\";"}}),
          4,
          "targets.target2.radius",
          "Could not parse targets.target2.radius entry (big)",
@@ -198,8 +195,7 @@ TEST_P(OneMessage, AValueThatCannotBeReadIsRefusedOnceAndNeverCalledMissing)
     const std::string text = EditedExample(c.m_Example, c.m_Edits);
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
     TempFolder tmp;
-    tmp.Write("run.cfg", text);
-    const SProgramResult run = RunProgram({"run.cfg"}, tmp.path());
+    const SProgramResult run = talv::test::RunWithFiles(tmp, text, {});
     const std::string console = run.m_Stdout + run.m_Stderr;
     EXPECT_EQ(run.m_ExitCode, c.m_ExitCode) << console;
     EXPECT_EQ(CountOf(console, c.m_Refusal), 1u) << c.m_Refusal << "\n" << console;

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,21 +126,15 @@ std::vector<std::string> RowValues(const std::string& cell)
 // The defaults marked "(written)" in the tables of the README's section `heading`.
 std::vector<SWrittenDefault> ReadmeWrittenDefaults(const std::string& heading)
 {
-    const std::string readme = ReadAll(fs::path(TALV_SOURCE_DIR) / "README.md");
-    const std::size_t from = readme.find("\n## " + heading + "\n");
-    EXPECT_NE(from, std::string::npos) << heading;
-    if (from == std::string::npos)
-        return {};
-    std::istringstream section(readme.substr(from + 1, readme.find("\n## ", from + 1) - from));
     std::vector<SWrittenDefault> defaults;
-    for (std::string line; std::getline(section, line);)
+    for (const std::vector<std::string>& cells :
+         talv::test::SectionRows(fs::path(TALV_SOURCE_DIR) / "README.md", heading))
     {
-        const std::vector<std::string> cells = talv::test::TableCells(line);
         if (cells.size() != 3 || !cells[2].ends_with("(written)"))
             continue;
         const std::vector<std::string> keys = RowKeys(cells[0]);
         const std::vector<std::string> values = RowValues(cells[2]);
-        EXPECT_EQ(keys.size(), values.size()) << line;
+        EXPECT_EQ(keys.size(), values.size()) << cells[0];
         for (std::size_t i = 0; i < std::min(keys.size(), values.size()); ++i)
             defaults.push_back({keys[i], values[i]});
     }

@@ -270,7 +270,10 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
 // `prlimit --cpu=1:unlimited` does) once its staves are being written, it comes while partial files exist.
 // The kernel sends it again each CPU-second the process goes on using: a burst of them while the stop
 // undoes the run changes nothing. Each way the run ends with 152, says so once on standard error and in its
-// log, leaves no partial file and keeps every earlier output.
+// log, leaves no partial file and keeps every earlier output. With most of the second spent before the
+// start, on a busy machine the signal may land while the system still loads the program, before its own
+// code runs: the process is then ended by the signal itself, having written nothing, every earlier output
+// kept.
 TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
 {
     enum class eWay
@@ -311,8 +314,11 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         BackgroundProgram program({TALV_PROGRAM, "run.cfg"}, tmp.path(), -1, errFile,
                                   [way, bAtStart, cpu, spend]()
                                   {
-                                      // As a shell leaves it: SIGXCPU at its default.
+                                      // As a shell leaves it: SIGXCPU at its default. No core file: a
+                                      // signal that ends the process itself would leave one in the folder.
                                       signal(SIGXCPU, SIG_DFL);
+                                      const rlimit noCore{0, 0};
+                                      setrlimit(RLIMIT_CORE, &noCore);
                                       if (bAtStart && setrlimit(RLIMIT_CPU, &cpu) != 0)
                                           _exit(126);
                                       // CPU time spent before the start, as a busy launcher's: the limit
@@ -347,6 +353,15 @@ TEST(RunStop, TheSoftCpuTimeLimitIsAStop)
         const std::string said = ReadWhole(errFile);
         fs::remove(errFile);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "the limit could not be set";
+        if (way == eWay::AtStartMostSpent && status != -1 && WIFSIGNALED(status) &&
+            WTERMSIG(status) == SIGXCPU)
+        {
+            // Landed before the program's own code ran.
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(fs::exists(tmp.path() / "imaging-sas.log"));
+            CheckStopped(tmp.path(), before, "imaging-sas.log", {"SIGXCPU", SIGXCPU}, false);
+            continue;
+        }
         EXPECT_TRUE(EndedBy(status, SIGXCPU)) << "wait status " << status << "\n" << said;
         EXPECT_EQ(talv::test::CountOf(said, words), 1u) << said;
         // A limit set before the start may come before the log opens: the words are then on standard error

@@ -403,8 +403,9 @@ void LeaveNoMemory()
 }
 
 // A process that ends for want of memory with none left to allocate still undoes the run and says why:
-// the partial file its action removes is gone, the words are the log's last entry (the log open, or
-// closed by the run and still its own), and a silent run has both lines on standard error.
+// the partial file its action removes is gone, a silent run has both lines on standard error, and the
+// words are the open log's last entry. A log closed while the run works is an earlier configuration's,
+// which completed: it is left as it was, the words on standard error alone.
 TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesTheLog)
 {
     if (talv::test::kSanitizedBuild)
@@ -420,7 +421,7 @@ TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesT
     setenv(kFolderVariable, folder.c_str(), 1);
     for (const bool bClosed : {false, true})
     {
-        SCOPED_TRACE(bClosed ? "the log closed" : "the log open");
+        SCOPED_TRACE(bClosed ? "the log closed while the run works" : "the log open");
         const std::filesystem::path place = folder / (bClosed ? "closed" : "open");
         std::filesystem::create_directories(place);
         const std::string logName = (place / "run.log").string();
@@ -451,7 +452,16 @@ TEST(OutOfMemoryDeathTest, TheEndWithNoMemoryLeftRemovesThePartialFileAndWritesT
         const std::string log = talv::test::ReadAll(logName);
         ASSERT_FALSE(log.empty());
         const std::size_t last = log.rfind('\n', log.size() - 2);
-        EXPECT_NE(log.find(words, last == std::string::npos ? 0 : last), std::string::npos) << log;
+        const std::string lastEntry = log.substr(last == std::string::npos ? 0 : last);
+        if (bClosed)
+        {
+            EXPECT_NE(lastEntry.find("Writing time-series.txt"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Out of memory"), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_NE(lastEntry.find(words), std::string::npos) << log;
+        }
     }
     unsetenv(kFolderVariable);
 }

@@ -16,9 +16,10 @@
 // TALV_REFUSE_FFT_ALLOCATION=k refuses the k-th allocation of the FFT library alone (its buffers and its
 // planner's tables), counted apart.
 // TALV_ALLOCATION_RECORD=path names a file the counts are kept in as the run goes (shared memory of the
-// file, so that it holds them however the process ends): five 64-bit numbers, the allocations counted and
+// file, so that it holds them however the process ends): six 64-bit numbers, the allocations counted and
 // the number of the one refused (0 while none was), then the same for the FFT library's own count, then 1
-// when the allocation refused was a nothrow form's (its caller falls back by design).
+// when the allocation refused was a nothrow form's (its caller falls back by design), then the allocations
+// counted when the program's start had made everything its end uses (TalvRecordStartMade; 0 until then).
 // TALV_REFUSAL_TRACE=1 prints the stack of the refused allocation on standard error (to find a failure's
 // cause by hand).
 // A unit test program that links this file refuses allocations of one thread with
@@ -63,6 +64,7 @@ struct SRecord
     std::atomic<std::uint64_t> m_FftRefused;
     // 1 when the allocation refused was a nothrow form's, whose caller falls back by design.
     std::atomic<std::uint64_t> m_Fallback;
+    std::atomic<std::uint64_t> m_StartMade;
 };
 
 SRecord g_Local{};
@@ -212,6 +214,12 @@ void RefuseOnThisThread(std::uint64_t n)
     t_RefuseIn = n;
 }
 } // namespace talv::test
+
+// Called by the program (built for the tests) once its start has made everything its end uses.
+extern "C" void TalvRecordStartMade()
+{
+    g_Record->m_StartMade.store(g_Record->m_Count.load());
+}
 
 void* operator new(std::size_t size)
 {

@@ -5,18 +5,8 @@
 # Usage: failed_tests_check.sh path/to/failed-tests.sh
 set -euo pipefail
 script=${1:?usage: failed_tests_check.sh FAILED_TESTS_SCRIPT}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/report_check.sh"
 
-cat > "$work/none.xml" <<'XML'
-<testsuite name="(empty)" tests="1" failures="0">
-	<testcase name="core" classname="core" time="1" status="run">
-		<system-out>[ RUN      ] A.B
-[       OK ] A.B (1 ms)
-</system-out>
-	</testcase>
-</testsuite>
-XML
 cat > "$work/failed.xml" <<'XML'
 <testsuite name="(empty)" tests="3" failures="2">
 	<testcase name="app.3" classname="app.3" time="1" status="fail">
@@ -51,17 +41,8 @@ Expected equality of these values:
 </testsuite>
 XML
 
-status=0
-check() {
-    local got
-    got=$(bash "$script" "$1")
-    if [ "$got" != "$2" ]; then
-        printf 'failed-tests.sh %s printed:\n%s\nexpected:\n%s\n' "$1" "$got" "$2"
-        status=1
-    fi
-}
-check "$work/none.xml" "No test failed."
-check "$work/failed.xml" '2 test programs failed:
+check "No test failed." "$work/none.xml"
+check '2 test programs failed:
   app.3: W.Fails
       /src/x_test.cpp:12: Failure
         Expected equality of these values:
@@ -69,5 +50,5 @@ check "$work/failed.xml" '2 test programs failed:
             Which is: 3
   viewer: no failed case named (C.D was running); its last lines:
       [ RUN      ] C.D
-      ==1234==ERROR: AddressSanitizer: heap-use-after-free'
+      ==1234==ERROR: AddressSanitizer: heap-use-after-free' "$work/failed.xml"
 exit "$status"

@@ -45,16 +45,10 @@ struct SRename
 // The rows of the reference's table of deprecated names.
 std::vector<SRename> ReferenceRenames()
 {
-    std::ifstream in(talv::test::ReferenceFile());
     std::vector<SRename> rows;
-    bool bInSection = false;
-    for (std::string line; std::getline(in, line);)
+    for (const std::vector<std::string>& cells :
+         talv::test::SectionRows(talv::test::ReferenceFile(), "Deprecated key names"))
     {
-        if (line.starts_with("## "))
-            bInSection = line == "## Deprecated key names";
-        if (!bInSection)
-            continue;
-        const std::vector<std::string> cells = talv::test::TableCells(line);
         if (cells.size() != 3 || cells[0].size() < 3 || cells[0].front() != '`')
             continue;
         rows.push_back({cells[0].substr(1, cells[0].size() - 2), cells[2].substr(1, cells[2].size() - 2)});

@@ -1,10 +1,11 @@
 #pragma once
-// The configuration reference (docs/configuration.md) as its tests read it: the file and the cells of its
-// table rows.
+// The configuration reference (docs/configuration.md) and the README as their tests read them: the file and
+// the cells of their table rows.
 
 #include "core/StringUtilities.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,27 @@ inline std::vector<std::string> TableCells(const std::string& line)
     for (const std::string& cell : talv::SplitString(row.substr(1, row.size() - 2), '|'))
         cells.push_back(talv::trim(cell));
     return cells;
+}
+
+/// The cells of every table row (header and rule rows included) in the section "## `heading`" of the
+/// Markdown file `file`, up to the next "## " heading; empty where the file or the section is not there.
+inline std::vector<std::vector<std::string>> SectionRows(const std::filesystem::path& file,
+                                                         const std::string& heading)
+{
+    std::ifstream in(file);
+    std::vector<std::vector<std::string>> rows;
+    bool bInSection = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.starts_with("## "))
+            bInSection = line == "## " + heading;
+        if (!bInSection)
+            continue;
+        std::vector<std::string> cells = TableCells(line);
+        if (!cells.empty())
+            rows.push_back(std::move(cells));
+    }
+    return rows;
 }
 
 } // namespace talv::test

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -296,7 +295,9 @@ TEST(Threads, TheUsableCpusAreCountedWithoutAnAllocation)
     bool bRefused = false;
     try
     {
-        const auto probe = std::make_unique<std::uint64_t>(1);
+        // Kept in a volatile: an optimiser may leave out an allocation nothing reads, never a volatile store.
+        std::uint64_t* volatile probe = new std::uint64_t(1);
+        delete probe;
     }
     catch (const std::bad_alloc&)
     {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The optimised build of the tests, beside the sanitized one: a Release build without sanitizers
+# (warnings are errors) of the test programs that hold the tests a sanitized build cannot run (an
+# address-space or descriptor limit the sanitizer's own start does not fit in, a refused allocation the
+# sanitizer's allocator reports itself, a memory figure its own memory hides), with the program, the
+# program that refuses a chosen allocation and the stand-ins they start; then every test of those
+# programs. Prints the wall time of the build and of the tests; exits with the first failure's status
+# (configure, build or tests).
+# Usage: scripts/test-release.sh [BUILD_DIR [JOBS [JUNIT_FILE]]]
+#   BUILD_DIR  build-release unless given; JOBS the CPUs the process may use unless given;
+#   JUNIT_FILE where CTest writes its results (BUILD_DIR/Testing/Temporary/LastTest.junit.xml unless given)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=${1:-build-release}
+jobs=${2:-$(nproc)}
+junit=${3:-$PWD/$dir/Testing/Temporary/LastTest.junit.xml}
+# The test programs (tests/<folder>) that hold tests a sanitized build skips for the sanitizer's sake.
+folders=(core environment app)
+
+# A build folder made earlier with another generator is configured afresh for Ninja.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+start=$(date +%s)
+cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTALV_SANITIZE=OFF -DTALV_WERROR=ON \
+      -DTALV_BUILD_BENCH=OFF
+# Each test program depends on the program, the stand-ins and (the whole-program tests) the refusing
+# program, so naming the test programs builds those too, and nothing else.
+targets=()
+for folder in "${folders[@]}"; do
+    targets+=("tests_$folder")
+done
+status=0
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || status=$?
+built=$(date +%s)
+if [ "$status" -eq 0 ]; then
+    # One CTest test a program, or one a shard: core, environment.0, app.3 and so on.
+    names=$(IFS='|'; echo "${folders[*]}")
+    mkdir -p "$(dirname "$junit")"
+    rm -f "$junit"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^($names)(\\.[0-9]+|\\.own)?\$" \
+          --output-junit "$junit" --test-output-size-passed 100000000 || status=$?
+fi
+tested=$(date +%s)
+echo "test-release.sh: optimised build $((built - start)) s, its tests $((tested - built)) s on $jobs cores" \
+     "($(IFS=' '; echo "${targets[*]}"))"
+exit "$status"

@@ -1,0 +1,28 @@
+# Sourced by the checks of the CI reports read from CTest's JUnit files (failed_tests_check.sh,
+# skipped_tests_check.sh), with `script` set to the report under test: a work folder removed at the end,
+# $work/none.xml (one program whose one case passed), and `check EXPECTED ARG...`, which runs the report
+# with the arguments and compares what it printed, setting `status` to 1 on a difference.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/none.xml" <<'XML'
+<testsuite name="(empty)" tests="1" failures="0">
+	<testcase name="core" classname="core" time="1" status="run">
+		<system-out>[ RUN      ] A.B
+[       OK ] A.B (1 ms)
+</system-out>
+	</testcase>
+</testsuite>
+XML
+
+status=0
+check() {
+    local expected=$1
+    shift
+    local got
+    got=$(bash "$script" "$@")
+    if [ "$got" != "$expected" ]; then
+        printf '%s %s printed:\n%s\nexpected:\n%s\n' "$(basename "$script")" "$*" "$got" "$expected"
+        status=1
+    fi
+}
