@@ -129,8 +129,10 @@ const SBoundCase kBoundCases[] = {
      "Platform - 2,000,000 pings; at most 1,000,000 (platforms.num_pings)"},
     {"ping count one above the bound", "imaging.cfg", "num_pings = 8;", "num_pings = 1000001;",
      "Platform - 1,000,001 pings; at most 1,000,000 (platforms.num_pings)"},
+    // A time series computes one shot: any count above 1 is refused before the bound is reached.
     {"time-series ping count", "time-series.cfg", "num_pings = 1;", "num_pings = 100000000;",
-     "Platform - 100,000,000 pings; at most 1,000,000 (platforms.projector.num_pings)"},
+     "Platform - number of pings of 100000000 is not taken: a time series computes one shot (1) "
+     "(platforms.projector.num_pings)"},
     // 10^9 m of travel at a ping every 0.25 m (platforms.dping of the example).
     {"travel ping count", "imaging.cfg", "num_pings = 8;", "total_travel = 1e9;",
      "Platform - 4,000,000,000 pings; at most 1,000,000 (platforms.total_travel, platforms.dping)"},

@@ -191,7 +191,7 @@ TEST(UnusedKeysRun, MisspeltTypeIsNamedWhenTheSetUpFails)
 // Every example that writes an HDF5 result, as a user runs it and then with that result as its
 // configuration: no key goes unused. (ExamplesRun runs every example and refuses any warning, an
 // unused key included; the others are not run twice.) Imaging runs are cut to two pings, which changes
-// no key's name.
+// no key's name; a time series keeps its one shot.
 TEST(UnusedKeysRun, ExamplesWithHdf5ResultsAndTheirResultsRunWithNoUnusedKeyWarning)
 {
     TempFolder tmp;
@@ -208,7 +208,10 @@ TEST(UnusedKeysRun, ExamplesWithHdf5ResultsAndTheirResultsRunWithNoUnusedKeyWarn
         if (fs::path(output).extension() != ".h5")
             continue;
         const std::string text = ReadWhole(name);
-        std::ofstream(name) << std::regex_replace(text, std::regex("num_pings = [0-9]+;"), "num_pings = 2;");
+        // A time series computes one shot: its count of 1 stays.
+        if (example.GetKeyString("simulation.type").value_or("") != "Time Series")
+            std::ofstream(name) << std::regex_replace(text, std::regex("num_pings = [0-9]+;"),
+                                                      "num_pings = 2;");
         const SProgramResult r = RunProgram({fs::path(name).filename().string()}, folder);
         EXPECT_EQ(r.m_ExitCode, 0) << name << "\n" << r.m_Stdout;
         EXPECT_EQ(UnusedKeyLines(r.m_Stdout), std::vector<std::string>()) << name;
