@@ -6,6 +6,7 @@
 #include "FilesBeside.h"
 #include "ProgramRunner.h"
 
+#include "support/Sanitizers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ struct SDataCase
     std::vector<SFile> m_Files;
     std::string m_Refusal;
     const char* m_Example = "imaging.cfg";
+    // A sanitized build takes tens of seconds over it: the optimised build runs it.
+    bool m_bOptimisedBuildOnly = false;
 };
 
 ExampleEdits Quick(const ExampleEdits& edits)
@@ -189,7 +192,9 @@ const std::vector<SDataCase>& DataCases()
         {"position matrix of 65537 rows",
          UserReceiver(MatrixRows(65537)),
          {},
-         "Receiver array - 65537 user elements; at most 65536 (sonars.receiver.position)"},
+         "Receiver array - 65537 user elements; at most 65536 (sonars.receiver.position)",
+         "imaging.cfg",
+         true},
         {"position matrix 20 km long",
          UserReceiver("position = ([0.0, 0.0, 0.0, 0.0, 0.0], [20000.0, 0.0, 0.0, 0.0, 0.0]);"),
          {},
@@ -285,6 +290,8 @@ class DataFileRefused : public ::testing::TestWithParam<std::size_t>
 TEST_P(DataFileRefused, OneRefusalNamesFileLineAndKey)
 {
     const SDataCase& c = DataCases()[GetParam()];
+    if (c.m_bOptimisedBuildOnly && talv::test::kSanitizedBuild)
+        GTEST_SKIP() << "a sanitized build takes tens of seconds to read so large a configuration";
     TempFolder tmp;
     const std::string text = EditedExample(c.m_Example, c.m_Edits);
     ASSERT_FALSE(text.empty()) << "the example no longer holds the text to change";
