@@ -155,7 +155,7 @@ std::vector<config::SReadFile> RunInputs(const config::Config& config)
     return inputs;
 }
 
-// The first key the run may read (not an output key) whose text names an existing object that is neither a
+// The first key not set aside (nor an output key) whose text names an existing object that is neither a
 // regular file nor a folder, as "{name} ... ({key})": a pipe would be waited on for ever and a device read
 // without end, so neither is opened. Empty when there is none.
 std::string NotRegularInput(const config::Config& config)
@@ -163,7 +163,8 @@ std::string NotRegularInput(const config::Config& config)
     for (const config::ConfigPair& pair : config.GetAllKeys())
     {
         const std::string* text = std::get_if<std::string>(&pair.second);
-        if (text == nullptr || text->empty() || IsOutputKey(pair.first) || !RunMayRead(config, pair.first))
+        if (text == nullptr || text->empty() || IsOutputKey(pair.first) ||
+            !config.SetAsideWarning(pair.first).empty())
             continue;
         const std::string name = config::ReplaceEscapes(*text);
         if (IsSpecialFile(name))
