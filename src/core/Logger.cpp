@@ -339,21 +339,25 @@ bool Logger::OpenFile(const std::string& filename)
     // Everything the open allocates is made before the file is emptied, so that a refusal on the way leaves
     // an earlier log as it was: the name kept, the path, the record of the paths opened, and the stream's
     // buffer (WriteStream::open empties the file last).
-    const bool bOpenedBefore = OpenedBefore(fullName);
-    const auto mode = std::ios::out | std::ios::binary | (bOpenedBefore ? std::ios::app : std::ios::trunc);
+    bool bOpenedBefore = false;
     std::string logName;
     try
     {
-        logName = fullName;
+        // Named once the lock has made the file: a name resolves to its full path only when the file
+        // is there, and the same log opened again must be known by the same name.
+        logName = FullPathName(filename);
+        bOpenedBefore = OpenedBefore(logName);
+        const auto mode =
+            std::ios::out | std::ios::binary | (bOpenedBefore ? std::ios::app : std::ios::trunc);
         const std::filesystem::path path = PathFromName(filename);
-        RememberOpened(fullName);
+        RememberOpened(logName);
         errno = 0;
         m_File.open(path, mode);
     }
     catch (...)
     {
         if (!bOpenedBefore)
-            ForgetOpened(fullName);
+            ForgetOpened(logName);
         lock.DropMadeFile();
         throw;
     }
@@ -361,7 +365,7 @@ bool Logger::OpenFile(const std::string& filename)
     {
         m_OpenError = errno;
         if (!bOpenedBefore)
-            ForgetOpened(fullName);
+            ForgetOpened(logName);
         // A refused open leaves no new file: the lock's own, made empty, goes.
         lock.DropMadeFile();
         if (m_bLogToScreen)

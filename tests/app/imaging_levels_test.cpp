@@ -227,8 +227,11 @@ TEST(ImagingLevels, EmptyReverberationIsReportedOnce)
          offMap,
          "-89.0; angle_max = 89.0",
          4,
-         {"Bottom reverberation - Ensonified area lies outside the bathymetry"},
-         {noRay, noPatch}},
+         // Refused before the first ping: 20 m of slant range 10 m above the floor reach
+         // sqrt(20^2 - 10^2) = 17.32 m across, around the sonar at y = -1 m.
+         {"Bottom reverberation - The receive window of ping 1 at (0, -1, 10) m reaches x -17.3205 to "
+          "17.3205 m, y -18.3205 to 16.3205 m, outside the bathymetry's x -40 to -30 m, y -6 to 6 m"},
+         {noRay, noPatch, "Ensonified area lies outside the bathymetry", "* Pinged at"}},
     };
     for (const SCase& c : cases)
     {

@@ -586,17 +586,23 @@ TEST(Program, UnknownPresetFailsTheRun)
 TEST(Program, DeprecatedKeysAreListedInOneWarning)
 {
     TempFolder tmp;
-    tmp.Write(
-        "run.cfg",
-        RUN_CFG +
-            "platforms = { npings = 3; }; sonars = { receiver = { fs = 1.0e5; }; }; tl = { dim = 2; };");
+    tmp.Write("run.cfg", RUN_CFG +
+                             "sonars = { projector = { pos = [0.0, 0.0, 10.0]; sl = 200.0; freq = 1.0e5; }; "
+                             "receiver = { fs = 1.0e5; }; };");
     const SProgramResult r = RunProgram({"run.cfg"}, tmp.path());
     EXPECT_EQ(r.m_ExitCode, 4);
+    const std::string log = Log(tmp.path());
+    EXPECT_TRUE(Contains(log, "Warning: Configuration file - The following key name aliases are deprecated: "
+                              "sonars.projector.freq, sonars.projector.pos, and sonars.projector.sl. Update "
+                              "your configuration file, as these will be removed from a future version of "
+                              "TALVORIN.\n"))
+        << log;
+    // An old name the run type does not read is set aside as the current name would be: named as not
+    // used, not listed among the deprecated names the run takes.
     EXPECT_TRUE(
-        Contains(Log(tmp.path()),
-                 "Warning: Configuration file - The following key name aliases are deprecated: "
-                 "platforms.npings, sonars.receiver.fs, and tl.dim. Update your configuration file, as "
-                 "these will be removed from a future version of TALVORIN.\n"));
+        Contains(log, "Warning: Configuration file - sonars.receiver.fs is not used by a Ray Trace run\n"))
+        << log;
+    EXPECT_FALSE(Contains(log, "and sonars.receiver.fs")) << log;
 }
 
 TEST(Program, UserSettingsBesideTheConfigurationArePickedUp)

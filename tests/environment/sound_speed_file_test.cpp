@@ -147,7 +147,7 @@ TEST(ReadSSP, CastsAreReadWholeOrRefusedWhereTheyStop)
         {"1D\n", ": the file ends early, after line 1: the file begins with \"1D\" and the point count"},
         {"\n \n\t\n", ": the file holds nothing but blanks"},
         {"1D 2\n0 1500\n10 1500\n20 1500\n", " at line 4: more than the 2 points the file gives"},
-        {"1D 2\n0 1500\n10 1500\n\n# notes\n", " at line 5: more than the 2 points the file gives"},
+        {"1D 2\n0 1500\n10 1500\n\nnotes\n", " at line 5: more than the 2 points the file gives"},
         {"1D 2\n0 1500\n10 1500 fast\n", " at line 3: more than the 2 points the file gives"},
     };
     for (const auto& [text, words] : cases)
