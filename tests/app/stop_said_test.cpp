@@ -500,7 +500,7 @@ TEST(StopSaid, AStopInAShortRunsLastMillisecondsIsCarriedOutOrSaid)
                 tmp,
                 [&](Started&)
                 {
-                    if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating from"); }, 120, 1))
+                    if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating "); }, 120, 1))
                         return false;
                     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                     return true;
