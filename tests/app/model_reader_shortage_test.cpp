@@ -146,23 +146,23 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
              return SEnd{run.m_ExitCode, run.m_Stderr};
          },
          "could not be started (resource temporarily unavailable)", group.Made()},
-        {"ulimit -n 6",
+        {"ulimit -n 7",
          [](const fs::path& folder)
          {
              Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder, -1,
                               []()
                               {
                                   // Only the three standard streams stay open: a descriptor whatever
-                                  // started the test left open (ctest's own log) would take one of the six.
+                                  // started the test left open (ctest's own log) would take one of the seven.
                                   for (int fd = 3; fd < 1024; ++fd)
                                       close(fd);
-                                  const rlimit files{6, 6};
+                                  const rlimit files{7, 7};
                                   setrlimit(RLIMIT_NOFILE, &files);
                               });
              const int code = launched.ExitCode(120);
              return SEnd{code, launched.Stderr()};
          },
-         "could not be started (no pipe could be made: too many open files (this process may open 6))",
+         "could not be started (no pipe could be made: too many open files (this process may open 7))",
          !kSanitized},
     };
     for (const SRow& row : rows)
