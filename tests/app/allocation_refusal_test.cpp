@@ -370,14 +370,26 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
 
 // For each of `holds` (false after the runs that refuse an allocation before some point, true after every
 // one from it on), the first refusal after which it holds, searched together: each run (`run`, refusing
-// the k-th of `total` allocations) refuses the middle of the widest bounds left and narrows every bound
-// it lies within.
+// the k-th of `total` allocations, true when the refusal ended the run) refuses the middle of the widest
+// bounds left and narrows every bound it lies within. A refusal the run outlives (a nothrow form whose
+// caller falls back) lets the run reach every mark wherever it lies, so it tells nothing: the next
+// allocation is refused in its place, or the one before where none after it ends the run.
 std::vector<std::uint64_t> FirstRefusalsAfter(std::uint64_t total,
-                                              const std::function<void(std::uint64_t)>& run,
+                                              const std::function<bool(std::uint64_t)>& run,
                                               const std::vector<std::function<bool()>>& holds)
 {
     std::vector<std::uint64_t> before(holds.size(), 1);
     std::vector<std::uint64_t> after(holds.size(), total);
+    std::set<std::uint64_t> outlived;
+    const auto ended = [&](std::uint64_t k)
+    {
+        if (outlived.count(k) != 0)
+            return false;
+        if (run(k))
+            return true;
+        outlived.insert(k);
+        return false;
+    };
     for (;;)
     {
         std::size_t widest = 0;
@@ -385,8 +397,23 @@ std::vector<std::uint64_t> FirstRefusalsAfter(std::uint64_t total,
             widest = after[i] - before[i] > after[widest] - before[widest] ? i : widest;
         if (holds.empty() || after[widest] - before[widest] <= 1)
             return after;
-        const std::uint64_t k = before[widest] + (after[widest] - before[widest]) / 2;
-        run(k);
+        const std::uint64_t lo = before[widest];
+        const std::uint64_t hi = after[widest];
+        std::uint64_t k = lo + (hi - lo) / 2;
+        while (k < hi && !ended(k))
+            ++k;
+        if (k == hi)
+        {
+            k = lo + (hi - lo) / 2;
+            while (k > lo && !ended(k))
+                --k;
+        }
+        if (k == lo || k == hi)
+        {
+            // Every refusal left within these bounds was outlived: nothing narrows them further.
+            before[widest] = hi - 1;
+            continue;
+        }
         for (std::size_t i = 0; i < holds.size(); ++i)
         {
             if (k > before[i] && k < after[i])
@@ -512,12 +539,28 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
     for (const char* mark : {"MPI process #1", "Occlusion - Initialized Embree", "Setup completed"})
         holds.emplace_back([&log, mark] { return Contains(ReadWhole(log), mark); });
     const std::vector<std::uint64_t> after = allocation_refusal::FirstRefusalsAfter(
-        total, [&](std::uint64_t k) { run(k); }, holds);
+        total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds);
     const std::uint64_t start = after[0];
     const std::uint64_t built = after[1];
     const std::uint64_t end = after[2];
-    ASSERT_LT(start, built);
-    ASSERT_LT(built, end);
+    // How the runs at a bound ended, for a failure's message.
+    const auto around = [&](std::uint64_t bound)
+    {
+        std::string said;
+        for (const std::uint64_t k : {bound - 1, bound})
+        {
+            const SProgramResult ended = run(k);
+            const allocation_refusal::SAllocations met =
+                allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
+            said += "allocation " + std::to_string(k) + " refused: exit " + std::to_string(ended.m_ExitCode) +
+                    ", refusal met " + std::to_string(met.m_Refused) +
+                    (met.m_bFallback ? " (a fallback)" : "") + ", last entry \"" +
+                    allocation_refusal::LastEntry(log) + "\"\n";
+        }
+        return said;
+    };
+    ASSERT_LT(start, built) << around(start) << around(built);
+    ASSERT_LT(built, end) << around(built) << around(end);
     std::set<std::uint64_t> swept =
         allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
     swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
@@ -612,7 +655,7 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     // The first refusal after which the first log ends with its run's completion, and after which the
     // second log exists.
     const std::vector<std::uint64_t> found = allocation_refusal::FirstRefusalsAfter(
-        total, [&](std::uint64_t k) { run(k, true); },
+        total, [&](std::uint64_t k) { return run(k, true).m_ExitCode != 0; },
         {[&] { return Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed"); },
          [&] { return fs::exists(secondLog); }});
     const std::uint64_t completed = found[0];
