@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -368,6 +370,44 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
     }
 }
 
+// The CPUs of this thread bounded to its first two while it lives, and the child processes it starts with
+// them: the program's parallel loops and the occlusion library's pool ask one thread a CPU, bounded by the
+// tasks a control group leaves, which change with the machine's load. With two asked, the threads (and so
+// the allocations counted) are the same in every run however busy the machine is.
+class CTwoCpus
+{
+public:
+    CTwoCpus()
+    {
+        m_bSaved = sched_getaffinity(0, sizeof(m_Saved), &m_Saved) == 0;
+        if (!m_bSaved || CPU_COUNT(&m_Saved) <= 2)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &m_Saved))
+            {
+                CPU_SET(cpu, &two);
+                ++kept;
+            }
+        }
+        m_bPinned = sched_setaffinity(0, sizeof(two), &two) == 0;
+    }
+    ~CTwoCpus()
+    {
+        if (m_bPinned)
+            sched_setaffinity(0, sizeof(m_Saved), &m_Saved);
+    }
+    CTwoCpus(const CTwoCpus&) = delete;
+    CTwoCpus& operator=(const CTwoCpus&) = delete;
+
+private:
+    cpu_set_t m_Saved{};
+    bool m_bSaved = false;
+    bool m_bPinned = false;
+};
+
 // For each of `holds` (false after the runs that refuse an allocation before some point, true after every
 // one from it on), the first refusal after which it holds, searched together: each run (`run`, refusing
 // the k-th of `total` allocations, true when the refusal ended the run) refuses the middle of the widest
@@ -515,6 +555,7 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 {
     const std::string config = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}});
     ASSERT_FALSE(config.empty()) << "the example no longer holds the edited text";
+    const allocation_refusal::CTwoCpus pinned;
     TempFolder tmp;
     const fs::path folder = tmp.path() / "run";
     fs::create_directories(folder);
