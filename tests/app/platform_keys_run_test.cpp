@@ -203,6 +203,17 @@ TEST(PlatformKeysRun, TimeSeriesPlatformAndArrayKeysRefused)
          {{"position = [500.0, 0.0, 32.0];", "position = [500.0, 0.0, 32.0]; num_pings = 2;"}},
          "Platform - number of pings of 2 is not taken: a time series computes one shot (1) "
          "(platforms.receiver.num_pings)"},
+        // A count set by the poses of a path or by the ping times is held to one shot as a count given is.
+        {"a receiver path of three poses",
+         {{"motion = \"Stationary\";\n    position = [500.0, 0.0, 32.0];",
+           "motion = \"User Path\";\n    path = ( (500.0, 0.0, 32.0, 0.0, 0.0, 0.0), (600.0, 0.0, 32.0, 0.0, "
+           "0.0, 0.0), (700.0, 0.0, 32.0, 0.0, 0.0, 0.0) );"}},
+         "Platform - number of pings of 3 is not taken: a time series computes one shot (1) "
+         "(platforms.receiver.path)"},
+        {"two projector ping times",
+         {{"num_pings = 1;", "ping_rate_type = \"User Times\"; ping_times = [0.0, 1.0];"}},
+         "Platform - number of pings of 2 is not taken: a time series computes one shot (1) "
+         "(platforms.projector.ping_times)"},
         {"offset of 20,000 km",
          {{"num_elem_hor = 1;", "num_elem_hor = 1; position = [2e7, 0.0, 0.0];"}},
          "Receiver array - offset (20000000, 0, 0) m is beyond 10000000 m of the platform "

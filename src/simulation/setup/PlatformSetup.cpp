@@ -468,10 +468,21 @@ void NoteTravelNotRead(const config::Config& config, const std::string& prefix, 
                                           pingName, prefix));
 }
 
-// User ping times: the list wins over the file.
+// A time series computes one shot: a count above 1 (given, or set by a path's poses or the ping times)
+// would be logged and then not computed. False after the error naming the keys that set it.
+bool TimeSeriesOneShot(std::int64_t count, const std::string& keys)
+{
+    if (count <= 1)
+        return true;
+    LogErrorFmt("Platform - number of pings of {} is not taken: a time series computes one shot (1) ({})",
+                count, keys);
+    return false;
+}
+
+// User ping times: the list wins over the file; a time-series platform takes one time.
 bool ReadUserTimes(const config::Config& config, const std::string& prefix,
                    const std::shared_ptr<PingController>& ping,
-                   const std::shared_ptr<LinearMotionController>& linear)
+                   const std::shared_ptr<LinearMotionController>& linear, bool timeSeries)
 {
     auto user = std::dynamic_pointer_cast<PingUser>(ping);
     // The store reads an empty list as no list: an empty list beside an empty file name is the
@@ -499,7 +510,9 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
         LogWarningFmt("Both {} and {} specified. Using {}.", listKey, fileKey, listKey);
         ok = user->SetPingTimes(times, listKey);
     }
-    if (!ok || !PingCountFits(static_cast<double>(user->PingTimes().size()), PingCountKeys(config, prefix)))
+    if (!ok || !PingCountFits(static_cast<double>(user->PingTimes().size()), PingCountKeys(config, prefix)) ||
+        (timeSeries && !TimeSeriesOneShot(static_cast<std::int64_t>(user->PingTimes().size()),
+                                          PingCountKeys(config, prefix))))
         return false;
     // A straight track pings at rest: each ping stands where the speed has carried it by its time.
     if (linear)
@@ -519,13 +532,8 @@ bool TimeSeriesCountsAccepted(const config::Config& config, const std::string& p
          {std::string("platforms.projector.num_pings"), prefix + "num_pings", prefix + "npings"})
     {
         const std::optional<int> count = config.GetKeyInt(key);
-        if (count && *count > 1)
-        {
-            LogErrorFmt(
-                "Platform - number of pings of {} is not taken: a time series computes one shot (1) ({})",
-                *count, key);
+        if (count && !TimeSeriesOneShot(*count, key))
             return false;
-        }
     }
     return true;
 }
@@ -546,8 +554,10 @@ std::optional<int> ReadPingCount(config::Config& config, const std::string& pref
         return std::nullopt;
     // A path sets the count: held to the bound a count given is held to, naming the keys that set it.
     if (m.m_PathCount > 0)
-        return PingCountFits(m.m_PathCount, PingCountKeys(config, prefix)) ? std::optional<int>(m.m_PathCount)
-                                                                           : std::nullopt;
+        return PingCountFits(m.m_PathCount, PingCountKeys(config, prefix)) &&
+                       (!timeSeries || TimeSeriesOneShot(m.m_PathCount, PingCountKeys(config, prefix)))
+                   ? std::optional<int>(m.m_PathCount)
+                   : std::nullopt;
     const std::string countKey = timeSeries ? "platforms.projector.num_pings" : prefix + "num_pings";
     // A count below 1 is out of range, as one above the bound is.
     if (key && (!PingCountAccepted(*key, countKey, "Platform") || !PingCountFits(*key, countKey)))
@@ -765,7 +775,7 @@ std::shared_ptr<PingController> ReadPingSchedule(const std::shared_ptr<config::C
     LogEntryFmt("Ping controller model: {}", ping->Name());
 
     auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);
-    const bool ok = ping->Name() == "User Times" ? ReadUserTimes(config, prefix, ping, linear)
+    const bool ok = ping->Name() == "User Times" ? ReadUserTimes(config, prefix, ping, linear, timeSeries)
                                                  : ReadEvenSchedule(shared, prefix, m, ping, timeSeries);
     return ok ? ping : nullptr;
 }
