@@ -208,7 +208,8 @@ void RefuseQuickVizOfOtherRuns(const std::vector<std::string>& names)
         std::uint32_t simType = talv::eSimNone;
         {
             const SQuiet quiet;
-            if (config.LoadConfig(filename) && talv::config::LoadExtraConfigs(&config))
+            if (config.LoadConfig(filename) &&
+                talv::config::LoadExtraConfigs(&config, talv::config::eExtraFiles::ConfigFiles))
                 simType = talv::DetermineSimType(&config);
         }
         if (simType == talv::eSimNone || simType == talv::eSimImaging)

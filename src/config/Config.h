@@ -308,9 +308,17 @@ std::string ReplaceEscapes(const std::string& text);
 std::deque<std::string> SplitKeys(std::string key, std::string regex);
 void DeleteKeysBeginningWith(Config* config, const std::string& prefix);
 
-// Merges every extra configuration file named under `config` (but `config.archive`) and by
-// `targets.target_list`, the file's values winning, and deletes each such key.
-bool LoadExtraConfigs(Config* config);
+// Which extra files LoadExtraConfigs merges: those named under `config` (but `config.archive`), the
+// target list named by `targets.target_list`, or both.
+enum class eExtraFiles
+{
+    Both,
+    ConfigFiles,
+    TargetList,
+};
+
+// Merges every extra configuration file of `which`, the file's values winning, and deletes each such key.
+bool LoadExtraConfigs(Config* config, eExtraFiles which = eExtraFiles::Both);
 // Opens the log file the configuration names (`log.file`, default "TALVLogFile.txt"). A log that
 // cannot be opened is an error naming the file and the key, and gives false.
 bool LogNameFromCfg(Config* config);

@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
-#include <vector>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace talv::config
 {
@@ -147,10 +147,13 @@ Config Config::operator/(const Config& other) const
 namespace
 {
 
-bool IsExtraFileKey(const std::string& key)
+bool IsExtraFileKey(const std::string& key, eExtraFiles which = eExtraFiles::Both)
 {
-    return (CaseInsStringCompare(key, "config.", 7) && !CaseInsStringCompare(key, "config.archive")) ||
-           CaseInsStringCompare(key, "targets.target_list");
+    const bool configFile =
+        CaseInsStringCompare(key, "config.", 7) && !CaseInsStringCompare(key, "config.archive");
+    const bool targetList = CaseInsStringCompare(key, "targets.target_list");
+    return (configFile && which != eExtraFiles::TargetList) ||
+           (targetList && which != eExtraFiles::ConfigFiles);
 }
 
 // GetKeyType gives no kind for a group alone; 3 is a text.
@@ -179,10 +182,12 @@ std::optional<std::string> FirstExtraFileKey(const Config& config, const std::st
 
 // An extra-file key holding something other than one text (a list of names, a number) would never be
 // loaded; it is refused, naming the key.
-bool ExtraFileKeysAreNames(const Config& config)
+bool ExtraFileKeysAreNames(const Config& config, eExtraFiles which)
 {
     std::vector<std::string> keys;
-    std::vector<std::string> groups{"config"};
+    std::vector<std::string> groups;
+    if (which != eExtraFiles::TargetList)
+        groups.emplace_back("config");
     while (!groups.empty())
     {
         const std::string group = groups.back();
@@ -197,12 +202,12 @@ bool ExtraFileKeysAreNames(const Config& config)
                 keys.push_back(key);
         }
     }
-    if (config.KeyExists("targets.target_list"))
+    if (which != eExtraFiles::ConfigFiles && config.KeyExists("targets.target_list"))
         keys.emplace_back("targets.target_list");
     // A list of texts never reaches the store; the file gave it all the same.
     for (const std::string& key : config.ListKeys())
     {
-        if (IsExtraFileKey(key) && !config.KeyExists(key))
+        if (IsExtraFileKey(key, which) && !config.KeyExists(key))
         {
             LogErrorFmt("Configuration file - an extra configuration file is named by one text, not a list "
                         "or a number ({})",
@@ -245,7 +250,8 @@ std::optional<std::string> UnfinishedAtEnd(const std::string& text)
             const std::size_t end = text.find("*/", i + 2);
             if (end == std::string::npos)
                 return fmt::format("inside a comment begun on line {}", begun);
-            line += std::size_t(std::count(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end), '\n'));
+            line += std::size_t(
+                std::count(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end), '\n'));
             i = end + 1;
         }
         else if (c == '"')
@@ -332,16 +338,16 @@ std::string WhyNotLoaded(const std::string& filename)
 
 } // namespace
 
-bool LoadExtraConfigs(Config* config)
+bool LoadExtraConfigs(Config* config, eExtraFiles which)
 {
     if (config == nullptr)
         return false;
-    if (!ExtraFileKeysAreNames(*config))
+    if (!ExtraFileKeysAreNames(*config, which))
         return false;
     for (const ConfigPair& pair : config->GetAllKeys())
     {
         const std::string& key = pair.first;
-        if (!IsExtraFileKey(key))
+        if (!IsExtraFileKey(key, which))
             continue;
         const std::optional<std::string> filename = config->GetKeyFilenameCheck(key, true);
         if (!filename)
@@ -375,8 +381,9 @@ bool LoadExtraConfigs(Config* config)
         }
         if (extra.GetAllKeys().empty() && extra.DroppedLists().empty())
         {
-            LogErrorFmt("Configuration file - the extra configuration file {} is empty: it holds no setting ({})",
-                        *filename, key);
+            LogErrorFmt(
+                "Configuration file - the extra configuration file {} is empty: it holds no setting ({})",
+                *filename, key);
             return false;
         }
         // Extra files are merged one level deep: one named inside an extra file would never be read.

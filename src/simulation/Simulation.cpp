@@ -147,12 +147,18 @@ std::uint32_t MergeForRun(config::Config& config)
         LogErrorFmt("Configuration file: Missing or invalid version number (simulation.config_version key)");
         return eSimNone;
     }
-    if (!config::LoadExtraConfigs(&config))
+    // The target list the configuration names is a file of the runs that read it alone: it is merged once
+    // the run's type is known, and a run of another type opens nothing and names the key as not used.
+    const bool bTargetList = config.KeyExists("targets.target_list");
+    if (!config::LoadExtraConfigs(&config, config::eExtraFiles::ConfigFiles))
         return eSimNone;
 
     // An extra file may supply the type; the preset, merged below, never decides it.
     const std::uint32_t simType = DetermineSimType(&config);
     if (simType == eSimNone)
+        return eSimNone;
+    if (bTargetList && (config::RunTypesReading("targets.target_list") & RunTypeOf(simType)) != 0 &&
+        !config::LoadExtraConfigs(&config, config::eExtraFiles::TargetList))
         return eSimNone;
     systems::LoadAllSystems(false);
     if (!systems::LoadSystemIntoConfig(&config))

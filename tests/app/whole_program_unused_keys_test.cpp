@@ -288,7 +288,7 @@ std::vector<SRunTypeExample> RunTypeExamples()
 }
 
 // Every known key (by its current name; a name the user chooses as "mine") that the run type does not read.
-// The target list is left out: it names a file that every run merges when it loads its configuration.
+// The target list among them names a file that is not there: a run that does not read it opens nothing.
 std::vector<std::string> KeysNotReadBy(talv::config::eRunType run)
 {
     std::set<std::string> oldNames;
@@ -298,8 +298,7 @@ std::vector<std::string> KeysNotReadBy(talv::config::eRunType run)
     for (const std::string& pattern : talv::config::KnownKeyPatterns())
     {
         std::string key = std::regex_replace(pattern, std::regex("\\*"), "mine");
-        if ((talv::config::RunTypesReading(key) & run) == 0 && oldNames.count(key) == 0 &&
-            key != "targets.target_list")
+        if ((talv::config::RunTypesReading(key) & run) == 0 && oldNames.count(key) == 0)
             keys.push_back(key);
     }
     return keys;
