@@ -45,15 +45,11 @@ std::string g_ShortageBeforeLog;
 // those completed before it, with new results, and those not run after it. Empty when there is neither.
 std::string StoppedAtLine(const std::vector<std::string>& names, std::size_t current)
 {
-    if (current == 0 && current + 1 >= names.size())
-        return std::string();
-    std::string line = fmt::format("Batch - The folder run stopped at {}",
-                                   talv::ConfigurationNames(names, current, current + 1));
-    if (current > 0)
-        line += fmt::format("; completed, with new results: {}", talv::ConfigurationNames(names, 0, current));
-    if (current + 1 < names.size())
-        line += fmt::format("; {} not run: {}", talv::FilesWere(names.size() - current - 1),
-                            talv::ConfigurationNames(names, current + 1, names.size()));
+    std::size_t size = 256;
+    for (const std::string& name : names)
+        size += name.size() + 2;
+    std::string line(size, '\0');
+    line.resize(talv::FolderRunStoppedLine(names, current, line.data(), line.size()));
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include "core/OutOfMemory.h"
 
+#include "core/FixedText.h"
 #include "core/Logger.h"
 #include "core/RunStep.h"
 #include "core/Stop.h"
@@ -44,32 +45,6 @@ constexpr std::string_view kOutOfTasks =
 // itself (the first may be held by a lock the second holds). The first end's own waits are each bounded,
 // and it offers its words well before this.
 constexpr std::chrono::seconds kOtherEndWait{10};
-
-// Text put together in a caller's buffer, cut where it is full; nothing is allocated.
-class FixedText
-{
-public:
-    FixedText(char* out, std::size_t size) : m_Out(out), m_Size(size) {}
-    void Add(std::string_view text)
-    {
-        const std::size_t n = std::min(text.size(), m_Size - m_Length);
-        for (std::size_t i = 0; i < n; ++i)
-            m_Out[m_Length + i] = text[i];
-        m_Length += n;
-    }
-    void Add(int number)
-    {
-        char digits[16];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), number);
-        Add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
-    }
-    std::size_t Length() const { return m_Length; }
-
-private:
-    char* m_Out;
-    std::size_t m_Size;
-    std::size_t m_Length = 0;
-};
 
 std::terminate_handler g_RuntimeTermination = nullptr;
 

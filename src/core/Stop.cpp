@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/EndWait.h"
+#include "core/FixedText.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/RunStep.h"
@@ -191,12 +192,31 @@ bool StopPending()
     std::_Exit(code);
 }
 
-// Room for a shortage's words with the line that names the configuration they were met in.
-constexpr std::size_t kNamedSaidSize = 2048;
+// Room for a shortage's words with the lines that name the configuration they were met in and the folder
+// run's end.
+constexpr std::size_t kNamedSaidSize = 8192;
 
-// `said` (the entry `line`, its line end and what follows) with a line after the entry that names the
-// folder run's configuration that works, put together in `out`: "Batch - met in b.cfg of the folder run,
-// before its log opened". Nothing is allocated.
+// The closing line of the folder run (its entry prefix included) that stopped at the configuration that
+// works, written in `out`: its length, 0 for a single run. Nothing is allocated.
+std::size_t FolderRunEnd(char* out, std::size_t size)
+{
+    const SRunState& state = RunState();
+    if (state.m_Begun == 0 || state.m_Begun > state.m_Configurations.size())
+        return 0;
+    const std::string_view prefix = EntryPrefix(eLogType::Warning);
+    if (prefix.size() >= size)
+        return 0;
+    const std::size_t n = FolderRunStoppedLine(state.m_Configurations, state.m_Begun - 1, out + prefix.size(),
+                                               size - prefix.size());
+    if (n == 0)
+        return 0;
+    std::copy_n(prefix.data(), prefix.size(), out);
+    return prefix.size() + n;
+}
+
+// `said` (the entry `line`, its line end and what follows) with, after the entry, a line that names the
+// folder run's configuration that works ("Batch - met in b.cfg of the folder run, before its log opened")
+// and the folder run's closing line, put together in `out`. Nothing is allocated.
 std::string_view NameConfiguration(std::string_view line, std::string_view said, char* out, std::size_t size)
 {
     const SRunState& state = RunState();
@@ -205,20 +225,20 @@ std::string_view NameConfiguration(std::string_view line, std::string_view said,
     std::string_view name = state.m_Configurations[state.m_Begun - 1];
     if (const std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
-    std::size_t n = 0;
-    const auto add = [&](std::string_view part)
+    FixedText text(out, size);
+    text.Add(said.substr(0, line.size() + 1));
+    text.Add(kMetInConfiguration);
+    text.Add(name);
+    text.Add(kMetBeforeItsLog);
+    text.Add("\n");
+    char end[kNamedSaidSize / 2];
+    if (const std::size_t n = FolderRunEnd(end, sizeof(end)); n > 0)
     {
-        const std::size_t taken = std::min(part.size(), size - n);
-        std::copy_n(part.data(), taken, out + n);
-        n += taken;
-    };
-    add(said.substr(0, line.size() + 1));
-    add(kMetInConfiguration);
-    add(name);
-    add(kMetBeforeItsLog);
-    add("\n");
-    add(said.substr(line.size() + 1));
-    return {out, n};
+        text.Add(std::string_view(end, n));
+        text.Add("\n");
+    }
+    text.Add(said.substr(line.size() + 1));
+    return {out, text.Length()};
 }
 
 // The process the stop's actions belong to: a child forked from it (the model reader) inherits them, and
@@ -603,6 +623,22 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
             // is named on standard error.
             char text[kNamedSaidSize];
             const bool bNamed = !RunState().m_Configurations.empty() && !MadeLogHasFile();
+            // A folder run whose configuration's log is open names there, before the words, the
+            // configurations completed and those not run, as a failure that unwinds does.
+            if (Logger* log = MadeLogger(); !bNamed && log != nullptr)
+            {
+                if (const std::size_t n = FolderRunEnd(text, sizeof(text)); n > 0)
+                {
+                    try
+                    {
+                        log->WriteStopEntry(std::string_view(text, n), false);
+                    }
+                    catch (...)
+                    {
+                        // The words still come.
+                    }
+                }
+            }
             Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
         }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,

@@ -3,6 +3,7 @@
 #include "core/StopWords.h"
 
 #include "core/Files.h"
+#include "core/FixedText.h"
 
 #include <fmt/format.h>
 
@@ -186,6 +187,40 @@ std::string ConfigurationNames(const std::vector<std::string>& names, std::size_
 std::string FilesWere(std::size_t count)
 {
     return fmt::format("{} {}", count, count == 1 ? "file was" : "files were");
+}
+
+std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::size_t current, char* out,
+                                 std::size_t size)
+{
+    if (current >= names.size() || names.size() < 2)
+        return 0;
+    FixedText line(out, size);
+    const auto addNames = [&](std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i)
+        {
+            std::string_view name = names[i];
+            if (const std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos)
+                name.remove_prefix(slash + 1);
+            line.Add(i == from ? "" : ", ");
+            line.Add(name);
+        }
+    };
+    line.Add("Batch - The folder run stopped at ");
+    addNames(current, current + 1);
+    if (current > 0)
+    {
+        line.Add("; completed, with new results: ");
+        addNames(0, current);
+    }
+    if (const std::size_t left = names.size() - current - 1; left > 0)
+    {
+        line.Add("; ");
+        line.Add(std::uint64_t{left});
+        line.Add(left == 1 ? " file was not run: " : " files were not run: ");
+        addNames(current + 1, names.size());
+    }
+    return line.Length();
 }
 
 } // namespace talv

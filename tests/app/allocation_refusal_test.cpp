@@ -746,6 +746,93 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     EXPECT_GT(met, 0u);
 }
 
+// A folder run of two time series, refused at allocations spread over the whole run: wherever the run ends
+// 100 once a configuration has begun (in its set-up, its work, a thread of its own, or as it begins before
+// its log opens), the folder run's closing line names the configuration it stopped at, the one completed
+// and the one not run: in that configuration's log just before the words, or on standard error after the
+// line that names it. A refusal in the folder run's check, before any configuration begins, names none.
+TEST(AllocationRefusal, AShortageInAFolderRunsConfigurationIsFollowedByItsClosingLine)
+{
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "batch";
+    fs::create_directories(folder);
+    const std::vector<std::string> bases{"a", "b"};
+    for (const std::string& name : bases)
+    {
+        const std::string config =
+            EditedExample("time-series.cfg", {{"file = \"time-series.log\";", "file = \"" + name + ".log\";"},
+                                              {"file = \"time-series.h5\";", "file = \"" + name + ".h5\";"}});
+        ASSERT_FALSE(config.empty()) << "the example no longer holds the edited text";
+        std::ofstream(folder / (name + ".cfg"), std::ios::binary) << config;
+    }
+    const fs::path record = tmp.path() / "allocations";
+    const auto run = [&](std::uint64_t k)
+    {
+        for (const std::string& name : bases)
+            fs::remove(folder / (name + ".log"));
+        return RunCommand(
+            {TALV_REFUSING_PROGRAM, "-s", "batch"}, tmp.path(),
+            {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
+    };
+    ASSERT_EQ(run(0).m_ExitCode, 0);
+    const std::uint64_t total =
+        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    // The listing's order: the configuration that ran first has the earlier last entry.
+    std::vector<std::string> order = bases;
+    if (allocation_refusal::LastEntry(folder / "b.log") < allocation_refusal::LastEntry(folder / "a.log"))
+        std::swap(order[0], order[1]);
+    const std::string closing[] = {"Warning: Batch - The folder run stopped at " + order[0] +
+                                       ".cfg; 1 file was not run: " + order[1] + ".cfg",
+                                   "Warning: Batch - The folder run stopped at " + order[1] +
+                                       ".cfg; completed, with new results: " + order[0] + ".cfg"};
+    constexpr std::uint64_t kRuns = allocation_refusal::kSanitized ? 24 : 48;
+    std::uint64_t named = 0;
+    for (std::uint64_t i = 1; i <= kRuns; ++i)
+    {
+        const std::uint64_t k = total * i / (kRuns + 1);
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
+        const SProgramResult ended = run(k);
+        if (allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Refused == 0)
+            continue;
+        ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+        // The configuration it stopped at: the last whose log exists, else none had begun its log.
+        int at = -1;
+        for (int c = 0; c < 2; ++c)
+        {
+            if (fs::exists(folder / (order[static_cast<std::size_t>(c)] + ".log")))
+                at = c;
+        }
+        const std::string metIn = "Batch - met in ";
+        if (const std::size_t met = ended.m_Stderr.find(metIn); met != std::string::npos)
+        {
+            // Named on standard error: the configuration that began, then the closing line.
+            const std::size_t nameEnd = ended.m_Stderr.find(".cfg", met);
+            ASSERT_NE(nameEnd, std::string::npos) << ended.m_Stderr;
+            const std::string name = ended.m_Stderr.substr(met + metIn.size(), nameEnd - met - metIn.size());
+            const std::string& line = closing[name == order[0] ? 0 : 1];
+            EXPECT_TRUE(Contains(ended.m_Stderr, "before its log opened\n" + line + "\n")) << ended.m_Stderr;
+            ++named;
+            continue;
+        }
+        if (at < 0)
+        {
+            // The folder run's check: no configuration had begun.
+            EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
+            continue;
+        }
+        // Said in the log of the configuration that works: the closing line, then the words, last.
+        const fs::path log = folder / (order[static_cast<std::size_t>(at)] + ".log");
+        const std::vector<std::string> lines = FileLines(log);
+        ASSERT_GE(lines.size(), 2u) << ReadWhole(log);
+        const std::string& last = lines[lines.size() - 1];
+        const std::string& before = lines[lines.size() - 2];
+        EXPECT_TRUE(Contains(last, "Error! Out of memory")) << ReadWhole(log);
+        EXPECT_TRUE(before.ends_with(" | " + closing[static_cast<std::size_t>(at)])) << ReadWhole(log);
+        ++named;
+    }
+    EXPECT_GT(named, kRuns / 2) << "most of the run's allocations lie in its configurations";
+}
+
 // A refusal as the run's log opens over an earlier log (every allocation around the log's opening refused
 // in turn, found as the first refusal after which the earlier log is no longer as it was): the run ends
 // 100, and the earlier log is kept byte for byte, or the new log's last entry is the words. Never an

@@ -175,3 +175,42 @@ TEST(StopWords, AChildEndedByASignalIsSaidAsTheLimitItStandsFor)
     EXPECT_EQ(talv::EndingSignalText(SIGXFSZ), "SIGXFSZ (signal 25), the file-size limit");
     EXPECT_EQ(talv::SignalLimit(SIGTERM), "");
 }
+
+// The closing line of a folder run that stopped at a configuration, as an end for want of memory writes it
+// into a buffer of its own: the configurations by their names within the folder, and a buffer too small
+// for it holds its beginning.
+TEST(StopWords, AFolderRunsClosingLineIsWrittenIntoTheBufferGiven)
+{
+    struct SLine
+    {
+        const char* m_Name;
+        std::vector<std::string> m_Names;
+        std::size_t m_Current;
+        std::size_t m_Size;
+        std::string m_Line;
+    };
+    const std::vector<SLine> lines = {
+        {"the first of three", kThree, 0, 256,
+         "Batch - The folder run stopped at a.cfg; 2 files were not run: b.cfg, c.cfg"},
+        {"the middle one", kThree, 1, 256,
+         "Batch - The folder run stopped at b.cfg; completed, with new results: a.cfg; 1 file was not run: "
+         "c.cfg"},
+        {"the last one", kThree, 2, 256,
+         "Batch - The folder run stopped at c.cfg; completed, with new results: a.cfg, b.cfg"},
+        {"names without a folder",
+         {"x.cfg", "y.cfg"},
+         1,
+         256,
+         "Batch - The folder run stopped at y.cfg; completed, with new results: x.cfg"},
+        {"a buffer too small", kThree, 0, 20, "Batch - The folder r"},
+        {"a single run", {"/runs/a.cfg"}, 0, 256, ""},
+        {"no configuration of the run", kThree, 3, 256, ""},
+    };
+    for (const SLine& c : lines)
+    {
+        SCOPED_TRACE(c.m_Name);
+        std::string out(c.m_Size, '#');
+        const std::size_t n = talv::FolderRunStoppedLine(c.m_Names, c.m_Current, out.data(), c.m_Size);
+        EXPECT_EQ(out.substr(0, n), c.m_Line);
+    }
+}
