@@ -792,9 +792,20 @@ TEST(AllocationRefusal, AShortageInAFolderRunsConfigurationIsFollowedByItsClosin
         const std::uint64_t k = total * i / (kRuns + 1);
         SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
         const SProgramResult ended = run(k);
-        if (allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Refused == 0)
+        const allocation_refusal::SAllocations met =
+            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
+        if (met.m_Refused == 0 || met.m_bFallback)
+        {
+            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
             continue;
+        }
         ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+        if (Contains(ended.m_Stderr, "after the run's outputs were in place"))
+        {
+            // Every configuration completed: the folder run stopped at none.
+            EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
+            continue;
+        }
         // The configuration it stopped at: the last whose log exists, else none had begun its log.
         int at = -1;
         for (int c = 0; c < 2; ++c)
