@@ -362,7 +362,10 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
 void ReleaseConsoleWaits()
 {
     SConsole& console = State();
-    console.m_bReleased = true;
+    // Only the first release drops what is queued: from then on nothing but the end's words is queued
+    // (Enqueue), and a second end (a stop that comes while a shortage ends the process) must not drop them.
+    if (console.m_bReleased.exchange(true))
+        return;
     const std::unique_lock<std::mutex> lock = LockAtEnd();
     if (!lock.owns_lock())
         return;

@@ -612,7 +612,9 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
         // held longer (by a thread that ended holding it) is not waited for, and nothing is undone.
         if (!Mutex().try_lock_until(EndDeadline()))
         {
+            // The words are written before the process ends, not left queued for the console's writer.
             ConsoleOffer(said, stderr);
+            DrainWords();
             std::_Exit(code);
         }
         ReleaseConsoleWaits();

@@ -178,7 +178,7 @@ TEST(Console, OnATerminalATextBeginsOnALineOfItsOwn)
 // later text of the run, and the stop's words are the next text shown. Run in a child process whose
 // standard output is a pipe, full until the child has offered the words (it says so on a second pipe);
 // the test reads it to its end afterwards.
-TEST(Console, AfterAStopTheRunsTextNotYetShownIsDroppedAndTheWordsComeNext)
+TEST(Console, AfterAStopTheRunsTextNotYetShownIsDroppedAndTheWordsComeNextWhateverEndsLater)
 {
     talv::test::Pipe out;
     talv::test::Pipe offered;
@@ -203,6 +203,9 @@ TEST(Console, AfterAStopTheRunsTextNotYetShownIsDroppedAndTheWordsComeNext)
         second.join();
         talv::ConsoleWrite("made after the stop\n");
         talv::ConsoleOffer("the stop's words\n", stdout);
+        // A second end releases the waits again (a stop that comes while a shortage ends the process):
+        // the words queued by the first are not dropped.
+        talv::ReleaseConsoleWaits();
         if (write(offered.WriteEnd(), "o", 1) != 1)
             _exit(11);
         // A drain gives up on a pipe without room: it is tried again while the test begins to read.
