@@ -80,6 +80,8 @@ struct SAllocations
     std::uint64_t m_Refused = 0;
     // The one refused was a nothrow form's: its caller falls back by design, and the run goes on.
     bool m_bFallback = false;
+    // No refusal the run ends on: none was met (the run made fewer allocations), or a fallback's.
+    bool Outlived() const { return m_Refused == 0 || m_bFallback; }
 };
 
 SAllocations ReadAllocations(const fs::path& record, eRefused refused)
@@ -307,7 +309,7 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
         // A run of fewer allocations than k (threads share out the work differently) refused none; a
         // nothrow form refused is its caller's fallback, and the run goes on as if none was.
         const SAllocations met = ReadAllocations(record, refused);
-        if (met.m_Refused == 0 || met.m_bFallback)
+        if (met.Outlived())
         {
             EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
             if (run.m_ExitCode == 0)
@@ -619,7 +621,7 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
         const allocation_refusal::SAllocations met =
             allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
         EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
-        if (met.m_Refused == 0 || met.m_bFallback)
+        if (met.Outlived())
         {
             EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr << text;
             continue;
@@ -798,7 +800,7 @@ TEST(AllocationRefusal, AShortageInAFolderRunsConfigurationIsFollowedByItsClosin
         const SProgramResult ended = run(k);
         const allocation_refusal::SAllocations met =
             allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
-        if (met.m_Refused == 0 || met.m_bFallback)
+        if (met.Outlived())
         {
             EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
             continue;
@@ -894,7 +896,7 @@ TEST(AllocationRefusal, ARefusalAsTheLogOpensKeepsTheEarlierLogOrEndsTheNewOneWi
         const SProgramResult ended = run(k);
         const allocation_refusal::SAllocations counted =
             allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
-        if (counted.m_Refused == 0 || counted.m_bFallback)
+        if (counted.Outlived())
         {
             EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
             continue;
