@@ -14,6 +14,7 @@
 #include "core/Progress.h"
 #include "core/Resources.h"
 #include "core/RunStep.h"
+#include "core/StepHook.h"
 #include "core/Stop.h"
 #include "core/StopWords.h"
 #include "core/StringUtilities.h"
@@ -437,6 +438,7 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
             // The log stays open until the next configuration begins, for a stop that comes meanwhile.
             config.reset();
             g_bConfigLoaded = false;
+            talv::StepReached("configuration ended", filename);
         }
         catch (...)
         {

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
+#include "core/StepHook.h"
 #include "core/Stop.h"
 #include "core/os/StartRoom.h"
 #include "output/Hdf5Writer.h"
@@ -31,6 +32,7 @@ void BlockStopSignalsAtExec(int argc, char** argv, char**)
     talv::os::EnsureRoomToStart();
     talv::BlockStopSignals();
     talv::EndTerminationsForMemory();
+    talv::StepReached("first instant");
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/Files.h"
 #include "core/OutOfMemory.h"
 #include "core/Progress.h"
+#include "core/StepHook.h"
 #include "core/Stop.h"
 #include "core/StringUtilities.h"
 #include "core/SystemReason.h"
@@ -571,6 +572,7 @@ void Logger::WriteEntry(eLogType kind, std::string text)
         m_LastLog = line;
     }
     WriteEntry(std::move(line), colour, kind == eLogType::FileOnly, kind == eLogType::Error);
+    StepReached("log entry", text);
 }
 
 void Logger::WriteEntry(std::string text, std::uint32_t colour, bool fileOnly)

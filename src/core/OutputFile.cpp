@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/Logger.h"
 #include "core/RunStep.h"
+#include "core/StepHook.h"
 #include "core/SystemReason.h"
 #include "core/WriteStream.h"
 #include "core/os/OS.h"
@@ -536,6 +537,8 @@ bool MoveAll(const std::shared_ptr<std::vector<SMove>>& held)
             }
         }
     }
+    if (failure.empty() && !moves.empty())
+        StepReached("outputs moving", moves.front().m_Name);
     for (SMove& move : moves)
     {
         if (!failure.empty())

@@ -1,5 +1,7 @@
 #include "core/RunStep.h"
 
+#include "core/StepHook.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -35,12 +37,22 @@ public:
 
 void SetRunStep(std::string_view step, std::string_view more)
 {
-    const SpinLock lock;
-    const std::size_t first = std::min(step.size(), sizeof(g_Step));
-    std::copy_n(step.data(), first, g_Step);
-    const std::size_t second = std::min(more.size(), sizeof(g_Step) - first);
-    std::copy_n(more.data(), second, g_Step + first);
-    g_Size = first + second;
+    char set[kMaxRunStep];
+    std::size_t size = 0;
+    {
+        const SpinLock lock;
+        const std::size_t first = std::min(step.size(), sizeof(g_Step));
+        std::copy_n(step.data(), first, g_Step);
+        const std::size_t second = std::min(more.size(), sizeof(g_Step) - first);
+        std::copy_n(more.data(), second, g_Step + first);
+        g_Size = first + second;
+        if (StepHookPresent())
+        {
+            std::copy_n(g_Step, g_Size, set);
+            size = g_Size;
+        }
+    }
+    StepReached("run step", std::string_view(set, size));
 }
 
 void ClearRunStep()

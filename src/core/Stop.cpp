@@ -8,6 +8,7 @@
 #include "core/Logger.h"
 #include "core/OutOfMemory.h"
 #include "core/RunStep.h"
+#include "core/StepHook.h"
 #include "core/Unending.h"
 #include "core/os/Threads.h"
 
@@ -421,6 +422,7 @@ void WaitForStops(int fd)
         // The process may end any moment now; its words get their moment on the console.
         if (bGone)
             DrainWords();
+        StepReached("stop handled");
     }
 }
 #endif

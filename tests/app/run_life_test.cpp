@@ -7,6 +7,7 @@
 
 #include "BellhopFolder.h"
 #include "FolderWatch.h"
+#include "HeldStep.h"
 #include "ProgramRunner.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
@@ -35,10 +36,13 @@ using talv::test::Contains;
 using talv::test::Describe;
 using talv::test::EditedExample;
 using talv::test::ExitedWith;
+using talv::test::HeldStep;
+using talv::test::PausingProgram;
 using talv::test::ProcessesIn;
 using talv::test::ReadWhole;
 using talv::test::RunProgram;
 using talv::test::SBellhopFolder;
+using talv::test::Started;
 using talv::test::TempFolder;
 using talv::test::WaitUntil;
 
@@ -132,52 +136,56 @@ std::string ManyTablesSeries(const std::string& log, const std::string& result)
 
 using namespace life;
 
-// A stop that lands as the run ends (its last log entries written): no abort, no file the run does not
-// name touched (another configuration's default log beside it stays as it was, inode and all), exit code
-// 0 with the result new; a stop that found the run still working would have ended it with 130 and the
+// A stop that lands as the run ends (held at each of its last log entries, by SIGINT and by SIGTERM): no
+// abort, no file the run does not name touched (another configuration's default log beside it stays as
+// it was, inode and all), exit code 0 with the result new, the stop said as one that came once the
+// outputs were in place; a stop that found the run still working would have ended it with 130 and the
 // earlier table.
 TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("eigenray.cfg"));
     tmp.Write("TALVLogFile.txt", "another configuration's log\n");
-    for (int trial = 0; trial < 6; ++trial)
+    for (const char* entry : {"Computer name", "Total system memory", "Simulation completed"})
     {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        tmp.Write("eigenrays.txt", "the earlier table\n");
-        std::error_code ec;
-        fs::remove(tmp.path() / "eigenray.log", ec);
-        // Every file but the run's result and log: none may be touched.
-        auto before = talv::test::FolderSnapshot(tmp.path());
-        before.erase("eigenrays.txt");
-        before.erase("eigenray.log");
-        BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
-        ASSERT_TRUE(program.Started());
-        const fs::path log = tmp.path() / "eigenray.log";
-        ASSERT_TRUE(WaitUntil([&log]() { return Contains(ReadWhole(log), "Total system memory"); }, 120, 1))
-            << "the run never ended";
-        const int status = program.Signal(trial % 2 == 0 ? SIGINT : SIGTERM);
-        const int ended = status == -1 ? program.Wait() : status;
-        EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
-        EXPECT_NE(ReadWhole(tmp.path() / "eigenrays.txt"), "the earlier table\n");
-        auto after = talv::test::FolderSnapshot(tmp.path());
-        after.erase("eigenrays.txt");
-        after.erase("eigenray.log");
-        EXPECT_TRUE(after == before) << "a file the run does not name was touched";
-        const std::string text = ReadWhole(log);
-        if (Contains(text, "Stopped by"))
+        for (const int sig : {SIGINT, SIGTERM})
         {
-            EXPECT_TRUE(Contains(text, "after the run's outputs were in place") ||
-                        Contains(text, "as the run ended: the run is complete"))
+            SCOPED_TRACE(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                         " as the entry \"" + entry + "\" was written");
+            tmp.Write("eigenrays.txt", "the earlier table\n");
+            std::error_code ec;
+            fs::remove(tmp.path() / "eigenray.log", ec);
+            // Every file but the run's result and log: none may be touched.
+            auto before = talv::test::FolderSnapshot(tmp.path());
+            before.erase("eigenrays.txt");
+            before.erase("eigenray.log");
+            HeldStep held("log entry", entry);
+            ASSERT_TRUE(held.Open());
+            Started program(PausingProgram({"-s", "run.cfg"}), tmp.path(), -1, held.Prepare());
+            held.Started();
+            ASSERT_TRUE(held.Reached()) << "the run never wrote the entry";
+            EXPECT_TRUE(held.StopHandled(program.Pid(), sig)) << "the stop ended the process";
+            held.Release();
+            EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
+            EXPECT_NE(ReadWhole(tmp.path() / "eigenrays.txt"), "the earlier table\n");
+            auto after = talv::test::FolderSnapshot(tmp.path());
+            after.erase("eigenrays.txt");
+            after.erase("eigenray.log");
+            EXPECT_TRUE(after == before) << "a file the run does not name was touched";
+            const std::string text = ReadWhole(tmp.path() / "eigenray.log");
+            EXPECT_TRUE(Contains(text, "Stopped by") &&
+                        (Contains(text, "after the run's outputs were in place") ||
+                         Contains(text, "as the run ended: the run is complete")))
                 << text;
+            EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
         }
-        EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     }
 }
 
 // A stop that lands while many outputs move into place (the result and 256 eigenray tables, each
-// replacing an earlier file), or later: the moves finish, every output is new, the run ends with exit
-// code 0 and any stop the log names came after the outputs were in place.
+// replacing an earlier file; the run held with the earlier files kept under their hidden names and none
+// of the new ones in place yet): the moves finish, every output is new, the run ends with exit code 0 and
+// the stop the log names came after the outputs were in place.
 TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
 {
     TempFolder tmp;
@@ -187,36 +195,26 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
     std::vector<std::string> outputs{"time-series.h5"};
     for (int r = 0; r < 256; ++r)
         outputs.push_back("Eigenrays-" + std::to_string(r) + "-0.txt");
-    // The moves last milliseconds: on a busy machine the look at the folder may miss them, and the run
-    // ends unstopped. Such a run shows nothing, and the run is made again (a few times at most).
-    bool bStopped = false;
-    for (int attempt = 0; attempt < 4 && !bStopped; ++attempt)
-    {
-        for (const std::string& name : outputs)
-            tmp.Write(name, "earlier " + name + "\n");
-        BackgroundProgram program({"-s", "run.cfg"}, tmp.path());
-        ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(WaitUntil([&]() { return OutputsMoving(tmp.path()) || !program.Running(); }, 300, 1))
-            << "the outputs never moved";
-        if (!program.Running())
-            continue;
-        bStopped = true;
-        const int status = program.Signal(SIGINT);
-        const int ended = status == -1 ? program.Wait() : status;
-        EXPECT_TRUE(ExitedWith(ended, 0)) << Describe(ended);
-    }
-    ASSERT_TRUE(bStopped) << "every run ended before its outputs were seen moving";
+    for (const std::string& name : outputs)
+        tmp.Write(name, "earlier " + name + "\n");
+    HeldStep moving("outputs moving");
+    ASSERT_TRUE(moving.Open());
+    Started program(PausingProgram({"-s", "run.cfg"}), tmp.path(), -1, moving.Prepare());
+    moving.Started();
+    ASSERT_TRUE(moving.Reached()) << "the outputs never moved";
+    EXPECT_TRUE(OutputsMoving(tmp.path())) << "no earlier output is kept while the outputs move";
+    // The stop waits for the moves, which go on once the run is let go.
+    ASSERT_TRUE(moving.StopTaken(program.Pid(), SIGINT)) << "the stop was never taken";
+    moving.Release();
+    EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     for (const std::string& name : outputs)
         EXPECT_NE(ReadWhole(tmp.path() / name), "earlier " + name + "\n") << name << " is the earlier file";
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     const std::string log = ReadWhole(tmp.path() / "time-series.log");
-    // Any stop the log names came after the outputs were in place: as they moved, or as the run ended.
-    if (Contains(log, "Stopped by"))
-    {
-        EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place") ||
-                    Contains(log, "Stopped by SIGINT (signal 2) as the run ended: the run is complete"))
-            << log;
-    }
+    // The stop the log names came after the outputs were in place: as they moved, or as the run ended.
+    EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place") ||
+                Contains(log, "Stopped by SIGINT (signal 2) as the run ended: the run is complete"))
+        << log;
 }
 
 // A closed standard output is no stop: `| true` and `| head -c 3000` (an imaging run writing ping maps,
@@ -490,79 +488,118 @@ TEST(RunLife, OutputsThroughLinksToFilesNotYetMadeAreComparedAsThoseFiles)
 }
 
 // A folder run stopped as its configurations' outputs move into place (a time series and 256 eigenray
-// tables, each replacing an earlier file). Where the stop lands is up to the machine's timing; in each
-// case the exit code and the logs tell the truth:
+// tables, each replacing an earlier file), the run held at each moment in turn; the exit code and the logs
+// tell the truth:
 //  - as the first configuration's outputs move: they finish, and the batch ends before the second with
 //    130, the first one's log naming the configuration completed and the one not run;
-//  - once the second has begun: the second is undone (130, its result the earlier one);
+//  - once the second has begun (its set-up complete): the second is undone (130, its result the earlier
+//    one);
 //  - as the second's outputs move: both complete, exit code 0.
 TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
 {
-    TempFolder tmp;
-    for (const std::string base : {"x", "y"})
+    enum class eMoment
     {
-        const std::string text = ManyTablesSeries(base + ".log", base + ".h5");
-        ASSERT_FALSE(text.empty()) << "an edit does not match the example";
-        tmp.Write(base + ".cfg", text);
-        tmp.Write(base + ".h5", "earlier\n");
-    }
-    for (int r = 0; r < 256; ++r)
-        tmp.Write("Eigenrays-" + std::to_string(r) + "-0.txt", "earlier\n");
-    BackgroundProgram program({"-s", "."}, tmp.path());
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitUntil([&tmp]() { return OutputsMoving(tmp.path()); }, 300, 1))
-        << "the outputs never moved";
-    const int signalled = program.Signal(SIGINT);
-    const int status = signalled == -1 ? program.Wait() : signalled;
-    // The folder's order decides which runs first: the one whose log began first (the other's log may
-    // never have been opened).
-    const auto began = [&tmp](const std::string& base)
-    {
-        const std::string log = ReadWhole(tmp.path() / (base + ".log"));
-        return log.empty() ? std::string("~") : log.substr(0, 12);
+        FirstMoving,
+        SecondWorking,
+        SecondMoving,
     };
-    const bool bXFirst = began("x") <= began("y");
-    const std::string first = bXFirst ? "x" : "y";
-    const std::string second = bXFirst ? "y" : "x";
-    const std::string firstLog = ReadWhole(tmp.path() / (first + ".log"));
-    const std::string secondLog = ReadWhole(tmp.path() / (second + ".log"));
-    EXPECT_NE(ReadWhole(tmp.path() / (first + ".h5")), "earlier\n");
-    for (int r = 0; r < 256; ++r)
-        EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n") << r;
-    EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
-    // Whichever phase the stop found, it is said once.
-    const std::string logs = firstLog + secondLog;
-    EXPECT_LE(talv::test::CountOf(logs, "Stopped by SIGINT") + talv::test::CountOf(logs, "stopped by SIGINT"),
-              1u)
-        << logs;
-    if (Contains(firstLog, "was complete; completed:"))
+    struct SCase
     {
-        SCOPED_TRACE("stopped as the first configuration's outputs moved");
-        EXPECT_TRUE(ExitedWith(status, 130)) << Describe(status);
-        EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n") << "the second configuration ran";
-        EXPECT_TRUE(Contains(firstLog, "Batch - The folder run was stopped by SIGINT (signal 2) after " +
-                                           first + ".cfg was complete; completed: " + first +
-                                           ".cfg; 1 file was not run: " + second + ".cfg (exit code 130)"))
-            << firstLog;
-    }
-    else if (ExitedWith(status, 130))
+        const char* m_Name;
+        eMoment m_Moment;
+        const char* m_Step;
+        const char* m_Text;
+        int m_Occurrence;
+    };
+    const SCase cases[] = {
+        {"stopped as the first configuration's outputs moved", eMoment::FirstMoving, "outputs moving", "", 1},
+        {"stopped while the second configuration worked", eMoment::SecondWorking, "log entry",
+         "Setup completed", 2},
+        {"stopped as the second configuration's outputs moved", eMoment::SecondMoving, "outputs moving", "",
+         2},
+    };
+    for (const SCase& c : cases)
     {
-        SCOPED_TRACE("stopped while the second configuration worked");
-        EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
-        // In the second configuration's log when it was open, else in the first one's.
-        EXPECT_TRUE(Contains(firstLog + secondLog,
-                             "Batch - The folder run was stopped by SIGINT (signal 2) while " + second +
-                                 ".cfg was running: its outside programs are ended, its unfinished files "
-                                 "removed and its earlier results kept; completed, with new results: " +
-                                 first + ".cfg (exit code 130)"))
-            << firstLog << secondLog;
-    }
-    else
-    {
-        SCOPED_TRACE("stopped as the second configuration's outputs moved, or after");
-        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
-        EXPECT_NE(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
-        EXPECT_FALSE(Contains(secondLog, "every earlier result is kept")) << secondLog;
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        for (const std::string base : {"x", "y"})
+        {
+            const std::string text = ManyTablesSeries(base + ".log", base + ".h5");
+            ASSERT_FALSE(text.empty()) << "an edit does not match the example";
+            tmp.Write(base + ".cfg", text);
+            tmp.Write(base + ".h5", "earlier\n");
+        }
+        for (int r = 0; r < 256; ++r)
+            tmp.Write("Eigenrays-" + std::to_string(r) + "-0.txt", "earlier\n");
+        HeldStep held(c.m_Step, c.m_Text, c.m_Occurrence);
+        ASSERT_TRUE(held.Open());
+        Started program(PausingProgram({"-s", "."}), tmp.path(), -1, held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << "the run never got there";
+        if (c.m_Moment == eMoment::SecondWorking)
+        {
+            // The stop undoes the working configuration and ends the process while the run is held.
+            EXPECT_FALSE(held.StopHandled(program.Pid(), SIGINT)) << "the process outlived the stop";
+        }
+        else
+        {
+            // The stop waits for the moves, which go on once the run is let go.
+            ASSERT_TRUE(held.StopTaken(program.Pid(), SIGINT)) << "the stop was never taken";
+        }
+        held.Release();
+        const int code = program.ExitCode();
+        // The folder's order decides which runs first: the one whose log began first (the other's log may
+        // never have been opened).
+        const auto began = [&tmp](const std::string& base)
+        {
+            const std::string log = ReadWhole(tmp.path() / (base + ".log"));
+            return log.empty() ? std::string("~") : log.substr(0, 12);
+        };
+        const bool bXFirst = began("x") <= began("y");
+        const std::string first = bXFirst ? "x" : "y";
+        const std::string second = bXFirst ? "y" : "x";
+        const std::string firstLog = ReadWhole(tmp.path() / (first + ".log"));
+        const std::string secondLog = ReadWhole(tmp.path() / (second + ".log"));
+        EXPECT_NE(ReadWhole(tmp.path() / (first + ".h5")), "earlier\n");
+        for (int r = 0; r < 256; ++r)
+            EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n")
+                << r;
+        EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
+        // Whichever phase the stop found, it is said once.
+        const std::string logs = firstLog + secondLog;
+        EXPECT_LE(talv::test::CountOf(logs, "Stopped by SIGINT") +
+                      talv::test::CountOf(logs, "stopped by SIGINT"),
+                  1u)
+            << logs;
+        switch (c.m_Moment)
+        {
+        case eMoment::FirstMoving:
+            EXPECT_EQ(code, 130) << program.Stderr();
+            EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n")
+                << "the second configuration ran";
+            EXPECT_TRUE(Contains(firstLog, "Batch - The folder run was stopped by SIGINT (signal 2) after " +
+                                               first + ".cfg was complete; completed: " + first +
+                                               ".cfg; 1 file was not run: " + second +
+                                               ".cfg (exit code 130)"))
+                << firstLog;
+            break;
+        case eMoment::SecondWorking:
+            EXPECT_EQ(code, 130) << program.Stderr();
+            EXPECT_EQ(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
+            // In the second configuration's log when it was open, else in the first one's.
+            EXPECT_TRUE(Contains(firstLog + secondLog,
+                                 "Batch - The folder run was stopped by SIGINT (signal 2) while " + second +
+                                     ".cfg was running: its outside programs are ended, its unfinished files "
+                                     "removed and its earlier results kept; completed, with new results: " +
+                                     first + ".cfg (exit code 130)"))
+                << firstLog << secondLog;
+            break;
+        case eMoment::SecondMoving:
+            EXPECT_EQ(code, 0) << program.Stderr();
+            EXPECT_NE(ReadWhole(tmp.path() / (second + ".h5")), "earlier\n");
+            EXPECT_FALSE(Contains(secondLog, "every earlier result is kept")) << secondLog;
+            break;
+        }
     }
 }
 

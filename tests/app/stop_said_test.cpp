@@ -9,6 +9,7 @@
 // folder is compared byte for byte, with its inode.
 
 #include "FolderWatch.h"
+#include "HeldStep.h"
 #include "ProgramRunner.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
@@ -44,6 +45,8 @@ using talv::test::ChildOf;
 using talv::test::Contains;
 using talv::test::CountOf;
 using talv::test::EditedExample;
+using talv::test::HeldStep;
+using talv::test::PausingProgram;
 using talv::test::ReadProcFile;
 using talv::test::ReadWhole;
 using talv::test::SFile;
@@ -102,24 +105,14 @@ std::vector<std::string> Program(std::vector<std::string> args)
 }
 
 // A synthetic-aperture imaging configuration writing "{base}-staves.h5" and "{base}-image.h5" and the log
-// "{base}.log", with `pings` pings; `more` is added at its end.
-std::string Imaging(const std::string& base, int pings, const std::string& more = "")
+// "{base}.log", with `pings` pings.
+std::string Imaging(const std::string& base, int pings)
 {
-    const std::string text = EditedExample(
-        "imaging-sas.cfg", {{"file = \"imaging-sas.log\";", "file = \"" + base + ".log\";"},
-                            {"file = \"imaging-sas-staves.h5\";", "file = \"" + base + "-staves.h5\";"},
-                            {"num_pings = 64;", fmt::format("num_pings = {};", pings)},
-                            {"output_file = \"image.h5\";", "output_file = \"" + base + "-image.h5\";"}});
-    return text.empty() ? text : text + more;
-}
-
-// A group of `count` entries the run never reads: loading it takes a while.
-std::string UnusedGroup(int count)
-{
-    std::string text = "unused =\n{\n";
-    for (int i = 0; i < count; ++i)
-        text += fmt::format("  g{} = {{ a = {}; }};\n", i, i);
-    return text + "};\n";
+    return EditedExample("imaging-sas.cfg",
+                         {{"file = \"imaging-sas.log\";", "file = \"" + base + ".log\";"},
+                          {"file = \"imaging-sas-staves.h5\";", "file = \"" + base + "-staves.h5\";"},
+                          {"num_pings = 64;", fmt::format("num_pings = {};", pings)},
+                          {"output_file = \"image.h5\";", "output_file = \"" + base + "-image.h5\";"}});
 }
 
 // The folder after a stopped folder run of a.cfg, b.cfg and c.cfg: the outputs of the configurations
@@ -189,61 +182,6 @@ int ThreadCount(pid_t pid)
     return 0;
 }
 
-// Whether the process has begun to exit: its main thread's flags hold the kernel's PF_EXITING.
-bool Exiting(pid_t pid)
-{
-    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return true;
-    std::istringstream fields(stat.substr(end + 1));
-    std::string field;
-    for (int i = 0; i < 7 && fields >> field; ++i)
-    {
-    }
-    constexpr unsigned long kExiting = 0x4;
-    return (std::stoul(field) & kExiting) != 0;
-}
-
-// The trials of a test that aims a signal at an instant. A trial whose signal landed where no program can
-// take it (before the program's own code blocked its stop signals, or once the kernel had begun its exit)
-// is counted apart, never failed; the test requires `needed` trials landed where they aim, and says how
-// many did (on standard output, and as a property of the test).
-class Trials
-{
-public:
-    Trials(std::string aim, int needed) : m_Aim(std::move(aim)), m_Needed(needed) {}
-    ~Trials()
-    {
-        const std::string report =
-            fmt::format("{} of {} trials landed {}; counted apart: {} before the program blocked its stop "
-                        "signals, {} once its exit had begun",
-                        m_Landed, m_Landed + m_Elsewhere + m_BeforeBlocked + m_Exiting, m_Aim,
-                        m_BeforeBlocked, m_Exiting) +
-            (m_Elsewhere > 0 ? fmt::format(", {} landed later than aimed", m_Elsewhere) : "");
-        std::printf("[ trials   ] %s\n", report.c_str());
-        ::testing::Test::RecordProperty("trials", report);
-        EXPECT_GE(m_Landed, m_Needed) << report;
-    }
-    Trials(const Trials&) = delete;
-    Trials& operator=(const Trials&) = delete;
-
-    void Landed() { ++m_Landed; }
-    /// Taken by the program, but later than the moment aimed at (a busy machine held this process up).
-    void LandedLater() { ++m_Elsewhere; }
-    void BeforeBlocked() { ++m_BeforeBlocked; }
-    void Exiting() { ++m_Exiting; }
-    bool Enough() const { return m_Landed >= m_Needed; }
-
-private:
-    std::string m_Aim;
-    int m_Needed;
-    int m_Landed = 0;
-    int m_Elsewhere = 0;
-    int m_BeforeBlocked = 0;
-    int m_Exiting = 0;
-};
-
 // Whether a thread of the process waits in a write to a pipe.
 bool WritingAFullPipe(pid_t pid)
 {
@@ -263,35 +201,6 @@ std::size_t TermStopsSaid(const std::string& text)
     return CountOf(text, "Stopped by SIGTERM (signal 15)") + CountOf(text, "stopped by SIGTERM (signal 15)");
 }
 
-// Looks at the folder without pause until the output `name` begins to move into place: its earlier file
-// kept under a hidden ".earlier-" name, a ".partial-" file of it seen before gone, or the output no longer
-// `earlier`. False when the program ended first, or after `seconds` (a guard).
-bool OutputBeganToMove(Started& program, const fs::path& folder, const std::string& name,
-                       const std::string& earlier, int seconds)
-{
-    const fs::path output(name);
-    const std::string partial = "." + output.stem().string() + ".partial-";
-    const std::string kept = "." + output.stem().string() + ".earlier-";
-    bool bPartialSeen = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end && !program.Ended())
-    {
-        bool bPartial = false;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec))
-        {
-            const std::string file = it->path().filename().string();
-            if (file.rfind(kept, 0) == 0)
-                return true;
-            bPartial = bPartial || file.rfind(partial, 0) == 0;
-        }
-        if ((bPartialSeen && !bPartial) || ReadWhole(folder / name) != earlier)
-            return true;
-        bPartialSeen = bPartialSeen || bPartial;
-    }
-    return false;
-}
-
 // A ray trace's table, and its earlier content before a trial.
 const std::string kRays = "ray-trace-rays.txt";
 const std::string kEarlierRays = "the earlier rays\n";
@@ -299,32 +208,33 @@ const std::string kEarlierRays = "the earlier rays\n";
 // How a trial of a stop near the end of a short run came out.
 enum class eTrial
 {
-    LeftOut, ///< the run ended (or began to exit) before its stop could come
+    NotReached, ///< the run never got to the step it was to be held at
     Undone,
     Complete,
 };
 
-// A silent ray trace in `tmp` (its table the earlier one), stopped by SIGTERM once `reachEnd` says the
-// moment has come: the run is either undone (143, the earlier table) or complete (0, a new table), its stop
-// said once on standard error either way, and nothing else in the folder changed or left. A process that
-// has begun to exit (its memory being let go, which takes milliseconds) takes no signal any more: a run
-// found exiting before its signal is left out, and so is one found exiting just after it that then ends 0
-// with nothing said (this process may have been held up between its look and the signal).
-eTrial StopTheRayTrace(const TempFolder& tmp, const std::function<bool(Started&)>& reachEnd)
+// A silent ray trace in `tmp` (its table the earlier one), held at `held`'s step and stopped there by
+// SIGTERM: the run is either undone (143, the earlier table) or complete (0, a new table), its stop said
+// once on standard error either way, and nothing else in the folder changed or left. With `bStopWaits` the
+// step is inside what a stop waits for (the outputs moving): the stop is taken while the run is held, and
+// carried out once it is let go.
+eTrial StopTheRayTrace(const TempFolder& tmp, HeldStep& held, bool bStopWaits)
 {
     tmp.Write(kRays, kEarlierRays);
     std::error_code ec;
     fs::remove(tmp.path() / "ray-trace.log", ec);
     auto before = talv::test::FolderSnapshot(tmp.path());
-    Started program(Program({"-s", "run.cfg"}), tmp.path());
-    if (!reachEnd(program) || program.Ended() || Exiting(program.Pid()))
-        return eTrial::LeftOut;
-    program.Signal(SIGTERM);
-    const bool bCameBeforeTheEnd = !Exiting(program.Pid());
+    Started program(PausingProgram({"-s", "run.cfg"}), tmp.path(), -1, held.Prepare());
+    held.Started();
+    if (!held.Reached())
+        return eTrial::NotReached;
+    if (bStopWaits)
+        EXPECT_TRUE(held.StopTaken(program.Pid(), SIGTERM)) << "the stop was never taken";
+    else
+        held.StopHandled(program.Pid(), SIGTERM);
+    held.Release();
     const int code = program.ExitCode();
     const std::string err = program.Stderr();
-    if (!bCameBeforeTheEnd && code == 0 && TermStopsSaid(err) == 0)
-        return eTrial::LeftOut;
     EXPECT_EQ(TermStopsSaid(err), 1u) << err;
     const std::string rays = ReadWhole(tmp.path() / kRays);
     auto after = talv::test::FolderSnapshot(tmp.path());
@@ -346,6 +256,45 @@ eTrial StopTheRayTrace(const TempFolder& tmp, const std::function<bool(Started&)
     return eTrial::Complete;
 }
 
+// The log entries of a run from the first that holds `from` to its last, each as a text that picks it out
+// (its words before the first digit) and the how-many-th entry holding that text it is.
+std::vector<std::pair<std::string, int>> EntriesFrom(const std::string& log, const std::string& from)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(log);
+    const std::regex entry(R"(^\d\d:\d\d:\d\d\.\d\d\d \| (.*)$)");
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch match;
+        if (std::regex_match(line, match, entry))
+            texts.push_back(match[1].str());
+    }
+    std::vector<std::pair<std::string, int>> picked;
+    bool bFrom = false;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+    {
+        bFrom = bFrom || Contains(texts[i], from);
+        std::string key = texts[i].substr(0, texts[i].find_first_of("0123456789"));
+        // The words without the entry's prefix (its indent, or its kind's mark), which the step's detail
+        // lacks.
+        key.erase(0, key.find_first_not_of(' '));
+        for (const std::string mark : {"Error! ", "Note: ", "Warning: ", "Development: ", "To Do: "})
+        {
+            if (key.rfind(mark, 0) == 0)
+                key.erase(0, mark.size());
+        }
+        while (!key.empty() && (key.back() == ' ' || key.back() == '('))
+            key.pop_back();
+        if (!bFrom || key.size() < 4)
+            continue;
+        int occurrence = 0;
+        for (std::size_t j = 0; j <= i; ++j)
+            occurrence += Contains(texts[j], key) ? 1 : 0;
+        picked.emplace_back(key, occurrence);
+    }
+    return picked;
+}
+
 } // namespace said
 
 using namespace said;
@@ -364,17 +313,21 @@ TEST(StopSaid, AFolderRunStoppedWhileALaterConfigurationWorksNamesWhatCompletedA
         ASSERT_EQ(order.size(), 3u);
         for (std::size_t i = 0; i < order.size(); ++i)
         {
-            const std::string text = Imaging(order[i], i == working ? 2000 : 2);
+            const std::string text = Imaging(order[i], 2);
             ASSERT_FALSE(text.empty()) << "an edit does not match the example";
             tmp.Write(order[i] + ".cfg", text);
         }
         const auto before = talv::test::FolderSnapshot(tmp.path());
-        Started program(Program({"-s", "."}), tmp.path());
-        const std::string stem = order[working] + "-staves";
-        ASSERT_TRUE(WaitUntil([&tmp, &stem]() { return !talv::test::PartialFiles(tmp.path(), stem).empty(); },
-                              300, 5))
-            << order[working] << ".cfg never began to write";
-        program.Signal(SIGINT);
+        // Held as the working configuration has written its staves, still under their partial name.
+        HeldStep held("log entry", "Finished writing " + order[working] + "-staves.h5");
+        ASSERT_TRUE(held.Open());
+        Started program(PausingProgram({"-s", "."}), tmp.path(), -1, held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << order[working] << ".cfg never wrote its staves";
+        EXPECT_FALSE(talv::test::PartialFiles(tmp.path(), order[working] + "-staves").empty())
+            << order[working] << ".cfg has no partial staves";
+        EXPECT_FALSE(held.StopHandled(program.Pid(), SIGINT)) << "the process outlived the stop";
+        held.Release();
         EXPECT_EQ(program.ExitCode(), 130);
 
         const std::string notRun =
@@ -395,8 +348,9 @@ TEST(StopSaid, AFolderRunStoppedWhileALaterConfigurationWorksNamesWhatCompletedA
     }
 }
 
-// A folder run stopped while its second configuration loads (its log still held, not yet opened): the
-// entry goes into the first configuration's log and on standard error, and the second's log is never made.
+// A folder run stopped while its second configuration sets up (held at its first entry, the configuration
+// loaded and its log still held, not yet opened): the entry goes into the first configuration's log and on
+// standard error, and the second's log is never made.
 TEST(StopSaid, AStopWhileTheNextConfigurationSetsUpIsSaidInTheLastCompletedLog)
 {
     TempFolder tmp;
@@ -404,21 +358,23 @@ TEST(StopSaid, AStopWhileTheNextConfigurationSetsUpIsSaidInTheLastCompletedLog)
     ASSERT_EQ(order.size(), 3u);
     for (std::size_t i = 0; i < order.size(); ++i)
     {
-        const std::string text = Imaging(order[i], 2, i == 1 ? UnusedGroup(8192) : "");
+        const std::string text = Imaging(order[i], 2);
         ASSERT_FALSE(text.empty()) << "an edit does not match the example";
         tmp.Write(order[i] + ".cfg", text);
     }
     const auto before = talv::test::FolderSnapshot(tmp.path());
-    Started program(Program({"-s", "."}), tmp.path());
+    // The second configuration's first entry names the program's version, as every log's does.
+    HeldStep held("log entry", "-- TALVORIN", 2);
+    ASSERT_TRUE(held.Open());
+    Started program(PausingProgram({"-s", "."}), tmp.path(), -1, held.Prepare());
+    held.Started();
+    ASSERT_TRUE(held.Reached()) << order[1] << ".cfg never began";
     const fs::path firstLog = tmp.path() / (order[0] + ".log");
-    ASSERT_TRUE(
-        WaitUntil([&firstLog]() { return Contains(ReadWhole(firstLog), "Simulation completed"); }, 300, 5))
-        << order[0] << ".cfg never completed";
-    // The first configuration's log is closed (only its lock still holds it) once the second has begun;
-    // the second's group takes seconds to load.
-    ASSERT_TRUE(WaitUntil([&]() { return OpenCount(program.Pid(), firstLog) == 1; }, 120, 1))
-        << "the first configuration's log was never closed";
-    program.Signal(SIGTERM);
+    EXPECT_TRUE(Contains(ReadWhole(firstLog), "Simulation completed")) << order[0] << ".cfg never completed";
+    // The first configuration's log is closed (only its lock still holds it) once the second has begun.
+    EXPECT_EQ(OpenCount(program.Pid(), firstLog), 1) << "the first configuration's log is still open";
+    EXPECT_FALSE(held.StopHandled(program.Pid(), SIGTERM)) << "the process outlived the stop";
+    held.Release();
     EXPECT_EQ(program.ExitCode(), 143);
     const std::string words =
         "Error! Batch - The folder run was stopped by SIGTERM (signal 15) while " + order[1] +
@@ -480,99 +436,77 @@ TEST(StopSaid, AFullConsolePipeHoldsUpNoStop)
     EXPECT_TRUE(after == before) << "changed or left: " << talv::test::ChangedFiles(before, after);
 }
 
-// SIGTERM in the last milliseconds of a short run (a ray trace), at a sweep of moments from its last
-// computation to its end: every run is either undone (143, the earlier table) or complete (0, a new
-// table), and the stop is said on standard error either way, once. A run that had ended, or begun to
-// exit, before the signal was sent is counted apart; the sweep is made again (twice at most) until four
-// runs took their stop.
+// SIGTERM in the last milliseconds of a short run (a ray trace), the run held at each of the moments from
+// its last computation to its end: each of its log entries from the propagation's on, its outputs moving
+// into place and its end. Every run is either undone (143, the earlier table) or complete (0, a new table),
+// and the stop is said on standard error either way, once.
 TEST(StopSaid, AStopInAShortRunsLastMillisecondsIsCarriedOutOrSaid)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    Trials trials("in the run's last milliseconds", 4);
-    for (int round = 0; round < 3 && !trials.Enough(); ++round)
+    // The entries of a run, from one run to the end.
+    const talv::test::SProgramResult measured = talv::test::RunProgram({"-s", "run.cfg"}, tmp.path());
+    ASSERT_EQ(measured.m_ExitCode, 0) << measured.m_Stderr;
+    struct SMoment
     {
-        for (const int delayMs : {0, 3, 6, 9, 12, 15, 20, 25, 30, 40, 50, 60, 80, 100})
-        {
-            SCOPED_TRACE("stopped " + std::to_string(delayMs) + " ms after the rays were traced");
-            const fs::path log = tmp.path() / "ray-trace.log";
-            const eTrial trial = StopTheRayTrace(
-                tmp,
-                [&](Started&)
-                {
-                    if (!WaitUntil([&log]() { return Contains(ReadWhole(log), "Propagating "); }, 120, 1))
-                        return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                    return true;
-                });
-            if (trial == eTrial::LeftOut)
-                trials.Exiting();
-            else
-                trials.Landed();
-        }
+        std::string m_Step;
+        std::string m_Text;
+        int m_Occurrence;
+        bool m_bStopWaits;
+    };
+    std::vector<SMoment> moments;
+    for (const auto& [text, occurrence] :
+         EntriesFrom(ReadWhole(tmp.path() / "ray-trace.log"), "Propagating "))
+        moments.push_back({"log entry", text, occurrence, false});
+    ASSERT_GE(moments.size(), 3u) << ReadWhole(tmp.path() / "ray-trace.log");
+    moments.push_back({"run step", "Moving the outputs into place", 1, false});
+    moments.push_back({"outputs moving", "", 1, true});
+    moments.push_back({"configuration ended", "", 1, false});
+    for (const SMoment& moment : moments)
+    {
+        SCOPED_TRACE("stopped at the " + std::to_string(moment.m_Occurrence) + ". " + moment.m_Step + " \"" +
+                     moment.m_Text + "\"");
+        HeldStep held(moment.m_Step, moment.m_Text, moment.m_Occurrence);
+        ASSERT_TRUE(held.Open());
+        EXPECT_NE(StopTheRayTrace(tmp, held, moment.m_bStopWaits), eTrial::NotReached)
+            << "the run never got there";
     }
 }
 
 // SIGTERM as soon as the program's own first instructions have run (its stop signals blocked, before any
-// library's start-up code and long before main): exit 143, the stop said, nothing written. Run directly,
-// or through unshare as process 1 of its own PID namespace, where a signal with no handler would be
-// thrown away. The run is a long one, so that the look for its blocked signals finds it however late the
-// scheduler lets this process look; a busy machine may still hold the kill up until main has begun (the
-// stop is then carried out in the run, which may have opened its log), and such a trial is made again
-// (five times at most) until one signal came before main.
+// library's start-up code and long before main; the program held there): exit 143, the stop said, nothing
+// written. Run directly, or through unshare as process 1 of its own PID namespace, where a signal with no
+// handler would be thrown away.
 void StopAtTheFirstInstant(bool bOwnNamespace)
 {
-    Trials trials("before main", 1);
-    for (int trial = 0; trial < 6 && !trials.Enough(); ++trial)
-    {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder tmp;
-        tmp.Write("run.cfg", Imaging("run", 2000));
-        for (const std::string& output : OutputsOf("run"))
-            tmp.Write(output, "earlier " + output + "\n");
-        const auto before = talv::test::FolderSnapshot(tmp.path());
-        std::vector<std::string> argvText = Program({"run.cfg"});
-        if (bOwnNamespace)
-            argvText.insert(argvText.begin(),
-                            {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc"});
-        Started program(argvText, tmp.path());
-        pid_t target = program.Pid();
-        if (bOwnNamespace)
-        {
-            ASSERT_TRUE(
-                WaitUntil([&]() { return (target = ChildOf(program.Pid())) > 0 || program.Ended(); }, 120, 0))
-                << "unshare never started the program";
-            ASSERT_GT(target, 0) << "unshare ended without a child: " << program.Stderr();
-        }
-        // The program's own first step: from here a stop must be handled.
-        ASSERT_TRUE(WaitUntil([target]() { return StopSignalsBlocked(target) || Exiting(target); }, 120, 0))
-            << "the program never blocked its stop signals";
-        if (Exiting(target))
-        {
-            trials.Exiting();
-            continue;
-        }
-        kill(target, SIGTERM);
-        // One thread still: the signal came before main started the stop thread. A busy machine may
-        // delay this process's kill until the run has begun, when the log is written as the run goes.
-        const bool bBeforeMain = ThreadCount(target) == 1;
-        if (bBeforeMain)
-            trials.Landed();
-        else
-            trials.LandedLater();
-        EXPECT_EQ(program.ExitCode(), 143);
-        const std::string words =
-            "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its "
-            "unfinished files removed; every earlier result is kept (exit code 143)";
-        EXPECT_EQ(program.Stderr(), words + "\n");
-        auto after = talv::test::FolderSnapshot(tmp.path());
-        if (!bBeforeMain && after.count("run.log") != 0)
-        {
-            EXPECT_TRUE(Contains(after["run.log"].m_Content, words));
-            after.erase("run.log");
-        }
-        EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
-    }
+    TempFolder tmp;
+    tmp.Write("run.cfg", Imaging("run", 2000));
+    for (const std::string& output : OutputsOf("run"))
+        tmp.Write(output, "earlier " + output + "\n");
+    const auto before = talv::test::FolderSnapshot(tmp.path());
+    std::vector<std::string> argvText = PausingProgram({"run.cfg"});
+    if (bOwnNamespace)
+        argvText.insert(argvText.begin(),
+                        {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc"});
+    HeldStep held("first instant");
+    ASSERT_TRUE(held.Open());
+    Started program(argvText, tmp.path(), -1, held.Prepare());
+    held.Started();
+    ASSERT_TRUE(held.Reached()) << "the program never got to its first step: " << program.Stderr();
+    const pid_t target = bOwnNamespace ? ChildOf(program.Pid()) : program.Pid();
+    ASSERT_GT(target, 0) << "unshare has no child";
+    EXPECT_TRUE(StopSignalsBlocked(target));
+    kill(target, SIGTERM);
+    // One thread still: the signal came before main started the stop thread.
+    EXPECT_EQ(ThreadCount(target), 1);
+    held.Release();
+    EXPECT_EQ(program.ExitCode(), 143);
+    const std::string words =
+        "Error! Stopped by SIGTERM (signal 15): the run's outside programs are ended and its "
+        "unfinished files removed; every earlier result is kept (exit code 143)";
+    EXPECT_EQ(program.Stderr(), words + "\n");
+    const auto after = talv::test::FolderSnapshot(tmp.path());
+    EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
 }
 
 TEST(StopSaid, AStopInTheProgramsFirstInstantIsHandled)
@@ -588,45 +522,49 @@ TEST(StopSaid, AStopInTheFirstInstantOfProcessOneOfItsOwnNamespaceIsHandled)
 }
 
 // A folder run of three configurations, each with an earlier log and earlier outputs, stopped by SIGTERM
-// at a sweep of moments after its first configuration completes (densest in the first 2 ms, as the next
-// one sets up): exit 143; whichever phase the stop finds (the first configuration complete, or the second
-// begun), it is said once on standard error, naming the first configuration completed, and once over
-// all logs; each log is its earlier one byte for byte, the first configuration's new log, or a log that
-// holds the stop; only a configuration whose log says it completed has new outputs, and nothing else in
-// the folder changed. The second configuration is long: the signal lands before it is complete. A run
-// found ended, or exiting, before its signal is counted apart.
+// at a sweep of moments after its first configuration completes, the run held at each: its closing entry,
+// its end, and the next one's entries as it sets up. Exit 143; whichever phase the stop finds (the first
+// configuration complete, or the second begun), it is said once on standard error, naming the first
+// configuration completed, and once over all logs; each log is its earlier one byte for byte, the first
+// configuration's new log, or a log that holds the stop; only a configuration whose log says it completed
+// has new outputs, and nothing else in the folder changed.
 TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierCompleteOrSayingIt)
 {
-    Trials trials("after the first configuration completed", 4);
-    for (const int delayUs : {0, 500, 1000, 1500, 2000, 5000, 10000, 20000})
+    struct SMoment
     {
-        SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the first configuration completed");
+        const char* m_Step;
+        const char* m_Text;
+        int m_Occurrence;
+    };
+    const SMoment moments[] = {
+        {"log entry", "Simulation completed", 1},  {"configuration ended", "", 1},
+        {"log entry", "-- TALVORIN", 2},           {"log entry", "Running Imaging simulation", 2},
+        {"log entry", "Started simulation on", 2}, {"log entry", "Receiver element #1 position", 2},
+        {"log entry", "Setup completed", 2},
+    };
+    for (const SMoment& moment : moments)
+    {
+        SCOPED_TRACE(std::string("stopped at the ") + std::to_string(moment.m_Occurrence) + ". " +
+                     moment.m_Step + " \"" + moment.m_Text + "\"");
         TempFolder tmp;
         const std::vector<std::string> order = ThreeConfigurations(tmp.path());
         ASSERT_EQ(order.size(), 3u);
         for (const std::string& base : order)
         {
-            // The second is long, so that however late a busy machine lets the signal come, the run has
-            // not ended by then.
+            // The second is long: a stop that let it run would be seen.
             const std::string text = Imaging(base, base == order[1] ? 2000 : 2);
             ASSERT_FALSE(text.empty()) << "an edit does not match the example";
             tmp.Write(base + ".cfg", text);
             tmp.Write(base + ".log", "earlier " + base + ".log\n");
         }
         const auto before = talv::test::FolderSnapshot(tmp.path());
-        Started program(Program({"-s", "."}), tmp.path());
-        const fs::path firstLog = tmp.path() / (order[0] + ".log");
-        ASSERT_TRUE(WaitUntil([&firstLog]() { return Contains(ReadWhole(firstLog), "Simulation completed"); },
-                              300, 1))
-            << order[0] << ".cfg never completed";
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        if (program.Ended() || Exiting(program.Pid()))
-        {
-            trials.Exiting();
-            continue;
-        }
-        program.Signal(SIGTERM);
-        trials.Landed();
+        HeldStep held(moment.m_Step, moment.m_Text, moment.m_Occurrence);
+        ASSERT_TRUE(held.Open());
+        Started program(PausingProgram({"-s", "."}), tmp.path(), -1, held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << "the run never got there";
+        held.StopHandled(program.Pid(), SIGTERM);
+        held.Release();
         EXPECT_EQ(program.ExitCode(), 143);
         const std::string err = program.Stderr();
         EXPECT_EQ(TermStopsSaid(err), 1u) << err;
@@ -665,13 +603,11 @@ TEST(StopSaid, AStopJustAfterAConfigurationCompletesLeavesEachLogEarlierComplete
 }
 
 // A single run stopped at a sweep of moments around the opening of its log, which was written before the
-// run (opening it empties it): how long after the program's own first step (its stop signals blocked) the
-// log opens is measured once first, and each trial aims from that step, however long a busy machine takes
-// to load the program before it. Each stop ends the run with 143, said once on standard error; the log is
-// either the earlier one byte for byte or holds the stop once, never an emptied or half-written log
-// without it; no other file is changed or made. A trial whose program had begun to exit before its signal
-// (or had not blocked its stop signals, where the signal would end it by itself) is counted apart and made
-// again (twice at most).
+// run (opening it empties it): the run is held at each of its first log entries in turn, from the first
+// one to two past the one that names the simulation, and some of them come before the log opens and some
+// after. Each stop ends the run with 143, said once on standard error; the log is either the earlier one
+// byte for byte or holds the stop once, never an emptied or half-written log without it; no other file is
+// changed or made.
 TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
 {
     const std::string text = Imaging("run", 2000);
@@ -684,59 +620,40 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         for (const std::string& output : OutputsOf("run"))
             tmp.Write(output, "earlier " + output + "\n");
     };
-    // The program's own first step: from here a stop is handled.
-    const auto blocks = [](Started& program)
-    {
-        const pid_t pid = program.Pid();
-        return WaitUntil([pid]() { return StopSignalsBlocked(pid) || Exiting(pid); }, 120, 0);
-    };
-    std::chrono::milliseconds opensAfter{0};
+    // The entries up to the one that names the simulation, counted in a short run's log.
+    int entries = 0;
     {
         TempFolder tmp;
         prepare(tmp);
-        Started program(Program({"run.cfg"}), tmp.path());
-        ASSERT_TRUE(blocks(program)) << "the program never blocked its stop signals";
-        const auto start = std::chrono::steady_clock::now();
-        const fs::path log = tmp.path() / "run.log";
-        ASSERT_TRUE(WaitUntil([&]() { return ReadWhole(log) != earlierLog; }, 120, 1))
-            << "the run never opened its log";
-        opensAfter =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        program.Signal(SIGKILL);
-        program.ExitCode();
+        tmp.Write("run.cfg", Imaging("run", 2));
+        const auto measured = talv::test::RunProgram({"-s", "run.cfg"}, tmp.path());
+        ASSERT_EQ(measured.m_ExitCode, 0) << measured.m_Stderr;
+        const std::vector<std::pair<std::string, int>> all =
+            EntriesFrom(ReadWhole(tmp.path() / "run.log"), "");
+        const auto named =
+            std::find_if(all.begin(), all.end(),
+                         [](const auto& entry) { return Contains(entry.first, "Simulation name"); });
+        ASSERT_NE(named, all.end()) << ReadWhole(tmp.path() / "run.log");
+        entries = static_cast<int>(named - all.begin()) + 1;
     }
-    Trials trials("around the opening of the log", 4);
-    for (const int offsetMs : {-20, -10, -5, -2, 0, 2, 5, 10})
+    int heldBeforeTheOpening = 0;
+    int heldAfterIt = 0;
+    for (int entry = 1; entry <= entries + 2; ++entry)
     {
-        const auto delay =
-            std::max(std::chrono::milliseconds(0), opensAfter + std::chrono::milliseconds(offsetMs));
-        SCOPED_TRACE("stopped " + std::to_string(delay.count()) +
-                     " ms after the stop signals were blocked (the log opened after " +
-                     std::to_string(opensAfter.count()) + " ms)");
+        SCOPED_TRACE("stopped at log entry " + std::to_string(entry));
         TempFolder tmp;
         prepare(tmp);
         auto before = talv::test::FolderSnapshot(tmp.path());
-        std::optional<Started> program;
-        for (int attempt = 0; attempt < 3 && !program; ++attempt)
-        {
-            program.emplace(Program({"run.cfg"}), tmp.path());
-            ASSERT_TRUE(blocks(*program)) << "the program never blocked its stop signals";
-            std::this_thread::sleep_for(delay);
-            // The stop signals stay blocked from the program's first step to its end.
-            if (StopSignalsBlocked(program->Pid()) && !Exiting(program->Pid()))
-                break;
-            if (Exiting(program->Pid()))
-                trials.Exiting();
-            else
-                trials.BeforeBlocked();
-            program.reset();
-        }
-        if (!program)
-            continue;
-        program->Signal(SIGTERM);
-        EXPECT_EQ(program->ExitCode(), 143);
-        trials.Landed();
-        const std::string err = program->Stderr();
+        HeldStep held("log entry", "", entry);
+        ASSERT_TRUE(held.Open());
+        Started program(PausingProgram({"run.cfg"}), tmp.path(), -1, held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << "the run never wrote the entry";
+        ++(ReadWhole(tmp.path() / "run.log") == earlierLog ? heldBeforeTheOpening : heldAfterIt);
+        held.StopHandled(program.Pid(), SIGTERM);
+        held.Release();
+        EXPECT_EQ(program.ExitCode(), 143);
+        const std::string err = program.Stderr();
         EXPECT_EQ(TermStopsSaid(err), 1u) << err;
         auto after = talv::test::FolderSnapshot(tmp.path());
         ASSERT_EQ(after.count("run.log"), 1u) << "the log is gone";
@@ -746,38 +663,29 @@ TEST(StopSaid, AStopAroundTheOpeningOfTheLogLeavesItEarlierOrSaysTheStop)
         before.erase("run.log");
         EXPECT_TRUE(after == before) << "changed or made: " << talv::test::ChangedFiles(before, after);
     }
+    EXPECT_GT(heldBeforeTheOpening, 0) << "no entry came before the log opened";
+    EXPECT_GT(heldAfterIt, 0) << "no entry came after the log opened";
 }
 
-// SIGTERM the moment a short run's output begins to move into place (or a few microseconds later, varied
-// from trial to trial): every run is either undone (143, the earlier output byte for byte) or complete
-// (0, a new output), the stop said once on standard error either way, and nothing else in the folder
-// changed or left behind. A run found exiting, or ended, before its signal is counted apart; the trials
-// are made again (twice at most) until two runs took their stop.
+// SIGTERM as a short run's output moves into place, the run held just before (its last step the move) and
+// while it moves (the earlier output kept under its hidden name, the new one not yet in place): every run
+// is either undone (143, the earlier output byte for byte) or complete (0, a new output), the stop said
+// once on standard error either way, and nothing else in the folder changed or left behind.
 TEST(StopSaid, AStopAsTheOutputMovesIntoPlaceIsCarriedOutOrSaid)
 {
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
-    Trials trials("as the output moved into place", 2);
-    for (int round = 0; round < 3 && !trials.Enough(); ++round)
     {
-        for (const int delayUs : {0, 0, 0, 20, 50, 100, 200, 400})
-        {
-            SCOPED_TRACE("stopped " + std::to_string(delayUs) + " us after the output began to move");
-            const eTrial trial =
-                StopTheRayTrace(tmp,
-                                [&](Started& program)
-                                {
-                                    if (!OutputBeganToMove(program, tmp.path(), kRays, kEarlierRays, 120))
-                                        return false;
-                                    if (delayUs > 0)
-                                        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                                    return true;
-                                });
-            if (trial == eTrial::LeftOut)
-                trials.Exiting();
-            else
-                trials.Landed();
-        }
+        SCOPED_TRACE("stopped as the move begins");
+        HeldStep held("run step", "Moving the outputs into place");
+        ASSERT_TRUE(held.Open());
+        EXPECT_NE(StopTheRayTrace(tmp, held, false), eTrial::NotReached) << "the run never got there";
+    }
+    {
+        SCOPED_TRACE("stopped while the output moves");
+        HeldStep held("outputs moving");
+        ASSERT_TRUE(held.Open());
+        EXPECT_NE(StopTheRayTrace(tmp, held, true), eTrial::NotReached) << "the output never moved";
     }
 }
 
