@@ -4,6 +4,7 @@
 // or not at all, across file systems too, and what cannot be written is refused at set-up.
 
 #include "BellhopFolder.h"
+#include "HeldStep.h"
 #include "ProgramRunner.h"
 #include "support/FifoGuard.h"
 #include "support/FileSizeLimit.h"
@@ -230,8 +231,13 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
         tmp.Write("staves.txt", "the earlier staves\n");
         tmp.Write("image.h5", "the earlier image\n");
         const auto before = Snapshot(tmp.path());
-        BackgroundProgram program({"run.cfg"}, tmp.path());
-        ASSERT_TRUE(program.Started());
+        // Held as a ping begins, the pings before it written.
+        talv::test::HeldStep held("run step", "Ping 40 of 2000");
+        ASSERT_TRUE(held.Open());
+        BackgroundProgram program(talv::test::PausingProgram({"run.cfg"}), tmp.path(), -1, {},
+                                  held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << "the run never pinged";
         const auto pinged = [&tmp]()
         {
             for (const fs::path& partial : talv::test::PartialFiles(tmp.path(), "staves"))
@@ -242,7 +248,8 @@ TEST(RunStop, AStopWhileTheOutputsAreWrittenKeepsTheEarlierOnes)
             }
             return false;
         };
-        ASSERT_TRUE(WaitFor(pinged, 300)) << "no pings were written";
+        EXPECT_TRUE(pinged()) << "no pings were written";
+        // Ended by the stop while it is held.
         EXPECT_TRUE(EndedBy(program.Signal(stop.m_Signal), stop.m_Signal));
 
         const std::vector<std::string> left = CheckStopped(tmp.path(), before, "imaging-sas.log", stop);
