@@ -78,6 +78,14 @@ public:
 
     bool Open() const { return m_Ends[0] >= 0; }
 
+    /// Holds the run again at the first step `step` after the first hold was let go: a stop the first hold
+    /// saw taken is carried out before the run goes past it (AwaitStopHandled).
+    HeldStep& Then(std::string step)
+    {
+        m_Then = std::move(step);
+        return *this;
+    }
+
     /// What the child sets just before the program starts (a `prepare` of Started or BackgroundProgram):
     /// the step to hold, and the socket.
     std::function<void()> Prepare() const
@@ -85,7 +93,8 @@ public:
         const EnvChanges env{{"TALV_PAUSE_AT", m_Step},
                              {"TALV_PAUSE_TEXT", m_Text},
                              {"TALV_PAUSE_OCCURRENCE", std::to_string(m_Occurrence)},
-                             {"TALV_PAUSE_FD", std::to_string(m_Ends[1])}};
+                             {"TALV_PAUSE_FD", std::to_string(m_Ends[1])},
+                             {"TALV_PAUSE_THEN", m_Then}};
         return [env]() { SetEnvironment(env); };
     }
 
@@ -106,6 +115,18 @@ public:
     bool StopHandled(pid_t pid, int sig, int seconds = 300)
     {
         kill(pid, sig);
+        return AwaitStopHandled(seconds);
+    }
+
+    /// Waits until the stop thread has handled a stop (true; one it handled before counts), or the process
+    /// ended (false).
+    bool AwaitStopHandled(int seconds = 300)
+    {
+        if (m_StopsHandled > 0)
+        {
+            --m_StopsHandled;
+            return true;
+        }
         return Await('S', seconds);
     }
 
@@ -144,6 +165,8 @@ private:
                 return false;
             if (n == 1 && said == what)
                 return true;
+            if (n == 1 && said == 'S')
+                ++m_StopsHandled;
         }
         return false;
     }
@@ -151,6 +174,8 @@ private:
     std::string m_Step;
     std::string m_Text;
     int m_Occurrence;
+    std::string m_Then;
+    int m_StopsHandled = 0; ///< stops the program said it handled while this waited for another word
     int m_Ends[2] = {-1, -1};
 };
 

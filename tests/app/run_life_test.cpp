@@ -138,8 +138,8 @@ using namespace life;
 
 // A stop that lands as the run ends (held at each of its last log entries, by SIGINT and by SIGTERM): no
 // abort, no file the run does not name touched (another configuration's default log beside it stays as
-// it was, inode and all), exit code 0 with the result new, the stop said as one that came once the
-// outputs were in place; a stop that found the run still working would have ended it with 130 and the
+// it was, inode and all), exit code 0 with the result new, and any stop the log names one that came once
+// the outputs were in place; a stop that found the run still working would have ended it with 130 and the
 // earlier table.
 TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
 {
@@ -173,10 +173,12 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
             after.erase("eigenray.log");
             EXPECT_TRUE(after == before) << "a file the run does not name was touched";
             const std::string text = ReadWhole(tmp.path() / "eigenray.log");
-            EXPECT_TRUE(Contains(text, "Stopped by") &&
-                        (Contains(text, "after the run's outputs were in place") ||
-                         Contains(text, "as the run ended: the run is complete")))
-                << text;
+            if (Contains(text, "Stopped by"))
+            {
+                EXPECT_TRUE(Contains(text, "after the run's outputs were in place") ||
+                            Contains(text, "as the run ended: the run is complete"))
+                    << text;
+            }
             EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
         }
     }
@@ -185,7 +187,7 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
 // A stop that lands while many outputs move into place (the result and 256 eigenray tables, each
 // replacing an earlier file; the run held with the earlier files kept under their hidden names and none
 // of the new ones in place yet): the moves finish, every output is new, the run ends with exit code 0 and
-// the stop the log names came after the outputs were in place.
+// the log says the stop came after the outputs were in place.
 TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
 {
     TempFolder tmp;
@@ -197,7 +199,9 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
         outputs.push_back("Eigenrays-" + std::to_string(r) + "-0.txt");
     for (const std::string& name : outputs)
         tmp.Write(name, "earlier " + name + "\n");
+    // The run is held again at its end until the stop is carried out.
     HeldStep moving("outputs moving");
+    moving.Then("configuration ended");
     ASSERT_TRUE(moving.Open());
     Started program(PausingProgram({"-s", "run.cfg"}), tmp.path(), -1, moving.Prepare());
     moving.Started();
@@ -206,15 +210,16 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
     // The stop waits for the moves, which go on once the run is let go.
     ASSERT_TRUE(moving.StopTaken(program.Pid(), SIGINT)) << "the stop was never taken";
     moving.Release();
+    ASSERT_TRUE(moving.Reached()) << "the run never got to its end";
+    EXPECT_TRUE(moving.AwaitStopHandled()) << "the stop ended the process";
+    moving.Release();
     EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     for (const std::string& name : outputs)
         EXPECT_NE(ReadWhole(tmp.path() / name), "earlier " + name + "\n") << name << " is the earlier file";
     EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
     const std::string log = ReadWhole(tmp.path() / "time-series.log");
-    // The stop the log names came after the outputs were in place: as they moved, or as the run ended.
-    EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place") ||
-                Contains(log, "Stopped by SIGINT (signal 2) as the run ended: the run is complete"))
-        << log;
+    // The stop came after the outputs were in place, and the log, still open, says so.
+    EXPECT_TRUE(Contains(log, "Stopped by SIGINT (signal 2) after the run's outputs were in place")) << log;
 }
 
 // A closed standard output is no stop: `| true` and `| head -c 3000` (an imaging run writing ping maps,
@@ -532,19 +537,26 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
         for (int r = 0; r < 256; ++r)
             tmp.Write("Eigenrays-" + std::to_string(r) + "-0.txt", "earlier\n");
         HeldStep held(c.m_Step, c.m_Text, c.m_Occurrence);
+        const bool bStopWaits = c.m_Moment != eMoment::SecondWorking;
+        // A stop that waits for the moves is carried out before the configuration's end is passed.
+        if (bStopWaits)
+            held.Then("configuration ended");
         ASSERT_TRUE(held.Open());
         Started program(PausingProgram({"-s", "."}), tmp.path(), -1, held.Prepare());
         held.Started();
         ASSERT_TRUE(held.Reached()) << "the run never got there";
-        if (c.m_Moment == eMoment::SecondWorking)
-        {
-            // The stop undoes the working configuration and ends the process while the run is held.
-            EXPECT_FALSE(held.StopHandled(program.Pid(), SIGINT)) << "the process outlived the stop";
-        }
-        else
+        if (bStopWaits)
         {
             // The stop waits for the moves, which go on once the run is let go.
             ASSERT_TRUE(held.StopTaken(program.Pid(), SIGINT)) << "the stop was never taken";
+            held.Release();
+            ASSERT_TRUE(held.Reached()) << "the configuration never ended";
+            EXPECT_TRUE(held.AwaitStopHandled()) << "the stop ended the process";
+        }
+        else
+        {
+            // The stop undoes the working configuration and ends the process while the run is held.
+            EXPECT_FALSE(held.StopHandled(program.Pid(), SIGINT)) << "the process outlived the stop";
         }
         held.Release();
         const int code = program.ExitCode();

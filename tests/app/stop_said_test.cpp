@@ -217,19 +217,27 @@ enum class eTrial
 // SIGTERM: the run is either undone (143, the earlier table) or complete (0, a new table), its stop said
 // once on standard error either way, and nothing else in the folder changed or left. With `bStopWaits` the
 // step is inside what a stop waits for (the outputs moving): the stop is taken while the run is held, and
-// carried out once it is let go.
+// carried out once it is let go, the run held again at its end until it is.
 eTrial StopTheRayTrace(const TempFolder& tmp, HeldStep& held, bool bStopWaits)
 {
     tmp.Write(kRays, kEarlierRays);
     std::error_code ec;
     fs::remove(tmp.path() / "ray-trace.log", ec);
     auto before = talv::test::FolderSnapshot(tmp.path());
+    // A stop that waits is carried out before the run goes past its end.
+    if (bStopWaits)
+        held.Then("configuration ended");
     Started program(PausingProgram({"-s", "run.cfg"}), tmp.path(), -1, held.Prepare());
     held.Started();
     if (!held.Reached())
         return eTrial::NotReached;
     if (bStopWaits)
+    {
         EXPECT_TRUE(held.StopTaken(program.Pid(), SIGTERM)) << "the stop was never taken";
+        held.Release();
+        EXPECT_TRUE(held.Reached()) << "the run never got to its end";
+        held.AwaitStopHandled();
+    }
     else
         held.StopHandled(program.Pid(), SIGTERM);
     held.Release();

@@ -4,13 +4,14 @@
 //
 // TALV_PAUSE_AT=step names the step; TALV_PAUSE_TEXT=text, when given, takes only a step whose detail (a
 // log entry's text, the run's step, a configuration's name) holds it; TALV_PAUSE_OCCURRENCE=n holds at the
-// n-th step that matches (the first when not given). TALV_PAUSE_FD=fd is a connected socket whose other
-// end the test holds: at the step the program writes "P" on it and waits until the test writes a byte
-// back, or closes its end. Each stop the stop thread has handled writes "S" (the process may end at once
-// after it; the socket's end then shows that). Only the thread at the step waits: every other one, the stop
-// thread among them, goes on, so that a stop sent while the run is held is handled as it would be at that
-// moment. Nothing here allocates, and the settings are read at the first step, which comes before the
-// program's static objects are made ("first instant").
+// n-th step that matches (the first when not given); TALV_PAUSE_THEN=step holds the run again at the first
+// such step once the first hold was let go (where a stop taken meanwhile is carried out). TALV_PAUSE_FD=fd is
+// a connected socket whose other end the test holds: at the step the program writes "P" on it and waits until
+// the test writes a byte back, or closes its end. Each stop the stop thread has handled writes "S" (the
+// process may end at once after it; the socket's end then shows that). Only the thread at the step waits:
+// every other one, the stop thread among them, goes on, so that a stop sent while the run is held is handled
+// as it would be at that moment. Nothing here allocates, and the settings are read at the first step, which
+// comes before the program's static objects are made ("first instant").
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -31,11 +32,14 @@ struct SSettings
     const char* m_Text = nullptr;
     unsigned long m_Occurrence = 1;
     int m_Fd = -1;
+    const char* m_Then = nullptr;
 };
 
 SSettings g_Settings;
 std::atomic<bool> g_bRead{false};
 std::atomic<unsigned long> g_Matched{0};
+// 1 once the first hold was let go, 2 once the step after it was taken.
+std::atomic<int> g_Holds{0};
 // The program's environment as it started: at its own first step the C library has not yet set up its
 // own (getenv finds nothing), so it is read from the system's copy.
 char g_Environment[1 << 18];
@@ -79,6 +83,7 @@ const SSettings& Settings()
             if (g_Settings.m_Fd >= 0)
                 fcntl(g_Settings.m_Fd, F_SETFD, FD_CLOEXEC);
         }
+        g_Settings.m_Then = Setting(size, "TALV_PAUSE_THEN");
         g_bRead.store(true, std::memory_order_release);
     }
     return g_Settings;
@@ -96,6 +101,16 @@ void Say(int fd, char what)
     }
 }
 
+// Says "P" and waits until the test lets the thread go (a byte, or its end closed).
+void Hold(int fd)
+{
+    Say(fd, 'P');
+    char go = 0;
+    while (recv(fd, &go, 1, 0) < 0 && errno == EINTR)
+    {
+    }
+}
+
 } // namespace
 
 extern "C" void TalvPauseAt(const char* step, const char* detail, std::size_t size)
@@ -108,6 +123,13 @@ extern "C" void TalvPauseAt(const char* step, const char* detail, std::size_t si
         Say(settings.m_Fd, 'S');
         return;
     }
+    int once = 1;
+    if (settings.m_Then != nullptr && std::strcmp(step, settings.m_Then) == 0 &&
+        g_Holds.compare_exchange_strong(once, 2))
+    {
+        Hold(settings.m_Fd);
+        return;
+    }
     if (settings.m_Step == nullptr || std::strcmp(step, settings.m_Step) != 0)
         return;
     if (settings.m_Text != nullptr &&
@@ -115,9 +137,6 @@ extern "C" void TalvPauseAt(const char* step, const char* detail, std::size_t si
         return;
     if (g_Matched.fetch_add(1) + 1 != settings.m_Occurrence)
         return;
-    Say(settings.m_Fd, 'P');
-    char go = 0;
-    while (recv(settings.m_Fd, &go, 1, 0) < 0 && errno == EINTR)
-    {
-    }
+    Hold(settings.m_Fd);
+    g_Holds.store(1);
 }
