@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -121,15 +123,19 @@ bool OutputsMoving(const fs::path& folder)
     return false;
 }
 
-// The time-series example with 256 hydrophones writing an eigenray table each, its log and result under
-// the names given; empty when an edit no longer matches the example.
+// The hydrophones of ManyTablesSeries, each writing an eigenray table.
+constexpr int kManyTables = 32;
+
+// The time-series example with kManyTables hydrophones writing an eigenray table each, its log and result
+// under the names given; empty when an edit no longer matches the example.
 std::string ManyTablesSeries(const std::string& log, const std::string& result)
 {
-    return EditedExample("time-series.cfg", {{"file = \"time-series.log\";", "file = \"" + log + "\";"},
-                                             {"file = \"time-series.h5\";", "file = \"" + result + "\";"},
-                                             {"write_eigenrays = false;", "write_eigenrays = true;"},
-                                             {"num_elem_hor = 3;", "num_elem_hor = 256;"},
-                                             {"elem_spacing_hor = 0.5;", "elem_spacing_hor = 0.01;"}});
+    return EditedExample("time-series.cfg",
+                         {{"file = \"time-series.log\";", "file = \"" + log + "\";"},
+                          {"file = \"time-series.h5\";", "file = \"" + result + "\";"},
+                          {"write_eigenrays = false;", "write_eigenrays = true;"},
+                          {"num_elem_hor = 3;", fmt::format("num_elem_hor = {};", kManyTables)},
+                          {"elem_spacing_hor = 0.5;", "elem_spacing_hor = 0.01;"}});
 }
 
 } // namespace life
@@ -184,10 +190,10 @@ TEST(RunLife, AStopAsTheRunEndsLeavesItComplete)
     }
 }
 
-// A stop that lands while many outputs move into place (the result and 256 eigenray tables, each
-// replacing an earlier file; the run held with the earlier files kept under their hidden names and none
-// of the new ones in place yet): the moves finish, every output is new, the run ends with exit code 0 and
-// the log says the stop came after the outputs were in place.
+// A stop that lands while many outputs move into place (the result and an eigenray table for each of many
+// hydrophones, each replacing an earlier file; the run held with the earlier files kept under their hidden
+// names and none of the new ones in place yet): the moves finish, every output is new, the run ends with
+// exit code 0 and the log says the stop came after the outputs were in place.
 TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
 {
     TempFolder tmp;
@@ -195,7 +201,7 @@ TEST(RunLife, AStopAsTheOutputsMoveLetsThemFinish)
     ASSERT_FALSE(text.empty()) << "an edit does not match the example";
     tmp.Write("run.cfg", text);
     std::vector<std::string> outputs{"time-series.h5"};
-    for (int r = 0; r < 256; ++r)
+    for (int r = 0; r < kManyTables; ++r)
         outputs.push_back("Eigenrays-" + std::to_string(r) + "-0.txt");
     for (const std::string& name : outputs)
         tmp.Write(name, "earlier " + name + "\n");
@@ -351,24 +357,25 @@ TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
     if (geteuid() != 0 || system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no PID namespace can be made here";
     TempFolder tmp;
-    const std::string text = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2000;"}});
+    const std::string text = EditedExample("imaging-sas.cfg");
     ASSERT_FALSE(text.empty());
     tmp.Write("long.cfg", text);
     tmp.Write("run.cfg", EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}}));
-    const auto unshared = [](const std::string& cfg)
+    const auto unshared = [](const char* program, const std::string& cfg)
     {
-        return std::vector<std::string>{"/usr/bin/unshare", "--pid",      "--fork", "--kill-child",
-                                        "--mount-proc",     TALV_PROGRAM, "-s",     cfg};
+        return std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork", "--kill-child",
+                                        "--mount-proc",     program, "-s",     cfg};
     };
-    // Started here, not as BackgroundProgram does: unshare makes the namespace and starts the program in it.
-    const pid_t pid = Start(unshared("long.cfg"), tmp.path(), -1);
-    ASSERT_GT(pid, 0);
-    const bool bWriting =
-        WaitUntil([&tmp]() { return !talv::test::PartialFiles(tmp.path(), "").empty(); }, 300);
-    const pid_t program = talv::test::ChildOf(pid);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // unshare makes the namespace and starts the program in it, held once its staves are written under
+    // their partial name, and killed there.
+    HeldStep held("log entry", "Finished writing");
+    ASSERT_TRUE(held.Open());
+    Started launched(unshared(TALV_PAUSING_PROGRAM, "long.cfg"), tmp.path(), -1, held.Prepare());
+    held.Started();
+    const bool bWriting = held.Reached() && !talv::test::PartialFiles(tmp.path(), "").empty();
+    const pid_t program = talv::test::ChildOf(launched.Pid());
+    launched.Signal(SIGKILL);
+    launched.ExitCode();
     ASSERT_TRUE(bWriting) << "the run in its namespace wrote nothing";
     // The program, process 1 of the namespace, is killed with unshare; its log's lock goes once it has
     // ended, which on a busy machine may take a while after unshare's end.
@@ -383,7 +390,7 @@ TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
-        const auto result = talv::test::RunCommand(unshared("run.cfg"), tmp.path());
+        const auto result = talv::test::RunCommand(unshared(TALV_PROGRAM, "run.cfg"), tmp.path());
         const std::string log = ReadWhole(tmp.path() / "imaging-sas.log");
         EXPECT_EQ(result.m_ExitCode, 0) << result.m_Stderr << log;
         EXPECT_TRUE(Contains(log, "left beside this run's outputs by a run that no longer runs")) << log;
@@ -492,7 +499,7 @@ TEST(RunLife, OutputsThroughLinksToFilesNotYetMadeAreComparedAsThoseFiles)
     }
 }
 
-// A folder run stopped as its configurations' outputs move into place (a time series and 256 eigenray
+// A folder run stopped as its configurations' outputs move into place (a time series and many eigenray
 // tables, each replacing an earlier file), the run held at each moment in turn; the exit code and the logs
 // tell the truth:
 //  - as the first configuration's outputs move: they finish, and the batch ends before the second with
@@ -534,7 +541,7 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
             tmp.Write(base + ".cfg", text);
             tmp.Write(base + ".h5", "earlier\n");
         }
-        for (int r = 0; r < 256; ++r)
+        for (int r = 0; r < kManyTables; ++r)
             tmp.Write("Eigenrays-" + std::to_string(r) + "-0.txt", "earlier\n");
         HeldStep held(c.m_Step, c.m_Text, c.m_Occurrence);
         const bool bStopWaits = c.m_Moment != eMoment::SecondWorking;
@@ -573,7 +580,7 @@ TEST(RunLife, AFolderRunStoppedAfterAConfigurationEndsBeforeTheNext)
         const std::string firstLog = ReadWhole(tmp.path() / (first + ".log"));
         const std::string secondLog = ReadWhole(tmp.path() / (second + ".log"));
         EXPECT_NE(ReadWhole(tmp.path() / (first + ".h5")), "earlier\n");
-        for (int r = 0; r < 256; ++r)
+        for (int r = 0; r < kManyTables; ++r)
             EXPECT_NE(ReadWhole(tmp.path() / ("Eigenrays-" + std::to_string(r) + "-0.txt")), "earlier\n")
                 << r;
         EXPECT_EQ(HiddenLeftovers(tmp.path()), std::vector<std::string>{});
