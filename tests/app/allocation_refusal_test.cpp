@@ -581,11 +581,11 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
 // whose caller falls back. Never 4 with the library's failure. Only the run's own thread's allocations are
 // counted (the library's workers allocate beside it, as the scheduler has them). The set-up's bounds are
 // found by bisection on its log entries ("MPI process #1", the entry just before the library's start, then
-// "Occlusion - Initialized Embree" and "Setup completed"), taken in that order (MarksInOrder); each run's
-// own log says where its refusal was met, and the sweep meets one in each half of the set-up. Every
+// "Occlusion - Initialized Embree" and "Setup completed"), taken in that order (MarksInOrder). Every
 // allocation between the bounds is refused with TALV_SWEEP_OCCLUSION set, by hand; in CI a sample of each
-// half and the first 4 after the library's start. The first 3 after the set-up's last entry name the step
-// that follows it.
+// half, the first 4 after the library's start and the first 3 after the set-up's last entry. Each run's own
+// log says where its refusal was met (a refusal past "Setup completed" names the step that follows it), and
+// a sweep must meet one in each half of the set-up, else it is made again.
 TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 {
     const std::string config = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}});
@@ -631,61 +631,70 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
         }
         return said;
     };
+    // The run's thread takes its share of the library's work, which varies: the marks found by one search
+    // may lie a few allocations off in the next run. So each run is held to where its own log says its
+    // refusal was met, and a sweep that met none in one half of the set-up is made again after a new search.
     std::string tried;
-    const std::vector<std::uint64_t> marks = allocation_refusal::MarksInOrder(
-        total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds, around, tried);
-    ASSERT_EQ(marks.size(), 3u) << "the set-up's marks were never found in their order\n" << tried;
-    const std::uint64_t start = marks[0];
-    const std::uint64_t built = marks[1];
-    const std::uint64_t end = marks[2];
-    std::set<std::uint64_t> swept =
-        allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
-    swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
-    // Past the set-up's last entry the run prepares its pings: the words name that step, not the set-up.
-    const std::set<std::uint64_t> past = allocation_refusal::RefusalsWithin(end, end + 3, "", 0, 3, 0);
-    swept.insert(past.begin(), past.end());
-    // The refusals met in the library's start, and in the scene's build, as each run's log shows.
-    std::uint64_t metStarting = 0;
-    std::uint64_t metBuilding = 0;
-    SCOPED_TRACE("of " + std::to_string(total) +
-                 " allocations of the run's thread; the set-up's marks after " + std::to_string(start) +
-                 ", " + std::to_string(built) + " and " + std::to_string(end));
-    talv::test::ForEachRefusal(
-        swept, record, talv::test::eCounted::Any, run,
-        [&](std::uint64_t k, const SProgramResult& ended, bool bMet)
-        {
-            const std::string text = ReadWhole(log);
-            EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
-            if (!bMet)
-                return;
-            ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << text;
-            std::smatch said;
-            ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError))
-                << ended.m_Stderr << text;
-            const bool bStarting = Contains(text, kStarting);
-            const bool bBuilding = Contains(text, kBuilding);
-            const bool bDone = Contains(text, kDone);
-            if (bStarting && !bDone)
+    bool bBothHalves = false;
+    for (int sweep = 0; sweep < allocation_refusal::kSearches && !bBothHalves; ++sweep)
+    {
+        const std::vector<std::uint64_t> marks = allocation_refusal::MarksInOrder(
+            total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds, around, tried);
+        ASSERT_EQ(marks.size(), 3u) << "the set-up's marks were never found in their order\n" << tried;
+        const std::uint64_t start = marks[0];
+        const std::uint64_t built = marks[1];
+        const std::uint64_t end = marks[2];
+        std::set<std::uint64_t> swept =
+            allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
+        swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
+        // Past the set-up's last entry the run prepares its pings.
+        swept.merge(allocation_refusal::RefusalsWithin(end, end + 3, "", 0, 3, 0));
+        // The refusals met in the library's start, and in the scene's build, as each run's log shows.
+        std::uint64_t metStarting = 0;
+        std::uint64_t metBuilding = 0;
+        SCOPED_TRACE("of " + std::to_string(total) +
+                     " allocations of the run's thread; the set-up's marks after " + std::to_string(start) +
+                     ", " + std::to_string(built) + " and " + std::to_string(end));
+        talv::test::ForEachRefusal(
+            swept, record, talv::test::eCounted::Any, run,
+            [&](std::uint64_t, const SProgramResult& ended, bool bMet)
             {
-                metStarting += bBuilding ? 0 : 1;
-                metBuilding += bBuilding ? 1 : 0;
-                EXPECT_EQ(said[1].str(), "Setting up the simulation") << text;
-            }
-            if (past.count(k) != 0 && bDone)
-            {
-                EXPECT_TRUE(said[1].str() == "Preparing the pings" ||
-                            said[1].str() == "Computing the target eigenrays")
-                    << said[1].str() << "\n"
+                const std::string text = ReadWhole(log);
+                EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
+                if (!bMet)
+                    return;
+                ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << text;
+                std::smatch said;
+                ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError))
+                    << ended.m_Stderr << text;
+                const std::string step = said[1].str();
+                const bool bStarting = Contains(text, kStarting);
+                const bool bBuilding = Contains(text, kBuilding);
+                if (Contains(text, kDone))
+                {
+                    // Past the set-up's last entry: the words name a step that follows it, never the set-up.
+                    EXPECT_TRUE(std::regex_match(step, allocation_refusal::kRunStep) &&
+                                step != "Setting up the simulation")
+                        << step << "\n"
+                        << text;
+                }
+                else if (bStarting)
+                {
+                    metStarting += bBuilding ? 0 : 1;
+                    metBuilding += bBuilding ? 1 : 0;
+                    EXPECT_EQ(step, "Setting up the simulation") << text;
+                }
+                EXPECT_TRUE(allocation_refusal::LastEntry(log).ends_with(
+                    said[0].str().substr(0, said[0].str().find('\n'))))
                     << text;
-            }
-            EXPECT_TRUE(allocation_refusal::LastEntry(log).ends_with(
-                said[0].str().substr(0, said[0].str().find('\n'))))
-                << text;
-            for (const std::string& output : outputs)
-                EXPECT_EQ(ReadWhole(folder / output), allocation_refusal::EarlierText(output)) << output;
-        });
-    EXPECT_GT(metStarting, 0u) << "no refusal was met in the library's start";
-    EXPECT_GT(metBuilding, 0u) << "no refusal was met in the scene's build";
+                for (const std::string& output : outputs)
+                    EXPECT_EQ(ReadWhole(folder / output), allocation_refusal::EarlierText(output)) << output;
+            });
+        bBothHalves = metStarting > 0 && metBuilding > 0;
+        tried += "a sweep met " + std::to_string(metStarting) + " refusals in the library's start and " +
+                 std::to_string(metBuilding) + " in the scene's build\n";
+    }
+    EXPECT_TRUE(bBothHalves) << "no sweep met a refusal in each half of the set-up\n" << tried;
 }
 
 // A folder run of three configurations, each with its own log: a refusal met after the first completes
