@@ -73,24 +73,23 @@ enum class eRefused
     Swallowed,
 };
 
-// A count the refusing allocator kept: the allocations made, and the one refused (0: none was).
-struct SAllocations
+// The count a sweep's refusals are taken from.
+talv::test::eCounted CountOf(eRefused refused)
 {
-    std::uint64_t m_Count = 0;
-    std::uint64_t m_Refused = 0;
-    // The one refused was a nothrow form's: its caller falls back by design, and the run goes on.
-    bool m_bFallback = false;
-    // No refusal the run ends on: none was met (the run made fewer allocations), or a fallback's.
-    bool Outlived() const { return m_Refused == 0 || m_bFallback; }
-};
+    return refused == eRefused::FftLibrary ? talv::test::eCounted::FftLibrary : talv::test::eCounted::Any;
+}
 
-SAllocations ReadAllocations(const fs::path& record, eRefused refused)
+// The allocations the last run counted, of the kind `refused` names.
+std::uint64_t AllocationsCounted(const fs::path& record, eRefused refused = eRefused::Any)
 {
     const talv::test::SAllocationRecord counts = talv::test::ReadAllocationRecord(record);
-    if (refused == eRefused::FftLibrary)
-        return SAllocations{counts.m_FftCount, counts.m_FftRefused, false};
-    return SAllocations{counts.m_Count, counts.m_Refused, counts.m_bFallback};
+    return refused == eRefused::FftLibrary ? counts.m_FftCount : counts.m_Count;
 }
+
+// Added to a run's environment: only the run's own thread's allocations are counted and refused, so that
+// the k-th is the same one in every run, whatever the other threads do beside it. A test that finds a
+// point of the run by the first refusal after which something holds needs it.
+const EnvChanges kRunsThreadOnly{{"TALV_REFUSE_THREAD", "main"}};
 
 SProgramResult RunRefusing(const fs::path& folder, const fs::path& record, eRefused refused,
                            std::uint64_t refuse, EnvChanges env)
@@ -287,89 +286,91 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
         const SProgramResult again = RunRefusing(folder, record, refused, 0, c.m_Env);
         ASSERT_EQ(again.m_ExitCode, 0) << again.m_Stderr << ReadWhole(folder / c.m_Log);
     }
-    const SAllocations counted = ReadAllocations(record, refused);
-    ASSERT_GT(counted.m_Count, 0u);
-    EXPECT_EQ(counted.m_Refused, 0u);
+    const std::uint64_t total = AllocationsCounted(record, refused);
+    ASSERT_GT(total, 0u);
+    EXPECT_FALSE(talv::test::RefusalMet(talv::test::ReadAllocationRecord(record), CountOf(refused)));
 
-    for (const std::uint64_t k :
-         SampledRefusals(counted.m_Count, sampled.m_Whole, sampled.m_End, sampled.m_First, sampled.m_Last))
+    const auto run = [&](std::uint64_t k)
     {
-        SCOPED_TRACE("the allocation refused: " + std::to_string(k) + " of " +
-                     std::to_string(counted.m_Count));
         for (const std::string& output : outputs)
             std::ofstream(folder / output, std::ios::binary | std::ios::trunc) << EarlierText(output);
         fs::remove(folder / c.m_Log);
-
-        const SProgramResult run = RunRefusing(folder, record, refused, k, c.m_Env);
-        const std::string log = ReadWhole(folder / c.m_Log);
-        const std::string last = LastEntry(folder / c.m_Log);
-        EXPECT_FALSE(Contains(run.m_Stderr, "terminate called")) << run.m_Stderr;
-        // Whether the outputs are the run's new ones: only a run that ended 0, or one whose words say so.
-        bool bNewOutputs = false;
-        // A run of fewer allocations than k (threads share out the work differently) refused none; a
-        // nothrow form refused is its caller's fallback, and the run goes on as if none was.
-        const SAllocations met = ReadAllocations(record, refused);
-        if (met.Outlived())
+        return RunRefusing(folder, record, refused, k, c.m_Env);
+    };
+    SCOPED_TRACE("of " + std::to_string(total) + " allocations");
+    // A run of fewer allocations than k (threads share out the work differently) refused none; a nothrow
+    // form refused is its caller's fallback, and the run goes on as if none was: either ends 0.
+    talv::test::ForEachRefusal(
+        SampledRefusals(total, sampled.m_Whole, sampled.m_End, sampled.m_First, sampled.m_Last), record,
+        CountOf(refused), run,
+        [&](std::uint64_t k, const SProgramResult& ended, bool bMet)
         {
-            EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stderr << log;
-            if (run.m_ExitCode == 0)
+            const std::string log = ReadWhole(folder / c.m_Log);
+            const std::string last = LastEntry(folder / c.m_Log);
+            EXPECT_FALSE(Contains(ended.m_Stderr, "terminate called")) << ended.m_Stderr;
+            // Whether the outputs are the run's new ones: only a run that ended 0, or one whose words say so.
+            bool bNewOutputs = false;
+            if (!bMet)
             {
-                EXPECT_TRUE(Contains(last, "Simulation completed")) << log;
+                if (ended.m_ExitCode == 0)
+                {
+                    EXPECT_TRUE(Contains(last, "Simulation completed")) << log;
+                }
+                bNewOutputs = ended.m_ExitCode == 0;
             }
-            bNewOutputs = run.m_ExitCode == 0;
-        }
-        else if (run.m_ExitCode == 4 && !bMemory && refused != eRefused::Swallowed)
-        {
-            // Only a set-up refusal the README names, in its words.
-            const bool bNamed = std::any_of(c.m_SetUpRefusals.begin(), c.m_SetUpRefusals.end(),
-                                            [&](const std::string& words) { return Contains(log, words); });
-            EXPECT_TRUE(bNamed) << "exit code 4 with no set-up refusal the README names\n"
-                                << run.m_Stderr << log;
-        }
-        else
-        {
-            // Never 0 after a refusal; -1: ended by a signal (an abort), or not at all.
-            ASSERT_EQ(run.m_ExitCode, 100) << run.m_Stderr << log;
-            std::string words;
-            std::smatch said;
-            if (Contains(run.m_Stderr, kSaidAfterTheOutputs))
+            else if (ended.m_ExitCode == 4 && !bMemory && refused != eRefused::Swallowed)
             {
-                bNewOutputs = true;
-                words = kSaidAfterTheOutputs.substr(0, kSaidAfterTheOutputs.find('\n'));
+                // Only a set-up refusal the README names, in its words.
+                const bool bNamed =
+                    std::any_of(c.m_SetUpRefusals.begin(), c.m_SetUpRefusals.end(),
+                                [&](const std::string& words) { return Contains(log, words); });
+                EXPECT_TRUE(bNamed) << "exit code 4 with no set-up refusal the README names\n"
+                                    << ended.m_Stderr << log;
             }
             else
             {
-                ASSERT_TRUE(std::regex_search(run.m_Stderr, said, kSaidOnStandardError))
-                    << run.m_Stderr << log;
-                const std::string step = said[1].str();
-                EXPECT_TRUE(step.empty() || std::regex_match(step, kRunStep))
-                    << "the words name no step of the run: \"" << step << "\"\n"
-                    << log;
-                words = said[0].str().substr(0, said[0].str().find('\n'));
+                // Never 0 after a refusal; -1: ended by a signal (an abort), or not at all.
+                ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << log;
+                std::string words;
+                std::smatch said;
+                if (Contains(ended.m_Stderr, kSaidAfterTheOutputs))
+                {
+                    bNewOutputs = true;
+                    words = kSaidAfterTheOutputs.substr(0, kSaidAfterTheOutputs.find('\n'));
+                }
+                else
+                {
+                    ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, kSaidOnStandardError))
+                        << ended.m_Stderr << log;
+                    const std::string step = said[1].str();
+                    EXPECT_TRUE(step.empty() || std::regex_match(step, kRunStep))
+                        << "the words name no step of the run: \"" << step << "\"\n"
+                        << log;
+                    words = said[0].str().substr(0, said[0].str().find('\n'));
+                }
+                // The same words are the log's last entry, where the run got as far as its log.
+                if (fs::exists(folder / c.m_Log))
+                {
+                    EXPECT_TRUE(last.ends_with(words)) << log;
+                }
+                // A refusal swallowed in the first half of the run came before the outputs moved.
+                if (refused == eRefused::Swallowed && k <= total / 2)
+                {
+                    EXPECT_FALSE(bNewOutputs) << "a refusal before the moves ended the run only after them\n"
+                                              << ended.m_Stderr << log;
+                }
             }
-            // The same words are the log's last entry, where the run got as far as its log.
-            if (fs::exists(folder / c.m_Log))
+            std::set<std::string> now = NamesIn(folder);
+            now.erase(c.m_Log);
+            EXPECT_EQ(now, names) << "a file left behind, or an output gone\n" << log;
+            for (const std::string& output : outputs)
             {
-                EXPECT_TRUE(last.ends_with(words)) << log;
+                if (bNewOutputs)
+                    EXPECT_NE(ReadWhole(folder / output), EarlierText(output)) << output << " not replaced";
+                else
+                    EXPECT_EQ(ReadWhole(folder / output), EarlierText(output)) << output << " not kept";
             }
-            // A refusal swallowed in the first half of the run came before the outputs moved.
-            if (refused == eRefused::Swallowed && k <= counted.m_Count / 2)
-            {
-                EXPECT_FALSE(bNewOutputs) << "a refusal before the moves ended the run only after them\n"
-                                          << run.m_Stderr << log;
-            }
-        }
-        std::set<std::string> now = NamesIn(folder);
-        now.erase(c.m_Log);
-        EXPECT_EQ(now, names) << "a file left behind, or an output gone\n" << log;
-        for (const std::string& output : outputs)
-        {
-            if (bNewOutputs)
-                EXPECT_NE(ReadWhole(folder / output), EarlierText(output)) << output << " not replaced";
-            else
-                EXPECT_EQ(ReadWhole(folder / output), EarlierText(output)) << output << " not kept";
-        }
-    }
+        });
 }
 
 // The CPUs of this thread bounded to its first two while it lives, and the child processes it starts with
@@ -464,6 +465,34 @@ std::vector<std::uint64_t> FirstRefusalsAfter(std::uint64_t total,
     }
 }
 
+// How many times a search for marks (MarksInOrder) is made before marks never found in their order fail.
+constexpr int kSearches = 3;
+
+// The first refusal after which each of `holds` holds (FirstRefusalsAfter), where the marks must come in
+// their order, each after the one before it. Marks found out of that order, or two at one bound, are the
+// finding of a search whose runs differed (a refusal outlived, or met elsewhere): the search is made
+// again, up to kSearches times. Empty when no search found them in order; `tried` then says what each
+// found, and how the runs about its bounds ended (`around`).
+std::vector<std::uint64_t> MarksInOrder(std::uint64_t total, const std::function<bool(std::uint64_t)>& run,
+                                        const std::vector<std::function<bool()>>& holds,
+                                        const std::function<std::string(std::uint64_t)>& around,
+                                        std::string& tried)
+{
+    for (int search = 0; search < kSearches; ++search)
+    {
+        const std::vector<std::uint64_t> marks = FirstRefusalsAfter(total, run, holds);
+        if (std::adjacent_find(marks.begin(), marks.end(), std::greater_equal<>()) == marks.end())
+            return marks;
+        tried += "search " + std::to_string(search + 1) + " found the marks after";
+        for (const std::uint64_t mark : marks)
+            tried += " " + std::to_string(mark);
+        tried += "\n";
+        for (const std::uint64_t mark : marks)
+            tried += around(mark);
+    }
+    return {};
+}
+
 // The refusals a sweep of the allocations from `from` to before `to` takes: every one when the variable
 // `byHand` is set (a sweep by hand), else `spread` spread over them and every one of the first `first` and
 // the last `last`.
@@ -545,14 +574,18 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
 }
 
 // The occlusion library's set-up in the SAS run (its device and task pool, then the scene of the targets
-// built after "Occlusion - Initialized Embree"): a refusal at any of its allocations, the library's own
-// included (which it reports as an error code, or as an unknown error when the refusal meets the reading
-// of its error), ends the run 100 with the words, the earlier outputs kept; or 0 where the allocation
-// refused was a nothrow form's, whose caller falls back. Never 4 with the library's failure. The set-up's
-// bounds are found by bisection on its log entries ("MPI process #1", the entry just before it, and "Setup
-// completed"); every allocation between them is refused with TALV_SWEEP_OCCLUSION set, by hand; in CI a
-// sample of each half and the first 4 after the library's start. The first 3 after the set-up's last entry
-// name the step that follows it.
+// built after "Occlusion - Initialized Embree"): a refusal at any allocation of the run's own thread there,
+// in the library's calls too (which it reports as an error code, or as an unknown error when the refusal
+// meets the reading of its error), is the run's shortage of memory at "Setting up the simulation": it ends
+// 100 with the words, the earlier outputs kept; or 0 where the allocation refused was a nothrow form's,
+// whose caller falls back. Never 4 with the library's failure. Only the run's own thread's allocations are
+// counted (the library's workers allocate beside it, as the scheduler has them). The set-up's bounds are
+// found by bisection on its log entries ("MPI process #1", the entry just before the library's start, then
+// "Occlusion - Initialized Embree" and "Setup completed"), taken in that order (MarksInOrder). Every
+// allocation between the bounds is refused with TALV_SWEEP_OCCLUSION set, by hand; in CI a sample of each
+// half, the first 4 after the library's start and the first 3 after the set-up's last entry. Each run's own
+// log says where its refusal was met (a refusal past "Setup completed" names the step that follows it), and
+// a sweep must meet one in each half of the set-up, else it is made again.
 TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 {
     const std::string config = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}});
@@ -571,25 +604,18 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
             std::ofstream(folder / output, std::ios::binary | std::ios::trunc)
                 << allocation_refusal::EarlierText(output);
         fs::remove(log);
-        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k, {});
+        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k,
+                                               allocation_refusal::kRunsThreadOnly);
     };
     const SProgramResult whole = run(0);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr << ReadWhole(log);
-    const std::uint64_t total =
-        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
-    // The first refusal after which each entry is in the log.
+    const std::uint64_t total = allocation_refusal::AllocationsCounted(record);
+    const char* const kStarting = "MPI process #1";
+    const char* const kBuilding = "Occlusion - Initialized Embree";
+    const char* const kDone = "Setup completed";
     std::vector<std::function<bool()>> holds;
-    for (const char* mark : {"MPI process #1", "Occlusion - Initialized Embree", "Setup completed"})
+    for (const char* mark : {kStarting, kBuilding, kDone})
         holds.emplace_back([&log, mark] { return Contains(ReadWhole(log), mark); });
-    const std::vector<std::uint64_t> after = allocation_refusal::FirstRefusalsAfter(
-        total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds);
-    // The occlusion library's workers allocate beside the run's own thread, so a mark's first refusal can
-    // move by a few allocations from one run to the next: the marks are taken in their order.
-    std::vector<std::uint64_t> marks = after;
-    std::sort(marks.begin(), marks.end());
-    const std::uint64_t start = marks[0];
-    const std::uint64_t built = marks[1];
-    const std::uint64_t end = marks[2];
     // How the runs at a bound ended, for a failure's message.
     const auto around = [&](std::uint64_t bound)
     {
@@ -597,8 +623,7 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
         for (const std::uint64_t k : {bound - 1, bound})
         {
             const SProgramResult ended = run(k);
-            const allocation_refusal::SAllocations met =
-                allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
+            const talv::test::SAllocationRecord met = talv::test::ReadAllocationRecord(record);
             said += "allocation " + std::to_string(k) + " refused: exit " + std::to_string(ended.m_ExitCode) +
                     ", refusal met " + std::to_string(met.m_Refused) +
                     (met.m_bFallback ? " (a fallback)" : "") + ", last entry \"" +
@@ -606,44 +631,70 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
         }
         return said;
     };
-    ASSERT_LT(start, end) << around(start) << around(end);
-    std::set<std::uint64_t> swept =
-        allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
-    swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
-    // Past the set-up's last entry the run prepares its pings: the words name that step, not the set-up.
-    const std::set<std::uint64_t> past = allocation_refusal::RefusalsWithin(end, end + 3, "", 0, 3, 0);
-    swept.insert(past.begin(), past.end());
-    for (const std::uint64_t k : swept)
+    // The run's thread takes its share of the library's work, which varies: the marks found by one search
+    // may lie a few allocations off in the next run. So each run is held to where its own log says its
+    // refusal was met, and a sweep that met none in one half of the set-up is made again after a new search.
+    std::string tried;
+    bool bBothHalves = false;
+    for (int sweep = 0; sweep < allocation_refusal::kSearches && !bBothHalves; ++sweep)
     {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
-        const SProgramResult ended = run(k);
-        const std::string text = ReadWhole(log);
-        const allocation_refusal::SAllocations met =
-            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
-        EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
-        if (met.Outlived())
-        {
-            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr << text;
-            continue;
-        }
-        ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << text;
-        std::smatch said;
-        ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError))
-            << ended.m_Stderr << text;
-        // Past the set-up's last entry in this run (the workers' allocations may have put it a little later).
-        if (past.count(k) != 0 && Contains(text, "Setup completed"))
-        {
-            EXPECT_TRUE(said[1].str() == "Preparing the pings" ||
-                        said[1].str() == "Computing the target eigenrays")
-                << said[1].str() << "\n"
-                << text;
-        }
-        EXPECT_TRUE(
-            allocation_refusal::LastEntry(log).ends_with(said[0].str().substr(0, said[0].str().find('\n'))))
-            << text;
-        for (const std::string& output : outputs)
-            EXPECT_EQ(ReadWhole(folder / output), allocation_refusal::EarlierText(output)) << output;
+        const std::vector<std::uint64_t> marks = allocation_refusal::MarksInOrder(
+            total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds, around, tried);
+        ASSERT_EQ(marks.size(), 3u) << "the set-up's marks were never found in their order\n" << tried;
+        const std::uint64_t start = marks[0];
+        const std::uint64_t built = marks[1];
+        const std::uint64_t end = marks[2];
+        std::set<std::uint64_t> swept =
+            allocation_refusal::RefusalsWithin(start, built, "TALV_SWEEP_OCCLUSION", 4, 0, 0);
+        swept.merge(allocation_refusal::RefusalsWithin(built, end, "TALV_SWEEP_OCCLUSION", 4, 4, 0));
+        // Past the set-up's last entry the run prepares its pings.
+        swept.merge(allocation_refusal::RefusalsWithin(end, end + 3, "", 0, 3, 0));
+        // The refusals met in the library's start, and in the scene's build, as each run's log shows.
+        std::uint64_t metStarting = 0;
+        std::uint64_t metBuilding = 0;
+        SCOPED_TRACE("of " + std::to_string(total) +
+                     " allocations of the run's thread; the set-up's marks after " + std::to_string(start) +
+                     ", " + std::to_string(built) + " and " + std::to_string(end));
+        talv::test::ForEachRefusal(
+            swept, record, talv::test::eCounted::Any, run,
+            [&](std::uint64_t, const SProgramResult& ended, bool bMet)
+            {
+                const std::string text = ReadWhole(log);
+                EXPECT_FALSE(Contains(text, "could not build the scene")) << text;
+                if (!bMet)
+                    return;
+                ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr << text;
+                std::smatch said;
+                ASSERT_TRUE(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError))
+                    << ended.m_Stderr << text;
+                const std::string step = said[1].str();
+                const bool bStarting = Contains(text, kStarting);
+                const bool bBuilding = Contains(text, kBuilding);
+                if (Contains(text, kDone))
+                {
+                    // Past the set-up's last entry: the words name a step that follows it, never the set-up.
+                    EXPECT_TRUE(std::regex_match(step, allocation_refusal::kRunStep) &&
+                                step != "Setting up the simulation")
+                        << step << "\n"
+                        << text;
+                }
+                else if (bStarting)
+                {
+                    metStarting += bBuilding ? 0 : 1;
+                    metBuilding += bBuilding ? 1 : 0;
+                    EXPECT_EQ(step, "Setting up the simulation") << text;
+                }
+                EXPECT_TRUE(allocation_refusal::LastEntry(log).ends_with(
+                    said[0].str().substr(0, said[0].str().find('\n'))))
+                    << text;
+                for (const std::string& output : outputs)
+                    EXPECT_EQ(ReadWhole(folder / output), allocation_refusal::EarlierText(output)) << output;
+            });
+        bBothHalves = metStarting > 0 && metBuilding > 0;
+        tried += "a sweep met " + std::to_string(metStarting) + " refusals in the library's start and " +
+                 std::to_string(metBuilding) + " in the scene's build\n";
     }
+    EXPECT_TRUE(bBothHalves) << "no sweep met a refusal in each half of the set-up\n" << tried;
 }
 
 // A folder run of three configurations, each with its own log: a refusal met after the first completes
@@ -681,14 +732,14 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
         if (bSilent)
             args.push_back("-s");
         args.push_back("batch");
-        return RunCommand(
-            args, tmp.path(),
-            {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
+        EnvChanges env = allocation_refusal::kRunsThreadOnly;
+        env["TALV_REFUSE_ALLOCATION"] = std::to_string(k);
+        env["TALV_ALLOCATION_RECORD"] = record.string();
+        return RunCommand(args, tmp.path(), env);
     };
     const SProgramResult whole = run(0, true);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
-    const std::uint64_t total =
-        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    const std::uint64_t total = allocation_refusal::AllocationsCounted(record);
     // The folder's order is the listing's: the configuration that ran first has the earliest last entry.
     std::vector<std::string> order = bases;
     std::sort(order.begin(), order.end(),
@@ -701,13 +752,23 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     const fs::path secondLog = folder / (order[1] + ".log");
     // The first refusal after which the first log ends with its run's completion, and after which the
     // second log exists.
-    const std::vector<std::uint64_t> found = allocation_refusal::FirstRefusalsAfter(
+    const auto around = [&](std::uint64_t bound)
+    {
+        const SProgramResult ended = run(bound, true);
+        return "allocation " + std::to_string(bound) + " refused: exit " + std::to_string(ended.m_ExitCode) +
+               ", the first log's last entry \"" + allocation_refusal::LastEntry(firstLog) +
+               "\", the second log " + (fs::exists(secondLog) ? "made" : "not made") + "\n";
+    };
+    std::string tried;
+    const std::vector<std::uint64_t> found = allocation_refusal::MarksInOrder(
         total, [&](std::uint64_t k) { return run(k, true).m_ExitCode != 0; },
         {[&] { return Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed"); },
-         [&] { return fs::exists(secondLog); }});
+         [&] { return fs::exists(secondLog); }},
+        around, tried);
+    ASSERT_EQ(found.size(), 2u) << "no allocation was found between the first run's end and the second log\n"
+                                << tried;
     const std::uint64_t completed = found[0];
     const std::uint64_t opened = found[1];
-    ASSERT_LT(completed, opened) << "no allocation lies between the first run's end and the second log";
     const std::set<std::uint64_t> swept =
         allocation_refusal::RefusalsWithin(completed, opened, "TALV_SWEEP_BETWEEN", 8, 0, 6);
     const std::string metIn =
@@ -715,40 +776,48 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     const std::string closing = "Warning: Batch - The folder run stopped at " + order[1] +
                                 ".cfg; completed, with new results: " + order[0] +
                                 ".cfg; 1 file was not run: " + order[2] + ".cfg\n";
-    std::uint64_t met = 0;
-    for (const std::uint64_t k : swept)
-    {
-        const bool bSilent = met % 2 == 0;
-        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused" +
-                     (bSilent ? ", silent" : ""));
-        const SProgramResult ended = run(k, bSilent);
-        const std::string log = ReadWhole(firstLog);
-        const std::string said = ended.m_Stdout + ended.m_Stderr;
-        ++met;
-        EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
-        EXPECT_FALSE(fs::exists(secondLog));
-        EXPECT_TRUE(Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed")) << log;
-        EXPECT_FALSE(Contains(log, "Out of memory")) << log;
-        // Standard error names the configuration, then the folder run's end; a silent run's words come
-        // first there, and its failed-run line last.
-        const std::string expected =
-            bSilent ? "Error! Out of memory - please try running a smaller simulation.\n" + metIn + closing +
-                          "TALVORIN - the run failed (exit code 100)\n"
-                    : metIn + closing;
-        EXPECT_EQ(ended.m_Stderr, expected);
-        if (!bSilent)
+    // A silent run and a loud one in turn.
+    std::uint64_t runs = 0;
+    bool bSilent = false;
+    SCOPED_TRACE("of " + std::to_string(total) + " allocations of the run's thread");
+    const std::uint64_t met = talv::test::ForEachRefusal(
+        swept, record, talv::test::eCounted::Any,
+        [&](std::uint64_t k)
         {
-            EXPECT_TRUE(Contains(ended.m_Stdout, "Out of memory")) << ended.m_Stdout;
-        }
-        EXPECT_FALSE(Contains(said, "did not load")) << said;
-        // Every list of completed configurations names the first alone.
-        static const std::regex completedList(R"(completed(?:, with new results)?: ([^;\n(]*))");
-        for (auto it = std::sregex_iterator(said.begin(), said.end(), completedList);
-             it != std::sregex_iterator(); ++it)
+            bSilent = runs++ % 2 == 0;
+            return run(k, bSilent);
+        },
+        [&](std::uint64_t, const SProgramResult& ended, bool bMet)
         {
-            EXPECT_EQ((*it)[1].str(), order[0] + ".cfg") << said;
-        }
-    }
+            SCOPED_TRACE(bSilent ? "a silent run" : "a loud run");
+            if (!bMet)
+                return;
+            const std::string log = ReadWhole(firstLog);
+            const std::string said = ended.m_Stdout + ended.m_Stderr;
+            EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+            EXPECT_FALSE(fs::exists(secondLog));
+            EXPECT_TRUE(Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed")) << log;
+            EXPECT_FALSE(Contains(log, "Out of memory")) << log;
+            // Standard error names the configuration, then the folder run's end; a silent run's words come
+            // first there, and its failed-run line last.
+            const std::string expected =
+                bSilent ? "Error! Out of memory - please try running a smaller simulation.\n" + metIn +
+                              closing + "TALVORIN - the run failed (exit code 100)\n"
+                        : metIn + closing;
+            EXPECT_EQ(ended.m_Stderr, expected);
+            if (!bSilent)
+            {
+                EXPECT_TRUE(Contains(ended.m_Stdout, "Out of memory")) << ended.m_Stdout;
+            }
+            EXPECT_FALSE(Contains(said, "did not load")) << said;
+            // Every list of completed configurations names the first alone.
+            static const std::regex completedList(R"(completed(?:, with new results)?: ([^;\n(]*))");
+            for (auto it = std::sregex_iterator(said.begin(), said.end(), completedList);
+                 it != std::sregex_iterator(); ++it)
+            {
+                EXPECT_EQ((*it)[1].str(), order[0] + ".cfg") << said;
+            }
+        });
     EXPECT_GT(met, 0u);
 }
 
@@ -781,8 +850,7 @@ TEST(AllocationRefusal, AShortageInAFolderRunsConfigurationIsFollowedByItsClosin
             {{"TALV_REFUSE_ALLOCATION", std::to_string(k)}, {"TALV_ALLOCATION_RECORD", record.string()}});
     };
     ASSERT_EQ(run(0).m_ExitCode, 0);
-    const std::uint64_t total =
-        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    const std::uint64_t total = allocation_refusal::AllocationsCounted(record);
     // The listing's order: the configuration that ran first has the earlier last entry.
     std::vector<std::string> order = bases;
     if (allocation_refusal::LastEntry(folder / "b.log") < allocation_refusal::LastEntry(folder / "a.log"))
@@ -792,61 +860,61 @@ TEST(AllocationRefusal, AShortageInAFolderRunsConfigurationIsFollowedByItsClosin
                                    "Warning: Batch - The folder run stopped at " + order[1] +
                                        ".cfg; completed, with new results: " + order[0] + ".cfg"};
     constexpr std::uint64_t kRuns = allocation_refusal::kSanitized ? 24 : 48;
-    std::uint64_t named = 0;
+    std::vector<std::uint64_t> ks;
     for (std::uint64_t i = 1; i <= kRuns; ++i)
-    {
-        const std::uint64_t k = total * i / (kRuns + 1);
-        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
-        const SProgramResult ended = run(k);
-        const allocation_refusal::SAllocations met =
-            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
-        if (met.Outlived())
+        ks.push_back(total * i / (kRuns + 1));
+    std::uint64_t named = 0;
+    SCOPED_TRACE("of " + std::to_string(total) + " allocations");
+    talv::test::ForEachRefusal(
+        ks, record, talv::test::eCounted::Any, run,
+        [&](std::uint64_t, const SProgramResult& ended, bool bMet)
         {
-            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
-            continue;
-        }
-        ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
-        if (Contains(ended.m_Stderr, "after the run's outputs were in place"))
-        {
-            // Every configuration completed: the folder run stopped at none.
-            EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
-            continue;
-        }
-        // The configuration it stopped at: the last whose log exists, else none had begun its log.
-        int at = -1;
-        for (int c = 0; c < 2; ++c)
-        {
-            if (fs::exists(folder / (order[static_cast<std::size_t>(c)] + ".log")))
-                at = c;
-        }
-        const std::string metIn = "Batch - met in ";
-        if (const std::size_t met = ended.m_Stderr.find(metIn); met != std::string::npos)
-        {
-            // Named on standard error: the configuration that began, then the closing line.
-            const std::size_t nameEnd = ended.m_Stderr.find(".cfg", met);
-            ASSERT_NE(nameEnd, std::string::npos) << ended.m_Stderr;
-            const std::string name = ended.m_Stderr.substr(met + metIn.size(), nameEnd - met - metIn.size());
-            const std::string& line = closing[name == order[0] ? 0 : 1];
-            EXPECT_TRUE(Contains(ended.m_Stderr, "before its log opened\n" + line + "\n")) << ended.m_Stderr;
+            if (!bMet)
+                return;
+            ASSERT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+            if (Contains(ended.m_Stderr, "after the run's outputs were in place"))
+            {
+                // Every configuration completed: the folder run stopped at none.
+                EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
+                return;
+            }
+            // The configuration it stopped at: the last whose log exists, else none had begun its log.
+            int at = -1;
+            for (int c = 0; c < 2; ++c)
+            {
+                if (fs::exists(folder / (order[static_cast<std::size_t>(c)] + ".log")))
+                    at = c;
+            }
+            const std::string metIn = "Batch - met in ";
+            if (const std::size_t met = ended.m_Stderr.find(metIn); met != std::string::npos)
+            {
+                // Named on standard error: the configuration that began, then the closing line.
+                const std::size_t nameEnd = ended.m_Stderr.find(".cfg", met);
+                ASSERT_NE(nameEnd, std::string::npos) << ended.m_Stderr;
+                const std::string name =
+                    ended.m_Stderr.substr(met + metIn.size(), nameEnd - met - metIn.size());
+                const std::string& line = closing[name == order[0] ? 0 : 1];
+                EXPECT_TRUE(Contains(ended.m_Stderr, "before its log opened\n" + line + "\n"))
+                    << ended.m_Stderr;
+                ++named;
+                return;
+            }
+            if (at < 0)
+            {
+                // The folder run's check: no configuration had begun.
+                EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
+                return;
+            }
+            // Said in the log of the configuration that works: the closing line, then the words, last.
+            const fs::path log = folder / (order[static_cast<std::size_t>(at)] + ".log");
+            const std::vector<std::string> lines = FileLines(log);
+            ASSERT_GE(lines.size(), 2u) << ReadWhole(log);
+            const std::string& last = lines[lines.size() - 1];
+            const std::string& before = lines[lines.size() - 2];
+            EXPECT_TRUE(Contains(last, "Error! Out of memory")) << ReadWhole(log);
+            EXPECT_TRUE(before.ends_with(" | " + closing[static_cast<std::size_t>(at)])) << ReadWhole(log);
             ++named;
-            continue;
-        }
-        if (at < 0)
-        {
-            // The folder run's check: no configuration had begun.
-            EXPECT_FALSE(Contains(ended.m_Stderr, "folder run stopped")) << ended.m_Stderr;
-            continue;
-        }
-        // Said in the log of the configuration that works: the closing line, then the words, last.
-        const fs::path log = folder / (order[static_cast<std::size_t>(at)] + ".log");
-        const std::vector<std::string> lines = FileLines(log);
-        ASSERT_GE(lines.size(), 2u) << ReadWhole(log);
-        const std::string& last = lines[lines.size() - 1];
-        const std::string& before = lines[lines.size() - 2];
-        EXPECT_TRUE(Contains(last, "Error! Out of memory")) << ReadWhole(log);
-        EXPECT_TRUE(before.ends_with(" | " + closing[static_cast<std::size_t>(at)])) << ReadWhole(log);
-        ++named;
-    }
+        });
     EXPECT_GT(named, kRuns / 2) << "most of the run's allocations lie in its configurations";
 }
 
@@ -869,44 +937,37 @@ TEST(AllocationRefusal, ARefusalAsTheLogOpensKeepsTheEarlierLogOrEndsTheNewOneWi
     const auto run = [&](std::uint64_t k)
     {
         std::ofstream(log, std::ios::binary | std::ios::trunc) << earlier;
-        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k, {});
+        return allocation_refusal::RunRefusing(folder, record, allocation_refusal::eRefused::Any, k,
+                                               allocation_refusal::kRunsThreadOnly);
     };
     const SProgramResult whole = run(0);
     ASSERT_EQ(whole.m_ExitCode, 0) << whole.m_Stderr;
-    const std::uint64_t total =
-        allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any).m_Count;
+    const std::uint64_t total = allocation_refusal::AllocationsCounted(record);
     // The first refusal after which the earlier log is not as it was: every earlier one came before the
     // log opened.
-    std::uint64_t before = 1;
-    std::uint64_t opened = total;
-    while (opened - before > 1)
-    {
-        const std::uint64_t k = before + (opened - before) / 2;
-        run(k);
-        (ReadWhole(log) != earlier ? opened : before) = k;
-    }
+    const std::uint64_t opened =
+        allocation_refusal::FirstRefusalsAfter(total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; },
+                                               {[&] { return ReadWhole(log) != earlier; }})[0];
     // The opening's allocations before the file is touched (its name, its lock) and after (its buffer, the
     // held entries written).
     constexpr std::uint64_t kBefore = 12;
     constexpr std::uint64_t kAfter = 4;
-    int refused = 0;
+    std::vector<std::uint64_t> ks;
     for (std::uint64_t k = opened > kBefore ? opened - kBefore : 1; k <= opened + kAfter; ++k)
-    {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total) + " refused");
-        const SProgramResult ended = run(k);
-        const allocation_refusal::SAllocations counted =
-            allocation_refusal::ReadAllocations(record, allocation_refusal::eRefused::Any);
-        if (counted.Outlived())
+        ks.push_back(k);
+    SCOPED_TRACE("of " + std::to_string(total) + " allocations of the run's thread");
+    const std::uint64_t refused = talv::test::ForEachRefusal(
+        ks, record, talv::test::eCounted::Any, run,
+        [&](std::uint64_t, const SProgramResult& ended, bool bMet)
         {
-            EXPECT_EQ(ended.m_ExitCode, 0) << ended.m_Stderr;
-            continue;
-        }
-        ++refused;
-        EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
-        const std::string text = ReadWhole(log);
-        if (text == earlier)
-            continue;
-        EXPECT_TRUE(Contains(allocation_refusal::LastEntry(log), "Out of memory")) << "the log:\n" << text;
-    }
-    EXPECT_GT(refused, 0);
+            if (!bMet)
+                return;
+            EXPECT_EQ(ended.m_ExitCode, 100) << ended.m_Stderr;
+            const std::string text = ReadWhole(log);
+            if (text == earlier)
+                return;
+            EXPECT_TRUE(Contains(allocation_refusal::LastEntry(log), "Out of memory")) << "the log:\n"
+                                                                                       << text;
+        });
+    EXPECT_GT(refused, 0u);
 }

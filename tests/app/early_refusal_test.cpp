@@ -51,18 +51,10 @@ constexpr std::uint64_t kEveryUpTo = 150;
 // hangs.
 constexpr int kTimeLimit = 30;
 
-// The allocation refused, as the refusing allocator keeps it; 0 when none was, or when the one refused was a
-// nothrow form's, whose caller falls back by design.
-std::uint64_t RefusedAt(const fs::path& record)
-{
-    const talv::test::SAllocationRecord counts = talv::test::ReadAllocationRecord(record);
-    return counts.m_bFallback ? 0 : counts.m_Refused;
-}
-
 struct SEnded
 {
     /// The exit code; -1 when the run ended by a signal, or not by its time limit.
-    int m_Code = -1;
+    int m_ExitCode = -1;
     /// The run was still going at its time limit.
     bool m_bHung = false;
     /// A hung run's exit code after the stop sent it then; -1 when the stop did not end it.
@@ -114,7 +106,7 @@ SEnded RunRefused(const fs::path& folder, const fs::path& record, std::uint64_t 
         else
         {
             const int status = run.Wait();
-            ended.m_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ended.m_ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
     }
     ended.m_Stdout = ReadWhole(out);
@@ -144,31 +136,35 @@ TEST(EarlyRefusal, EveryRefusalAtTheStartEndsInTimeWithBothLinesAndWritesNoLogOv
     fs::create_directories(folder);
     std::ofstream(folder / "run.cfg", std::ios::binary) << config;
     const fs::path record = tmp.path() / "allocations.bin";
-    std::vector<std::uint64_t> hung;
+    std::vector<std::uint64_t> ks;
     for (std::uint64_t k = 1; k <= SweptUpTo(); ++k)
-    {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " refused");
-        std::ofstream(folder / "TALVLogFile.txt", std::ios::binary | std::ios::trunc) << otherLog;
-        const SEnded run = RunRefused(folder, record, k, false);
-        if (run.m_bHung)
+        ks.push_back(k);
+    std::vector<std::uint64_t> hung;
+    talv::test::ForEachRefusal(
+        ks, record, talv::test::eCounted::Any,
+        [&](std::uint64_t k)
         {
-            hung.push_back(k);
-            ADD_FAILURE() << "still going after " << kTimeLimit << " s; a stop then ended it with "
-                          << run.m_CodeAfterStop << " (143 expected)\n"
-                          << run.m_Stderr;
-            continue;
-        }
-        if (RefusedAt(record) == 0)
+            std::ofstream(folder / "TALVLogFile.txt", std::ios::binary | std::ios::trunc) << otherLog;
+            return RunRefused(folder, record, k, false);
+        },
+        [&](std::uint64_t k, const SEnded& run, bool bMet)
         {
-            // A nothrow allocation (or none refused): its caller goes on by design.
-            EXPECT_EQ(run.m_Code, 0) << run.m_Stderr;
-            continue;
-        }
-        EXPECT_EQ(run.m_Code, 100) << run.m_Stderr;
-        EXPECT_TRUE(std::regex_search(run.m_Stderr, kBothLines)) << run.m_Stderr;
-        EXPECT_FALSE(Contains(run.m_Stdout, "Out of memory")) << run.m_Stdout;
-        EXPECT_EQ(ReadWhole(folder / "TALVLogFile.txt"), otherLog);
-    }
+            if (run.m_bHung)
+            {
+                hung.push_back(k);
+                ADD_FAILURE() << "still going after " << kTimeLimit << " s; a stop then ended it with "
+                              << run.m_CodeAfterStop << " (143 expected)\n"
+                              << run.m_Stderr;
+                return;
+            }
+            // Not met (a nothrow allocation, or none refused): its caller goes on by design.
+            if (!bMet)
+                return;
+            EXPECT_EQ(run.m_ExitCode, 100) << run.m_Stderr;
+            EXPECT_TRUE(std::regex_search(run.m_Stderr, kBothLines)) << run.m_Stderr;
+            EXPECT_FALSE(Contains(run.m_Stdout, "Out of memory")) << run.m_Stdout;
+            EXPECT_EQ(ReadWhole(folder / "TALVLogFile.txt"), otherLog);
+        });
     EXPECT_TRUE(hung.empty()) << hung.size() << " runs hung, the first at allocation "
                               << (hung.empty() ? 0 : hung.front());
     // The sweep reached past the making of everything the end uses: the last run, refused at the sweep's
@@ -195,11 +191,11 @@ TEST(EarlyRefusal, AStopSentToARunRefusedAtItsStartEndsIt)
         SCOPED_TRACE("allocation " + std::to_string(k) + " refused, a stop pending");
         const SEnded run = RunRefused(folder, record, k, true);
         ASSERT_FALSE(run.m_bHung) << "still going after " << kTimeLimit << " s\n" << run.m_Stderr;
-        if (run.m_Code == 143)
+        if (run.m_ExitCode == 143)
             EXPECT_TRUE(Contains(run.m_Stderr, "SIGTERM")) << run.m_Stderr;
         else
         {
-            EXPECT_EQ(run.m_Code, 100) << run.m_Stderr;
+            EXPECT_EQ(run.m_ExitCode, 100) << run.m_Stderr;
             EXPECT_TRUE(std::regex_search(run.m_Stderr, kBothLines)) << run.m_Stderr;
         }
     }

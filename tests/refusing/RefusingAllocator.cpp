@@ -20,6 +20,12 @@
 // the number of the one refused (0 while none was), then the same for the FFT library's own count, then 1
 // when the allocation refused was a nothrow form's (its caller falls back by design), then the allocations
 // counted when the program's start had made everything its end uses (TalvRecordStartMade; 0 until then).
+// TALV_REFUSE_THREAD=main counts (and refuses) only the allocations of the process's main thread, the run's
+// own: those of the other threads (the occlusion library's and the parallel loops' workers, the console's
+// writer) go through uncounted. Where the run's thread works alone (its start, its set-ups, its log, the
+// steps between a folder's configurations) the k-th allocation counted is then the same one in every run,
+// however the other threads are scheduled beside it; in a parallel loop it takes its share of the work, which
+// may vary. Without it every thread's allocations are counted.
 // TALV_REFUSAL_TRACE=1 prints the stack of the refused allocation on standard error (to find a failure's
 // cause by hand).
 // A unit test program that links this file refuses allocations of one thread with
@@ -28,6 +34,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -75,6 +82,9 @@ std::uint64_t g_RefuseFftAt = 0;
 // Allocations of this thread left until the one refused (RefuseOnThisThread); 0: none is.
 thread_local std::uint64_t t_RefuseIn = 0;
 bool g_bTrace = false;
+// TALV_REFUSE_THREAD=main: only the main thread's allocations are counted.
+bool g_bMainOnly = false;
+pthread_t g_MainThread{};
 using KernelMalloc = void* (*)(std::size_t);
 KernelMalloc g_FftwKernelMalloc = nullptr;
 
@@ -88,6 +98,19 @@ __attribute__((constructor(101))) void ReadSettings()
     if (const char* at = std::getenv("TALV_REFUSE_FFT_ALLOCATION"))
         g_RefuseFftAt = std::strtoull(at, nullptr, 10);
     g_bTrace = std::getenv("TALV_REFUSAL_TRACE") != nullptr;
+    if (const char* thread = std::getenv("TALV_REFUSE_THREAD"))
+    {
+        // An order this file does not know would count every thread unnoticed: the run ends at once.
+        if (std::strcmp(thread, "main") != 0)
+        {
+            static const char kUnknown[] = "talvorin_refusing - TALV_REFUSE_THREAD takes only \"main\"\n";
+            [[maybe_unused]] const ssize_t written = write(2, kUnknown, sizeof(kUnknown) - 1);
+            _exit(125);
+        }
+        g_bMainOnly = true;
+        // The constructors run on the main thread, before any other thread exists.
+        g_MainThread = pthread_self();
+    }
     if (const char* path = std::getenv("TALV_ALLOCATION_RECORD"))
     {
         const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -121,9 +144,17 @@ bool InNothrowForm()
     return false;
 }
 
+// Whether the calling thread's allocations are counted (TALV_REFUSE_THREAD).
+bool Counted()
+{
+    return !g_bMainOnly || pthread_equal(pthread_self(), g_MainThread) != 0;
+}
+
 // Counts one allocation in `count`; true when it is the one to refuse (`at`), noted in `refused`.
 bool Refuse(std::atomic<std::uint64_t>& count, std::atomic<std::uint64_t>& refused, std::uint64_t at)
 {
+    if (!Counted())
+        return false;
     const std::uint64_t n = count.fetch_add(1) + 1;
     if (n != at)
         return false;
