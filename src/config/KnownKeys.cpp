@@ -279,6 +279,7 @@ constexpr SRunRule kRunRules[] = {
     // The imaging platform; the two platforms of a time series have groups of their own.
     {"platforms.", kImg},
     {"platforms.depth", kImg | kTS},
+    {"platforms.altitude", kImg | kTS},
     {"platforms.sas_overlap", kImg | kTS},
     {"platforms.model", kNone},
     {"platforms.radius", kNone},
@@ -297,8 +298,6 @@ constexpr SRunRule kRunRules[] = {
     {"sonars.projector.source_level", kAll},
     {"sonars.projector.frequency", kAll},
     {"sonars.projector.bandwidth", kAll},
-    {"sonars.projector.beampattern_output_file", kAll},
-    {"sonars.receiver.beampattern_output_file", kAll},
     {"sonars.receiver.position", kEig | kImg | kTS},
     {"sonars.receiver.listening_time", kNone},
     {"targets.", kImg},

@@ -8,8 +8,10 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace talv::config
 {
@@ -109,6 +111,45 @@ void WarnDeprecatedKeys(const Config* config)
     LogWarningFmt("Configuration file - The following key name aliases are deprecated: {}. Update your "
                   "configuration file, as these will be removed from a future version of TALVORIN.",
                   list);
+}
+
+void SetAsideOtherNamesGiven(const Config& config, const std::vector<std::string>& names)
+{
+    const auto taken = std::find_if(names.begin(), names.end(),
+                                    [&config](const std::string& name) { return config.KeyExists(name); });
+    if (taken == names.end())
+        return;
+    for (auto other = std::next(taken); other != names.end(); ++other)
+        if (config.KeyExists(*other))
+            config.SetAside(*other,
+                            fmt::format("Configuration file - {} is not used: {}, another name of it, "
+                                        "is given and taken",
+                                        *other, *taken));
+}
+
+void SetAsideOtherNamesGiven(const Config& config)
+{
+    // Each current name with its older names; the receiver's sample frequency is read under its
+    // oldest name first.
+    std::vector<std::vector<std::string>> keys;
+    for (const SKeyRename& rename : DeprecatedKeyTable())
+    {
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&rename](const std::vector<std::string>& k)
+                                       { return k.front() == rename.m_NewName; });
+        if (same == keys.end())
+            keys.push_back({rename.m_NewName, rename.m_OldName});
+        else
+            same->push_back(rename.m_OldName);
+    }
+    for (std::vector<std::string>& names : keys)
+        if (names.front() == "sonars.receiver.sample_frequency")
+            names = {"sonars.receiver.fs", "sonars.receiver.sample_freq", "sonars.receiver.sample_frequency"};
+    // The ping counts of the time-series platforms.
+    keys.push_back({"platforms.projector.num_pings", "platforms.projector.npings"});
+    keys.push_back({"platforms.receiver.num_pings", "platforms.receiver.npings"});
+    for (const std::vector<std::string>& names : keys)
+        SetAsideOtherNamesGiven(config, names);
 }
 
 template <typename T>

@@ -33,6 +33,14 @@ std::string FindDeprecatedKeys(const Config* config);
 /// One warning listing the old names present; nothing when there are none.
 void WarnDeprecatedKeys(const Config* config);
 
+/// Sets aside, with a warning naming both, each name of a key given beside an earlier one of `names` (the
+/// names of one key, in the order its reader takes them): the run reads the first given and names the
+/// others once as not used, instead of dropping them in silence.
+void SetAsideOtherNamesGiven(const Config& config, const std::vector<std::string>& names);
+/// The same for each current name of the rename table with its old names, and for the time-series
+/// platforms' ping counts.
+void SetAsideOtherNamesGiven(const Config& config);
+
 /// Moves each old key present to its current name (an existing current key wins and the old one is
 /// deleted). False at the first key that cannot be moved; the later pairs are then not applied.
 bool NormalizeConfig(Config* config);

@@ -52,14 +52,23 @@ double TRPathDifference(double r, double s, double dx, double dy, double dz, dou
 {
     const double y = 0.5 * dy;
     const double h = zBar + 0.5 * dz;
+    // The scatterer `g` across from the phase centre, at the range r from it.
+    const auto difference = [&](double g)
+    {
+        const double x = s * g + 0.5 * dx;
+        const double toScatterer = std::sqrt(x * x + y * y + zBar * zBar);
+        const double back = std::sqrt((x - dx) * (x - dx) + (y - dy) * (y - dy) + (zBar + dz) * (zBar + dz));
+        const double centre = std::sqrt((x - 0.5 * dx) * (x - 0.5 * dx) + h * h);
+        return 0.5 * (toScatterer + back) - centre;
+    };
     const double g2 = r * r - h * h;
-    if (g2 < 0.0)
-        return std::sqrt(r * r + y * y) - r;
-    const double x = s * std::sqrt(g2) + 0.5 * dx;
-    const double toScatterer = std::sqrt(x * x + y * y + zBar * zBar);
-    const double back = std::sqrt((x - dx) * (x - dx) + (y - dy) * (y - dy) + (zBar + dz) * (zBar + dz));
-    const double centre = std::sqrt((x - 0.5 * dx) * (x - 0.5 * dx) + h * h);
-    return 0.5 * (toScatterer + back) - centre;
+    if (g2 >= 0.0)
+        return difference(std::sqrt(g2));
+    // Closer than the phase centre's height no scatterer lies at r: the along-track difference alone,
+    // raised to meet the difference at r = h, so that the corrected ranges do not jump back there when
+    // the receiver sits across from or below the transmitter.
+    const auto along = [y](double range) { return std::sqrt(range * range + y * y) - range; };
+    return along(r) + difference(0.0) - along(std::abs(h));
 }
 
 } // namespace imaging::internal
@@ -100,9 +109,11 @@ Eigen::MatrixXcd MotionCompensate(const Eigen::MatrixXcd& data, const SBeamforme
             "T/R correction - positions are known for {} of {} pings; the others are left as they are", pings,
             data.rows() / perPing);
 
-    std::vector<double> abscissa(static_cast<std::size_t>(n));
+    std::vector<double> abscissa;
+    abscissa.reserve(static_cast<std::size_t>(n));
     std::vector<double> grid(static_cast<std::size_t>(n));
-    std::vector<std::complex<double>> values(static_cast<std::size_t>(n));
+    std::vector<std::complex<double>> values;
+    values.reserve(static_cast<std::size_t>(n));
     std::vector<std::complex<double>> resampled(static_cast<std::size_t>(n));
     for (Eigen::Index j = 0; j < n; ++j)
         grid[static_cast<std::size_t>(j)] = rangeStart + static_cast<double>(j) * dr;
@@ -124,14 +135,22 @@ Eigen::MatrixXcd MotionCompensate(const Eigen::MatrixXcd& data, const SBeamforme
             const double along = wx * cosYaw + wy * sinYaw;
             const double across = wx * sinYaw - wy * cosYaw;
             const Eigen::Index q = p * perPing + e;
+            abscissa.clear();
+            values.clear();
             for (Eigen::Index j = 0; j < n; ++j)
             {
                 const auto u = static_cast<std::size_t>(j);
                 const double d = imaging::internal::TRPathDifference(grid[u], s, across, along, dz, zBar);
+                // Where the difference grows faster than the range (just beyond the phase centre's
+                // height, for a receiver both across from and below the transmitter) two samples
+                // would land on one corrected range: the later one is left out of the resampling.
+                const double corrected = grid[u] - d;
+                if (!abscissa.empty() && !(corrected > abscissa.back()))
+                    continue;
                 // Resampling passband data moves their carrier phase as well; only basebanded data
                 // need the phase applied.
-                values[u] = params.basebanded ? data(q, j) * std::polar(1.0, 2.0 * k * d) : data(q, j);
-                abscissa[u] = grid[u] - d;
+                values.push_back(params.basebanded ? data(q, j) * std::polar(1.0, 2.0 * k * d) : data(q, j));
+                abscissa.push_back(corrected);
             }
             math::InterpCubic1Dc spline;
             if (!spline.SetData(abscissa, values))

@@ -166,6 +166,7 @@ std::uint32_t MergeForRun(config::Config& config)
     // What this type of run does not read, no part of it sees: each such key is named once as not used.
     config::SetAsideKeysNotReadBy(config, RunTypeOf(simType));
     SetAsideKeysBellhopDoesNotTake(config, simType);
+    config::SetAsideOtherNamesGiven(config);
     return simType;
 }
 

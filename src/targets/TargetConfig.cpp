@@ -3,6 +3,7 @@
 #include "config/Choices.h"
 #include "config/Config.h"
 #include "config/KnownKeys.h"
+#include "config/NormalizeConfig.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "numerics/GeoLocation.h"
@@ -151,6 +152,7 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         return false;
     target->SetKeyPrefix(prefix);
     const config::Config& c = *config;
+    config::SetAsideOtherNamesGiven(c, {prefix + "position", prefix + "pos"});
     const std::optional<std::vector<double>> position =
         c.GetKey<std::vector<double>>(prefix + "position", prefix + "pos");
     const bool latitude = c.KeyExists(prefix + "latitude");
@@ -181,11 +183,17 @@ bool SetTargetCommon(std::string prefix, const std::shared_ptr<Target>& target,
         }
     }
 
+    // A heading sets the yaw: a yaw given beside it is named as not used.
+    if (c.KeyExists(prefix + "heading") && c.KeyExists(prefix + "yaw"))
+        c.SetAside(prefix + "yaw", fmt::format("Configuration file - {0}yaw is not used: {0}heading, given "
+                                               "beside it, sets the target's yaw",
+                                               prefix));
     const double roll = ConfigUnitValue(config, eUnits::Degrees, prefix + "roll").value_or(0.0);
     const double pitch = ConfigUnitValue(config, eUnits::Degrees, prefix + "pitch").value_or(0.0);
     Angle yaw(ConfigUnitValue(config, eUnits::Degrees, prefix + "yaw").value_or(0.0));
     if (const std::optional<double> heading = ConfigUnitValue(config, eUnits::Degrees, prefix + "heading"))
     {
+
         // A compass heading needs the geographic bearing of the local frame.
         if (geoLocation == nullptr)
         {

@@ -225,6 +225,39 @@ TEST(ImagingSasRun, PhaseShiftConfigurationOfTheReadmeImagesTheTarget)
     EXPECT_NEAR(std::abs(angle[peak / 533]), 10.70, 0.5);
 }
 
+// Arrays set deep on the platform (in 30 m of water, the track 10 m deep): the T/R correction's ranges
+// pass the phase centre's height inside the window, where they used to fold back and every channel was
+// refused after the pings. One ping, the magnitude beamformer: the image is written, one row a channel.
+TEST(ImagingSasRun, ArraysOffsetBelowTheTrackAreImaged)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        std::pair<std::string, std::string> m_Offset;
+    };
+    const SCase cases[] = {
+        {"receiver 15 m down", {"decimate = 2;", "decimate = 2; position = [5.0, 0.0, 15.0];"}},
+        {"receiver 18 m down", {"decimate = 2;", "decimate = 2; position = [5.0, 0.0, 18.0];"}},
+        {"receiver 20 m ahead and 20 m down",
+         {"decimate = 2;", "decimate = 2; position = [20.0, 0.0, 20.0];"}},
+        {"projector 19 m down", {"elem_height = 0.02;", "elem_height = 0.02; position = [5.0, 0.0, 19.0];"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TempFolder tmp;
+        const SProgramResult r = RunSasExample(
+            tmp,
+            {{"num_pings = 64;", "num_pings = 1;"}, {"type = \"wk\";", "type = \"magnitude\";"}, c.m_Offset});
+        ASSERT_EQ(r.m_ExitCode, 0) << SasLog(tmp.path());
+        EXPECT_FALSE(Contains(SasLog(tmp.path()), "Interpolation")) << SasLog(tmp.path());
+        const std::string file = (tmp.path() / "image.h5").string();
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_TRUE(Contains(SasDump({"-H", "-d", "/Sonar/Sensor1/Data1/PingData", file}),
+                             "SIMPLE { ( 16, 533, 1 ) / ( 16, 533, 1 ) }"));
+    }
+}
+
 TEST(ImagingSasRun, AgcOnlyWritesItsKeysBackAndMakesNoImage)
 {
     TempFolder tmp;

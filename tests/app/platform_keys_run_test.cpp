@@ -339,3 +339,77 @@ TEST(PlatformKeysRun, ImagingInsRateBeyondTheRecordBoundIsRefused)
         << log;
     EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
 }
+
+// A key given beside the one the run takes for the same thing is named once as not used, and the run is
+// that of the key taken alone: its staves are the same bytes.
+TEST(PlatformKeysRun, ImagingKeyBesideTheOneTakenIsNamedAndLeavesTheStaves)
+{
+    struct SCase
+    {
+        const char* m_Name;
+        ExampleEdits m_Taken;  // the run with the key taken alone
+        ExampleEdits m_Beside; // the same run with the other key beside it
+        std::string m_Warning;
+    };
+    const SCase cases[] = {
+        // A platform placed by its position takes no depth, so an out-of-range depth is not checked.
+        {"depth beside the position",
+         {{"depth = 10.0;", "position = [0.0, 0.0, 10.0];"}},
+         {{"depth = 10.0;", "position = [0.0, 0.0, 10.0]; depth = -5.0;"}},
+         "Configuration file - Key platforms.depth was not used: the position given (platforms.position) "
+         "places the platform"},
+        {"older ping count beside the current one",
+         {},
+         {{"num_pings = 1;", "num_pings = 1; npings = 2;"}},
+         "Configuration file - platforms.npings is not used: platforms.num_pings, another name of it, is "
+         "given and taken"},
+        // The heading sets the yaw: the box turned as heading 45 turns it.
+        {"yaw beside the heading",
+         {{"position = [12.0, 0.0, 0.7];", "position = [12.0, 0.0, 0.7]; heading = 45.0;"}},
+         {{"position = [12.0, 0.0, 0.7];", "position = [12.0, 0.0, 0.7]; heading = 45.0; yaw = 10.0;"}},
+         "Configuration file - targets.target1.yaw is not used: targets.target1.heading, given beside it, "
+         "sets the target's yaw"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const auto runOf = [](const TempFolder& tmp, ExampleEdits edits)
+        {
+            edits.emplace_back("file = \"imaging-staves.h5\";", "file = \"staves.txt\";");
+            edits.emplace_back("num_threads = 2;", "num_threads = 1;"); // one order of sums: the same bytes
+            const std::string text = EditedExample("imaging.cfg", talv::test::QuickImagingEdits(edits));
+            EXPECT_FALSE(text.empty());
+            return RunWithFiles(tmp, text, {});
+        };
+        TempFolder taken;
+        TempFolder beside;
+        const SProgramResult alone = runOf(taken, c.m_Taken);
+        const SProgramResult both = runOf(beside, c.m_Beside);
+        ASSERT_EQ(alone.m_ExitCode, 0) << ReadWhole(taken.path() / "imaging.log");
+        ASSERT_EQ(both.m_ExitCode, 0) << ReadWhole(beside.path() / "imaging.log");
+        const std::string said = "Warning: " + c.m_Warning;
+        const std::size_t at = both.m_Stdout.find(said);
+        EXPECT_NE(at, std::string::npos) << both.m_Stdout;
+        EXPECT_EQ(both.m_Stdout.find(said, at + 1), std::string::npos) << "said once";
+        EXPECT_FALSE(Contains(alone.m_Stdout, c.m_Warning));
+        const std::string staves = ReadWhole(taken.path() / "staves.txt");
+        EXPECT_FALSE(staves.empty());
+        EXPECT_EQ(ReadWhole(beside.path() / "staves.txt"), staves);
+    }
+}
+
+// A time-series platform on a straight track without a position takes its depth from platforms.altitude
+// as from platforms.depth: 20 m above the 50 m floor puts the projector 30 m deep, 2 m above the
+// hydrophone 500 m away.
+TEST(PlatformKeysRun, TimeSeriesLinearPlatformStandsAtItsAltitude)
+{
+    TempFolder tmp;
+    const SProgramResult run = RunOneHydrophoneSeries(
+        tmp, {{"motion = \"Stationary\";\n    position = [0.0, 0.0, 20.0];", "motion = \"Linear\";"},
+              {"platforms = {", "platforms = {\n  altitude = 20.0;"}});
+    ASSERT_EQ(run.m_ExitCode, 0) << ReadWhole(tmp.path() / "time-series.log");
+    EXPECT_FALSE(Contains(run.m_Stdout, "altitude is not used")) << run.m_Stdout;
+    const auto samples = Channel(tmp.path());
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(PeakOf(samples), ArrivalSample(std::hypot(500.0, 2.0), 480.0));
+}

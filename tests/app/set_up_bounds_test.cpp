@@ -678,6 +678,14 @@ const SBoundCase kBoundCases[] = {
     {"one ping whose window lies off the bathymetry", "imaging.cfg", "num_pings = 8;",
      "num_pings = 1; position = [0.0, 45.0, 10.0];",
      "Bottom reverberation - The receive window of ping 1 at (0, 45, 10) m reaches"},
+    // The projector 400 m ahead of the vehicle, which heads north from (0, 0, 10): the window is
+    // centred 400 m north of the track, and the offset is named first.
+    {"projector offset off the bathymetry", "imaging.cfg", "num_pings = 8;", "num_pings = 1;",
+     "Bottom reverberation - The receive window of ping 1 at (0, 400, 10) m reaches x -38.7169 to 38.7169 m, "
+     "y 361.283 to 438.717 m, outside the bathymetry's x -10 to 40 m, y -6 to 6 m "
+     "(sonars.projector.position, "
+     "platforms.depth,",
+     "signal = \"LFM\";", "signal = \"LFM\"; position = [400.0, 0.0, 0.0];"},
 
     // Advice that is the bound: what it says is taken (AdvisedValuesAreTaken).
     {"transmission-loss range at the grid's edge", "tl-bellhop.cfg", "range_max = \"5 km\";",

@@ -389,6 +389,7 @@ TEST(RunTypeKeys, KeysThatDoNotActInARunTypeAreNamedAndLeaveTheResult)
         int m_ExitCode;
         std::vector<std::string> m_Said;
         std::vector<std::string> m_NotSaid;
+        std::vector<std::string> m_NotWritten = {};
     };
     const talv::test::ExampleEdits oneTimeSeries = {{"file = \"time-series.h5\";", "file = \"ts.txt\";"}};
     const auto timeSeries = [&](const char* from, const char* to)
@@ -459,6 +460,55 @@ TEST(RunTypeKeys, KeysThatDoNotActInARunTypeAreNamedAndLeaveTheResult)
          0,
          {"Configuration file - propagation.eigenrays is not used by a Ray Trace run"},
          {"a file the run reads"}},
+        // The point source of a ray trace, an eigenray or a transmission-loss run takes no element size or
+        // beam pattern: no beam pattern is written, and one named as the run's result refuses nothing.
+        {"first-look.cfg",
+         {{"model = \"Omni\";", "model = \"Omni\"; beampattern_output_file = \"bp.txt\";"}},
+         "first-look-rays.txt",
+         0,
+         {"Configuration file - sonars.projector.beampattern_output_file is not used by a Ray Trace run"},
+         {"beam pattern"},
+         {"bp.txt"}},
+        {"eigenray.cfg",
+         {{"position = [500.0, 0.0, 25.0];",
+           "position = [500.0, 0.0, 25.0]; beampattern_output_file = \"eigenrays.txt\";"}},
+         "eigenrays.txt",
+         0,
+         {"Configuration file - sonars.receiver.beampattern_output_file is not used by an Eigenray run"},
+         {"beam pattern", "Output files"}},
+        {"tl-bellhop.cfg",
+         {{"model = \"Omni\";", "model = \"Omni\"; beampattern_output_file = \"bp.txt\";"}},
+         "tl-bellhop.env",
+         0,
+         {"Configuration file - sonars.projector.beampattern_output_file is not used by a Transmission Loss "
+          "run"},
+         {"beam pattern"},
+         {"bp.txt"}},
+        // Two names of one key: the one the run takes, and the other named once (an out-of-range value
+        // under it is not checked).
+        {"time-series.cfg",
+         timeSeries("num_pings = 1;", "num_pings = 1; npings = 0;"),
+         "ts.txt",
+         0,
+         {"Configuration file - platforms.projector.npings is not used: platforms.projector.num_pings, "
+          "another "
+          "name of it, is given and taken"},
+         {"number of pings"}},
+        {"eigenray.cfg",
+         {{"position = [500.0, 0.0, 25.0];", "position = [500.0, 0.0, 25.0]; pos = [400.0, 0.0, 25.0];"}},
+         "eigenrays.txt",
+         0,
+         {"Configuration file - sonars.receiver.pos is not used: sonars.receiver.position, another name of "
+          "it, is given and taken"},
+         {"deprecated"}},
+        // Both platforms of this time series are placed by their positions: the depth is no platform's.
+        {"time-series.cfg",
+         timeSeries("platforms = {", "platforms = {\n  depth = -5.0;"),
+         "ts.txt",
+         0,
+         {"Configuration file - Key platforms.depth was not used: the position given "
+          "(platforms.projector.position) places the platform"},
+         {"depth of -5"}},
     };
     const talv::test::SBellhopFolder bellhop;
     const talv::test::EnvChanges env{{"BELLHOP_PATH", bellhop.m_Bin.path().string()}};
@@ -493,5 +543,7 @@ TEST(RunTypeKeys, KeysThatDoNotActInARunTypeAreNamedAndLeaveTheResult)
         const std::string result = ReadWhole(with.path() / row.m_Result);
         EXPECT_FALSE(result.empty());
         EXPECT_EQ(result, ReadWhole(without.path() / row.m_Result));
+        for (const std::string& file : row.m_NotWritten)
+            EXPECT_FALSE(fs::exists(with.path() / file)) << file;
     }
 }

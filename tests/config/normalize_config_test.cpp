@@ -158,3 +158,45 @@ TEST(DeprecatedKeys, GivenNameIsTheCurrentNameElseTheFirstOldNamePresent)
     // A key without old names is its own name, given or not.
     EXPECT_EQ(talv::config::GivenName(ConfigFromText(""), "noise.seed"), "noise.seed");
 }
+
+// Two names of one key given together: the run reads the one its reader takes first and the other is
+// set aside, named once with the one taken; a name given alone, or a current name alone, is left as it is.
+TEST(DeprecatedKeys, OtherNameGivenBesideTheOneTakenIsSetAside)
+{
+    struct SCase
+    {
+        const char* m_Text;
+        std::vector<std::string> m_Aside; // the keys set aside
+        const char* m_Taken;              // the name taken beside them
+    };
+    const SCase cases[] = {
+        {"platforms = { num_pings = 1; npings = 0; };", {"platforms.npings"}, "platforms.num_pings"},
+        {"platforms = { npings = 2; };", {}, "platforms.npings"},
+        {"platforms = { projector = { num_pings = 1; npings = 2; }; };",
+         {"platforms.projector.npings"},
+         "platforms.projector.num_pings"},
+        // Two old names beside the current one: both set aside.
+        {"environment = { bottom = { bathymetry = { infile = \"a\"; file = \"b\"; filename = \"c\"; }; }; };",
+         {"environment.bottom.bathymetry.file", "environment.bottom.bathymetry.filename"},
+         "environment.bottom.bathymetry.infile"},
+        // The receiver's sample frequency is read under its oldest name first.
+        {"sonars = { receiver = { sample_frequency = 1.0; fs = 2.0; }; };",
+         {"sonars.receiver.sample_frequency"},
+         "sonars.receiver.fs"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Text);
+        const Config config = ConfigFromText(c.m_Text);
+        talv::config::SetAsideOtherNamesGiven(config);
+        EXPECT_TRUE(config.KeyExists(c.m_Taken));
+        for (const std::string& key : c.m_Aside)
+        {
+            EXPECT_FALSE(config.KeyExists(key)) << key;
+            EXPECT_EQ(config.SetAsideWarning(key), "Configuration file - " + key +
+                                                       " is not used: " + c.m_Taken +
+                                                       ", another name of it, is given and taken");
+        }
+        EXPECT_TRUE(config.SetAsideWarning(c.m_Taken).empty());
+    }
+}

@@ -189,3 +189,78 @@ TEST(TRCorrection, ArraySideAndEmptyInput)
         EXPECT_EQ(log.Count(talv::eLogType::Error), 1);
     }
 }
+
+// Below the phase centre's height (r < h) no scatterer of the correction's plane lies at the range: the
+// difference there meets the one beyond it, whatever the offsets, so the corrected ranges do not jump.
+TEST(TRCorrection, PathDifferenceIsContinuousAtThePhaseCentresHeight)
+{
+    struct SCase
+    {
+        double across, along, dz, zBar;
+        const char* what;
+    };
+    const SCase cases[] = {
+        {0.0, 5.0, 15.0, 10.0, "receiver 5 m ahead and 15 m below"},
+        {0.0, 20.0, 20.0, 10.0, "receiver 20 m ahead and 20 m below"},
+        {5.0, 5.0, 15.0, 10.0, "receiver across, ahead and below"},
+        {0.0, 0.4, 0.0, 10.0, "along track only"},
+    };
+    for (const SCase& c : cases)
+    {
+        const double h = c.zBar + 0.5 * c.dz;
+        // Just beyond h the difference grows as the square root of the distance from it: 1e-12 of h
+        // moves it by some 1e-6 m at the most, while the jump it replaces was centimetres.
+        const double below = TRPathDifference(h * (1.0 - 1e-12), 1.0, c.across, c.along, c.dz, c.zBar);
+        const double above = TRPathDifference(h * (1.0 + 1e-12), 1.0, c.across, c.along, c.dz, c.zBar);
+        EXPECT_NEAR(below, above, 1e-5) << c.what;
+    }
+}
+
+// A receiver 5 m ahead of the transmitter and 15 m below it (transmitter 10 m deep), the phase centre at
+// (0, 2.5, 17.5). The correction moves a sample of stave range R by d(R): the half path less R of the
+// scatterer at the surface, abeam of the phase centre and R from it. The echo at R = 30.7288 m (half the
+// path to and from the surface point 30 m from the phase centre: (sqrt(700) + 35) / 2) moves to R - d(R).
+// The window (10 m to 31 m) holds the phase centre's height, 17.5 m, where the corrected ranges used to
+// fold back and the row was refused.
+TEST(TRCorrection, ReceiverBelowTheTransmitterIsCorrectedOverTheWholeWindow)
+{
+    constexpr double start = 10.0;
+    constexpr int columns = 28000; // 0.75 mm steps to 31 m
+    const auto halfPath = [](double pcRange)
+    {
+        const double x2 = pcRange * pcRange - 17.5 * 17.5;
+        return 0.5 * (std::sqrt(x2 + 2.5 * 2.5 + 10.0 * 10.0) + std::sqrt(x2 + 2.5 * 2.5 + 25.0 * 25.0));
+    };
+    const double stave = halfPath(30.0);
+    ASSERT_NEAR(stave, 30.7288, 1e-4);
+    const double moved = stave - (halfPath(stave) - stave);
+    const auto echo = [](int j, double at)
+    {
+        const double x = start + j * 0.5 * kMcC / kMcFs - at;
+        return std::exp(-x * x / (2.0 * kMcSigma * kMcSigma)) * std::polar(1.0, 2.0 * McWavenumber() * x);
+    };
+    auto p = McParams(1, 0.0, 5.0, false);
+    p.rangeMin = start;
+    p.sourcePositions(0, 3) = 10.0;
+    p.receiverPositions(0, 3) = 10.0;
+    p.receiverPositions(0, 6) = 25.0;
+    Eigen::MatrixXcd data(2, columns);
+    for (int j = 0; j < columns; ++j)
+        data(0, j) = data(1, j) = echo(j, stave);
+    talv::test::LogCapture log;
+    const Eigen::MatrixXcd out = talv::MotionCompensate(data, p);
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    ASSERT_EQ(out.cols(), columns);
+    // Within a quarter of the envelope's width of the peak: d falls by 5.6 mm a metre of range there,
+    // which turns the carrier by 2 k x 5.6e-3 x 5 mm = 0.023 rad at the ends.
+    double worst = 0.0;
+    double before = 0.0;
+    for (int j = 0; j < columns; ++j)
+        if (std::abs(start + j * 0.5 * kMcC / kMcFs - moved) < 0.25 * kMcSigma)
+        {
+            worst = std::max(worst, std::abs(out(1, j) - echo(j, moved)));
+            before = std::max(before, std::abs(data(1, j) - echo(j, moved)));
+        }
+    EXPECT_LT(worst, 0.03);
+    EXPECT_GT(before, 0.9); // the echo moved
+}

@@ -6,6 +6,7 @@
 #include "simulation/setup/PlatformSetup.h"
 
 #include "config/Config.h"
+#include "config/NormalizeConfig.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "core/Logger.h"
@@ -199,16 +200,30 @@ bool LimitNumPings(std::vector<Dof>& path, const config::Config* config)
 namespace
 {
 
+// A platform placed by its position (or the other name `otherName`) takes no depth: the depth keys given
+// beside it are named as not used, unless another platform of the run reads them.
+void NotePlacedByPosition(const config::Config& config, const std::string& prefix, const char* otherName,
+                          std::initializer_list<const char*> depthKeys)
+{
+    const std::string position = prefix + "position";
+    const std::string other = prefix + otherName;
+    const std::string given = KeyGiven(&config, {position.c_str(), other.c_str()});
+    for (const char* key : depthKeys)
+        config.NoteNotReadBecause(key, fmt::format("the position given ({}) places the platform", given));
+}
+
 // A straight track: its start or depth, bearing and speed.
 bool ReadLinearMotion(config::Config& config, const std::shared_ptr<config::Config>& shared,
                       const std::string& prefix, double waterDepth, SPlatformMotion& m)
 {
     auto linear = std::dynamic_pointer_cast<LinearMotionController>(m.m_Motion);
+    config::SetAsideOtherNamesGiven(config, {prefix + "position", prefix + "start_pos"});
     if (auto start = config.GetKey<Eigen::Vector3d>(prefix + "position", prefix + "start_pos"))
     {
         if (!linear->SetStartPos(*start))
             return false;
         m.m_bStartGiven = true;
+        NotePlacedByPosition(config, prefix, "start_pos", {"platforms.depth", "platforms.altitude"});
     }
     // A start given in a form that cannot be read is named as such, not taken for a missing one.
     else if (!KeysReadable(config) || !SetPlatformDepth(linear, shared, waterDepth))
@@ -243,9 +258,11 @@ bool ReadStationaryMotion(const config::Config& config, const std::shared_ptr<co
 {
     Dof dof;
     dof.ComputeDirection();
+    config::SetAsideOtherNamesGiven(config, {prefix + "position", prefix + "pos"});
     if (auto pos = config.GetKey<Eigen::Vector3d>(prefix + "position", prefix + "pos"))
     {
         dof.m_Pos = *pos;
+        NotePlacedByPosition(config, prefix, "pos", {"platforms.depth"});
     }
     else
     {

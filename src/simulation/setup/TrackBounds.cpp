@@ -199,11 +199,15 @@ bool TrackOverHeightField(const config::Config& config, const std::string& prefi
         if (reverb::SnapBox(xmin, xmax, ymin, ymax, nx, ny, dx, dy, x0, y0, false))
             continue;
         fits = false;
-        const std::vector<std::string> trackKeys{
-            prefix + "position",   prefix + "start_pos",      prefix + "depth", prefix + "altitude",
-            prefix + "bearing",    prefix + "speed",          prefix + "dping", prefix + "num_pings",
-            prefix + "npings",     prefix + "total_travel",   prefix + "path",  prefix + "path_file",
-            prefix + "ping_times", prefix + "ping_times_file"};
+        // The projector's offset on the platform moves the window as the track does: named first when
+        // it is not zero.
+        std::vector<std::string> trackKeys;
+        if (!platform.ProjectorOffset().isZero())
+            trackKeys = {"sonars.projector.position", "sonars.projector.pos"};
+        for (const char* key :
+             {"position", "start_pos", "depth", "altitude", "bearing", "speed", "dping", "num_pings",
+              "npings", "total_travel", "path", "path_file", "ping_times", "ping_times_file"})
+            trackKeys.push_back(prefix + key);
         const std::vector<std::string> mapKeys{reach.m_MapKeys + "xmin", reach.m_MapKeys + "xmax",
                                                reach.m_MapKeys + "ymin", reach.m_MapKeys + "ymax",
                                                reach.m_MapKeys + "infile"};
