@@ -159,19 +159,14 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
 }
 
 // What is wrong with the numbers after the first word of a model's text line `line` (empty when nothing
-// is): the first word that is not a number by the rule of every data file, with the line and what the
-// line holds. A word that is wholly a number but not finite (nan, inf) is left to the check of the
-// vertices read, which says it as such.
+// is): the first word that is not a finite number by the rule of every data file (nan and inf among
+// them), with the line and what the line holds.
 std::string NumberWordsFault(const std::vector<std::string>& line, std::uint64_t lineNumber,
                              const char* holds)
 {
-    for (std::size_t i = 1; i < line.size(); ++i)
-    {
-        if (double value = 0.0;
-            !FiniteNumberWord(line[i], value) && NotANumberWords(line[i]) != "not a finite number")
-            return fmt::format("line {}: {}; {}", lineNumber, NumberWordFault(line[i]), holds);
-    }
-    return {};
+    const std::vector<std::string> numbers(line.begin() + 1, line.end());
+    const std::string fault = FirstNumberFault(numbers, {});
+    return fault.empty() ? fault : fmt::format("line {}: {}; {}", lineNumber, fault, holds);
 }
 
 // What is wrong with a whole STL, text or binary (both empty when nothing is known to be): m_Cut when it
@@ -188,7 +183,7 @@ struct SStlFault
 // from the leading numbers of its words); nothing after a read of it that failed (said by the reader). A
 // binary STL is 84 bytes of header and count and 50 bytes per triangle, whatever its header says (it may
 // begin "solid" too); a text STL ("solid ...") ends with an "endsolid" line, ends every facet it begins
-// and gives each vertex as three whole numbers. Reads one line at a time.
+// and gives each vertex as three numbers, each a whole word. Reads one line at a time.
 std::optional<SStlFault> StlFault(std::istream& in, std::uint64_t size)
 {
     char head[84];

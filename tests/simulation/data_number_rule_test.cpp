@@ -43,8 +43,6 @@ struct SReader
     std::string m_Text;
     int m_Line;
     std::function<bool(const std::string& path, std::string& fault)> m_Read;
-    // A 3-D model says a word that is wholly a number but not finite after its import, with no line.
-    bool m_bLineForNotFinite = true;
 };
 
 std::string Substituted(std::string text, const std::string& number)
@@ -120,8 +118,7 @@ const std::vector<SReader>& Readers()
          {
              targets::ModelReader reader;
              return reader.ReadFile(path, false);
-         },
-         false},
+         }},
         {"text STL model", "model.stl",
          "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex {n} 0 0\nvertex 0 1 0\nendloop\n"
          "endfacet\nendsolid t\n",
@@ -130,8 +127,7 @@ const std::vector<SReader>& Readers()
          {
              targets::ModelReader reader;
              return reader.ReadFile(path, false);
-         },
-         false},
+         }},
     };
     return readers;
 }
@@ -142,28 +138,27 @@ struct SVariant
     const char* m_Name;
     const char* m_Number;
     const char* m_Said; // empty: the file is taken
-    bool m_bNotFinite = false;
     bool m_bCrLineEnds = false;
 };
 
 const SVariant kVariants[] = {
     {"plain", "1", ""},
-    {"plain, CR line ends", "1", "", false, true},
+    {"plain, CR line ends", "1", "", true},
     {"exponent", "1e0", ""},
     {"hexadecimal", "0x1", "\"0x1\" is not a number: a hexadecimal number is not read"},
     {"hexadecimal float", "0x1p0", "\"0x1p0\" is not a number: a hexadecimal number is not read"},
     {"unit joined", "1m",
      "\"1m\" is not a number: \"m\" follows the number (a unit or other text is not read)"},
     {"unit joined, CR line ends", "1dB",
-     "\"1dB\" is not a number: \"dB\" follows the number (a unit or other text is not read)", false, true},
+     "\"1dB\" is not a number: \"dB\" follows the number (a unit or other text is not read)", true},
     {"unit as a word", "1 m", "\"m\" is not a number"},
     {"extra word", "1 extra", "\"extra\" is not a number"},
     {"exponent without digits", "1e",
      "\"1e\" is not a number: \"e\" follows the number (a unit or other text is "
      "not read)"},
-    {"nan", "nan", "\"nan\" is not a finite number", true},
-    {"infinity", "-Infinity", "\"-Infinity\" is not a finite number", true},
-    {"beyond a double", "1e999", "\"1e999\" is not a finite number", true},
+    {"nan", "nan", "\"nan\" is not a finite number"},
+    {"infinity", "-Infinity", "\"-Infinity\" is not a finite number"},
+    {"beyond a double", "1e999", "\"1e999\" is not a finite number"},
 };
 
 class NumberRule : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>
@@ -190,8 +185,6 @@ TEST_P(NumberRule, EveryReaderSaysTheWordAlike)
         return;
     }
     EXPECT_FALSE(taken);
-    if (variant.m_bNotFinite && !reader.m_bLineForNotFinite)
-        return; // said after the import (ModelReader's own tests)
     // One refusal (or the fault given back), naming the word as every reader does, and its line.
     const std::string said = errors.empty() ? fault : errors.front();
     EXPECT_LE(errors.size(), 1u) << ::testing::PrintToString(errors);
