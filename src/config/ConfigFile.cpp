@@ -285,6 +285,8 @@ SConfigFile ReadConfigFile(const std::string& name)
     }
 #endif
     out.m_Size = out.m_Text.size();
+    // Lines end in LF, CR LF or CR as in every text file the program reads; the parser knows LF alone.
+    LoneCrAsLf(out.m_Text);
     out.m_Result = EConfigRead::eRead;
     return out;
 }

@@ -293,6 +293,7 @@ std::optional<std::string> ConfigText(const std::string& filename)
     std::string text(std::size_t(size), '\0');
     in.read(text.data(), size);
     text.resize(std::size_t(in.gcount()));
+    LoneCrAsLf(text);
     return text;
 }
 

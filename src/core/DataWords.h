@@ -3,25 +3,43 @@
 // stands on, so that every format says where a file is wrong in the same way. Its rules hold for every
 // format: lines end in LF, CR LF or CR, each counted (from 1); a line of blanks only and a comment line
 // (after its leading blanks "#", "%" or "//") hold no words and are passed over; a UTF-8 byte-order mark
-// at the start is not part of the first word; a number is the whole word (FiniteNumberWord). A read the
-// system refuses part-way is not taken as the end of the file: it is said, with the system's reason.
+// at the start is not part of the first word; a number is the whole word, in decimal (FiniteNumberWord). A
+// read the system refuses part-way is not taken as the end of the file: it is said, with the system's reason.
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace talv
 {
 
-/// True when the whole word reads as one finite number by the rules of strtod ("1e3", "-0.5", ".5"):
-/// nothing may follow it ("0.5s", "2d-4"), and "nan", "inf" and a value beyond a double are refused.
+/// The one number rule of every text data file: true when the whole word is one decimal number, an
+/// optional sign, digits with at most one decimal point (one digit at least) and an optional exponent
+/// ("1e3", "-0.5", ".5", "+2.", "1E-3"). Nothing may follow it ("0.5s", "2d-4", "1e"); hexadecimal ("0x10"),
+/// "nan" and "inf" are not numbers, and a value beyond the range of a double is refused. A value nearer
+/// 0 than a double holds reads as the nearest double.
 bool FiniteNumberWord(const std::string& word, double& value);
 
+/// The same rule for a whole number: an optional sign and digits only, within 64 bits.
+bool WholeNumberWord(const std::string& word, std::int64_t& value);
+
 /// What a word that FiniteNumberWord refuses is: "not a finite number" for nan, inf or a value beyond a
-/// double, else "not a number" (with what follows a leading number named, e.g. "a number followed by
-/// \"s\"", so that a unit written in is said as one).
+/// double; "not a number: a hexadecimal number is not read" for "0x..."; else "not a number", with what
+/// follows a leading number named ("not a number: \"s\" follows the number (a unit or other text is not
+/// read)"), so that a unit written in is said as one.
 std::string NotANumberWords(const std::string& word);
+
+/// The one form in which every data file says a word that is not the number it should be:
+/// "\"{word}\" is {NotANumberWords}"; with `whole`, a number that is not whole is "\"{word}\" is not a
+/// whole number" and a whole one beyond 64 bits "\"{word}\" is a whole number beyond 64 bits".
+std::string NumberWordFault(const std::string& word, bool whole = false);
+
+/// The first of `words` that is not a number by FiniteNumberWord, said by NumberWordFault (empty when each
+/// is one), so that a unit written as a word of its own ("1 m") is said as "\"m\" is not a number" in
+/// every format, before its count of words is looked at; the first values.size() numbers go to `values`.
+std::string FirstNumberFault(const std::vector<std::string>& words, std::span<double> values);
 
 class DataWords
 {

@@ -69,6 +69,15 @@ std::istream& GetLine(std::istream& in, std::string& line)
     }
 }
 
+void LoneCrAsLf(std::string& text)
+{
+    for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+    {
+        if (i + 1 == text.size() || text[i + 1] != '\n')
+            text[i] = '\n';
+    }
+}
+
 std::vector<std::string> ListFilenames(const std::string& folder, const std::string& pattern)
 {
     fs::directory_iterator it(PathFromName(folder));

@@ -97,6 +97,10 @@ std::string ParentPath(const std::string& name);
 /// and end-of-file states (StreamReadError says why), the line left empty. Loop until eof() after a call.
 std::istream& GetLine(std::istream& in, std::string& line);
 
+/// The text with each line ending in a lone "\r" ended in "\n" instead ("\r\n" is left as it is), so that
+/// a reader that knows only "\n" counts the lines GetLine counts.
+void LoneCrAsLf(std::string& text);
+
 /// Full names (folder joined with file name) of the entries of one folder whose file name contains a
 /// match of the RE2 `pattern` (unanchored, case-sensitive), in listing order; no recursion. An invalid
 /// pattern matches nothing. A folder that cannot be listed raises.

@@ -81,8 +81,8 @@ bool ReadNumber(TokenReader& reader, T& value, const std::string& file, const st
     }
     else
     {
-        LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: {} is not a {}number{}", file,
-                    reader.Line(), what, std::is_integral_v<T> ? "whole " : "finite ", KeyNote(key));
+        LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: {} {}{}", file, reader.Line(), what,
+                    reader.NumberFault(), KeyNote(key));
     }
     return false;
 }
@@ -173,9 +173,8 @@ std::optional<HeightmapData> HeightmapReaderText(const std::string& file, const 
         if (reader.ReadFailed())
             return std::nullopt;
         if (!reader.AtEnd())
-            LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: the height in place {} is not a "
-                        "finite number{}",
-                        file, reader.Line(), given + 1, KeyNote(key));
+            LogErrorFmt("Bathymetry file - Invalid number in {} at line {}: the height in place {} {}{}",
+                        file, reader.Line(), given + 1, reader.NumberFault(), KeyNote(key));
         else
             LogErrorFmt(
                 "Bathymetry file - Hit end of file prematurely: {} ends after line {} with {} of the {} "

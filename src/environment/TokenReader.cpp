@@ -12,60 +12,23 @@ namespace talv
 
 namespace
 {
-// The whole token as a number of type T (a leading '+' allowed).
-template <typename T> bool ParseWhole(std::string_view token, T& out)
+// The whole token times 10^pow10, by the number rule of every data file: the decimal exponent of the
+// text is moved, so the value is rounded once, from the decimal text.
+bool ParseScaled(const std::string& token, int pow10, double& out)
 {
-    if (!token.empty() && token.front() == '+')
-    {
-        token.remove_prefix(1);
-    }
-    T value{};
-    const char* last = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), last, value);
-    if (token.empty() || ec != std::errc() || ptr != last)
+    double value = 0;
+    if (!FiniteNumberWord(token, value))
     {
         return false;
-    }
-    out = value;
-    return true;
-}
-
-// The whole token times 10^pow10: the decimal exponent of the text is moved, so the value is
-// rounded once, from the decimal text.
-bool ParseScaled(std::string_view token, int pow10, double& out)
-{
-    if (!token.empty() && token.front() == '+')
-    {
-        token.remove_prefix(1);
     }
     const std::size_t e = token.find_first_of("eE");
-    const std::string_view mantissa = token.substr(0, e);
     std::int64_t exponent = 0;
-    if (e != std::string_view::npos)
-    {
-        std::string_view text = token.substr(e + 1);
-        if (!text.empty() && text.front() == '+')
-        {
-            text.remove_prefix(1);
-            if (text.empty() || text.front() < '0' || text.front() > '9')
-            {
-                return false;
-            }
-        }
-        const char* last = text.data() + text.size();
-        const auto [ptr, ec] = std::from_chars(text.data(), last, exponent);
-        if (text.empty() || ec != std::errc() || ptr != last || exponent > INT32_MAX || exponent < INT32_MIN)
-        {
-            return false;
-        }
-    }
-    if (mantissa.empty())
+    if (e != std::string::npos &&
+        (!WholeNumberWord(token.substr(e + 1), exponent) || exponent > INT32_MAX || exponent < INT32_MIN))
     {
         return false;
     }
-    const std::string scaled = std::string(mantissa) + "e" + std::to_string(exponent + pow10);
-    double value = 0;
-    if (!ParseWhole(scaled, value) || !std::isfinite(value))
+    if (!FiniteNumberWord(token.substr(0, e) + "e" + std::to_string(exponent + pow10), value))
     {
         return false;
     }
@@ -77,6 +40,7 @@ bool ParseScaled(std::string_view token, int pow10, double& out)
 bool TokenReader::Word(std::string& out)
 {
     out.clear();
+    m_NumberFault.clear();
     if (!m_Words.NextWord(out))
     {
         m_bAtEnd = true;
@@ -89,25 +53,36 @@ bool TokenReader::Word(std::string& out)
 bool TokenReader::Integer(std::int64_t& out)
 {
     std::string token;
-    return Word(token) && ParseWhole(std::string_view(token), out);
+    if (!Word(token))
+    {
+        return false;
+    }
+    if (!WholeNumberWord(token, out))
+    {
+        m_NumberFault = NumberWordFault(token, true);
+        return false;
+    }
+    return true;
 }
 
 bool TokenReader::Number(double& out)
 {
-    std::string token;
-    double value = 0;
-    if (!Word(token) || !ParseWhole(std::string_view(token), value) || !std::isfinite(value))
-    {
-        return false;
-    }
-    out = value;
-    return true;
+    return NumberScaled(out, 0);
 }
 
 bool TokenReader::NumberScaled(double& out, int pow10)
 {
     std::string token;
-    return Word(token) && ParseScaled(token, pow10, out);
+    if (!Word(token))
+    {
+        return false;
+    }
+    if (!(pow10 == 0 ? FiniteNumberWord(token, out) : ParseScaled(token, pow10, out)))
+    {
+        m_NumberFault = NumberWordFault(token);
+        return false;
+    }
+    return true;
 }
 
 bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vector<double>& second,
@@ -124,7 +99,7 @@ bool TokenReader::Pairs(std::int64_t count, std::vector<double>& first, std::vec
     {
         double x = 0;
         double y = 0;
-        if (!(firstPow10 == 0 ? Number(x) : NumberScaled(x, firstPow10)))
+        if (!NumberScaled(x, firstPow10))
         {
             return false;
         }
@@ -170,7 +145,7 @@ std::string FormatScaledDecimal(double value, int pow10)
     const std::size_t e = text.find('e');
     if (e != std::string_view::npos)
     {
-        ParseWhole(text.substr(e + 1), exp10);
+        WholeNumberWord(std::string(text.substr(e + 1)), exp10);
         text = text.substr(0, e);
     }
     std::string digits;
@@ -233,6 +208,8 @@ bool RefuseAtLine(const std::string& head, const TokenReader& reader, const std:
         LogErrorFmt("{}: the file holds nothing but blanks ({})", head, key);
     else if (reader.AtEnd())
         LogErrorFmt("{}: the file ends early, after line {}: {} ({})", head, reader.Line(), what, key);
+    else if (!reader.NumberFault().empty())
+        LogErrorFmt("{} at line {}: {}; {} ({})", head, reader.Line(), reader.NumberFault(), what, key);
     else
         LogErrorFmt("{} at line {}: {} ({})", head, reader.Line(), what, key);
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Strict reading of white-space-separated tokens from the environment's text data files
-// (sound-speed casts, bottom range profiles, height maps): every number must be a whole, finite token.
+// (sound-speed casts, bottom range profiles, height maps): every number is a whole word by the number
+// rule of every data file (FiniteNumberWord, WholeNumberWord).
 // The words and their lines come from the one reader of data files (DataWords), so line ends, blank and
 // comment lines and a read that fails are taken as in every other data file.
 
@@ -46,16 +47,21 @@ public:
     bool Started() const { return m_Words.Started(); }
     /// Pairs read whole by the last call of Pairs.
     std::int64_t PairsRead() const { return m_PairsRead; }
+    /// What the last word read was where a number should have stood (NumberWordFault, "\"3m\" is not a
+    /// number: ..."); empty when the last word asked for was read, or was not asked for as a number.
+    const std::string& NumberFault() const { return m_NumberFault; }
 
 private:
     DataWords m_Words;
     bool m_bAtEnd = false;
     std::int64_t m_PairsRead = 0;
     std::int64_t m_Line = 1;
+    std::string m_NumberFault;
 };
 
 /// Refuses a data file where the reader stopped (nothing more when a read failed, which the reader has
-/// said): logs the error "{head} at line {line}: {what} ({key})",
+/// said): logs the error "{head} at line {line}: {what} ({key})" ("{head} at line {line}: {number
+/// fault}; {what} ({key})" after a word that is not the number asked for),
 /// with the line of the last token read; gives false. A text that ended before what was asked is said
 /// to be cut instead: "{head}: the file ends early, after line {line}: {what} ({key})", or, when it
 /// holds no word at all, "{head}: the file holds nothing but blanks ({key})".

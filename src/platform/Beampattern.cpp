@@ -39,9 +39,8 @@ bool ReadTable(DataWords& words, std::uint64_t n, const char* table, const std::
             LogErrorFmt("Beampattern - could not read entry {} of the {} table of \"{}\" ({}): each of the "
                         "two tables holds {} finite numbers{}",
                         i + 1, table, filename,
-                        word.empty()
-                            ? fmt::format("the file is cut short at line {}", words.Line())
-                            : fmt::format("line {}: \"{}\" is {}", words.Line(), word, NotANumberWords(word)),
+                        word.empty() ? fmt::format("the file is cut short at line {}", words.Line())
+                                     : fmt::format("line {}: {}", words.Line(), NumberWordFault(word)),
                         n, KeyNote(key));
             return false;
         }

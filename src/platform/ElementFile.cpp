@@ -35,14 +35,11 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
     for (std::vector<std::string> line; words.NextLine(line);)
     {
         std::array<double, 5> values{};
-        std::string fault;
-        if (line.size() != values.size())
+        std::string fault = FirstNumberFault(line, values);
+        if (!fault.empty())
+            fault = "; " + fault;
+        else if (line.size() != values.size())
             fault = fmt::format(", not {} word{}", line.size(), line.size() == 1 ? "" : "s");
-        for (std::size_t i = 0; fault.empty() && i < values.size(); ++i)
-        {
-            if (!FiniteNumberWord(line[i], values[i]))
-                fault = fmt::format("; \"{}\" is {}", line[i], NotANumberWords(line[i]));
-        }
         if (!fault.empty())
         {
             LogErrorFmt("Sonar element file - Error reading line number {} of \"{}\": {}{}{}", words.Line(),

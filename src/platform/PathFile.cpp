@@ -23,13 +23,10 @@ constexpr double kMaxLongitude = 360.0;
 // number (empty when nothing is).
 std::string SixFieldsFault(const std::vector<std::string>& words, std::array<double, 6>& values)
 {
+    if (const std::string fault = FirstNumberFault(words, values); !fault.empty())
+        return "; " + fault;
     if (words.size() != values.size())
         return fmt::format(", not {} word{}", words.size(), words.size() == 1 ? "" : "s");
-    for (std::size_t i = 0; i < values.size(); ++i)
-    {
-        if (!FiniteNumberWord(words[i], values[i]))
-            return fmt::format("; \"{}\" is {}", words[i], NotANumberWords(words[i]));
-    }
     return {};
 }
 

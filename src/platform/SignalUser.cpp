@@ -191,17 +191,14 @@ bool ReadSignalFileText(const std::string& fileName, std::vector<double>& times,
             return false;
         }
         double values[3] = {0.0, 0.0, 0.0};
-        std::string fault;
-        if (words.size() != 3)
+        std::string fault = FirstNumberFault(words, values);
+        if (!fault.empty())
+        {
+            fault = "; " + fault;
+        }
+        else if (words.size() != 3)
         {
             fault = fmt::format("; it holds {} word{}", words.size(), words.size() == 1 ? "" : "s");
-        }
-        for (std::size_t k = 0; fault.empty() && k < 3; ++k)
-        {
-            if (!FiniteNumberWord(words[k], values[k]))
-            {
-                fault = fmt::format("; \"{}\" is {}", words[k], NotANumberWords(words[k]));
-            }
         }
         if (!fault.empty())
         {

@@ -31,14 +31,14 @@ const char* const kHeaderLayout =
     "sample count as whole numbers";
 
 // A header number: a whole number a 64-bit count holds; nothing for any other word, `what` then saying
-// what is wrong with it.
+// the word and what is wrong with it.
 std::optional<long long> WholeCount(const std::string& word, std::string& what)
 {
     double value = 0.0;
     if (!FiniteNumberWord(word, value) || value != std::floor(value))
-        what = "is not a whole number";
+        what = NumberWordFault(word, true);
     else if (!(std::fabs(value) <= 9.0e18))
-        what = "is beyond any file";
+        what = fmt::format("\"{}\" is beyond any file", word);
     else
         return static_cast<long long>(value);
     return std::nullopt;
@@ -58,9 +58,8 @@ std::string HeaderFault(DataWords& words, std::string& type, long long& fs, long
     const std::optional<long long> fsValue = WholeCount(fsWord, what);
     const std::optional<long long> countValue = fsValue ? WholeCount(countWord, what) : std::nullopt;
     if (!fsValue || !countValue)
-        return fmt::format("line {}: the sample {} \"{}\" {}; {}", fsValue ? words.Line() : fsLine,
-                           fsValue ? "count" : "frequency", fsValue ? countWord : fsWord, what,
-                           kHeaderLayout);
+        return fmt::format("line {}: the sample {} {}; {}", fsValue ? words.Line() : fsLine,
+                           fsValue ? "count" : "frequency", what, kHeaderLayout);
     fs = *fsValue;
     count = *countValue;
     if (fs < 1)
@@ -78,11 +77,8 @@ std::string HeaderFault(DataWords& words, std::string& type, long long& fs, long
 // What is wrong with one sample line of `parts` numbers; empty when nothing is.
 std::string SampleFault(const std::vector<std::string>& line, std::size_t parts, double (&values)[2])
 {
-    for (std::size_t k = 0; k < line.size() && k < parts; ++k)
-    {
-        if (!FiniteNumberWord(line[k], values[k]))
-            return fmt::format("\"{}\" is not a finite number", line[k]);
-    }
+    if (std::string fault = FirstNumberFault(line, std::span<double>(values, parts)); !fault.empty())
+        return fault;
     if (line.size() != parts)
         return fmt::format("a line holds {} ({} word{} given)",
                            parts == 1 ? "one sample, a number" : "one sample, its real and imaginary parts",

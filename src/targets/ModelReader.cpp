@@ -158,13 +158,33 @@ bool PlyHeaderSafe(std::istream& in, const std::string& extension, const Assimp:
     return !MayBePly(in, extension, importer) || PlyHeaderEnds(in);
 }
 
-// A whole STL, text or binary, or why it is not: an empty text when the model may go to the importer
-// (which takes a text STL cut short for the facets before the cut, and reports nothing); nothing after a
-// read of it that failed (said by the reader). A binary STL is 84 bytes of header and count and 50 bytes
-// per triangle, whatever its header says (it may begin "solid" too); a text STL ("solid ...") ends with
-// an "endsolid" line and ends every facet it begins. Reads one line at a time, keeping only its first
-// word.
-std::optional<std::string> StlCutWords(std::istream& in, std::uint64_t size)
+// What is wrong with the numbers after the first word of a model's text line `line` (empty when nothing
+// is): the first word that is not a finite number by the rule of every data file (nan and inf among
+// them), with the line and what the line holds.
+std::string NumberWordsFault(const std::vector<std::string>& line, std::uint64_t lineNumber,
+                             const char* holds)
+{
+    const std::vector<std::string> numbers(line.begin() + 1, line.end());
+    const std::string fault = FirstNumberFault(numbers, {});
+    return fault.empty() ? fault : fmt::format("line {}: {}; {}", lineNumber, fault, holds);
+}
+
+// What is wrong with a whole STL, text or binary (both empty when nothing is known to be): m_Cut when it
+// is cut short, m_Words when a vertex line of a text STL does not hold three numbers, each wholly a
+// number ("vertex 0 1 0m" and "vertex 0 1 0 extra" are not taken as the vertex (0, 1, 0)).
+struct SStlFault
+{
+    std::string m_Cut;
+    std::string m_Words;
+};
+
+// A whole STL, text or binary, or why it is not: no fault when the model may go to the importer (which
+// takes a text STL cut short for the facets before the cut, and reports nothing, and reads a vertex
+// from the leading numbers of its words); nothing after a read of it that failed (said by the reader). A
+// binary STL is 84 bytes of header and count and 50 bytes per triangle, whatever its header says (it may
+// begin "solid" too); a text STL ("solid ...") ends with an "endsolid" line, ends every facet it begins
+// and gives each vertex as three numbers, each a whole word. Reads one line at a time.
+std::optional<SStlFault> StlFault(std::istream& in, std::uint64_t size)
 {
     char head[84];
     in.read(head, sizeof(head));
@@ -181,36 +201,46 @@ std::optional<std::string> StlCutWords(std::istream& in, std::uint64_t size)
         std::memcpy(&count, head + 80, sizeof(count));
         const std::uint64_t expected = 84 + 50 * std::uint64_t(count);
         if (expected == size)
-            return std::string();
+            return SStlFault();
         if (!text && size < expected)
-            return fmt::format("a binary STL of {} triangles is {} bytes long, and this one holds {}",
-                               NumberWithCommas(count), NumberWithCommas(expected), NumberWithCommas(size));
+            return SStlFault{
+                fmt::format("a binary STL of {} triangles is {} bytes long, and this one holds {}",
+                            NumberWithCommas(count), NumberWithCommas(expected), NumberWithCommas(size)),
+                {}};
     }
     if (!text)
-        return std::string();
+        return SStlFault();
     std::uint64_t lastWordLine = 0;
     std::string lastWord;
     std::uint64_t begun = 0;
     std::uint64_t ended = 0;
+    SStlFault fault;
     DataWords words(in, false);
-    for (std::vector<std::string> line; words.NextLine(line);)
+    for (std::vector<std::string> line; fault.m_Words.empty() && words.NextLine(line);)
     {
         const std::string word = StringToLower(line.front());
         begun += word == "facet";
         ended += word == "endfacet";
         lastWord = word;
         lastWordLine = words.Line();
+        if (word != "vertex")
+            continue;
+        const char* holds = "a vertex line holds three numbers, x, y and z";
+        fault.m_Words = NumberWordsFault(line, words.Line(), holds);
+        if (fault.m_Words.empty() && line.size() != 4)
+            fault.m_Words = fmt::format("line {}: {}, not {}", words.Line(), holds, line.size() - 1);
     }
     const bool failed = words.ReadFailed();
     in.clear();
     in.seekg(0);
     if (failed)
         return std::nullopt;
-    if (lastWord == "endsolid" && begun == ended)
-        return std::string();
-    return fmt::format("a text STL ends with an \"endsolid\" line, and this one ends at line {} ({} facets "
-                       "begun, {} ended)",
-                       lastWordLine, NumberWithCommas(begun), NumberWithCommas(ended));
+    if (!fault.m_Words.empty() || (lastWord == "endsolid" && begun == ended))
+        return fault;
+    fault.m_Cut = fmt::format("a text STL ends with an \"endsolid\" line, and this one ends at line {} ({} "
+                              "facets begun, {} ended)",
+                              lastWordLine, NumberWithCommas(begun), NumberWithCommas(ended));
+    return fault;
 }
 
 // What is wrong with the vertex lines of an OBJ text (empty when nothing is; nothing after a read of it
@@ -234,23 +264,9 @@ std::optional<std::string> ObjVertexFault(std::istream& in)
         const bool countFits = kind == "v"    ? numbers >= 3
                                : kind == "vn" ? numbers == 3
                                               : numbers >= 1 && numbers <= 3;
-        if (!countFits)
-        {
+        fault = NumberWordsFault(line, words.Line(), holds);
+        if (fault.empty() && !countFits)
             fault = fmt::format("line {}: {}, not {}", words.Line(), holds, numbers);
-            break;
-        }
-        for (std::size_t i = 1; i < line.size(); ++i)
-        {
-            // A word that is wholly a number but not finite (nan, inf) is left to the check of the vertices
-            // read, which says it as such.
-            if (double value = 0.0;
-                !FiniteNumberWord(line[i], value) && NotANumberWords(line[i]) != "not a finite number")
-            {
-                fault = fmt::format("line {}: \"{}\" is {}; {}", words.Line(), line[i],
-                                    NotANumberWords(line[i]), holds);
-                break;
-            }
-        }
     }
     const bool failed = words.ReadFailed();
     in.clear();
@@ -466,12 +482,17 @@ bool ModelReader::ReadFile(const std::string& path, bool quiet)
     }
     if (IsStl(GetExtension(path)))
     {
-        const std::optional<std::string> cut = StlCutWords(in, std::uint64_t(size));
-        if (!cut)
+        const std::optional<SStlFault> fault = StlFault(in, std::uint64_t(size));
+        if (!fault)
             return false;
-        if (!cut->empty())
+        if (!fault->m_Words.empty())
         {
-            LogErrorFmt("Model reader - \"{}\" is cut short: {}{}", path, *cut, KeyNote());
+            LogErrorFmt("Model reader - Error parsing \"{}\" at {}{}", path, fault->m_Words, KeyNote());
+            return false;
+        }
+        if (!fault->m_Cut.empty())
+        {
+            LogErrorFmt("Model reader - \"{}\" is cut short: {}{}", path, fault->m_Cut, KeyNote());
             return false;
         }
     }
@@ -516,9 +537,15 @@ bool ModelReader::ReadFileMemory(const std::vector<std::uint8_t>& data, const st
     }
     if (IsStl("." + hint))
     {
-        if (const std::optional<std::string> cut = StlCutWords(in, data.size()); cut && !cut->empty())
+        const std::optional<SStlFault> fault = StlFault(in, data.size());
+        if (fault && !fault->m_Words.empty())
         {
-            LogErrorFmt("Model reader - The model data is cut short: {}", *cut);
+            LogErrorFmt("Model reader - Error parsing data at {}", fault->m_Words);
+            return false;
+        }
+        if (fault && !fault->m_Cut.empty())
+        {
+            LogErrorFmt("Model reader - The model data is cut short: {}", fault->m_Cut);
             return false;
         }
     }

@@ -161,6 +161,12 @@ const std::vector<SDataCase>& DataCases()
          "Motion file - Error reading line number 4 of \"path.txt\": a line holds six numbers, x, y and "
          "depth in m, roll, pitch and yaw in degrees; \"10m\" is not a number: \"m\"" +
              kAUnit + " (platforms.path_file)"},
+        {"path yaw in hexadecimal",
+         Quick(UserPath("path.txt")),
+         {{"path.txt", "0 0 10 0 0 0\n1 0 10 0 0 0x10\n"}},
+         "Motion file - Error reading line number 2 of \"path.txt\": a line holds six numbers, x, y and "
+         "depth in m, roll, pitch and yaw in degrees; \"0x10\" is not a number: a hexadecimal number is not "
+         "read (platforms.path_file)"},
         {"path file that is a folder",
          Quick(UserPath("path.txt")),
          {{"path.txt/", ""}},
@@ -168,7 +174,7 @@ const std::vector<SDataCase>& DataCases()
         // The element file and a "User" array's bounds.
         {"element line of six words",
          UserReceiver("elem_file = \"elems.txt\";"),
-         {{"elems.txt", "0 0 0 0 0\n0.01 0 0 0 0 extra\n"}},
+         {{"elems.txt", "0 0 0 0 0\n0.01 0 0 0 0 0\n"}},
          "Sonar element file - Error reading line number 2 of \"elems.txt\": a line holds five numbers, x, y "
          "and z in m, depression and bearing in degrees, not 6 words (sonars.receiver.elem_file)"},
         {"element file of 70000 elements",
@@ -209,7 +215,7 @@ const std::vector<SDataCase>& DataCases()
         {"noise file with the count on its own line",
          Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "real\n40000\n3\n0.1\nx\n0.3\n"}},
-         "Reading noise file noise.txt at line 5: \"x\" is not a finite number (noise.file)"},
+         "Reading noise file noise.txt at line 5: \"x\" is not a number (noise.file)"},
         {"noise file count with a fraction",
          Quick(NoiseFile("noise.txt")),
          {{"noise.txt", "real\n40000 100.5\n0.1\n"}},
@@ -274,6 +280,19 @@ const std::vector<SDataCase>& DataCases()
          {{"model.obj", "v 0 0 0\nv 1 1m 0\nv 0 1 0\nf 1 2 3\n"}},
          "Model reader - Error parsing \"model.obj\" at line 2: \"1m\" is not a number: \"m\"" + kAUnit +
              "; a vertex line \"v\" holds three numbers, x, y and z (targets.target2.filename)"},
+        {"text STL vertex with a unit",
+         ModelTarget("model.stl"),
+         {{"model.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 "
+                        "0m\nendloop\nendfacet\nendsolid t\n"}},
+         "Model reader - Error parsing \"model.stl\" at line 6: \"0m\" is not a number: \"m\"" + kAUnit +
+             "; a vertex line holds three numbers, x, y and z (targets.target2.filename)"},
+        {"text STL vertex of four words",
+         ModelTarget("model.stl"),
+         {{"model.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0 1\nvertex 0 1 "
+                        "0\nendloop\nendfacet\nendsolid t\n"}},
+         "Model reader - Error parsing \"model.stl\" at line 5: a vertex line holds three numbers, x, y and "
+         "z, "
+         "not 4 (targets.target2.filename)"},
         {"OBJ whose last vertex is short",
          ModelTarget("model.obj"),
          {{"model.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1\n"}},
@@ -335,6 +354,24 @@ TEST(DataFileRun, BlankAndCommentLinesAreReadAsInEveryDataFile)
     EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;
     EXPECT_TRUE(Contains(run.m_Stdout, "Loaded 2 times from times.txt")) << run.m_Stdout;
     EXPECT_EQ(talv::test::CountOf(run.m_Stdout, "Pinged at"), 2u) << run.m_Stdout;
+}
+
+// A target list, a configuration file, ends its lines in LF, CR LF or CR as every text file does: one of
+// CR lines beginning with a comment is merged and run as its LF form.
+TEST(DataFileRun, ATargetListOfCrLinesIsRead)
+{
+    TempFolder tmp;
+    const std::string text =
+        EditedExample("imaging.cfg", Quick({{"targets = {", "targets = {\n  target_list = \"rocks.cfg\";"}}));
+    ASSERT_FALSE(text.empty());
+    const SProgramResult run = RunWithFiles(
+        tmp, text,
+        {{"rocks.cfg",
+          "// one rock\rtargets = {\r  rock = { model = \"Sphere\"; position = [15.0, 0.0, 0.5];\r"
+          "    zref = \"bottom\"; radius = 0.5; };\r};\r"}});
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout << run.m_Stderr;
+    EXPECT_TRUE(Contains(run.m_Stdout, "Loaded extra configuration file rocks.cfg")) << run.m_Stdout;
+    EXPECT_EQ(talv::test::CountOf(run.m_Stdout, "Pinged at"), 1u) << run.m_Stdout;
 }
 
 // `total_travel` that the schedule does not read is said not used, with the reason; the run goes on.

@@ -98,8 +98,9 @@ const std::vector<SEnvCase>& EnvCases()
          Ssp("dimension = 1; ssp = \"cast.txt\";"),
          {{"cast.txt", "1D 3\r0 1500\r10 1500\r20 1500x\r"}},
          4,
-         "Grid - Invalid SSP file cast.txt at line 4: each point is two numbers, depth (m) and sound speed "
-         "(m/s), up to the count the file gives " +
+         "Grid - Invalid SSP file cast.txt at line 4: \"1500x\" is not a number: \"x\" follows the number (a "
+         "unit or other text is not read); each point is two numbers, depth (m) and sound speed (m/s), up to "
+         "the count the file gives " +
              kCastKey},
         {"text height map cut far short of its count",
          UserFloor("map.txt"),
@@ -113,8 +114,8 @@ const std::vector<SEnvCase>& EnvCases()
          UserFloor("map.txt"),
          {{"map.txt", "4 4\n-10 10\n-10 10\n0 0m 0\n"}},
          4,
-         "Bathymetry file - Invalid number in map.txt at line 4: the height in place 2 is not a finite "
-         "number " +
+         "Bathymetry file - Invalid number in map.txt at line 4: the height in place 2 \"0m\" is not a "
+         "number: \"m\" follows the number (a unit or other text is not read) " +
              kFloorKey},
         {"cast of more points than it gives",
          Ssp("dimension = 1; ssp = \"cast.txt\";"),

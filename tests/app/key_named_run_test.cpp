@@ -138,7 +138,7 @@ const std::vector<SKeyCase>& KeyCases()
          {{"track.txt", "start at the pier\n"}},
          "Motion file - Error reading line number 1 of \"track.txt\": a line holds six numbers, x, y and "
          "depth "
-         "in m, roll, pitch and yaw in degrees, not 4 words (platforms.path_file)"},
+         "in m, roll, pitch and yaw in degrees; \"start\" is not a number (platforms.path_file)"},
         {"path file of five columns",
          UserPath("track.txt"),
          {{"track.txt", "0 0 10 0 0 90\n0 0.25 10 0 0\n"}},
@@ -407,7 +407,8 @@ const std::vector<SKeyCase>& KeyCases()
          ElementFile("elems.txt"),
          {{"elems.txt", "x y z\n"}},
          "Sonar element file - Error reading line number 1 of \"elems.txt\": a line holds five numbers, x, "
-         "y and z in m, depression and bearing in degrees, not 3 words (sonars.receiver.elem_file)"},
+         "y and z in m, depression and bearing in degrees; \"x\" is not a number "
+         "(sonars.receiver.elem_file)"},
         {"element file of another extension",
          ElementFile("elems.csv"),
          {{"elems.csv", "0 0 0 0 0\n"}},

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <ios>
 #include <sstream>
@@ -25,8 +27,11 @@ namespace
 
 TEST(FiniteNumberWord, TheWholeWordIsOneFiniteNumber)
 {
-    const std::pair<const char*, double> numbers[] = {
-        {"1", 1.0}, {"-0.5", -0.5}, {".5", 0.5}, {"+2e3", 2000.0}, {"1E-3", 1e-3}};
+    // A value nearer 0 than a double holds reads as the nearest double: 4e-320 as the subnormal nearest
+    // it (within its spacing, 2^-1074), 1e-400 as 0.
+    const std::pair<const char*, double> numbers[] = {{"1", 1.0},       {"-0.5", -0.5},   {".5", 0.5},
+                                                      {"+2e3", 2000.0}, {"1E-3", 1e-3},   {"5.", 5.0},
+                                                      {"1e-400", 0.0},  {"-1e+2", -100.0}};
     for (const auto& [word, value] : numbers)
     {
         double v = 0.0;
@@ -40,8 +45,18 @@ TEST(FiniteNumberWord, TheWholeWordIsOneFiniteNumber)
         {"nan", "not a finite number"},
         {"-inf", "not a finite number"},
         {"1e999", "not a finite number"},
+        {"-Infinity", "not a finite number"},
         {"0.5s", "not a number: \"s\" follows the number (a unit or other text is not read)"},
         {"2d-4", "not a number: \"d-4\" follows the number (a unit or other text is not read)"},
+        // strtod would take these; the one rule of every data file does not.
+        {"0x10", "not a number: a hexadecimal number is not read"},
+        {"-0X1p3", "not a number: a hexadecimal number is not read"},
+        {"1e", "not a number: \"e\" follows the number (a unit or other text is not read)"},
+        {"1e+", "not a number: \"e+\" follows the number (a unit or other text is not read)"},
+        {" 1", "not a number"},
+        {"+-1", "not a number"},
+        {".", "not a number"},
+        {"1.2.3", "not a number: \".3\" follows the number (a unit or other text is not read)"},
     };
     for (const auto& [word, what] : refused)
     {
@@ -50,6 +65,55 @@ TEST(FiniteNumberWord, TheWholeWordIsOneFiniteNumber)
         EXPECT_EQ(v, 7.0) << word;
         EXPECT_EQ(NotANumberWords(word), what) << word;
     }
+}
+
+TEST(FiniteNumberWord, ATinyValueReadsAsTheNearestDouble)
+{
+    double v = 0.0;
+    ASSERT_TRUE(FiniteNumberWord("4e-320", v));
+    EXPECT_NEAR(v, 4e-320, std::ldexp(1.0, -1074));
+    EXPECT_GT(v, 0.0);
+    ASSERT_TRUE(FiniteNumberWord("-1e-400", v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_TRUE(std::signbit(v));
+}
+
+TEST(WholeNumberWord, SignAndDigitsOnlyWithin64Bits)
+{
+    const std::pair<const char*, std::int64_t> whole[] = {
+        {"0", 0}, {"+12", 12}, {"-7", -7}, {"9223372036854775807", INT64_MAX}};
+    for (const auto& [word, value] : whole)
+    {
+        std::int64_t v = 0;
+        EXPECT_TRUE(WholeNumberWord(word, v)) << word;
+        EXPECT_EQ(v, value) << word;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"2.5", "\"2.5\" is not a whole number"},
+        {"1e3", "\"1e3\" is not a whole number"},
+        {"9223372036854775808", "\"9223372036854775808\" is a whole number beyond 64 bits"},
+        {"0x10", "\"0x10\" is not a number: a hexadecimal number is not read"},
+        {"3m", "\"3m\" is not a number: \"m\" follows the number (a unit or other text is not read)"},
+        {"+-1", "\"+-1\" is not a number"},
+        {"", "\"\" is not a number"},
+    };
+    for (const auto& [word, said] : refused)
+    {
+        std::int64_t v = 5;
+        EXPECT_FALSE(WholeNumberWord(word, v)) << word;
+        EXPECT_EQ(v, 5) << word;
+        EXPECT_EQ(NumberWordFault(word, true), said) << word;
+    }
+}
+
+TEST(FirstNumberFault, NamesTheFirstWordThatIsNoNumber)
+{
+    double values[2] = {0.0, 0.0};
+    EXPECT_EQ(FirstNumberFault({"1", "2", "3"}, values), "");
+    EXPECT_EQ(values[0], 1.0);
+    EXPECT_EQ(values[1], 2.0);
+    EXPECT_EQ(FirstNumberFault({"1", "m"}, values), "\"m\" is not a number");
+    EXPECT_EQ(FirstNumberFault({"1", "2", "x3"}, values), "\"x3\" is not a number");
 }
 
 TEST(DataWords, WordsAndLinesCountEveryLineEnd)

@@ -320,13 +320,18 @@ TEST(GridBottomFile, MessagesNameTheFileTheLineAndTheKey)
                       "before"},
         {dir / "absent.txt",
          "Grid - Could not open bottom file " + (dir / "absent.txt") + ": no such file or directory"},
-        {bty, "Grid - Invalid bottom file " + bty + ": the file ends after line 3 with 1 of the 2 points it gives"},
-        {longer, "Grid - Invalid bottom file " + longer + " at line 5: more than the 2 points the file gives"},
+        {bty, "Grid - Invalid bottom file " + bty +
+                  ": the file ends after line 3 with 1 of the 2 points it gives"},
+        {longer,
+         "Grid - Invalid bottom file " + longer + " at line 5: more than the 2 points the file gives"},
         {odd, "Grid - Invalid bottom file " + odd +
-                  " at line 3: each point is two numbers, range (km) and depth (m), up to the count the file "
+                  " at line 3: \"twenty\" is not a number; each point is two numbers, range (km) and depth "
+                  "(m), up "
+                  "to the count the file "
                   "gives"},
         {extra, "Grid - Invalid bottom file " + extra + " at line 5: more than the 2 points the file gives"},
-        {cut, "Grid - Invalid bottom file " + cut + ": the file ends after line 3 with 2 of the 3 points it gives"},
+        {cut, "Grid - Invalid bottom file " + cut +
+                  ": the file ends after line 3 with 2 of the 3 points it gives"},
         {blank, "Grid - Invalid bottom file " + blank + ": the file holds nothing but blanks"},
         {dir / "absent.bty",
          "Grid - Could not open bottom file " + (dir / "absent.bty") + ": no such file or directory"},

@@ -294,7 +294,8 @@ TEST(HeightmapFile, FilesAreReadWholeOrRefusedNamingFileLineAndKey)
         {"empty.h5", "", "Bathymetry - {} is empty, not an HDF5 height map"},
         {"text.h5", "2 2\n0 1\n0 1\n1 2 3 4\n",
          "Bathymetry file - {} is not an HDF5 file: it does not hold the HDF5 signature"},
-        {"head.h5", bytes.substr(0, 20), "Bathymetry file - {} is cut: it ends within its HDF5 superblock, after 20 bytes"},
+        {"head.h5", bytes.substr(0, 20),
+         "Bathymetry file - {} is cut: it ends within its HDF5 superblock, after 20 bytes"},
         {"half.h5", bytes.substr(0, bytes.size() / 2),
          "Bathymetry file - {} is cut: it holds " + half + " bytes of the " + std::to_string(bytes.size()) +
              " its HDF5 superblock gives"},
@@ -303,16 +304,19 @@ TEST(HeightmapFile, FilesAreReadWholeOrRefusedNamingFileLineAndKey)
         {"cut.txt", "2 2\n0 1\n0 1\n1 2\n3\n",
          "Bathymetry file - Hit end of file prematurely: {} ends after line 5, before the height in row 2 "
          "column 2"},
-        {"counts.txt", "2\n", "Bathymetry file - Hit end of file prematurely: {} ends after line 1, before the count nY"},
+        {"counts.txt", "2\n",
+         "Bathymetry file - Hit end of file prematurely: {} ends after line 1, before the count nY"},
         {"blank.txt", "\n \n\t\n", "Bathymetry - {} is empty (blanks only), not a bathymetry file"},
         {"more.txt", "2 2\n0 1\n0 1\n1 2\n3 4\n5\n",
          "Bathymetry file - {} at line 6: more than the 2 by 2 heights it gives"},
         {"word.txt", "2 2\n0 1\n0 1\n1 2\n3 x\n",
-         "Bathymetry file - Invalid number in {} at line 5: the height in row 2 column 2 is not a finite number"},
+         "Bathymetry file - Invalid number in {} at line 5: the height in row 2 column 2 \"x\" is not a "
+         "number"},
         {"nan.txt", "2 2\n0 1\n0 1\nnan 2\n3 4\n",
-         "Bathymetry file - Invalid number in {} at line 4: the height in row 1 column 1 is not a finite number"},
+         "Bathymetry file - Invalid number in {} at line 4: the height in row 1 column 1 \"nan\" is not a "
+         "finite number"},
         {"count.txt", "2.5 2\n0 1\n0 1\n1 2\n3 4\n",
-         "Bathymetry file - Invalid number in {} at line 1: the count nX is not a whole number"},
+         "Bathymetry file - Invalid number in {} at line 1: the count nX \"2.5\" is not a whole number"},
         {"huge.txt", "2 2\n0 1\n0 1\n1 2\n3 1e300\n",
          "Bathymetry file - Height in row 2 column 2 of {} is not a finite value within 1000000 m"},
         {"folder.txt", "", "Bathymetry - {} is a folder, not a bathymetry file"},

@@ -49,7 +49,7 @@ TEST(ArrayFile, BadLinesStopTheReading)
         {"x y z d b\n1 2 3 4 5\n", 1, 0, "; \"x\" is not a number"},
         // Nothing may follow the five numbers, nor stand in a number's place.
         {"1 2 3 4 5 6\n", 1, 0, ", not 6 words"},
-        {"1 2 3 4 5\n1 2 3 4 5 extra\n", 2, 1, ", not 6 words"},
+        {"1 2 3 4 5\n1 2 3 4 5 extra\n", 2, 1, "; \"extra\" is not a number"},
         {"1 2 3m 4 5\n", 1, 0,
          "; \"3m\" is not a number: \"m\" follows the number (a unit or other text is not "
          "read)"},

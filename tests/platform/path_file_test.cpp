@@ -53,7 +53,9 @@ TEST(ReadPathFile, ALineOfOtherThanSixNumbersSaysWhatItShouldHold)
     const std::string holds = "a line holds six numbers, x, y and depth in m, roll, pitch and yaw in degrees";
     const std::pair<const char*, std::string> cases[] = {
         {"1 2 3 0 0 0\n1 2 3 0 0 0 5\n", "line number 2 of \"path.txt\": " + holds + ", not 7 words"},
-        {"1 2 3 0 0 0 extra\n", "line number 1 of \"path.txt\": " + holds + ", not 7 words"},
+        // A word that is no number is named before the words are counted, as a unit written apart is.
+        {"1 2 3 0 0 0 extra\n", "line number 1 of \"path.txt\": " + holds + "; \"extra\" is not a number"},
+        {"1 2 3 m 0 0 0\n", "line number 1 of \"path.txt\": " + holds + "; \"m\" is not a number"},
         {"1m 2m 3.5m 0deg 0 0\n",
          "line number 1 of \"path.txt\": " + holds +
              "; \"1m\" is not a number: \"m\" follows the number (a unit or other text is "

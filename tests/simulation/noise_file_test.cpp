@@ -48,7 +48,7 @@ TEST(NoiseFile, HeaderAndSampleErrors)
                                   "\"complex\" (written in lower "
                                   "case)"},
         {"real\nfast 2\n1\n2\n", std::string("Noise file f.txt has an invalid header: line 2: the sample "
-                                             "frequency \"fast\" is not a whole number; ") +
+                                             "frequency \"fast\" is not a number; ") +
                                      layout},
         // A count with a fraction is not taken for its whole part.
         {"real\n48000\n100.5\n1\n", std::string("Noise file f.txt has an invalid header: line 3: the sample "
@@ -64,11 +64,9 @@ TEST(NoiseFile, HeaderAndSampleErrors)
         {"real\n44100 2\n1\n2\n",
          "Noise file sample frequency of 44.1 kHz in f.txt does not match 48 kHz in simulation"},
         // The fifth sample is not a number: line 3 + 4.
-        {"real\n48000 6\n1\n2\n3\n4\nx\n6\n",
-         "Reading noise file f.txt at line 7: \"x\" is not a finite number"},
+        {"real\n48000 6\n1\n2\n3\n4\nx\n6\n", "Reading noise file f.txt at line 7: \"x\" is not a number"},
         // The count on a line of its own: the lines are still the file's own.
-        {"real\n48000\n6\n1\n2\n3\n4\nx\n6\n",
-         "Reading noise file f.txt at line 8: \"x\" is not a finite number"},
+        {"real\n48000\n6\n1\n2\n3\n4\nx\n6\n", "Reading noise file f.txt at line 8: \"x\" is not a number"},
         // One sample a line: a complex line of one part or of three is refused where it stands.
         {"complex\n48000 3\n1 2\n3\n4 5\n",
          "Reading noise file f.txt at line 4: a line holds one sample, its real and imaginary parts (1 word "

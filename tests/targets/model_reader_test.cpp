@@ -519,10 +519,26 @@ TEST(ModelReader, PlyHeadersWithoutTheirEndAreRefused)
 
 TEST(ModelReader, VerticesThatAreNotFiniteAreRefused)
 {
-    // The first vertex as NaN, as infinity, and as a number beyond single precision.
     test::TempFolder folder;
     test::LogCapture log;
-    for (const char* x : {"nan", "inf", "-1e39"})
+    // The first vertex as NaN or infinity: refused by the rule of every data file, with its line.
+    for (const char* x : {"nan", "inf"})
+    {
+        const std::string text = std::string("v ") + x + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        const std::string said =
+            std::string(" at line 1: \"") + x +
+            "\" is not a finite number; a vertex line \"v\" holds three numbers, x, y and z";
+        ModelReader memory;
+        EXPECT_FALSE(memory.ReadFileMemory(std::vector<std::uint8_t>(text.begin(), text.end()), "obj")) << x;
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing data" + said)) << x;
+        const std::string path = folder.Write(std::string("v") + x + ".obj", text);
+        ModelReader file;
+        EXPECT_FALSE(file.ReadFile(path, false)) << x;
+        EXPECT_TRUE(log.HasError("Model reader - Error parsing \"" + path + "\"" + said)) << x;
+        EXPECT_FALSE(g_Cache.Contains(path)) << x;
+    }
+    // A number beyond single precision is said once the vertices are read.
+    for (const char* x : {"-1e39"})
     {
         const std::string text = std::string("v ") + x + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
         ModelReader memory;
@@ -543,7 +559,7 @@ TEST(ModelReader, VerticesThatAreNotFiniteAreRefused)
             << x;
     }
     EXPECT_EQ(log.Count(eLogType::Error, "Model reader - data holds a vertex that is not a finite number"),
-              3);
+              1);
 }
 
 TEST(ModelReader, FuzzSeeds)
