@@ -6,6 +6,7 @@
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "core/os/ControlGroup.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -102,14 +103,14 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
 {
     const MemoryGroup group(kGroupLimit);
     if (!group.Made())
-        GTEST_SKIP() << group.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << group.Why();
     TempFolder tmp;
 
     // A short run fits: it ends 0 and writes its staves and image.
     ASSERT_TRUE(WriteSasExample(tmp, 8));
     const SProgramResult fits = group.Run({"sas.cfg"}, tmp.path());
     if (fits.m_ExitCode == 125 && Contains(fits.m_Stderr, "in_cgroup: cannot join"))
-        GTEST_SKIP() << "a process cannot be moved into the group made: " << fits.m_Stderr;
+        TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made: " << fits.m_Stderr;
     ASSERT_EQ(fits.m_ExitCode, 0) << fits.m_Stdout << fits.m_Stderr;
     ASSERT_TRUE(fs::exists(tmp.path() / "imaging-sas-staves.h5"));
     ASSERT_TRUE(fs::exists(tmp.path() / "image.h5"));
@@ -163,10 +164,10 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
 TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
 {
     if (const auto why = WhyNoLargeGroups(1600ull << 20))
-        GTEST_SKIP() << *why;
+        TALV_SKIP_FOR_THIS_MACHINE() << *why;
     const MemoryGroup small(500ull << 20);
     if (!small.Made())
-        GTEST_SKIP() << small.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << small.Why();
     const MemoryGroup tiny(150ull << 20);
     ASSERT_TRUE(tiny.Made()) << tiny.Why();
     TempFolder tmp;
@@ -175,7 +176,7 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
     ASSERT_TRUE(WriteQuietSasExample(tmp, 8));
     const int shortCode = small.RunMeasured("sas.cfg", tmp.path()).first;
     if (shortCode == 125)
-        GTEST_SKIP() << "a process cannot be moved into the group made";
+        TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made";
     ASSERT_EQ(shortCode, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
     auto earlier = FolderSnapshot(tmp.path());
     earlier.erase("imaging-sas.log");
