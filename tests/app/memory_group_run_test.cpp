@@ -81,7 +81,8 @@ std::optional<double> RefusedFigure(const std::string& log)
     return std::stod(m[1]);
 }
 
-// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot.
+// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot (a
+// reason that is this machine's marked so).
 std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -92,7 +93,8 @@ std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0 &&
         static_cast<double>(limit) > 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize))
-        return "a group limit of " + std::to_string(limit >> 20) + " MB is above half the physical memory";
+        return std::string(talv::test::kThisMachine) + "a group limit of " + std::to_string(limit >> 20) +
+               " MB is above half the physical memory";
     return std::nullopt;
 #endif
 }
@@ -164,7 +166,7 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
 TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
 {
     if (const auto why = WhyNoLargeGroups(1600ull << 20))
-        TALV_SKIP_FOR_THIS_MACHINE() << *why;
+        GTEST_SKIP() << *why;
     const MemoryGroup small(500ull << 20);
     if (!small.Made())
         TALV_SKIP_FOR_THIS_MACHINE() << small.Why();
