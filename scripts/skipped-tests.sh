@@ -7,13 +7,18 @@
 # run), a test or case skipped in one build but run in another (passed or failed there) is not named: the
 # list names what no build ran, and a line counts those another build ran. A case is known by its test
 # program (the CTest name without its shard, "app" for "app.2") and its name. Prints one line when nothing
-# was skipped; always exits 0.
+# was skipped.
+#
+# A case this machine cannot run (a program, a device, a facility or a privilege it lacks) says so by
+# starting its message with "this machine: " (tests/support/MachineSkip.h). Any other skip no build ran
+# is a test that never runs: the list then ends naming how many, and the script exits 1. It exits 0
+# otherwise, and 2 when no file can be read.
 # Usage: scripts/skipped-tests.sh [NAME=]JUNIT_FILE...   (NAME: the build as the count names it)
 set -euo pipefail
 
 if [ "$#" -eq 0 ]; then
     echo "usage: skipped-tests.sh [NAME=]JUNIT_FILE..." >&2
-    exit 0
+    exit 2
 fi
 args=()
 for given in "$@"; do
@@ -31,16 +36,16 @@ for given in "$@"; do
     args+=("build=${name:-$file}" "$file")
 done
 if [ "${#args[@]}" -eq 0 ]; then
-    exit 0
+    exit 2
 fi
 
 program='
 # A skip is known by its key: "test" SUBSEP "" for a CTest test, "program" SUBSEP "case" for a case.
 # It is kept with its text in the order first met; a key some build ran is left out at the end.
-function skip(key, text) {
+function skip(key, where, why) {
     if (key in skipText)
         return
-    skipText[key] = text; order[++skips] = key
+    skipText[key] = where ": " why; skipWhy[key] = why; order[++skips] = key
 }
 function note(text) { notes[++noted] = "  " text }
 function program_of(name) { sub(/\.([0-9]+|own)$/, "", name); return name }
@@ -77,9 +82,9 @@ inout {
         name = case_of(line)
         if (name !~ /^[0-9]+ tests?, listed below:$/) {
             if (name == ccase)
-                skip(prog SUBSEP name, test ": " name ": " (reason != "" ? reason : "no reason given"))
+                skip(prog SUBSEP name, test ": " name, reason != "" ? reason : "no reason given")
             else
-                skip(prog SUBSEP name, test ": " name ": its message is not in the output")
+                skip(prog SUBSEP name, test ": " name, "its message is not in the output")
         }
         ccase = ""; reason = ""; collecting = 0
     } else if (line ~ /^\[( +OK|  FAILED ) +\] .* \([0-9]+ ms\)$/) {
@@ -96,9 +101,9 @@ inout {
 }
 /<\/testcase>/ {
     if (skipped != "" && (last == "" || index(last, skipped) == 1))
-        skip(test SUBSEP "", test ": " (last != "" ? last : skipped))
+        skip(test SUBSEP "", test, last != "" ? last : skipped)
     else if (skipped != "")
-        skip(test SUBSEP "", test ": " skipped " (its output ends: " last ")")
+        skip(test SUBSEP "", test, skipped " (its output ends: " last ")")
     else
         ran[test, ""] = build
     skipped = ""
@@ -110,7 +115,12 @@ END {
             elsewhere[ran[key]]++
             continue
         }
-        lines[++count] = "  " skipText[key]
+        if (index(skipWhy[key], machine) == 1)
+            lines[++count] = "  " skipText[key]
+        else {
+            lines[++count] = "  NEVER RUN: " skipText[key]
+            unrun++
+        }
     }
     if (count == 0)
         print "No test skipped" (builds > 1 ? " in every build." : ".")
@@ -123,8 +133,19 @@ END {
         print notes[i]
     for (name in elsewhere)
         print "  (" elsewhere[name] " skipped in another build ran in " name ")"
+    if (unrun > 0) {
+        print unrun " never run" (builds > 1 ? " in any build" : "") " for a reason other than this" \
+            " machine\047s (a message not starting \"" machine "\"): each must run in some build"
+        exit 1
+    }
 }
 '
-# The functions every reader of the file shares, then this report's own program.
-awk -f "$(dirname "$0")/junit.awk" -f <(printf '%s\n' "$program") "${args[@]}" ||
+# The functions every reader of the file shares, then this report's own program; its status is the
+# script's (1: a case never run), beyond that the files could not be read.
+status=0
+awk -v machine="this machine: " -f "$(dirname "$0")/junit.awk" -f <(printf '%s\n' "$program") "${args[@]}" ||
+    status=$?
+if [ "$status" -gt 1 ]; then
     echo "skipped-tests.sh: could not read the JUnit files" >&2
+fi
+exit "$status"

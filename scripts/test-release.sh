@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The optimised build of the tests, beside the sanitized one: a Release build without sanitizers
-# (warnings are errors) of the test programs that hold the tests a sanitized build cannot run (an
+# (warnings are errors) of every test program that holds tests a sanitized build cannot run (an
 # address-space or descriptor limit the sanitizer's own start does not fit in, a refused allocation the
 # sanitizer's allocator reports itself, a memory figure its own memory hides), with the program, the
 # program that refuses a chosen allocation and the stand-ins they start; then every test of those
-# programs. Prints the wall time of the build and of the tests; exits with the first failure's status
+# programs. Such a program is found, not listed: a tests/<folder> whose sources ask whether the build
+# has the address sanitizer (tests/support/Sanitizers.h's kSanitizedBuild, or the compiler's own
+# __SANITIZE_ADDRESS__ or __has_feature(address_sanitizer)). Prints the wall time of the build and of the tests; exits with the first failure's status
 # (configure, build or tests).
 # Usage: scripts/test-release.sh [BUILD_DIR [JOBS [JUNIT_FILE]]]
 #   BUILD_DIR  build-release unless given; JOBS the CPUs the process may use unless given;
@@ -15,8 +17,20 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-release}
 jobs=${2:-$(nproc)}
 junit=${3:-$PWD/$dir/Testing/Temporary/LastTest.junit.xml}
-# The test programs (tests/<folder>) that hold tests a sanitized build skips for the sanitizer's sake.
-folders=(core environment app)
+# The test programs (tests/<folder>, each built from its *_test.cpp files) that hold tests a sanitized
+# build skips for the sanitizer's sake (tests/support and tests/refusing ask too, but hold no program).
+folders=()
+for folder in tests/*/; do
+    folder=$(basename "$folder")
+    if grep -rqE --include='*.cpp' --include='*.h' 'kSanitizedBuild|__SANITIZE_ADDRESS__|address_sanitizer' \
+        "tests/$folder" && [ -n "$(find "tests/$folder" -name '*_test.cpp' -print -quit)" ]; then
+        folders+=("$folder")
+    fi
+done
+if [ "${#folders[@]}" -eq 0 ]; then
+    echo "test-release.sh: no test program asks whether it was built with the address sanitizer" >&2
+    exit 2
+fi
 
 # A build folder made earlier with another generator is configured afresh for Ninja.
 if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then

@@ -10,7 +10,8 @@
 # build-release) runs the test programs that hold the tests a sanitized build cannot run, all their tests.
 # Prints the wall time of each step, and ends by naming every skipped test and GoogleTest case with its
 # reason that no build ran (scripts/skipped-tests.sh), then every failed case with its failure in each
-# build (scripts/failed-tests.sh). A failure in either build fails the run.
+# build (scripts/failed-tests.sh). A failure in either build fails the run, and so does a case no build
+# ran for a reason other than this machine's (its skip message does not start "this machine: ").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,12 +83,16 @@ echo "test.sh: sanitized build $((built - start)) s, clang check $((checked - bu
      "sanitized tests $((tested - checked)) s, optimised build and tests $((released - tested)) s;" \
      "$((released - start)) s in all on $jobs cores"
 # A test program whose GoogleTest cases call GTEST_SKIP still passes in CTest's count, so "100% tests
-# passed" does not mean every test ran: name each test and case no build ran, with its reason. The list
-# never changes the exit status.
-bash scripts/skipped-tests.sh "sanitized=$junit" "optimised=$releaseJunit" || true
+# passed" does not mean every test ran: name each test and case no build ran, with its reason. One that
+# no build ran but for this machine's reasons (no toolbox sources, no X server) fails the run.
+skippedStatus=0
+bash scripts/skipped-tests.sh "sanitized=$junit" "optimised=$releaseJunit" || skippedStatus=$?
 # Last, where the end of a long log shows it: each failed GoogleTest case with its failure's lines.
 echo "Sanitized build (build-test):"
 bash scripts/failed-tests.sh "$junit" || true
 echo "Optimised build (build-release):"
 bash scripts/failed-tests.sh "$releaseJunit" || true
+if [ "$status" -eq 0 ]; then
+    status=$skippedStatus
+fi
 exit "$status"

@@ -8,6 +8,7 @@
 #include "ProgramRunner.h"
 #include "core/os/ControlGroup.h"
 #include "core/os/Threads.h"
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -649,9 +650,9 @@ TEST(CallerState, ALauncherThatLeavesFewTasksNeverAbortsTheRun)
         }
     }
     if (!why.empty())
-        GTEST_SKIP() << "the control-group rows were not run: " << why;
+        TALV_SKIP_FOR_THIS_MACHINE() << "the control-group rows were not run: " << why;
     if (!unreached.empty())
-        GTEST_SKIP() << "the process-limit rows were not run: " << unreached;
+        TALV_SKIP_FOR_THIS_MACHINE() << "the process-limit rows were not run: " << unreached;
 }
 
 // A large stack limit (`ulimit -s 1000000`, which Fortran users often set) under an address-space limit

@@ -6,6 +6,7 @@
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "core/os/ControlGroup.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -80,7 +81,8 @@ std::optional<double> RefusedFigure(const std::string& log)
     return std::stod(m[1]);
 }
 
-// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot.
+// Why the runs of the large example in groups up to `limit` bytes cannot be made here, if they cannot (a
+// reason that is this machine's marked so).
 std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,7 +93,8 @@ std::optional<std::string> WhyNoLargeGroups(std::uint64_t limit)
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0 &&
         static_cast<double>(limit) > 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize))
-        return "a group limit of " + std::to_string(limit >> 20) + " MB is above half the physical memory";
+        return std::string(talv::test::kThisMachine) + "a group limit of " + std::to_string(limit >> 20) +
+               " MB is above half the physical memory";
     return std::nullopt;
 #endif
 }
@@ -102,14 +105,14 @@ TEST(MemoryGroupRun, ARunBeyondTheGroupsRoomIsRefusedAtSetUpAndOneThatFitsRuns)
 {
     const MemoryGroup group(kGroupLimit);
     if (!group.Made())
-        GTEST_SKIP() << group.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << group.Why();
     TempFolder tmp;
 
     // A short run fits: it ends 0 and writes its staves and image.
     ASSERT_TRUE(WriteSasExample(tmp, 8));
     const SProgramResult fits = group.Run({"sas.cfg"}, tmp.path());
     if (fits.m_ExitCode == 125 && Contains(fits.m_Stderr, "in_cgroup: cannot join"))
-        GTEST_SKIP() << "a process cannot be moved into the group made: " << fits.m_Stderr;
+        TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made: " << fits.m_Stderr;
     ASSERT_EQ(fits.m_ExitCode, 0) << fits.m_Stdout << fits.m_Stderr;
     ASSERT_TRUE(fs::exists(tmp.path() / "imaging-sas-staves.h5"));
     ASSERT_TRUE(fs::exists(tmp.path() / "image.h5"));
@@ -166,7 +169,7 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
         GTEST_SKIP() << *why;
     const MemoryGroup small(500ull << 20);
     if (!small.Made())
-        GTEST_SKIP() << small.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << small.Why();
     const MemoryGroup tiny(150ull << 20);
     ASSERT_TRUE(tiny.Made()) << tiny.Why();
     TempFolder tmp;
@@ -175,7 +178,7 @@ TEST(MemoryGroupRun, TheSasExamplesFigureIsWhatItTakes)
     ASSERT_TRUE(WriteQuietSasExample(tmp, 8));
     const int shortCode = small.RunMeasured("sas.cfg", tmp.path()).first;
     if (shortCode == 125)
-        GTEST_SKIP() << "a process cannot be moved into the group made";
+        TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made";
     ASSERT_EQ(shortCode, 0) << talv::test::ReadWhole(tmp.path() / "imaging-sas.log");
     auto earlier = FolderSnapshot(tmp.path());
     earlier.erase("imaging-sas.log");

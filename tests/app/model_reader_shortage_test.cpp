@@ -7,6 +7,7 @@
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "core/os/OS.h"
+#include "support/MachineSkip.h"
 #include "support/ModelFiles.h"
 #include "support/PartialFiles.h"
 #include "support/Sanitizers.h"
@@ -181,7 +182,7 @@ TEST(ModelReaderShortage, ARefusedProcessOrPipeIsSaidWithTheSystemsReason)
         folder.ExpectKept();
     }
     if (!group.Made())
-        GTEST_SKIP() << "the control-group row was not run: " << group.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << "the control-group row was not run: " << group.Why();
     if (kSanitized)
         GTEST_SKIP()
             << "the ulimit -n 6 row was not run: a sanitizer build cannot run with 6 descriptors, its own "
@@ -218,16 +219,16 @@ TEST(ModelReaderShortage, AMillionFacetModelIsRefusedInASmallGroupAndRunsInALarg
         GTEST_SKIP() << "a sanitizer build's own memory is several times the run's";
     constexpr std::uint64_t kLarge = 2048ull << 20;
     if (talv::os::TotalSystemMemory() < 2 * kLarge)
-        GTEST_SKIP() << "a group of 2 GB would take more than half the physical memory";
+        TALV_SKIP_FOR_THIS_MACHINE() << "a group of 2 GB would take more than half the physical memory";
     {
         SCOPED_TRACE("an 800 MB group");
         const MemoryGroup group(800ull << 20);
         if (!group.Made())
-            GTEST_SKIP() << group.Why();
+            TALV_SKIP_FOR_THIS_MACHINE() << group.Why();
         const SModelFolder folder(true, talv::test::WriteMillionFacetPlate);
         const auto run = group.Run({"-s", "run.cfg"}, folder.m_Tmp.path());
         if (run.m_ExitCode == 125 && Contains(run.m_Stderr, "in_cgroup: cannot join"))
-            GTEST_SKIP() << "a process cannot be moved into the group made: " << run.m_Stderr;
+            TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made: " << run.m_Stderr;
         const std::string log = folder.Log();
         EXPECT_EQ(run.m_ExitCode, 4) << run.m_Stderr << log;
         EXPECT_TRUE(Contains(
@@ -262,10 +263,10 @@ TEST(ModelReaderShortage, AGroupLimitLoweredWhileTheModelIsReadIsTheLimitSaid)
 {
     constexpr std::uint64_t kGroup = 1200ull << 20;
     if (talv::os::TotalSystemMemory() < 2 * kGroup)
-        GTEST_SKIP() << "a group of 1,200 MB would take more than half the physical memory";
+        TALV_SKIP_FOR_THIS_MACHINE() << "a group of 1,200 MB would take more than half the physical memory";
     const MemoryGroup group(kGroup);
     if (!group.Made())
-        GTEST_SKIP() << group.Why();
+        TALV_SKIP_FOR_THIS_MACHINE() << group.Why();
     const SModelFolder folder(true, [](const fs::path& file)
                               { return talv::test::WritePlateStl(file, 500, 250, 0.002f); });
     Started launched({TALV_PROGRAM, "-s", "run.cfg"}, folder.m_Tmp.path(), -1, group.Joins());
@@ -276,7 +277,7 @@ TEST(ModelReaderShortage, AGroupLimitLoweredWhileTheModelIsReadIsTheLimitSaid)
     {
         const int code = launched.ExitCode();
         if (code == 125)
-            GTEST_SKIP() << "a process cannot be moved into the group made";
+            TALV_SKIP_FOR_THIS_MACHINE() << "a process cannot be moved into the group made";
         FAIL() << "the program never forked its reader, exit code " << code << "\n" << folder.Log();
     }
     const long long used = group.Used();

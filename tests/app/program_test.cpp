@@ -8,6 +8,7 @@
 #include "core/Files.h"
 #include "core/StringUtilities.h"
 #include "support/ExampleText.h"
+#include "support/OrdinaryUser.h"
 #include "support/ReferenceTable.h"
 #include "support/TempFolder.h"
 
@@ -722,18 +723,24 @@ TEST(Program, FileSystemErrorDuringARunEndsWith4InsteadOfAnAbort)
     EXPECT_TRUE(Contains(log, "systems")) << "the error names the path";
 }
 
+// A folder that cannot be listed fails the run before a configuration is chosen: said on the console,
+// naming the folder, with exit code 2, and no log written (no configuration named one). Folder
+// permissions do not bind the administrator: the program runs as an ordinary user (the user nobody when
+// the tests run as the administrator), in a working folder that user may write in.
 TEST(Program, FileSystemErrorBeforeAConfigurationIsLoadedEndsWith2)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the super-user";
     TempFolder tmp;
     fs::create_directories(tmp.path() / "locked");
     tmp.Write("locked/run.cfg", RUN_CFG);
+    fs::permissions(tmp.path(), fs::perms::all);
     fs::permissions(tmp.path() / "locked", fs::perms::none);
-    const SProgramResult r = RunProgram({"locked"}, tmp.path());
+    const talv::test::SOrdinaryRun r = talv::test::RunAsOrdinaryUser({TALV_PROGRAM, "locked"}, tmp.path());
     fs::permissions(tmp.path() / "locked", fs::perms::owner_all);
-    EXPECT_EQ(r.m_ExitCode, 2);
-    EXPECT_TRUE(Contains(Log(tmp.path()), "Error! "));
+    EXPECT_EQ(r.m_ExitCode, 2) << r.m_Stdout << r.m_Stderr;
+    const std::vector<std::string> errors = talv::test::ErrorEntries(r.m_Stdout);
+    ASSERT_EQ(errors.size(), 1u) << r.m_Stdout;
+    EXPECT_TRUE(Contains(errors[0], "Permission denied") && Contains(errors[0], "locked")) << errors[0];
+    EXPECT_FALSE(fs::exists(tmp.path() / "TALVLogFile.txt"));
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 #include "ProgramRunner.h"
 #include "core/os/OS.h"
+#include "support/MachineSkip.h"
 #include "support/OutsidePrograms.h"
 #include "support/RealShade.h"
 #include "support/TempFolder.h"
@@ -178,7 +179,7 @@ TEST(ReadmeBellhop, ProgramsAreBuiltFromThePublishedFoldersAndStart)
     ASSERT_TRUE(fs::is_regular_file(bin / "bounce")) << "the script builds both programs";
     const fs::path outside = bin.parent_path();
     if (!fs::exists(outside / "source.txt"))
-        GTEST_SKIP() << bin << " holds programs that scripts/build-outside.sh did not build";
+        TALV_SKIP_FOR_THIS_MACHINE() << bin << " holds programs that scripts/build-outside.sh did not build";
 
     // The source tree the script was given holds the toolbox's four folders; they, and nothing else of
     // it, were copied and compiled.
@@ -212,7 +213,7 @@ TEST(ReadmeBellhop, SnippetReadsTheTransmissionLossOfTheExample)
     TempFolder tmp;
     const auto python = PythonWithNumpy(tmp.path());
     if (!python)
-        GTEST_SKIP() << "no Python 3 with numpy (Debian: python3-numpy)";
+        TALV_SKIP_FOR_THIS_MACHINE() << "no Python 3 with numpy (Debian: python3-numpy)";
     const std::string snippet = ReadmeSnippet("build/examples/tl-bellhop.shd");
     ASSERT_FALSE(snippet.empty())
         << "README.md holds one python snippet reading build/examples/tl-bellhop.shd";
@@ -267,7 +268,7 @@ TEST(ReadmeSnippets, BuiltInModelSnippetsPrintWhatTheirCommentsSay)
         TempFolder tmp;
         const auto python = PythonWithNumpy(tmp.path());
         if (!python)
-            GTEST_SKIP() << "no Python 3 with numpy (Debian: python3-numpy)";
+            TALV_SKIP_FOR_THIS_MACHINE() << "no Python 3 with numpy (Debian: python3-numpy)";
         const std::string snippet = ReadmeSnippet(c.m_Reads);
         ASSERT_FALSE(snippet.empty()) << "README.md holds one python snippet reading " << c.m_Reads;
         ASSERT_EQ(RunExampleAsScriptDoes(tmp.path(), c.m_Example), "");

@@ -7,6 +7,7 @@
 #include "ControlGroups.h"
 #include "FolderWatch.h"
 #include "ProgramRunner.h"
+#include "support/MachineSkip.h"
 #include "support/ModelFiles.h"
 #include "support/PartialFiles.h"
 #include "support/Sanitizers.h"
@@ -123,7 +124,7 @@ TEST(TasksTaken, TheParallelLoopsThreadsAreThereBeforeTheTasksAreTaken)
         const tasks::STakenRun run =
             tasks::RunTakingTasksAt(tmp.path(), "run.log", "Using receiver type", "");
         if (run.m_Code == 125 || (!run.m_bTaken && run.m_Log.empty()))
-            GTEST_SKIP() << "no task group could be made or joined: " << run.m_Stderr;
+            TALV_SKIP_FOR_THIS_MACHINE() << "no task group could be made or joined: " << run.m_Stderr;
         ASSERT_TRUE(run.m_bTaken) << "the run ended before it named its receiver\n" << run.m_Log;
         EXPECT_FALSE(Contains(run.m_Stderr, "libgomp")) << run.m_Stderr;
         EXPECT_TRUE(run.m_Code == 0 || run.m_Code == 100) << "exit code " << run.m_Code << "\n"
@@ -168,7 +169,7 @@ TEST(TasksTaken, OcclusionWorkersAreMadeAtTheSetUpSoALimitAfterItTakesNone)
         const tasks::STakenRun run = tasks::RunTakingTasksAt(
             tmp.path(), "run.log", "Occlusion - Initialized Embree", "Occlusion Embree - Added");
         if (run.m_Code == 125 || (!run.m_bTaken && run.m_Log.empty()))
-            GTEST_SKIP() << "no task group could be made or joined: " << run.m_Stderr;
+            TALV_SKIP_FOR_THIS_MACHINE() << "no task group could be made or joined: " << run.m_Stderr;
         ASSERT_TRUE(run.m_bTaken) << "the run ended before it made the occlusion library's device\n"
                                   << run.m_Log;
         if (!run.m_bInTime)

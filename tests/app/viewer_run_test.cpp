@@ -3,6 +3,7 @@
 // --quickviz under a virtual X server (window, screenshot, Escape).
 
 #include "ProgramRunner.h"
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 #include "support/XServer.h"
 
@@ -118,7 +119,7 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
 {
     talv::test::XvfbServer server(640, 480);
     if (!server.Ok())
-        GTEST_SKIP() << "No X server could start (Xvfb)";
+        TALV_SKIP_FOR_THIS_MACHINE() << "No X server could start (Xvfb)";
     TempFolder tmp;
     WriteViewerExample(tmp, "");
     std::vector<std::string> text{TALV_PROGRAM, "--quickviz", "imaging.cfg"};

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/ReadStream.h"
 #include "support/LogCapture.h"
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -246,7 +247,7 @@ TEST(DataWords, AFileThatCannotBeReadIsSaidWithItsNameAndKey)
     test::TempFolder tmp;
     ReadStream in(tmp.path());
     if (!in.is_open())
-        GTEST_SKIP() << "this system does not open a folder as a file";
+        TALV_SKIP_FOR_THIS_MACHINE() << "this system does not open a folder as a file";
     in.Describe("Noise", "noise.file");
     test::LogCapture log;
     DataWords words(in, false);

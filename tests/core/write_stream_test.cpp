@@ -5,6 +5,7 @@
 #include "core/WriteStream.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(WriteStream, TheFileSizeLimitIsKeptAsTheReason)
 TEST(WriteStream, AFullDeviceIsKeptAsTheReasonAndAnOpenStartsAfresh)
 {
     if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this system";
+        TALV_SKIP_FOR_THIS_MACHINE() << "no /dev/full on this system";
     WriteStream out("/dev/full", std::ios::binary);
     ASSERT_TRUE(out.is_open());
     out << "a line\n" << std::flush;

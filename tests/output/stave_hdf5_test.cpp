@@ -6,6 +6,7 @@
 #include "output/StaveFileHdf5.h"
 #include "output/StaveFixture.h"
 #include "support/LogCapture.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -288,7 +289,7 @@ TEST_F(StaveHdf5Test, MissingArraysFail)
 TEST_F(StaveHdf5Test, H5dumpShowsTheLayout)
 {
     if (!talv::os::FindProgram("h5dump"))
-        GTEST_SKIP() << "h5dump not installed";
+        TALV_SKIP_FOR_THIS_MACHINE() << "h5dump not installed";
     const std::string dump = H5dumpHeader(Write());
     for (const char* piece : {
              "DATASET \"data\" {\n      DATATYPE  H5T_COMPOUND {\n         H5T_IEEE_F64LE \"re\";\n"

@@ -5,6 +5,7 @@
 #include "output/StaveFixture.h"
 #include "output/TimeSeriesWriter.h"
 #include "support/LogCapture.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -109,7 +110,7 @@ TEST_F(TimeSeriesWriterTest, FinishedFileItemByItem)
 TEST_F(TimeSeriesWriterTest, H5dumpShowsThePlatformGroups)
 {
     if (!talv::os::FindProgram("h5dump"))
-        GTEST_SKIP() << "h5dump not installed";
+        TALV_SKIP_FOR_THIS_MACHINE() << "h5dump not installed";
     const std::string path = m_Tmp / "series.h5";
     talv::hdf::TimeSeriesHdfWriter w(path);
     ASSERT_TRUE(w.Init());

@@ -11,6 +11,7 @@
 #include "environment/FakeGrid.h"
 #include "environment/SurfaceMirror.h"
 #include "platform/TransducerKinds.h"
+#include "support/MachineSkip.h"
 #include "support/OutsidePrograms.h"
 #include "support/RealShade.h"
 #include "support/ScopedEnv.h"
@@ -71,8 +72,9 @@ protected:
     {
         m_Bin = test::OutsideProgramFolder("bellhop.exe");
         if (m_Bin.empty())
-            GTEST_SKIP() << "the real bellhop.exe is not built (scripts/build-outside.sh BUILD_DIR, or "
-                            "TALV_OUTSIDE_BIN naming its folder)";
+            TALV_SKIP_FOR_THIS_MACHINE()
+                << "the real bellhop.exe is not built (scripts/build-outside.sh BUILD_DIR, or "
+                   "TALV_OUTSIDE_BIN naming its folder)";
         m_Path.emplace("BELLHOP_PATH", m_Bin.string());
     }
 

@@ -3,6 +3,7 @@
 #include "environment/Bathymetry.h"
 #include "core/StringUtilities.h"
 #include "support/LogCapture.h"
+#include "support/MachineSkip.h"
 #include "support/TaskGroup.h"
 #include "targets/TargetBox.h"
 #include "targets/TargetPoint.h"
@@ -671,12 +672,12 @@ bool FillTaskLimit(const std::string& group)
 TEST(OcclusionEmbree, WorkersAreAllMadeAtSetUpAndNoneByABuild)
 {
     if (os::UsableCpus() < 2)
-        GTEST_SKIP() << "one CPU to run on: the library builds on the calling thread alone";
+        TALV_SKIP_FOR_THIS_MACHINE() << "one CPU to run on: the library builds on the calling thread alone";
     constexpr const char* kGroupVariable = "TALV_TEST_SHORT_BUILD_GROUP";
     std::string why;
     const std::string group = test::TaskGroupForCopy(kGroupVariable, "occlusion", why);
     if (group.empty())
-        GTEST_SKIP() << why;
+        TALV_SKIP_FOR_THIS_MACHINE() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const bool bFullAtSetUp : {false, true})
     {

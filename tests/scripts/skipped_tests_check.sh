@@ -2,7 +2,8 @@
 # The list of skipped tests that closes a CI log: from the JUnit files CTest writes, each GoogleTest case
 # that called GTEST_SKIP with its message and each test CTest did not run, named once; given the files of
 # two builds, a case or test skipped in one and run (passed or failed) in the other is not named, and a
-# line counts those the other build ran.
+# line counts those the other build ran. A skip no build ran whose message does not say it is this
+# machine's ("this machine: ") is marked as never run, and the list then exits 1.
 # Usage: skipped_tests_check.sh path/to/skipped-tests.sh
 set -euo pipefail
 script=${1:?usage: skipped_tests_check.sh SKIPPED_TESTS_SCRIPT}
@@ -30,7 +31,7 @@ a sanitizer build cannot run with 4 descriptors
 	<testcase name="viewer" classname="viewer" time="1" status="run">
 		<system-out>[ RUN      ] Gl.Window
 /src/viewer_gl_test.cpp:49: Skipped
-No X server could start (Xvfb)
+this machine: No X server could start (Xvfb)
 [  SKIPPED ] Gl.Window (0 ms)
 </system-out>
 	</testcase>
@@ -64,15 +65,25 @@ cat > "$work/optimised.xml" <<'XML'
 </testsuite>
 XML
 
+# Only this machine's reasons left: listed, and the run passes.
+sed '/<testcase name="Install.Check"/,/<\/testcase>/d' "$work/sanitized.xml" > "$work/machine.xml"
+
 check "No test skipped." "$work/none.xml"
+expected_status=1
 check '4 skipped (CTest counts a test program whose GoogleTest cases skip as passed):
-  app.1: Limits.AddressSpace: a sanitizer "cannot" start there
-  app.1: Limits.Descriptors: a sanitizer build cannot run with 4 descriptors
-  viewer: Gl.Window: No X server could start (Xvfb)
-  Install.Check: Disabled' "$work/sanitized.xml"
+  NEVER RUN: app.1: Limits.AddressSpace: a sanitizer "cannot" start there
+  NEVER RUN: app.1: Limits.Descriptors: a sanitizer build cannot run with 4 descriptors
+  viewer: Gl.Window: this machine: No X server could start (Xvfb)
+  NEVER RUN: Install.Check: Disabled
+3 never run for a reason other than this machine'"'"'s (a message not starting "this machine: "): each must run in some build' "$work/sanitized.xml"
 check '2 skipped in every build (CTest counts a test program whose GoogleTest cases skip as passed):
-  viewer: Gl.Window: No X server could start (Xvfb)
-  Install.Check: Disabled
-  (2 skipped in another build ran in release)' "sanitized=$work/sanitized.xml" "release=$work/optimised.xml"
+  viewer: Gl.Window: this machine: No X server could start (Xvfb)
+  NEVER RUN: Install.Check: Disabled
+  (2 skipped in another build ran in release)
+1 never run in any build for a reason other than this machine'"'"'s (a message not starting "this machine: "): each must run in some build' "sanitized=$work/sanitized.xml" "release=$work/optimised.xml"
+expected_status=0
+check '1 skipped in every build (CTest counts a test program whose GoogleTest cases skip as passed):
+  viewer: Gl.Window: this machine: No X server could start (Xvfb)
+  (2 skipped in another build ran in release)' "sanitized=$work/machine.xml" "release=$work/optimised.xml"
 check "No test skipped in every build." "$work/none.xml" "$work/none.xml"
 exit "$status"

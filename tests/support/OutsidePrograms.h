@@ -4,6 +4,8 @@
 // variable TALV_OUTSIDE_BIN, else in "outside/bin" of the build folder; tests that need them skip with a
 // message when they are absent.
 
+#include "support/MachineSkip.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,5 +33,6 @@ inline std::filesystem::path OutsideProgramFolder(const char* program)
 #define TALV_REQUIRE_OUTSIDE_PROGRAM(var, program)                                                           \
     const std::filesystem::path var = ::talv::test::OutsideProgramFolder(program);                           \
     if (var.empty())                                                                                         \
-    GTEST_SKIP() << "the real " << (program) << " is not built (scripts/build-outside.sh BUILD_DIR, or "     \
-                 << "TALV_OUTSIDE_BIN naming its folder)"
+    TALV_SKIP_FOR_THIS_MACHINE() << "the real " << (program)                                                 \
+                                 << " is not built (scripts/build-outside.sh BUILD_DIR, or "                 \
+                                 << "TALV_OUTSIDE_BIN naming its folder)"

@@ -1,6 +1,9 @@
 #pragma once
 // A small file system mounted on an empty folder for the guard's life (a tmpfs of the size given), for a
-// disc that fills: mounting needs the administrator, so a test says why it skips where none can be made.
+// disc that fills: mounting needs the administrator, so a test says why it skips where none can be made
+// (a reason that is this machine's, marked so).
+
+#include "support/MachineSkip.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -22,9 +25,10 @@ public:
         std::filesystem::create_directories(folder);
         const std::string options = "size=" + std::to_string(bytes);
         if (geteuid() != 0)
-            m_Why = "mounting a small file system needs the administrator";
+            m_Why = std::string(kThisMachine) + "mounting a small file system needs the administrator";
         else if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            m_Why = std::string("no small file system could be mounted: ") + std::strerror(errno);
+            m_Why =
+                std::string(kThisMachine) + "no small file system could be mounted: " + std::strerror(errno);
     }
     ~SmallFileSystem()
     {

@@ -3,6 +3,7 @@
 #include "config/UserConfig.h"
 #include "support/LogCapture.h"
 #include "support/ModelFiles.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
 #include "targets/Subdivision.h"
 #include "targets/TargetModel3D.h"
@@ -435,21 +436,38 @@ TEST(ModelReader, ObjVerticesAreWholeNumbers)
     EXPECT_EQ(reader.NumTris(), 1u);
 }
 
-// A model file the user may not read is said with the system's reason, as every data file is.
+// A model file the user may not read is said with the system's reason, as every data file is. The
+// administrator reads every file, so the reads are made as an ordinary user (the user nobody when the
+// tests run as the administrator), in a child working in the folder; the model beside it that everyone
+// may read is read there, so the refusal is the closed file's own.
 TEST(ModelReader, AModelThatMayNotBeReadSaysWhy)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the super-user reads every file";
     test::TempFolder folder;
-    test::LogCapture log;
-    const std::string path = folder.Write("closed.obj", kCubeObj);
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    ModelReader reader;
-    reader.SetSourceKey("targets.hull.filename");
-    EXPECT_FALSE(reader.ReadFile(path, false));
-    EXPECT_EQ(log.Texts(eLogType::Error),
-              std::vector<std::string>{"Model reader - could not open " + path +
-                                       ": permission denied (targets.hull.filename)"});
+    folder.Write("open.obj", kCubeObj);
+    std::filesystem::permissions(folder.Write("closed.obj", kCubeObj), std::filesystem::perms::none);
+    const std::string differs = test::CheckAsOrdinaryUser(
+        folder.path(),
+        []() -> std::string
+        {
+            test::LogCapture log;
+            if (!ModelReader().ReadFile("open.obj", false))
+                return "the model everyone may read was not read";
+            ModelReader reader;
+            reader.SetSourceKey("targets.hull.filename");
+            if (reader.ReadFile("closed.obj", false) || reader.NumTris() != 0)
+                return "the closed model was read";
+            const std::vector<std::string> expected{
+                "Model reader - could not open closed.obj: permission denied (targets.hull.filename)"};
+            if (log.Texts(eLogType::Error) != expected)
+            {
+                std::string said = "the errors were:";
+                for (const std::string& text : log.Texts(eLogType::Error))
+                    said += "\n" + text;
+                return said;
+            }
+            return "";
+        });
+    EXPECT_EQ(differs, "");
 }
 
 TEST(ModelReader, FromMemory)

@@ -14,6 +14,7 @@
 #include "targets/TargetBox.h"
 
 #include "support/LogCapture.h"
+#include "support/MachineSkip.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/XServer.h"
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (!GlServer().Ok())
-            GTEST_SKIP() << "No X server could start (Xvfb)";
+            TALV_SKIP_FOR_THIS_MACHINE() << "No X server could start (Xvfb)";
         m_Display = std::make_unique<talv::test::ScopedEnv>("DISPLAY", GlServer().Display());
     }
     void TearDown() override

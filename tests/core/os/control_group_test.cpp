@@ -1,5 +1,6 @@
 #include "core/os/ControlGroup.h"
 
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -325,7 +326,7 @@ TEST(ControlGroup, OwnGroupsFoldersExist)
     const std::vector<talv::os::SGroupFolder> folders =
         ControlGroupFolders(eGroupResource::Memory, cgroup, mountinfo, "/");
     if (folders.empty())
-        GTEST_SKIP() << "this process has no memory control group that can be found";
+        TALV_SKIP_FOR_THIS_MACHINE() << "this process has no memory control group that can be found";
     for (const talv::os::SGroupFolder& folder : folders)
     {
         SCOPED_TRACE(folder.m_Folder);

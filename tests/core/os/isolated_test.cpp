@@ -1,6 +1,7 @@
 #include "core/os/Isolated.h"
 
 #include "core/os/ControlGroup.h"
+#include "support/MachineSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -331,7 +332,7 @@ TEST(Isolated, ARefusedForkGivesItsErrorNumber)
         },
         skip);
     if (!code)
-        GTEST_SKIP() << skip;
+        TALV_SKIP_FOR_THIS_MACHINE() << skip;
     EXPECT_EQ(*code, 0) << "11: not a refused fork; 12: not EAGAIN";
 }
 
@@ -393,7 +394,7 @@ TEST(Isolated, AKillForTheMemoryGroupsLimitIsNoMemory)
         },
         skip);
     if (!code)
-        GTEST_SKIP() << skip;
+        TALV_SKIP_FOR_THIS_MACHINE() << skip;
     EXPECT_EQ(*code, 0) << "11: the group's kill was not NoMemory; 12: another SIGKILL was not a crash";
 }
 

@@ -1,5 +1,7 @@
 #include "core/os/MemoryBudget.h"
 
+#include "support/MachineSkip.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -122,6 +124,6 @@ TEST(MemoryBudget, AddressSpaceRoomUnderALimit)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2)
-        GTEST_SKIP() << "the address-space limit cannot be raised that far here";
+        TALV_SKIP_FOR_THIS_MACHINE() << "the address-space limit cannot be raised that far here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

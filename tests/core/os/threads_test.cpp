@@ -2,6 +2,7 @@
 
 #include "core/os/ControlGroup.h"
 #include "refusing/RefuseOnThisThread.h"
+#include "support/MachineSkip.h"
 #include "support/TaskGroup.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(Threads, ThreadsAreBoundedByTheAddressSpaceLimit)
     ASSERT_GT(mapped, 0u);
     const std::uint64_t roomy = mapped + 11 * perThread;
     if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < roomy)
-        GTEST_SKIP() << "the hard limit is below the case's";
+        TALV_SKIP_FOR_THIS_MACHINE() << "the hard limit is below the case's";
     rlimit capped = saved;
     capped.rlim_cur = roomy;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
@@ -154,7 +155,7 @@ TEST(Threads, TheProgramsOwnThreadsStartOnASmallStackWhateverTheStackLimit)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &savedSpace), 0);
     const std::uint64_t capped = MappedBytes() + (std::uint64_t{256} << 20);
     if (savedSpace.rlim_max != RLIM_INFINITY && savedSpace.rlim_max < capped)
-        GTEST_SKIP() << "the hard address-space limit is below the case's";
+        TALV_SKIP_FOR_THIS_MACHINE() << "the hard address-space limit is below the case's";
 
     pthread_attr_t large;
     ASSERT_EQ(pthread_attr_init(&large), 0);
@@ -256,7 +257,7 @@ TEST(Threads, TheLoopsThreadsStartedAtSetUpNeedNoTaskLater)
     std::string why;
     const std::string group = talv::test::TaskGroupForCopy(kGroupVariable, "pool", why);
     if (group.empty())
-        GTEST_SKIP() << why;
+        TALV_SKIP_FOR_THIS_MACHINE() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LoopAfterTheTasksAreTaken(group), ::testing::ExitedWithCode(kPoolRan), "");
     EXPECT_TRUE(talv::test::RemoveTaskGroupForCopy(kGroupVariable, group)) << std::strerror(errno);
@@ -289,7 +290,7 @@ int CpusOfThisThread()
 TEST(Threads, TheUsableCpusAreCountedWithoutAnAllocation)
 {
     if (talv::os::MachineCpus() > CPU_SETSIZE)
-        GTEST_SKIP() << "more CPUs than a set of the C library's size holds";
+        TALV_SKIP_FOR_THIS_MACHINE() << "more CPUs than a set of the C library's size holds";
     talv::test::RefuseOnThisThread(1);
     const int usable = talv::os::UsableCpus();
     bool bRefused = false;
