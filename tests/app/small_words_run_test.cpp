@@ -76,7 +76,7 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
         // Four samples at the receiver's 40 kHz, 25 us apart, all zero.
         {"user signal of zeros",
          {PulseEdit("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; "
-                "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
+                    "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
           {"decimate = 2;", "decimate = 1;"}},
          0,
          {"Signal - Signal is all zeros"},
@@ -84,7 +84,7 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
         {"depression of a word",
          {{"depression = 20.0;      # degrees below horizontal", "depression = \"deep\";"}},
          4,
-         {"Could not parse sonars.projector.depression entry (deep)"},
+         {"Configuration file - sonars.projector.depression = \"deep\" is given but cannot be read"},
          {"depression must be specified"}},
         // A value of the wrong form is refused once, where it is read, and called neither missing nor
         // unspecified.
@@ -103,7 +103,7 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
         {"sample frequency of a word",
          {{"sample_frequency = 40000.0;", "sample_frequency = \"fast\";"}},
          4,
-         {"Could not parse sonars.receiver.sample_frequency entry (fast)"},
+         {"Configuration file - sonars.receiver.sample_frequency = \"fast\" is given but cannot be read"},
          {"sonars.receiver.fs", "sonars.receiver.sample_freq ", "not specified"}},
     };
     return cases;
