@@ -100,6 +100,13 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
          4,
          {"Configuration file - sonars.projector.window.taylor_nbar = 2.5 is not a whole number"},
          {"(sonars.projector.window.taylor_nbar) missing"}},
+        // Culling asked without the floor's echo, so without the height field its box comes from.
+        {"culling without the floor",
+         {{"targets = {", "targets = { culling = true;"}},
+         0,
+         {"targets.culling is set to true, but the sea floor's height field is built only with "
+          "calc.bottom_reverb = true; no culling box is stored"},
+         {"no bathymetry", "Culling targets outside of bathymetry"}},
         {"sample frequency of a word",
          {{"sample_frequency = 40000.0;", "sample_frequency = \"fast\";"}},
          4,
