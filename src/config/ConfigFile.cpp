@@ -197,6 +197,11 @@ SConfigFile ReadConfigFile(const std::string& name)
 {
     SConfigFile out;
     out.m_Result = ConfigFileKind(name);
+    // A folder or a missing name carries the reason the system would give for reading it.
+    const auto kindError = [](EConfigRead kind) {
+        return kind == EConfigRead::eFolder ? EISDIR : kind == EConfigRead::eMissing ? ENOENT : 0;
+    };
+    out.m_Error = kindError(out.m_Result);
     if (out.m_Result != EConfigRead::eRead)
         return out;
     out.m_Result = EConfigRead::eUnreadable;
@@ -224,6 +229,7 @@ SConfigFile ReadConfigFile(const std::string& name)
     if (!S_ISREG(st.st_mode))
     {
         out.m_Result = S_ISDIR(st.st_mode) ? EConfigRead::eFolder : EConfigRead::eNotRegular;
+        out.m_Error = kindError(out.m_Result);
         return out;
     }
     out.m_Size = static_cast<std::uintmax_t>(std::max<off_t>(st.st_size, 0));

@@ -2,10 +2,12 @@
 
 #include "core/Files.h"
 #include "core/Logger.h"
+#include "core/SystemReason.h"
 #include "core/os/OS.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace talv
@@ -36,8 +38,22 @@ std::optional<std::string> SearchInstallFolder(const std::string& name, bool bIn
     }
 
     for (const std::string& candidate : candidates)
-        if (FileExists(candidate))
+    {
+        std::error_code error;
+        const std::filesystem::path path = PathFromName(candidate);
+        if (std::filesystem::exists(std::filesystem::status(path, error)))
             return FullPathName(candidate);
+        // A name that is not there is the usual case; one the system cannot reach for another reason
+        // (a link loop, a name too long) is said, and the search goes on.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        {
+            std::error_code ignored;
+            const std::filesystem::path shown = std::filesystem::absolute(path, ignored);
+            LogWarningFmt("{}", RefusedText(fmt::format("{} - {} is passed over, as it cannot be reached",
+                                                        name, shown.empty() ? candidate : shown.string()),
+                                            error.value()));
+        }
+    }
     return std::nullopt;
 }
 

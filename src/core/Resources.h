@@ -24,7 +24,8 @@ extern bool g_bLanguageFolderFound;
 
 /// The canonical name of the first existing of: `name` in the working folder, beside the program,
 /// in the program folder's parent, and in TALVORIN_FOLDER when that is set (tried first instead of
-/// last with `bInstallFirst`). Nothing when none exists; nothing is logged.
+/// last with `bInstallFirst`). Nothing when none exists. A name the system cannot reach for another
+/// reason than its absence (a link loop) is a warning naming it and the reason, and the search goes on.
 std::optional<std::string> SearchInstallFolder(const std::string& name, bool bInstallFirst = false);
 
 /// Runs the resource, plug-in and language searches, all three and in that order; true only

@@ -15,22 +15,6 @@
 namespace talv
 {
 
-namespace
-{
-
-// Refuses a value that does not read as a number (a text that does not parse, a number that is not finite)
-// in its one message, "Could not parse {key} entry ({value})": a second reader of the same key (an
-// element's and its array's reads of one angle) does not say it again, and neither does the report of
-// unreadable keys.
-template <typename Value> void RefuseUnparsed(const config::Config& config, const std::string& key, const Value& value)
-{
-    if (!config.IsUnreadable(key))
-        LogErrorFmt("Could not parse {} entry ({})", key, value);
-    config.MarkUnreadable(key, true);
-}
-
-} // namespace
-
 namespace internal
 {
 
@@ -48,9 +32,12 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         {
             if (taken != nullptr)
                 *taken = keys[k];
+            // A value that does not read as a number is refused in the words of every key given but
+            // unreadable; a second reader of the key (an element's and its array's reads of one angle)
+            // does not say it again.
             if (!std::isfinite(*value))
             {
-                RefuseUnparsed(*config, keys[k], *value);
+                config::RefuseUnreadable(*config, keys[k]);
                 return std::nullopt;
             }
             return value;
@@ -71,7 +58,7 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
         const auto parsed = ParseValueUnits(*text);
         if (!parsed)
         {
-            RefuseUnparsed(*config, keys[k], *text);
+            config::RefuseUnreadable(*config, keys[k]);
             return std::nullopt;
         }
         const std::optional<double> converted = ConvertUnitsQuietly(parsed->second, parsed->first, wanted);

@@ -87,7 +87,8 @@ std::optional<double> ConfigUnitValueKeys(const config::Config* config, eUnits w
 // The first key (current name first, older names after it) that holds a number gives that
 // number, taken to be in the wanted unit already; otherwise the first key that holds a text
 // gives the text parsed with ParseValueUnits and converted to the wanted unit. A text that
-// does not parse logs "Could not parse {} entry ({})"; no key at all gives empty silently.
+// does not parse logs "Configuration file - {key} = {value} is given but cannot be read"; no key at all
+// gives empty silently.
 template <typename... Keys>
 std::optional<double> ConfigUnitValue(const config::Config* config, eUnits wanted, const Keys&... keys)
 {

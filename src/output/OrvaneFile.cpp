@@ -169,12 +169,18 @@ void SensorData::addCoordinateData(const std::vector<double>& x, const std::vect
 void SensorData::BuildChannelInfo(const StaveParams& params, const std::vector<double>& x,
                                   const std::vector<double>& y, ChannelInfo::CHANNELTYPE type)
 {
+    BuildChannelInfoWithAlongStep(params, x, y.size() >= 2 ? y[1] - y[0] : 0.1, type);
+}
+
+void SensorData::BuildChannelInfoWithAlongStep(const StaveParams& params, const std::vector<double>& x,
+                                               double alongTrackResolution, ChannelInfo::CHANNELTYPE type)
+{
     ChannelInfo info;
     const double last = x.empty() ? 0.0 : x.back();
     info.Range = static_cast<float>(last);
     info.RangeDelay = static_cast<float>(params.m_RangeMin);
     info.Frequency = params.m_Fs;
-    info.AlongTrackResolution = y.size() >= 2 ? y[1] - y[0] : 0.1;
+    info.AlongTrackResolution = alongTrackResolution;
     info.AcrossTrackResolution = x.size() >= 2 ? x[1] - x[0] : 0.1;
     info.SlantRange = last;
     info.ChannelType = type;

@@ -71,7 +71,7 @@ struct ChannelInfo
     float Range = 0.0F;                 ///< m, last range coordinate
     float RangeDelay = 0.0F;            ///< m, minimum range of the run
     double Frequency = 0.0;             ///< Hz, sample frequency after decimation
-    double AlongTrackResolution = 0.0;  ///< y[1] - y[0]
+    double AlongTrackResolution = 0.0;  ///< the step between image rows
     double AcrossTrackResolution = 0.0; ///< x[1] - x[0]
     double SlantRange = 0.0;            ///< m, last range coordinate
     int ChannelType = UNKNOWN;
@@ -99,6 +99,9 @@ public:
     /// Appends one channel record; an empty x gives a range of 0.
     void BuildChannelInfo(const StaveParams& params, const std::vector<double>& x,
                           const std::vector<double>& y, ChannelInfo::CHANNELTYPE type);
+    /// As above with the along-track resolution given (the image's own row step) instead of y[1] - y[0].
+    void BuildChannelInfoWithAlongStep(const StaveParams& params, const std::vector<double>& x,
+                                       double alongTrackResolution, ChannelInfo::CHANNELTYPE type);
 
     std::uint32_t m_Number = 0;
     std::string m_Name = "UNKNOWN";

@@ -57,6 +57,12 @@ public:
         (void)elements;
         return -1;
     }
+    /// The step between the image's rows, for the image file's channel record: the step of the row
+    /// axis `y` the beamformer returned (0 for a single row, which has no step).
+    virtual double AlongTrackResolution(const std::vector<double>& y) const
+    {
+        return y.size() >= 2 ? y[1] - y[0] : 0.0;
+    }
 
     bool IsInitialised() const { return m_bInitialised; }
     const std::shared_ptr<config::Config>& Config() const { return m_Config; }

@@ -16,6 +16,12 @@ public:
     /// receive window opens at its two-way time), one along-track value per row (row p E + e takes
     /// ping p's position, E = receiver elements per ping).
     BeamformResult Beamform(const Eigen::MatrixXcd& data, const SBeamformerParams& params) override;
+    /// The ping spacing: the rows of one ping share its position, so the row axis repeats itself.
+    double AlongTrackResolution(const std::vector<double>& y) const override
+    {
+        (void)y;
+        return m_Params.deltaPing;
+    }
 };
 
 } // namespace talv

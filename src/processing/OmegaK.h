@@ -29,6 +29,12 @@ public:
     /// The along-track spacing of the stave rows: half the receiver element step, or the ping
     /// spacing for a receiver of one element.
     double AlongTrackStep() const;
+    /// The along-track step of the rows (AlongTrackStep), one row's image included.
+    double AlongTrackResolution(const std::vector<double>& y) const override
+    {
+        (void)y;
+        return AlongTrackStep();
+    }
 };
 
 /// 3R x C: zeros with m in rows R to 2R - 1.

@@ -124,8 +124,8 @@ bool PostProcessSas::WriteBeamformed(const std::vector<double>& x, const std::ve
         auto sensor = file.CreateSensor("Sensor1", GetBeamformerName());
         auto stream = sensor->createSensorDS("Data1", images);
         stream->addCoordinateData(x, y);
-        stream->BuildChannelInfo(
-            staveParams, x, y,
+        stream->BuildChannelInfoWithAlongStep(
+            staveParams, x, m_Beamformer->AlongTrackResolution(y),
             static_cast<ORVANE::ChannelInfo::CHANNELTYPE>(ChannelTypeOfArray(params.receiverArray)));
         auto platform = file.CreatePlatform();
         platform->BuildNavigationInfo(staveParams);

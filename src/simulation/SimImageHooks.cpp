@@ -92,8 +92,10 @@ bool SimImage::SetupTargetCulling()
         m_TargetList->SetCulling(true, box, padding);
         return true;
     }
+    // The height field is built only for the floor's echo: without it there is nothing to take a box from.
     if (cull)
-        LogWarningFmt("targets.culling is set to true, but there is no bathymetry to check against");
+        LogWarningFmt("targets.culling is set to true, but the sea floor's height field is built only with "
+                      "calc.bottom_reverb = true; no culling box is stored");
     m_TargetList->SetCulling(false, SBoundingBox<double>{}, Length(0.0));
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "config/Config.h"
 #include "core/Logger.h"
+#include "core/StringUtilities.h"
 #include "environment/Grid.h"
 #include "numerics/Units.h"
 #include "platform/Arrays.h"
@@ -228,10 +229,10 @@ bool SimImageBase::SetupVehicle(double waterDepth)
     const double records = std::floor(span * *rate) + 1.0;
     if (!(records <= kMaxInsRecords))
     {
-        LogErrorFmt(
-            "Platform - an INS rate of {} Hz over the {} s of the pings gives {:.0f} navigation records; "
-            "at most {:.0f} (platforms.ins_rate)",
-            *rate, span, records, kMaxInsRecords);
+        // A count past any file's reach is said in exponent form, not in hundreds of digits.
+        LogErrorFmt("Platform - an INS rate of {} Hz over the {} s of the pings gives {} navigation records; "
+                    "at most {} (platforms.ins_rate)",
+                    *rate, span, CountText(records), CountText(kMaxInsRecords));
         return false;
     }
     m_InsInterval = 1.0 / *rate;

@@ -124,9 +124,11 @@ inline void DefaultStopSignals()
 
 /// Runs the program `argvText[0]` (a full name) with the rest as its arguments in `folder`; its output
 /// goes through files in that folder's parent (or, as asked, a pipe or a terminal) so that the folder
-/// holds only what the program writes.
+/// holds only what the program writes. `prepare`, when given, runs in the child just before the program
+/// starts (what its caller sets for it: another user, a limit).
 inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::filesystem::path& folder,
-                                 EnvChanges env = {}, eStdout stdoutKind = eStdout::File)
+                                 EnvChanges env = {}, eStdout stdoutKind = eStdout::File,
+                                 const std::function<void()>& prepare = {})
 {
     env.try_emplace("DISPLAY", std::nullopt);
     env.try_emplace("TALVORIN_FOLDER", std::nullopt);
@@ -157,6 +159,8 @@ inline SProgramResult RunCommand(std::vector<std::string> argvText, const std::f
             _exit(126);
         SetEnvironment(env);
         DefaultStopSignals();
+        if (prepare)
+            prepare();
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -433,7 +433,7 @@ TEST(BellhopRunFolder, BounceRunsInItsOwnFolderAndSaysSo)
          "bounce_time_limit = \"soon\";",
          4,
          false,
-         {"Could not parse " + key + " entry (soon)"}},
+         {"Configuration file - " + key + " = \"soon\" is given but cannot be read"}},
     };
     for (const SCase& c : cases)
     {

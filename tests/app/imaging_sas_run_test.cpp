@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 
 #include <filesystem>
@@ -194,6 +195,96 @@ TEST(ImagingSasRun, ExampleWritesTheOrvaneImage)
     EXPECT_NEAR(rangeWidth, 0.068, 0.15 * 0.068);
     EXPECT_NEAR(alongWidth, 0.019, 0.15 * 0.019);
     EXPECT_NEAR(alongWidth, 0.0172, 0.15 * 0.0172);
+}
+
+// The channel record of the image, read as a user's HDF5 program reads it (its numeric fields by name).
+struct SChannelRecord
+{
+    float m_Range = 0.0F;
+    float m_RangeDelay = 0.0F;
+    double m_Frequency = 0.0;
+    double m_AlongTrackResolution = 0.0;
+    double m_AcrossTrackResolution = 0.0;
+    double m_SlantRange = 0.0;
+    std::uint8_t m_MotionCorrected = 9;
+};
+
+// Every beamformer's channel record against the axes the image file holds and the run's set-up worked
+// by hand: 8 pings of 16 elements 2 cm apart, 4 overlapping, so 0.12 m between pings and phase centres
+// 1 cm apart; staves from 10 m at 40 kHz decimated by 2 (20 kHz), so range cells c / 2 fs = 3.75 cm.
+TEST(ImagingSasRun, ChannelRecordAgreesWithTheImageAxesForEveryBeamformer)
+{
+    struct SRow
+    {
+        const char* m_Type;
+        std::size_t m_Rows;
+        double m_AlongTrack; // the step between rows: m, or degrees for look angles
+        std::size_t m_RowsPerPosition;
+    };
+    const SRow rows[] = {
+        // Omega-k: 4 + 8 x 12 phase centres, 1 cm apart.
+        {"type = \"wk\";", 100, 0.01, 1},
+        // Magnitude: the stave rows, 8 pings x 16 elements; the 16 rows of a ping share its position.
+        {"type = \"magnitude\";", 128, 0.12, 16},
+        // Phase shift: 5 look angles from -10 to 10 degrees.
+        {"type = \"phase\"; num_angles = 5; min_angle = -10.0; max_angle = 10.0;", 5, 5.0, 1},
+    };
+    for (const SRow& row : rows)
+    {
+        TempFolder tmp;
+        const SProgramResult r = RunSasExample(tmp, {kFewPings, {"type = \"wk\";", row.m_Type}});
+        ASSERT_EQ(r.m_ExitCode, 0) << row.m_Type << "\n" << SasLog(tmp.path());
+        const std::string file = (tmp.path() / "image.h5").string();
+        H5::H5File h5(file, H5F_ACC_RDONLY);
+        const auto axis = [&h5](const char* name)
+        {
+            H5::DataSet set = h5.openDataSet(std::string("/Sonar/Sensor1/Data1/") + name);
+            std::vector<double> values(static_cast<std::size_t>(set.getSpace().getSimpleExtentNpoints()));
+            set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+            return values;
+        };
+        const std::vector<double> x = axis("x_coords");
+        const std::vector<double> y = axis("y_coords");
+        ASSERT_EQ(y.size(), row.m_Rows) << row.m_Type;
+        ASSERT_GE(x.size(), 2U) << row.m_Type;
+
+        H5::CompType type(sizeof(SChannelRecord));
+        type.insertMember("Range", HOFFSET(SChannelRecord, m_Range), H5::PredType::NATIVE_FLOAT);
+        type.insertMember("RangeDelay", HOFFSET(SChannelRecord, m_RangeDelay), H5::PredType::NATIVE_FLOAT);
+        type.insertMember("Frequency", HOFFSET(SChannelRecord, m_Frequency), H5::PredType::NATIVE_DOUBLE);
+        type.insertMember("AlongTrackResolution", HOFFSET(SChannelRecord, m_AlongTrackResolution),
+                          H5::PredType::NATIVE_DOUBLE);
+        type.insertMember("AcrossTrackResolution", HOFFSET(SChannelRecord, m_AcrossTrackResolution),
+                          H5::PredType::NATIVE_DOUBLE);
+        type.insertMember("SlantRange", HOFFSET(SChannelRecord, m_SlantRange), H5::PredType::NATIVE_DOUBLE);
+        type.insertMember("MotionCorrected", HOFFSET(SChannelRecord, m_MotionCorrected),
+                          H5::PredType::NATIVE_UINT8);
+        H5::DataSet records = h5.openDataSet("/Sonar/Sensor1/Data1/ChannelInfo");
+        ASSERT_EQ(records.getSpace().getSimpleExtentNpoints(), 1) << row.m_Type;
+        SChannelRecord c;
+        records.read(&c, type);
+
+        // Range: the first and last range of the image and its cell.
+        EXPECT_FLOAT_EQ(c.m_RangeDelay, 10.0F) << row.m_Type;
+        EXPECT_DOUBLE_EQ(x.front(), 10.0) << row.m_Type;
+        EXPECT_FLOAT_EQ(c.m_Range, static_cast<float>(x.back())) << row.m_Type;
+        EXPECT_DOUBLE_EQ(c.m_SlantRange, x.back()) << row.m_Type;
+        EXPECT_DOUBLE_EQ(c.m_Frequency, 20000.0) << row.m_Type;
+        EXPECT_NEAR(c.m_AcrossTrackResolution, 0.0375, 1e-12) << row.m_Type;
+        EXPECT_NEAR(x[1] - x[0], 0.0375, 1e-9) << row.m_Type;
+        EXPECT_EQ(c.m_MotionCorrected, 0) << row.m_Type;
+        // Along track: the step between distinct rows of the axis written, as worked by hand.
+        EXPECT_NEAR(c.m_AlongTrackResolution, row.m_AlongTrack, 1e-9) << row.m_Type;
+        for (std::size_t i = 0; i + 1 < y.size(); ++i)
+        {
+            const bool bSame = (i + 1) % row.m_RowsPerPosition != 0;
+            EXPECT_NEAR(y[i + 1] - y[i], bSame ? 0.0 : row.m_AlongTrack, 1e-9)
+                << row.m_Type << ": rows " << i << " and " << i + 1;
+        }
+        // The receiver looks to starboard.
+        EXPECT_TRUE(Contains(SasDump({"-d", "/Sonar/Sensor1/Data1/ChannelInfo", file}), "STARBOARD"))
+            << row.m_Type;
+    }
 }
 
 TEST(ImagingSasRun, PhaseShiftConfigurationOfTheReadmeImagesTheTarget)

@@ -473,7 +473,7 @@ const std::vector<SKeyCase>& KeyCases()
         {"box width of a word",
          {{"width = 1.0; height = 1.0; depth = 1.0;", "width = \"abc\"; height = 1.0; depth = 1.0;"}},
          {},
-         "Could not parse targets.target1.width entry (abc)"},
+         "Configuration file - targets.target1.width = \"abc\" is given but cannot be read"},
         // Refused as given, not also taken as missing with the default position.
         {"ray-trace projector position of a word",
          {{"position = [0.0, 0.0, 15.0];", "position = \"abc\";"}},

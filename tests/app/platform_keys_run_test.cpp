@@ -327,17 +327,23 @@ TEST(PlatformKeysRun, ImagingInsRateSetsTheNavigationRecordsWritten)
 
 TEST(PlatformKeysRun, ImagingInsRateBeyondTheRecordBoundIsRefused)
 {
-    TempFolder tmp;
-    const std::string text =
-        EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 8; ins_rate = 1e7;"}});
-    ASSERT_FALSE(text.empty());
-    const SProgramResult run = RunWithFiles(tmp, text, {});
-    EXPECT_EQ(run.m_ExitCode, 4);
-    const std::string log = ReadWhole(tmp.path() / "imaging.log");
-    // 7/6 s at 1e7 Hz: 11,666,667 records.
-    EXPECT_TRUE(Contains(log, "gives 11666667 navigation records; at most 1000000 (platforms.ins_rate)"))
-        << log;
-    EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5"));
+    // 7/6 s of pings: at 1e7 Hz 11,666,667 records; at 1e300 Hz a count said in exponent form.
+    const std::pair<const char*, const char*> rows[] = {
+        {"1e7", "gives 11,666,667 navigation records; at most 1,000,000 (platforms.ins_rate)"},
+        {"1e300", "gives 1.17e+300 navigation records; at most 1,000,000 (platforms.ins_rate)"},
+    };
+    for (const auto& [rate, words] : rows)
+    {
+        TempFolder tmp;
+        const std::string text = EditedExample(
+            "imaging.cfg", {{"num_pings = 8;", std::string("num_pings = 8; ins_rate = ") + rate + ";"}});
+        ASSERT_FALSE(text.empty());
+        const SProgramResult run = RunWithFiles(tmp, text, {});
+        EXPECT_EQ(run.m_ExitCode, 4) << rate;
+        const std::string log = ReadWhole(tmp.path() / "imaging.log");
+        EXPECT_TRUE(Contains(log, words)) << rate << "\n" << log;
+        EXPECT_FALSE(fs::exists(tmp.path() / "imaging-staves.h5")) << rate;
+    }
 }
 
 // A key given beside the one the run takes for the same thing is named once as not used, and the run is

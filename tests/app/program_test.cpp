@@ -709,6 +709,24 @@ TEST(Program, SilentRunWhoseLogIsNotWrittenSaysWhyOnStandardError)
     EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
 }
 
+// A log named through a link into a missing folder names the folder the link leads to: the link's own
+// folder is there.
+TEST(Program, ALogLinkedIntoAMissingFolderNamesThatFolder)
+{
+    TempFolder tmp;
+    tmp.Write("run.cfg",
+              talv::test::EditedExample("eigenray.cfg", {{"file = \"eigenray.log\";", "file = \"x.log\";"}}));
+    fs::create_symlink("nodir/x.log", tmp.path() / "x.log");
+    const SProgramResult r = RunProgram({"-s", "run.cfg"}, tmp.path());
+    EXPECT_EQ(r.m_ExitCode, 4);
+    const fs::path target = fs::canonical(tmp.path()) / "nodir" / "x.log";
+    EXPECT_EQ(r.m_Stderr,
+              "Error! Output files - \"x.log\" is a link to \"" + target.string() +
+                  "\", in a folder that does not exist (" + target.parent_path().string() +
+                  "); the run could not write it (log.file)\nTALVORIN - the run failed (exit code 4)\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
+}
+
 TEST(Program, FileSystemErrorDuringARunEndsWith4InsteadOfAnAbort)
 {
     // A "systems" that is a file cannot be listed: the listing raises a file-system error.

@@ -154,11 +154,11 @@ const SBoundCase kBoundCases[] = {
 
     // A key given but unreadable ends the set-up; no default replaces it.
     {"unreadable range minimum", "ray-trace.cfg", "range_min = 0.0;", "range_min = \"inf\";",
-     "Could not parse propagation.range_min entry (inf)"},
+     "Configuration file - propagation.range_min = \"inf\" is given but cannot be read"},
     {"switch written as a number", "imaging.cfg", "bottom_reverb = true;", "bottom_reverb = 1;",
      "Configuration file - calc.bottom_reverb = 1 is given but cannot be read"},
     {"length of an unknown unit", "time-series.cfg", "depth = 50.0;", "depth = \"50 parsecs\";",
-     "Could not parse environment.bottom.depth entry (50 parsecs)"},
+     "Configuration file - environment.bottom.depth = \"50 parsecs\" is given but cannot be read"},
     {"position of two numbers", "time-series.cfg", "position = [500.0, 0.0, 32.0];",
      "position = [500.0, 0.0];",
      "Configuration file - platforms.receiver.position = a list of 2 is given but cannot be read"},
@@ -850,7 +850,8 @@ TEST(SetUpBounds, BellhopTotalsAndTimeLimitEndWithExit4NamingTheKey)
          "Bellhop - ended after 1 s, its time limit (propagation.bellhop.time_limit)", "hang"},
         {"time limit written as a word", "beams = \"Gaussian\";",
          "beams = \"Gaussian\"; time_limit = \"soon\";",
-         "Could not parse propagation.bellhop.time_limit entry (soon)", "good"},
+         "Configuration file - propagation.bellhop.time_limit = \"soon\" is given but cannot be read",
+         "good"},
     };
     const SBellhopFolder bellhop;
     for (const SBellhopCase& c : cases)

@@ -76,7 +76,7 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
         // Four samples at the receiver's 40 kHz, 25 us apart, all zero.
         {"user signal of zeros",
          {PulseEdit("signal = \"User\"; usersignal = { signal = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]; "
-                "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
+                    "times = [0.0, 2.5e-5, 5.0e-5, 7.5e-5]; };"),
           {"decimate = 2;", "decimate = 1;"}},
          0,
          {"Signal - Signal is all zeros"},
@@ -84,7 +84,7 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
         {"depression of a word",
          {{"depression = 20.0;      # degrees below horizontal", "depression = \"deep\";"}},
          4,
-         {"Could not parse sonars.projector.depression entry (deep)"},
+         {"Configuration file - sonars.projector.depression = \"deep\" is given but cannot be read"},
          {"depression must be specified"}},
         // A value of the wrong form is refused once, where it is read, and called neither missing nor
         // unspecified.
@@ -100,10 +100,17 @@ const std::vector<SSmallWordsCase>& SmallWordsCases()
          4,
          {"Configuration file - sonars.projector.window.taylor_nbar = 2.5 is not a whole number"},
          {"(sonars.projector.window.taylor_nbar) missing"}},
+        // Culling asked without the floor's echo, so without the height field its box comes from.
+        {"culling without the floor",
+         {{"targets = {", "targets = { culling = true;"}},
+         0,
+         {"targets.culling is set to true, but the sea floor's height field is built only with "
+          "calc.bottom_reverb = true; no culling box is stored"},
+         {"no bathymetry", "Culling targets outside of bathymetry"}},
         {"sample frequency of a word",
          {{"sample_frequency = 40000.0;", "sample_frequency = \"fast\";"}},
          4,
-         {"Could not parse sonars.receiver.sample_frequency entry (fast)"},
+         {"Configuration file - sonars.receiver.sample_frequency = \"fast\" is given but cannot be read"},
          {"sonars.receiver.fs", "sonars.receiver.sample_freq ", "not specified"}},
     };
     return cases;

@@ -88,13 +88,15 @@ TEST(ConfigFile, MissingFileAndSyntaxErrorFail)
     EXPECT_TRUE(log.HasError("Configuration - Parse error at line 2 - syntax error"));
 }
 
+// A folder (one named like a configuration in a folder run too) is refused with the system's reason.
 TEST(ConfigFile, FolderGivenAsConfigurationIsAnIoError)
 {
     LogCapture log;
     Config c;
     EXPECT_FALSE(c.LoadConfig(DATA));
     EXPECT_FALSE(c);
-    EXPECT_TRUE(log.HasError("Configuration file - I/O error while reading file " + DATA));
+    EXPECT_TRUE(
+        log.HasError("Configuration file - I/O error while reading file " + DATA + ": is a directory"));
 }
 
 TEST(ConfigFile, CommentsOnlyFileIsEmptyButLoaded)

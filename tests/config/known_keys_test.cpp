@@ -338,8 +338,8 @@ TEST(RunTypeTable, EachKeyIsReadByTheRunTypesThatUseIt)
 TEST(RunTypeTable, WarningNamesKeyAndRunTypeWithItsArticle)
 {
     using namespace talv::config;
-    EXPECT_EQ(NotUsedByRunText("sonars.receiver.gains", eRunTimeSeries),
-              "sonars.receiver.gains is not used by a Time Series run");
+    EXPECT_EQ(NotUsedByRunText("calc.bottom_reverb", eRunTimeSeries),
+              "calc.bottom_reverb is not used by a Time Series run");
     EXPECT_EQ(NotUsedByRunText("tl.type", eRunImaging), "tl.type is not used by an Imaging run");
     EXPECT_EQ(NotUsedByRunText("tl.type", eRunEigenray), "tl.type is not used by an Eigenray run");
     EXPECT_EQ(NotUsedByRunText("calc.noise", eRunRayTrace), "calc.noise is not used by a Ray Trace run");

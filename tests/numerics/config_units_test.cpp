@@ -72,7 +72,10 @@ TEST(ConfigUnitValue, FailuresAndSilence)
     EXPECT_FALSE(talv::ConfigUnitValue(cfg, eUnits::MetersPerSecond, "environment.surface.gust",
                                        "environment.surface.wind_word"));
     EXPECT_EQ(
-        log.Count(talv::eLogType::Error, "Could not parse environment.surface.wind_word entry (strong)"), 1);
+        log.Count(
+            talv::eLogType::Error,
+            "Configuration file - environment.surface.wind_word = \"strong\" is given but cannot be read"),
+        1);
     EXPECT_EQ(log.Count(talv::eLogType::Error, "environment.surface.gust"), 0);
 
     const std::size_t before = log.Size();
@@ -94,9 +97,9 @@ TEST(ConfigUnitValue, ARefusedTextIsSaidOnceHoweverOftenItIsRead)
         EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Degrees, "tilt"));
         EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "wide"));
     }
-    EXPECT_EQ(
-        log.Texts(talv::eLogType::Error),
-        (std::vector<std::string>{"Could not parse tilt entry (steep)", "Could not parse wide entry (inf)"}));
+    EXPECT_EQ(log.Texts(talv::eLogType::Error),
+              (std::vector<std::string>{"Configuration file - tilt = \"steep\" is given but cannot be read",
+                                        "Configuration file - wide = inf is given but cannot be read"}));
 }
 
 TEST(ConfigUnitValue, LengthsAndAngles)
@@ -128,13 +131,14 @@ TEST(ConfigUnitValue, ValuesThatAreNotFiniteAreRefused)
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Meters, "far"));
     EXPECT_FALSE(talv::ConfigUnitValue(&cfg, eUnits::Hertz, "fast"));
     EXPECT_FALSE(talv::ConfigLength(&cfg, "wide"));
-    EXPECT_EQ(log.Texts(talv::eLogType::Error),
-              (std::vector<std::string>{
-                  "Configuration file - far = \"1e308 km\" is given but cannot be read (1e+308 km is out of "
-                  "range in m)",
-                  "Configuration file - fast = \"2e307 GHz\" is given but cannot be read (2e+307 GHz is out of "
-                  "range in Hz)",
-                  "Could not parse wide entry (inf)"}));
+    EXPECT_EQ(
+        log.Texts(talv::eLogType::Error),
+        (std::vector<std::string>{
+            "Configuration file - far = \"1e308 km\" is given but cannot be read (1e+308 km is out of "
+            "range in m)",
+            "Configuration file - fast = \"2e307 GHz\" is given but cannot be read (2e+307 GHz is out of "
+            "range in Hz)",
+            "Configuration file - wide = inf is given but cannot be read"}));
     // Each was said where it was read: the report of unreadable keys says none of them again.
     EXPECT_FALSE(talv::config::ReportUnreadableKeys(cfg));
     EXPECT_EQ(log.Count(talv::eLogType::Error), 3);

@@ -88,7 +88,8 @@ TEST(SimImageBase, SampleFrequencyFromTheReceiverKeys)
         {"baseband = false;", false, 0.0,
          "Sampling frequency not specified (sonars.receiver.sample_frequency)"},
         // A text that does not read is refused under the key the file holds it in, and not said missing.
-        {"sample_freq = \"fast\";", false, 0.0, "Could not parse sonars.receiver.sample_freq entry (fast)"},
+        {"sample_freq = \"fast\";", false, 0.0,
+         "Configuration file - sonars.receiver.sample_freq = \"fast\" is given but cannot be read"},
         {"sample_frequency = true;", false, 0.0,
          "Configuration file - sonars.receiver.sample_frequency = true is given but cannot be read"},
     };

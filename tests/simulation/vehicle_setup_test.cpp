@@ -58,7 +58,8 @@ TEST(VehicleSetup, OverlapKeySetsThePingSpacing)
          "Platform - Ping spacing of 0 m is not a finite number above 0 (platforms.dping)"},
         {"platforms = { sas_overlap = 8; dping = -0.1; };", false, 0.0,
          "Platform - Ping spacing of -0.1 m is not a finite number above 0 (platforms.dping)"},
-        {"platforms = { sas_overlap = 8; dping = \"nan\"; };", false, 0.0, "platforms.dping entry (nan)"},
+        {"platforms = { sas_overlap = 8; dping = \"nan\"; };", false, 0.0,
+         "Configuration file - platforms.dping = \"nan\" is given but cannot be read"},
     };
     for (const auto& c : cases)
     {

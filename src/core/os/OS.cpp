@@ -152,6 +152,10 @@ std::pair<std::string, std::string> GetComputerUserNames()
             found->pw_name != nullptr)
             user = found->pw_name;
     }
+    // A user ID with no entry in the database (as containers often start a process) is named by its
+    // number, as the system gives it.
+    if (user.empty())
+        user = std::to_string(geteuid());
     char host[65] = {};
     if (gethostname(host, sizeof(host) - 1) == 0)
         computer = host; // a truncated name may lack its terminator; the last byte stays 0

@@ -34,8 +34,9 @@ bool StdoutIsTerminal();
 /// True when the environment variable DISPLAY is set (a desktop can be reached).
 bool CanRunGui();
 
-/// (user name, computer name). A name the system cannot give is empty; the user name falls
-/// back on the password database when the process has no login terminal.
+/// (user name, computer name). A computer name the system cannot give is empty; the user name falls
+/// back on the password database when the process has no login terminal, and on the effective user's
+/// number when the database has no entry for it.
 std::pair<std::string, std::string> GetComputerUserNames();
 
 /// The real folder of the running program (symbolic links resolved), also when it was started

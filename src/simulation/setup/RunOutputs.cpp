@@ -326,7 +326,13 @@ std::string WhyNotWritable(const SRunOutput& output)
     while (!folder.empty() && !fs::exists(folder, ec) && bFoldersMade && folder != folder.parent_path())
         folder = folder.parent_path();
     if (!fs::exists(folder, ec))
+    {
+        // Through a link the folder missing is the one the link leads to, not the link's own.
+        if (fs::is_symlink(fs::symlink_status(PathFromName(output.m_Name), ec)))
+            return fmt::format("is a link to \"{}\", in a folder that does not exist ({})", file.string(),
+                               folder.string());
         return "is in a folder that does not exist";
+    }
     if (!fs::is_directory(folder, ec))
         return "is below a file that is not a folder";
     if (!CanWriteIn(folder))

@@ -236,7 +236,7 @@ TEST(FindProgram, SearchesOnlyAbsolutePathEntries)
 TEST(OsServices, ComputerAndUserNames)
 {
     // The user name comes first; without a login terminal it is the password database's name
-    // of the effective user.
+    // of the effective user, and without an entry there the user's number.
     const auto [user, computer] = talv::os::GetComputerUserNames();
     char login[257] = {};
     std::string expectedUser;
@@ -244,6 +244,8 @@ TEST(OsServices, ComputerAndUserNames)
         expectedUser = login;
     else if (const passwd* pw = getpwuid(geteuid()))
         expectedUser = pw->pw_name;
+    else
+        expectedUser = std::to_string(geteuid());
     EXPECT_EQ(user, expectedUser);
 
     char host[256] = {};

@@ -253,19 +253,22 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
          std::nullopt,
          0,
          0,
-         {eLogType::Error, "Could not parse sonars.projector.depression entry (deep)"}},
+         {eLogType::Error,
+          "Configuration file - sonars.projector.depression = \"deep\" is given but cannot be read"}},
         {"receiver",
          R"(side = "starboard"; de = "steep";)",
          std::nullopt,
          0,
          0,
-         {eLogType::Error, "Could not parse sonars.receiver.de entry (steep)"}},
+         {eLogType::Error,
+          "Configuration file - sonars.receiver.de = \"steep\" is given but cannot be read"}},
         {"receiver",
          R"(bearing = "east"; depression = 5.0;)",
          std::nullopt,
          0,
          0,
-         {eLogType::Error, "Could not parse sonars.receiver.bearing entry (east)"}},
+         {eLogType::Error,
+          "Configuration file - sonars.receiver.bearing = \"east\" is given but cannot be read"}},
         {"projector",
          R"(bearing = 10.0; depression = true;)",
          std::nullopt,
@@ -286,8 +289,7 @@ TEST(GetTransAngles, SideBearingAndDepressionTable)
         const bool ok = talv::ReadTransAngles(config.get(), c.m_Kind, depression, bearing, side);
         EXPECT_EQ(ok, c.m_Side.has_value());
         EXPECT_TRUE(log.Has(c.m_Log.first, c.m_Log.second));
-        const bool unreadable = c.m_Log.second.find("is given but cannot be read") != std::string::npos ||
-                                c.m_Log.second.starts_with("Could not parse");
+        const bool unreadable = c.m_Log.second.find("is given but cannot be read") != std::string::npos;
         if (unreadable)
         {
             EXPECT_EQ(log.Count(eLogType::Error, "must be specified"), 0);
