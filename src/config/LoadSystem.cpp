@@ -10,6 +10,7 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
+#include <set>
 #include <fmt/format.h>
 
 namespace talv::systems
@@ -170,11 +171,18 @@ bool LoadSystemIntoConfig(config::Config* config)
             if (!preset.SetKeyVariant(param.first, param.second))
                 return false;
         }
+        // The keys the run's own files gave, so that those the preset adds are known as its own.
+        std::set<std::string> given;
+        for (config::ConfigPair& key : config->GetAllKeys())
+            given.insert(std::move(key.first));
         if (!config->AddConfigNoOverwrite(preset))
         {
             LogErrorFmt("Could not load {} system configuration", *name);
             return false;
         }
+        for (const config::ConfigPair& key : config->GetAllKeys())
+            if (given.count(key.first) == 0)
+                config->NoteFromPreset(key.first, *name);
         LogEntryFmt("Loaded {} system configuration", *name);
         CheckSystemConfigDuplicates(config);
     }

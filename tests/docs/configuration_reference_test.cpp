@@ -168,6 +168,27 @@ std::string ReadByCell(unsigned runs)
     return cell.empty() ? "none" : cell;
 }
 
+// The run types of a "Read by" cell without the choices under which a key acts in them: "Imaging with
+// `environment.bottom.reverb_mode = "fast"`" is "Imaging".
+std::string RunTypesOfCell(const std::string& cell)
+{
+    std::string types;
+    bool bInTicks = false;
+    bool bInCondition = false;
+    for (std::size_t i = 0; i < cell.size(); ++i)
+    {
+        if (cell[i] == '`')
+            bInTicks = !bInTicks;
+        if (!bInTicks && cell.compare(i, 2, ", ") == 0)
+            bInCondition = false;
+        if (!bInTicks && cell.compare(i, 6, " with ") == 0)
+            bInCondition = true;
+        if (!bInCondition)
+            types += cell[i];
+    }
+    return types;
+}
+
 TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
 {
     // Every table of keys has the column, and each row's cell is what the program's table of keys says.
@@ -201,8 +222,9 @@ TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
             key.replace(at, 6, "mine");
         ASSERT_LT(readByColumn, cells.size()) << line;
         const std::string expected = ReadByCell(talv::config::RunTypesReading(key));
-        EXPECT_EQ(cells[readByColumn], expected) << first;
-        cellsSeen.insert(cells[readByColumn]);
+        const std::string cell = RunTypesOfCell(cells[readByColumn]);
+        EXPECT_EQ(cell, expected) << first;
+        cellsSeen.insert(cell);
         ++rows;
     }
     EXPECT_GT(rows, 300u);
