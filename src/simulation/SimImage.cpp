@@ -213,9 +213,11 @@ bool SimImage::Setup()
         if (!SetupSeaFloor())
             return false;
     }
-    else if (cfg.KeyExists("environment.bottom.bathymetry.model"))
+    else if (GivenUnread(cfg, "environment.bottom.bathymetry.model"))
     {
         LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
+        cfg.NoteNotReadBecause("environment.bottom.bathymetry.model",
+                               "the sea floor's map is made for its reverberation (calc.bottom_reverb is false)");
     }
     // The cross resolution lays the patches of the fast reverberation mode only: the accurate mode lays
     // one patch per map cell, so there the key is idle and not read.
@@ -245,7 +247,7 @@ bool SimImage::Setup()
         if (!SetupSeaSurface())
             return false;
     }
-    else if (cfg.KeyExists("environment.surface.altimetry.model"))
+    else if (GivenUnread(cfg, "environment.surface.altimetry.model"))
     {
         LogWarningFmt("Altimetry specified but surface reverberation is turned off");
     }

@@ -242,11 +242,41 @@ const std::map<std::string, std::string> kNotGiven = {
     {"environment.bottom.bathymetry", "a group as well as a key: its keys have rows of their own"},
     {"environment.surface.altimetry", "a group as well as a key: its keys have rows of their own"},
     {"log.file", "opened by the driver before the set-up: refused there"},
+    {"platforms.receiver.total_travel",
+     "read only when the projector platform's pings come from a path or ping times, files of their own"},
+    {"visualization.viewer.auto_close", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.lambertian", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.no_calc", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.repeat", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.show_beampattern", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.time_step", "read by the world viewer, which only the program's main registers"},
 };
 
 // Keys whose reads do not yet match their rows: the key and why. Each entry is checked to still
 // disagree, so that the list only shrinks.
-const std::map<std::string, std::string> kKnownFaults = {};
+const std::map<std::string, std::string> kKnownFaults = {
+    {"environment.bottom.bathymetry.rand_seed",
+     "written back with the seed the run used: a value given is replaced, neither read nor named"},
+    {"environment.surface.altimetry.rand_seed",
+     "written back with the seed the run used: a value given is replaced, neither read nor named"},
+    {"noise.rand_seed", "written back with the seed the run used: a value given is replaced, neither read nor named"},
+    {"sonars.projector.beampattern_output_file",
+     "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
+    {"sonars.receiver.beampattern_output_file",
+     "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
+    {"platforms.depth", "a \"Linear\" time-series platform does not take it (mended on another branch)"},
+    {"sonars.projector.freq", "an older name beside its current one is read in eigenray and transmission-loss "
+                              "runs (mended on another branch)"},
+    {"sonars.receiver.pos", "an older name beside its current one (mended on another branch)"},
+    {"simulation.output_file", "renamed to output.file, which the ray-trace, eigenray and transmission-loss runs "
+                               "read after their set-up"},
+    {"environment.bottom.bathymetryfile",
+     "a file name of the wrong form in a transmission-loss run is passed over for the projector's depth"},
+};
+
+// Keys of which only the presence is looked at: no value is read, so none is refused; where the row
+// names the run, the set-up goes on and names no such key as not used.
+const std::set<std::string> kPresenceOnly = {"targets.<name>.latitude"};
 
 // The example each run type is set up from, cut to what a set-up needs: one ping, a coarse ray fan and
 // floor, a mirror surface (the wind-driven one tabulates its scattering at set-up), no noise, no targets.
@@ -515,6 +545,90 @@ bool HoldsInExample(const Values& with, eRunType run)
     return true;
 }
 
+// What a kind a condition chooses needs beside it to be set up at all (a sine surface its grid and
+// waves, a linear array its element count), added to the condition unless it names the key itself or
+// the condition says otherwise.
+Values WithContext(const Values& with, const std::string& key, eRunType run)
+{
+    const auto chooses = [&with](const std::string& k, const std::string& name)
+    {
+        return std::any_of(with.begin(), with.end(),
+                           [&](const auto& c)
+                           {
+                               return c.first == k && c.second &&
+                                      std::holds_alternative<std::string>(*c.second) &&
+                                      std::get<std::string>(*c.second) == name;
+                           });
+    };
+    const auto number = [](double v) { return std::optional<ConfigValue>(ConfigValue(v)); };
+    Values extra;
+    const std::string floor = "environment.bottom.bathymetry.";
+    const std::string surface = "environment.surface.altimetry.";
+    if (chooses(floor + "model", "Sine"))
+        extra = {{floor + "sine.height", number(0.1)}, {floor + "sine.wavelength", number(2.0)}};
+    if (chooses(floor + "model", "Perlin"))
+        extra = {{floor + "perlin.height", number(0.3)},
+                 {floor + "perlin.frequency", number(2.0)},
+                 {floor + "perlin.octaves", ConfigValue(3)}};
+    if (chooses(surface + "model", "Sine"))
+        extra = {{surface + "dx", number(1.0)},          {surface + "dy", number(1.0)},
+                 {surface + "xmin", number(0.0)},        {surface + "xmax", number(40.0)},
+                 {surface + "ymin", number(-6.0)},       {surface + "ymax", number(6.0)},
+                 {surface + "sine.height", number(0.1)}, {surface + "sine.wavelength", number(2.0)}};
+    for (const std::string array : {"sonars.projector.", "sonars.receiver."})
+    {
+        for (const char* kind : {"Linear Rectangular", "Single Rectangular", "Single User", "Linear User"})
+            if (chooses(array + "model", kind))
+            {
+                extra.emplace_back(array + "elem_width", number(0.02));
+                extra.emplace_back(array + "elem_height", number(0.02));
+                // A time-series array has no side to look to: it is turned by its bearing.
+                if (run == talv::config::eRunTimeSeries)
+                {
+                    extra.emplace_back(array + "bearing", number(0.0));
+                    extra.emplace_back(array + "depression", number(0.0));
+                }
+                if (std::string(kind).rfind("Linear", 0) == 0)
+                {
+                    extra.emplace_back(array + "num_elem_hor", ConfigValue(2));
+                    extra.emplace_back(array + "elem_spacing_hor", number(0.02));
+                }
+            }
+        if ((chooses(array + "model", "Single User") || chooses(array + "model", "Linear User")) &&
+            key != array + "beampattern.filename")
+        {
+            extra.emplace_back(array + "beampattern.min_angle", number(-90.0));
+            extra.emplace_back(array + "beampattern.max_angle", number(90.0));
+            extra.emplace_back(array + "beampattern.di_horizontal", ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
+            extra.emplace_back(array + "beampattern.di_vertical", ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
+        }
+    }
+    if (std::any_of(with.begin(), with.end(),
+                    [](const auto& c) { return c.first == "postprocess.beamform" && c.second; }))
+        extra = {{"postprocess.beamformer.type", ConfigValue(std::string("phase shift"))},
+                 {"postprocess.beamformer.num_angles", ConfigValue(5)},
+                 {"postprocess.beamformer.output_file", ConfigValue(std::string("image.txt"))}};
+    Values all = with;
+    for (auto& e : extra)
+        if (e.first != key && std::none_of(with.begin(), with.end(), [&e](const auto& c) { return c.first == e.first; }))
+            all.push_back(std::move(e));
+    return all;
+}
+
+// The condition with "<name>" in its keys standing for the target the key is given to.
+Values ConcreteWith(const Values& with, const std::string& key, const std::string& pattern)
+{
+    Values concrete = with;
+    const std::size_t at = pattern.find("<name>");
+    if (at == std::string::npos)
+        return concrete;
+    const std::string name = key.substr(at, key.find('.', at) - at);
+    for (auto& [k, v] : concrete)
+        for (std::size_t i = k.find("<name>"); i != std::string::npos; i = k.find("<name>"))
+            k.replace(i, 6, name);
+    return concrete;
+}
+
 // Every disagreement of the row with the reads in the run types that do not set the key aside, one text
 // each.
 std::vector<std::string> Disagreements(const SRow& row)
@@ -534,12 +648,19 @@ std::vector<std::string> Disagreements(const SRow& row)
                 found.push_back(std::move(d));
             continue;
         }
-        if (std::string d = NotRefused(SetUpRun(run, text, WithKey(reader->m_With, key, row)), key,
-                                       Where(key, run, reader->m_With));
-            !d.empty())
+        const Values with = ConcreteWith(reader->m_With, key, row.m_Key);
+        const SOutcome s = SetUpRun(run, text, WithKey(WithContext(with, key, run), key, row));
+        if (kPresenceOnly.count(row.m_Key) != 0)
+        {
+            if (!s.m_bOk || !s.Naming(talv::eLogType::Warning, key).empty())
+                found.push_back(fmt::format("{}: the row says its presence is looked at, but the set-up {} and "
+                                            "named it\n{}",
+                                            Where(key, run, with), s.m_bOk ? "went on" : "failed", s.Text()));
+        }
+        else if (std::string d = NotRefused(s, key, Where(key, run, with)); !d.empty())
             found.push_back(std::move(d));
         // Without its choice, in the example as it is, the key is idle.
-        if (!reader->m_With.empty() && !HoldsInExample(reader->m_With, run))
+        if (!with.empty() && !HoldsInExample(with, run))
         {
             if (std::string d = NotNamedOnce(SetUpRun(run, text, WithKey({}, key, row)), key,
                                              Where(key, run, {}) + " (without its condition)");

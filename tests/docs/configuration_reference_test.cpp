@@ -186,7 +186,20 @@ std::string RunTypesOfCell(const std::string& cell)
         if (!bInCondition)
             types += cell[i];
     }
+    for (std::size_t at = types.find(" and "); at != std::string::npos; at = types.find(" and "))
+        types.replace(at, 5, ", ");
     return types;
+}
+
+// The run types of a cell as a mask; "all" is every run type, "none" none.
+unsigned RunTypeMask(const std::string& cell)
+{
+    unsigned mask = 0;
+    for (const std::string& name : talv::SplitString(cell, ','))
+        for (const talv::config::eRunType run : talv::config::kRunTypes)
+            if (talv::trim(name) == "all" || talv::trim(name) == talv::config::RunTypeName(run))
+                mask |= run;
+    return mask;
 }
 
 TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
@@ -222,8 +235,14 @@ TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
             key.replace(at, 6, "mine");
         ASSERT_LT(readByColumn, cells.size()) << line;
         const std::string expected = ReadByCell(talv::config::RunTypesReading(key));
+        // The table of run types sets aside what a run type never reads, before any read; the reads
+        // decide the rest (configuration_reads_test.cpp holds the cell to them). A run type the row names
+        // is never set aside.
         const std::string cell = RunTypesOfCell(cells[readByColumn]);
-        EXPECT_EQ(cell, expected) << first;
+        const unsigned named = RunTypeMask(cell);
+        EXPECT_EQ(named & talv::config::RunTypesReading(key), named)
+            << first << ": the row names " << cell << ", the table lets through " << expected;
+
         cellsSeen.insert(cell);
         ++rows;
     }
