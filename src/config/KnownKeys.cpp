@@ -568,8 +568,7 @@ std::vector<std::string> UnusedKeyWarnings(const Config& config, bool bSetUpDone
             if (preset.empty())
                 unknown.push_back(key);
             else
-                warnings.push_back(
-                    NotUsedText("System preset " + preset, "Key", key, SuggestKey(key)));
+                warnings.push_back(NotUsedText("System preset " + preset, "Key", key, SuggestKey(key)));
         }
         else if (!preset.empty())
             continue;

@@ -10,8 +10,8 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
-#include <set>
 #include <fmt/format.h>
+#include <set>
 
 namespace talv::systems
 {
@@ -143,6 +143,8 @@ bool LoadSystemIntoConfig(config::Config* config)
     {
         if (!CaseInsStringCompare(pair.first, "system"))
             continue;
+        // Found through the list of keys, which records no read: the key is taken here.
+        config->KeyExists(pair.first);
         const std::string* name = std::get_if<std::string>(&pair.second);
         if (name == nullptr)
         {

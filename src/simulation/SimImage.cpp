@@ -216,8 +216,9 @@ bool SimImage::Setup()
     else if (GivenUnread(cfg, "environment.bottom.bathymetry.model"))
     {
         LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
-        cfg.NoteNotReadBecause("environment.bottom.bathymetry.model",
-                               "the sea floor's map is made for its reverberation (calc.bottom_reverb is false)");
+        cfg.NoteNotReadBecause(
+            "environment.bottom.bathymetry.model",
+            "the sea floor's map is made for its reverberation (calc.bottom_reverb is false)");
     }
     // The cross resolution lays the patches of the fast reverberation mode only: the accurate mode lays
     // one patch per map cell, so there the key is idle and not read.
@@ -235,11 +236,12 @@ bool SimImage::Setup()
         crossRes = *readRes;
     }
     else
-        cfg.NoteNotReadBecause("environment.bottom.cross_res",
-                               m_bCalcBottomReverb || m_bCalcSurfaceReverb
-                                   ? "the \"accurate\" reverberation mode (environment.bottom.reverb_mode, "
-                                     "environment.surface.reverb_mode) lays one patch per map cell"
-                                   : "no reverberation is computed (calc.bottom_reverb, calc.surface_reverb)");
+        cfg.NoteNotReadBecause(
+            "environment.bottom.cross_res",
+            m_bCalcBottomReverb || m_bCalcSurfaceReverb
+                ? "the \"accurate\" reverberation mode (environment.bottom.reverb_mode, "
+                  "environment.surface.reverb_mode) lays one patch per map cell"
+                : "no reverberation is computed (calc.bottom_reverb, calc.surface_reverb)");
     if (!m_bNoCalc && !SetupNoiseModel())
         return false;
     if (m_bCalcSurfaceReverb)

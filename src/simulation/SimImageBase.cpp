@@ -129,9 +129,10 @@ bool SimImageBase::SetupCalcOptions()
         {
             LogWarningFmt("calc.surface_reverb key is false, but altimetry is specified. Turn on if surface "
                           "reverberation is desired.");
-            config->NoteNotReadBecause("environment.surface.altimetry.model",
-                                       "the sea surface's map is made for its reverberation (calc.surface_reverb "
-                                       "is false)");
+            config->NoteNotReadBecause(
+                "environment.surface.altimetry.model",
+                "the sea surface's map is made for its reverberation (calc.surface_reverb "
+                "is false)");
         }
     }
     else

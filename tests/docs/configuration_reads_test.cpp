@@ -9,6 +9,7 @@
 
 #include "config/Config.h"
 #include "config/KnownKeys.h"
+#include "config/LoadSystem.h"
 #include "core/Logger.h"
 #include "core/StringUtilities.h"
 #include "simulation/SimEigenray.h"
@@ -21,6 +22,7 @@
 #include "support/ExampleText.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceTable.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <fmt/format.h>
@@ -139,7 +141,8 @@ std::vector<SReader> ParseReadBy(const std::string& cell, std::string& fault)
                 const bool bLeftOut = rest.rfind("no `", 0) == 0;
                 if (bLeftOut)
                     rest = rest.substr(3);
-                const std::size_t close = rest.empty() || rest.front() != '`' ? std::string::npos : rest.find('`', 1);
+                const std::size_t close =
+                    rest.empty() || rest.front() != '`' ? std::string::npos : rest.find('`', 1);
                 if (close == std::string::npos)
                 {
                     fault = "a condition not of the form `key = value` or no `key`: " + part;
@@ -248,7 +251,8 @@ const std::map<std::string, std::string> kNotGiven = {
     {"visualization.viewer.lambertian", "read by the world viewer, which only the program's main registers"},
     {"visualization.viewer.no_calc", "read by the world viewer, which only the program's main registers"},
     {"visualization.viewer.repeat", "read by the world viewer, which only the program's main registers"},
-    {"visualization.viewer.show_beampattern", "read by the world viewer, which only the program's main registers"},
+    {"visualization.viewer.show_beampattern",
+     "read by the world viewer, which only the program's main registers"},
     {"visualization.viewer.time_step", "read by the world viewer, which only the program's main registers"},
 };
 
@@ -259,17 +263,20 @@ const std::map<std::string, std::string> kKnownFaults = {
      "written back with the seed the run used: a value given is replaced, neither read nor named"},
     {"environment.surface.altimetry.rand_seed",
      "written back with the seed the run used: a value given is replaced, neither read nor named"},
-    {"noise.rand_seed", "written back with the seed the run used: a value given is replaced, neither read nor named"},
+    {"noise.rand_seed",
+     "written back with the seed the run used: a value given is replaced, neither read nor named"},
     {"sonars.projector.beampattern_output_file",
      "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
     {"sonars.receiver.beampattern_output_file",
      "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
     {"platforms.depth", "a \"Linear\" time-series platform does not take it (mended on another branch)"},
-    {"sonars.projector.freq", "an older name beside its current one is read in eigenray and transmission-loss "
-                              "runs (mended on another branch)"},
+    {"sonars.projector.freq",
+     "an older name beside its current one is read in eigenray and transmission-loss "
+     "runs (mended on another branch)"},
     {"sonars.receiver.pos", "an older name beside its current one (mended on another branch)"},
-    {"simulation.output_file", "renamed to output.file, which the ray-trace, eigenray and transmission-loss runs "
-                               "read after their set-up"},
+    {"simulation.output_file",
+     "renamed to output.file, which the ray-trace, eigenray and transmission-loss runs "
+     "read after their set-up"},
     {"environment.bottom.bathymetryfile",
      "a file name of the wrong form in a transmission-loss run is passed over for the projector's depth"},
 };
@@ -315,9 +322,9 @@ std::string ExampleText(eRunType run)
 std::string TargetFor(const std::string& leaf)
 {
     const std::map<std::string, std::string> byLeaf = {
-        {"radius", "ball"},  {"diffuse_radius", "ball"}, {"diffuse_type", "ball"}, {"ts", "dot"},
-        {"inner_radius", "ring"}, {"outer_radius", "ring"}, {"filename", "plate"}, {"scale", "plate"},
-        {"recenter", "plate"},
+        {"radius", "ball"},    {"diffuse_radius", "ball"}, {"diffuse_type", "ball"},
+        {"ts", "dot"},         {"inner_radius", "ring"},   {"outer_radius", "ring"},
+        {"filename", "plate"}, {"scale", "plate"},         {"recenter", "plate"},
     };
     const auto at = byLeaf.find(leaf);
     return at == byLeaf.end() ? "crate" : at->second;
@@ -381,10 +388,11 @@ struct SOutcome
                 const std::size_t end = at + key.size();
                 const bool bBefore = at == 0 || (!std::isalnum(static_cast<unsigned char>(text[at - 1])) &&
                                                  text[at - 1] != '.' && text[at - 1] != '_');
-                const bool bAfter = end == text.size() || (!std::isalnum(static_cast<unsigned char>(text[end])) &&
-                                                           text[end] != '_' &&
-                                                           !(text[end] == '.' && end + 1 < text.size() &&
-                                                             std::isalnum(static_cast<unsigned char>(text[end + 1]))));
+                const bool bAfter =
+                    end == text.size() ||
+                    (!std::isalnum(static_cast<unsigned char>(text[end])) && text[end] != '_' &&
+                     !(text[end] == '.' && end + 1 < text.size() &&
+                       std::isalnum(static_cast<unsigned char>(text[end + 1]))));
                 if (bBefore && bAfter)
                 {
                     found.push_back(text);
@@ -515,8 +523,8 @@ std::string NotNamedOnce(const SOutcome& s, const std::string& key, const std::s
     const std::size_t warnings = s.Naming(talv::eLogType::Warning, key).size();
     if (s.m_bOk && warnings == 1 && s.Naming(talv::eLogType::Error, key).empty())
         return {};
-    return fmt::format("{}: the row says it is not read, but the set-up {} and {} warning(s) named it\n{}", where,
-                       s.m_bOk ? "went on" : "failed", warnings, s.Text());
+    return fmt::format("{}: the row says it is not read, but the set-up {} and {} warning(s) named it\n{}",
+                       where, s.m_bOk ? "went on" : "failed", warnings, s.Text());
 }
 
 // The key is set aside for the run type before anything reads it: such keys are set up all together,
@@ -538,7 +546,8 @@ bool HoldsInExample(const Values& with, eRunType run)
     for (const auto& [k, v] : with)
     {
         const auto given = example.GetAllKeys();
-        const auto at = std::find_if(given.begin(), given.end(), [&k](const auto& p) { return p.first == k; });
+        const auto at =
+            std::find_if(given.begin(), given.end(), [&k](const auto& p) { return p.first == k; });
         if (v ? at == given.end() || at->second != *v : at != given.end())
             return false;
     }
@@ -599,8 +608,10 @@ Values WithContext(const Values& with, const std::string& key, eRunType run)
         {
             extra.emplace_back(array + "beampattern.min_angle", number(-90.0));
             extra.emplace_back(array + "beampattern.max_angle", number(90.0));
-            extra.emplace_back(array + "beampattern.di_horizontal", ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
-            extra.emplace_back(array + "beampattern.di_vertical", ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
+            extra.emplace_back(array + "beampattern.di_horizontal",
+                               ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
+            extra.emplace_back(array + "beampattern.di_vertical",
+                               ConfigValue(std::vector<double>{0.0, 0.0, 0.0}));
         }
     }
     if (std::any_of(with.begin(), with.end(),
@@ -610,7 +621,8 @@ Values WithContext(const Values& with, const std::string& key, eRunType run)
                  {"postprocess.beamformer.output_file", ConfigValue(std::string("image.txt"))}};
     Values all = with;
     for (auto& e : extra)
-        if (e.first != key && std::none_of(with.begin(), with.end(), [&e](const auto& c) { return c.first == e.first; }))
+        if (e.first != key &&
+            std::none_of(with.begin(), with.end(), [&e](const auto& c) { return c.first == e.first; }))
             all.push_back(std::move(e));
     return all;
 }
@@ -643,7 +655,8 @@ std::vector<std::string> Disagreements(const SRow& row)
         const auto [key, text] = Concrete(row.m_Key, run);
         if (reader == row.m_Readers.end())
         {
-            if (std::string d = NotNamedOnce(SetUpRun(run, text, WithKey({}, key, row)), key, Where(key, run, {}));
+            if (std::string d =
+                    NotNamedOnce(SetUpRun(run, text, WithKey({}, key, row)), key, Where(key, run, {}));
                 !d.empty())
                 found.push_back(std::move(d));
             continue;
@@ -653,9 +666,10 @@ std::vector<std::string> Disagreements(const SRow& row)
         if (kPresenceOnly.count(row.m_Key) != 0)
         {
             if (!s.m_bOk || !s.Naming(talv::eLogType::Warning, key).empty())
-                found.push_back(fmt::format("{}: the row says its presence is looked at, but the set-up {} and "
-                                            "named it\n{}",
-                                            Where(key, run, with), s.m_bOk ? "went on" : "failed", s.Text()));
+                found.push_back(
+                    fmt::format("{}: the row says its presence is looked at, but the set-up {} and "
+                                "named it\n{}",
+                                Where(key, run, with), s.m_bOk ? "went on" : "failed", s.Text()));
         }
         else if (std::string d = NotRefused(s, key, Where(key, run, with)); !d.empty())
             found.push_back(std::move(d));
@@ -717,7 +731,8 @@ TEST(ConfigurationReads, ConditionsAreReadFromTheCell)
     EXPECT_EQ(std::get<std::string>(*readers[1].m_With[0].second), "fast");
     EXPECT_EQ(std::get<bool>(*readers[1].m_With[1].second), true);
     EXPECT_EQ(std::get<int>(*readers[2].m_With[0].second), 2);
-    const std::vector<SReader> both = ParseReadBy("Imaging and Time Series with no `sonars.projector.frequency`", fault);
+    const std::vector<SReader> both =
+        ParseReadBy("Imaging and Time Series with no `sonars.projector.frequency`", fault);
     ASSERT_EQ(both.size(), 2u) << fault;
     EXPECT_EQ(both[1].m_Run, talv::config::eRunTimeSeries);
     ASSERT_EQ(both[1].m_With.size(), 1u);
@@ -760,7 +775,8 @@ TEST_P(ConfigurationReadsSetAside, KeysSetAsideForARunTypeAreEachNamedOnce)
     EXPECT_TRUE(s.m_bOk) << s.Text();
     for (const std::string& key : keys)
         EXPECT_EQ(s.Naming(talv::eLogType::Warning, key).size(), 1u)
-            << key << " in a " << talv::config::RunTypeName(run) << " run given " << keys.size() << " keys set aside";
+            << key << " in a " << talv::config::RunTypeName(run) << " run given " << keys.size()
+            << " keys set aside";
 }
 
 INSTANTIATE_TEST_SUITE_P(RunTypes, ConfigurationReadsSetAside, testing::ValuesIn(talv::config::kRunTypes),
@@ -770,6 +786,51 @@ INSTANTIATE_TEST_SUITE_P(RunTypes, ConfigurationReadsSetAside, testing::ValuesIn
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                              return name;
                          });
+
+// A preset holds keys for every kind of run: those a ray trace does not read are the preset's, not the
+// configuration file's, and the user gave none of them, so none is named; a key of the preset no run
+// knows is named as the preset's. A key the configuration file itself gives is named as its own.
+TEST(ConfigurationReads, APresetsKeysAreNeverNamedAsTheConfigurationFiles)
+{
+    talv::test::TempFolder presets;
+    std::filesystem::create_directory(presets.path() / "systems");
+    presets.Write(
+        "systems/mysas.cfg",
+        "system_name = \"MySas\";\n"
+        "sonars = { receiver = { model = \"Linear Rectangular\"; num_elem_hor = 8; elem_spacing_hor = "
+        "0.05; num_elem_horz = 8; }; };\n");
+    SOutcome s;
+    {
+        const talv::test::ScopedEnv folder("TALVORIN_FOLDER", presets.path().string());
+        talv::systems::LoadAllSystems(true);
+        s = SetUpRun(talv::config::eRunRayTrace, ExampleText(talv::config::eRunRayTrace),
+                     {{"system", ConfigValue(std::string("MySas"))},
+                      {"sonars.receiver.gains", ConfigValue(std::vector<double>{1.0})}});
+    }
+    talv::systems::LoadAllSystems(true);
+    EXPECT_TRUE(s.m_bOk) << s.Text();
+    // Named as not used, by any source: "{key} is not used", "Key {key} was not used".
+    const auto namedUnused = [&s](const std::string& key)
+    {
+        std::size_t n = 0;
+        for (const std::string& w : s.Naming(talv::eLogType::Warning, key))
+            n += w.find(key + " is not used") != std::string::npos ||
+                 w.find("Key " + key + " was") != std::string::npos;
+        return n;
+    };
+    for (const char* key : {"system", "sonars.receiver.model", "sonars.receiver.num_elem_hor",
+                            "sonars.receiver.elem_spacing_hor"})
+        EXPECT_EQ(namedUnused(key), 0u) << key << "\n" << s.Text();
+    const std::vector<std::string> unknown =
+        s.Naming(talv::eLogType::Warning, "sonars.receiver.num_elem_horz");
+    ASSERT_EQ(unknown.size(), 1u) << s.Text();
+    EXPECT_EQ(
+        unknown.front().rfind("System preset MySas - Key sonars.receiver.num_elem_horz was not used", 0), 0u)
+        << unknown.front();
+    const std::vector<std::string> own = s.Naming(talv::eLogType::Warning, "sonars.receiver.gains");
+    ASSERT_EQ(own.size(), 1u) << s.Text();
+    EXPECT_EQ(own.front(), "Configuration file - sonars.receiver.gains is not used by a Ray Trace run");
+}
 
 class ConfigurationRead : public testing::TestWithParam<SRow>
 {

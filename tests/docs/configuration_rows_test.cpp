@@ -366,6 +366,9 @@ Values ContextFor(const std::string& key)
         return {{"numerical.occlusion.resample_bathymetry", ConfigValue(true)}};
     if (key == "environment.surface.reverb_mode")
         return {{"calc.surface_reverb", ConfigValue(true)}};
+    // The cross resolution lays the patches of the fast reverberation mode only.
+    if (key == "environment.bottom.cross_res")
+        return {{"environment.bottom.reverb_mode", ConfigValue(std::string("fast"))}};
     return {};
 }
 

@@ -57,8 +57,8 @@ std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config);
 inline constexpr double kDefaultCrossRes = 0.1;
 
 /// The size of the reverberation patches across the look direction, `environment.bottom.cross_res` (a
-/// length; kDefaultCrossRes when missing); nothing after an error entry: a value not above 0, or one that cannot be
-/// read, ends the set-up naming the key.
+/// length; kDefaultCrossRes when missing); nothing after an error entry: a value not above 0, or one that
+/// cannot be read, ends the set-up naming the key.
 std::optional<double> ReadCrossRes(const config::Config& config);
 /// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
 int VolReverbLevel(const config::Config* config);
