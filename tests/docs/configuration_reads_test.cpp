@@ -203,32 +203,17 @@ std::vector<SReader> ParseReadBy(const std::string& cell, std::string& fault)
 std::vector<SRow> KeyRows()
 {
     std::vector<SRow> rows;
-    std::vector<std::string> header;
-    for (const std::string& line : talv::test::FileLines(talv::test::ReferenceFile()))
+    for (const talv::test::STableRow& table : talv::test::TableBodyRows(talv::test::ReferenceFile()))
     {
-        const std::vector<std::string> cells = talv::test::TableCells(line);
-        if (cells.empty())
-        {
-            header.clear();
-            continue;
-        }
-        if (header.empty())
-        {
-            header = cells;
-            continue;
-        }
-        const auto readBy = std::find(header.begin(), header.end(), "Read by");
-        const auto range = std::find(header.begin(), header.end(), "Range or choices");
-        const std::string& key = cells.front();
+        const std::string& key = table.m_Cells.front();
         // The settings of User.cfg are no keys of a run's configuration.
-        if (readBy == header.end() || key.size() < 3 || key.front() != '`' || key.back() != '`' ||
-            std::size_t(readBy - header.begin()) >= cells.size() || key.rfind("`talvorin_options.", 0) == 0)
+        if (!table.HasColumn("Read by") || key.size() < 3 || key.front() != '`' || key.back() != '`' ||
+            key.rfind("`talvorin_options.", 0) == 0)
             continue;
         SRow row;
         row.m_Key = key.substr(1, key.size() - 2);
-        row.m_ReadBy = cells[std::size_t(readBy - header.begin())];
-        if (range != header.end() && std::size_t(range - header.begin()) < cells.size())
-            row.m_Range = cells[std::size_t(range - header.begin())];
+        row.m_ReadBy = table.Cell("Read by");
+        row.m_Range = table.Cell("Range or choices");
         row.m_Readers = ParseReadBy(row.m_ReadBy, row.m_Fault);
         rows.push_back(std::move(row));
     }
