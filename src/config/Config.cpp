@@ -470,6 +470,8 @@ void Config::ResetKeyUse()
     m_KeyUse->m_Reasons.clear();
     m_KeyUse->m_NotReadReasons.clear();
     m_KeyUse->m_SetAside.clear();
+    m_KeyUse->m_RunName.clear();
+    m_KeyUse->m_FromPreset.clear();
 }
 
 bool Config::WasKeyRead(const std::string& key) const
@@ -528,6 +530,32 @@ std::string Config::SetAsideWarning(const std::string& key) const
     const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
     const auto found = m_KeyUse->m_SetAside.find(StringToLower(key));
     return found == m_KeyUse->m_SetAside.end() ? std::string() : found->second;
+}
+
+void Config::NoteRunName(std::string name) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_RunName = std::move(name);
+}
+
+std::string Config::RunName() const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    return m_KeyUse->m_RunName;
+}
+
+void Config::NoteFromPreset(const std::string& key, std::string preset) const
+{
+    std::string lower = StringToLower(key);
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    m_KeyUse->m_FromPreset.emplace(std::move(lower), std::move(preset));
+}
+
+std::string Config::PresetOf(const std::string& key) const
+{
+    const std::lock_guard<std::mutex> lock(m_KeyUse->m_Mutex);
+    const auto found = m_KeyUse->m_FromPreset.find(StringToLower(key));
+    return found == m_KeyUse->m_FromPreset.end() ? std::string() : found->second;
 }
 
 std::string Config::NotReadReason(const std::string& key) const

@@ -110,6 +110,17 @@ public:
     void NoteNotReadBecause(const std::string& key, std::string reason) const;
     // The reason noted for the key; empty when none was.
     std::string NotReadReason(const std::string& key) const;
+    // The type of run the store is set up for, as `simulation.type` names it ("Imaging"): once it is
+    // known, a key of a known name that the set-up did not read is reported as not used by this run.
+    void NoteRunName(std::string name) const;
+    // The run type noted; empty before one is.
+    std::string RunName() const;
+    // The key was added by the sonar-system preset of that name, not given by the run's own files: the
+    // reports of keys a run does not use leave such a key out (the preset holds keys for every kind of
+    // run), and name the preset, not the configuration file, for a key no run knows.
+    void NoteFromPreset(const std::string& key, std::string preset) const;
+    // The preset that added the key; empty for a key the run's own files gave.
+    std::string PresetOf(const std::string& key) const;
     // Sets a key present in the store aside for a run that does not use it: from now on every read finds it
     // absent and every write leaves it as given (so the archive keeps it), and it is reported with
     // `warning` among the unused keys, once, instead of as an unused key. The first warning stays.

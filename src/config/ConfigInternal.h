@@ -87,6 +87,10 @@ struct SKeyUse
     std::map<std::string, std::string> m_NotReadReasons;
     // Keys set aside for a run that does not use them, each with its warning (see Config::SetAside).
     std::map<std::string, std::string> m_SetAside;
+    // The run the store is set up for ("Imaging"), once its type is known (see Config::NoteRunName).
+    std::string m_RunName;
+    // Keys a sonar-system preset added, each with the preset's name (see Config::NoteFromPreset).
+    std::map<std::string, std::string> m_FromPreset;
     // Where each key's setting is (not part of the key use, but kept with it as the store's other
     // internal state); locked on its own.
     SettingIndex m_Index;

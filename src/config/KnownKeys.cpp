@@ -544,23 +544,41 @@ std::optional<std::string> SuggestGroup(const std::string& group)
     return Join(named, named.size());
 }
 
-std::vector<std::string> UnusedKeyWarnings(const Config& config)
+std::vector<std::string> UnusedKeyWarnings(const Config& config, bool bSetUpDone)
 {
     std::vector<std::string> warnings;
+    // A key a preset added, which the run's own files did not give, is no key of the user's to name: the
+    // preset holds keys for every kind of run.
     for (const ConfigPair& pair : config.GetAllKeys())
-        if (std::string warning = config.SetAsideWarning(pair.first); !warning.empty())
+        if (std::string warning = config.SetAsideWarning(pair.first);
+            !warning.empty() && config.PresetOf(pair.first).empty())
             warnings.push_back(std::move(warning));
     const std::vector<std::string> unused = config.UnusedKeys();
+    const std::string run = config.RunName();
     std::vector<std::string> unknown;
+    std::vector<std::string> idle;
     for (const std::string& key : unused)
     {
         if (!config.SetAsideWarning(key).empty())
             continue;
+        const std::string preset = config.PresetOf(key);
         if (!IsKnownKey(key))
-            unknown.push_back(key);
+        {
+            if (preset.empty())
+                unknown.push_back(key);
+            else
+                warnings.push_back(NotUsedText("System preset " + preset, "Key", key, SuggestKey(key)));
+        }
+        else if (!preset.empty())
+            continue;
         else if (const std::string reason = config.NotReadReason(key); !reason.empty())
             warnings.push_back(WarningText("Key", key, std::nullopt) + ": " + reason);
+        // The set-up read every key it acts on: a known key it passed over is idle in this run. After a
+        // set-up that stopped part-way, what it did not reach says nothing.
+        else if (bSetUpDone && !run.empty())
+            idle.push_back(fmt::format("Configuration file - {} is not used by this {} run", key, run));
     }
+    warnings.insert(warnings.end(), idle.begin(), idle.end());
 
     // Each unknown group is looked at once, through the sorted keys below it: a group of n unused
     // keys is reported in time that grows with n, not with its square.
@@ -687,16 +705,17 @@ std::string NotUsedByRunText(const std::string& key, eRunType run)
 
 void SetAsideKeysNotReadBy(const Config& config, eRunType run)
 {
+    config.NoteRunName(RunTypeName(run));
     for (const ConfigPair& pair : config.GetAllKeys())
         if ((RunTypesReading(pair.first) & run) == 0)
             config.SetAside(pair.first, "Configuration file - " + NotUsedByRunText(pair.first, run));
 }
 
-void WarnUnusedKeys(const Config& config)
+void WarnUnusedKeys(const Config& config, bool bSetUpDone)
 {
     if (!config.TakeUnusedKeysReport())
         return;
-    for (const std::string& warning : UnusedKeyWarnings(config))
+    for (const std::string& warning : UnusedKeyWarnings(config, bSetUpDone))
         LogWarningFmt("{}", warning);
 }
 

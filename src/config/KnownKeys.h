@@ -48,12 +48,14 @@ std::optional<std::string> SuggestGroup(const std::string& group);
 std::string NotUsedText(const std::string& source, const char* what, const std::string& name,
                         const std::optional<std::string>& near);
 
-/// The warnings for the keys of the store that the run neither read nor wrote and whose names the
-/// program does not know: one per key, or one per group when a whole group is unknown. Keys with
-/// known names that this run did not need are not reported, unless the run noted why it does not
-/// read them (Config::NoteNotReadBecause): those are reported with the reason, first. Keys set aside
-/// (Config::SetAside) come before all, each with its own warning.
-std::vector<std::string> UnusedKeyWarnings(const Config& config);
+/// The warnings for the keys of the store that the run neither read nor wrote: one per key whose name
+/// the program does not know, or one per group when a whole group is unknown. A known key the run did
+/// not read is reported with the reason the run noted (Config::NoteNotReadBecause), or, with
+/// `bSetUpDone` (the set-up ended having read every key it acts on) once the run type is noted,
+/// "Configuration file - {key} is not used by this {type} run", after the others. Keys set aside
+/// (Config::SetAside) come before all, each with its own warning. Keys a preset added are left out
+/// when known, and named as the preset's otherwise.
+std::vector<std::string> UnusedKeyWarnings(const Config& config, bool bSetUpDone = false);
 
 /// One key of a group read together, and whether it was given.
 struct SGroupKey
@@ -108,12 +110,12 @@ unsigned RunTypesReading(const std::string& key);
 /// "{key} is not used by a {run type} run".
 std::string NotUsedByRunText(const std::string& key, eRunType run);
 
-/// Sets aside every key of the store that the run type does not read (Config::SetAside): no part of
-/// the run sees it, and the unused-key report names it once, "Configuration file - {key} is not used
-/// by a {run type} run".
+/// Notes the run type in the store (Config::NoteRunName) and sets aside every key of the store that the
+/// run type does not read (Config::SetAside): no part of the run sees it, and the unused-key report
+/// names it once, "Configuration file - {key} is not used by a {run type} run".
 void SetAsideKeysNotReadBy(const Config& config, eRunType run);
 
 /// Logs the warnings of UnusedKeyWarnings, once per store (later calls log nothing).
-void WarnUnusedKeys(const Config& config);
+void WarnUnusedKeys(const Config& config, bool bSetUpDone = false);
 
 } // namespace talv::config

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <set>
 
 namespace talv::systems
 {
@@ -142,6 +143,8 @@ bool LoadSystemIntoConfig(config::Config* config)
     {
         if (!CaseInsStringCompare(pair.first, "system"))
             continue;
+        // Found through the list of keys, which records no read: the key is taken here.
+        config->KeyExists(pair.first);
         const std::string* name = std::get_if<std::string>(&pair.second);
         if (name == nullptr)
         {
@@ -170,11 +173,18 @@ bool LoadSystemIntoConfig(config::Config* config)
             if (!preset.SetKeyVariant(param.first, param.second))
                 return false;
         }
+        // The keys the run's own files gave, so that those the preset adds are known as its own.
+        std::set<std::string> given;
+        for (config::ConfigPair& key : config->GetAllKeys())
+            given.insert(std::move(key.first));
         if (!config->AddConfigNoOverwrite(preset))
         {
             LogErrorFmt("Could not load {} system configuration", *name);
             return false;
         }
+        for (const config::ConfigPair& key : config->GetAllKeys())
+            if (given.count(key.first) == 0)
+                config->NoteFromPreset(key.first, *name);
         LogEntryFmt("Loaded {} system configuration", *name);
         CheckSystemConfigDuplicates(config);
     }

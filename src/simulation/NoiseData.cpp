@@ -251,6 +251,9 @@ bool SetupNoise(bool calcNoise, config::Config& config, std::shared_ptr<prop::Pr
     if (!calcNoise)
     {
         LogEntryFmt("Ambient noise disabled");
+        for (const char* key :
+             {"environment.surface.rain_rate", "environment.surface.temp_diff", kNoiseFileKey, "noise.seed"})
+            config.NoteNotReadBecause(key, "the ambient noise is off (calc.noise is false)");
         return true;
     }
     LogEntryFmt("Ambient noise enabled");

@@ -46,7 +46,7 @@ bool SimBase::FinishSetup(bool bSetUp) const
 {
     if (!m_Config)
         return bSetUp;
-    config::WarnUnusedKeys(*m_Config);
+    config::WarnUnusedKeys(*m_Config, bSetUp);
     // The driver saved the archive before the set-up; saved again now, it holds the defaults the set-up
     // wrote back, whatever the run type. A copy that cannot be written ends the run here.
     if (bSetUp)

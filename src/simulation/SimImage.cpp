@@ -213,16 +213,35 @@ bool SimImage::Setup()
         if (!SetupSeaFloor())
             return false;
     }
-    else if (cfg.KeyExists("environment.bottom.bathymetry.model"))
+    else if (GivenUnread(cfg, "environment.bottom.bathymetry.model"))
     {
         LogWarningFmt("Bathymetry specified but bottom reverberation is turned off");
+        cfg.NoteNotReadBecause(
+            "environment.bottom.bathymetry.model",
+            "the sea floor's map is made for its reverberation (calc.bottom_reverb is false)");
     }
-    const std::optional<double> readRes = ReadCrossRes(cfg);
-    if (!readRes)
+    // The cross resolution lays the patches of the fast reverberation mode only: the accurate mode lays
+    // one patch per map cell, so there the key is idle and not read.
+    if ((m_bCalcBottomReverb &&
+         !ReadReverbMode(cfg, "environment.bottom.reverb_mode", "Bottom reverberation", m_bBottomFast)) ||
+        (m_bCalcSurfaceReverb &&
+         !ReadReverbMode(cfg, "environment.surface.reverb_mode", "Surface reverberation", m_bSurfaceFast)))
         return false;
-    const double crossRes = *readRes;
-    if ((m_bCalcBottomReverb || m_bCalcSurfaceReverb) && !CrossResFits(crossRes, m_Propagation->RangeMax()))
-        return false;
+    double crossRes = kDefaultCrossRes;
+    if (m_bBottomFast || m_bSurfaceFast)
+    {
+        const std::optional<double> readRes = ReadCrossRes(cfg);
+        if (!readRes || !CrossResFits(*readRes, m_Propagation->RangeMax()))
+            return false;
+        crossRes = *readRes;
+    }
+    else
+        cfg.NoteNotReadBecause(
+            "environment.bottom.cross_res",
+            m_bCalcBottomReverb || m_bCalcSurfaceReverb
+                ? "the \"accurate\" reverberation mode (environment.bottom.reverb_mode, "
+                  "environment.surface.reverb_mode) lays one patch per map cell"
+                : "no reverberation is computed (calc.bottom_reverb, calc.surface_reverb)");
     if (!m_bNoCalc && !SetupNoiseModel())
         return false;
     if (m_bCalcSurfaceReverb)
@@ -230,7 +249,7 @@ bool SimImage::Setup()
         if (!SetupSeaSurface())
             return false;
     }
-    else if (cfg.KeyExists("environment.surface.altimetry.model"))
+    else if (GivenUnread(cfg, "environment.surface.altimetry.model"))
     {
         LogWarningFmt("Altimetry specified but surface reverberation is turned off");
     }
@@ -288,9 +307,9 @@ bool SimImage::SetupOcclusionModel()
         const bool resample = cfg.GetKey<bool>("numerical.occlusion.resample_bathymetry",
                                                "numerical.occlusion.resize_bathymetry")
                                   .value_or(false);
-        const std::optional<Length> minSize = GetLength("numerical.occlusion.bathymetry_min_size");
         if (resample)
         {
+            const std::optional<Length> minSize = GetLength("numerical.occlusion.bathymetry_min_size");
             if (minSize && !(minSize->m() > 0.0))
             {
                 // 0 itself is refused, as a square of no size: the bound said is the one held.
@@ -307,6 +326,9 @@ bool SimImage::SetupOcclusionModel()
         else
         {
             LogEntryFmt("Occlusion Embree - Using full bathymetry");
+            cfg.NoteNotReadBecause("numerical.occlusion.bathymetry_min_size",
+                                   "the full bathymetry is used (numerical.occlusion.resample_bathymetry is "
+                                   "false)");
         }
     }
 
@@ -368,9 +390,7 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
     };
     if (m_bCalcBottomReverb)
     {
-        bool fast = false;
-        if (!ReadReverbMode(cfg, "environment.bottom.reverb_mode", "Bottom reverberation", fast))
-            return false;
+        const bool fast = m_bBottomFast;
         LogEntryFmt("Bottom reverberation mode set to {}", fast ? "fast" : "accurate");
         const bool mainlobe = cfg.GetKeyBool("environment.bottom.mainlobe_only").value_or(false);
         if (mainlobe)
@@ -381,9 +401,7 @@ bool SimImage::SetupReverbModels(double crossRes, bool dotCheck)
     }
     if (m_bCalcSurfaceReverb)
     {
-        bool fast = false;
-        if (!ReadReverbMode(cfg, "environment.surface.reverb_mode", "Surface reverberation", fast))
-            return false;
+        const bool fast = m_bSurfaceFast;
         LogEntryFmt("Surface reverberation mode set to {}", fast ? "fast" : "accurate");
         if (!MakeSurfaceReverb(fast, crossRes, dotCheck) ||
             (!fast && m_Altimetry && !trackOverMap(m_Altimetry.get(), m_Altimetry->Repeats(), false)))

@@ -249,6 +249,9 @@ private:
     std::int32_t m_FirstPing = 0;
     std::int32_t m_LastPing = 0;
     bool m_bWorldViewer = false;
+    // The reverberation modes read at set-up: true for "fast".
+    bool m_bBottomFast = false;
+    bool m_bSurfaceFast = false;
     bool m_bPingFiles = false;
     bool m_bAutoClose = true;
     bool m_bShowBeampattern = true;

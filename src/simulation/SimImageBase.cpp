@@ -125,9 +125,15 @@ bool SimImageBase::SetupCalcOptions()
     if (auto on = ReadSwitch(*config, {"calc.surfacereverb", "calc.surface_reverb"}))
     {
         m_bCalcSurfaceReverb = *on;
-        if (!*on && config->KeyExists("environment.surface.altimetry.model"))
+        if (!*on && GivenUnread(*config, "environment.surface.altimetry.model"))
+        {
             LogWarningFmt("calc.surface_reverb key is false, but altimetry is specified. Turn on if surface "
                           "reverberation is desired.");
+            config->NoteNotReadBecause(
+                "environment.surface.altimetry.model",
+                "the sea surface's map is made for its reverberation (calc.surface_reverb "
+                "is false)");
+        }
     }
     else
         m_bCalcSurfaceReverb = false;

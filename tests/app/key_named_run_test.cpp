@@ -609,7 +609,9 @@ TEST(KeyNamedRun, SizesGivenInPartAreSaidNotUsed)
         const SProgramResult run = RunWithFiles(tmp, text, {});
         EXPECT_EQ(run.m_ExitCode, 0) << run.m_Stdout;
         EXPECT_TRUE(Contains(run.m_Stdout, "Warning: " + std::string(c.m_Warning))) << run.m_Stdout;
-        EXPECT_EQ(talv::test::CountOf(run.m_Stdout, " not used"), 1u) << run.m_Stdout;
+        // One key group said not used; the quick example's own idle keys ("is not used by this Imaging
+        // run") are said in every run of it.
+        EXPECT_EQ(talv::test::CountOf(run.m_Stdout, " not used: given without"), 1u) << run.m_Stdout;
         const std::string log = ReadWhole(tmp.path() / "imaging.log");
         EXPECT_TRUE(Contains(log, c.m_Built)) << log;
         // The log's target lines name each target by its name in the configuration beside its kind.

@@ -343,7 +343,11 @@ TEST(RunTypeKeys, EveryKeyARunTypeDoesNotReadIsNamedOnceAndChangesNothing)
         std::map<std::string, int> named;
         for (const std::string& line : WarningLines(r.m_Stdout))
         {
-            const std::size_t at = line.find(" is not used by ");
+            // Set aside for the run type: "... is not used by a(n) {type} run"; a key of the example that
+            // its own choices leave idle ("... is not used by this {type} run") is said by both runs.
+            std::size_t at = line.find(" is not used by a ");
+            if (at == std::string::npos)
+                at = line.find(" is not used by an ");
             if (at == std::string::npos)
             {
                 others.push_back(line);

@@ -168,6 +168,40 @@ std::string ReadByCell(unsigned runs)
     return cell.empty() ? "none" : cell;
 }
 
+// The run types of a "Read by" cell without the choices under which a key acts in them: "Imaging with
+// `environment.bottom.reverb_mode = "fast"`" is "Imaging".
+std::string RunTypesOfCell(const std::string& cell)
+{
+    std::string types;
+    bool bInTicks = false;
+    bool bInCondition = false;
+    for (std::size_t i = 0; i < cell.size(); ++i)
+    {
+        if (cell[i] == '`')
+            bInTicks = !bInTicks;
+        if (!bInTicks && cell.compare(i, 2, ", ") == 0)
+            bInCondition = false;
+        if (!bInTicks && cell.compare(i, 6, " with ") == 0)
+            bInCondition = true;
+        if (!bInCondition)
+            types += cell[i];
+    }
+    for (std::size_t at = types.find(" and "); at != std::string::npos; at = types.find(" and "))
+        types.replace(at, 5, ", ");
+    return types;
+}
+
+// The run types of a cell as a mask; "all" is every run type, "none" none.
+unsigned RunTypeMask(const std::string& cell)
+{
+    unsigned mask = 0;
+    for (const std::string& name : talv::SplitString(cell, ','))
+        for (const talv::config::eRunType run : talv::config::kRunTypes)
+            if (talv::trim(name) == "all" || talv::trim(name) == talv::config::RunTypeName(run))
+                mask |= run;
+    return mask;
+}
+
 TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
 {
     // Every table of keys has the column, and each row's cell is what the program's table of keys says.
@@ -201,8 +235,15 @@ TEST(ConfigurationReference, EveryKeyRowSaysWhichRunTypesReadTheKey)
             key.replace(at, 6, "mine");
         ASSERT_LT(readByColumn, cells.size()) << line;
         const std::string expected = ReadByCell(talv::config::RunTypesReading(key));
-        EXPECT_EQ(cells[readByColumn], expected) << first;
-        cellsSeen.insert(cells[readByColumn]);
+        // The table of run types sets aside what a run type never reads, before any read; the reads
+        // decide the rest (configuration_reads_test.cpp holds the cell to them). A run type the row names
+        // is never set aside.
+        const std::string cell = RunTypesOfCell(cells[readByColumn]);
+        const unsigned named = RunTypeMask(cell);
+        EXPECT_EQ(named & talv::config::RunTypesReading(key), named)
+            << first << ": the row names " << cell << ", the table lets through " << expected;
+
+        cellsSeen.insert(cell);
         ++rows;
     }
     EXPECT_GT(rows, 300u);

@@ -71,31 +71,13 @@ struct SRow
 std::vector<SRow> KeyRows()
 {
     std::vector<SRow> rows;
-    std::vector<std::string> header;
-    for (const std::string& line : FileLines(talv::test::ReferenceFile()))
+    for (const talv::test::STableRow& table : talv::test::TableBodyRows(talv::test::ReferenceFile()))
     {
-        const std::vector<std::string> cells = talv::test::TableCells(line);
-        if (cells.empty())
-        {
-            header.clear();
+        const std::string key = table.Cell("Key");
+        if (key.size() < 3 || key.front() != '`' || table.m_Header.size() < 5)
             continue;
-        }
-        if (header.empty())
-        {
-            header = cells;
-            continue;
-        }
-        const auto column = [&](const char* name) -> std::string
-        {
-            const auto at = std::find(header.begin(), header.end(), name);
-            const std::size_t i = std::size_t(at - header.begin());
-            return at == header.end() || i >= cells.size() ? std::string() : cells[i];
-        };
-        const std::string key = column("Key");
-        if (key.size() < 3 || key.front() != '`' || header.size() < 5 || column("Unit") == "---")
-            continue;
-        rows.push_back({key.substr(1, key.size() - 2), column("Unit"), column("Default"),
-                        column("Range or choices"), column("Meaning")});
+        rows.push_back({key.substr(1, key.size() - 2), table.Cell("Unit"), table.Cell("Default"),
+                        table.Cell("Range or choices"), table.Cell("Meaning")});
     }
     return rows;
 }
@@ -360,12 +342,16 @@ Values ContextFor(const std::string& key)
         return {{"postprocess.beamformer.max_angle", ConfigValue(90.0)}};
     if (key == "postprocess.beamformer.max_angle")
         return {{"postprocess.beamformer.min_angle", ConfigValue(-90.0)}};
-    if (StartsWith(key, "propagation.bellhop."))
+    // Only Bellhop's tables keep several eigenrays a cell: the limit is read under Bellhop alone.
+    if (StartsWith(key, "propagation.bellhop.") || key == "propagation.max_target_eigenrays")
         return {{"propagation.model", ConfigValue(std::string("Bellhop"))}};
     if (key == "numerical.occlusion.bathymetry_min_size")
         return {{"numerical.occlusion.resample_bathymetry", ConfigValue(true)}};
     if (key == "environment.surface.reverb_mode")
         return {{"calc.surface_reverb", ConfigValue(true)}};
+    // The cross resolution lays the patches of the fast reverberation mode only.
+    if (key == "environment.bottom.cross_res")
+        return {{"environment.bottom.reverb_mode", ConfigValue(std::string("fast"))}};
     return {};
 }
 

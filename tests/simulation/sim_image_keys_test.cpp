@@ -82,10 +82,21 @@ TEST(SimImageKeys, TableOfDefaultsWriteBacksAndErrors)
          false, eLogType::Error,
          "Embree - Bathymetry resize limit in numerical.occlusion.bathymetry_min_size must be >0 - 0 m "
          "given"},
-        {"cross resolution 0", [](SRunText& t) { t.m_Bottom = "cross_res = 0.0;"; }, false, eLogType::Error,
-         "Imaging simulation - Bottom cross resolution must be > 0 (0 given)"},
-        {"cross resolution negative", [](SRunText& t) { t.m_Bottom = "cross_res = -2.5;"; }, false,
-         eLogType::Error, "Imaging simulation - Bottom cross resolution must be > 0 (-2.5 given)"},
+        // The cross resolution lays the patches of the fast reverberation mode: read there only.
+        {"cross resolution 0",
+         [bottomOn](SRunText& t)
+         {
+             t.m_Calc = bottomOn;
+             t.m_Bottom = "reverb_mode = \"fast\"; cross_res = 0.0;";
+         },
+         false, eLogType::Error, "Imaging simulation - Bottom cross resolution must be > 0 (0 given)"},
+        {"cross resolution negative",
+         [bottomOn](SRunText& t)
+         {
+             t.m_Calc = bottomOn;
+             t.m_Bottom = "reverb_mode = \"fast\"; cross_res = -2.5;";
+         },
+         false, eLogType::Error, "Imaging simulation - Bottom cross resolution must be > 0 (-2.5 given)"},
         {"volume reverberation", [](SRunText&) {}, true, eLogType::Normal, "Volume reverberation disabled"},
         {"signal without its application",
          [](SRunText& t) { t.m_Receiver = "fs = 20000.0; }; projector = { signal = \"LFM\";"; }, true,

@@ -50,4 +50,45 @@ inline std::vector<std::vector<std::string>> SectionRows(const std::filesystem::
     return rows;
 }
 
+/// A row of a table below its header and rule, with the header's cells beside its own.
+struct STableRow
+{
+    std::vector<std::string> m_Header;
+    std::vector<std::string> m_Cells;
+    /// The cell under the column of that heading; empty where there is none.
+    std::string Cell(const std::string& column) const
+    {
+        for (std::size_t i = 0; i < m_Header.size() && i < m_Cells.size(); ++i)
+            if (m_Header[i] == column)
+                return m_Cells[i];
+        return {};
+    }
+    bool HasColumn(const std::string& column) const
+    {
+        for (const std::string& heading : m_Header)
+            if (heading == column)
+                return true;
+        return false;
+    }
+};
+
+/// Every row of every table of the Markdown file below its header and rule row.
+inline std::vector<STableRow> TableBodyRows(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<STableRow> rows;
+    std::vector<std::string> header;
+    for (std::string line; std::getline(in, line);)
+    {
+        std::vector<std::string> cells = TableCells(line);
+        if (cells.empty())
+            header.clear();
+        else if (header.empty())
+            header = std::move(cells);
+        else if (!cells.front().starts_with("---"))
+            rows.push_back({header, std::move(cells)});
+    }
+    return rows;
+}
+
 } // namespace talv::test

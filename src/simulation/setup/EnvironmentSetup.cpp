@@ -322,7 +322,7 @@ std::optional<double> ReadCrossRes(const config::Config& config)
     const std::optional<double> given = UnitKey(&config, "environment.bottom.cross_res", eUnits::Meters);
     if (!KeysReadable(config))
         return std::nullopt;
-    const double crossRes = given.value_or(0.1);
+    const double crossRes = given.value_or(kDefaultCrossRes);
     if (!(crossRes > 0.0))
     {
         LogErrorFmt("Imaging simulation - Bottom cross resolution must be > 0 ({} given) "

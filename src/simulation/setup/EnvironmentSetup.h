@@ -53,9 +53,12 @@ std::shared_ptr<Environment> ReadEnvironmentModel(const config::Config& config);
 /// The grid of `environment.grid` (default "FakeGrid"); null after an error entry.
 std::shared_ptr<FakeGrid> ReadGrid(const config::Config& config);
 
+/// The cross resolution a run takes when `environment.bottom.cross_res` is missing (m).
+inline constexpr double kDefaultCrossRes = 0.1;
+
 /// The size of the reverberation patches across the look direction, `environment.bottom.cross_res` (a
-/// length; 0.1 m when missing); nothing after an error entry: a value not above 0, or one that cannot be
-/// read, ends the set-up naming the key.
+/// length; kDefaultCrossRes when missing); nothing after an error entry: a value not above 0, or one that
+/// cannot be read, ends the set-up naming the key.
 std::optional<double> ReadCrossRes(const config::Config& config);
 /// Marine-life density of `environment.volume.marine_density`: 0 low (default), 1 medium, 2 high.
 int VolReverbLevel(const config::Config* config);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -83,6 +84,15 @@ std::optional<Length> LengthKey(const config::Config* config, const std::string&
 bool KeysReadable(const config::Config& config)
 {
     return config::ReportUnreadableKeys(config);
+}
+
+bool GivenUnread(const config::Config& config, const std::string& key)
+{
+    const std::size_t dot = key.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::vector<std::string> members = config.MemberKeys(key.substr(0, dot));
+    return std::find(members.begin(), members.end(), StringToLower(key)) != members.end();
 }
 
 bool WriteNumberKey(config::Config* config, const std::string& key, double value)

@@ -58,6 +58,10 @@ bool WriteSeed(config::Config* config, const std::string& key, std::uint32_t see
 /// value a reader refused) and gives false: the set-up ends there, before a default replaces it.
 bool KeysReadable(const config::Config& config);
 
+/// The key is given, looked for without recording a read: for a key the run names as not used (with
+/// Config::NoteNotReadBecause) because another key leaves it idle.
+bool GivenUnread(const config::Config& config, const std::string& key);
+
 /// Ends the set-up on a value that is given, readable and not accepted: logs `message` (which names
 /// the key) as an error and marks the key, so that KeysReadable fails on it without a second report.
 /// Gives false.

@@ -30,7 +30,12 @@ int SPostProcessKeys::LookAngles() const
 SPostProcessKeys ReadPostProcessKeys(const config::Config& config, bool signalApplied)
 {
     SPostProcessKeys keys;
-    keys.m_bMatchedFilter = config.GetKeyBool("postprocess.matchedfilter").value_or(false) && signalApplied;
+    // The matched filter compresses the transmitted pulse: without the pulse applied it has none to compress.
+    if (signalApplied)
+        keys.m_bMatchedFilter = config.GetKeyBool("postprocess.matchedfilter").value_or(false);
+    else
+        config.NoteNotReadBecause("postprocess.matchedfilter",
+                                  "no pulse is applied to compress (calc.apply_signal is false)");
     keys.m_bAgc = config.GetKeyBool("postprocess.agc").value_or(false);
     keys.m_bBeamform = config.GetKeyBool("postprocess.beamform").value_or(false);
     if (!keys.Runs())

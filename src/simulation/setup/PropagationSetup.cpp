@@ -232,12 +232,21 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
     if (!BellhopTakesNoBounceLimits(cfg, simType) && !ReadBounceLimits(cfg, *model))
         return nullptr;
 
-    std::optional<int> maxTgt;
-    if (!ReadCountKey(&cfg, "propagation.max_target_eigenrays", 0, "Propagation", "Eigenray limit per target",
-                      maxTgt))
-        return nullptr;
-    if (maxTgt)
-        model->SetMaxTgtEigenrays(static_cast<std::uint32_t>(*maxTgt));
+    // Only Bellhop's tables keep several eigenrays a cell: the geometric model finds one and takes no limit.
+    if (dynamic_cast<prop::Bellhop*>(model.get()) != nullptr)
+    {
+        std::optional<int> maxTgt;
+        if (!ReadCountKey(&cfg, "propagation.max_target_eigenrays", 0, "Propagation",
+                          "Eigenray limit per target", maxTgt))
+            return nullptr;
+        if (maxTgt)
+            model->SetMaxTgtEigenrays(static_cast<std::uint32_t>(*maxTgt));
+    }
+    else
+        cfg.NoteNotReadBecause(
+            "propagation.max_target_eigenrays",
+            "the \"Geometric\" model (propagation.model) finds one eigenray a cell and keeps no "
+            "limit");
 
     const bool useAtten = cfg.GetKeyBool("propagation.use_attenuation").value_or(true);
     model->SetUseAttenuation(useAtten);

@@ -351,8 +351,6 @@ TEST(SetupPropagation, BounceLimitsAndEigenrayLimitGivenButNotAcceptedEndTheSetU
         {"bounce_btm_max = 2;",
          "Propagation - propagation.bounce_btm_max is given without propagation.bounce_surf_max; give both "
          "bounce limits or neither (propagation.bounce_btm_max)"},
-        {"bounce_surf_max = 0; bounce_btm_max = 0; max_target_eigenrays = -3;",
-         "Propagation - Eigenray limit per target of -3 is below 0 (propagation.max_target_eigenrays)"},
     };
     for (const SCase& c : cases)
     {
@@ -366,6 +364,22 @@ TEST(SetupPropagation, BounceLimitsAndEigenrayLimitGivenButNotAcceptedEndTheSetU
         EXPECT_FALSE(log.HasWarning("Multipath bounce limits not set...using default of no bounces"))
             << c.m_Keys;
     }
+}
+
+// The geometric model finds one eigenray a cell and keeps no limit: the limit is not read there, not even
+// checked, and the report of unused keys says why.
+TEST(SetupPropagation, EigenrayLimitIsNotReadByTheGeometricModel)
+{
+    const auto config = SharedConfigFromText(
+        "propagation = { model = \"Geometric\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0; "
+        "range_min = 0.0; range_max = 500.0; range_inc = 1.0; bounce_surf_max = 0; bounce_btm_max = 0; "
+        "max_target_eigenrays = -3; };");
+    LogCapture log;
+    ASSERT_TRUE(talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>()));
+    EXPECT_EQ(log.Count(talv::eLogType::Error), 0);
+    EXPECT_FALSE(config->WasKeyRead("propagation.max_target_eigenrays"));
+    EXPECT_NE(config->NotReadReason("propagation.max_target_eigenrays").find("\"Geometric\" model"),
+              std::string::npos);
 }
 
 TEST(SetupPropagation, GivenValuesAreApplied)
@@ -385,7 +399,6 @@ TEST(SetupPropagation, GivenValuesAreApplied)
     EXPECT_EQ(model->RangeInc(), 5.0);
     EXPECT_EQ(model->MaxSrfBounce(), 2u);
     EXPECT_EQ(model->MaxBtmBounce(), 3u);
-    EXPECT_EQ(model->MaxTgtEigenrays(), 7u);
     EXPECT_FALSE(model->UseAttenuation());
     EXPECT_FALSE(grid->UseAttenuation());
     EXPECT_TRUE(log.Has(talv::eLogType::Normal, "Attenuation disabled in Geometric model"));
