@@ -250,15 +250,7 @@ const std::map<std::string, std::string> kKnownFaults = {
      "written back with the seed the run used: a value given is replaced, neither read nor named"},
     {"noise.rand_seed",
      "written back with the seed the run used: a value given is replaced, neither read nor named"},
-    {"sonars.projector.beampattern_output_file",
-     "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
-    {"sonars.receiver.beampattern_output_file",
-     "not written by a ray-trace, eigenray or transmission-loss run (mended on another branch)"},
     {"platforms.depth", "a \"Linear\" time-series platform does not take it (mended on another branch)"},
-    {"sonars.projector.freq",
-     "an older name beside its current one is read in eigenray and transmission-loss "
-     "runs (mended on another branch)"},
-    {"sonars.receiver.pos", "an older name beside its current one (mended on another branch)"},
     {"simulation.output_file",
      "renamed to output.file, which the ray-trace, eigenray and transmission-loss runs "
      "read after their set-up"},
