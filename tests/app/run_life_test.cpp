@@ -9,6 +9,7 @@
 #include "FolderWatch.h"
 #include "HeldStep.h"
 #include "ProgramRunner.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -355,7 +356,7 @@ TEST(RunLife, TheNextRunNamesEveryLeftoverOfTheNumberedOutputs)
 TEST(RunLife, RunsThatAreAllProcessOneNeverBlockEachOther)
 {
     if (geteuid() != 0 || system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no PID namespace can be made here";
+        TALV_SKIP_FOR_THIS_MACHINE() << "no PID namespace can be made here";
     TempFolder tmp;
     const std::string text = EditedExample("imaging-sas.cfg");
     ASSERT_FALSE(text.empty());

@@ -7,6 +7,7 @@
 #include "HeldStep.h"
 #include "ProgramRunner.h"
 #include "support/FifoGuard.h"
+#include "support/MachineSkip.h"
 #include "support/FileSizeLimit.h"
 #include "support/PartialFiles.h"
 #include "support/SmallFileSystem.h"
@@ -427,7 +428,7 @@ TEST(RunStop, BellhopsResultThroughALinkOntoAnotherFileSystem)
     {
     };
     if (stat(tmp.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-        GTEST_SKIP() << "no second file system at /dev/shm";
+        TALV_SKIP_FOR_THIS_MACHINE() << "no second file system at /dev/shm";
     const fs::path target = fs::path("/dev/shm") / (tmp.path().filename().string() + "-result.shd");
     {
         std::ofstream(target) << "an earlier result\n";
@@ -655,7 +656,7 @@ TEST(RunStop, ASilentRunOutOfMemorySaysSo)
 TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs the administrator to run the program as another user";
+        TALV_SKIP_FOR_THIS_MACHINE() << "needs the administrator to run the program as another user";
     constexpr uid_t kNobody = 65534;
     constexpr uid_t kSomeoneElse = 65533;
     TempFolder tmp;
@@ -703,7 +704,7 @@ TEST(RunStop, AnOutputAnotherUserOwnsInAStickyFolderIsRefusedAtSetUp)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 126) << "could not become the user nobody";
     if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 124)
-        GTEST_SKIP() << "the user nobody cannot reach "
+        TALV_SKIP_FOR_THIS_MACHINE() << "the user nobody cannot reach "
                      << (WEXITSTATUS(status) == 125 ? shared.string() : TALV_PROGRAM)
                      << ": a folder on its path is closed to other users";
     EXPECT_EQ(WEXITSTATUS(status), 4);

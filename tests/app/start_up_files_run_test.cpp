@@ -4,6 +4,7 @@
 
 #include "HdfMatrix.h"
 #include "ProgramRunner.h"
+#include "support/MachineSkip.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,9 @@ TEST(StartUpFilesRun, AUserIdWithoutAPasswordEntryIsNamedByItsNumber)
 {
     constexpr uid_t kUnknownUser = 54321;
     if (geteuid() != 0)
-        GTEST_SKIP() << "only root can start a process as another user";
+        TALV_SKIP_FOR_THIS_MACHINE() << "only root can start a process as another user";
     if (getpwuid(kUnknownUser) != nullptr)
-        GTEST_SKIP() << "user " << kUnknownUser << " has a password entry here";
+        TALV_SKIP_FOR_THIS_MACHINE() << "user " << kUnknownUser << " has a password entry here";
     TempFolder tmp;
     tmp.Write("run.cfg", EditedExample("imaging.cfg", {{"num_pings = 8;", "num_pings = 1;"}}));
     // The user may write in the run's folder and read the configuration.

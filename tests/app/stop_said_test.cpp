@@ -11,6 +11,7 @@
 #include "FolderWatch.h"
 #include "HeldStep.h"
 #include "ProgramRunner.h"
+#include "support/MachineSkip.h"
 #include "support/PartialFiles.h"
 #include "support/TempFolder.h"
 
@@ -525,7 +526,7 @@ TEST(StopSaid, AStopInTheProgramsFirstInstantIsHandled)
 TEST(StopSaid, AStopInTheFirstInstantOfProcessOneOfItsOwnNamespaceIsHandled)
 {
     if (geteuid() != 0 || std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no PID namespace can be made here";
+        TALV_SKIP_FOR_THIS_MACHINE() << "no PID namespace can be made here";
     StopAtTheFirstInstant(true);
 }
 
