@@ -389,9 +389,27 @@ void HandOverThreadStops(const sigset_t& set)
     }
 }
 
+// The stop signal a read of the signal descriptor gives next: the lowest-numbered one pending, as the
+// system gives them; 0 when none is.
+int NextPendingStop()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return 0;
+    const sigset_t handled = StopSignals();
+    int next = 0;
+    for (const int sig : kStopSignals)
+    {
+        if (sigismember(&handled, sig) == 1 && sigismember(&pending, sig) == 1 && (next == 0 || sig < next))
+            next = sig;
+    }
+    return next;
+}
+
 // Takes the stop signals from a signal descriptor: poll says one is there while it is still pending, the
-// thread counts it taken, and only then reads it, so that no moment passes at which a stop that came is
-// neither pending nor taken.
+// thread stores which it is and counts it taken, and only then reads it, so that no moment passes at which
+// a stop that came is neither pending nor taken, nor one at which an end finds it taken and acts on the
+// signal taken before it.
 void WaitForStops(int fd)
 {
     // What this thread does holds the mutex: the stop's own actions pass the gate of what a run makes.
@@ -401,6 +419,7 @@ void WaitForStops(int fd)
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, -1) <= 0)
             continue;
+        g_TakenSignal = NextPendingStop();
         ++g_Taken;
         signalfd_siginfo info{};
         if (read(fd, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info)))
@@ -408,6 +427,7 @@ void WaitForStops(int fd)
             ++g_Handled;
             continue;
         }
+        // The signal read: the one stored above, unless a lower-numbered one came in between.
         const int sig = static_cast<int>(info.ssi_signo);
         g_TakenSignal = sig;
         // Nothing that waits on the console may hold up the stop, nor the locks it takes.
