@@ -7,7 +7,9 @@
 // system refuses part-way is not taken as the end of the file: it is said, with the system's reason.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,23 @@ bool FiniteNumberWord(const std::string& word, double& value);
 /// double, else "not a number" (with what follows a leading number named, e.g. "a number followed by
 /// \"s\"", so that a unit written in is said as one).
 std::string NotANumberWords(const std::string& word);
+
+/// The bound on the entries (times, poses) a data file may hold, held as the file is read: the list never
+/// grows past `m_Most`; the entries past it are counted to the file's end, not kept, and the count is given
+/// to `m_Refuse`, which says why the file is refused. Without `m_Refuse` the list is cut at `m_Most`.
+struct SEntryBound
+{
+    std::uint64_t m_Most = std::numeric_limits<std::uint64_t>::max();
+    std::function<void(std::uint64_t)> m_Refuse;
+    /// Whether a file of `count` entries is refused (said by m_Refuse).
+    bool Refuses(std::uint64_t count) const
+    {
+        if (count <= m_Most || !m_Refuse)
+            return false;
+        m_Refuse(count);
+        return true;
+    }
+};
 
 class DataWords
 {

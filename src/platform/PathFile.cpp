@@ -36,12 +36,16 @@ std::string SixFieldsFault(const std::vector<std::string>& words, std::array<dou
 } // namespace
 
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
-                   std::vector<SPoseLine>& out)
+                   std::vector<SPoseLine>& out, const SEntryBound& bound)
 {
     out.clear();
     DataWords words(in, true);
+    std::uint64_t count = 0;
     for (std::vector<std::string> text; words.NextLine(text);)
     {
+        // Past the bound the lines are counted, not read.
+        if (++count > bound.m_Most)
+            continue;
         const auto lineNumber = static_cast<int>(words.Line());
         if (rules.m_bStopAtEmptyLine && words.BlankLineBefore() != 0)
         {
@@ -83,7 +87,7 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
             break;
     }
     // A read that failed part-way has been said by the reader: the poses before it are not the file.
-    if (words.ReadFailed())
+    if (words.ReadFailed() || bound.Refuses(count))
     {
         out.clear();
         return false;
@@ -95,13 +99,14 @@ namespace
 {
 
 // The poses of a path-file text; false after a line refused.
-bool ReadPathLines(std::istream& in, const std::string& name, const std::string& key, std::vector<Dof>& poses)
+bool ReadPathLines(std::istream& in, const std::string& name, const std::string& key, std::vector<Dof>& poses,
+                   const SEntryBound& bound = {})
 {
     SPoseLineRules rules;
     rules.m_Key = key;
     std::vector<SPoseLine> lines;
     poses.clear();
-    if (!ReadPoseLines(in, name, rules, lines))
+    if (!ReadPoseLines(in, name, rules, lines, bound))
         return false;
     poses.reserve(lines.size());
     for (const SPoseLine& l : lines)
@@ -121,14 +126,14 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
     return poses;
 }
 
-std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
+std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key, const SEntryBound& bound)
 {
     ReadStream in = OpenDataFile(name, SInputFile{"Motion file", "a path file", key},
                                  fmt::format("Motion file - could not open {}", name));
     if (!in)
         return {};
     std::vector<Dof> poses;
-    if (ReadPathLines(in, name, key, poses) && poses.empty())
+    if (ReadPathLines(in, name, key, poses, bound) && poses.empty())
         LogErrorFmt("Motion file - \"{}\" holds no pose: a path file holds one pose a line{}", name,
                     KeyNote(key));
     return poses;
@@ -142,12 +147,12 @@ bool CheckMotionFileExtension(const std::string& name, const std::string& key)
     return false;
 }
 
-std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key)
+std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key, const SEntryBound& bound)
 {
     // A folder is refused as a folder, whatever its name ends in.
     if (!IsFolder(name) && !CheckMotionFileExtension(name, key))
         return {};
-    return ReadPathFileText(name, key);
+    return ReadPathFileText(name, key, bound);
 }
 
 double PathAdvance(const std::vector<Dof>& path)
