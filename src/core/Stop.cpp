@@ -196,8 +196,9 @@ bool StopPending()
 // run's end.
 constexpr std::size_t kNamedSaidSize = 8192;
 
-// The closing line of the folder run (its entry prefix included) that stopped at the configuration that
-// works, written in `out`: its length, 0 for a single run. Nothing is allocated.
+// The closing line of the folder run (its entry prefix included) that ended at its current configuration,
+// written in `out`: stopped at it while it works, ended after it once its outputs are in place. Its length,
+// 0 for a single run. Nothing is allocated.
 std::size_t FolderRunEnd(char* out, std::size_t size)
 {
     const SRunState& state = RunState();
@@ -206,8 +207,9 @@ std::size_t FolderRunEnd(char* out, std::size_t size)
     const std::string_view prefix = EntryPrefix(eLogType::Warning);
     if (prefix.size() >= size)
         return 0;
-    const std::size_t n = FolderRunStoppedLine(state.m_Configurations, state.m_Begun - 1, out + prefix.size(),
-                                               size - prefix.size());
+    const std::size_t n =
+        FolderRunStoppedLine(state.m_Configurations, state.m_Begun - 1, state.m_Phase != eRunPhase::Working,
+                             out + prefix.size(), size - prefix.size());
     if (n == 0)
         return 0;
     std::copy_n(prefix.data(), prefix.size(), out);
@@ -664,10 +666,17 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
             Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
         }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,
-        // the one it closed as it ended included, until the process tears down.
+        // the one it closed as it ended included, until the process tears down. A folder run whose
+        // configuration's outputs are in place names it completed, before the words.
         Logger* log = MadeLogger();
         try
         {
+            if (log != nullptr && RunState().m_Phase == eRunPhase::Settled)
+            {
+                char text[kNamedSaidSize];
+                if (const std::size_t n = FolderRunEnd(text, sizeof(text)); n > 0)
+                    log->WriteStopEntry(std::string_view(text, n), true);
+            }
             if (log != nullptr && RunState().m_Phase != eRunPhase::Gone)
                 log->WriteStopEntry(line, true);
         }
