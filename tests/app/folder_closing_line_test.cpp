@@ -176,7 +176,7 @@ private:
 };
 
 // Allocations swept, every one, after each configuration's outputs are in place: TALV_FOLDER_SWEEP (a
-// count) sweeps a wider span by hand, as far as the next configuration's log and beyond.
+// count) sweeps a wider span by hand, as far as the next configuration's log and beyond, in either build.
 std::uint64_t SweptAfterEachMove()
 {
     if (const char* given = std::getenv("TALV_FOLDER_SWEEP"))
@@ -189,8 +189,9 @@ constexpr std::uint64_t kSpread = 4;
 
 TEST(FolderClosingLine, EveryClosingLineIsTrueOfTheFilesOnDisk)
 {
-    if (talv::test::kSanitizedBuild)
-        GTEST_SKIP() << "the search takes about a hundred folder runs: the optimised build runs it";
+    if (talv::test::kSanitizedBuild && std::getenv("TALV_FOLDER_SWEEP") == nullptr)
+        GTEST_SKIP() << "the search takes about a hundred folder runs: the optimised build runs it (and the "
+                        "sanitized one with TALV_FOLDER_SWEEP given)";
     FolderRun run;
     ASSERT_TRUE(run.ExamplesEdited()) << "an example no longer holds the edited text";
     const SProgramResult whole = run.Run(0);
