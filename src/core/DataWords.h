@@ -26,12 +26,17 @@ bool FiniteNumberWord(const std::string& word, double& value);
 std::string NotANumberWords(const std::string& word);
 
 /// The bound on the entries (times, poses) a data file may hold, held as the file is read: the list never
-/// grows past `m_Most`; the entries past it are counted to the file's end, not kept, and the count is given
-/// to `m_Refuse`, which says why the file is refused. Without `m_Refuse` the list is cut at `m_Most`.
+/// grows past `m_Most`; the entries past it are counted to the file's end, not read nor kept, and the count
+/// is given to `m_Refuse`, which says why the file is refused. Without `m_Refuse` the list is cut at
+/// `m_Most`: every entry is still read (a wrong one refuses the file), those past the bound not kept.
 struct SEntryBound
 {
     std::uint64_t m_Most = std::numeric_limits<std::uint64_t>::max();
     std::function<void(std::uint64_t)> m_Refuse;
+    /// Whether the `count`-th entry is only counted: the file will be refused for its count.
+    bool CountsOnly(std::uint64_t count) const { return count > m_Most && m_Refuse; }
+    /// Whether the `count`-th entry is kept.
+    bool Keeps(std::uint64_t count) const { return count <= m_Most; }
     /// Whether a file of `count` entries is refused (said by m_Refuse).
     bool Refuses(std::uint64_t count) const
     {

@@ -35,8 +35,8 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
     std::uint64_t count = 0;
     for (std::vector<std::string> line; words.NextLine(line);)
     {
-        // Past the bound the lines are counted, not read.
-        if (++count > bound.m_Most)
+        // Past the bound the lines are counted, not read, when the count refuses the file.
+        if (bound.CountsOnly(++count))
             continue;
         std::array<double, 5> values{};
         std::string fault;
@@ -53,7 +53,8 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
                         filename, holds, fault, KeyNote(key));
             return false;
         }
-        elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});
+        if (bound.Keeps(count))
+            elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});
     }
     // A read that failed part-way has been said by the reader: the elements before it are not the array.
     if (words.ReadFailed() || bound.Refuses(count))

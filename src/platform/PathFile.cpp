@@ -43,8 +43,8 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
     std::uint64_t count = 0;
     for (std::vector<std::string> text; words.NextLine(text);)
     {
-        // Past the bound the lines are counted, not read.
-        if (++count > bound.m_Most)
+        // Past the bound the lines are counted, not read, when the count refuses the file.
+        if (bound.CountsOnly(++count))
             continue;
         const auto lineNumber = static_cast<int>(words.Line());
         if (rules.m_bStopAtEmptyLine && words.BlankLineBefore() != 0)
@@ -82,7 +82,8 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
             out.clear();
             return false;
         }
-        out.push_back(pose);
+        if (bound.Keeps(count))
+            out.push_back(pose);
         if (rules.m_MaxPoints >= 0 && out.size() >= static_cast<std::size_t>(rules.m_MaxPoints))
             break;
     }

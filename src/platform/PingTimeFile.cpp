@@ -66,9 +66,13 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
     std::vector<double> times;
     std::string fault;
     std::uint64_t count = 0;
-    const bool bRead = ParsePingTimes(in, times, fault, bound.m_Most, count);
+    // Without a refusal for the count every word is read, and the list cut at the bound.
+    const bool bRead = ParsePingTimes(
+        in, times, fault, bound.m_Refuse ? bound.m_Most : std::numeric_limits<std::uint64_t>::max(), count);
     if (bRead && bound.Refuses(count))
         return false;
+    if (times.size() > bound.m_Most)
+        times.resize(bound.m_Most);
     if (!bRead)
     {
         if (fault.empty())

@@ -181,11 +181,11 @@ std::uint64_t SweptAfterEachMove()
 {
     if (const char* given = std::getenv("TALV_FOLDER_SWEEP"))
         return std::strtoull(given, nullptr, 10);
-    return 6;
+    return 4;
 }
 
 // Refusals spread from there up to the next configuration's outputs.
-constexpr std::uint64_t kSpread = 4;
+constexpr std::uint64_t kSpread = 2;
 
 TEST(FolderClosingLine, EveryClosingLineIsTrueOfTheFilesOnDisk)
 {

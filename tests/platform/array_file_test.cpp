@@ -149,7 +149,10 @@ TEST(ArrayFile, AFileOfMoreElementsThanTheBoundIsRefusedForItsCountAsItIsRead)
                                SEntryBound{2, [&](std::uint64_t n) { refused.push_back(n); }}));
     EXPECT_EQ(refused, std::vector<std::uint64_t>{4});
     EXPECT_TRUE(elements.empty());
-    EXPECT_TRUE(LoadArrayFile(file, elements, "", SEntryBound{2, {}}));
+    // Cut at the bound without a refusal: every line is still read.
+    EXPECT_FALSE(LoadArrayFile(file, elements, "", SEntryBound{2, {}}));
+    EXPECT_TRUE(LoadArrayFile(dir.Write("three.txt", "0 0 0 0 0\n0 0.1 0 0 0\n0 0.2 0 0 0\n"), elements, "",
+                              SEntryBound{2, {}}));
     EXPECT_EQ(elements.size(), 2u);
 }
 

@@ -258,7 +258,7 @@ TEST(SetPathFile, PingsFollowTheFile)
 
 // A path file of more poses than the bound is refused for its count, given to the bound's refusal, the lines
 // past the bound counted, not read (a line that is no pose there changes nothing); a limit on the pings
-// (num_pings) keeps the first poses and refuses nothing.
+// (num_pings) reads every line and keeps the first poses.
 TEST(SetPathFile, AFileOfMorePosesThanTheBoundIsRefusedForItsCountAsItIsRead)
 {
     test::TempFolder dir;
@@ -274,8 +274,11 @@ TEST(SetPathFile, AFileOfMorePosesThanTheBoundIsRefusedForItsCountAsItIsRead)
     EXPECT_FALSE(motion.SetPathFile(file, advance, -1, "platforms.path_file", bound));
     EXPECT_EQ(refused, std::vector<std::uint64_t>{4});
 
+    // A limit reads every line: the one that is no pose refuses the file; without it the first poses are
+    // kept.
     refused.clear();
-    ASSERT_TRUE(motion.SetPathFile(file, advance, 2, "platforms.path_file", bound));
+    EXPECT_FALSE(motion.SetPathFile(file, advance, 2, "platforms.path_file", bound));
+    ASSERT_TRUE(motion.SetPathFile(FivePoses(dir), advance, 2, "platforms.path_file", bound));
     EXPECT_EQ(motion.NumPath(), 2u);
     EXPECT_DOUBLE_EQ(advance.m(), 5.0);
     EXPECT_TRUE(refused.empty());
