@@ -42,15 +42,16 @@ bool g_bConfigLoaded = false;
 // for main's handler to say on standard error; empty when none was met there.
 std::string g_ShortageBeforeLog;
 
-// The closing line of a folder run that stopped at the configuration `current` (a failure, or a shortage):
-// those completed before it, with new results, and those not run after it. Empty when there is neither.
+// The closing line of a folder run that ended at the configuration `current` (a failure, or a shortage):
+// stopped at it, or, once its outputs are in place, after it; those completed, with new results, and those
+// not run after it. Empty when there is neither.
 std::string StoppedAtLine(const std::vector<std::string>& names, std::size_t current)
 {
     std::size_t size = 256;
     for (const std::string& name : names)
         size += name.size() + 2;
     std::string line(size, '\0');
-    line.resize(talv::FolderRunStoppedLine(names, current, line.data(), line.size()));
+    line.resize(talv::FolderRunStoppedLine(names, current, talv::OutputsInPlace(), line.data(), line.size()));
     return line;
 }
 
@@ -226,6 +227,7 @@ void RefuseQuickVizOfOtherRuns(const std::vector<std::string>& names)
 // configuration are given back for its log's check.
 std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& names)
 {
+    talv::SetRunStep("Checking the folder run");
     // Loaded quietly: each configuration says its notes again when it runs. One that does not load is
     // loaded again aloud for its message.
     std::vector<std::unique_ptr<talv::config::Config>> configs;
@@ -265,6 +267,9 @@ std::vector<talv::SBatchFiles> CheckFolderRun(const std::vector<std::string>& na
         SayWhereTheLogWent("on the console only: the folder run was refused before any configuration ran");
         throw 4;
     }
+    // A refusal the check met and took as something else ends the folder run here, naming the check,
+    // before any configuration runs.
+    talv::ThrowIfRefusalNoted();
     return batch;
 }
 
@@ -444,15 +449,20 @@ void RunSims(const std::string& name, bool bQuickViz, const RunOneConfig& runOne
         {
             // A shortage met in a folder run once the log before was closed and before the configuration's
             // own log opened is said by main's handler, where no log of the folder run gets it: standard
-            // error names the configuration, the ones completed and the ones not run.
+            // error names the configuration, the ones completed and the ones not run. One met as the log
+            // before closed, with that configuration's outputs in place, names it completed.
             if (bFolderRun && !talv::MadeLogHasFile() &&
                 talv::ClassifyShortage(std::current_exception()).m_Kind != talv::eShortage::None)
             {
                 notRun.SetFinished();
-                g_ShortageBeforeLog =
-                    fmt::format("{}{}{}\n", talv::kMetInConfiguration,
-                                talv::ConfigurationNames(names, index, index + 1), talv::kMetBeforeItsLog);
-                if (const std::string line = StoppedAtLine(names, index); !line.empty())
+                const bool bMetAfter = index > 0 && talv::OutputsInPlace();
+                const std::size_t current = bMetAfter ? index - 1 : index;
+                g_ShortageBeforeLog = bMetAfter
+                                          ? std::string()
+                                          : fmt::format("{}{}{}\n", talv::kMetInConfiguration,
+                                                        talv::ConfigurationNames(names, index, index + 1),
+                                                        talv::kMetBeforeItsLog);
+                if (const std::string line = StoppedAtLine(names, current); !line.empty())
                     g_ShortageBeforeLog += talv::EntryPrefix(talv::eLogType::Warning) + line + "\n";
             }
             throw;

@@ -7,7 +7,9 @@
 // read the system refuses part-way is not taken as the end of the file: it is said, with the system's reason.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +42,28 @@ std::string NumberWordFault(const std::string& word, bool whole = false);
 /// is one), so that a unit written as a word of its own ("1 m") is said as "\"m\" is not a number" in
 /// every format, before its count of words is looked at; the first values.size() numbers go to `values`.
 std::string FirstNumberFault(const std::vector<std::string>& words, std::span<double> values);
+
+/// The bound on the entries (times, poses) a data file may hold, held as the file is read: the list never
+/// grows past `m_Most`; the entries past it are counted to the file's end, not read nor kept, and the count
+/// is given to `m_Refuse`, which says why the file is refused. Without `m_Refuse` the list is cut at
+/// `m_Most`: every entry is still read (a wrong one refuses the file), those past the bound not kept.
+struct SEntryBound
+{
+    std::uint64_t m_Most = std::numeric_limits<std::uint64_t>::max();
+    std::function<void(std::uint64_t)> m_Refuse;
+    /// Whether the `count`-th entry is only counted: the file will be refused for its count.
+    bool CountsOnly(std::uint64_t count) const { return count > m_Most && m_Refuse; }
+    /// Whether the `count`-th entry is kept.
+    bool Keeps(std::uint64_t count) const { return count <= m_Most; }
+    /// Whether a file of `count` entries is refused (said by m_Refuse).
+    bool Refuses(std::uint64_t count) const
+    {
+        if (count <= m_Most || !m_Refuse)
+            return false;
+        m_Refuse(count);
+        return true;
+    }
+};
 
 class DataWords
 {

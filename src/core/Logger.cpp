@@ -348,8 +348,10 @@ bool Logger::OpenFile(const std::string& filename)
         // is there, and the same log opened again must be known by the same name.
         logName = FullPathName(filename);
         bOpenedBefore = OpenedBefore(logName);
-        const auto mode =
-            std::ios::out | std::ios::binary | (bOpenedBefore ? std::ios::app : std::ios::trunc);
+        // Always appending, emptied on its first open: the stream writes where a stop's entry appended
+        // through the lock's descriptor ends (WriteStopEntry), never over it.
+        const auto mode = std::ios::out | std::ios::binary | std::ios::app |
+                          (bOpenedBefore ? std::ios::openmode() : std::ios::trunc);
         const std::filesystem::path path = PathFromName(filename);
         RememberOpened(logName);
         errno = 0;

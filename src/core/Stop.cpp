@@ -197,8 +197,9 @@ bool StopPending()
 // run's end.
 constexpr std::size_t kNamedSaidSize = 8192;
 
-// The closing line of the folder run (its entry prefix included) that stopped at the configuration that
-// works, written in `out`: its length, 0 for a single run. Nothing is allocated.
+// The closing line of the folder run (its entry prefix included) that ended at its current configuration,
+// written in `out`: stopped at it while it works, ended after it once its outputs are in place. Its length,
+// 0 for a single run. Nothing is allocated.
 std::size_t FolderRunEnd(char* out, std::size_t size)
 {
     const SRunState& state = RunState();
@@ -207,8 +208,9 @@ std::size_t FolderRunEnd(char* out, std::size_t size)
     const std::string_view prefix = EntryPrefix(eLogType::Warning);
     if (prefix.size() >= size)
         return 0;
-    const std::size_t n = FolderRunStoppedLine(state.m_Configurations, state.m_Begun - 1, out + prefix.size(),
-                                               size - prefix.size());
+    const std::size_t n =
+        FolderRunStoppedLine(state.m_Configurations, state.m_Begun - 1, state.m_Phase != eRunPhase::Working,
+                             out + prefix.size(), size - prefix.size());
     if (n == 0)
         return 0;
     std::copy_n(prefix.data(), prefix.size(), out);
@@ -390,9 +392,27 @@ void HandOverThreadStops(const sigset_t& set)
     }
 }
 
+// The stop signal a read of the signal descriptor gives next: the lowest-numbered one pending, as the
+// system gives them; 0 when none is.
+int NextPendingStop()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return 0;
+    const sigset_t handled = StopSignals();
+    int next = 0;
+    for (const int sig : kStopSignals)
+    {
+        if (sigismember(&handled, sig) == 1 && sigismember(&pending, sig) == 1 && (next == 0 || sig < next))
+            next = sig;
+    }
+    return next;
+}
+
 // Takes the stop signals from a signal descriptor: poll says one is there while it is still pending, the
-// thread counts it taken, and only then reads it, so that no moment passes at which a stop that came is
-// neither pending nor taken.
+// thread stores which it is and counts it taken, and only then reads it, so that no moment passes at which
+// a stop that came is neither pending nor taken, nor one at which an end finds it taken and acts on the
+// signal taken before it.
 void WaitForStops(int fd)
 {
     // What this thread does holds the mutex: the stop's own actions pass the gate of what a run makes.
@@ -402,6 +422,7 @@ void WaitForStops(int fd)
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, -1) <= 0)
             continue;
+        g_TakenSignal = NextPendingStop();
         ++g_Taken;
         signalfd_siginfo info{};
         if (read(fd, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info)))
@@ -409,6 +430,7 @@ void WaitForStops(int fd)
             ++g_Handled;
             continue;
         }
+        // The signal read: the one stored above, unless a lower-numbered one came in between.
         const int sig = static_cast<int>(info.ssi_signo);
         g_TakenSignal = sig;
         // Nothing that waits on the console may hold up the stop, nor the locks it takes.
@@ -646,10 +668,17 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
             Stop(line, bNamed ? NameConfiguration(line, said, text, sizeof(text)) : said, code, false);
         }
         // The run's outputs are in place, or it has ended: nothing is undone. Its log gets the words,
-        // the one it closed as it ended included, until the process tears down.
+        // the one it closed as it ended included, until the process tears down. A folder run whose
+        // configuration's outputs are in place names it completed, before the words.
         Logger* log = MadeLogger();
         try
         {
+            if (log != nullptr && RunState().m_Phase == eRunPhase::Settled)
+            {
+                char text[kNamedSaidSize];
+                if (const std::size_t n = FolderRunEnd(text, sizeof(text)); n > 0)
+                    log->WriteStopEntry(std::string_view(text, n), true);
+            }
             if (log != nullptr && RunState().m_Phase != eRunPhase::Gone)
                 log->WriteStopEntry(line, true);
         }

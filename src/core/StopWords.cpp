@@ -189,8 +189,8 @@ std::string FilesWere(std::size_t count)
     return fmt::format("{} {}", count, count == 1 ? "file was" : "files were");
 }
 
-std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::size_t current, char* out,
-                                 std::size_t size)
+std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::size_t current,
+                                 bool bCurrentComplete, char* out, std::size_t size)
 {
     if (current >= names.size() || names.size() < 2)
         return 0;
@@ -206,14 +206,32 @@ std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::siz
             line.Add(name);
         }
     };
-    line.Add("Batch - The folder run stopped at ");
-    addNames(current, current + 1);
-    if (current > 0)
+    const std::size_t left = names.size() - current - 1;
+    // A configuration whose outputs are in place is complete: the run stopped at none.
+    const std::size_t completed = bCurrentComplete ? current + 1 : current;
+    if (!bCurrentComplete)
+    {
+        line.Add("Batch - The folder run stopped at ");
+        addNames(current, current + 1);
+    }
+    else if (left > 0)
+    {
+        line.Add("Batch - The folder run ended after ");
+        addNames(current, current + 1);
+        line.Add(" was complete");
+    }
+    else
+    {
+        line.Add("Batch - The folder run ended after its last configuration, ");
+        addNames(current, current + 1);
+        line.Add(", was complete");
+    }
+    if (completed > 0)
     {
         line.Add("; completed, with new results: ");
-        addNames(0, current);
+        addNames(0, completed);
     }
-    if (const std::size_t left = names.size() - current - 1; left > 0)
+    if (left > 0)
     {
         line.Add("; ");
         line.Add(std::uint64_t{left});

@@ -66,11 +66,14 @@ std::string FilesWere(std::size_t count);
 
 /// The closing line of a folder run of `names` that stopped at the configuration `current`: "Batch - The
 /// folder run stopped at b.cfg; completed, with new results: a.cfg; 1 file was not run: c.cfg", the
-/// configurations by their names within the folder. Written in `out` (cut where `size` ends) without
-/// allocating, for an end for want of memory; its length, 0 when no other configuration completed or was
-/// left.
-std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::size_t current, char* out,
-                                 std::size_t size);
+/// configurations by their names within the folder. With `bCurrentComplete` (its outputs are in place) the
+/// run stopped at none: "Batch - The folder run ended after b.cfg was complete; completed, with new
+/// results: a.cfg, b.cfg; 1 file was not run: c.cfg", and after the last one "Batch - The folder run ended
+/// after its last configuration, c.cfg, was complete; completed, with new results: a.cfg, b.cfg, c.cfg".
+/// Written in `out` (cut where `size` ends) without allocating, for an end for want of memory; its length,
+/// 0 when no other configuration completed or was left.
+std::size_t FolderRunStoppedLine(const std::vector<std::string>& names, std::size_t current,
+                                 bool bCurrentComplete, char* out, std::size_t size);
 
 /// The line that names the folder run's configuration a shortage was met in, as it began and before its
 /// log opened: these two around the configuration's name, "Batch - met in b.cfg of the folder run, before

@@ -13,8 +13,8 @@ namespace talv
 #ifndef _WIN32
 bool EmptiesFile(std::ios::openmode mode)
 {
-    return (mode & std::ios::out) != 0 && (mode & std::ios::app) == 0 &&
-           ((mode & std::ios::trunc) != 0 || (mode & std::ios::in) == 0);
+    return (mode & std::ios::out) != 0 &&
+           ((mode & std::ios::trunc) != 0 || ((mode & std::ios::app) == 0 && (mode & std::ios::in) == 0));
 }
 
 int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode, bool bKeepContents)
@@ -27,7 +27,7 @@ int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode, b
         flags |= O_CREAT | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
         if ((mode & std::ios::app) != 0)
             flags |= O_APPEND;
-        else if (EmptiesFile(mode) && !bKeepContents)
+        if (EmptiesFile(mode) && !bKeepContents)
             flags |= O_TRUNC;
     }
     int fd = -1;
@@ -79,8 +79,11 @@ void WriteStream::open(const std::filesystem::path& name, std::ios::openmode mod
     mode |= std::ios::out;
     errno = 0;
 #ifndef _WIN32
+    // A stream that appends to a file it empties (app with trunc) has a buffer that appends: the file is
+    // emptied by the open, not by the buffer.
+    const std::ios::openmode bufferMode = (mode & std::ios::app) != 0 ? mode & ~std::ios::trunc : mode;
     auto buffer = OpenStreamBuffer<Buffer>(
-        name, mode, [this, mode](int fd) { return std::make_unique<Buffer>(fd, mode, m_Error); });
+        name, mode, [this, bufferMode](int fd) { return std::make_unique<Buffer>(fd, bufferMode, m_Error); });
     if (buffer == nullptr)
     {
         m_Error = errno;
@@ -90,7 +93,9 @@ void WriteStream::open(const std::filesystem::path& name, std::ios::openmode mod
     rdbuf(buffer.get());
     m_Buffer = std::move(buffer);
 #else
-    if (m_Buffer->open(name, mode) == nullptr)
+    // Windows' buffer takes no append with emptying: the file is emptied and written from its start.
+    const bool bEmptied = (mode & std::ios::app) != 0 && (mode & std::ios::trunc) != 0;
+    if (m_Buffer->open(name, bEmptied ? mode & ~std::ios::app : mode) == nullptr)
     {
         m_Buffer->Note();
         setstate(std::ios::failbit);

@@ -19,12 +19,14 @@
 namespace talv
 {
 
-/// Whether a stream of `mode` empties the file it opens (out, neither app nor in, or trunc).
+/// Whether a stream of `mode` empties the file it opens (out with trunc, or out with neither app nor in).
+/// Here app with trunc is a stream that appends to a file emptied as it opens: every write goes to the
+/// file's end, wherever another descriptor of the file has written meanwhile.
 bool EmptiesFile(std::ios::openmode mode);
 
 /// Opens `name` with open(2) for a stream of `mode` (read: in alone; write: out, made when missing,
-/// appended to with app, else emptied unless the mode also reads; with `bKeepContents`, never emptied),
-/// close-on-exec; -1 with errno set when the system refuses. Not on Windows.
+/// appended to with app, emptied as EmptiesFile says; with `bKeepContents`, never emptied), close-on-exec;
+/// -1 with errno set when the system refuses. Not on Windows.
 int OpenStreamFile(const std::filesystem::path& name, std::ios::openmode mode, bool bKeepContents = false);
 
 #ifndef _WIN32

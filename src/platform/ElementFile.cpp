@@ -16,7 +16,7 @@ namespace talv
 {
 
 bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransducer>& elements,
-                   const std::string& key)
+                   const std::string& key, const SEntryBound& bound)
 {
     if (!CaseInsStringCompare(GetExtension(filename), ".txt") && !IsFolder(filename))
     {
@@ -32,8 +32,12 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
     elements.clear();
     const char* holds = "a line holds five numbers, x, y and z in m, depression and bearing in degrees";
     DataWords words(in, true);
+    std::uint64_t count = 0;
     for (std::vector<std::string> line; words.NextLine(line);)
     {
+        // Past the bound the lines are counted, not read, when the count refuses the file.
+        if (bound.CountsOnly(++count))
+            continue;
         std::array<double, 5> values{};
         std::string fault = FirstNumberFault(line, values);
         if (!fault.empty())
@@ -46,10 +50,11 @@ bool LoadArrayFile(const std::string& filename, std::vector<trans_user::STransdu
                         filename, holds, fault, KeyNote(key));
             return false;
         }
-        elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});
+        if (bound.Keeps(count))
+            elements.push_back({values[0], values[1], values[2], Angle(values[3]), Angle(values[4])});
     }
     // A read that failed part-way has been said by the reader: the elements before it are not the array.
-    if (words.ReadFailed())
+    if (words.ReadFailed() || bound.Refuses(count))
     {
         elements.clear();
         return false;

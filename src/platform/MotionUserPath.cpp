@@ -138,10 +138,14 @@ bool UserPathController::SetLoadedPath(const std::vector<Dof>& path, Length& adv
 }
 
 bool UserPathController::SetPathFile(const std::string& name, Length& advance, int maxPoints,
-                                     const std::string& key)
+                                     const std::string& key, const SEntryBound& bound)
 {
     m_bPathSet = false;
-    std::vector<Dof> poses = ReadPathFile(name, key);
+    // A path cut to a limit keeps no more than the limit as it is read, and is refused for no count.
+    SEntryBound kept = bound;
+    if (maxPoints > 0 && static_cast<std::uint64_t>(maxPoints) <= kept.m_Most)
+        kept = {static_cast<std::uint64_t>(maxPoints), {}};
+    std::vector<Dof> poses = ReadPathFile(name, key, kept);
     if (poses.empty())
         return false;
     if (maxPoints >= 0 && poses.size() >= static_cast<std::size_t>(maxPoints))

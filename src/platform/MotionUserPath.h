@@ -2,6 +2,7 @@
 // A list of poses stepped through one per ping, whatever the ping times. The list comes from memory,
 // from a path file of local poses or from a navigation file of earth poses.
 
+#include "core/DataWords.h"
 #include "platform/MotionController.h"
 
 #include <vector>
@@ -44,7 +45,8 @@ public:
     /// Loads the path from a path file, keeping at most maxPoints poses (all when negative).
     /// advance becomes the distance between the first two poses (1 with fewer). `key`, the configuration
     /// key that named the file, is named after each refusal.
-    bool SetPathFile(const std::string& name, Length& advance, int maxPoints, const std::string& key = {});
+    bool SetPathFile(const std::string& name, Length& advance, int maxPoints, const std::string& key = {},
+                     const SEntryBound& bound = {});
     /// Loads the path from a navigation file converted to local poses through geo; sets geo's
     /// origin when it has none. Reading stops after maxPoints records (when not negative).
     bool SetPathNavFile(const std::string& name, Length& advance, GeoLocation* geo, int maxPoints);

@@ -33,12 +33,16 @@ std::string SixFieldsFault(const std::vector<std::string>& words, std::array<dou
 } // namespace
 
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
-                   std::vector<SPoseLine>& out)
+                   std::vector<SPoseLine>& out, const SEntryBound& bound)
 {
     out.clear();
     DataWords words(in, true);
+    std::uint64_t count = 0;
     for (std::vector<std::string> text; words.NextLine(text);)
     {
+        // Past the bound the lines are counted, not read, when the count refuses the file.
+        if (bound.CountsOnly(++count))
+            continue;
         const auto lineNumber = static_cast<int>(words.Line());
         if (rules.m_bStopAtEmptyLine && words.BlankLineBefore() != 0)
         {
@@ -75,12 +79,13 @@ bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRul
             out.clear();
             return false;
         }
-        out.push_back(pose);
+        if (bound.Keeps(count))
+            out.push_back(pose);
         if (rules.m_MaxPoints >= 0 && out.size() >= static_cast<std::size_t>(rules.m_MaxPoints))
             break;
     }
     // A read that failed part-way has been said by the reader: the poses before it are not the file.
-    if (words.ReadFailed())
+    if (words.ReadFailed() || bound.Refuses(count))
     {
         out.clear();
         return false;
@@ -92,13 +97,14 @@ namespace
 {
 
 // The poses of a path-file text; false after a line refused.
-bool ReadPathLines(std::istream& in, const std::string& name, const std::string& key, std::vector<Dof>& poses)
+bool ReadPathLines(std::istream& in, const std::string& name, const std::string& key, std::vector<Dof>& poses,
+                   const SEntryBound& bound = {})
 {
     SPoseLineRules rules;
     rules.m_Key = key;
     std::vector<SPoseLine> lines;
     poses.clear();
-    if (!ReadPoseLines(in, name, rules, lines))
+    if (!ReadPoseLines(in, name, rules, lines, bound))
         return false;
     poses.reserve(lines.size());
     for (const SPoseLine& l : lines)
@@ -118,14 +124,14 @@ std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name)
     return poses;
 }
 
-std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key)
+std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key, const SEntryBound& bound)
 {
     ReadStream in = OpenDataFile(name, SInputFile{"Motion file", "a path file", key},
                                  fmt::format("Motion file - could not open {}", name));
     if (!in)
         return {};
     std::vector<Dof> poses;
-    if (ReadPathLines(in, name, key, poses) && poses.empty())
+    if (ReadPathLines(in, name, key, poses, bound) && poses.empty())
         LogErrorFmt("Motion file - \"{}\" holds no pose: a path file holds one pose a line{}", name,
                     KeyNote(key));
     return poses;
@@ -139,12 +145,12 @@ bool CheckMotionFileExtension(const std::string& name, const std::string& key)
     return false;
 }
 
-std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key)
+std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key, const SEntryBound& bound)
 {
     // A folder is refused as a folder, whatever its name ends in.
     if (!IsFolder(name) && !CheckMotionFileExtension(name, key))
         return {};
-    return ReadPathFileText(name, key);
+    return ReadPathFileText(name, key, bound);
 }
 
 double PathAdvance(const std::vector<Dof>& path)

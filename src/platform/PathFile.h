@@ -3,6 +3,7 @@
 // separated by blanks or by any of ( ) , ; [ ] { }; empty lines are skipped. The whole file is refused at
 // the first line that does not hold six numbers and nothing else.
 
+#include "core/DataWords.h"
 #include "numerics/PhysicalRanges.h"
 #include "platform/Pose.h"
 
@@ -45,18 +46,23 @@ struct SPoseLineRules
 /// (or a latitude beyond +-90 or a longitude beyond +-360) logs
 /// "Motion file - Invalid value(s) in line number {} of "{name}": ..." with what is wrong, each with the
 /// rules' key; both return false.
+/// With `bound`, the list never grows past it: the lines past it are counted, not read, and a file of
+/// more is refused by the bound (false).
 bool ReadPoseLines(std::istream& in, const std::string& name, const SPoseLineRules& rules,
-                   std::vector<SPoseLine>& out);
+                   std::vector<SPoseLine>& out, const SEntryBound& bound = {});
 
 /// The poses of a path-file text; empty on any failure.
 std::vector<Dof> ReadPathStream(std::istream& in, const std::string& name);
 /// The poses of a path file whose name ends in ".txt" (any case); empty on any failure. A folder is
 /// refused as one, whatever its name. `key` (the configuration key that named the file) is named after
 /// each refusal.
-std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key = {});
+/// `bound` holds the poses as ReadPoseLines does.
+std::vector<Dof> ReadPathFile(const std::string& name, const std::string& key = {},
+                              const SEntryBound& bound = {});
 /// The poses of a path file, whatever its extension; empty on any failure, a file holding no pose
 /// included (refused as such).
-std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key = {});
+std::vector<Dof> ReadPathFileText(const std::string& name, const std::string& key = {},
+                                  const SEntryBound& bound = {});
 
 /// Distance between the first two poses; 1 when there are fewer than two.
 double PathAdvance(const std::vector<Dof>& path);

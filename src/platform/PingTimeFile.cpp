@@ -8,17 +8,30 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace talv
 {
 
 bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& fault)
 {
+    std::uint64_t count = 0;
+    return ParsePingTimes(in, times, fault, std::numeric_limits<std::uint64_t>::max(), count);
+}
+
+bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& fault, std::uint64_t most,
+                    std::uint64_t& count)
+{
     times.clear();
     fault.clear();
+    count = 0;
     DataWords words(in, true);
     std::string word;
     while (words.NextWord(word))
     {
+        // Past the bound the file is refused for its count alone: the words are counted, not kept.
+        if (++count > most)
+            continue;
         double value = 0.0;
         if (!FiniteNumberWord(word, value))
             fault = fmt::format("line {}: \"{}\" is {}", words.Line(), word, NotANumberWords(word));
@@ -37,7 +50,8 @@ bool ParsePingTimes(std::istream& in, std::vector<double>& times, std::string& f
     return true;
 }
 
-bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key)
+bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::string& key,
+                      const SEntryBound& bound)
 {
     if (controller == nullptr)
     {
@@ -51,7 +65,15 @@ bool LoadPingTimeFile(PingUser* controller, const std::string& name, const std::
     const char* holds = "a ping-time file holds times in seconds of 0 or more, plain numbers with no unit";
     std::vector<double> times;
     std::string fault;
-    if (!ParsePingTimes(in, times, fault))
+    std::uint64_t count = 0;
+    // Without a refusal for the count every word is read, and the list cut at the bound.
+    const bool bRead = ParsePingTimes(
+        in, times, fault, bound.m_Refuse ? bound.m_Most : std::numeric_limits<std::uint64_t>::max(), count);
+    if (bRead && bound.Refuses(count))
+        return false;
+    if (times.size() > bound.m_Most)
+        times.resize(bound.m_Most);
+    if (!bRead)
     {
         if (fault.empty())
             return false;

@@ -887,6 +887,33 @@ TEST(Logger, ARefusalAnywhereInOpeningALogLeavesTheEarlierOneOrEndsTheNewOneWith
     }
 }
 
+// In a child: standard output becomes a pipe filled up, so that a write to it waits for a reader (`fds`: the
+// pipe's ends). False when no pipe is made.
+bool FullPipeAsStandardOutput(int fds[2])
+{
+    if (pipe(fds) != 0)
+        return false;
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fds[1], block.data(), block.size()) > 0)
+    {
+    }
+    fcntl(fds[1], F_SETFL, 0);
+    return dup2(fds[1], 1) >= 0;
+}
+
+// In a child: standard output a full pipe (`fds`, FullPipeAsStandardOutput), and `log`, silent, open on
+// `file` with `entry` written. Ends the child with 3 when no pipe is made, 4 when the log does not open.
+void OpenBesideAFullConsole(Logger& log, const std::string& file, const std::string& entry, int fds[2])
+{
+    if (!FullPipeAsStandardOutput(fds))
+        _exit(3);
+    log.ToScreen(false);
+    if (!log.Create(file))
+        _exit(4);
+    log.WriteEntry(eLogType::Normal, entry);
+}
+
 // A stop's entry reaches the log while another thread holds the log's lock and does not let it go (here
 // it waits on a console that takes nothing: a full pipe nobody reads): after the end's wait, a second at
 // most, it is appended to the open log on its own, whole, after the entries written before. In a child,
@@ -901,22 +928,8 @@ TEST(Logger, AStopsEntryReachesTheLogWhileAnotherThreadHoldsItsLock)
     if (pid == 0)
     {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            _exit(3);
-        // The pipe is filled: a write to it waits for a reader that never comes.
-        fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-        const std::string block(4096, 'x');
-        while (write(pipeFds[1], block.data(), block.size()) > 0)
-        {
-        }
-        fcntl(pipeFds[1], F_SETFL, 0);
-        if (dup2(pipeFds[1], 1) < 0)
-            _exit(3);
         Logger log(file);
-        log.ToScreen(false);
-        if (!log.Create(file))
-            _exit(4);
-        log.WriteEntry(eLogType::Normal, "an entry before the stop");
+        OpenBesideAFullConsole(log, file, "an entry before the stop", pipeFds);
         // The open of a protected file says so on the console while it holds the log's lock.
         log.ToScreen(true);
         log.ProtectFile(other);
@@ -946,4 +959,57 @@ TEST(Logger, AStopsEntryReachesTheLogWhileAnotherThreadHoldsItsLock)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no pipe, 4: no log, 5: waited longer than the end waits";
     EXPECT_EQ(LogLines(file), (std::vector<std::string>{"  an entry before the stop", words}))
         << ReadAll(file);
+}
+
+// The stream's text written after a stop's entry was appended past the log's lock goes after the entry,
+// never over it: here the stream holds an entry not yet flushed (log.flush = false) while another thread
+// holds the lock (its console waits on a full pipe), the stop's entry is appended without the lock, and the
+// log is closed once the lock is let go. In a child, whose console is that pipe.
+TEST(Logger, WhatTheStreamWritesAfterAStopsEntryIsNeverWrittenOverIt)
+{
+    TempFolder tmp;
+    const std::string file = tmp / "run.log";
+    const std::string other = tmp / "other.log";
+    const std::string words = "Error! Stopped by SIGINT (signal 2)";
+    // Longer than the stop's entry: written at the stream's own offset it would cover the entry whole.
+    const std::string held = "an entry the stream holds as the stop comes, longer than the stop's entry";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        int pipeFds[2];
+        Logger log(file);
+        log.SetFlushes(false);
+        OpenBesideAFullConsole(log, file, held, pipeFds);
+        log.ToScreen(true);
+        log.ProtectFile(other);
+        std::atomic<bool> bOpened{false};
+        std::thread holder(
+            [&]()
+            {
+                log.Create(other);
+                bOpened = true;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        log.WriteStopEntry(words, false);
+        // The console is read: the thread holding the lock goes on and lets it go.
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        char block[4096];
+        while (!bOpened)
+        {
+            if (read(pipeFds[0], block, sizeof(block)) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        holder.join();
+        log.Close();
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no pipe, 4: no log";
+    const std::vector<std::string> lines = LogLines(file);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), words), 1) << ReadAll(file);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  " + held), 1) << ReadAll(file);
+    EXPECT_EQ(lines.size(), 2U) << ReadAll(file);
 }

@@ -177,8 +177,8 @@ TEST(StopWords, AChildEndedByASignalIsSaidAsTheLimitItStandsFor)
 }
 
 // The closing line of a folder run that stopped at a configuration, as an end for want of memory writes it
-// into a buffer of its own: the configurations by their names within the folder, and a buffer too small
-// for it holds its beginning.
+// into a buffer of its own: the configurations by their names within the folder, one whose outputs are in
+// place named completed and stopped at by none, and a buffer too small for it holds its beginning.
 TEST(StopWords, AFolderRunsClosingLineIsWrittenIntoTheBufferGiven)
 {
     struct SLine
@@ -186,31 +186,45 @@ TEST(StopWords, AFolderRunsClosingLineIsWrittenIntoTheBufferGiven)
         const char* m_Name;
         std::vector<std::string> m_Names;
         std::size_t m_Current;
+        bool m_bComplete;
         std::size_t m_Size;
         std::string m_Line;
     };
     const std::vector<SLine> lines = {
-        {"the first of three", kThree, 0, 256,
+        {"the first of three", kThree, 0, false, 256,
          "Batch - The folder run stopped at a.cfg; 2 files were not run: b.cfg, c.cfg"},
-        {"the middle one", kThree, 1, 256,
+        {"the middle one", kThree, 1, false, 256,
          "Batch - The folder run stopped at b.cfg; completed, with new results: a.cfg; 1 file was not run: "
          "c.cfg"},
-        {"the last one", kThree, 2, 256,
+        {"the last one", kThree, 2, false, 256,
          "Batch - The folder run stopped at c.cfg; completed, with new results: a.cfg, b.cfg"},
+        {"the first one complete", kThree, 0, true, 256,
+         "Batch - The folder run ended after a.cfg was complete; completed, with new results: a.cfg; 2 files "
+         "were not run: b.cfg, c.cfg"},
+        {"the middle one complete", kThree, 1, true, 256,
+         "Batch - The folder run ended after b.cfg was complete; completed, with new results: a.cfg, b.cfg; "
+         "1 "
+         "file was not run: c.cfg"},
+        {"the last one complete", kThree, 2, true, 256,
+         "Batch - The folder run ended after its last configuration, c.cfg, was complete; completed, with "
+         "new "
+         "results: a.cfg, b.cfg, c.cfg"},
         {"names without a folder",
          {"x.cfg", "y.cfg"},
          1,
+         false,
          256,
          "Batch - The folder run stopped at y.cfg; completed, with new results: x.cfg"},
-        {"a buffer too small", kThree, 0, 20, "Batch - The folder r"},
-        {"a single run", {"/runs/a.cfg"}, 0, 256, ""},
-        {"no configuration of the run", kThree, 3, 256, ""},
+        {"a buffer too small", kThree, 0, false, 20, "Batch - The folder r"},
+        {"a single run", {"/runs/a.cfg"}, 0, true, 256, ""},
+        {"no configuration of the run", kThree, 3, false, 256, ""},
     };
     for (const SLine& c : lines)
     {
         SCOPED_TRACE(c.m_Name);
         std::string out(c.m_Size, '#');
-        const std::size_t n = talv::FolderRunStoppedLine(c.m_Names, c.m_Current, out.data(), c.m_Size);
+        const std::size_t n =
+            talv::FolderRunStoppedLine(c.m_Names, c.m_Current, c.m_bComplete, out.data(), c.m_Size);
         EXPECT_EQ(out.substr(0, n), c.m_Line);
     }
 }

@@ -137,4 +137,23 @@ TEST(ArrayFile, OnlyTextFilesThatHoldSomething)
         log.HasError("Sonar element file - " + empty + " is empty, not an element file (" + key + ")"));
 }
 
+// A file of more elements than the bound is refused for its count, given to the bound's refusal: the lines
+// past the bound are counted, not read (a line that is no element there changes nothing), and none is kept.
+TEST(ArrayFile, AFileOfMoreElementsThanTheBoundIsRefusedForItsCountAsItIsRead)
+{
+    TempFolder dir;
+    const std::string file = dir.Write("many.txt", "0 0 0 0 0\n0 0.1 0 0 0\n0 0.2 0 0 0\nnot an element\n");
+    std::vector<std::uint64_t> refused;
+    std::vector<trans_user::STransducer> elements;
+    EXPECT_FALSE(LoadArrayFile(file, elements, "sonars.receiver.elem_file",
+                               SEntryBound{2, [&](std::uint64_t n) { refused.push_back(n); }}));
+    EXPECT_EQ(refused, std::vector<std::uint64_t>{4});
+    EXPECT_TRUE(elements.empty());
+    // Cut at the bound without a refusal: every line is still read.
+    EXPECT_FALSE(LoadArrayFile(file, elements, "", SEntryBound{2, {}}));
+    EXPECT_TRUE(LoadArrayFile(dir.Write("three.txt", "0 0 0 0 0\n0 0.1 0 0 0\n0 0.2 0 0 0\n"), elements, "",
+                              SEntryBound{2, {}}));
+    EXPECT_EQ(elements.size(), 2u);
+}
+
 } // namespace

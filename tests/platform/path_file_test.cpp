@@ -258,5 +258,33 @@ TEST(SetPathFile, PingsFollowTheFile)
     EXPECT_FALSE(motion.SetCurPingTime(1.5));
 }
 
+// A path file of more poses than the bound is refused for its count, given to the bound's refusal, the lines
+// past the bound counted, not read (a line that is no pose there changes nothing); a limit on the pings
+// (num_pings) reads every line and keeps the first poses.
+TEST(SetPathFile, AFileOfMorePosesThanTheBoundIsRefusedForItsCountAsItIsRead)
+{
+    test::TempFolder dir;
+    const std::string file = dir.Write("over.txt", "0 0 10 0 0 0\n3 4 10 0 0 0\n6 8 10 0 0 0\nnot a pose\n");
+    std::vector<std::uint64_t> refused;
+    const SEntryBound bound{2, [&](std::uint64_t n) { refused.push_back(n); }};
+    EXPECT_TRUE(ReadPathFileText(file, "platforms.path_file", bound).empty());
+    EXPECT_EQ(refused, std::vector<std::uint64_t>{4});
+
+    refused.clear();
+    UserPathController motion;
+    Length advance;
+    EXPECT_FALSE(motion.SetPathFile(file, advance, -1, "platforms.path_file", bound));
+    EXPECT_EQ(refused, std::vector<std::uint64_t>{4});
+
+    // A limit reads every line: the one that is no pose refuses the file; without it the first poses are
+    // kept.
+    refused.clear();
+    EXPECT_FALSE(motion.SetPathFile(file, advance, 2, "platforms.path_file", bound));
+    ASSERT_TRUE(motion.SetPathFile(FivePoses(dir), advance, 2, "platforms.path_file", bound));
+    EXPECT_EQ(motion.NumPath(), 2u);
+    EXPECT_DOUBLE_EQ(advance.m(), 5.0);
+    EXPECT_TRUE(refused.empty());
+}
+
 } // namespace
 } // namespace talv

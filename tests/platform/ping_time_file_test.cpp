@@ -193,5 +193,35 @@ TEST(PingUser, TimesBeforeTheStartAreRefusedNamingTheKey)
     EXPECT_TRUE(controller.SetPingTimes(std::vector<double>{0.0, 0.5}, "platforms.ping_times"));
 }
 
+// A file of more times than the bound is refused for its count, given to the bound's refusal, and the list
+// never holds more than the bound: the words past it are counted to the end, not read as times (a word
+// that is no time there changes nothing). Within the bound the file is read as without one.
+TEST(LoadPingTimeFile, AFileOfMoreTimesThanTheBoundIsRefusedForItsCountAsItIsRead)
+{
+    test::TempFolder dir;
+    const std::string over = dir.Write("over.txt", "0\n0.1\n0.2 0.3\nlater 0.5\n");
+    std::istringstream in("0\n0.1\n0.2 0.3\nlater 0.5\n");
+    std::vector<double> times;
+    std::string fault;
+    std::uint64_t count = 0;
+    EXPECT_TRUE(ParsePingTimes(in, times, fault, 2, count));
+    EXPECT_EQ(times, (std::vector<double>{0.0, 0.1}));
+    EXPECT_EQ(count, 6u);
+    EXPECT_TRUE(fault.empty()) << fault;
+
+    std::vector<std::uint64_t> refused;
+    const SEntryBound bound{2, [&](std::uint64_t n) { refused.push_back(n); }};
+    PingUser controller(std::make_shared<StationaryMotionController>());
+    EXPECT_FALSE(LoadPingTimeFile(&controller, over, "platforms.ping_times_file", bound));
+    EXPECT_EQ(refused, std::vector<std::uint64_t>{6});
+    EXPECT_TRUE(controller.PingTimes().empty());
+
+    refused.clear();
+    const SEntryBound roomy{4, [&](std::uint64_t n) { refused.push_back(n); }};
+    EXPECT_TRUE(LoadPingTimeFile(&controller, dir.Write("four.txt", "0 0.1 0.2 0.3"), "", roomy));
+    EXPECT_EQ(Seconds(controller), (std::vector<double>{0.0, 0.1, 0.2, 0.3}));
+    EXPECT_TRUE(refused.empty());
+}
+
 } // namespace
 } // namespace talv

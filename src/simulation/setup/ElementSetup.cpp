@@ -134,14 +134,21 @@ std::optional<std::vector<trans_user::STransducer>> RecordsFromMatrix(const Eige
 // A user array is held to the bounds of every array, however its elements are given: at most
 // kMaxArrayElements of them, each within kMaxArraySpan of the array's origin, and along each axis all
 // within kMaxArraySpan of one another. False after the error naming `key`.
+// The bound on a user array's elements; a count past it is refused naming `key`.
+SEntryBound UserElementBound(eRole role, const std::string& key)
+{
+    return {kMaxArrayElements, [role, key](std::uint64_t count)
+            {
+                LogErrorFmt("{} array - {} user elements; at most {} ({})", RoleTitle(role), count,
+                            kMaxArrayElements, key);
+            }};
+}
+
 bool UserElementsFit(const std::vector<trans_user::STransducer>& records, eRole role, const std::string& key)
 {
     const std::string part = RoleTitle(role) + " array";
-    if (records.size() > kMaxArrayElements)
-    {
-        LogErrorFmt("{} - {} user elements; at most {} ({})", part, records.size(), kMaxArrayElements, key);
+    if (UserElementBound(role, key).Refuses(records.size()))
         return false;
-    }
     const double inf = std::numeric_limits<double>::infinity();
     Eigen::Vector3d low = Eigen::Vector3d::Constant(inf);
     Eigen::Vector3d high = Eigen::Vector3d::Constant(-inf);
@@ -250,7 +257,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
                 return std::nullopt;
             records = std::move(*fromMatrix);
         }
-        else if (!LoadArrayFile(*file, records, prefix + "elem_file"))
+        else if (!LoadArrayFile(*file, records, prefix + "elem_file",
+                                UserElementBound(role, prefix + "elem_file")))
         {
             return std::nullopt;
         }

@@ -309,6 +309,14 @@ bool ReadStationaryMotion(const config::Config& config, const std::shared_ptr<co
     return std::dynamic_pointer_cast<StationaryMotionController>(m.m_Motion)->SetDof(dof);
 }
 
+// The bound on the pings a data file gives (ping times, path poses), held as it is read: a file of more is
+// refused for its count, naming the keys that set it.
+SEntryBound PingBound(const config::Config& config, const std::string& prefix)
+{
+    return {static_cast<std::uint64_t>(kMaxPings), [&config, prefix](std::uint64_t count)
+            { PingCountFits(static_cast<double>(count), PingCountKeys(config, prefix)); }};
+}
+
 // A user path from its navigation file (or left to outside drivers with `path_api`).
 bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathController& user,
                   SPlatformMotion& m)
@@ -341,7 +349,7 @@ bool ReadPathFile(config::Config& config, const std::string& prefix, UserPathCon
         if (!LimitNumPings(count, &config))
             return false;
         Length advance;
-        if (!user.SetPathFile(*file, advance, count, key))
+        if (!user.SetPathFile(*file, advance, count, key, PingBound(config, prefix)))
             return false;
         m.m_PathCount = static_cast<int>(user.NumPath());
         m.m_PathSpacing = advance.m();
@@ -519,7 +527,7 @@ bool ReadUserTimes(const config::Config& config, const std::string& prefix,
         return false;
     }
     if (times.empty())
-        ok = LoadPingTimeFile(user.get(), *file, fileKey);
+        ok = LoadPingTimeFile(user.get(), *file, fileKey, PingBound(config, prefix));
     else if (!file)
         ok = user->SetPingTimes(times, listKey);
     else
