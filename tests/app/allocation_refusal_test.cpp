@@ -375,8 +375,8 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
 
 // The CPUs of this thread bounded to its first two while it lives, and the child processes it starts with
 // them: the program's parallel loops and the occlusion library's pool ask one thread a CPU, bounded by the
-// tasks a control group leaves, which change with the machine's load. With two asked, the threads (and so
-// the allocations counted) are the same in every run however busy the machine is.
+// tasks a control group leaves, which change with the machine's load. With two asked, the run has the same
+// threads in every run however busy the machine is (how they share the work still varies).
 class CTwoCpus
 {
 public:
