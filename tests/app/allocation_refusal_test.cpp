@@ -720,8 +720,9 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 // b.cfg of the folder run, before its log opened") and the folder run's closing line names the one
 // completed and the one not run; nothing calls the second a configuration that did not load, nor one that
 // completed. The refusals swept lie between the first's "Simulation completed" and the second log (both
-// found by bisection): every one of them when TALV_SWEEP_BETWEEN is set, by hand; in CI a sample over the
-// whole range and every one of its last 6, a silent run and a loud one in turn.
+// found by bisection, counting the run's own thread; a run whose refusal was met outside them is made
+// again): every one of them when TALV_SWEEP_BETWEEN is set, by hand; in CI a sample over the whole range
+// and every one of its last 6, a silent run and a loud one in turn.
 TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardError)
 {
     const auto edited = [](const std::string& name)
@@ -797,12 +798,24 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     std::uint64_t runs = 0;
     bool bSilent = false;
     SCOPED_TRACE("of " + std::to_string(total) + " allocations of the run's thread");
+    // The run's thread takes its share of the first configuration's parallel work, which varies: now and then
+    // refusal k is met a few allocations off, before the first completes or after the second log opens. Such
+    // a run is made again, up to kSearches times; the last is held to the window all the same, so a refusal
+    // said where it was not met fails every time.
+    const auto inWindow = [&]
+    {
+        return Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed") &&
+               !fs::exists(secondLog);
+    };
     const std::uint64_t met = talv::test::ForEachRefusal(
         swept, record, talv::test::eCounted::Any,
         [&](std::uint64_t k)
         {
             bSilent = runs++ % 2 == 0;
-            return run(k, bSilent);
+            SProgramResult ended = run(k, bSilent);
+            for (int again = 1; again < allocation_refusal::kSearches && !inWindow(); ++again)
+                ended = run(k, bSilent);
+            return ended;
         },
         [&](std::uint64_t, const SProgramResult& ended, bool bMet)
         {
