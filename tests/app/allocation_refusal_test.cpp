@@ -375,8 +375,8 @@ void Sweep(const SSweepCase& c, eRefused refused, const SSampled& sampled, bool 
 
 // The CPUs of this thread bounded to its first two while it lives, and the child processes it starts with
 // them: the program's parallel loops and the occlusion library's pool ask one thread a CPU, bounded by the
-// tasks a control group leaves, which change with the machine's load. With two asked, the threads (and so
-// the allocations counted) are the same in every run however busy the machine is.
+// tasks a control group leaves, which change with the machine's load. With two asked, the run has the same
+// threads in every run however busy the machine is (how they share the work still varies).
 class CTwoCpus
 {
 public:
@@ -584,8 +584,9 @@ TEST(AllocationRefusal, AnyAllocationOfTheFftLibraryRefusedIsMemory)
 // "Occlusion - Initialized Embree" and "Setup completed"), taken in that order (MarksInOrder). Every
 // allocation between the bounds is refused with TALV_SWEEP_OCCLUSION set, by hand; in CI a sample of each
 // half, the first 4 after the library's start and the first 3 after the set-up's last entry. Each run's own
-// log says where its refusal was met (a refusal past "Setup completed" names the step that follows it), and
-// a sweep must meet one in each half of the set-up, else it is made again.
+// log says where its refusal was met (a refusal past "Setup completed" names the step that follows it; one
+// the library took as its own failure is noted, and ends the run at its end naming the set-up), and a sweep
+// must meet one in each half of the set-up, else it is made again.
 TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 {
     const std::string config = EditedExample("imaging-sas.cfg", {{"num_pings = 64;", "num_pings = 2;"}});
@@ -631,6 +632,20 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
         }
         return said;
     };
+    // A refusal the library takes as a failure of its own is noted, and the run goes on: it ends 100 only at
+    // the run's end, naming the set-up where it was met, its log past every mark.
+    const auto noted = [&](const std::string& text, const std::string& step)
+    { return Contains(text, kDone) && step == "Setting up the simulation"; };
+    // Whether refusal k ended the run where it was met: a refusal outlived or noted lets the run reach every
+    // mark wherever it lies, and tells the search nothing.
+    const auto endedWhereMet = [&](std::uint64_t k)
+    {
+        const SProgramResult ended = run(k);
+        std::smatch said;
+        return ended.m_ExitCode != 0 &&
+               !(std::regex_search(ended.m_Stderr, said, allocation_refusal::kSaidOnStandardError) &&
+                 noted(ReadWhole(log), said[1].str()));
+    };
     // The run's thread takes its share of the library's work, which varies: the marks found by one search
     // may lie a few allocations off in the next run. So each run is held to where its own log says its
     // refusal was met, and a sweep that met none in one half of the set-up is made again after a new search.
@@ -638,8 +653,8 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
     bool bBothHalves = false;
     for (int sweep = 0; sweep < allocation_refusal::kSearches && !bBothHalves; ++sweep)
     {
-        const std::vector<std::uint64_t> marks = allocation_refusal::MarksInOrder(
-            total, [&](std::uint64_t k) { return run(k).m_ExitCode != 0; }, holds, around, tried);
+        const std::vector<std::uint64_t> marks =
+            allocation_refusal::MarksInOrder(total, endedWhereMet, holds, around, tried);
         ASSERT_EQ(marks.size(), 3u) << "the set-up's marks were never found in their order\n" << tried;
         const std::uint64_t start = marks[0];
         const std::uint64_t built = marks[1];
@@ -670,13 +685,15 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
                 const std::string step = said[1].str();
                 const bool bStarting = Contains(text, kStarting);
                 const bool bBuilding = Contains(text, kBuilding);
-                if (Contains(text, kDone))
+                if (noted(text, step))
                 {
-                    // Past the set-up's last entry: the words name a step that follows it, never the set-up.
-                    EXPECT_TRUE(std::regex_match(step, allocation_refusal::kRunStep) &&
-                                step != "Setting up the simulation")
-                        << step << "\n"
-                        << text;
+                    // Met in the set-up and noted: the run went on to its end, and kept the earlier outputs.
+                    EXPECT_TRUE(Contains(text, "was not written; the earlier file is kept")) << text;
+                }
+                else if (Contains(text, kDone))
+                {
+                    // Past the set-up's last entry: the words name a step that follows it.
+                    EXPECT_TRUE(std::regex_match(step, allocation_refusal::kRunStep)) << step << "\n" << text;
                 }
                 else if (bStarting)
                 {
@@ -703,8 +720,9 @@ TEST(AllocationRefusal, ARefusalInTheOcclusionLibrarysSetUpIsTheRunsShortage)
 // b.cfg of the folder run, before its log opened") and the folder run's closing line names the one
 // completed and the one not run; nothing calls the second a configuration that did not load, nor one that
 // completed. The refusals swept lie between the first's "Simulation completed" and the second log (both
-// found by bisection): every one of them when TALV_SWEEP_BETWEEN is set, by hand; in CI a sample over the
-// whole range and every one of its last 6, a silent run and a loud one in turn.
+// found by bisection, counting the run's own thread; a run whose refusal was met outside them is made
+// again): every one of them when TALV_SWEEP_BETWEEN is set, by hand; in CI a sample over the whole range
+// and every one of its last 6, a silent run and a loud one in turn.
 TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardError)
 {
     const auto edited = [](const std::string& name)
@@ -780,12 +798,24 @@ TEST(AllocationRefusal, ARefusalAsTheNextConfigurationBeginsIsNamedOnStandardErr
     std::uint64_t runs = 0;
     bool bSilent = false;
     SCOPED_TRACE("of " + std::to_string(total) + " allocations of the run's thread");
+    // The run's thread takes its share of the first configuration's parallel work, which varies: now and then
+    // refusal k is met a few allocations off, before the first completes or after the second log opens. Such
+    // a run is made again, up to kSearches times; the last is held to the window all the same, so a refusal
+    // said where it was not met fails every time.
+    const auto inWindow = [&]
+    {
+        return Contains(allocation_refusal::LastEntry(firstLog), "Simulation completed") &&
+               !fs::exists(secondLog);
+    };
     const std::uint64_t met = talv::test::ForEachRefusal(
         swept, record, talv::test::eCounted::Any,
         [&](std::uint64_t k)
         {
             bSilent = runs++ % 2 == 0;
-            return run(k, bSilent);
+            SProgramResult ended = run(k, bSilent);
+            for (int again = 1; again < allocation_refusal::kSearches && !inWindow(); ++again)
+                ended = run(k, bSilent);
+            return ended;
         },
         [&](std::uint64_t, const SProgramResult& ended, bool bMet)
         {
