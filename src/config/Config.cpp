@@ -672,6 +672,12 @@ bool Config::KeyExists(std::string key) const
     return false;
 }
 
+bool Config::KeyPresent(const std::string& key) const
+{
+    const std::string lower = StringToLower(key);
+    return !IsSetAside(lower) && FindSetting(lower) != nullptr;
+}
+
 std::optional<int> Config::GetKeyType(std::string key) const
 {
     key = StringToLower(std::move(key));

@@ -76,6 +76,9 @@ public:
 
     // --- Reading ---
     bool KeyExists(std::string key) const;
+    // Whether the key is present and not set aside, without counting as a read of it: a check that
+    // decides between names does not make an idle key used.
+    bool KeyPresent(const std::string& key) const;
     std::optional<int> GetKeyType(std::string key) const;
     std::optional<bool> GetKeyBool(std::string key) const;
     std::optional<int> GetKeyInt(std::string key) const;

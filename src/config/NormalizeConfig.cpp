@@ -116,11 +116,11 @@ void WarnDeprecatedKeys(const Config* config)
 void SetAsideOtherNamesGiven(const Config& config, const std::vector<std::string>& names)
 {
     const auto taken = std::find_if(names.begin(), names.end(),
-                                    [&config](const std::string& name) { return config.KeyExists(name); });
+                                    [&config](const std::string& name) { return config.KeyPresent(name); });
     if (taken == names.end())
         return;
     for (auto other = std::next(taken); other != names.end(); ++other)
-        if (config.KeyExists(*other))
+        if (config.KeyPresent(*other))
             config.SetAside(*other,
                             fmt::format("Configuration file - {} is not used: {}, another name of it, "
                                         "is given and taken",

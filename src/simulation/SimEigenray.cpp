@@ -36,10 +36,14 @@ bool SimEigenray::Setup()
         !InitBoundaries(models))
         return false;
 
-    const auto receiver = m_Config->GetKeyVector3D("sonars.receiver.position");
+    // The older name is taken where the current one is not given; a value of either that cannot be
+    // read is refused naming the key given, not taken for a missing position.
+    const auto receiver =
+        m_Config->GetKey<Eigen::Vector3d>("sonars.receiver.position", "sonars.receiver.pos");
     if (!receiver)
     {
-        LogErrorFmt("Receiver position (sonars.receiver.position) not specified");
+        if (config::NoneGiven(*m_Config, {"sonars.receiver.position", "sonars.receiver.pos"}))
+            LogErrorFmt("Receiver position (sonars.receiver.position) not specified");
         return false;
     }
     LogEntryFmt("Receiver position set to ({}, {}, {})", LogValue(receiver->x()), LogValue(receiver->y()),

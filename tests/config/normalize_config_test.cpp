@@ -189,6 +189,11 @@ TEST(DeprecatedKeys, OtherNameGivenBesideTheOneTakenIsSetAside)
         SCOPED_TRACE(c.m_Text);
         const Config config = ConfigFromText(c.m_Text);
         talv::config::SetAsideOtherNamesGiven(config);
+        // Choosing between the names reads none of them: a name the run then leaves idle is still named
+        // as not used.
+        EXPECT_FALSE(config.WasKeyRead(c.m_Taken));
+        for (const std::string& key : c.m_Aside)
+            EXPECT_FALSE(config.WasKeyRead(key)) << key;
         EXPECT_TRUE(config.KeyExists(c.m_Taken));
         for (const std::string& key : c.m_Aside)
         {
