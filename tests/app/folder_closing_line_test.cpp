@@ -276,8 +276,10 @@ TEST(FolderClosingLine, ARefusalSwallowedInTheChecksEndsTheRunThere)
     ASSERT_TRUE(run.ExamplesEdited()) << "an example no longer holds the edited text";
     ASSERT_EQ(run.Run(0).m_ExitCode, 0);
     const std::uint64_t startMade = run.Record().m_StartMade;
-    // Loading and merging four configurations takes thousands of allocations after the start.
-    for (const std::uint64_t after : {300u, 1000u})
+    // The check begins some hundreds of allocations after the start (the folder listed, the start-up files
+    // looked for), and loading and merging four configurations takes about ten thousand more: these lie
+    // well inside it.
+    for (const std::uint64_t after : {1500u, 5000u})
     {
         SCOPED_TRACE("allocation " + std::to_string(startMade + after) + " swallowed");
         const SProgramResult ended = run.Run(startMade + after, true);

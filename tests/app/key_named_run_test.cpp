@@ -97,7 +97,7 @@ const std::vector<SKeyCase>& KeyCases()
 {
     static const std::vector<SKeyCase> cases = {
         {"cross resolution of 0",
-         {{"reverb_mode = \"accurate\";", "reverb_mode = \"accurate\"; cross_res = 0.0;"}},
+         WithFloor({{"reverb_mode = \"accurate\";", "reverb_mode = \"fast\"; cross_res = 0.0;"}}),
          {},
          "Imaging simulation - Bottom cross resolution must be > 0 (0 given) (environment.bottom.cross_res)"},
         {"sound-speed dimension 2",

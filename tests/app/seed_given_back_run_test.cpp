@@ -187,8 +187,11 @@ const std::vector<SSeedWordsCase>& SeedWordsCases()
          "Using bathymetry random seed of 4114868606"},
         {"system not a text", {{"log = {", "system = 5;\nlog = {"}}, 4,
          "System entry in configuration file should be a string, the name of a preset, not 5 (system)"},
-        {"eigenray limit below 0 under Geometric", {{"bounce_btm_max = 0;", "bounce_btm_max = 0; max_target_eigenrays = -1;"}},
-         4, "Propagation - Eigenray limit per target of -1 is below 0 (propagation.max_target_eigenrays)"},
+        // The geometric model keeps no eigenray limit: a value given there is named as not used, unchecked.
+        {"eigenray limit below 0 under Geometric is not read",
+         {{"bounce_btm_max = 0;", "bounce_btm_max = 0; max_target_eigenrays = -1;"}}, 0,
+         "Key propagation.max_target_eigenrays was not used: the \"Geometric\" model (propagation.model) finds "
+         "one eigenray a cell and keeps no limit"},
         {"floor map under the old name file",
          {{"bathymetry = { model = \"Flat\"; dx = 0.25; dy = 0.25; xmin = -10.0; xmax = 40.0;\n"
            "                   ymin = -6.0; ymax = 6.0; };",
