@@ -20,6 +20,7 @@
 #include <args.hxx>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -162,7 +163,14 @@ void SayFailedRun(int code, const std::string& shortage)
         text += FolderRunShortageLines();
     char line[talv::kFailedRunLineSize];
     text.append(line, talv::FailedRunLine(code, line, sizeof(line)));
-    talv::ConsoleWrite(text, stderr);
+    if (shortage.empty())
+    {
+        talv::ConsoleWrite(text, stderr);
+        return;
+    }
+    // A shortage's words are said however the run ends: as an end's words, which a stop that comes now
+    // does not drop, and written here where the console's writer has not taken them in time.
+    talv::ConsoleSayOffered(stderr, talv::ConsoleOffer(text, stderr), std::chrono::milliseconds(1000));
 }
 
 void Startup()

@@ -6,6 +6,7 @@
 
 #include "core/EndWait.h"
 #include "core/OutOfMemory.h"
+#include "core/StepHook.h"
 #include "core/os/Threads.h"
 
 #include <algorithm>
@@ -230,6 +231,7 @@ void WriteLoop(SStream& stream)
         stream.m_bTakenLineOpen = text.back() != '\n';
         const bool bGone = stream.m_bGone.load();
         lock.unlock();
+        StepReached("console text taken", text);
         const bool bWritten = bGone || WriteAll(stream.m_Fd, text);
         lock.lock();
         if (!bWritten && !stream.m_bGone.load())
@@ -274,6 +276,38 @@ std::uint64_t Enqueue(SStream& stream, std::string_view given, bool bStopWords =
     stream.m_Queue.push_back(std::move(text));
     stream.m_Changed.notify_all();
     return ++stream.m_Queued;
+}
+
+// Waits, `limit` at most, until the writer of `out` has finished with text `number` (0: with every text
+// queued, those queued meanwhile included; or until the stream is gone), with the console's lock held
+// (`lock`), and only while the descriptor has room: one that has had none for a moment cannot take the text,
+// and is not waited for. Whether it finished.
+bool AwaitWriter(SStream& out, std::unique_lock<std::mutex>& lock, std::uint64_t number,
+                 std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto roomSeen = std::chrono::steady_clock::now();
+    const auto written = [&out, number]()
+    { return out.m_Written >= (number != 0 ? number : out.m_Queued) || out.m_bGone.load(); };
+    for (;;)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return written();
+        if (out.m_Changed.wait_until(lock, std::min(end, now + kNoRoomWait / 4), written))
+            return true;
+#ifndef _WIN32
+        // A descriptor with room is a console that takes text, however slowly: it is waited for. One
+        // without room for a while is one that cannot take the text now.
+        pollfd room{out.m_Fd, POLLOUT, 0};
+        if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0)
+            roomSeen = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - roomSeen >= kNoRoomWait)
+            return false;
+#else
+        (void)roomSeen;
+#endif
+    }
 }
 
 } // namespace
@@ -326,19 +360,20 @@ void ConsoleWrite(std::string_view text, std::FILE* stream)
     }
 }
 
-void ConsoleOffer(std::string_view text, std::FILE* stream)
+std::uint64_t ConsoleOffer(std::string_view text, std::FILE* stream)
 {
     if (text.empty())
-        return;
+        return 0;
     SStream& to = StreamOf(stream);
     bool bQueued = false;
+    std::uint64_t number = 0;
     try
     {
         SConsole& console = State();
         const std::unique_lock<std::mutex> lock = LockAtEnd();
         if (lock.owns_lock())
         {
-            Enqueue(to, text, true);
+            number = Enqueue(to, text, true);
             bQueued = true;
             // The other stream's open line on a terminal of its own (a percentage on standard output while
             // standard error goes elsewhere) is ended: on one terminal the words began on a line of their
@@ -357,6 +392,7 @@ void ConsoleOffer(std::string_view text, std::FILE* stream)
     // words are written here, with system calls that allocate nothing, never lost.
     if (!bQueued && !to.m_bGone.load() && !WriteAll(to.m_Fd, text))
         to.m_bGone = true;
+    return number;
 }
 
 void ReleaseConsoleWaits()
@@ -364,10 +400,10 @@ void ReleaseConsoleWaits()
     SConsole& console = State();
     // Only the first release drops what is queued: from then on nothing but the end's words is queued
     // (Enqueue), and a second end (a stop that comes while a shortage ends the process) must not drop them.
-    if (console.m_bReleased.exchange(true))
-        return;
+    // The release is marked under the console's lock, with the drop: an end that finds the waits released
+    // queues its words after the drop, never before it.
     const std::unique_lock<std::mutex> lock = LockAtEnd();
-    if (!lock.owns_lock())
+    if (console.m_bReleased.exchange(true) || !lock.owns_lock())
         return;
     for (SStream* stream : {&console.m_Out, &console.m_Err})
     {
@@ -404,31 +440,45 @@ void ConsoleEndLines()
 bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit)
 {
     SStream& out = StreamOf(stream);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    auto roomSeen = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock = LockAtEnd();
-    if (!lock.owns_lock())
-        return false;
-    const auto drained = [&out]() { return out.m_Written >= out.m_Queued || out.m_bGone.load(); };
-    for (;;)
+    return lock.owns_lock() && AwaitWriter(out, lock, 0, limit);
+}
+
+void ConsoleSayOffered(std::FILE* stream, std::uint64_t number, std::chrono::milliseconds limit)
+{
+    SStream& out = StreamOf(stream);
+    std::unique_lock<std::mutex> lock = LockAtEnd();
+    if (number == 0 || !lock.owns_lock() || out.m_bGone.load() || out.m_Written >= number)
+        return;
+    const std::uint64_t firstQueued = out.m_Queued - out.m_Queue.size() + 1;
+    if (number < firstQueued)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end)
-            return drained();
-        if (out.m_Changed.wait_until(lock, std::min(end, now + kNoRoomWait / 4), drained))
-            return true;
-#ifndef _WIN32
-        // A descriptor with room is a console that takes text, however slowly: it is waited for. One
-        // without room for a while is one that cannot take the text now.
-        pollfd room{out.m_Fd, POLLOUT, 0};
-        if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0)
-            roomSeen = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - roomSeen >= kNoRoomWait)
-            return false;
-#else
-        (void)roomSeen;
-#endif
+        // The writer has taken the words and writes them: they are written once, by it.
+        AwaitWriter(out, lock, number, limit);
+        return;
     }
+    // Still queued (a writer the system has not let run): taken back, with what was queued before them,
+    // and written here, in order, while the lock keeps the writer from taking anything after them.
+    const auto taken = static_cast<std::ptrdiff_t>(number - firstQueued + 1);
+    bool bWritten = true;
+#ifndef _WIN32
+    // A descriptor with no room (a full pipe nobody reads) is not waited for: the words are in the log.
+    pollfd room{out.m_Fd, POLLOUT, 0};
+    const bool bRoom = poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
+#else
+    const bool bRoom = true;
+#endif
+    for (auto it = out.m_Queue.begin(); it != out.m_Queue.begin() + taken; ++it)
+    {
+        if (bRoom && bWritten)
+            bWritten = WriteAll(out.m_Fd, *it);
+        out.m_QueuedBytes -= it->size();
+    }
+    out.m_Queue.erase(out.m_Queue.begin(), out.m_Queue.begin() + taken);
+    out.m_Written += static_cast<std::uint64_t>(taken);
+    if (!bWritten)
+        MarkGone(out);
+    out.m_Changed.notify_all();
 }
 
 bool ConsoleGone(std::FILE* stream)

@@ -9,6 +9,7 @@
 // texts are dropped, and the run goes on to its end with its log and its own exit code.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -36,7 +37,8 @@ void ConsoleWrite(std::string_view text, std::FILE* stream = stdout);
 /// Hands the stop's words `text` to the writer of `stream` and returns at once; they are written when the
 /// stream takes them, after the waits are released too. A line the other stream left open on a terminal
 /// (a progress percentage) is ended first.
-void ConsoleOffer(std::string_view text, std::FILE* stream = stderr);
+/// Returns its number in the stream's order (ConsoleSayOffered); 0 when it was written here or not at all.
+std::uint64_t ConsoleOffer(std::string_view text, std::FILE* stream = stderr);
 
 /// Called when a stop comes: from now on no console write waits, every wait ends at once, the texts not
 /// yet taken by the writers are dropped, and so is every later text but the stop's words (ConsoleOffer).
@@ -51,6 +53,12 @@ void ConsoleEndLines();
 /// full pipe nobody reads) cannot take the text, and is not waited for. Whether everything was written.
 bool ConsoleDrain(std::FILE* stream, std::chrono::milliseconds limit);
 
+/// For an end whose words must be said (a shortage's): the text offered as `number` (ConsoleOffer) and
+/// every one offered before it that the writer of `stream` has not yet taken (a writer the system has not
+/// let run) are taken back and written here, in order, with system calls that allocate nothing, where the
+/// descriptor has room; one the writer has taken is waited for, `limit` at most, as ConsoleDrain waits.
+/// Each text is written once.
+void ConsoleSayOffered(std::FILE* stream, std::uint64_t number, std::chrono::milliseconds limit);
 /// True once a write to `stream` failed.
 bool ConsoleGone(std::FILE* stream = stdout);
 

@@ -107,6 +107,14 @@ bool Keep(int sig)
     return g_Pending.compare_exchange_strong(none, sig);
 }
 
+// The words of an end (offered to standard error as `offered`) are said before the process ends, however
+// late the console's writer would run: those it has not taken by now are written by the calling thread,
+// and one it has taken gets the same moment as the words had.
+void SayOffered(std::uint64_t offered)
+{
+    ConsoleSayOffered(stderr, offered, kWordsWait);
+}
+
 // The stop's words, and the line end given before them to a line a terminal had left open on the other
 // stream, get their moment on the console (ConsoleDrain: none on a console without room).
 void DrainWords()
@@ -161,7 +169,9 @@ bool StopPending()
 // the entry with its prefix) reach the log (the open one, else the last one the run closed), and `said`
 // (the line, its line end and, in a silent run that fails, the failed-run line) is offered to standard
 // error in one piece; the actions run meanwhile. Nothing here allocates before the actions have run: a
-// process that ends for want of memory still has its words in the log and its partial files removed.
+// process that ends for want of memory still has its words in the log and its partial files removed. The
+// words are said before the process ends: if the console's writer has not taken them by then, they are
+// written here (SayOffered).
 [[noreturn]] void Stop(std::string_view line, std::string_view said, int code, bool bIntoClosedLog = true)
 {
     Logger* log = MadeLogger();
@@ -176,7 +186,7 @@ bool StopPending()
     {
         // The stop goes on without its log entry.
     }
-    ConsoleOffer(said, stderr);
+    const std::uint64_t offered = ConsoleOffer(said, stderr);
     auto& actions = Actions();
     for (auto it = actions.rbegin(); it != actions.rend(); ++it)
     {
@@ -190,6 +200,7 @@ bool StopPending()
         }
     }
     DrainWords();
+    SayOffered(offered);
     std::_Exit(code);
 }
 
@@ -249,19 +260,20 @@ std::string_view NameConfiguration(std::string_view line, std::string_view said,
 pid_t g_OwnProcess = 0;
 
 // A stop that does not end the run here: said once, in the log while one is open (not once the process
-// is tearing down) and on standard error (`said`, as Stop has it).
-void Say(std::string_view line, std::string_view said, bool bLog)
+// is tearing down) and on standard error (`said`, as Stop has it). Returns the words' number on the
+// console (ConsoleOffer).
+std::uint64_t Say(std::string_view line, std::string_view said, bool bLog)
 {
     try
     {
         if (Logger* log = MadeLogger(); bLog && log != nullptr)
             log->WriteStopEntry(line, false);
-        ConsoleOffer(said, stderr);
     }
     catch (...)
     {
-        // The stop is still kept for the exit code.
+        // The words still reach standard error; the stop is kept for the exit code.
     }
+    return ConsoleOffer(said, stderr);
 }
 
 // Waits, `limit` at most, until every stop signal that came has been handled by the stop thread: none is
@@ -636,9 +648,12 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
         // held longer (by a thread that ended holding it) is not waited for, and nothing is undone.
         if (!Mutex().try_lock_until(EndDeadline()))
         {
-            // The words are written before the process ends, not left queued for the console's writer.
-            ConsoleOffer(said, stderr);
+            // The words are written before the process ends, not left queued for the console's writer: the
+            // run's text is dropped first, so that a stop's release that comes now drops nothing after them.
+            ReleaseConsoleWaits();
+            const std::uint64_t offered = ConsoleOffer(said, stderr);
             DrainWords();
+            SayOffered(offered);
             std::_Exit(code);
         }
         ReleaseConsoleWaits();
@@ -686,8 +701,9 @@ void EndWithEntry(std::string_view line, std::string_view said, int code)
         {
             // The words still reach standard error.
         }
-        Say(line, said, false);
+        const std::uint64_t offered = Say(line, said, false);
         DrainWords();
+        SayOffered(offered);
     }
     else
     {

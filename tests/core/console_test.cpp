@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -379,5 +381,71 @@ TEST(Console, ARefusalInAWriteIsThrownOnAndTheWordsOfAnEndAreWrittenAllTheSame)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), row.m_Code);
         EXPECT_EQ(said, row.m_OnStandardError);
+    }
+}
+
+namespace
+{
+// Set in a child of the test below: the console's writer that takes a text holds it, unwritten, until the
+// child ends (a writer thread the system does not let run while the process ends).
+std::atomic<bool> g_bHoldWriter{false};
+std::atomic<bool> g_bWriterHeld{false};
+} // namespace
+
+// The program's steps (core/StepHook.h), as this test program sees them: only the writer's taking of a text
+// is held, and only where the test below asks for it.
+extern "C" void TalvPauseAt(const char* step, const char*, std::size_t)
+{
+    if (!g_bHoldWriter.load() || std::string_view(step) != "console text taken")
+        return;
+    g_bWriterHeld = true;
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// The words of an end that must be said (a shortage's) reach standard error once, however the writer and a
+// stop's release meet them: offered behind a text the writer holds unwritten, released again by a second
+// end, they are taken back and written by the end itself; with a writer that runs, it writes them and the end
+// does not write them again. Each row runs in a child whose standard error is a pipe the test reads.
+TEST(Console, AnEndsWordsAreSaidOnceWhenTheWriterDoesNotRunAndAStopReleasesTheWaits)
+{
+    const std::string words = "Error! Out of memory - please try running a smaller simulation.\n";
+    for (const bool bHeld : {true, false})
+    {
+        SCOPED_TRACE(bHeld ? "the writer holds a text unwritten" : "the writer runs");
+        talv::test::Pipe pipe;
+        ASSERT_TRUE(pipe.Open());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (dup2(pipe.WriteEnd(), 2) < 0)
+                _exit(10);
+            g_bHoldWriter = bHeld;
+            if (bHeld)
+            {
+                talv::ConsoleOffer("the run's text, never shown\n", stderr);
+                while (!g_bWriterHeld.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // A stop comes: the waits are released; then the end offers its words, and a second end
+            // releases them again.
+            talv::ReleaseConsoleWaits();
+            const std::uint64_t offered = talv::ConsoleOffer(words, stderr);
+            talv::ReleaseConsoleWaits();
+            talv::ConsoleSayOffered(stderr, offered,
+                                    bHeld ? std::chrono::milliseconds(0) : std::chrono::seconds(30));
+            _exit(offered != 0 ? 0 : 11);
+        }
+        pipe.CloseWriteEnd();
+        std::string said;
+        char buffer[256];
+        for (ssize_t n = 0; (n = read(pipe.ReadEnd(), buffer, sizeof(buffer))) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(said, words);
     }
 }
