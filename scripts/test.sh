@@ -24,7 +24,19 @@ jobs=$(nproc)
 start=$(date +%s)
 cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTALV_SANITIZE=ON -DTALV_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -Og"
-cmake --build build-test -j "$jobs"
+# clang's syntax-only pass needs only the compile commands the configuration wrote (no source is
+# generated), so it runs beside the build at a lower priority: it takes the cores the build leaves idle
+# (its links, its last long sources) rather than a step of its own.
+clangLog=build-test/clang-check.log
+setsid nice -n 10 bash scripts/clang-check.sh build-test "$jobs" >"$clangLog" 2>&1 &
+clangPid=$!
+buildStatus=0
+cmake --build build-test -j "$jobs" || buildStatus=$?
+if [ "$buildStatus" -ne 0 ]; then
+    kill -- -"$clangPid" 2>/dev/null || true # its own process group: the pass's workers too
+    wait "$clangPid" 2>/dev/null || true
+    exit "$buildStatus"
+fi
 # The real Bellhop and BOUNCE, built as README.md tells a user, from a tree laid out as the toolbox is
 # published: a copy of the four folders of the toolbox, nothing else. The toolbox is the folder named by
 # TALV_OUTSIDE_SRC, else the first that holds it of ../acoustics-toolbox (where "Using a real Bellhop" says
@@ -61,7 +73,8 @@ else
 fi
 built=$(date +%s)
 status=0
-bash scripts/clang-check.sh build-test "$jobs" || status=$?
+wait "$clangPid" || status=$?
+cat "$clangLog"
 checked=$(date +%s)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -72,14 +85,14 @@ rm -f "$junit"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --output-junit "$junit" \
       --test-output-size-passed 100000000 || status=$?
 tested=$(date +%s)
-echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s, tests $((tested - checked)) s on $jobs cores"
+echo "test.sh: build $((built - start)) s, clang check $((checked - built)) s more, tests $((tested - checked)) s on $jobs cores"
 # The tests the sanitizers keep from running (an address-space limit, a few descriptors, a refused
 # allocation, a memory figure), in a build that can run them.
 unset ASAN_OPTIONS UBSAN_OPTIONS
 releaseJunit=$PWD/build-release/Testing/Temporary/LastTest.junit.xml
 bash scripts/test-release.sh build-release "$jobs" "$releaseJunit" || status=$?
 released=$(date +%s)
-echo "test.sh: sanitized build $((built - start)) s, clang check $((checked - built)) s," \
+echo "test.sh: sanitized build $((built - start)) s, clang check $((checked - built)) s more," \
      "sanitized tests $((tested - checked)) s, optimised build and tests $((released - tested)) s;" \
      "$((released - start)) s in all on $jobs cores"
 # A test program whose GoogleTest cases call GTEST_SKIP still passes in CTest's count, so "100% tests
