@@ -49,11 +49,11 @@ status=0
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || status=$?
 built=$(date +%s)
 if [ "$status" -eq 0 ]; then
-    # One CTest test a program, or one a shard: core, environment.0, app.3 and so on.
+    # One CTest test a program, or one a shard or a test run alone: core, environment.0, app.3, app.own.1.
     names=$(IFS='|'; echo "${folders[*]}")
     mkdir -p "$(dirname "$junit")"
     rm -f "$junit"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^($names)(\\.[0-9]+|\\.own)?\$" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^($names)(\\.[0-9]+|\\.own\\.[0-9]+)?\$" \
           --output-junit "$junit" --test-output-size-passed 100000000 || status=$?
 fi
 tested=$(date +%s)
