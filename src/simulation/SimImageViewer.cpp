@@ -58,7 +58,13 @@ void SimImage::SetupViewerKeys()
     m_bRepeat = false;
     m_ViewerTimeStep = 0.0;
     if (!m_bWorldViewer)
+    {
+        for (const char* leaf :
+             {"auto_close", "show_beampattern", "lambertian", "no_calc", "time_step", "repeat"})
+            cfg.NoteNotReadBecause(std::string("visualization.viewer.") + leaf,
+                                   "the world viewer is off (visualization.world_viewer is false)");
         return;
+    }
     m_bAutoClose = cfg.GetKeyBool("visualization.viewer.auto_close").value_or(true);
     m_bShowBeampattern = cfg.GetKeyBool("visualization.viewer.show_beampattern").value_or(true);
     m_bLambertian = cfg.GetKeyBool("visualization.viewer.lambertian").value_or(false);

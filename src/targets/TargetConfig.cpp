@@ -41,8 +41,8 @@ constexpr eDiffuseType kDiffuseTypes[] = {eDiffuseType::GaussianIsotropic, eDiff
 
 // The target kinds the list configures, by the names offered for them (the model factory's listing;
 // "UV-Sphere" and "Model 3D" are taken too).
-const std::vector<std::string> kLoadedModels = {"Box",   "Icosphere", "Model3D",   "Point",
-                                                "Point List", "Sphere", "Sphere-UV", "Torus"};
+const std::vector<std::string> kLoadedModels = {"Box",        "Icosphere", "Model3D",   "Point",
+                                                "Point List", "Sphere",    "Sphere-UV", "Torus"};
 
 // The z references by name, in the order they are listed.
 const std::vector<std::string> kZRefNames = {"surface", "bottom"};
@@ -438,6 +438,11 @@ bool TargetList::Load(const std::shared_ptr<config::Config>& config)
             return false;
         if (!SetTargetSpecific(model, prefix, target, config, m_geoLocation.get(), m_bathymetry))
             return false;
+        // The keys of the other kinds' shapes: those this kind read are taken, the rest are idle here.
+        for (const char* leaf : {"radius", "ts", "inner_radius", "outer_radius", "width", "height", "depth",
+                                 "filename", "scale", "recenter", "points"})
+            config->NoteNotReadBecause(
+                prefix + leaf, fmt::format("the \"{}\" model ({}model) does not take it", *word, prefix));
         target->SetConfigName(name);
         AddTarget(target);
         // A flagged target is recentred in this first build, so that the limits said below are those

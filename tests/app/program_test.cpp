@@ -1075,7 +1075,8 @@ TEST(Program, ArchiveOfEveryRunTypeHoldsTheDefaultsItUsed)
              "bandwidth = 1000.0; }; receiver = { position = [50.0, 0.0, 10.0]; }; };\n",
          {rays},
          {},
-         {"propagation.depth_inc"}},
+         // The geometric model's eigenrays are direct paths: it reads no bounce limit.
+         {"propagation.depth_inc", "propagation.bounce_surf_max", "propagation.bounce_btm_max"}},
         // The built-in model computes no transmission loss: Bellhop's stand-in does, in range and depth,
         // from a source below the surface.
         {"transmission loss",
@@ -1099,8 +1100,6 @@ TEST(Program, ArchiveOfEveryRunTypeHoldsTheDefaultsItUsed)
                                     {"angle_min = -45.0;", ""},
                                     {"angle_max = 45.0;", ""},
                                     {"angle_inc = 0.1;", ""},
-                                    {"bounce_surf_max = 0;", ""},
-                                    {"bounce_btm_max = 0;", ""},
                                     {"num_pings = 1;", ""},
                                     {"noise = true;", "noise = false;"},
                                     {"num_elem_hor = 3;", "num_elem_hor = 1;"},
@@ -1108,7 +1107,7 @@ TEST(Program, ArchiveOfEveryRunTypeHoldsTheDefaultsItUsed)
              "config = { archive = \"archive.cfg\"; };\n",
          {rays, "Time-series runs"},
          {"propagation.range_min", "propagation.range_max", "propagation.range_inc"},
-         {"propagation.depth_inc"}},
+         {"propagation.depth_inc", "propagation.bounce_surf_max", "propagation.bounce_btm_max"}},
     };
     for (const SCase& c : cases)
     {

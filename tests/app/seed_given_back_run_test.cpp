@@ -189,7 +189,7 @@ const std::vector<SSeedWordsCase>& SeedWordsCases()
          "System entry in configuration file should be a string, the name of a preset, not 5 (system)"},
         // The geometric model keeps no eigenray limit: a value given there is named as not used, unchecked.
         {"eigenray limit below 0 under Geometric is not read",
-         {{"bounce_btm_max = 0;", "bounce_btm_max = 0; max_target_eigenrays = -1;"}}, 0,
+         {{"depth_inc = 0.5;", "depth_inc = 0.5; max_target_eigenrays = -1;"}}, 0,
          "Key propagation.max_target_eigenrays was not used: the \"Geometric\" model (propagation.model) finds "
          "one eigenray a cell and keeps no limit"},
         {"floor map under the old name file",

@@ -475,13 +475,13 @@ const SBoundCase kBoundCases[] = {
     {"source level of 6000 dB", "imaging-sas.cfg", "source_level = 210.0;", "source_level = 6000.0;",
      "Projector - Source level of 6000 dB is outside 0 dB (excluded) to 300 dB "
      "(sonars.projector.source_level)"},
-    {"negative source level of a ray trace", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
-     "position = [0.0, 0.0, 15.0]; sl = -10.0;",
+    // A geometric ray trace reads no level or frequency: a transmission-loss run does.
+    {"negative source level of a transmission-loss run", "tl-bellhop.cfg", "position = [0.0, 0.0, 30.0];",
+     "position = [0.0, 0.0, 30.0]; sl = -10.0;",
      "Projector - Source level of -10 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.sl)"},
     {"eigenray source level at 0 dB", "eigenray.cfg", "source_level = 210.0;", "source_level = 0.0;",
      "Projector - Source level of 0 dB is outside 0 dB (excluded) to 300 dB (sonars.projector.source_level)"},
-    {"ray-trace frequency of 0", "ray-trace.cfg", "position = [0.0, 0.0, 15.0];",
-     "position = [0.0, 0.0, 15.0]; frequency = 0.0;",
+    {"transmission-loss frequency of 0", "tl-bellhop.cfg", "frequency = \"3.5 kHz\";", "frequency = 0.0;",
      "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz "
      "(sonars.projector.frequency)"},
     {"transmission-loss bandwidth below 0", "tl-bellhop.cfg", "frequency = \"3.5 kHz\";",

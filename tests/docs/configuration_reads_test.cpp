@@ -32,6 +32,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -244,19 +245,16 @@ const std::map<std::string, std::string> kNotGiven = {
 // Keys whose reads do not yet match their rows: the key and why. Each entry is checked to still
 // disagree, so that the list only shrinks.
 const std::map<std::string, std::string> kKnownFaults = {
-    {"environment.bottom.bathymetry.rand_seed",
-     "written back with the seed the run used: a value given is replaced, neither read nor named"},
-    {"environment.surface.altimetry.rand_seed",
-     "written back with the seed the run used: a value given is replaced, neither read nor named"},
-    {"noise.rand_seed",
-     "written back with the seed the run used: a value given is replaced, neither read nor named"},
-    {"platforms.depth", "a \"Linear\" time-series platform does not take it (mended on another branch)"},
     {"simulation.output_file",
      "renamed to output.file, which the ray-trace, eigenray and transmission-loss runs "
-     "read after their set-up"},
-    {"environment.bottom.bathymetryfile",
-     "a file name of the wrong form in a transmission-loss run is passed over for the projector's depth"},
+     "read after their set-up (a whole run refuses a value of the wrong form under either name)"},
 };
+
+// Keys the run writes, not reads: the seed a run used, written back for the record. Where the row names the
+// run, a value given is replaced by the seed used (a whole number), neither refused nor named, so that an
+// archive runs again without a word; elsewhere it is named as not used, as any key.
+const std::set<std::string> kWrittenRecord = {"environment.bottom.bathymetry.rand_seed",
+                                              "environment.surface.altimetry.rand_seed", "noise.rand_seed"};
 
 // Keys of which only the presence is looked at: no value is read, so none is refused; where the row
 // names the run, the set-up goes on and names no such key as not used.
@@ -351,6 +349,7 @@ struct SOutcome
 {
     bool m_bOk = false;
     std::vector<std::pair<talv::eLogType, std::string>> m_Log;
+    std::shared_ptr<talv::config::Config> m_Config; // as the set-up left it
 
     // The entries of a kind that name the key as a whole (not as the start of a longer key).
     std::vector<std::string> Naming(talv::eLogType kind, const std::string& key) const
@@ -462,6 +461,7 @@ SOutcome SetUpRun(eRunType run, const std::string& text, const Values& values)
     }
     outcome.m_bOk = bOk && talv::KeysReadable(*config);
     outcome.m_Log = log.Entries();
+    outcome.m_Config = config;
     talv::Logger::Instance().ToScreen(true);
     return outcome;
 }
@@ -640,7 +640,18 @@ std::vector<std::string> Disagreements(const SRow& row)
         }
         const Values with = ConcreteWith(reader->m_With, key, row.m_Key);
         const SOutcome s = SetUpRun(run, text, WithKey(WithContext(with, key, run), key, row));
-        if (kPresenceOnly.count(row.m_Key) != 0)
+        if (kWrittenRecord.count(row.m_Key) != 0)
+        {
+            const bool bNamed = !s.Naming(talv::eLogType::Warning, key).empty() ||
+                                !s.Naming(talv::eLogType::Error, key).empty();
+            if (!s.m_bOk || bNamed || !s.m_Config || !s.m_Config->GetKeyInt(key))
+                found.push_back(fmt::format("{}: the row says the run writes the seed it used over a value "
+                                            "given, but the set-up {}{} and {} the key\n{}",
+                                            Where(key, run, with), s.m_bOk ? "went on" : "failed",
+                                            s.m_Config && s.m_Config->GetKeyInt(key) ? "" : " without a seed",
+                                            bNamed ? "named" : "did not name", s.Text()));
+        }
+        else if (kPresenceOnly.count(row.m_Key) != 0)
         {
             if (!s.m_bOk || !s.Naming(talv::eLogType::Warning, key).empty())
                 found.push_back(

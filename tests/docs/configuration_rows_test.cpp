@@ -342,9 +342,14 @@ Values ContextFor(const std::string& key)
         return {{"postprocess.beamformer.max_angle", ConfigValue(90.0)}};
     if (key == "postprocess.beamformer.max_angle")
         return {{"postprocess.beamformer.min_angle", ConfigValue(-90.0)}};
-    // Only Bellhop's tables keep several eigenrays a cell: the limit is read under Bellhop alone.
+    // Only Bellhop's tables keep several eigenrays a cell: the limit is read under Bellhop alone. The
+    // geometric model counts bounces only in a ray trace, so an imaging run reads the limits under Bellhop.
     if (StartsWith(key, "propagation.bellhop.") || key == "propagation.max_target_eigenrays")
         return {{"propagation.model", ConfigValue(std::string("Bellhop"))}};
+    if (key == "propagation.bounce_surf_max" || key == "propagation.bounce_btm_max")
+        return {{"propagation.model", ConfigValue(std::string("Bellhop"))},
+                {"propagation.bounce_surf_max", ConfigValue(0)},
+                {"propagation.bounce_btm_max", ConfigValue(0)}};
     if (key == "numerical.occlusion.bathymetry_min_size")
         return {{"numerical.occlusion.resample_bathymetry", ConfigValue(true)}};
     if (key == "environment.surface.reverb_mode")
@@ -1045,7 +1050,8 @@ struct SAdvice
 
 // A number of a refusal with the unit written after it ("10 km", "2e+06 Hz", "0.5 samples") in `unit`,
 // the row's: a unit the reader knows is converted, another word left alone.
-std::optional<double> AdvisedNumber(const std::string& number, const std::string& after, const std::string& unit)
+std::optional<double> AdvisedNumber(const std::string& number, const std::string& after,
+                                    const std::string& unit)
 {
     double value = 0.0;
     try
@@ -1074,7 +1080,8 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
     const auto each = [&](const std::string& head, const std::function<void(const std::smatch&)>& take)
     {
         const std::regex pattern(head);
-        for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
+        for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator();
+             ++at)
             take(*at);
     };
     const auto bound = [&](const std::smatch& m, std::size_t i, bool taken)
@@ -1106,7 +1113,8 @@ SAdvice AdviceOf(const std::string& text, const std::string& unit)
              const std::vector<std::string> names = ChoiceNames(m[1].str());
              advice.m_Names.insert(advice.m_Names.end(), names.begin(), names.end());
          });
-    each(R"re(did you mean "([^"]*)")re", [&](const std::smatch& m) { advice.m_Names.push_back(m[1].str()); });
+    each(R"re(did you mean "([^"]*)")re",
+         [&](const std::smatch& m) { advice.m_Names.push_back(m[1].str()); });
     return advice;
 }
 
@@ -1151,15 +1159,15 @@ void AdviceHeld(const SRowSetUp& c, const SSetUp& refusal, double tried, double 
                 continue;
             const SSetUp s = SetUpExample(c.m_Example, c.Given(NumberValue(value, whole)));
             if (!s.m_bOk && RefusedAlone(s, c.m_Key))
-                failures.push_back(fmt::format("the refusal of {} advises {}, which is refused\n{}\n{}", tried,
-                                               Num(value), text, s.Text()));
+                failures.push_back(fmt::format("the refusal of {} advises {}, which is refused\n{}\n{}",
+                                               tried, Num(value), text, s.Text()));
         }
         for (const std::string& name : advice.m_Names)
         {
             const SSetUp s = SetUpExample(c.m_Example, c.Given(ConfigValue(name)));
             if (!s.m_bOk && RefusedAlone(s, c.m_Key))
-                failures.push_back(fmt::format("the refusal offers \"{}\", which is refused\n{}\n{}", name, text,
-                                               s.Text()));
+                failures.push_back(
+                    fmt::format("the refusal offers \"{}\", which is refused\n{}\n{}", name, text, s.Text()));
         }
     }
 }
@@ -1806,10 +1814,12 @@ TEST(ConfigurationRows, KeysListedAsGivenTogetherAreStillRefusedOrWarnedApart)
         for (const std::string& key : together)
         {
             const eExample example = ExampleFor(RowKey(key));
-            for (const std::string& partner : together)
-                ASSERT_TRUE(Example(example).KeyExists(partner))
-                    << ExampleName(example) << " has no " << partner;
             Values values = ContextFor(key);
+            for (const std::string& partner : together)
+                ASSERT_TRUE(Example(example).KeyExists(partner) ||
+                            std::any_of(values.begin(), values.end(),
+                                        [&](const auto& v) { return v.first == partner && v.second; }))
+                    << ExampleName(example) << " has no " << partner;
             values.emplace_back(key, std::nullopt);
             const SSetUp apart = SetUpExample(example, values);
             const bool warned = std::any_of(apart.m_Log.begin(), apart.m_Log.end(),

@@ -184,7 +184,15 @@ TEST(ImagingMemoryKeys, ThePostProcessingKeysAndTheirDefaults)
     EXPECT_TRUE(read.m_bPadAlongTrack);
     EXPECT_FALSE(read.m_bTvg);
     EXPECT_FALSE(given.WasKeyRead("postprocess.beamformer.tvg"));
+    EXPECT_NE(given.NotReadReason("postprocess.beamformer.tvg").find("(postprocess.beamform is false)"),
+              std::string::npos);
     EXPECT_FALSE(talv::ReadPostProcessKeys(given, false).Runs()) << "no signal: no matched filter";
+    // Nothing to post-process: the correction of the motion is idle too, and named with what leaves it so.
+    const talv::config::Config idle = talv::test::ConfigFromText("postprocess = { tr_correction = 5; };");
+    EXPECT_FALSE(talv::ReadPostProcessKeys(idle, true).Runs());
+    EXPECT_FALSE(idle.WasKeyRead("postprocess.tr_correction"));
+    EXPECT_NE(idle.NotReadReason("postprocess.tr_correction").find("no post-processing step runs"),
+              std::string::npos);
 
     const talv::config::Config image = talv::test::ConfigFromText(
         "postprocess = { beamform = true; beamformer = { tvg = true; pad_along_track = false; "

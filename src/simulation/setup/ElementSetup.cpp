@@ -34,6 +34,11 @@ namespace
 constexpr double kMinLowerBandEdge = 50000.0;
 // Source level (dB) of the array projectors when none is configured.
 constexpr double kDefaultArraySourceLevel = 200.0;
+// The point source of a ray-trace or transmission-loss run when none is configured: level (dB), band (Hz),
+// and the frequency (Hz) of a ray trace.
+constexpr double kPointSourceLevel = 120.0;
+constexpr double kPointSourceBandwidth = 1000.0;
+constexpr double kRayTraceFrequency = 10000.0;
 
 enum class eRole
 {
@@ -223,6 +228,10 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
         LogEntryFmt("Number of {} linear array elements: {} x {}", RoleWord(role), *numHor, *numVer);
         return count;
     }
+    // The counts and spacings lay out a line of elements: another kind of array places its own.
+    for (const char* leaf : {"num_elem_hor", "num_elem_ver", "elem_spacing_hor", "elem_spacing_ver"})
+        cfg.NoteNotReadBecause(
+            prefix + leaf, fmt::format("the \"{}\" array ({}model) is no line of elements", model, prefix));
     if (CaseInsStringCompare(arrayWord, "Single"))
         return 1;
     if (CaseInsStringCompare(arrayWord, "User"))
@@ -241,7 +250,8 @@ std::optional<std::uint64_t> CountElements(config::Config& cfg, eRole role, cons
                         RoleWord(role), prefix, prefix);
             return std::nullopt;
         }
-        if (!file && !matrix && !config::NoneGiven(cfg, {prefix + "elem_file", prefix + "position", prefix + "pos"}))
+        if (!file && !matrix &&
+            !config::NoneGiven(cfg, {prefix + "elem_file", prefix + "position", prefix + "pos"}))
             return std::nullopt;
         if (!file && !matrix)
         {
@@ -399,6 +409,25 @@ bool ReadProjectorFrequency(const config::Config& cfg, const char* what, const c
     return FrequencyInRange("Projector", what, *hz, taken);
 }
 
+// The projector placed at `sonars.projector.position` (or its older name), the origin when neither is given
+// (written back); nothing when a position given cannot be read.
+std::shared_ptr<Projector> PlaceProjector(config::Config& config, std::shared_ptr<Projector> projector)
+{
+    const config::Config& cfg = config;
+    auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
+    if (!position)
+    {
+        // A position given that cannot be read is refused as given, once: no default stands in for it.
+        if (!config::NoneGiven(cfg, {"sonars.projector.position", "sonars.projector.pos"}))
+            return nullptr;
+        LogNote("Projector position not specified...using defaults");
+        position = Eigen::Vector3d::Zero();
+        config.SetKeyVector3D("sonars.projector.position", *position);
+    }
+    projector->SetPosition(*position);
+    return projector;
+}
+
 } // namespace
 
 std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t simType)
@@ -420,6 +449,22 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
     const bool rayTrace = simType == 1;
     const bool rayOrTL = simType == 1 || simType == 3;
 
+    // A geometric ray trace writes the rays' paths and times, which neither the level nor the band
+    // changes: it reads none of the three and takes the defaults for the ocean's tables.
+    if (rayTrace && !CaseInsStringCompare(cfg.GetKeyString("propagation.model").value_or(""), "bellhop"))
+    {
+        for (const char* key :
+             {"sonars.projector.source_level", "sonars.projector.sl", "sonars.projector.frequency",
+              "sonars.projector.freq", "sonars.projector.bandwidth", "sonars.projector.bw"})
+            config.NoteNotReadBecause(key,
+                                      "a ray trace of the \"Geometric\" model (propagation.model) writes "
+                                      "the rays' paths and times, which no level or frequency changes");
+        projector->SetSLdB(kPointSourceLevel);
+        projector->SetFrequency(kRayTraceFrequency);
+        projector->SetBandwidth(kPointSourceBandwidth);
+        return PlaceProjector(config, projector);
+    }
+
     // A value given is used or refused; only a missing one takes the default of the run types that
     // may leave it out.
     std::optional<double> level;
@@ -432,7 +477,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
             LogErrorFmt("Projector source level not specified or invalid (sonars.projector.source_level)");
             return nullptr;
         }
-        level = 120.0;
+        level = kPointSourceLevel;
     }
     projector->SetSLdB(*level);
 
@@ -447,7 +492,7 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
             LogErrorFmt("Center frequency not specified or invalid (sonars.projector.frequency)");
             return nullptr;
         }
-        frequency = 10000.0;
+        frequency = kRayTraceFrequency;
     }
     projector->SetFrequency(*frequency);
 
@@ -462,22 +507,10 @@ std::shared_ptr<Projector> ReadProjector(config::Config& config, std::uint32_t s
             LogErrorFmt("Transmit bandwidth not specified or invalid (sonars.projector.bandwidth)");
             return nullptr;
         }
-        bandwidth = 1000.0;
+        bandwidth = kPointSourceBandwidth;
     }
     projector->SetBandwidth(*bandwidth);
-
-    auto position = cfg.GetKey<Eigen::Vector3d>("sonars.projector.position", "sonars.projector.pos");
-    if (!position)
-    {
-        // A position given that cannot be read is refused as given, once: no default stands in for it.
-        if (!config::NoneGiven(cfg, {"sonars.projector.position", "sonars.projector.pos"}))
-            return nullptr;
-        LogNote("Projector position not specified...using defaults");
-        position = Eigen::Vector3d::Zero();
-        config.SetKeyVector3D("sonars.projector.position", *position);
-    }
-    projector->SetPosition(*position);
-    return projector;
+    return PlaceProjector(config, projector);
 }
 
 namespace

@@ -63,8 +63,11 @@ bool SetupBottomProfile(SimBase& engine, Grid& grid, double rangeMax, bool stret
         if (cfg.KeyExists("environment.bottom.bathymetryfile"))
         {
             const auto file = cfg.GetKeyString("environment.bottom.bathymetryfile");
-            // An empty name leaves the grid's own profile.
-            return !file || file->empty() || grid.ReadBottom(*file);
+            // A name of another form is refused here, naming the key, before the profile it would give is
+            // looked at; an empty name leaves the grid's own profile.
+            if (!file)
+                return KeysReadable(cfg);
+            return file->empty() || grid.ReadBottom(*file);
         }
         if (cfg.KeyExists("environment.bottom.bathymetry"))
             return true;
@@ -144,6 +147,12 @@ std::shared_ptr<Bottom> ReadBottom(config::Config& config)
             return nullptr;
         bounce->SetTimeLimit(limit);
     }
+    else
+        config.NoteNotReadBecause(
+            BottomBOUNCE::kTimeLimitKey,
+            fmt::format("the \"{}\" bottom model (environment.bottom.model) runs no outside "
+                        "program",
+                        name));
     return bottom;
 }
 
@@ -185,14 +194,14 @@ bool SspListsFit(const std::vector<double>& depths, const std::vector<double>& s
     {
         if (!(depths[i] >= 0.0) || !std::isfinite(depths[i]))
         {
-            LogErrorFmt("Sound speed profile - depth {} of {} m is not a finite depth of 0 m or more ({})", i + 1,
-                        depths[i], kSspDepthsKey);
+            LogErrorFmt("Sound speed profile - depth {} of {} m is not a finite depth of 0 m or more ({})",
+                        i + 1, depths[i], kSspDepthsKey);
             return false;
         }
         if (i > 0 && !(depths[i] > depths[i - 1]))
         {
-            LogErrorFmt("Sound speed profile - depths must increase: depth {} of {} m follows {} m ({})", i + 1,
-                        depths[i], depths[i - 1], kSspDepthsKey);
+            LogErrorFmt("Sound speed profile - depths must increase: depth {} of {} m follows {} m ({})",
+                        i + 1, depths[i], depths[i - 1], kSspDepthsKey);
             return false;
         }
     }
@@ -227,8 +236,9 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
         // One speed from the surface down to this depth: a depth of 0 or less leaves no water.
         if (!(depth->m() > 0.0) || !std::isfinite(depth->m()))
         {
-            LogErrorFmt("Sound speed profile - the depth of one sound speed must be above 0 m ({} m given) ({})",
-                        depth->m(), depthKey);
+            LogErrorFmt(
+                "Sound speed profile - the depth of one sound speed must be above 0 m ({} m given) ({})",
+                depth->m(), depthKey);
             return false;
         }
         depths = {Length(0.0), *depth};
@@ -237,6 +247,9 @@ bool ReadSsp(const config::Config& config, int& dimension, std::vector<Length>& 
     }
     if (dimension == 1)
     {
+        config.NoteNotReadBecause("environment.ssp.depth",
+                                  "a profile (environment.ssp.dimension = 1) takes its depths from "
+                                  "environment.ssp.depths");
         // One number is the form of dimension 0: here a list of speeds or a cast file is asked for.
         if (const std::optional<int> type = config.GetKeyType(kSspKey); type && (*type == 1 || *type == 2))
         {

@@ -39,10 +39,19 @@ SPostProcessKeys ReadPostProcessKeys(const config::Config& config, bool signalAp
     keys.m_bAgc = config.GetKeyBool("postprocess.agc").value_or(false);
     keys.m_bBeamform = config.GetKeyBool("postprocess.beamform").value_or(false);
     if (!keys.Runs())
-        return keys;
-    keys.m_bTrCorrection = config.GetKeyBool("postprocess.tr_correction").value_or(keys.m_bTrCorrection);
+        config.NoteNotReadBecause("postprocess.tr_correction",
+                                  "no post-processing step runs (postprocess.matchedfilter, postprocess.agc, "
+                                  "postprocess.beamform)");
+    else
+        keys.m_bTrCorrection = config.GetKeyBool("postprocess.tr_correction").value_or(keys.m_bTrCorrection);
     if (!keys.m_bBeamform)
+    {
+        for (const char* leaf : {"type", "output_file", "num_angles", "min_angle", "max_angle",
+                                 "pad_along_track", "tvg", "display"})
+            config.NoteNotReadBecause(std::string("postprocess.beamformer.") + leaf,
+                                      "no image is formed (postprocess.beamform is false)");
         return keys;
+    }
     keys.m_bPadAlongTrack =
         config.GetKeyBool("postprocess.beamformer.pad_along_track").value_or(keys.m_bPadAlongTrack);
     keys.m_bTvg = config.GetKeyBool("postprocess.beamformer.tvg").value_or(keys.m_bTvg);

@@ -228,12 +228,23 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         LogEntryFmt("Propagating from {}m to {}m in {}m increments", UnitsSI(rangeMin->m()),
                     UnitsSI(rangeMax->m()), UnitsSI(rangeInc->m()));
 
-    // A Bellhop ray trace or transmission-loss run has no bounce limits to read.
-    if (!BellhopTakesNoBounceLimits(cfg, simType) && !ReadBounceLimits(cfg, *model))
-        return nullptr;
+    // A Bellhop ray trace or transmission-loss run has no bounce limits to read (they are set aside); the
+    // geometric model counts bounces only along the rays of a ray trace: its eigenrays are direct paths (a
+    // run of no known type reads them).
+    const bool bellhopModel = dynamic_cast<prop::Bellhop*>(model.get()) != nullptr;
+    if (bellhopModel || simType == eSimRayTrace || simType == 0)
+    {
+        if (!BellhopTakesNoBounceLimits(cfg, simType) && !ReadBounceLimits(cfg, *model))
+            return nullptr;
+    }
+    else
+        for (const char* key : {"propagation.bounce_surf_max", "propagation.bounce_btm_max"})
+            cfg.NoteNotReadBecause(key,
+                                   "the \"Geometric\" model (propagation.model) counts bounces only in a "
+                                   "ray trace: its eigenrays are direct paths");
 
     // Only Bellhop's tables keep several eigenrays a cell: the geometric model finds one and takes no limit.
-    if (dynamic_cast<prop::Bellhop*>(model.get()) != nullptr)
+    if (bellhopModel)
     {
         std::optional<int> maxTgt;
         if (!ReadCountKey(&cfg, "propagation.max_target_eigenrays", 0, "Propagation",
@@ -262,6 +273,11 @@ std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const
         if (!ApplyBellhopBeams(cfg, model) || !ApplyBellhopLimits(cfg, model))
             return nullptr;
     }
+    else
+        for (const char* key : {"propagation.bellhop.beams", "propagation.bellhop.time_limit"})
+            cfg.NoteNotReadBecause(
+                key,
+                fmt::format("the \"{}\" model (propagation.model) runs no outside program", model->Name()));
     return model;
 }
 

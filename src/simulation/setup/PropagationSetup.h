@@ -34,7 +34,8 @@ void SetAsideKeysBellhopDoesNotTake(const config::Config& config, std::uint32_t 
 
 /// The propagation model of `propagation.model` with its fan, range axis, bounce limits, eigenray
 /// limit and attenuation switch (also given to the grid). `simType` is the run's type code (0 when unknown):
-/// a geometric ray trace says that it does not use a range minimum above 0.
+/// a geometric ray trace says that it does not use a range minimum above 0, and the geometric model reads
+/// the bounce limits only in a ray trace (or a run of no known type).
 std::shared_ptr<prop::Propagation> ReadPropagation(config::Config& config, const std::shared_ptr<Grid>& grid,
                                                    std::uint32_t simType = 0);
 /// The beam type of `propagation.bellhop.beams` given to a Bellhop model; other models are left alone.

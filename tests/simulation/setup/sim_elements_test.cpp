@@ -68,7 +68,8 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
          "Projector - Source level of 300.5 dB is outside 0 dB (excluded) to 300 dB "
          "(sonars.projector.source_level)"},
         {1, "model = \"Omni\"; frequency = 0.0;",
-         "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.frequency)"},
+         "Projector - Centre frequency of 0 Hz is outside 0 Hz (excluded) to 10 MHz "
+         "(sonars.projector.frequency)"},
         {3, "model = \"Omni\"; freq = \"3.5 kHz\"; bandwidth = -1.0;",
          "Projector - Bandwidth of -1 Hz is outside 0 Hz (excluded) to 10 MHz (sonars.projector.bandwidth)"},
         {2, "model = \"Omni\"; sl = 200.0;",
@@ -85,11 +86,41 @@ TEST(SetupProjector, OtherRunsNeedWhatTheyUse)
     };
     for (const SCase& c : cases)
     {
-        const auto cfg =
-            SharedConfigFromText(std::string("sonars = { projector = { ") + c.m_Projector + " }; };");
+        // The ray trace is Bellhop's, which reads the level and the band (a geometric one does not).
+        const auto cfg = SharedConfigFromText(std::string("sonars = { projector = { ") + c.m_Projector +
+                                              " }; }; propagation = { model = \"Bellhop\"; };");
         LogCapture log;
         EXPECT_FALSE(talv::ReadProjector(*cfg, c.m_Type)) << c.m_Projector;
         EXPECT_TRUE(log.HasError(c.m_Error)) << c.m_Projector;
+    }
+}
+
+// A geometric ray trace writes paths and times: the level, frequency and band given are not read (not
+// even checked), each noted with the model that leaves it idle, and the defaults stand in.
+TEST(SetupProjector, GeometricRayTraceReadsNoLevelOrBand)
+{
+    for (const char* model : {"", "propagation = { model = \"Geometric\"; };"})
+    {
+        const auto cfg = SharedConfigFromText(
+            std::string("sonars = { projector = { model = \"Omni\"; source_level = -10.0; frequency = 0.0; "
+                        "bw = \"wide\"; position = [0.0, 0.0, 3.0]; }; }; ") +
+            model);
+        LogCapture log;
+        const auto p = talv::ReadProjector(*cfg, 1);
+        ASSERT_TRUE(p) << model;
+        EXPECT_EQ(log.Count(talv::eLogType::Error), 0) << model;
+        EXPECT_NEAR(LevelDb(*p), 120.0, 1e-9);
+        EXPECT_EQ(p->Frequency(), 10000.0);
+        EXPECT_EQ(p->Bandwidth(), 1000.0);
+        EXPECT_EQ(p->Position(), Eigen::Vector3d(0.0, 0.0, 3.0));
+        for (const char* key :
+             {"sonars.projector.source_level", "sonars.projector.frequency", "sonars.projector.bw"})
+        {
+            EXPECT_FALSE(cfg->WasKeyRead(key)) << key;
+            EXPECT_NE(cfg->NotReadReason(key).find("\"Geometric\" model (propagation.model)"),
+                      std::string::npos)
+                << key;
+        }
     }
 }
 

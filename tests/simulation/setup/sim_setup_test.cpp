@@ -6,6 +6,7 @@
 #include "environment/FakeGrid.h"
 #include "propagation/Bellhop.h"
 #include "propagation/Propagation.h"
+#include "simulation/Simulation.h"
 #include "simulation/setup/EnvironmentSetup.h"
 #include "simulation/setup/PropagationSetup.h"
 #include "support/ConfigText.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -213,7 +215,8 @@ TEST(GetSsp, MissingOrShortProfilesFail)
          "(environment.ssp.dimension)"},
         // A speed given in a unit of another kind is refused as given, not called missing.
         {"environment = { ssp = { ssp = \"1500 s\"; depth = 10.0; }; };",
-         "Configuration file - environment.ssp.ssp = \"1500 s\" is given but cannot be read (s is not a unit of "
+         "Configuration file - environment.ssp.ssp = \"1500 s\" is given but cannot be read (s is not a unit "
+         "of "
          "m/s)"},
     };
     for (const SCase& c : cases)
@@ -246,6 +249,9 @@ TEST(GetSsp, CastFileWinsOverTheDepthList)
     ASSERT_TRUE(talv::ReadSsp(*config, dimension, depths, speeds));
     EXPECT_EQ(Metres(depths), (std::vector<double>{0, 25, 60}));
     EXPECT_EQ(speeds, (std::vector<double>{1510, 1500, 1495}));
+    // A profile takes its depths from its own keys: the depth of one speed is idle, and said to be.
+    EXPECT_NE(config->NotReadReason("environment.ssp.depth").find("(environment.ssp.dimension = 1)"),
+              std::string::npos);
 
     auto grid = std::make_shared<talv::FakeGrid>();
     ASSERT_TRUE(talv::ApplySsp(*config, grid));
@@ -380,6 +386,52 @@ TEST(SetupPropagation, EigenrayLimitIsNotReadByTheGeometricModel)
     EXPECT_FALSE(config->WasKeyRead("propagation.max_target_eigenrays"));
     EXPECT_NE(config->NotReadReason("propagation.max_target_eigenrays").find("\"Geometric\" model"),
               std::string::npos);
+}
+
+// The geometric model counts bounces only along the rays of a ray trace: elsewhere its eigenrays are direct
+// paths, so the limits are not read (a value out of range is not even checked) and the report says why; in a
+// ray trace they are read and checked. Bellhop's own keys are never read by the geometric model.
+TEST(SetupPropagation, GeometricModelReadsTheBounceLimitsOnlyInARayTrace)
+{
+    struct SCase
+    {
+        std::uint32_t m_Run;
+        bool m_bRead;
+    };
+    for (const SCase c : {SCase{talv::eSimRayTrace, true}, SCase{talv::eSimEigenray, false},
+                          SCase{talv::eSimTransmissionLoss, false}, SCase{talv::eSimImaging, false},
+                          SCase{talv::eSimTimeSeries, false}})
+    {
+        const auto config = SharedConfigFromText(
+            "propagation = { model = \"Geometric\"; angle_min = -20.0; angle_max = 20.0; angle_inc = 1.0; "
+            "range_min = 0.0; range_max = 500.0; range_inc = 1.0; bounce_surf_max = -1; bounce_btm_max = 2; "
+            "bellhop = { beams = \"Laser\"; time_limit = -1.0; }; };");
+        LogCapture log;
+        const auto model = talv::ReadPropagation(*config, std::make_shared<talv::FakeGrid>(), c.m_Run);
+        EXPECT_EQ(model == nullptr, c.m_bRead) << c.m_Run;
+        EXPECT_EQ(
+            log.HasError("Propagation - Surface bounce limit of -1 is below 0 (propagation.bounce_surf_max)"),
+            c.m_bRead)
+            << c.m_Run;
+        for (const char* key : {"propagation.bounce_surf_max", "propagation.bounce_btm_max"})
+        {
+            EXPECT_EQ(config->NotReadReason(key).find("counts bounces only in a ray trace") !=
+                          std::string::npos,
+                      !c.m_bRead)
+                << key << " in run " << c.m_Run;
+        }
+        if (c.m_bRead)
+            continue;
+        for (const char* key : {"propagation.bellhop.beams", "propagation.bellhop.time_limit"})
+        {
+            EXPECT_FALSE(config->WasKeyRead(key)) << key;
+            EXPECT_NE(
+                config->NotReadReason(key).find("\"Geometric\" model (propagation.model) runs no outside "
+                                                "program"),
+                std::string::npos)
+                << key;
+        }
+    }
 }
 
 TEST(SetupPropagation, GivenValuesAreApplied)
