@@ -360,34 +360,15 @@ extern "C" void SayLastInstantStop(int sig)
 // With the mutex held, once the run has ended and its objects are being torn down: a stop that comes from
 // here until the process is gone is said by the ending thread itself. The stop thread takes no signal from
 // now on (one it took already is carried out here, as is every one pending); then the stop signals are
-// unblocked in this thread alone, under a handler that says the first stop with words made now: a signal
-// that comes at any moment before the process is gone is said, where the stop thread would have taken it
-// and waited for the end's lock for ever, unsaid.
+// unblocked in this thread alone, under a handler that says the first stop with the words made as the
+// run ended (MakeLastInstantWords): a signal that comes at any moment before the process is gone is said,
+// where the stop thread would have taken it and waited for the end's lock for ever, unsaid. Nothing is
+// allocated unless a stop came.
 void SayStopsToTheLast()
 {
-    const sigset_t set = StopSignals();
-    const bool bSaid = RunState().m_Phase == eRunPhase::Gone;
-    if (bSaid)
-    {
-        try
-        {
-            for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-            {
-                const std::string line = EntryLine(StopWords(RunState(), kStopSignals[i])) + "\n";
-                SLastWords& words = g_LastWords[i];
-                words.m_Signal = kStopSignals[i];
-                words.m_Size = std::min(line.size(), sizeof(words.m_Text));
-                std::copy_n(line.data(), words.m_Size, words.m_Text);
-            }
-        }
-        catch (...)
-        {
-            // No memory for the words: a stop that comes now is taken, unsaid, as one the stop thread took.
-        }
-    }
     g_bLastInstant = true;
     CarryOutLeftStops();
-    if (!bSaid)
+    if (RunState().m_Phase != eRunPhase::Gone)
         return;
     struct sigaction action
     {
@@ -395,6 +376,7 @@ void SayStopsToTheLast()
     action.sa_handler = SayLastInstantStop;
     action.sa_flags = SA_RESTART;
     sigfillset(&action.sa_mask);
+    const sigset_t set = StopSignals();
     for (const int sig : kStopSignals)
     {
         if (sigismember(&set, sig) == 1)
@@ -616,6 +598,22 @@ int EndRunLife(int code)
         state.m_Phase = eRunPhase::Ending;
     state.m_ExitCode = code;
     return g_Pending.load();
+}
+
+void MakeLastInstantWords()
+{
+#ifndef _WIN32
+    // The words of the run as it ends are those of its teardown: its exit code and configurations are fixed.
+    const std::lock_guard lock(Mutex());
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    {
+        const std::string line = EntryLine(StopWords(RunState(), kStopSignals[i])) + "\n";
+        SLastWords& words = g_LastWords[i];
+        words.m_Signal = kStopSignals[i];
+        words.m_Size = std::min(line.size(), sizeof(words.m_Text));
+        std::copy_n(line.data(), words.m_Size, words.m_Text);
+    }
+#endif
 }
 
 void BeginTeardown()
