@@ -66,9 +66,11 @@ int main(int argc, char* argv[])
     talv::gl::RegisterViewers();
     const int code = TalvorinMain(argc, argv);
     talv::EndRunLife(code);
-    // A terminal is left on a line of its own (after a progress percentage).
+    // A terminal is left on a line of its own (after a progress percentage). The words of a stop in the
+    // process's last instant are made while the run's log is open: a refusal met there is said in it.
     try
     {
+        talv::MakeLastInstantWords();
         talv::ConsoleEndLines();
     }
     catch (...)

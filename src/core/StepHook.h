@@ -10,6 +10,8 @@
 //  - "configuration ended": a configuration of a run is complete and its log still open, the next one not
 //    begun, the detail its file's name;
 //  - "stop handled": the stop thread has carried a stop out as far as it goes while the process lives.
+//  - "last instant": the process's end has said every stop that came and waits for nothing more; it ends
+//    at once after this (a stop that comes here is said by the ending thread itself);
 //  - "console text taken": a console writer has taken a text from its queue and not yet written it, the
 //    detail the text.
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,9 @@ std::atomic<unsigned> g_Handled{0};
 // The signal the stop thread read last: one taken and not yet handled when the process ends is carried out
 // by the end itself.
 std::atomic<int> g_TakenSignal{0};
+// Set by the process's end, with the mutex held, before its last look at the stops: the stop thread takes no
+// signal from then on, and one that comes later reaches the end's own handler (SayStopsToTheLast).
+std::atomic<bool> g_bLastInstant{false};
 unsigned long g_NextId = 0;
 // How deep the calling thread is in work done without a stop (it holds the mutex).
 thread_local int t_HeldDepth = 0;
@@ -327,6 +331,60 @@ void CarryOutLeftStops()
     }
 }
 
+// The words of a stop that comes in the process's last instant, made before it: one a stop signal, its line
+// end included.
+struct SLastWords
+{
+    int m_Signal = 0;
+    std::size_t m_Size = 0;
+    char m_Text[1024] = {};
+};
+SLastWords g_LastWords[std::size(kStopSignals)];
+
+// The handler of a stop in the last instant, on the ending thread alone (the only one that takes the stop
+// signals then): the first stop is said on standard error, with the words made for it; the process then
+// ends as it was ending, with the run's own code. Only what a signal handler may call.
+extern "C" void SayLastInstantStop(int sig)
+{
+    if (!Keep(sig))
+        return;
+    for (const SLastWords& words : g_LastWords)
+    {
+        if (words.m_Signal == sig && words.m_Size > 0)
+        {
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, words.m_Text, words.m_Size);
+        }
+    }
+}
+
+// With the mutex held, once the run has ended and its objects are being torn down: a stop that comes from
+// here until the process is gone is said by the ending thread itself. The stop thread takes no signal from
+// now on (one it took already is carried out here, as is every one pending); then the stop signals are
+// unblocked in this thread alone, under a handler that says the first stop with the words made as the
+// run ended (MakeLastInstantWords): a signal that comes at any moment before the process is gone is said,
+// where the stop thread would have taken it and waited for the end's lock for ever, unsaid. Nothing is
+// allocated unless a stop came.
+void SayStopsToTheLast()
+{
+    g_bLastInstant = true;
+    CarryOutLeftStops();
+    if (RunState().m_Phase != eRunPhase::Gone)
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SayLastInstantStop;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    const sigset_t set = StopSignals();
+    for (const int sig : kStopSignals)
+    {
+        if (sigismember(&set, sig) == 1)
+            sigaction(sig, &action, nullptr);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 // The process's last step (registered with atexit first, so it runs after the teardown; called directly
 // where the process ends at once): a stop that came and that the stop thread has not yet said is waited
 // for, a second at most, so that it is said before the process is gone; one still left then is carried out
@@ -355,7 +413,7 @@ void CarryOutLeftStops()
     {
         try
         {
-            CarryOutLeftStops();
+            SayStopsToTheLast();
         }
         catch (...)
         {
@@ -364,6 +422,7 @@ void CarryOutLeftStops()
     }
     if (g_Pending.load() != 0)
         DrainWords();
+    StepReached("last instant");
     std::_Exit(code);
 }
 
@@ -436,6 +495,13 @@ void WaitForStops(int fd)
             continue;
         g_TakenSignal = NextPendingStop();
         ++g_Taken;
+        // The process's end has taken the stops over: the signal is left pending for it, and this thread
+        // waits for the end.
+        if (g_bLastInstant.load())
+        {
+            for (;;)
+                pause();
+        }
         signalfd_siginfo info{};
         if (read(fd, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info)))
         {
@@ -532,6 +598,22 @@ int EndRunLife(int code)
         state.m_Phase = eRunPhase::Ending;
     state.m_ExitCode = code;
     return g_Pending.load();
+}
+
+void MakeLastInstantWords()
+{
+#ifndef _WIN32
+    // The words of the run as it ends are those of its teardown: its exit code and configurations are fixed.
+    const std::lock_guard lock(Mutex());
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    {
+        const std::string line = EntryLine(StopWords(RunState(), kStopSignals[i])) + "\n";
+        SLastWords& words = g_LastWords[i];
+        words.m_Signal = kStopSignals[i];
+        words.m_Size = std::min(line.size(), sizeof(words.m_Text));
+        std::copy_n(line.data(), words.m_Size, words.m_Text);
+    }
+#endif
 }
 
 void BeginTeardown()

@@ -87,6 +87,11 @@ int StopExitCode();
 /// stop being handled to finish. Returns PendingStop().
 int EndRunLife(int code);
 
+/// Once the run has ended (EndRunLife): makes the words of a stop that comes in the process's last instant,
+/// after the end has said every stop that came before it (they are said then without allocating). A
+/// refused allocation is thrown.
+void MakeLastInstantWords();
+
 /// The process tears its objects down: a stop from now on is said on standard error only.
 void BeginTeardown();
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -175,14 +176,37 @@ private:
     std::vector<SConfiguration> m_Configurations;
 };
 
-// Allocations swept, every one, after each configuration's outputs are in place: TALV_FOLDER_SWEEP (a
-// count) sweeps a wider span by hand, as far as the next configuration's log and beyond, in either build.
-std::uint64_t SweptAfterEachMove()
+// How much of each window (from a configuration's outputs in place to the next configuration's log; after
+// the last one, to the run's end) is swept. By default the first few allocations after the outputs are in
+// place, a few more spread over the rest: TALV_FOLDER_SWEEP=n sweeps the first n, in either build, and
+// TALV_FOLDER_SWEEP=all every allocation of every window. TALV_FOLDER_SHARD=i/n, given with it, runs only
+// every n-th allocation of the sweep from the i-th (0 <= i < n), so that n processes share a whole sweep.
+struct SSweep
 {
-    if (const char* given = std::getenv("TALV_FOLDER_SWEEP"))
-        return std::strtoull(given, nullptr, 10);
-    return 4;
-}
+    bool m_bAll = false;
+    std::uint64_t m_First = 4;
+    std::uint64_t m_Shard = 0;
+    std::uint64_t m_Shards = 1;
+
+    static SSweep Asked()
+    {
+        SSweep sweep;
+        if (const char* given = std::getenv("TALV_FOLDER_SWEEP"))
+        {
+            sweep.m_bAll = std::string(given) == "all";
+            sweep.m_First = std::strtoull(given, nullptr, 10);
+        }
+        if (const char* shard = std::getenv("TALV_FOLDER_SHARD"))
+        {
+            char* slash = nullptr;
+            sweep.m_Shard = std::strtoull(shard, &slash, 10);
+            if (slash != nullptr && *slash == '/')
+                sweep.m_Shards = std::max<std::uint64_t>(1, std::strtoull(slash + 1, nullptr, 10));
+            sweep.m_Shard %= sweep.m_Shards;
+        }
+        return sweep;
+    }
+};
 
 // Refusals spread from there up to the next configuration's outputs.
 constexpr std::uint64_t kSpread = 2;
@@ -209,8 +233,10 @@ TEST(FolderClosingLine, EveryClosingLineIsTrueOfTheFilesOnDisk)
 
     std::uint64_t checked = 0;
     std::uint64_t lines = 0;
-    // For each refusal made: how many configurations, in their order, it left with their outputs in place.
+    // For each refusal made: how many configurations, in their order, it left with their outputs in place,
+    // and how many with their logs.
     std::map<std::uint64_t, std::size_t> placed;
+    std::map<std::uint64_t, std::size_t> logged;
     // Runs with the k-th allocation refused and holds its closing lines to the disk.
     const auto refuse = [&](std::uint64_t k)
     {
@@ -227,18 +253,23 @@ TEST(FolderClosingLine, EveryClosingLineIsTrueOfTheFilesOnDisk)
         while (n < order.size() && run.HasOutput(*order[n]))
             ++n;
         placed[k] = n;
+        n = 0;
+        while (n < order.size() && run.HasLog(*order[n]))
+            ++n;
+        logged[k] = n;
     };
-
-    // For each configuration in that order: the first refusal after which its output is in place, found by
-    // halving between the refusals made so far that leave it out and put it in place (each run on the way
-    // checked too); then every allocation just after it, and a few spread up to the next one's.
-    std::vector<std::uint64_t> moved;
-    for (std::size_t n = 0; n < order.size(); ++n)
+    // The first refusal from `from` on that leaves more than n configurations with their outputs (or logs)
+    // in place, `counts` saying so of each refusal made: found by halving between the refusals made so far
+    // that leave n or fewer and more (each run on the way checked too); total + 1 when none does.
+    const auto firstBeyond =
+        [&](const std::map<std::uint64_t, std::size_t>& counts, std::size_t n, std::uint64_t from)
     {
-        std::uint64_t lo = startMade + 1;
+        std::uint64_t lo = from;
         std::uint64_t hi = total + 1;
-        for (const auto& [k, count] : placed)
+        for (const auto& [k, count] : counts)
         {
+            if (k < from)
+                continue;
             if (count <= n)
                 lo = std::max(lo, k + 1);
             else
@@ -248,23 +279,49 @@ TEST(FolderClosingLine, EveryClosingLineIsTrueOfTheFilesOnDisk)
         {
             const std::uint64_t mid = lo + (hi - lo) / 2;
             refuse(mid);
-            if (placed[mid] > n)
+            if (counts.at(mid) > n)
                 hi = mid;
             else
                 lo = mid + 1;
         }
-        ASSERT_LE(lo, total) << "no refusal left the output of " << order[n]->m_Name;
-        moved.push_back(lo);
+        return lo;
+    };
+
+    // For each configuration in that order: the first refusal after which its output is in place.
+    std::vector<std::uint64_t> moved;
+    for (std::size_t n = 0; n < order.size(); ++n)
+    {
+        moved.push_back(firstBeyond(placed, n, startMade + 1));
+        ASSERT_LE(moved.back(), total) << "no refusal left the output of " << order[n]->m_Name;
     }
-    const std::uint64_t swept = SweptAfterEachMove();
+    const SSweep sweep = SSweep::Asked();
+    std::vector<std::uint64_t> swept;
     for (std::size_t n = 0; n < moved.size(); ++n)
     {
         const std::uint64_t end = n + 1 < moved.size() ? moved[n + 1] : total + 1;
-        for (std::uint64_t k = moved[n] + 1; k < std::min(end, moved[n] + 1 + swept); ++k)
-            refuse(k);
-        for (std::uint64_t i = 1; i <= kSpread && moved[n] + swept < end; ++i)
-            refuse(moved[n] + swept + (end - moved[n] - swept) * i / (kSpread + 1));
+        if (sweep.m_bAll)
+        {
+            // Every allocation up to the one that leaves the next configuration's log (after the last
+            // configuration, to the run's end).
+            const std::uint64_t logEnd = n + 1 < moved.size() ? firstBeyond(logged, n + 1, moved[n]) : total;
+            std::cout << order[n]->m_Name << ": outputs in place from allocation " << moved[n] << ", "
+                      << (n + 1 < moved.size() ? "the next log from " : "the run's last ") << logEnd << ": "
+                      << logEnd - moved[n] + 1 << " allocations\n";
+            for (std::uint64_t k = moved[n]; k <= logEnd; ++k)
+                swept.push_back(k);
+            continue;
+        }
+        for (std::uint64_t k = moved[n] + 1; k < std::min(end, moved[n] + 1 + sweep.m_First); ++k)
+            swept.push_back(k);
+        for (std::uint64_t i = 1; i <= kSpread && moved[n] + sweep.m_First < end; ++i)
+            swept.push_back(moved[n] + sweep.m_First + (end - moved[n] - sweep.m_First) * i / (kSpread + 1));
     }
+    for (std::size_t i = sweep.m_Shard; i < swept.size(); i += sweep.m_Shards)
+    {
+        if (placed.count(swept[i]) == 0)
+            refuse(swept[i]);
+    }
+    std::cout << checked << " folder runs, " << lines << " closing lines held to the disk\n";
     EXPECT_GT(lines, checked / 2) << "most refusals end a folder run that has begun a configuration";
 }
 

@@ -698,6 +698,46 @@ TEST(StopSaid, AStopAsTheOutputMovesIntoPlaceIsCarriedOutOrSaid)
     }
 }
 
+// A stop in the process's last instant: a ray trace (silent, and not) held where its end has said every
+// stop that came and waits for nothing more, just before the process is gone, and stopped there. The run
+// is complete and keeps its exit code 0 and its new table; the stop is said on standard error, once, as
+// one that came as the run ended.
+TEST(StopSaid, AStopInTheProcesssLastInstantIsSaid)
+{
+    struct SCase
+    {
+        int m_Signal;
+        const char* m_Name;
+        bool m_bSilent;
+    };
+    for (const SCase& stop :
+         {SCase{SIGINT, "SIGINT (signal 2)", true}, SCase{SIGTERM, "SIGTERM (signal 15)", false}})
+    {
+        SCOPED_TRACE(stop.m_Name);
+        TempFolder tmp;
+        tmp.Write("run.cfg", EditedExample("ray-trace.cfg"));
+        tmp.Write(kRays, kEarlierRays);
+        HeldStep held("last instant");
+        ASSERT_TRUE(held.Open());
+        std::vector<std::string> args{"run.cfg"};
+        if (stop.m_bSilent)
+            args.insert(args.begin(), "-s");
+        Started program(PausingProgram(args), tmp.path(), -1, held.Prepare());
+        held.Started();
+        ASSERT_TRUE(held.Reached()) << "the run never got to its last instant: " << program.Stderr();
+        EXPECT_TRUE(held.StopTaken(program.Pid(), stop.m_Signal)) << "the stop was never taken";
+        held.Release();
+        EXPECT_EQ(program.ExitCode(), 0);
+        const std::string err = program.Stderr();
+        EXPECT_EQ(CountOf(err, std::string("Stopped by ") + stop.m_Name +
+                                   " as the run ended: the run is complete, "
+                                   "its results are kept"),
+                  1u)
+            << err;
+        EXPECT_NE(ReadWhole(tmp.path() / kRays), kEarlierRays);
+    }
+}
+
 // A silent folder run (-s) of two short configurations, its standard output a file: the file holds the
 // progress percentages (" 12.34%", a line each) and nothing else, not even the closing summary; nothing
 // goes to standard error, and the run ends with 0.
