@@ -72,6 +72,9 @@ else
         "tests of the real programs will be skipped (see \"Using a real Bellhop\" in README.md)"
 fi
 built=$(date +%s)
+# From here the check is what the run waits for: back to the build's priority, where that may be done
+# (lowering a priority needs root, as CI runs), so other work on a busy machine does not starve it.
+renice -n 0 -g "$clangPid" >/dev/null 2>&1 || true
 status=0
 wait "$clangPid" || status=$?
 cat "$clangLog"
