@@ -552,6 +552,32 @@ void BlockStopSignals()
 #endif
 }
 
+void DiscardStopsSentToTheGroup()
+{
+#ifndef _WIN32
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return;
+    // SIGXCPU is left: the kernel sends it to the process at its own limit, never to a group.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    {
+        if (sigismember(&pending, sig) != 1)
+            continue;
+        // Setting a signal's action to "ignore" discards it where it is pending; the action is then put back.
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction old
+        {
+        };
+        if (sigaction(sig, &ignore, &old) == 0)
+            sigaction(sig, &old, nullptr);
+    }
+#endif
+}
+
 void SetRunConfigurations(std::vector<std::string> names)
 {
     const std::lock_guard lock(Mutex());

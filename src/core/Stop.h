@@ -36,6 +36,13 @@ namespace talv
 /// call, safe before any library is initialised. The program calls it from its pre-initialisation array.
 void BlockStopSignals();
 
+/// In a child this process forked, once the child is in a process group of its own: discards the stop
+/// signals sent to the program's group (SIGINT, SIGTERM, SIGHUP) that reached the child while it was still in
+/// that group, between the fork and its move. They are the program's to handle, and its stop ends the
+/// child; taken by the child once it unblocks them, they would end it first, and the program would see its
+/// child's end as a failure rather than the stop. Their actions are left as they were. Async-signal-safe.
+void DiscardStopsSentToTheGroup();
+
 /// Blocks the stop signals and starts the thread that takes them. Call it first in main, before any other
 /// thread exists. A stop signal the caller ignored stays ignored (one already pending is discarded); a stop
 /// that came earlier, to the process or to this thread alone, is carried out now. Without a thread of its

@@ -29,6 +29,9 @@ void SetUpChild(pid_t parent)
     // A group of its own: ended as one with whatever it starts, and out of the reach of the terminal's
     // Ctrl-C, which is the program's to handle.
     setpgid(0, 0);
+    // A stop sent to the program's group before the move reached the child too: the program's stop ends
+    // the child, which must not take it as its own end.
+    DiscardStopsSentToTheGroup();
     SignalsAsTheCallerGave();
 }
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -263,6 +264,43 @@ TEST(Isolated, TheChildIsOwnedAndTakesSignals)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     EXPECT_EQ(run.m_Outcome, eIsolatedOutcome::Done);
     EXPECT_EQ(run.m_Data, "1 " + std::to_string(SIGKILL) + " 0");
+}
+
+// A stop sent to the program's process group (by a terminal, or `timeout`) between the fork and the child's
+// move to a group of its own reaches the child too. The program's stop ends the child, which must not take
+// the signal as its own end: its work finishes. The signal is sent from the child's side of the fork, in the
+// window, by a fork handler. In a forked copy of this process, which blocks the stop signals as the
+// program does and keeps its fork handler to itself.
+TEST(Isolated, AStopSentToTheGroupAsTheChildIsMadeIsTheProgramsNotTheChilds)
+{
+    static int s_Signal = 0;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(sig));
+        s_Signal = sig;
+        const int status = InForkedCopy(
+            []()
+            {
+                sigset_t stops;
+                sigemptyset(&stops);
+                for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
+                    sigaddset(&stops, stop);
+                pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+                pthread_atfork(nullptr, nullptr, []() { kill(getpid(), s_Signal); });
+                const auto run = RunIsolated(
+                    [](std::string& out)
+                    {
+                        out = "done";
+                        return true;
+                    },
+                    30s, 1 << 10);
+                if (run.m_Outcome == eIsolatedOutcome::Crashed)
+                    return 100 + run.m_Signal;
+                return run.m_Outcome == eIsolatedOutcome::Done && run.m_Data == "done" ? 0 : 1;
+            });
+        EXPECT_NE(status, 100 + sig) << "the child was ended by the stop sent to the program";
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // The soft CPU-time limit's signal, which the program blocks for its stop thread, reaches the child at its
