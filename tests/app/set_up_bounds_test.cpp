@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <complex>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,12 @@ struct SBoundCase
     std::vector<std::pair<const char*, const char*>> m_Files = {};
     int m_ExitCode = 4;
 };
+
+// A case as GoogleTest names it in a failure: its words.
+void PrintTo(const SBoundCase& c, std::ostream* out)
+{
+    *out << c.m_Name;
+}
 
 // `text` with the first `from` replaced by `to`; empty when `from` is not there.
 std::string Replaced(std::string text, const char* from, const char* to)
@@ -723,42 +731,64 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder)
     return files;
 }
 
-TEST(SetUpBounds, MistypedValuesEndWithExit4NamingTheKey)
+// Each mistyped value is a test of its own, so that the whole-program shards share its runs.
+namespace
 {
+class MistypedValue : public testing::TestWithParam<SBoundCase>
+{
+};
+} // namespace
+
+TEST_P(MistypedValue, EndsWithItsExitCodeNamingTheKey)
+{
+    const SBoundCase& c = GetParam();
     // Bellhop's cases reach their keys only when the program is found: a run without it ends first.
     const SBellhopFolder bellhop;
-    for (const SBoundCase& c : kBoundCases)
+    TempFolder tmp;
+    const std::string text = MistypedExample(c);
+    ASSERT_FALSE(text.empty()) << "the example no longer holds " << c.m_From;
+    tmp.Write("run.cfg", text);
+    WriteNanPulse(tmp.path() / "pulse.wav");
+    for (const auto& [name, content] : c.m_Files)
     {
-        SCOPED_TRACE(c.m_Name);
-        TempFolder tmp;
-        const std::string text = MistypedExample(c);
-        ASSERT_FALSE(text.empty()) << "the example no longer holds " << c.m_From;
-        tmp.Write("run.cfg", text);
-        WriteNanPulse(tmp.path() / "pulse.wav");
-        for (const auto& [name, content] : c.m_Files)
-        {
-            if (std::string(name).ends_with('/'))
-                fs::create_directories(tmp.path() / name);
-            else
-                tmp.Write(name, content);
-        }
-        const std::map<std::string, std::string> before = FolderFiles(tmp.path());
-        const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
-        EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
-        EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
-        // Nothing is left behind but the log, and every file the run read is as it was.
-        for (const auto& [name, content] : FolderFiles(tmp.path()))
-        {
-            const auto found = before.find(name);
-            if (found == before.end())
-                EXPECT_TRUE(name.ends_with(".log") || name == "TALVLogFile.txt") << name << " was written";
-            else
-                EXPECT_EQ(content, found->second) << name << " was changed";
-        }
-        for (const auto& [name, content] : before)
-            EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";
+        if (std::string(name).ends_with('/'))
+            fs::create_directories(tmp.path() / name);
+        else
+            tmp.Write(name, content);
     }
+    const std::map<std::string, std::string> before = FolderFiles(tmp.path());
+    const auto run = RunProgram({"run.cfg"}, tmp.path(), {{"BELLHOP_PATH", bellhop.m_Bin.str()}});
+    EXPECT_EQ(run.m_ExitCode, c.m_ExitCode);
+    EXPECT_TRUE(Contains(run.m_Stdout + run.m_Stderr, c.m_Message)) << run.m_Stdout << run.m_Stderr;
+    // Nothing is left behind but the log, and every file the run read is as it was.
+    for (const auto& [name, content] : FolderFiles(tmp.path()))
+    {
+        const auto found = before.find(name);
+        if (found == before.end())
+            EXPECT_TRUE(name.ends_with(".log") || name == "TALVLogFile.txt") << name << " was written";
+        else
+            EXPECT_EQ(content, found->second) << name << " was changed";
+    }
+    for (const auto& [name, content] : before)
+        EXPECT_TRUE(fs::exists(tmp.path() / name)) << name << " was removed";
 }
+
+namespace
+{
+// A case's test is named by its words, each character that may not stand in a test's name an underscore.
+std::string MistypedValueName(const testing::TestParamInfo<SBoundCase>& info)
+{
+    std::string name = info.param.m_Name;
+    for (char& c : name)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(SetUpBounds, MistypedValue, testing::ValuesIn(kBoundCases), MistypedValueName);
 
 // The largest array allowed, in a run whose image could not be written: refused from the keys, before
 // any element is made or logged (making and logging 65536 elements takes a minute).
