@@ -171,6 +171,33 @@ inline bool ProcessEnded(pid_t pid)
     return threads <= 1;
 }
 
+// What each thread of process `pid` is doing, one line a thread: its name, its state, the kernel function
+// it waits in and its system call (number and arguments), for a test that gives up waiting on the process
+// to say where it was.
+inline std::string ThreadStates(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string states;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(proc + "/task", ec), last; !ec && it != last;
+         it.increment(ec))
+    {
+        const std::filesystem::path task = it->path();
+        std::string comm = ReadProcFile(task / "comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        const std::string stat = ReadProcFile(task / "stat");
+        const std::size_t end = stat.rfind(')');
+        const std::string state = end == std::string::npos ? "?" : stat.substr(end + 2, 1);
+        std::string syscall = ReadProcFile(task / "syscall");
+        if (!syscall.empty() && syscall.back() == '\n')
+            syscall.pop_back();
+        states += "thread " + task.filename().string() + " (" + comm + ") " + state + ", waits in " +
+                  ReadProcFile(task / "wchan") + ", system call " + syscall + "\n";
+    }
+    return states.empty() ? "no thread of process " + std::to_string(pid) + " is left\n" : states;
+}
+
 // A program started in the background with its standard output on `out` (the null device when negative)
 // and its standard error kept in a file beside the folder; killed and reaped at the end if still running.
 // `prepare`, when given, runs in the child just before the program starts (standard error made the same

@@ -2,6 +2,7 @@
 // computing run completes, a viewer-only run fails instead of waiting), the ping files, and
 // --quickviz under a virtual X server (window, screenshot, Escape).
 
+#include "FolderWatch.h"
 #include "ProgramRunner.h"
 #include "support/MachineSkip.h"
 #include "support/TempFolder.h"
@@ -180,8 +181,9 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     int status = 0;
     bool ended = false;
     // The viewer runs until it is closed: ending after the key shows the key closed it. The wait is only
-    // a guard against a hang, long enough for a loaded machine.
-    while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(30))
+    // a guard against a hang, long enough for a loaded machine (one run on two busy cores was still
+    // there 30 s after its last log line). A run still there at its end says where its threads were.
+    while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(120))
     {
         if (waitpid(pid, &status, WNOHANG) == pid)
         {
@@ -190,12 +192,14 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    std::string threads;
     if (!ended)
     {
+        threads = talv::test::ThreadStates(pid);
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    ASSERT_TRUE(ended) << ReadWhole(out);
+    ASSERT_TRUE(ended) << "still running 120 s after Escape:\n" << threads << ReadWhole(out);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWhole(out);
     // The program run from the build tree found its resources (the vehicle model among them)
