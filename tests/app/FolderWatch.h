@@ -13,6 +13,7 @@
 #include <ios>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,7 +189,17 @@ inline std::string ThreadStates(pid_t pid)
             comm.pop_back();
         const std::string stat = ReadProcFile(task / "stat");
         const std::size_t end = stat.rfind(')');
-        const std::string state = end == std::string::npos ? "?" : stat.substr(end + 2, 1);
+        // The fields after the name, from the state on: the nice value is the 17th, the scheduling
+        // policy the 39th (a thread at the lowest priority waits longest on a busy machine).
+        std::vector<std::string> fields;
+        if (end != std::string::npos)
+        {
+            std::istringstream rest(stat.substr(end + 2));
+            for (std::string field; rest >> field;)
+                fields.push_back(field);
+        }
+        const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string("?"); };
+        const std::string state = field(0) + ", nice " + field(16) + ", policy " + field(38);
         std::string syscall = ReadProcFile(task / "syscall");
         if (!syscall.empty() && syscall.back() == '\n')
             syscall.pop_back();

@@ -136,6 +136,11 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
         if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir(tmp.path().c_str()) != 0)
             _exit(126);
         setenv("DISPLAY", server.Display().c_str(), 1);
+        // The software driver writes its shader cache from a thread of the lowest priority (nice 19)
+        // and joins it as the display closes. On a busy machine the sanitized program then waited
+        // minutes (once 158 s) after its last log line for that thread to be given the CPU; without
+        // the cache the program's end depends on the program alone.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         unsetenv("TALVORIN_FOLDER");
         execv(argv[0], argv.data());
         _exit(127);
@@ -181,8 +186,9 @@ TEST(ViewerRun, QuickvizOpensTheWindowAndEndsOnEscape)
     int status = 0;
     bool ended = false;
     // The viewer runs until it is closed: ending after the key shows the key closed it. The wait is only
-    // a guard against a hang, long enough for a loaded machine (one run on two busy cores was still
-    // there 30 s after its last log line). A run still there at its end says where its threads were.
+    // a guard against a hang, long enough for a loaded machine (where the sanitized program draws a
+    // frame in 10-20 s and sees the key after the frame). A run still there at its end says where its
+    // threads were.
     while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(120))
     {
         if (waitpid(pid, &status, WNOHANG) == pid)
