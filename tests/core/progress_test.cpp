@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -287,11 +288,28 @@ TEST(Stopwatch, TextForms)
     EXPECT_EQ(std::stod(number), seconds); // the shortest form reads back exactly
 }
 
+// Bracketed by the system's own wall clock in milliseconds. Not by time(): it reads a coarse clock that
+// lags the exact one by up to a tick, so across a second's turn it could still say the second before.
+namespace
+{
+
+std::int64_t WallClockMilliseconds()
+{
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return static_cast<std::int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+} // namespace
+
 TEST(GetTime, MillisecondsSinceEpoch)
 {
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    const std::int64_t before = WallClockMilliseconds();
     const std::int64_t now = talv::GetTime();
-    const std::int64_t after = (static_cast<std::int64_t>(std::time(nullptr)) + 1) * 1000;
+    const std::int64_t after = WallClockMilliseconds();
     EXPECT_GE(now, before);
-    EXPECT_LT(now, after);
+    EXPECT_LE(now, after);
+    // Milliseconds, not seconds or microseconds: 2026 is about 1.8e12 ms after 1970.
+    EXPECT_GT(now, 1'600'000'000'000);
+    EXPECT_LT(now, 4'000'000'000'000);
 }
